@@ -231,7 +231,7 @@ namespace {
 struct Verts {
     Tri v;
 };
-struct InputTriangle {
+struct CellInputTriangle {
     Verts vertices;
     std::vector<u32> tagWords;
     bool exclusive;
@@ -242,9 +242,9 @@ struct InputTriangle {
 struct InputCell {
     std::vector<u32> words;
 
-    explicit InputCell(const std::vector<InputTriangle> &triangles) {
+    explicit InputCell(const std::vector<CellInputTriangle> &triangles) {
         size_t total = 11 + 13 * triangles.size();
-        for (const InputTriangle &t : triangles)
+        for (const CellInputTriangle &t : triangles)
             total += t.tagWords.size();
         words.assign(total, 0);
         InputCellBlob *blob = Get();
@@ -369,9 +369,9 @@ struct CellJobFunctor : IParallelElementFunctor {
 TEST_F(CellInputRasterTest, CellsRunInParallelGiveTheSerialResult) {
     std::mt19937 random(7u);
     std::uniform_int_distribution<int> coordinate(-K, 8 * 4 * K), altitude(-3000, 3000);
-    std::vector<InputTriangle> triangles;
+    std::vector<CellInputTriangle> triangles;
     for (int n = 0; n < 400; ++n) {
-        InputTriangle t{{}, {u32(n % 3)}, false, n % 5};
+        CellInputTriangle t{{}, {u32(n % 3)}, false, n % 5};
         for (auto &v : t.vertices.v) {
             v[0] = coordinate(random);
             v[1] = coordinate(random) / 8;

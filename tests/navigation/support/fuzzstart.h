@@ -5,6 +5,7 @@
 #include "wendralruntime/base/basesystem.h"
 #include "wendralruntime/blob/runtimeblobcategories.h"
 #include "wendralruntime/log/log.h"
+#include "wendralruntime/memory/memoryheap.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -38,5 +39,17 @@ public:
 private:
     void *m_data;
 };
+
+// Starts the library, hands inputs up to 1 MiB to run, and traps when run leaves anything
+// allocated in the global heap.
+template <typename Run> int FuzzWithoutLeaks(const Ostra::u8 *data, size_t size, Run run) {
+    StartNavigationLibraryForFuzzing();
+    if (size > (1u << 20)) return 0;
+    Ostra::MemoryHeap *heap = Ostra::MemoryHeap::GetGlobalHeap();
+    const Ostra::uptr usedBefore = heap->GetTotalUsedSpace();
+    run(data, size);
+    if (heap->GetTotalUsedSpace() != usedBefore) __builtin_trap();
+    return 0;
+}
 
 } // namespace navtest

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wendralruntime/files/file.h"
+#include "wendralruntime/files/fileopener.h"
 
 #include <cstring>
 #include <vector>
@@ -58,6 +59,16 @@ public:
     }
     int CopyFromStream(File *, int) override { return -1; }
     bool Close() override { return true; }
+};
+
+// Hands every opening a fresh file over the same bytes.
+struct BytesOpener final : Ostra::FileOpener {
+    std::vector<Ostra::u8> bytes;
+    void OpenFile(Ostra::Ptr<Ostra::File> &out, const char *, Ostra::u32) override {
+        Ostra::Ptr<Ostra::File> file;
+        file.Adopt(new MemoryFile(bytes));
+        out = file;
+    }
 };
 
 } // namespace navtest

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wendralgeneration/input/clientinputtagvolume.h"
+#include "wendralgeneration/input/clientinput.h"
 #include "wendralruntime/blob/blobfieldarray.h"
 #include "wendralruntime/math/integerpos.h"
 #include "wendralruntime/navmesh/identifiers/ovguid.h"
@@ -51,7 +51,7 @@ public:
     Array<Vec3f> m_seedPoints;
     Array<ClientInputTagVolume> m_tagVolumes;
     u32 m_clientInputSlot = 0; // not saved; only emptied here
-    Ptr<RefCountNTSImpl> m_clientInput;
+    Ptr<ClientInput> m_clientInput;
     u32 m_sectorChange = Change_Changed;
     u32 m_isClientInputSaveEnabled = 1;
     u32 m_colDataSwitch = 1; // 0: the sector also gets a ".ColData" file
