@@ -1,5 +1,5 @@
-#include "navigation/support/basesystemtest.h"
 #include "navigation/support/seedfiles.h"
+#include "navigation/support/tempfoldertest.h"
 
 #include "wendralgeneration/common/generatorsystem.h"
 #include "wendralgeneration/generator/generatorinputoutput.h"
@@ -12,17 +12,14 @@
 #include <string>
 
 using namespace Ostra;
-using navtest::BaseSystemTest;
+using navtest::TempFolderTest;
 namespace fs = std::filesystem;
 
 namespace {
-class ClientInputTest : public BaseSystemTest {
+class ClientInputTest : public TempFolderTest {
 protected:
     void SetUp() override {
-        BaseSystemTest::SetUp();
-        char pattern[] = "/tmp/navclientinputXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        TempFolderTest::SetUp();
         record.Adopt(new GeneratorInputOutput());
         record->m_parameters.m_entityRadius = 0.5f;
         record->m_abstractGraphParameters.m_abstractGraphExtentsInNumberOfCells = 4;
@@ -35,10 +32,8 @@ protected:
         navtest::CopySeedFiles(dir, "ULM_CLIENT_INPUT_SEEDS");
         delete system;
         record.Reset();
-        fs::remove_all(dir);
-        BaseSystemTest::TearDown();
+        TempFolderTest::TearDown();
     }
-    std::string Out(const char *name) const { return dir + "/out/" + name; }
 
     // Two triangles (one tagged), a tag volume, two seed points.
     static ClientInputPending Pending(float shift) {
@@ -104,7 +99,6 @@ protected:
                std::memcmp(a.GetBlob(), b.GetBlob(), a.GetDeepSize()) == 0;
     }
 
-    std::string dir;
     Ptr<GeneratorInputOutput> record;
     GeneratorSystem *system = nullptr;
 };

@@ -1,5 +1,5 @@
-#include "navigation/support/basesystemtest.h"
 #include "navigation/support/seedfiles.h"
+#include "navigation/support/tempfoldertest.h"
 
 #include "wendralgeneration/common/generatorsystem.h"
 #include "wendralgeneration/generator/inputtileblob.h"
@@ -12,17 +12,14 @@
 #include <string>
 
 using namespace Ostra;
-using navtest::BaseSystemTest;
+using navtest::TempFolderTest;
 namespace fs = std::filesystem;
 
 namespace {
-class SpatializedInputTest : public BaseSystemTest {
+class SpatializedInputTest : public TempFolderTest {
 protected:
     void SetUp() override {
-        BaseSystemTest::SetUp();
-        char pattern[] = "/tmp/navspatialXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        TempFolderTest::SetUp();
         system = new GeneratorSystem();
         system->GetFileSystem().Init(dir.c_str(), "out");
         // Cells of 1000 units without overlap.
@@ -32,16 +29,14 @@ protected:
     void TearDown() override {
         delete system;
         navtest::CopySeedFiles(dir, "ULM_INPUT_TILE_SEEDS");
-        fs::remove_all(dir);
-        BaseSystemTest::TearDown();
+        TempFolderTest::TearDown();
     }
     void LimitedMemory(u32 tileSize) {
         system->GetRunOptions().m_doEnableLimitedMemoryMode = 1;
         system->GetRunOptions().m_limitedMemoryModeTileSizeInNbCells = tileSize;
     }
-    std::string Out(const String &relative) const { return dir + "/out/" + relative.CStr(); }
+    std::string Out(const String &relative) const { return TempFolderTest::Out(relative.CStr()); }
 
-    std::string dir;
     GeneratorSystem *system = nullptr;
 };
 

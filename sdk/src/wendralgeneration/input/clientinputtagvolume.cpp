@@ -1,8 +1,68 @@
 #include "wendralgeneration/input/clientinputtagvolume.h"
 
 #include "wendralruntime/navmesh/blobs/navtagblobbuilder.h"
+#include "wendralruntime/visualsystem/ivisualgeometry.h"
+#include "wendralruntime/world/initconfigs.h"
+#include "wendralruntime/world/tagvolume.h"
 
 namespace Ostra {
+
+bool ClientToNavigation(const float *client, const CoordSystem *system, Vec3f &out) {
+    if (!system) {
+        out = {client[0], client[1], client[2]};
+        return true;
+    }
+    float *to = &out.x;
+    for (u32 k = 0; k < 3; ++k) {
+        const CoordSystem::Axis &axis = system->m_axis[k];
+        if (axis.index < 0 || axis.index > 2) return false;
+        to[k] = axis.factor * client[axis.index] * system->m_clientToNavigationScale;
+    }
+    return true;
+}
+
+int ClientInputTagVolume::InitFromClient(const float *points, u32 count, const DynamicNavTag &navTag,
+                                         float minAltitude, float maxAltitude, const CoordSystem *system) {
+    m_navTag = navTag;
+    m_points.Clear();
+    if (count == 0) return 0;
+    for (u32 i = 0; i < count; ++i) {
+        Vec3f p;
+        if (!ClientToNavigation(points + 3 * uptr(i), system, p)) {
+            m_points.Clear();
+            return 0;
+        }
+        m_points.PushBack(p);
+    }
+    const float scale = system ? system->m_clientToNavigationScale : 1.0f;
+    m_minAltitude = minAltitude * scale;
+    m_maxAltitude = maxAltitude * scale;
+    return 1;
+}
+
+int ClientInputTagVolume::InitFromClient(const float *points, u32 count, const u32 *words, u32 wordCount,
+                                         u8 flags, u8 r, u8 g, u8 b, float minAltitude, float maxAltitude,
+                                         const CoordSystem *system) {
+    DynamicNavTag tag;
+    if (wordCount) tag.m_words.Append(words, wordCount);
+    tag.m_flags = flags;
+    tag.SetColor(r, g, b);
+    return InitFromClient(points, count, tag, minAltitude, maxAltitude, system);
+}
+
+void ClientInputTagVolume::ToInitConfig(TagVolumeInitConfig &config) const {
+    config.m_points.Clear();
+    for (const Vec3f &p : m_points)
+        config.m_points.PushBack(Vec2f{p.x, p.y});
+    config.m_navTag = m_navTag;
+    config.m_navTag.m_flags = u8(m_navTag.m_flags | 4);
+    config.m_altitudeMin = m_minAltitude;
+    config.m_altitudeMax = m_maxAltitude;
+}
+
+bool ClientInputTagVolume::MakeTagVolume(TagVolume &volume, const TagVolumeInitConfig &config) {
+    return volume.Init(config);
+}
 
 void ClientInputTagVolumeBlobBuilder::DoBuild() {
     const u32 count = u32(m_volume.m_points.GetSize());

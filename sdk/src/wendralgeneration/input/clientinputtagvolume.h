@@ -9,9 +9,27 @@
 
 namespace Ostra {
 
+class TagVolume;
+struct CoordSystem;
+struct TagVolumeInitConfig;
+
+// A client position in navigation space: component k = factor(k) x client[index(k)] x the client
+// to navigation scale; the identity without a system. False for an axis index outside 0..2.
+bool ClientToNavigation(const float *client, const CoordSystem *system, Vec3f &out);
+
 // A tag volume given as generator input: a contour, an altitude range and the tag it applies.
 struct ClientInputTagVolume {
     ClientInputTagVolume() { m_navTag.SetColor(255, 140, 0); }
+
+    // Copies the tag, converts the points (three floats each) and scales the altitudes; 0, with
+    // only the tag copied, for no points (or a point the system cannot convert).
+    int InitFromClient(const float *points, u32 count, const DynamicNavTag &navTag, float minAltitude,
+                       float maxAltitude, const CoordSystem *system = nullptr);
+    int InitFromClient(const float *points, u32 count, const u32 *words, u32 wordCount, u8 flags, u8 r, u8 g,
+                       u8 b, float minAltitude, float maxAltitude, const CoordSystem *system = nullptr);
+    // The contour's (x, y), the tag with its flags or-ed with 4, the altitudes.
+    void ToInitConfig(TagVolumeInitConfig &config) const;
+    static bool MakeTagVolume(TagVolume &volume, const TagVolumeInitConfig &config);
 
     Array<Vec3f> m_points;
     DynamicNavTag m_navTag;
