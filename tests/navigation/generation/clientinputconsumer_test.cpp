@@ -239,6 +239,16 @@ TEST_F(ConsumerTest, KeptInputGoesToPartFilesListedByTheMainFile) {
     }
 }
 
+TEST_F(ConsumerTest, APartThatCannotBeWrittenFailsTheSave) {
+    ClientInputConsumer &k = Make();
+    k.SetPartThreshold(52);
+    fs::create_directories(Out("S.part.0.ClientInput")); // a folder where the part goes
+    ASSERT_EQ(k.ConsumeTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, k.GetDefaultNavTag()), 1);
+    EXPECT_EQ(k.GetPartCount(), 1u);
+    EXPECT_FALSE(k.SaveClientInput("S.ClientInput"));
+    EXPECT_TRUE(fs::exists(Out("S.part.1.ClientInput")));
+}
+
 TEST_F(ConsumerTest, SeedPointsAndTagVolumes) {
     ClientInputConsumer &k = Make();
     ASSERT_EQ(k.ConsumeSeedPoint({1, 2, 3}), 1);

@@ -113,6 +113,7 @@ bool ClientInputConsumer::WritePart() {
     const String name = GetPartFileName(m_partCount++);
     const String path = folder.IsEmpty() ? name : String(folder.CStr(), "/", name.CStr());
     saved = saved && part->Save(path.CStr());
+    m_partFailed = m_partFailed || !saved;
     m_pending.Clear();
     m_pendingSize = 0;
     return saved;
@@ -309,8 +310,7 @@ bool ClientInputConsumer::FinishConsumption() {
 }
 
 bool ClientInputConsumer::SaveClientInput(const char *path) {
-    bool parts = true;
-    if (m_partCount > 0) parts = WritePart();
+    if (m_partCount > 0) WritePart();
     Ptr<ClientInput> input;
     input.Adopt(new ClientInput());
     bool saved = input->InitWithChunk(m_system, m_pending);
@@ -320,7 +320,7 @@ bool ClientInputConsumer::SaveClientInput(const char *path) {
     saved = saved && input->Save(path);
     m_pending.Clear();
     m_pendingSize = 0;
-    return parts && saved;
+    return saved && !m_partFailed;
 }
 
 } // namespace Ostra

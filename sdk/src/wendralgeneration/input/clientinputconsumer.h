@@ -51,6 +51,7 @@ public:
     int ConsumeHeightFieldFile(const char *path);
     // In limited-memory mode writes the last tile parts; false when one could not be written.
     bool FinishConsumption();
+    // False also when a part file could not be written earlier: the saved input is incomplete.
     bool SaveClientInput(const char *path);
     // 64 MiB unless changed.
     void SetPartThreshold(u32 bytes) { m_partThreshold = bytes; }
@@ -89,6 +90,7 @@ private:
     u32 m_partCount = 0;
     u32 m_partThreshold = PartThreshold;
     u32 m_pendingSize = 0;
+    bool m_partFailed = false; // the saved input would lack a part
     SpatializedSectorInput m_spatialized;
     Array<Vec3f> *m_seedPoints;
     Array<TagVolumeInitConfig> *m_tagVolumes;

@@ -61,7 +61,10 @@ bool SectorInputData::InitFromCells(ClientInputConsumer &consumer) {
 bool SectorInputData::InitFromTiles(ClientInputConsumer &consumer) {
     SpatializedSectorInput &input = consumer.GetSpatializedInput();
     const i64 t = m_system->GetRunOptions().m_limitedMemoryModeTileSizeInNbCells;
-    if (t < 1 || t * t > (i64(1) << 24)) return false;
+    if (t < 1 || t * t > (i64(1) << 24)) {
+        OSTRA_LOG_ERROR("Limited memory mode tile size %u is not between 1 and 4096 cells", unsigned(t));
+        return false;
+    }
     Array<Array<const InputCellBlob *>> lists;
     if (!lists.Resize(uptr(t * t))) return false;
 
