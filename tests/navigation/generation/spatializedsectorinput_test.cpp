@@ -7,6 +7,7 @@
 #include "wendralruntime/blob/blobhandler.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -172,7 +173,13 @@ TEST_F(SpatializedInputTest, TileBlobsCoverTheirSquareOfCells) {
     ASSERT_EQ(input.GetTiles().GetSize(), 1u);
     Ptr<BlobHandler> handler = TileOf(*system, *input.GetTiles()[0]);
     ASSERT_TRUE(IsInputTileBlobReadable(*handler));
-    EXPECT_TRUE(handler->IsNativeBlobIntact(handler->GetBlob(), handler->GetDeepSize()));
+    // Written in the other byte order, as parts are, it reads back the same.
+    ASSERT_TRUE(system->SaveBlobFile("TempParts/S/Tile_1_0_9", *handler, 1));
+    Ptr<BlobHandler> back;
+    back.Adopt(new TypedBlobHandler<InputTileBlob>());
+    ASSERT_NE(system->LoadBlobFile("TempParts/S/Tile_1_0_9", *back), nullptr);
+    ASSERT_EQ(back->GetDeepSize(), handler->GetDeepSize());
+    EXPECT_EQ(std::memcmp(back->GetBlob(), handler->GetBlob(), handler->GetDeepSize()), 0);
 
     const auto *tile = static_cast<const InputTileBlob *>(handler->GetBlob());
     EXPECT_EQ(tile->m_tileX, 1);
