@@ -56,6 +56,10 @@ public:
     D3DResourceManager &resources;
     ID3D11DeviceContext *context;
     StageViewTable stage_views[STAGE_COUNT];
+    // Lowered by each render-target copy; the draw path sets it when it ends the copy frame.
+    i32 copy_counter = 0;
+    // The copy scope the render-target copies of this context are keyed in.
+    u32 copy_scope = 0;
 };
 
 } // namespace tarrowen

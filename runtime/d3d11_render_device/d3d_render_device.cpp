@@ -20,13 +20,6 @@ namespace tarrowen {
 namespace {
 
 const char *const CHANNEL = "D3DRenderDevice";
-// Reports name the device's source by a fixed path, whatever the build's layout.
-const char *const SOURCE = "runtime/d3d11_render_device/d3d_render_device";
-
-template <typename T> void release(T *&object) {
-    if (object) object->Release();
-    object = nullptr;
-}
 
 // The vendor's stereo library is not on this platform: its initialisation fails, so stereo stays
 // off (no handle is ever made).
@@ -84,7 +77,7 @@ const char *D3DRenderDevice::feature_level_name(u32 level) {
 
 D3DRenderDevice::D3DRenderDevice(Allocator &backing, void *jobs, void *renderer)
     : RenderDevice(backing), allocator("D3DRenderDevice", backing), job_manager(jobs),
-      render_interface(renderer) {
+      render_interface(renderer), swap_chains_table(allocator) {
     resources = make_new<D3DResourceManager>(allocator, *this, allocator);
     d3d11::DriverCall driver_call;
     CreateDXGIFactory(IID_IDXGIFactory, (void **)&factory);
@@ -103,14 +96,17 @@ D3DRenderDevice::~D3DRenderDevice() {
     }
     make_delete(allocator, resources);
     resources = nullptr;
-    release(debug);
+    for (SwapChainEntry &e : swap_chains_table)
+        if (e.swap_chain && e.owned) e.swap_chain->Release();
+    swap_chains_table.set_capacity(0);
+    release_com(debug);
     if (immediate && immediate_owned) immediate->Release();
     immediate = nullptr;
     if (device && device_owned) device->Release();
     device = nullptr;
-    release(fullscreen_output);
-    release(adapter);
-    release(factory);
+    release_com(fullscreen_output);
+    release_com(adapter);
+    release_com(factory);
 }
 
 void D3DRenderDevice::enumerate_adapters(Allocator &a, Array<DisplayAdapterInfo *> &list) {
@@ -123,8 +119,8 @@ bool D3DRenderDevice::open(const void *renderer_settings) {
     const RenderDeviceParams &p = *static_cast<const RenderDeviceParams *>(renderer_settings);
     const char *function = "tarrowen::D3DRenderDevice::open";
     vsync = p.vsync;
-    release(adapter);
-    release(fullscreen_output);
+    release_com(adapter);
+    release_com(fullscreen_output);
 
     if (factory) adapter = adapter_at(factory, p.adapter_index, adapter_desc);
     if (adapter) {
@@ -148,9 +144,9 @@ bool D3DRenderDevice::open(const void *renderer_settings) {
         }
     }
 
-    release(debug);
-    release(immediate);
-    release(device);
+    release_com(debug);
+    release_com(immediate);
+    release_com(device);
     const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1,
                                         D3D_FEATURE_LEVEL_10_0, D3D_FEATURE_LEVEL_9_3};
     D3D_FEATURE_LEVEL obtained = D3D_FEATURE_LEVEL(0);
@@ -158,7 +154,7 @@ bool D3DRenderDevice::open(const void *renderer_settings) {
                                          p.debug_layer ? D3D11_CREATE_DEVICE_DEBUG : 0, levels, 4,
                                          D3D11_SDK_VERSION, &device, &obtained, &immediate);
     if (FAILED(hr)) {
-        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, 357, function,
+        error_handler::error(CRASH_KIND_ASSERTION, D3D_RENDER_DEVICE_SOURCE, 357, function,
                              "D3D11CreateDevice failed. HRESULT: %u=%s", u32(hr),
                              hresult_name(u32(hr), nullptr));
         return false;
@@ -201,10 +197,6 @@ void D3DRenderDevice::update_render_settings(render_settings &settings) {
         stereo->value.set_bool(stereo_handle != nullptr);
 }
 
-void D3DRenderDevice::present(u32 swap_chain) {
-    (void)swap_chain;
-}
-
 void D3DRenderDevice::update_resources(u32 count, RenderResourceContext *const *contexts) {
     (void)count;
     (void)contexts;
@@ -223,65 +215,12 @@ void D3DRenderDevice::wait_for_gpu_idle() {
     immediate->Flush();
 }
 
-void D3DRenderDevice::resize_swap_chain_implementation(u32 swap_chain, u32 width, u32 height) {
-    (void)swap_chain;
-    (void)width;
-    (void)height;
-}
-
 void D3DRenderDevice::alloc(RenderResource *description) {
     resources->alloc(*description, nullptr);
 }
 
 void D3DRenderDevice::dealloc(RenderResource *description) {
     resources->dealloc(*description);
-}
-
-u32 D3DRenderDevice::create_swap_chain(u64 window, u32 width, u32 height, bool fullscreen) {
-    (void)window;
-    (void)width;
-    (void)height;
-    (void)fullscreen;
-    return NONE;
-}
-
-void D3DRenderDevice::destroy_swap_chain(u32 swap_chain) {
-    (void)swap_chain;
-}
-
-u32 D3DRenderDevice::find_swap_chain(u64 window) {
-    (void)window;
-    return NONE;
-}
-
-void D3DRenderDevice::back_buffer_size(u32 swap_chain, u32 &width, u32 &height) {
-    (void)swap_chain;
-    width = height = 0;
-}
-
-void D3DRenderDevice::release_swap_chains() {}
-
-void D3DRenderDevice::set_fullscreen(u32 swap_chain, bool fullscreen, u32 output) {
-    (void)swap_chain;
-    (void)fullscreen;
-    (void)output;
-}
-
-void D3DRenderDevice::set_windowed_size(u32 swap_chain, u32 width, u32 height) {
-    (void)swap_chain;
-    (void)width;
-    (void)height;
-}
-
-void D3DRenderDevice::set_vsync(u32 swap_chain, bool on) {
-    (void)swap_chain;
-    vsync = on;
-}
-
-void D3DRenderDevice::read_back(u32 render_target, u64 first, u64 second) {
-    (void)render_target;
-    (void)first;
-    (void)second;
 }
 
 } // namespace tarrowen

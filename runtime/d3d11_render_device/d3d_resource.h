@@ -5,6 +5,12 @@
 
 namespace tarrowen {
 
+// Releases and forgets an interface.
+template <typename T> void release_com(T *&object) {
+    if (object) object->Release();
+    object = nullptr;
+}
+
 // The holder of one Direct3D 11 resource of a render resource; it releases what it owns.
 struct D3DResource {
     D3DResource() = default;
@@ -29,13 +35,9 @@ struct D3DResource {
     u8 owned = 1;
 };
 
-// One interface (a view) and whether it is ours to release.
+// One interface (a view) and whether it is ours to release. Plain data, so that record arrays
+// can move it: its owner resets it.
 template <typename T> struct ComHolder {
-    ComHolder() = default;
-    ComHolder(const ComHolder &) = delete;
-    ComHolder &operator=(const ComHolder &) = delete;
-    ~ComHolder() { reset(); }
-
     void reset() {
         if (object && owned) object->Release();
         object = nullptr;

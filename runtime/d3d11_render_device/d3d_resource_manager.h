@@ -1,6 +1,7 @@
 #pragma once
 
 #include "d3d11_render_device/d3d_shader.h"
+#include "d3d11_render_device/d3d_texture.h"
 #include "engine/renderer/resources/render_resource.h"
 #include "foundation/collection/array.h"
 #include "foundation/memory/child_allocator.h"
@@ -20,6 +21,9 @@ template <typename T> struct RecordTable {
 
 // Maps every render resource handle through one slot table to the record behind it, and owns the
 // records and the creators that fill them. Render thread, but for updates of live records.
+// Clears a render target just made: depth to 1 and stencil to 0, or every target view to zero.
+void clear_new_render_target(ID3D11DeviceContext *context, D3DRenderTarget &record);
+
 class D3DResourceManager : public ChildAllocator {
 public:
     enum : u32 { NO_RECORD = 0xFFFFFFFF };
@@ -39,6 +43,11 @@ public:
     // The record position of a handle, or NO_RECORD.
     u32 slot(u32 handle) const;
     D3DConstantBuffer *constant_buffer(u32 handle);
+    D3DTexture *texture(u32 handle);
+    // Types 1 to 3.
+    D3DRenderTarget *render_target(u32 handle);
+    // Copies subresource 0 of a texture or render target into another of the same kind.
+    void copy(D3DRenderContext &context, u32 destination, u32 source, const u32 *box);
 
     // Covers the handle's index; new entries are NO_RECORD.
     void grow_slots(u32 handle);
@@ -64,8 +73,13 @@ public:
 
     D3DRenderDevice &device;
     Array<u32> slots;
+    // Render targets by pointer: render contexts and the copy cache keep them across growth.
+    RecordTable<D3DRenderTarget *> render_targets;
+    RecordTable<D3DTexture> textures;
     RecordTable<D3DConstantBuffer> constant_buffers;
     D3DConstantBufferManager *constant_buffer_manager;
+    D3DTextureCreator *texture_creator;
+    D3DRenderTargetCopyCache *copy_cache;
 };
 
 } // namespace tarrowen

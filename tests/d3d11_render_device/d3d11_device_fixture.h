@@ -53,6 +53,52 @@ public:
         return d;
     }
 
+    // A render target of type 1 without a swap chain, bind flags chosen by the device.
+    static RenderTargetDescription target_description(u32 index, u32 format, u32 width, u32 height,
+                                                      u32 mips = 1, u32 layers = 1, u32 image_type = 0) {
+        RenderTargetDescription t = {};
+        t.resource = {RenderResource::RENDER_TARGET, handle(RenderResource::RENDER_TARGET, index)};
+        t.format = format;
+        t.image_kind = image_type;
+        t.width = width;
+        t.height = height;
+        t.layers = layers;
+        t.mip_levels = mips;
+        t.name = 0x7A11 + index;
+        t.swap_chain = t.usage = t.cpu_access = t.bind_flags = 0xFFFFFFFF;
+        t.sample_count = 1;
+        return t;
+    }
+
+    // The 32-bit texels of one mip of a 2D texture, read through a staging copy.
+    static std::vector<u32> read_texels(ID3D11Resource *source, u32 mip = 0) {
+        ID3D11Texture2D *texture = static_cast<ID3D11Texture2D *>(source);
+        D3D11_TEXTURE2D_DESC desc;
+        texture->GetDesc(&desc);
+        desc.Usage = D3D11_USAGE_STAGING;
+        desc.BindFlags = 0;
+        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+        desc.MiscFlags = 0;
+        ID3D11Texture2D *staging = nullptr;
+        EXPECT_EQ(device->device->CreateTexture2D(&desc, nullptr, &staging), S_OK);
+        if (!staging) return {};
+        device->immediate->CopyResource(staging, texture);
+        D3D11_MAPPED_SUBRESOURCE mapped;
+        std::vector<u32> texels;
+        EXPECT_EQ(device->immediate->Map(staging, mip, D3D11_MAP_READ, 0, &mapped), S_OK);
+        if (mapped.pData) {
+            const u32 w = desc.Width >> mip ? desc.Width >> mip : 1,
+                      h = desc.Height >> mip ? desc.Height >> mip : 1;
+            for (u32 y = 0; y < h; ++y)
+                for (u32 x = 0; x < w; ++x)
+                    texels.push_back(reinterpret_cast<const u32 *>(static_cast<const u8 *>(mapped.pData) +
+                                                                   y * mapped.RowPitch)[x]);
+            device->immediate->Unmap(staging, mip);
+        }
+        staging->Release();
+        return texels;
+    }
+
     // The bytes of a buffer, read through a staging copy.
     static std::vector<u8> read_bytes(ID3D11Resource *source) {
         ID3D11Buffer *buffer = static_cast<ID3D11Buffer *>(source);
