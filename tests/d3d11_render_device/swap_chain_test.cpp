@@ -1,4 +1,5 @@
 #include "d3d11_render_device/d3d11_device_fixture.h"
+#include "engine/renderer/device/rps_data_pool.h"
 #include "support/captured_log.h"
 #include "support/crash_capture.h"
 
@@ -67,6 +68,33 @@ TEST_F(D3D11SwapChains, an_occluded_window_is_only_tested_until_it_shows_again) 
     EXPECT_EQ(device->swap_chains_table[chain].occluded, 1);
     device->present(chain); // DXGI_PRESENT_TEST: answered S_OK
     EXPECT_EQ(device->swap_chains_table[chain].occluded, 0);
+}
+
+// A clock the test moves: stream blocks age without waiting.
+u64 fake_now = 0;
+
+TEST_F(D3D11SwapChains, a_present_collects_the_stream_blocks_unused_for_long) {
+    const u32 chain = device->create_swap_chain(7, 16, 16, false);
+    RpsDataPool *kept = device->stream_pool;
+    fake_now = 0;
+    RpsDataPool pool(
+        memory_globals::default_allocator(), [] { return fake_now; }, 1);
+    device->stream_pool = &pool;
+    RpsBlock block;
+    pool.allocate(block, 256, nullptr);
+    RpsDataPool::release(block);
+    const u64 held = pool.allocator.total_size();
+    ASSERT_GT(held, 0u);
+    CapturedLog log;
+    fake_now = 31;
+    const HRESULT occluded[] = {DXGI_STATUS_OCCLUDED};
+    d3d11::script_present_results(occluded, 1);
+    device->present(chain); // an occluded present collects nothing
+    EXPECT_EQ(pool.allocator.total_size(), held);
+    device->present(chain);
+    EXPECT_LT(pool.allocator.total_size(), held);
+    EXPECT_TRUE(log.contains("Garbage Collected: 256"));
+    device->stream_pool = kept;
 }
 
 TEST_F(D3D11SwapChains, a_resize_gives_new_buffers_and_a_failed_resize_is_fatal) {
