@@ -151,7 +151,7 @@ bool D3DRenderDevice::open(const void *renderer_settings) {
                                         D3D_FEATURE_LEVEL_10_0, D3D_FEATURE_LEVEL_9_3};
     D3D_FEATURE_LEVEL obtained = D3D_FEATURE_LEVEL(0);
     const HRESULT hr = D3D11CreateDevice(adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr,
-                                         p.debug_layer ? D3D11_CREATE_DEVICE_DEBUG : 0, levels, 4,
+                                         p.debug_layer ? UINT(D3D11_CREATE_DEVICE_DEBUG) : 0u, levels, 4,
                                          D3D11_SDK_VERSION, &device, &obtained, &immediate);
     if (FAILED(hr)) {
         error_handler::error(CRASH_KIND_ASSERTION, D3D_RENDER_DEVICE_SOURCE, 357, function,

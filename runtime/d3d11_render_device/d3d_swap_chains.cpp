@@ -245,7 +245,7 @@ void D3DRenderDevice::present(u32 index) {
     }
     gui_draw_data = {};
     SwapChainEntry &e = swap_chains_table[index];
-    const HRESULT hr = chain->Present(vsync ? 1 : 0, e.occluded ? DXGI_PRESENT_TEST : 0);
+    const HRESULT hr = chain->Present(vsync ? 1 : 0, e.occluded ? UINT(DXGI_PRESENT_TEST) : 0u);
     e.occluded = hr == DXGI_STATUS_OCCLUDED;
     if (e.occluded) return;
     if (stream_pool) stream_pool->collect_garbage();
