@@ -351,11 +351,12 @@ void D3DRenderDevice::write_texture(const RenderTargetDescription &target, void 
     const u32 pitch = f->bits / 8 * (target.width ? target.width : 1);
     if (rgba8_family(desc.Format)) swap_red_blue(static_cast<u8 *>(data), u64(target.height) * pitch);
     const D3D11_SUBRESOURCE_DATA initial = {data, pitch, 0};
+    // The data fills the top level: a one-level texture of it replaces that level alone.
     desc.MipLevels = 1;
     desc.MiscFlags = 0;
     ID3D11Texture2D *source = nullptr;
     if (FAILED(device->CreateTexture2D(&desc, &initial, &source))) return;
-    immediate->CopyResource(texture, source);
+    immediate->CopySubresourceRegion(texture, 0, 0, 0, 0, source, 0, nullptr);
     source->Release();
 }
 
