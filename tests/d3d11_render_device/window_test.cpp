@@ -18,7 +18,7 @@ void clear_and_present(u32 chain, float r, float g, float b) {
     d.present(chain);
 }
 
-TEST_F(D3D11DeviceWindow, a_window_shows_what_its_back_buffer_holds_before_and_after_a_resize) {
+TEST_F(D3D11DeviceWindow, a_window_shows_its_back_buffer_skips_frames_while_occluded_and_after_a_resize) {
     XvfbDisplay display;
     ASSERT_TRUE(display.server.running())
         << display.server.error() << " (tools/install-deps.sh installs xvfb)";
@@ -30,6 +30,16 @@ TEST_F(D3D11DeviceWindow, a_window_shows_what_its_back_buffer_holds_before_and_a
     ASSERT_NE(chain, SwapChainBackend::NONE);
     clear_and_present(chain, 0, 1, 0);
     EXPECT_EQ(window_pixel(window, 80, 60), 0x00FF00u);
+
+    // Occluded: the next present only tests the window, so the screen keeps the last frame until
+    // a present shows it again.
+    const HRESULT occluded[] = {DXGI_STATUS_OCCLUDED};
+    d3d11::script_present_results(occluded, 1);
+    clear_and_present(chain, 1, 0, 0);
+    clear_and_present(chain, 1, 0, 0);
+    EXPECT_EQ(window_pixel(window, 80, 60), 0x00FF00u);
+    clear_and_present(chain, 1, 0, 0);
+    EXPECT_EQ(window_pixel(window, 80, 60), 0xFF0000u);
 
     // The base releases the back buffer's wrapper, the device resizes, the wrapper comes back.
     device->set_resolution(chain, 200, 100);
