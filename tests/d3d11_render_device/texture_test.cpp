@@ -1,4 +1,7 @@
 #include "d3d11_render_device/d3d11_device_fixture.h"
+#include "foundation/utility/error_context.h"
+#include "foundation/utility/log.h"
+#include "support/captured_log.h"
 #include "support/crash_capture.h"
 
 #include <string>
@@ -149,6 +152,37 @@ TEST_F(D3D11Textures, formats_and_image_types_outside_the_tables_are_fatal_namin
         EXPECT_EQ(crash.reports[0].message, c.message);
         device->resources->slots[8] = D3DResourceManager::NO_RECORD; // the crash left its position taken
     }
+}
+
+TEST_F(D3D11Textures, a_failed_creation_reports_the_request_and_ends_the_process) {
+    Allocator &a = memory_globals::default_allocator();
+    const bool own_context = !error_context::has_thread_error_context();
+    if (own_context) error_context::make_thread_error_context(a);
+    logging::add_error_decorator(error_context::print_error_context, nullptr);
+    TextureDescription t = texture_description(9, 4, IMAGE_CUBE, 16, 16, 6, 2);
+    d3d11::fail_calls("CreateTexture2D", E_OUTOFMEMORY);
+    CapturedLog log;
+    {
+        CrashCapture crash;
+        // The report is where the stack is printed; an error logged at that moment shows it.
+        error_handler::crash_services().write_report = [](u32, const char *m, const char *, void **, u32,
+                                                          void *) {
+            CrashCapture::current()->reports.push_back({0, m ? m : "", ""});
+            logging::log_error("test", "crash report");
+        };
+        crash.exit_code_of([&] { device->alloc(&t.resource); });
+        ASSERT_EQ(crash.reports.size(), 1u);
+        EXPECT_EQ(crash.reports[0].message, "HRESULT: 2147942414 = E_OUTOFMEMORY");
+    }
+    // The scopes of the creation were left by the test's unwinding; the plain entries remain.
+    for (int i = 0; i < 7; ++i)
+        error_context::pop();
+    logging::remove_error_decorator(error_context::print_error_context);
+    if (own_context) error_context::shutdown_thread(a);
+    for (const char *entry : {"Width:\t16", "Height:\t16", "MipLevels:\t2", "ArraySize:\t6", "Format:\t70",
+                              "Type:\tIMAGECUBE", "MipData:\t"})
+        EXPECT_TRUE(log.contains(entry)) << entry << "\n" << log.text;
+    device->resources->slots[9] = D3DResourceManager::NO_RECORD;
 }
 
 } // namespace
