@@ -6,7 +6,8 @@
 # The engine reads its data beside itself, so the sample is written into the build's bin folder;
 # the game logs to sample_game.log in the working folder, which is that bin folder, and saves its
 # last frame there as sample_game.dds, which is converted to sample_game.png beside it. The
-# Direct3D 11 build ("dx11") has no device yet: it runs the game but draws no image.
+# Direct3D 11 build ("dx11") opens its device and presents, but executes no render contexts yet:
+# it runs the game but draws no image.
 # "session" runs the session sample instead: a host and a client engine, each in a folder of its own
 # under build/release/session, meet over loopback (the client joins the host's lobby at its
 # address), exchange RPCs and mirror a moving crate; both logs are printed.

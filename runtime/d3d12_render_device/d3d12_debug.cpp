@@ -38,6 +38,7 @@ struct State {
     u64 last_completed = 0;
     Array<ContextList *> *context_lists = nullptr;
     HashMap<u64, DynamicString> *debug_names = nullptr;
+    const char *report_source = "runtime/d3d12_render_device/d3d12_debug";
 };
 
 State &state() {
@@ -54,10 +55,17 @@ template <typename F> F symbol(void *library, const char *name) {
     return reinterpret_cast<F>(dlsym(library, name));
 }
 
+bool complete(const EntryPoints &e) {
+    return e.initialize && e.create_context_handle && e.set_event_marker && e.get_data &&
+           e.get_device_status && e.get_page_fault_information && e.release_context_handle;
+}
+
+// A library without one of the seven entry points is treated as absent: nothing is ever called
+// through a gap.
 bool load_entry_points(State &s) {
     if (s.injected) {
-        s.entry = *s.injected;
-        return true;
+        s.entry = complete(*s.injected) ? *s.injected : EntryPoints{};
+        return complete(s.entry);
     }
     s.library = dlopen(LIBRARY_NAME, RTLD_NOW | RTLD_LOCAL);
     if (!s.library) return false;
@@ -73,7 +81,11 @@ bool load_entry_points(State &s) {
         s.library, "GFSDK_Aftermath_GetPageFaultInformation");
     s.entry.release_context_handle =
         symbol<decltype(s.entry.release_context_handle)>(s.library, "GFSDK_Aftermath_ReleaseContextHandle");
-    return true;
+    if (complete(s.entry)) return true;
+    dlclose(s.library);
+    s.library = nullptr;
+    s.entry = {};
+    return false;
 }
 
 void info(const char *text) {
@@ -116,8 +128,8 @@ const char *removed_reason_name(u32 reason) {
 
 [[noreturn]] void end_process(u32 hr) {
     // The fixed location keeps crash reports grouped the same way across builds.
-    error_handler::error(CRASH_KIND_ASSERTION, "runtime/d3d12_render_device/d3d12_debug", 459,
-                         "tarrowen::aftermath::ensure", "HRESULT: %u = %s", hr, hresult_text(hr));
+    error_handler::error(CRASH_KIND_ASSERTION, state().report_source, 459, "tarrowen::aftermath::ensure",
+                         "HRESULT: %u = %s", hr, hresult_text(hr));
 }
 
 } // namespace
@@ -126,12 +138,16 @@ void set_entry_points_for_tests(const EntryPoints *entry_points) {
     state().injected = entry_points;
 }
 
+void set_report_source(const char *source) {
+    state().report_source = source;
+}
+
 void initialize(const DeviceHooks &hooks) {
     State &s = state();
     if (!load_entry_points(s)) return;
     s.hooks = hooks;
     s.device_kept = true;
-    if (!s.entry.initialize || s.entry.initialize(0x13, 3, hooks.device) != 1) return;
+    if (s.entry.initialize(0x13, 3, hooks.device) != 1) return;
     s.markers_on = 1;
     s.marker_counter.exchange(1);
     s.last_completed = 0;
@@ -170,6 +186,11 @@ u64 create_context_handle(void *command_list) {
     }
     thread_list->push_back({id, handle});
     return handle;
+}
+
+void release_context_handle(u64 handle) {
+    State &s = state();
+    if (s.markers_on) s.entry.release_context_handle(handle);
 }
 
 void set_event_marker(u64 handle, const char *text, u32 size) {

@@ -53,6 +53,9 @@ extern const char *const LIBRARY_NAME;
 // Tests drive the report through a table of their own; null goes back to loading the library.
 void set_entry_points_for_tests(const EntryPoints *entry_points);
 
+// The source file the fatal error of `ensure` names (each executable's device names its own).
+void set_report_source(const char *source);
+
 // Called by the device right after it is created. Loads the library; markers come on only when
 // its initialisation answers 1.
 void initialize(const DeviceHooks &hooks);
@@ -62,6 +65,7 @@ bool markers_on();
 
 // A context handle for a direct command list, 0 with markers off.
 u64 create_context_handle(void *command_list);
+void release_context_handle(u64 handle);
 void set_event_marker(u64 handle, const char *text, u32 size);
 // Names a GPU virtual address in the report.
 void register_debug_name(u64 gpu_address, const char *name);

@@ -15,14 +15,20 @@ namespace tarrowen::system_report {
 
 namespace {
 
-enum : u32 { RESERVED_SIZE = 2048, MAX_NETWORK_ADAPTERS = 32, MAX_INPUT_DEVICES = 64 };
+enum : u32 {
+    RESERVED_SIZE = 2048,
+    MAX_NETWORK_ADAPTERS = 32,
+    MAX_INPUT_DEVICES = 64,
+    MAX_GRAPHICS_ADAPTERS = 16
+};
 
 DynamicString *report = nullptr;
 OsVersionFlags version_flags = {};
 
 void append_graphics(DynamicString &out) {
-    // Adapters are known once a render device exists; until then there are none to list.
-    append_graphics_section(out, nullptr, 0);
+    GraphicsAdapterEntry adapters[MAX_GRAPHICS_ADAPTERS];
+    const u32 count = graphics_adapter_probe ? graphics_adapter_probe(adapters, MAX_GRAPHICS_ADAPTERS) : 0;
+    append_graphics_section(out, adapters, count);
 }
 
 void append_network(DynamicString &out) {

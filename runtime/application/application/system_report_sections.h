@@ -20,6 +20,11 @@ struct GraphicsAdapterEntry {
     u64 dedicated_video_memory; // bytes
 };
 
+// Fills up to `capacity` adapter entries and returns how many it filled. The executable's main
+// installs one for its render device's adapters; without one the report lists none.
+using GraphicsAdapterProbe = u32 (*)(GraphicsAdapterEntry *entries, u32 capacity);
+inline GraphicsAdapterProbe graphics_adapter_probe = nullptr;
+
 // Hashed as stored, zero-filled, with `hash` 0: identical devices hash alike.
 struct InputDeviceEntry {
     u32 hash;

@@ -5,6 +5,8 @@
 #include "application/rendering/render_interface.h"
 #if ULM_RENDER_DEVICE_D3D12
 #include "d3d12_render_device/device/d3d12_device_factory.h"
+#else
+#include "d3d11_render_device/d3d_device_factory.h"
 #endif
 #include "foundation/memory/memory_globals.h"
 #include "foundation/os/console_terminal.h"
@@ -25,6 +27,7 @@ int main() {
     install_d3d12_render_device();
 #else
     render_device_kind = RENDER_DEVICE_D3D11;
+    install_d3d11_render_device();
 #endif
     set_default_game_factory(MyGame::make_game);
     os::set_fail_critical_errors_silently();

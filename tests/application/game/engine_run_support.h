@@ -95,9 +95,9 @@ inline EngineRun run_in(const fs::path &folder, const std::vector<std::string> &
 }
 
 // The engine copied into the folder, so that it finds the data beside itself.
-inline std::string copy_engine(const fs::path &folder) {
-    const fs::path engine = folder / "ulmgard2_dx12";
-    fs::copy_file(bin_folder() / "ulmgard2_dx12", engine);
+inline std::string copy_engine(const fs::path &folder, const char *executable = "ulmgard2_dx12") {
+    const fs::path engine = folder / executable;
+    fs::copy_file(bin_folder() / executable, engine);
     return engine.string();
 }
 

@@ -1,5 +1,5 @@
 #include "platform/d3d11/d3d11_test_device.h"
-#include "support/xvfb_server.h"
+#include "support/xvfb_window.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -152,35 +152,10 @@ TEST_F(D3D11SwapChains, scripted_test_and_failing_presents_come_back_to_the_call
     removed->Release();
 }
 
-// The window's pixel as the X server holds it: 0xRRGGBB.
-unsigned long window_pixel(SDL_Window *window, int x, int y) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return ~0ul;
-    XSync(info.info.x11.display, False);
-    XImage *image = XGetImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return ~0ul;
-    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-    XDestroyImage(image);
-    return pixel;
-}
-
 TEST_F(D3D11SwapChains, a_cleared_window_under_xvfb_shows_the_colour_and_follows_the_fullscreen_state) {
-    XvfbServer &x = XvfbServer::shared();
-    ASSERT_TRUE(x.running()) << x.error() << " (tools/install-deps.sh installs xvfb)";
-    const char *previous = getenv("DISPLAY");
-    const std::string previous_display = previous ? previous : "";
-    setenv("DISPLAY", x.display(), 1);
-    struct RestoreDisplay {
-        bool had;
-        std::string value;
-        ~RestoreDisplay() {
-            if (had)
-                setenv("DISPLAY", value.c_str(), 1);
-            else
-                unsetenv("DISPLAY");
-        }
-    } restore{previous != nullptr, previous_display};
+    XvfbDisplay display;
+    ASSERT_TRUE(display.server.running())
+        << display.server.error() << " (tools/install-deps.sh installs xvfb)";
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_Window *window = SDL_CreateWindow("d3d11 swap chain", 0, 0, 160, 120, SDL_WINDOW_VULKAN);
     ASSERT_NE(window, nullptr) << SDL_GetError();

@@ -1,6 +1,6 @@
 #include "dxgi/dxgi.h"
 #include "platform/d3d12/d3d12_test_device.h"
-#include "support/xvfb_server.h"
+#include "support/xvfb_window.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -61,20 +61,6 @@ struct SwapChainTest : D3D12Test {
         list->ResourceBarrier(1, &barrier);
         run(list);
         buffer->Release();
-    }
-
-    // The window's pixel as the X server holds it: 0xRRGGBB.
-    static unsigned long window_pixel(SDL_Window *window, int x, int y) {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return ~0ul;
-        XSync(info.info.x11.display, False);
-        XImage *image =
-            XGetImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!image) return ~0ul;
-        const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-        XDestroyImage(image);
-        return pixel;
     }
 
     IDXGIFactory2 *factory = nullptr;
@@ -141,21 +127,9 @@ TEST_F(SwapChainTest, a_window_less_chain_cycles_its_textures_and_resizes_once_i
 }
 
 TEST_F(SwapChainTest, a_window_chain_under_xvfb_presents_in_turn_and_after_resizes_and_fullscreen) {
-    XvfbServer &x = XvfbServer::shared();
-    ASSERT_TRUE(x.running()) << x.error() << " (tools/install-deps.sh installs xvfb)";
-    const char *previous = getenv("DISPLAY");
-    std::string previous_display = previous ? previous : "";
-    setenv("DISPLAY", x.display(), 1);
-    struct RestoreDisplay {
-        bool had;
-        std::string value;
-        ~RestoreDisplay() {
-            if (had)
-                setenv("DISPLAY", value.c_str(), 1);
-            else
-                unsetenv("DISPLAY");
-        }
-    } restore{previous != nullptr, previous_display};
+    XvfbDisplay display;
+    ASSERT_TRUE(display.server.running())
+        << display.server.error() << " (tools/install-deps.sh installs xvfb)";
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_Window *window = SDL_CreateWindow("swap chain", 0, 0, 320, 200, SDL_WINDOW_VULKAN);
     ASSERT_NE(window, nullptr) << SDL_GetError();
