@@ -59,6 +59,16 @@ void add_placeholder_functions(LuaEnvironment &env, const char *module, const ch
     }
 }
 
+void push_module_metatable(LuaEnvironment &env, const char *module) {
+    lua_State *L = env.L;
+    env.get_or_create_module(module);
+    if (!lua_getmetatable(L, -1)) {
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setmetatable(L, -3);
+    }
+}
+
 int inert_function(lua_State *) {
     return 0;
 }

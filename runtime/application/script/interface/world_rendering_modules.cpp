@@ -10,14 +10,6 @@ void load_material_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"Material"});
 }
 
-void load_swarm_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"Swarm"});
-}
-
-void load_spatial_query_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"Broadphase", "Flock", "AI", "NavigationMesh"});
-}
-
 void load_gui_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"Gui"});
 }
