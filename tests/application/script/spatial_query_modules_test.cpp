@@ -263,8 +263,13 @@ TEST_F(SpatialQueryModulesTest, NavigationMeshSearchesAndPortals) {
     };
     for (const Error &e : errors)
         EXPECT_THAT(run(e.code), HasSubstr(e.error)) << e.code;
+    ASSERT_EQ(run("f = F() F.set_navigation_mesh(f, m) a = F.add_agent(f, V(0.5, 0.5, 3), 0.3, 1) "
+                  "F.go_to(f, a, V(2.5, 0.5, 0)) F.update(f, 0.1)"),
+              "");
+    EXPECT_EQ(eval("return V.z(F.agent_position(f, a))"), "0") << "on the mesh's surface";
     EXPECT_EQ(run("tarrowen.LevelResource.destroy_navigation_mesh('levels/row', m)"), "");
     EXPECT_THAT(run("N.num_polygons(m)"), HasSubstr("navigation::Mesh")) << "a destroyed mesh is never read";
+    EXPECT_THAT(run("F.update(f, 0.1)"), HasSubstr("The flock's navigation mesh was destroyed."));
 }
 
 TEST_F(SpatialQueryModulesTest, MergeLinksTouchingMeshesIntoTheWorld) {

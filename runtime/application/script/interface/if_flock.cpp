@@ -132,7 +132,11 @@ int nearby(lua_State *L) {
 
 int update(lua_State *L) {
     Flock &f = flock_of(L);
-    f.update(stack_of(L).get_float(2)); // nothing moves unless dt > 0
+    const float dt = stack_of(L).get_float(2);
+    // The flock keeps the mesh past the call that set it: one destroyed since is never read.
+    if (f.navigation_mesh && !live_navigation_mesh(L, f.navigation_mesh))
+        return luaL_error(L, "The flock's navigation mesh was destroyed.");
+    f.update(dt); // nothing moves unless dt > 0
     return 0;
 }
 

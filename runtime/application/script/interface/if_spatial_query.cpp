@@ -47,22 +47,27 @@ u32 bounded_index(lua_State *L, int argument, u32 count, const char *what) {
     return index;
 }
 
-navigation::Mesh *get_navigation_mesh(lua_State *L, int argument) {
-    const void *p = lua_touserdata(L, argument);
-    if (lua_type(L, argument) == LUA_TLIGHTUSERDATA && !(uintptr_t(p) & 3)) {
-        if (is_level_resource_navigation_mesh(L, p))
-            return static_cast<navigation::Mesh *>(const_cast<void *>(p));
-        // The address is only compared with the meshes the application's worlds own.
-        if (const Application *application = script_interface_application::application())
-            for (const World *world : application->worlds) {
-                for (navigation::Mesh *mesh : world->navigation_meshes)
-                    if (mesh == p) return mesh;
-                for (Level *level : world->levels)
-                    if (&level->navigation_mesh == p) return &level->navigation_mesh;
-            }
-    }
-    luaL_typerror(L, argument, "navigation::Mesh");
+navigation::Mesh *live_navigation_mesh(lua_State *L, const void *p) {
+    if (!p || (uintptr_t(p) & 3)) return nullptr;
+    if (is_level_resource_navigation_mesh(L, p))
+        return static_cast<navigation::Mesh *>(const_cast<void *>(p));
+    // The address is only compared with the meshes the application's worlds own.
+    if (const Application *application = script_interface_application::application())
+        for (const World *world : application->worlds) {
+            for (navigation::Mesh *mesh : world->navigation_meshes)
+                if (mesh == p) return mesh;
+            for (Level *level : world->levels)
+                if (&level->navigation_mesh == p) return &level->navigation_mesh;
+        }
     return nullptr;
+}
+
+navigation::Mesh *get_navigation_mesh(lua_State *L, int argument) {
+    navigation::Mesh *mesh = lua_type(L, argument) == LUA_TLIGHTUSERDATA
+                                 ? live_navigation_mesh(L, lua_touserdata(L, argument))
+                                 : nullptr;
+    if (!mesh) luaL_typerror(L, argument, "navigation::Mesh");
+    return mesh;
 }
 
 void register_instance_module(LuaEnvironment &env, const char *module, int (*create)(lua_State *),

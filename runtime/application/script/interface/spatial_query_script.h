@@ -35,6 +35,8 @@ u32 bounded_index(lua_State *L, int argument, u32 count, const char *what = "");
 // level, a level resource or a world's merge made and that is not destroyed; else the type error
 // naming "navigation::Mesh".
 navigation::Mesh *get_navigation_mesh(lua_State *L, int argument);
+// The mesh at that address while it is such a live mesh, else null.
+navigation::Mesh *live_navigation_mesh(lua_State *L, const void *mesh);
 
 void load_broadphase_api(LuaEnvironment &env);
 void load_flock_api(LuaEnvironment &env, Application *application);
