@@ -25,11 +25,11 @@ Flock &flock_of(lua_State *L) {
 }
 
 u32 agent_at(lua_State *L, const Flock &f, int i) {
-    return bounded_index(L, i, f.agents.size());
+    return get_bounded_index(L, i, f.agents.size());
 }
 
 u32 path_at(lua_State *L, const Flock &f, int i) {
-    return bounded_index(L, i, f.paths.size());
+    return get_bounded_index(L, i, f.paths.size());
 }
 
 int create_flock(lua_State *L) {
@@ -125,7 +125,7 @@ int agent_radius(lua_State *L) {
 
 int nearby(lua_State *L) {
     Flock &f = flock_of(L);
-    const u32 slot = bounded_index(L, 3, 6);
+    const u32 slot = get_bounded_index(L, 3, 6);
     stack_of(L).push_vector3(f.agents[agent_at(L, f, 2)].neighbours[slot].position);
     return 1;
 }

@@ -23,7 +23,7 @@ Mesh &mesh_at(lua_State *L, int i = 1) {
 }
 
 u32 polygon_at(lua_State *L, const Mesh &m, int i) {
-    return bounded_index(L, i, m.header().polygon_count, "Polygon index out of range");
+    return get_bounded_index(L, i, m.header().polygon_count, "Polygon index out of range");
 }
 
 void push_polygon(lua_State *L, i32 polygon) {
@@ -88,7 +88,8 @@ int polygon_vertices(lua_State *L) {
 
 int vertex(lua_State *L) {
     Mesh &m = mesh_at(L);
-    const Vector3 &v = m.vertex(bounded_index(L, 2, m.header().vertex_count, "Vertex index out of range"));
+    const Vector3 &v =
+        m.vertex(get_bounded_index(L, 2, m.header().vertex_count, "Vertex index out of range"));
     const Matrix4x4 &t = m.pose;
     stack_of(L).push_vector3({v.x * t.m[0][0] + v.y * t.m[1][0] + v.z * t.m[2][0] + t.m[3][0],
                               v.x * t.m[0][1] + v.y * t.m[1][1] + v.z * t.m[2][1] + t.m[3][1],

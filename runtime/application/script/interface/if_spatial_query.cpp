@@ -36,17 +36,6 @@ void release_flock(Flock *flock) {
     if (flock) make_delete(*allocator, flock);
 }
 
-u32 bounded_index(lua_State *L, int argument, u32 count, const char *what) {
-    const i32 value = i32(luaL_checkinteger(L, argument));
-    if (value < script_index_offset)
-        luaL_error(L, "%s => index %d is less than minimal index value %d", what, value, script_index_offset);
-    const u32 index = u32(value - script_index_offset);
-    if (index >= count)
-        luaL_error(L, "%s => index %d is greater than maximal index value %d", what, value,
-                   int(i64(count) - 1 + script_index_offset));
-    return index;
-}
-
 navigation::Mesh *live_navigation_mesh(lua_State *L, const void *p) {
     if (!p || (uintptr_t(p) & 3)) return nullptr;
     if (is_level_resource_navigation_mesh(L, p))

@@ -22,7 +22,7 @@ Swarm &swarm_of(lua_State *L) {
 }
 
 u32 boid_at(lua_State *L, const Swarm &s) {
-    return spatial_query_script::bounded_index(L, 2, s.count);
+    return get_bounded_index(L, 2, s.count);
 }
 
 int create_swarm(lua_State *L) {

@@ -27,10 +27,6 @@ void read_broadphase_categories(lua_State *L, Broadphase &broadphase);
 // Destroys the flock and frees it into the script allocator; nothing for null.
 void release_flock(Flock *flock);
 
-// An element index of a list of `count` at the argument: the index errors below the script
-// index offset and past the last element, `what` naming the list.
-u32 bounded_index(lua_State *L, int argument, u32 count, const char *what = "");
-
 // The live navigation mesh at the argument: a light userdata, 4-aligned, naming a mesh that a
 // level, a level resource or a world's merge made and that is not destroyed; else the type error
 // naming "navigation::Mesh".
