@@ -1,6 +1,9 @@
+#include "application/rendering/render_device_kind.h"
 #include "application/rendering/render_interface.h"
+#include "application/rendering/resource_generator/shadow_mapping/static_shadow_mapping.h"
 #include "application/rendering/shading_environment.h"
 #include "engine/renderer/render_globals.h"
+#include "engine/renderer/resources/render_resource.h"
 #include "engine/renderer/shader_pass_flags.h"
 #include "render_object_script_test.h"
 
@@ -247,6 +250,81 @@ TEST_F(ShadingEnvironmentModuleTest, VariablesReadBackWhatWasSet) {
     EXPECT_EQ(run("S.update(se) S.update(se)"), "");
     EXPECT_EQ(eval("return fog()"), "1 1 1") << "update resets to the default setting";
     EXPECT_EQ(lines("Lua").size(), 2u) << "a warning on every call";
+}
+
+} // namespace
+} // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// The renderer without rendering: no render thread, waits return at once.
+class RendererModuleTest : public ScriptWorldTest {
+protected:
+    RendererModuleTest() {
+        add_unit("units/crate");
+        set_unit("crate", spawn("units/crate"));
+        const UnitReference gone = spawn("units/crate");
+        world->destroy_unit(&unit(gone));
+        set_unit("dead", gone);
+        EXPECT_EQ(run("R = tarrowen.Renderer"), "");
+    }
+    RenderTargetDescription &target(const char *global) {
+        lua_getglobal(env->L, global);
+        auto *d = static_cast<RenderTargetDescription *>(lua_touserdata(env->L, -1));
+        lua_pop(env->L, 1);
+        return *d;
+    }
+};
+
+TEST_F(RendererModuleTest, RenderTargetsAreMadeAndReleasedWithoutRendering) {
+    ASSERT_EQ(run("wide = R.create_resource('render_target', 'R16G16B16A16F', 256, 128) "
+                  "plain = R.create_resource('render_target', 'R8G8B8A8', 4, 2)"),
+              "");
+    const RenderTargetDescription &wide = target("wide");
+    EXPECT_EQ(wide.resource.type, u32(RenderResource::RENDER_TARGET));
+    EXPECT_EQ(wide.format, 29u);
+    EXPECT_EQ(wide.width, 256u);
+    EXPECT_EQ(wide.height, 128u);
+    EXPECT_EQ(wide.layers, 1u);
+    EXPECT_EQ(wide.mip_levels, 1u);
+    EXPECT_EQ(target("plain").format, 0u);
+    EXPECT_THAT(run("R.create_resource('render_target', 'R8G8B8A8', 'wide', 2)"),
+                HasSubstr("number expected"));
+    // A target in the resources table goes into the job's set; a number there is refused.
+    EXPECT_EQ(
+        run("R.run_resource_generator('probe_clear', {probe = wide}) R.run_resource_generator('other')"), "");
+    EXPECT_THAT(run("R.run_resource_generator('probe_clear', {probe = 5})"), HasSubstr("userdata expected"));
+    EXPECT_EQ(run("R.destroy_resource(wide) R.destroy_resource(plain)"), "");
+    const CrashCapture::Report report = fatal_of("R.create_resource('texture', 'R8G8B8A8', 4, 4)");
+    EXPECT_EQ(report.message, "unknown resource type: texture");
+}
+
+TEST_F(RendererModuleTest, DeviceNameBakeRequestAndStreamingFlags) {
+    static_shadow_bake_request = 0;
+    struct Case {
+        const char *code, *result;
+    } cases[] = {
+        {"return R.render_device_string()", "dx12"},
+        {"R.bake_static_shadows() return 'baked'", "baked"},
+        {"R.set_automatic_streaming(false) return tostring(R.get_automatic_streaming())", "false"},
+        {"R.set_automatic_streaming(true) return tostring(R.get_automatic_streaming())", "true"},
+        {"return tostring(R.is_all_mips_loaded_for_unit(dead))", "false"},
+        {"return tostring(R.is_all_mips_loaded_for_unit(crate))", "true"},
+        {"R.request_to_stream_all_mips_for_unit(dead) R.request_to_stream_all_mips_for_unit(crate) "
+         "R.set_texture_requested_mip_level('textures/a', 2) R.request_textures_to_highest_mip_level() "
+         "R.flush_streamed_textures() R.flush_intermediate_texture_buffer() R.immediate_streaming(true) "
+         "R.override_texture_pool_size(true) return 'asked'",
+         "asked"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(eval(c.code), c.result) << c.code;
+    EXPECT_EQ(static_shadow_bake_request, 1);
+    EXPECT_THAT(run("R.immediate_streaming(1)"), HasSubstr("boolean expected"));
+    EXPECT_THAT(run("R.is_all_mips_loaded_for_unit(5)"), HasSubstr("Unit"));
+    render_device_kind = RENDER_DEVICE_D3D11;
+    EXPECT_EQ(eval("return R.render_device_string()"), "dx11");
+    render_device_kind = RENDER_DEVICE_D3D12;
 }
 
 } // namespace

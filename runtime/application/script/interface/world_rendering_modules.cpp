@@ -10,8 +10,4 @@ void load_video_player_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"VideoPlayer"});
 }
 
-void load_renderer_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"Renderer"});
-}
-
 } // namespace tarrowen
