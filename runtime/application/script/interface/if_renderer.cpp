@@ -192,7 +192,8 @@ int run_resource_generator(lua_State *L) {
         free_job(job);
         return 0;
     }
-    ri.run_on_render_thread(run_job, &job);
+    void *data[2] = {job, nullptr}; // the call copies 16 bytes
+    ri.run_on_render_thread(run_job, data);
     return 0;
 }
 
