@@ -327,5 +327,25 @@ TEST_F(RendererModuleTest, DeviceNameBakeRequestAndStreamingFlags) {
     render_device_kind = RENDER_DEVICE_D3D12;
 }
 
+// With rendering: a render thread runs the posted work.
+TEST_F(RendererModuleTest, GeneratorJobsAreFreedOnceTheRenderThreadRanThem) {
+    TestRenderInterface on(allocator, true);
+    RenderInterface *off = application.render_interface;
+    application.render_interface = on.render_interface;
+    RenderInterface &ri = *on.render_interface;
+    RenderInterface::sync_render_thread(&ri);
+    const u64 before = ri.total_size();
+    EXPECT_EQ(run("t = R.create_resource('render_target', 'R8G8B8A8', 8, 8) "
+                  "for i = 1, 1000 do R.run_resource_generator('nothing', {probe = t}) end"),
+              "");
+    RenderInterface::sync_render_thread(&ri);
+    EXPECT_NE(target("t").resource.handle, u32(render_resource_handle::NONE))
+        << "the device knows the target";
+    EXPECT_EQ(run("R.destroy_resource(t)"), "");
+    RenderInterface::sync_render_thread(&ri);
+    EXPECT_EQ(ri.total_size(), before) << "every job's arena went back";
+    application.render_interface = off;
+}
+
 } // namespace
 } // namespace tarrowen::test
