@@ -269,7 +269,8 @@ TEST_F(SpatialQueryModulesTest, NavigationMeshSearchesAndPortals) {
     EXPECT_EQ(eval("return V.z(F.agent_position(f, a))"), "0") << "on the mesh's surface";
     EXPECT_EQ(run("tarrowen.LevelResource.destroy_navigation_mesh('levels/row', m)"), "");
     EXPECT_THAT(run("N.num_polygons(m)"), HasSubstr("navigation::Mesh")) << "a destroyed mesh is never read";
-    EXPECT_THAT(run("F.update(f, 0.1)"), HasSubstr("The flock's navigation mesh was destroyed."));
+    for (const char *code : {"F.update(f, 0.1)", "F.add_agent(f, V(0.5, 0.5, 0), 0.3, 1)"})
+        EXPECT_THAT(run(code), HasSubstr("The flock's navigation mesh was destroyed.")) << code;
 }
 
 TEST_F(SpatialQueryModulesTest, MergeLinksTouchingMeshesIntoTheWorld) {

@@ -32,6 +32,12 @@ u32 path_at(lua_State *L, const Flock &f, int i) {
     return get_bounded_index(L, i, f.paths.size());
 }
 
+// The flock keeps the mesh past the call that set it: one destroyed since is never read.
+void check_mesh(lua_State *L, const Flock &f) {
+    if (f.navigation_mesh && !live_navigation_mesh(L, f.navigation_mesh))
+        luaL_error(L, "The flock's navigation mesh was destroyed.");
+}
+
 int create_flock(lua_State *L) {
     JobManager *jobs = the_application ? the_application->job_manager : nullptr;
     push_userdata(L, make_new<Flock>(*allocator, jobs), FLOCK);
@@ -51,6 +57,7 @@ int add_agent(lua_State *L) {
     const float speed = s.get_float(4);
     const float radius = s.get_float(3);
     const Vector3 position = *s.get_vector3(2);
+    check_mesh(L, f);
     s.push_index(i32(f.add_agent(position, radius, speed)));
     return 1;
 }
@@ -133,9 +140,7 @@ int nearby(lua_State *L) {
 int update(lua_State *L) {
     Flock &f = flock_of(L);
     const float dt = stack_of(L).get_float(2);
-    // The flock keeps the mesh past the call that set it: one destroyed since is never read.
-    if (f.navigation_mesh && !live_navigation_mesh(L, f.navigation_mesh))
-        return luaL_error(L, "The flock's navigation mesh was destroyed.");
+    check_mesh(L, f);
     f.update(dt); // nothing moves unless dt > 0
     return 0;
 }
