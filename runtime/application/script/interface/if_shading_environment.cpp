@@ -66,7 +66,9 @@ int update(lua_State *L) {
     logging::log(LOG_WARNING, "Lua",
                  "ShadingEnvironment.update() is deprecated, use ShadingEnvironment.blend() followed by "
                  "ShadingEnvironment.apply() instead.");
-    if (se.resource) se.reset_to_default();
+    // An environment without its resource has no values to reset or send.
+    if (!se.resource) return 0;
+    se.reset_to_default();
     se.apply();
     return 0;
 }
@@ -144,7 +146,8 @@ int blend(lua_State *L) {
 }
 
 int apply(lua_State *L) {
-    environment_of(L).apply();
+    ShadingEnvironment &se = environment_of(L);
+    if (se.resource) se.apply();
     return 0;
 }
 
