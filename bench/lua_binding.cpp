@@ -3,16 +3,23 @@
 // does the same arithmetic without the checks; and `Unit.world_position` through the Unit module
 // beside a raw lua_CFunction that resolves the same unit and pushes its position unchecked; and
 // `Unit.set_vector4_for_materials` on a unit of 4 meshes beside a raw lua_CFunction making the same
-// Material::set_vector4 calls unchecked.
+// Material::set_vector4 calls unchecked; and `Broadphase.query` over 1000 objects (20 hits into a
+// reused table) beside a raw lua_CFunction making the same query, sort and table writes unchecked.
 #include "bench_ratio.h"
 
 #include "application/script/interface/module_registrars.h"
 #include "application/script/lua_environment.h"
 #include "application/unit/unit.h"
 #include "engine/geometry/mesh_geometry.h"
+#include "engine/physics/broadphase.h"
 #include "engine/scene/material.h"
 #include "engine/scene/mesh_object.h"
 #include "foundation/memory/memory_globals.h"
+#include "foundation/memory/temp_allocator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include <cstring>
 #include <lua.hpp>
@@ -216,6 +223,87 @@ void set_vector4_raw_cfunction(benchmark::State &state) {
     run_set_vector4(state, true);
 }
 
+float distance_squared(const Vector3 &a, const Vector3 &b) {
+    const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+    return x * x + y * y + z * z;
+}
+
+int query_raw(lua_State *L) {
+    Broadphase &b = **static_cast<Broadphase **>(lua_touserdata(L, 1));
+    const Vector3 p =
+        *reinterpret_cast<const Vector3 *>(static_cast<const float *>(lua_touserdata(L, 2)) + 1);
+    const float radius = float(lua_tonumber(L, 3));
+    TempAllocator2048 temp;
+    Array<BroadphaseResult> hits(temp);
+    b.query(p, radius, hits, ~u64(0));
+    std::sort(hits.begin(), hits.end(), [&](const BroadphaseResult &x, const BroadphaseResult &y) {
+        return distance_squared(p, x.position) < distance_squared(p, y.position);
+    });
+    for (u32 i = 0; i < hits.size(); ++i) {
+        lua_pushinteger(L, lua_Integer(hits[i].handle >> 32));
+        lua_rawseti(L, 4, int(i + 1));
+    }
+    lua_pushinteger(L, hits.size());
+    return 1;
+}
+
+int make_centre(lua_State *L) {
+    LuaStack{L, 0, 0}.push_vector3({16, 16, 0});
+    return 1;
+}
+
+// 1000 objects of radius 0.25 spread over a 32 m square by a fixed sequence, and the query radius
+// round the square's centre that reaches exactly 20 of them.
+void run_broadphase_query(benchmark::State &state, bool raw) {
+    memory_globals::init();
+    Allocator &a = memory_globals::default_allocator();
+    LuaEnvironment *env = make_new<LuaEnvironment>(a, nullptr);
+    lua_State *L = env->L;
+    load_spatial_query_api(*env, nullptr, a);
+    luaL_dostring(L, "b = tarrowen.Broadphase(1, 1000)");
+    lua_getglobal(L, "b");
+    Broadphase &b = **static_cast<Broadphase **>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    u32 seed = 12345;
+    auto next = [&seed] { return float((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f * 32; };
+    const Vector3 centre = {16, 16, 0};
+    std::vector<float> distances;
+    for (int i = 0; i < 1000; ++i) {
+        const Vector3 p = {next(), next(), 0};
+        b.add(0, p, 0.25f, ~u64(0));
+        distances.push_back(std::sqrt(distance_squared(p, centre)));
+    }
+    std::sort(distances.begin(), distances.end());
+    const float radius = (distances[19] + distances[20]) / 2 - 0.25f;
+    if (raw) {
+        lua_pushcfunction(L, query_raw);
+    } else {
+        lua_getglobal(L, "tarrowen");
+        lua_getfield(L, -1, "Broadphase");
+        lua_getfield(L, -1, "query");
+        lua_replace(L, -3);
+        lua_pop(L, 1);
+    }
+    lua_setglobal(L, "query");
+    lua_pushcfunction(L, make_centre);
+    lua_setglobal(L, "Centre");
+    luaL_dostring(L, ("function loop(n) local q, b, t, p = query, b, {}, Centre() "
+                      "for i = 1, n do if q(b, p, " +
+                      std::to_string(radius) + ", t) ~= 20 then error('hits') end end end")
+                         .c_str());
+    time_loop(state, *env);
+    lua_close(L);
+    make_delete(a, env);
+    memory_globals::shutdown();
+}
+
+void broadphase_query_through_binding(benchmark::State &state) {
+    run_broadphase_query(state, false);
+}
+void broadphase_query_raw_cfunction(benchmark::State &state) {
+    run_broadphase_query(state, true);
+}
+
 } // namespace
 
 BENCHMARK(call_through_binding)->Name("lua_call/ours");
@@ -224,6 +312,8 @@ BENCHMARK(world_position_through_binding)->Name("unit_world_position/ours");
 BENCHMARK(world_position_raw_cfunction)->Name("unit_world_position/raw_cfunction");
 BENCHMARK(set_vector4_through_binding)->Name("unit_set_vector4_for_materials/ours");
 BENCHMARK(set_vector4_raw_cfunction)->Name("unit_set_vector4_for_materials/raw_cfunction");
+BENCHMARK(broadphase_query_through_binding)->Name("broadphase_query/ours");
+BENCHMARK(broadphase_query_raw_cfunction)->Name("broadphase_query/raw_cfunction");
 
 int main(int argc, char **argv) {
     return bench_ratio::main(argc, argv);

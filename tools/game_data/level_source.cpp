@@ -9,11 +9,15 @@
 //                curves = [{ unit = "crate_1" axis = "x" keys = [[0, 0], [2, 4]] }] }]
 //                                                    a curve moves the named level unit's root along
 //                                                    the axis, its keys [time, position] in order
+//   navigation_mesh = { vertices = [[0, 0, 0], [2, 0, 0], [2, 2, 0]] polygons = [[0, 1, 2]] }
+//                                                    convex polygons of 3 to 6 vertex indices (from 0),
+//                                                    counter-clockwise from above; shared edges link them
 // A volume's outline is convex, its points in order round it; nested levels are spawned with it.
 
 #include "foundation/utility/id_string.h"
 #include "game_data/game_sources.h"
 #include "game_data/level_writer.h"
+#include "game_data/navigation_block.h"
 #include "game_data/story_writer.h"
 
 #include <cmath>
@@ -132,10 +136,59 @@ std::vector<u8> story_table(const SourceFile &f, const ConfigValue &stories,
     return test::StoryWriter::table(table);
 }
 
+// The level's navigation mesh block; each bad polygon names its own line.
+std::vector<u8> navigation_mesh(const SourceFile &f, const ConfigValue &o) {
+    const std::string owner = "the navigation mesh";
+    if (o.type() != ConfigValue::OBJECT) f.fail(o, owner + " is not { vertices = [...] polygons = [...] }");
+    f.only(o, owner, {"vertices", "polygons"});
+    auto is_number = [](const ConfigValue &n) {
+        return n.type() == ConfigValue::INTEGER || n.type() == ConfigValue::FLOAT;
+    };
+    std::vector<Vector3> vertices;
+    const ConfigValue &points = f.list(o, "vertices", owner, false);
+    for (u32 i = 0; i < points.size(); ++i) {
+        const ConfigValue &p = points.element(i);
+        if (p.size() != 3 || !is_number(p.element(0)) || !is_number(p.element(1)) || !is_number(p.element(2)))
+            f.fail(p, owner + ": a vertex is not [<x>, <y>, <z>]");
+        auto number = [](const ConfigValue &n) {
+            return n.type() == ConfigValue::INTEGER ? float(n.to_integer()) : n.to_float();
+        };
+        vertices.push_back({number(p.element(0)), number(p.element(1)), number(p.element(2))});
+    }
+    const ConfigValue &list = f.list(o, "polygons", owner, false);
+    if (list.size() == 0)
+        f.fail(o, owner + " has no polygons (expected polygons = [[<vertex index>, ...], ...])");
+    std::vector<std::vector<u32>> polygons;
+    for (u32 i = 0; i < list.size(); ++i) {
+        const ConfigValue &p = list.element(i);
+        std::vector<u32> corners;
+        for (u32 j = 0; j < p.size(); ++j) {
+            const ConfigValue &c = p.element(j);
+            if (c.type() != ConfigValue::INTEGER || c.to_integer() < 0)
+                f.fail(p, owner + ": polygon " + std::to_string(i + 1) + " is not a list of vertex indices");
+            corners.push_back(u32(c.to_integer() > 0xFFFFFF ? 0xFFFFFF : c.to_integer()));
+        }
+        if (corners.size() < 3 || corners.size() > 6)
+            f.fail(p, owner + ": polygon " + std::to_string(i + 1) + " has " +
+                          std::to_string(corners.size()) + " vertices (expected 3 to 6)");
+        for (u32 c : corners)
+            if (c >= vertices.size())
+                f.fail(p, owner + ": polygon " + std::to_string(i + 1) + " names vertex " +
+                              std::to_string(c) + ", past the " + std::to_string(vertices.size()) +
+                              " vertices (counted from 0)");
+        polygons.push_back(corners);
+    }
+    std::string error;
+    std::vector<u8> block = navigation_block(vertices, polygons, error);
+    if (block.empty()) f.fail(o, owner + ": " + error);
+    return block;
+}
+
 } // namespace
 
 std::string compile_level(const SourceFile &f, const GameIndex &game) {
-    f.only(f.root(), "the level", {"units", "volumes", "levels", "data", "entities", "stories"});
+    f.only(f.root(), "the level",
+           {"units", "volumes", "levels", "data", "entities", "stories", "navigation_mesh"});
     test::LevelWriter level;
     level.script_data = level_script_data(f, f.root().get("data"));
     const ConfigValue &entities = f.list(f.root(), "entities", "the level");
@@ -180,6 +233,8 @@ std::string compile_level(const SourceFile &f, const GameIndex &game) {
     }
     const ConfigValue &stories = f.list(f.root(), "stories", "the level");
     if (stories.size()) level.stories = story_table(f, stories, unit_names);
+    if (!f.root().get("navigation_mesh").is_nil())
+        level.navigation_mesh = navigation_mesh(f, f.root().get("navigation_mesh"));
     const std::vector<u8> bytes = level.write();
     return std::string(bytes.begin(), bytes.end());
 }

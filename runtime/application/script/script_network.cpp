@@ -5,6 +5,7 @@
 #include "application/network/game_session.h"
 #include "application/network/network.h"
 #include "application/script/interface/if_application.h"
+#include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
 #include "foundation/utility/error_context.h"
 #include "foundation/utility/log.h"
@@ -361,12 +362,7 @@ const u8 *receive_rpc(void *context, PeerId sender, const u8 *body, u32 left) {
 
 void install_rpc_table(LuaEnvironment &env) {
     lua_State *L = env.L;
-    env.get_or_create_module("RPC");
-    if (!lua_getmetatable(L, -1)) {
-        lua_newtable(L);
-        lua_pushvalue(L, -1);
-        lua_setmetatable(L, -3);
-    }
+    push_module_metatable(env, "RPC");
     lua_pushcfunction(L, lookup_message);
     lua_setfield(L, -2, "__index");
     lua_pop(L, 2);

@@ -4,7 +4,7 @@
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
 #include "application/services/flock_visualizer.h"
-#include "engine/physics/flock_agent.h"
+#include "engine/physics/flock.h"
 #include "foundation/memory/memory_globals.h"
 
 #include <lua.hpp>
@@ -36,9 +36,9 @@ FlockVisualizer &visualizer_in_world(lua_State *L) {
 // (class table, flock, world, first member)
 int create(lua_State *L) {
     LuaStack stack = {L, 0, 0};
-    void *flock = stack.get_userdata(2, "Flock");
-    Array<FlockAgent> *members = flock_agents ? flock_agents(flock) : nullptr;
-    if (!members) return luaL_error(L, "The Flock holds no agents.");
+    auto *flock = static_cast<Flock *>(stack.get_userdata(2, "Flock"));
+    if (!flock) return luaL_error(L, "Accessing a collected Flock.");
+    Array<FlockAgent> *members = &flock->agents;
     World *world = get_world(stack, 3);
     const i64 first = i64(luaL_checkinteger(L, 4));
     Allocator &a = memory_globals::default_allocator();

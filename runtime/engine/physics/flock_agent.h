@@ -31,8 +31,4 @@ struct FlockAgent {
     u32 polygon; // on the navigation mesh
 };
 
-// The agent array of a flock that scripts hold as a "Flock" full userdata (the pointer it holds);
-// set by the script module that registers that type, null until then.
-inline Array<FlockAgent> *(*flock_agents)(void *flock) = nullptr;
-
 } // namespace tarrowen

@@ -1,5 +1,6 @@
 #include "application/services/flock_visualizer.h"
 #include "application/services/script_interface_flock_visualizer.h"
+#include "engine/physics/flock.h"
 #include "engine/physics/flock_agent.h"
 #include "support/material_resource.h"
 #include "support/script_world.h"
@@ -233,25 +234,23 @@ TEST_F(FlockVisualizerTest, TemplatesPoseDisplayUnitsThatHaveOne) {
     EXPECT_EQ(unit(v.units[2]).scene_graph.local[0].pos.y, 0.0f) << "no member";
 }
 
-// The Lua class over a "Flock" userdata whose agent array the flock module's lookup hands over.
+// The Lua class over a flock that the Flock module made, whose agents the test sets.
 class FlockVisualizerScriptTest : public FlockVisualizerTest {
 protected:
     FlockVisualizerScriptTest() {
         script_interface_flock_visualizer::load(*env);
-        flock_agents = [](void *flock) { return static_cast<Array<FlockAgent> *>(flock); };
-        *static_cast<void **>(lua_newuserdata(env->L, sizeof(void *))) = &members;
-        luaL_getmetatable(env->L, "Flock");
-        lua_setmetatable(env->L, -2);
-        lua_setglobal(env->L, "flock");
+        EXPECT_EQ(run("flock = tarrowen.Flock()"), "");
+        lua_getglobal(env->L, "flock");
+        flock = *static_cast<Flock **>(lua_touserdata(env->L, -1));
+        lua_pop(env->L, 1);
     }
-    ~FlockVisualizerScriptTest() override {
-        run("v = nil collectgarbage()");
-        flock_agents = nullptr;
-    }
+    ~FlockVisualizerScriptTest() override { run("v = nil flock = nil collectgarbage()"); }
+
+    Flock *flock = nullptr;
 };
 
 TEST_F(FlockVisualizerScriptTest, TheClassCreatesAndDrivesAVisualizer) {
-    add_member({0, 3, 0}, 0.5f);
+    flock->agents.push_back(add_member({0, 3, 0}, 0.5f));
     set_unit("template", spawn("units/low"));
     ASSERT_EQ(run("FV = tarrowen.FlockVisualizer v = FV(flock, world, 0)"
                   "v:add_unit('units/low', 'materials/red')"

@@ -64,12 +64,7 @@ int unbox(lua_State *L) {
 
 void load_actor_box_api(LuaEnvironment &env) {
     lua_State *L = env.L;
-    env.get_or_create_module("ActorBox");
-    if (!lua_getmetatable(L, -1)) {
-        lua_newtable(L);
-        lua_pushvalue(L, -1);
-        lua_setmetatable(L, -3);
-    }
+    push_module_metatable(env, "ActorBox");
     lua_pushcfunction(L, make_box);
     lua_setfield(L, -2, "__call");
     lua_pop(L, 1);

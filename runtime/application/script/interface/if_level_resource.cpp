@@ -1,12 +1,13 @@
-#include "engine/physics/navigation_mesh.h"
 #include "application/level/level.h"
 #include "application/level/level_resource.h"
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/script_binding.h"
+#include "application/script/interface/spatial_query_script.h"
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
 #include "application/script/script_data.h"
 #include "application/unit/unit_resource.h"
+#include "engine/physics/navigation_mesh.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/resource/resource_manager.h"
 
@@ -300,6 +301,15 @@ const ScriptFunction dynamic_data_functions[] = {
 };
 
 } // namespace
+
+bool is_level_resource_navigation_mesh(lua_State *L, const void *mesh) {
+    push_live_meshes(L);
+    lua_pushlightuserdata(L, const_cast<void *>(mesh));
+    lua_rawget(L, -2);
+    const bool live = !lua_isnil(L, -1);
+    lua_pop(L, 2);
+    return live;
+}
 
 void load_level_resource_api(LuaEnvironment &env, Application *, Allocator &script_allocator) {
     the_script_allocator = &script_allocator;

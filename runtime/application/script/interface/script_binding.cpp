@@ -59,6 +59,27 @@ void add_placeholder_functions(LuaEnvironment &env, const char *module, const ch
     }
 }
 
+u32 get_bounded_index(lua_State *L, int argument, u32 count, const char *what) {
+    const i32 value = i32(luaL_checkinteger(L, argument));
+    if (value < script_index_offset)
+        luaL_error(L, "%s => index %d is less than minimal index value %d", what, value, script_index_offset);
+    const u32 index = u32(value - script_index_offset);
+    if (index >= count)
+        luaL_error(L, "%s => index %d is greater than maximal index value %d", what, value,
+                   int(i64(count) - 1 + script_index_offset));
+    return index;
+}
+
+void push_module_metatable(LuaEnvironment &env, const char *module) {
+    lua_State *L = env.L;
+    env.get_or_create_module(module);
+    if (!lua_getmetatable(L, -1)) {
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setmetatable(L, -3);
+    }
+}
+
 int inert_function(lua_State *) {
     return 0;
 }

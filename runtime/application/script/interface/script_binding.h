@@ -44,6 +44,13 @@ void add_placeholder_functions(LuaEnvironment &env, const char *module, const ch
     add_placeholder_functions(env, module, names, N);
 }
 
+// An element index of a list of `count` at the argument: the index errors below the script
+// index offset and past the last element, `what` naming the list in them.
+u32 get_bounded_index(lua_State *L, int argument, u32 count, const char *what = "");
+
+// Pushes the module table and then its metatable, made when the table has none.
+void push_module_metatable(LuaEnvironment &env, const char *module);
+
 // A name kept for old scripts: takes any arguments, does nothing, returns nothing.
 int inert_function(lua_State *L);
 void add_inert_function(LuaEnvironment &env, const char *module, const char *name);
