@@ -392,6 +392,15 @@ TEST_F(UnitAnimationTest, SwitchingTheMachine) {
     const CrashCapture::Report missing = fatal_of("Unit.set_animation_state_machine(arm, 'machines/leg')");
     EXPECT_EQ(missing.message,
               "State machine not loaded: `machines/leg` (state_machine) for unit `" + unit_text + "`");
+    // A unit naming a machine that is not loaded cannot spawn; the report names both.
+    UnitWriter w;
+    w.has_animation = 1;
+    w.bones = IdString64("units/arm_bones").id();
+    w.state_machine = "machines/gone";
+    add_unit("units/ghost", ARM, w);
+    const CrashCapture::Report gone = fatal([&] { spawn("units/ghost"); });
+    EXPECT_THAT(gone.message, HasSubstr("type: `state_machine`"));
+    EXPECT_THAT(gone.message, HasSubstr("for unit `" + name_of("units/ghost") + "`"));
     // No blender, no machine: a warning names the unit.
     EXPECT_EQ(run("Unit.set_animation_state_machine(plain, 'machines/arm')"), "");
     EXPECT_FALSE(api::has_animation_state_machine(plain));
