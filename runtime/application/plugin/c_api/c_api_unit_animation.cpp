@@ -286,9 +286,9 @@ const IdString32 *animation_event_by_index(UnitReference reference, u32 index) {
     return reinterpret_cast<const IdString32 *>(&machine.resource->events[index]);
 }
 
-i32 index_by_animtion_event(UnitReference reference, IdString32 event) {
-    Unit &unit = RESOLVE(reference, "index_by_animtion_event");
-    const Array<u32> &events = MACHINE(unit, NO_ACTIVE_MACHINE, "index_by_animtion_event").resource->events;
+namespace {
+i32 event_index(const AnimationStateMachine &machine, IdString32 event) {
+    const Array<u32> &events = machine.resource->events;
     u32 low = 0, high = events.size();
     while (low < high) {
         const u32 mid = (low + high) / 2;
@@ -298,6 +298,12 @@ i32 index_by_animtion_event(UnitReference reference, IdString32 event) {
             high = mid;
     }
     return low < events.size() && events[low] == event.id() ? i32(low) : -1;
+}
+} // namespace
+
+i32 index_by_animtion_event(UnitReference reference, IdString32 event) {
+    Unit &unit = RESOLVE(reference, "index_by_animtion_event");
+    return event_index(MACHINE(unit, NO_ACTIVE_MACHINE, "index_by_animtion_event"), event);
 }
 
 u32 animation_event_count(UnitReference reference) {
@@ -309,6 +315,14 @@ void animation_event(UnitReference reference, IdString32 event, float parameter)
     Unit &unit = RESOLVE(reference, "animation_event");
     const AnimationEventParameter p = {1, 0, parameter};
     MACHINE(unit, NO_ACTIVE_MACHINE, "animation_event").event(event.id(), &p);
+}
+
+i32 trigger_animation_event(UnitReference reference, IdString32 event, const float *parameter) {
+    Unit &unit = RESOLVE(reference, "animation_event");
+    AnimationStateMachine &machine = MACHINE(unit, NO_ACTIVE_MACHINE, "animation_event");
+    const AnimationEventParameter p = {1, 0, parameter ? *parameter : 0.0f};
+    machine.event(event.id(), parameter ? &p : nullptr);
+    return event_index(machine, event);
 }
 
 u32 animation_find_variable(UnitReference reference, IdString32 name) {

@@ -54,6 +54,9 @@ const IdString32 *animation_event_by_index(UnitReference unit, u32 index);
 i32 index_by_animtion_event(UnitReference unit, IdString32 event);
 u32 animation_event_count(UnitReference unit);
 void animation_event(UnitReference unit, IdString32 event, float parameter);
+// For the script module: `animation_event` (with the parameter when not null), then
+// `index_by_animtion_event` of the same event, on one resolve of the unit.
+i32 trigger_animation_event(UnitReference unit, IdString32 event, const float *parameter);
 
 u32 animation_find_variable(UnitReference unit, IdString32 name);
 float animation_get_variable(UnitReference unit, u32 index);

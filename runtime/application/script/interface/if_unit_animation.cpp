@@ -125,20 +125,16 @@ void trigger(lua_State *L, LuaStack &s, UnitReference unit, IdString32 event) {
         api::animation_event(unit, event, s.get_float(4));
 }
 
-// The script index of the event; nothing for an event the machine does not list.
-int push_event_index(lua_State *L, UnitReference unit, IdString32 event) {
-    const i32 index = api::index_by_animtion_event(unit, event);
-    if (index < 0) return 0;
-    stack_of(L).push_index(index);
-    return 1;
-}
-
 int animation_event(lua_State *L) {
     LuaStack s = stack_of(L);
     const UnitReference unit = s.get_unit_reference(1);
     const IdString32 event = s.get_id32(2);
-    trigger(L, s, unit, event);
-    return push_event_index(L, unit, event);
+    const bool with_parameter = lua_gettop(L) != 2;
+    const float parameter = with_parameter ? s.get_float(4) : 0.0f;
+    const i32 index = api::trigger_animation_event(unit, event, with_parameter ? &parameter : nullptr);
+    if (index < 0) return 0;
+    s.push_index(index);
+    return 1;
 }
 
 int animation_event_by_index(lua_State *L) {
@@ -151,10 +147,14 @@ int animation_event_by_index(lua_State *L) {
     return 1;
 }
 
+// Nothing for an event the machine does not list.
 int index_by_animation_event(lua_State *L) {
     LuaStack s = stack_of(L);
     const UnitReference unit = s.get_unit_reference(1);
-    return push_event_index(L, unit, s.get_id32(2));
+    const i32 index = api::index_by_animtion_event(unit, s.get_id32(2));
+    if (index < 0) return 0;
+    s.push_index(index);
+    return 1;
 }
 
 template <u32 (*F)(UnitReference, IdString32)> int find_by_name(lua_State *L) {
