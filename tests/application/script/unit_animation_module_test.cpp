@@ -26,7 +26,8 @@ u32 id(const char *name) {
 
 // "units/arm": three nodes and bones (LOD table 3, 1), a blender and a state machine of three
 // layers: layer 0 goes from "idle" (clip "anim/raise") to "wave" (clip "anim/lower") on the event
-// "wave" and back on "rest"; layers 1 and 2 hold two empty states that "wave" swaps. Variables
+// "wave" and back on "rest"; layers 1 and 2 hold two empty states that "wave" swaps, layer 2
+// starting in none. Variables
 // "speed" 1 and "weight" 0.5, constraint targets "look" and "aim". "units/door" has simple
 // animation groups "lid" and "hinge"; "units/plain" has neither.
 class UnitAnimationTest : public ScriptWorldTest {
@@ -96,7 +97,7 @@ protected:
             StateSource a, b;
             a.event_map = {{id("wave"), 0, 0}};
             a.transitions = {{1, 0.0f, TRANSITION_IMMEDIATE, 0}};
-            m.layers.push_back({{a, b}, 0});
+            m.layers.push_back({{a, b}, layer == 1 ? 0 : AnimationStateMachine::NONE});
         }
         m.events = {id("wave"), id("rest")};
         std::sort(m.events.begin(), m.events.end());
@@ -269,17 +270,20 @@ TEST_F(UnitAnimationTest, EventsMoveTheLayersAndStatesRoundTrip) {
     EXPECT_EQ(api::index_by_animtion_event(arm, IdString32("jump")), -1);
     const int wave = api::index_by_animtion_event(arm, IdString32("wave"));
     EXPECT_EQ(api::animation_event_by_index(arm, u32(wave))->id(), id("wave"));
-    EXPECT_EQ(eval("return select(2, Unit.animation_get_state(arm))"), "0");
-    EXPECT_EQ(state(), (std::vector<u32>{0, 0, 0}));
+    const u32 NONE = AnimationStateMachine::NONE;
+    EXPECT_EQ(eval("local a, b, c = Unit.animation_get_state(arm) "
+                   "return select('#', Unit.animation_get_state(arm)) .. ' ' .. b .. ' ' .. tostring(c)"),
+              "3 0 nil");
+    EXPECT_EQ(state(), (std::vector<u32>{0, 0, NONE}));
     EXPECT_EQ(eval("return Unit.animation_event(arm, 'wave')"), std::to_string(wave + 1));
-    EXPECT_EQ(state(), (std::vector<u32>{1, 1, 1}));
+    EXPECT_EQ(state(), (std::vector<u32>{1, 1, NONE}));
     EXPECT_EQ(eval("return Unit.animation_event_by_index(arm, " + std::to_string(2 - wave) + ", nil, 0.5)"),
               std::to_string(2 - wave)); // "rest"
-    EXPECT_EQ(state(), (std::vector<u32>{0, 1, 1}));
+    EXPECT_EQ(state(), (std::vector<u32>{0, 1, NONE}));
     EXPECT_THAT(run("Unit.animation_event(arm, 'wave', 0.5)"), HasSubstr("number expected"));
     // Saved and restored through the script, nil keeping a layer.
     EXPECT_EQ(run("saved = {Unit.animation_get_state(arm)} Unit.animation_event(arm, 'wave')"), "");
-    EXPECT_EQ(state(), (std::vector<u32>{1, 1, 1}));
+    EXPECT_EQ(state(), (std::vector<u32>{1, 1, NONE}));
     EXPECT_EQ(run("Unit.animation_set_state(arm, saved[1], nil, 0)"), "");
     EXPECT_EQ(state(), (std::vector<u32>{0, 1, 0}));
     expect_fatal_call(
@@ -383,7 +387,7 @@ TEST_F(UnitAnimationTest, SwitchingTheMachine) {
                           "` does not have an active state machine.",
                       "unit->animation_state_machine() != nullptr");
     EXPECT_EQ(run("Unit.enable_animation_state_machine(arm)"), "");
-    EXPECT_EQ(state(), (std::vector<u32>{0, 0, 0})); // started afresh
+    EXPECT_EQ(state(), (std::vector<u32>{0, 0, AnimationStateMachine::NONE})); // started afresh
     AnimationStateMachine *before = unit(arm).animation_state_machine;
     api::enable_animation_state_machine(arm); // has one: nothing happens
     EXPECT_EQ(unit(arm).animation_state_machine, before);
