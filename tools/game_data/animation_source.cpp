@@ -15,7 +15,7 @@
 //                     variables = [{ name = "speed" default = 1 }]
 //                     constraint_targets = [{ name = "look" position = [0, 0, 1] }]
 //                     bone_weights = [{ name = "upper_body" weights = { upper = 1 tip = 0.5 } }]
-//                                   one weight per bone, 0 for bones not named
+//                                   0 for bones not named; or weights = [0, 1, 0.5], one per bone
 //                     constraints = [{ name = "reach" type = "ik" root_bone = "upper"
 //                                      end_bone = "tip" target = "look" }]
 //                                   type position (bone_weights, target), aim (bone_weights,
@@ -268,15 +268,28 @@ std::string compile_state_machine(const SourceFile &f, const GameIndex &game) {
         f.only(o, owner, {"name", "weights"});
         need_bones(o, owner);
         const ConfigValue &w = o.get("weights");
-        if (w.type() != ConfigValue::OBJECT)
-            f.fail(SourceFile::place(o, "weights"),
-                   owner + " has no `weights` (expected weights = { <bone> = <weight> })");
         std::vector<float> set(bones.size(), 0.0f);
-        for (ConfigValue::Iterator it = w.begin(); it != w.end(); ++it) {
-            const u32 bone = bone_index(f, it.value(), owner, bones, it.key().c_str());
-            if (!is_number(it.value()))
-                f.fail(it.value(), owner + ": the weight of " + quoted(bones[bone]) + " is no number");
-            set[bone] = number_of(it.value());
+        if (w.type() == ConfigValue::ARRAY) {
+            // One weight per bone, in the bones' order.
+            bool sound = w.size() == bones.size();
+            for (u32 b = 0; sound && b < w.size(); ++b)
+                sound = is_number(w.element(b));
+            if (!sound)
+                f.fail(w, owner + " has " + std::to_string(w.size()) + " values for the " +
+                              std::to_string(bones.size()) + " bones (expected one number per bone)");
+            for (u32 b = 0; b < w.size(); ++b)
+                set[b] = number_of(w.element(b));
+        } else if (w.type() == ConfigValue::OBJECT) {
+            for (ConfigValue::Iterator it = w.begin(); it != w.end(); ++it) {
+                const u32 bone = bone_index(f, it.value(), owner, bones, it.key().c_str());
+                if (!is_number(it.value()))
+                    f.fail(it.value(), owner + ": the weight of " + quoted(bones[bone]) + " is no number");
+                set[bone] = number_of(it.value());
+            }
+        } else {
+            f.fail(SourceFile::place(o, "weights"),
+                   owner +
+                       " has no `weights` (expected weights = { <bone> = <weight> } or one number per bone)");
         }
         m.bone_weight_sets.push_back(set);
     }

@@ -39,7 +39,8 @@ events = [ { name = "half" time = 1 } ]
         {"machines/arm.state_machine", R"(bones = "units/arm"
 variables = [ { name = "speed" default = 2 } ]
 constraint_targets = [ { name = "look" position = [0, 1, 0] } ]
-bone_weights = [ { name = "upper_body" weights = { upper = 1 tip = 0.5 } } ]
+bone_weights = [ { name = "upper_body" weights = { upper = 1 tip = 0.5 } }
+                 { name = "all" weights = [1, 0.25, 1] } ]
 constraints = [ { name = "reach" type = "ik" root_bone = "upper" end_bone = "tip" target = "look" }
                 { name = "wobble" type = "spring" bone = "tip" } ]
 layers = [
@@ -125,6 +126,7 @@ TEST_F(AnimationDataTest, EveryKindLoadsThroughTheEnginesReaders) {
     EXPECT_EQ(machine.variable_defaults[0], 2.0f);
     EXPECT_EQ(machine.bone_weight_sets[0].size(), 3u);
     EXPECT_EQ(machine.bone_weight_sets[0][2], 0.5f);
+    EXPECT_EQ(machine.bone_weight_sets[1][1], 0.25f);
     EXPECT_EQ(animation_state_machine_resource::constraint_count(machine), 2u);
     EXPECT_TRUE(AnimationStateMachine::bone_weights_fit(machine, bones.data()));
 
@@ -172,6 +174,10 @@ TEST_F(AnimationDataTest, DamagedSourcesNameTheirFileLineAndProblem) {
          "bones = \"units/arm\"\nbone_weights = [ { name = \"w\" weights = {\n knee = 1 } } ]\nlayers = [ { "
          "states = [ { name = \"a\" } ] } ]",
          "line 3: bone weight set `w` names bone `knee`, which the bones do not have"},
+        {"machines/arm.state_machine",
+         "bones = \"units/arm\"\nbone_weights = [ { name = \"w\"\n weights = [1, 0.5] } ]\nlayers = [ { "
+         "states = [ { name = \"a\" } ] } ]",
+         "line 3: bone weight set `w` has 2 values for the 3 bones"},
         {"machines/arm.state_machine",
          "bone_weights = [\n { name = \"w\" weights = { tip = 1 } } ]\nlayers = [ { states = [ { name = "
          "\"a\" } ] } ]",
