@@ -8,8 +8,8 @@
 // 0, the masked lerp and nlerp of layer 1, and the matrix of the rotation with the position into
 // the node. Neither allocates per frame.
 
-#include "../tests/support/animation_clip_writer.h"
-#include "../tests/support/bones_writer.h"
+#include "game_data/animation_clip_writer.h"
+#include "game_data/bones_writer.h"
 #include "application/scene_graph/scene_graph.h"
 #include "bench_ratio.h"
 #include "engine/animation/animation_blender.h"

@@ -7,9 +7,9 @@
 // collision, distance pass and bone turns on contiguous arrays, with the parent frames built
 // down the tail and the constants in place of expressions. Neither allocates per update.
 
-#include "../tests/support/animation_clip_writer.h"
+#include "game_data/animation_clip_writer.h"
 #include "../tests/support/archive_over.h"
-#include "../tests/support/bones_writer.h"
+#include "game_data/bones_writer.h"
 #include "../tests/support/constraint_record_writer.h"
 #include "../tests/support/vector_field_block.h"
 #include "application/scene_graph/scene_graph.h"

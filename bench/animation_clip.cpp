@@ -9,7 +9,7 @@
 // player_1000: one player update of 1000 instances of that clip. "ours" starts them within
 // max_start_time so they share one clip source; "separate" gives each its own.
 
-#include "../tests/support/animation_clip_writer.h"
+#include "game_data/animation_clip_writer.h"
 #include "bench_ratio.h"
 #include "engine/animation/animation_player.h"
 #include "engine/animation/interleaved_animation_job.h"

@@ -7,10 +7,10 @@
 // bones and their children re-expressed) and the IK solve and turns from those poses. Neither
 // allocates, but for the IK's scratch.
 
-#include "../tests/support/animation_clip_writer.h"
+#include "game_data/animation_clip_writer.h"
 #include "../tests/support/archive_over.h"
-#include "../tests/support/bones_writer.h"
-#include "../tests/support/state_machine_writer.h"
+#include "game_data/bones_writer.h"
+#include "game_data/state_machine_writer.h"
 #include "application/scene_graph/scene_graph.h"
 #include "engine/animation/animation_blender.h"
 #include "engine/animation/animation_constraint.h"

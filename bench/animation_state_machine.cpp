@@ -8,10 +8,10 @@
 // expression through the same evaluator, the weights (clamped at 0) written into the same kind of
 // blender records, the weighted length and the time step. Neither allocates in its parallel work.
 
-#include "../tests/support/animation_clip_writer.h"
+#include "game_data/animation_clip_writer.h"
 #include "../tests/support/archive_over.h"
-#include "../tests/support/bones_writer.h"
-#include "../tests/support/state_machine_writer.h"
+#include "game_data/bones_writer.h"
+#include "game_data/state_machine_writer.h"
 #include "application/scene_graph/scene_graph.h"
 #include "engine/animation/animation_blender.h"
 #include "engine/animation/animation_expression.h"

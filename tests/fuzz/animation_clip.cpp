@@ -4,7 +4,7 @@
 #include "engine/animation/animation_clip.h"
 #include "engine/animation/animation_pose.h"
 #include "engine/animation/interleaved_animation_job.h"
-#include "support/animation_clip_writer.h"
+#include "game_data/animation_clip_writer.h"
 #include "support/bounded_allocator.h"
 
 #include <cmath>

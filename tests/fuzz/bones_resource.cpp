@@ -1,7 +1,7 @@
 // Arbitrary bytes as a "bones" resource. Whatever validates must give every bone a name id, every
 // LOD level a count of at most the bones and every name its terminator, all inside the bytes.
 #include "engine/animation/bones_resource.h"
-#include "support/animation_clip_writer.h"
+#include "game_data/animation_clip_writer.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 // constants, for tests that drive them.
 
 #include "engine/animation/animation_constraint.h"
-#include "support/state_machine_writer.h"
+#include "game_data/state_machine_writer.h"
 
 #include <cstring>
 #include <vector>

@@ -10,11 +10,11 @@
 #include "entity_test_fixture.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/thread/thread_arena.h"
-#include "support/animation_clip_writer.h"
+#include "game_data/animation_clip_writer.h"
 #include "support/archive_over.h"
-#include "support/bones_writer.h"
+#include "game_data/bones_writer.h"
 #include "support/captured_log.h"
-#include "support/state_machine_writer.h"
+#include "game_data/state_machine_writer.h"
 
 #include <cmath>
 #include <gmock/gmock.h>

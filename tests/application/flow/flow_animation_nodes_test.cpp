@@ -1,10 +1,10 @@
 #include "application/flow/flow_scene_test_support.h"
 #include "engine/animation/animation_blender.h"
 #include "engine/animation/animation_state_machine.h"
-#include "support/animation_clip_writer.h"
-#include "support/bones_writer.h"
+#include "game_data/animation_clip_writer.h"
+#include "game_data/bones_writer.h"
 #include "support/captured_log.h"
-#include "support/state_machine_writer.h"
+#include "game_data/state_machine_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include "engine/animation/animation_state_machine.h"
 #include "engine/animation/animation_state_machine_resource.h"
 #include "entity_script_test_support.h"
-#include "support/animation_clip_writer.h"
-#include "support/bones_writer.h"
-#include "support/state_machine_writer.h"
+#include "game_data/animation_clip_writer.h"
+#include "game_data/bones_writer.h"
+#include "game_data/state_machine_writer.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>

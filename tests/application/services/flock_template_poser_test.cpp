@@ -2,9 +2,9 @@
 #include "application/world/world_test_support.h"
 #include "engine/animation/animation_state_machine.h"
 #include "engine/animation/animation_state_machine_resource.h"
-#include "support/animation_clip_writer.h"
-#include "support/bones_writer.h"
-#include "support/state_machine_writer.h"
+#include "game_data/animation_clip_writer.h"
+#include "game_data/bones_writer.h"
+#include "game_data/state_machine_writer.h"
 
 #include <gtest/gtest.h>
 

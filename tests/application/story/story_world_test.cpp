@@ -4,9 +4,9 @@
 #include "engine/animation/animation_blender.h"
 #include "engine/animation/animation_state_machine.h"
 #include "engine/scene/light.h"
-#include "support/animation_clip_writer.h"
-#include "support/bones_writer.h"
-#include "support/state_machine_writer.h"
+#include "game_data/animation_clip_writer.h"
+#include "game_data/bones_writer.h"
+#include "game_data/state_machine_writer.h"
 #include "support/story_writer.h"
 
 #include "../world/world_test_support.h"

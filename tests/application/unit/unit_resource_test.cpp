@@ -13,7 +13,7 @@
 #include "foundation/resource/scene/skin.h"
 #include "game_data/unit_writer.h"
 #include "scene_resource/render_records.h"
-#include "support/animation_clip_writer.h"
+#include "game_data/animation_clip_writer.h"
 #include "support/archive_over.h"
 #include "support/bounded_allocator.h"
 #include "support/captured_log.h"

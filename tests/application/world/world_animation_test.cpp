@@ -3,10 +3,10 @@
 #include "engine/animation/animation_blender.h"
 #include "engine/animation/animation_state_machine.h"
 #include "engine/animation/blender_scene_graph_binding.h"
-#include "support/animation_clip_writer.h"
-#include "support/bones_writer.h"
+#include "game_data/animation_clip_writer.h"
+#include "game_data/bones_writer.h"
 #include "support/captured_log.h"
-#include "support/state_machine_writer.h"
+#include "game_data/state_machine_writer.h"
 
 #include <gmock/gmock.h>
 

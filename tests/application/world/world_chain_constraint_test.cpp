@@ -2,10 +2,10 @@
 
 #include "engine/animation/animation_state_machine.h"
 #include "engine/physics/vector_field_table.h"
-#include "support/animation_clip_writer.h"
-#include "support/bones_writer.h"
+#include "game_data/animation_clip_writer.h"
+#include "game_data/bones_writer.h"
 #include "support/constraint_record_writer.h"
-#include "support/state_machine_writer.h"
+#include "game_data/state_machine_writer.h"
 #include "support/vector_field_block.h"
 
 namespace tarrowen::test {

@@ -7,8 +7,8 @@
 #include "foundation/thread/locked_test_allocator.h"
 #include "foundation/thread/thread_arena.h"
 #include "foundation/thread/thread_manager.h"
-#include "support/animation_clip_writer.h"
-#include "support/bones_writer.h"
+#include "game_data/animation_clip_writer.h"
+#include "game_data/bones_writer.h"
 
 #include <gtest/gtest.h>
 #include <memory>

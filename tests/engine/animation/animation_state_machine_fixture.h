@@ -7,7 +7,7 @@
 #include "engine/animation/animation_state_machine.h"
 #include "foundation/resource/resource_manager.h"
 #include "support/archive_over.h"
-#include "support/state_machine_writer.h"
+#include "game_data/state_machine_writer.h"
 
 #include <cstring>
 

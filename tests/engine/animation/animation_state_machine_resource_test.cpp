@@ -5,7 +5,7 @@
 #include "release_order_allocator.h"
 #include "support/archive_over.h"
 #include "support/crash_capture.h"
-#include "support/state_machine_writer.h"
+#include "game_data/state_machine_writer.h"
 #include "support/test_allocator.h"
 
 #include <functional>

@@ -1,9 +1,9 @@
 #include "engine/animation/bones_resource.h"
 
 #include "foundation/config/global_allocators.h"
-#include "support/animation_clip_writer.h"
+#include "game_data/animation_clip_writer.h"
 #include "support/archive_over.h"
-#include "support/bones_writer.h"
+#include "game_data/bones_writer.h"
 #include "support/crash_capture.h"
 #include "support/test_allocator.h"
 

@@ -3,7 +3,7 @@
 #include "engine/animation/animation_clip.h"
 #include "engine/animation/animation_pose.h"
 #include "foundation/config/global_allocators.h"
-#include "support/animation_clip_writer.h"
+#include "game_data/animation_clip_writer.h"
 #include "support/archive_over.h"
 #include "support/crash_capture.h"
 #include "support/test_allocator.h"
