@@ -398,6 +398,9 @@ void shutdown() {
     for (int &table : pool.tables)
         table = LUA_NOREF;
     pool.created = 0;
+    // The state is gone: a later game in this process (the tests make many) sets its own.
+    physics_script_globals::application = nullptr;
+    physics_script_globals::script_allocator = nullptr;
 }
 
 } // namespace physics_world_script
