@@ -243,10 +243,8 @@ void Gui::word_wrap(Array<DynamicString> &lines, Array<u32> &offsets, const GuiT
     }
 }
 
-bool Gui::has_all_glyphs(const char *text, u64 font) {
-    Array<u32> codes(*allocator);
-    utf8_to_code_points(text, codes);
-    if (codes.empty()) return true;
+// A glyph record: the code point, then the glyph's width and height (f32), then its placement.
+const u8 *Gui::font_glyphs(u64 font, u32 &count) {
     const IdString64 type("font"), name(font);
     const u8 *data = static_cast<const u8 *>(resource_manager->get_void_ptr(type, name));
     // Raw data keeps no size of its own: its block's size bounds it.
@@ -256,7 +254,6 @@ bool Gui::has_all_glyphs(const char *text, u64 font) {
     if (size < 28)
         fatal_error("Font resource %s (type font): %llu bytes hold no glyph table", id_names::text(name),
                     (unsigned long long)size);
-    u32 count;
     memcpy(&count, data + 20, 4);
     if (28 + 36 * u64(count) > size)
         fatal_error("Font resource %s (type font): %u glyph entries do not fit its %llu bytes",
@@ -270,6 +267,20 @@ bool Gui::has_all_glyphs(const char *text, u64 font) {
         if (code_at(i - 1) > code_at(i))
             fatal_error("Font resource %s (type font): glyph entries are not sorted by code point (entry %u)",
                         id_names::text(name), i);
+    return data + 28;
+}
+
+bool Gui::has_all_glyphs(const char *text, u64 font) {
+    Array<u32> codes(*allocator);
+    utf8_to_code_points(text, codes);
+    if (codes.empty()) return true;
+    u32 count;
+    const u8 *glyphs = font_glyphs(font, count);
+    const auto code_at = [&](u32 i) {
+        u32 c;
+        memcpy(&c, glyphs + 36 * u64(i), 4);
+        return c;
+    };
     for (u32 c : codes) {
         u32 lower = 0, upper = count;
         while (lower < upper) {
@@ -282,6 +293,18 @@ bool Gui::has_all_glyphs(const char *text, u64 font) {
         if (lower == count || code_at(lower) != c) return false;
     }
     return true;
+}
+
+void Gui::biggest_glyph_size(u64 font, float &width, float &height) {
+    width = height = 0;
+    u32 count;
+    const u8 *glyphs = font_glyphs(font, count);
+    for (u32 i = 0; i < count; ++i) {
+        float size[2];
+        memcpy(size, glyphs + 36 * u64(i) + 4, 8);
+        width = size[0] > width ? size[0] : width;
+        height = size[1] > height ? size[1] : height;
+    }
 }
 
 } // namespace tarrowen

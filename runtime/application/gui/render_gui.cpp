@@ -330,7 +330,13 @@ void RenderGui::render(RenderContext &context, const RenderCamera &camera, const
     const RenderTargetDescription *target =
         device && device->back_buffer ? device->find_render_target(*device->back_buffer, NO_SWAP_CHAIN)
                                       : nullptr;
-    const float w = target ? float(target->width) : 1.0f, h = target ? float(target->height) : 1.0f;
+    float w = target ? float(target->width) : 1.0f, h = target ? float(target->height) : 1.0f;
+    // The view's camera carries the size of the target it draws into, which need not be the back
+    // buffer (and on a windowless device there is none): pixels map onto that target.
+    if (camera.width > 1.0f && camera.height > 1.0f) {
+        w = camera.width;
+        h = camera.height;
+    }
     Matrix4x4 world, view_projection, projection;
     if (settings.is_screen) {
         screen_matrices(w, h, viewport_height ? *viewport_height : 1.0f, world, view_projection);

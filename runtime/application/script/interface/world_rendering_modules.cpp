@@ -18,14 +18,6 @@ void load_spatial_query_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"Broadphase", "Flock", "AI", "NavigationMesh"});
 }
 
-void load_gui_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"Gui"});
-}
-
-void load_video_player_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"VideoPlayer"});
-}
-
 void load_baked_lighting_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"BakedLighting"});
 }
