@@ -358,6 +358,8 @@ void RenderGui::render(RenderContext &context, const RenderCamera &camera, const
     }
 }
 
+enum : u32 { MAX_MATERIAL_TEXTURES = 16 };
+
 void RenderGui::draw(RenderContext &context, GuiBatch &b, const Matrix4x4 &object,
                      const Matrix4x4 &projection, const Matrix4x4 &view_projection, RenderDevice *device,
                      u64 sort_key) {
@@ -381,12 +383,18 @@ void RenderGui::draw(RenderContext &context, GuiBatch &b, const Matrix4x4 &objec
     memcpy(&constant_offset, command + DRAW_CONSTANT_OFFSET, 4);
     if (!constant_offset) return;
     const bool bounded = !settings.is_screen;
+    // The material's textures (a text's font textures, a bitmap's image) bind by their names.
+    ShaderMaterialBinding textures[MAX_MATERIAL_TEXTURES];
+    u32 texture_count = 0;
+    if (const auto *m = static_cast<const RenderMaterial *>(b.material))
+        for (u32 t = 0; t < m->texture_names.size() && texture_count < MAX_MATERIAL_TEXTURES; ++t)
+            textures[texture_count++] = {m->texture_names[t], m->texture_handles[t]};
     const ShaderDrawContext draw = {device,
                                     shader.description.contexts.data(),
                                     shader.description.contexts.size(),
                                     command + constant_offset,
-                                    nullptr,
-                                    0,
+                                    textures,
+                                    texture_count,
                                     nullptr,
                                     nullptr,
                                     bounded ? b.box_min : Vector3{0, 0, 0},

@@ -1,0 +1,80 @@
+// The built engine on a copy of the sample whose boot script draws a rect and a line of text on an
+// immediate screen GUI and saves the frame: the text's pixels lie in the box its extents gave.
+#include "engine_run_support.h"
+
+#include <cstdio>
+
+namespace tarrowen::test {
+namespace {
+
+const char *const OVERLAY = ULM_RELEASE_RUNS "/gui_text";
+
+// The numbers after `prefix` on its line of the log.
+std::vector<float> logged(const std::string &log, const std::string &prefix, int count) {
+    std::vector<float> out(count, -1.0f);
+    const size_t at = log.find(prefix);
+    if (at == std::string::npos) return out;
+    const char *p = log.c_str() + at + prefix.size();
+    for (int i = 0; i < count; ++i) {
+        char *end = nullptr;
+        out[i] = strtof(p, &end);
+        p = end;
+    }
+    return out;
+}
+
+bool dark(const std::vector<int> &rgb) {
+    return rgb[0] + rgb[1] + rgb[2] < 200;
+}
+
+TEST(GuiTextRunTest, TheTextsPixelsLieInItsMeasuredBox) {
+    TempDirectory folder;
+    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    for (const char *level : {"warning:", "error:"})
+        EXPECT_EQ((run.errors + run.log).find(level), std::string::npos) << level << "\n"
+                                                                         << run.errors << run.log;
+    expect_in_order(
+        run.log, {"[Lua] Gui text: resolution", "[Lua] Gui text: box", "[Lua] Gui text: saved gui_text.dds"});
+
+    const SavedImage image = read_dds(fs::path(folder.path) / "gui_text.dds");
+    ASSERT_EQ(image.width, 320u);
+    ASSERT_EQ(image.height, 240u);
+    // The rect: (20, 20) up to (80, 60) with y upwards, so rows 180 to 220 from the top.
+    EXPECT_EQ(image.rgb(50, 200), (std::vector<int>{255, 0, 0}));
+    EXPECT_NE(image.rgb(90, 200), (std::vector<int>{255, 0, 0}));
+
+    const std::vector<float> box = logged(run.log, "Gui text: box ", 4),
+                             o = logged(run.log, "Gui text: o ", 2);
+    ASSERT_GT(box[2], box[0] + 40) << run.log;
+    ASSERT_GT(box[3], box[1] + 20) << run.log;
+    // Dark pixels lie only inside the box (a pixel of slack for coverage at its edges), and each
+    // quarter of it, one a letter, has some.
+    u32 outside = 0, quarter[4] = {};
+    for (u32 y = 0; y < image.height; ++y)
+        for (u32 x = 0; x < image.width; ++x) {
+            if (!dark(image.rgb(x, y))) continue;
+            const bool inside = x + 1 >= box[0] && x <= box[2] + 1 && y + 1 >= box[1] && y <= box[3] + 1;
+            if (!inside) {
+                ++outside;
+                continue;
+            }
+            const float at = (float(x) - box[0]) / (box[2] - box[0]);
+            ++quarter[at < 0.25f ? 0 : at < 0.5f ? 1 : at < 0.75f ? 2 : 3];
+        }
+    EXPECT_EQ(outside, 0u);
+    for (u32 q = 0; q < 4; ++q)
+        EXPECT_GT(quarter[q], 20u) << "letter " << q;
+    // The counter of the "O" and the gap between "H" and "O" show the sky.
+    const u32 middle_row = u32((box[1] + box[3]) / 2);
+    EXPECT_FALSE(dark(image.rgb(u32((o[0] + o[1]) / 2), middle_row)));
+    u32 dark_in_o = 0;
+    for (u32 x = u32(o[0]); x < u32(o[1]); ++x)
+        dark_in_o += dark(image.rgb(x, middle_row));
+    EXPECT_GE(dark_in_o, 2u) << "the O's two sides";
+}
+
+} // namespace
+} // namespace tarrowen::test
