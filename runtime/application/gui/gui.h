@@ -10,6 +10,7 @@ class ResourceManager;
 struct DynamicString;
 struct GuiTextParameters;
 struct GuiTextExtents;
+struct FontGlyphTable;
 
 struct GuiTriangle {
     Vector3 corners[3]; // stored unchanged
@@ -118,8 +119,8 @@ private:
     // Registers the material and sends its all-zero render state.
     void adopt(Material *m);
     GuiMaterialResult load_into_map(u64 key, u64 resource_name, const char *missing);
-    // The checked glyph table of a "font" resource: its entries and their count.
-    const u8 *font_glyphs(u64 font, u32 &count);
+    // The checked glyph table of a "font" resource; a broken one is fatal, naming the resource.
+    FontGlyphTable font_glyphs(u64 font);
 };
 
 // The names of the text materials for layout flags (bit 0 multicolour, 2 weight boost,
