@@ -1,5 +1,6 @@
-// The built engine on a copy of the sample whose boot script draws a rect and a line of text on an
-// immediate screen GUI and saves the frame: the text's pixels lie in the box its extents gave.
+// The built engine on a copy of the sample whose boot script draws a rect, a bitmap and a line of
+// text on an immediate screen GUI and saves the frame: the text's pixels lie in the box its extents
+// gave.
 #include "engine_run_support.h"
 
 #include <cstdio>
@@ -45,17 +46,22 @@ TEST(GuiTextRunTest, TheTextsPixelsLieInItsMeasuredBox) {
     // The rect: (20, 20) up to (80, 60) with y upwards, so rows 180 to 220 from the top.
     EXPECT_EQ(image.rgb(50, 200), (std::vector<int>{255, 0, 0}));
     EXPECT_NE(image.rgb(90, 200), (std::vector<int>{255, 0, 0}));
+    // The bitmap: (200, 20) up to (280, 60), its texture's bright texel on the left half.
+    const std::vector<int> bright = image.rgb(220, 200), dim = image.rgb(260, 200);
+    EXPECT_GT(bright[0] + bright[1] + bright[2], 700) << bright[0] << " " << bright[1] << " " << bright[2];
+    EXPECT_LT(dim[0] + dim[1] + dim[2], 150) << dim[0] << " " << dim[1] << " " << dim[2];
 
     const std::vector<float> box = logged(run.log, "Gui text: box ", 4),
                              o = logged(run.log, "Gui text: o ", 2);
     ASSERT_GT(box[2], box[0] + 40) << run.log;
     ASSERT_GT(box[3], box[1] + 20) << run.log;
-    // Dark pixels lie only inside the box (a pixel of slack for coverage at its edges), and each
-    // quarter of it, one a letter, has some.
+    // Dark pixels lie only inside the box (a pixel of slack for coverage at its edges; the bitmap's
+    // dark half aside), and each quarter of it, one a letter, has some.
     u32 outside = 0, quarter[4] = {};
     for (u32 y = 0; y < image.height; ++y)
         for (u32 x = 0; x < image.width; ++x) {
-            if (!dark(image.rgb(x, y))) continue;
+            const bool bitmap = x >= 200 && x < 280 && y >= 180 && y < 220;
+            if (bitmap || !dark(image.rgb(x, y))) continue;
             const bool inside = x + 1 >= box[0] && x <= box[2] + 1 && y + 1 >= box[1] && y <= box[3] + 1;
             if (!inside) {
                 ++outside;
@@ -67,7 +73,7 @@ TEST(GuiTextRunTest, TheTextsPixelsLieInItsMeasuredBox) {
     EXPECT_EQ(outside, 0u);
     for (u32 q = 0; q < 4; ++q)
         EXPECT_GT(quarter[q], 20u) << "letter " << q;
-    // The counter of the "O" and the gap between "H" and "O" show the sky.
+    // The counter of the "O" and the gap between "H" and "O" show the ground behind.
     const u32 middle_row = u32((box[1] + box[3]) / 2);
     EXPECT_FALSE(dark(image.rgb(u32((o[0] + o[1]) / 2), middle_row)));
     u32 dark_in_o = 0;

@@ -1,6 +1,7 @@
--- An immediate screen GUI over the sample's world: every frame a red rect and the line "HOLD" in
--- black DejaVu Sans; the frame is saved as gui_text.dds, and the text's box and the counter of its
--- "O" are logged in the saved image's pixels (from its top-left corner).
+-- An immediate screen GUI over the sample's world: every frame a red rect, a bitmap of a two-texel
+-- texture (bright left, dark right) and the line "HOLD" in black DejaVu Sans; the frame is saved
+-- as gui_text.dds, and the text's box and the counter of its "O" are logged in the saved image's
+-- pixels (from its top-left corner).
 local Scene = require("scripts/scene")
 local World, Gui, Application = trw.World, trw.Gui, trw.Application
 local Vector3, Color = trw.Vector3, trw.Color
@@ -29,6 +30,8 @@ function update(dt)
     frames = frames + 1
     -- Bottom-left corner (20, 20) in GUI coordinates, y upwards.
     Gui.rect(gui, Vector3(20, 20, 0), Vector3(60, 40, 0), Color(255, 255, 0, 0))
+    -- Bottom-left corner (200, 20), 80 x 40.
+    Gui.bitmap(gui, "materials/hud_image", Vector3(200, 20, 0), Vector3(80, 40, 0))
     Gui.slug_text(gui, TEXT, FONT, SIZE, Vector3(TEXT_X, BASELINE, 1), Color(255, 0, 0, 0))
     if frames == 8 then
         if scene:save_image("gui_text.dds") then log("saved gui_text.dds") else log("no image") end
