@@ -1,7 +1,8 @@
-// The built engine on a copy of the sample whose boot script draws a rect, a bitmap and a line of
-// text on an immediate screen GUI and saves the frame: the text's pixels lie in the box its extents
-// gave.
+// The built engine on a copy of the sample whose boot script draws a rect, a bitmap, a video quad
+// and a line of text on an immediate screen GUI and saves the frame: the text's pixels lie in the
+// box its extents gave, and the video plays.
 #include "engine_run_support.h"
+#include "support/ivf_writer.h"
 
 #include <cstdio>
 
@@ -31,6 +32,9 @@ bool dark(const std::vector<int> &rgb) {
 TEST(GuiTextRunTest, TheTextsPixelsLieInItsMeasuredBox) {
     TempDirectory folder;
     const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
+    // Four frames of a flat picture of luma 200.
+    const std::vector<u8> video = ivf_file(write_ivf(16, 16, 4, 200));
+    folder.write("source/videos/clip.ivf", std::string(video.begin(), video.end()));
     ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
     EXPECT_EQ(run.status, 0) << run.errors << run.log;
@@ -51,6 +55,27 @@ TEST(GuiTextRunTest, TheTextsPixelsLieInItsMeasuredBox) {
     EXPECT_GT(bright[0] + bright[1] + bright[2], 700) << bright[0] << " " << bright[1] << " " << bright[2];
     EXPECT_LT(dim[0] + dim[1] + dim[2], 150) << dim[0] << " " << dim[1] << " " << dim[2];
 
+    // The video quad: (200, 100) up to (280, 140), the luma in the first channel.
+    const std::vector<int> luma = image.rgb(240, 120);
+    EXPECT_GT(luma[0], 150) << luma[0] << " " << luma[1] << " " << luma[2];
+    EXPECT_LT(luma[1], 60);
+    // Every 10 frames: the counters, whose loop count grows until the video wrapped.
+    std::vector<std::vector<float>> counters;
+    for (size_t at = run.log.find("Gui text: video "); at != std::string::npos;
+         at = run.log.find("Gui text: video ", at + 1)) {
+        std::vector<float> c(3);
+        if (sscanf(run.log.c_str() + at, "Gui text: video %f frames, at %f, looped %f", &c[0], &c[1],
+                   &c[2]) == 3)
+            counters.push_back(c);
+    }
+    ASSERT_FALSE(counters.empty()) << run.log;
+    EXPECT_EQ(counters[0][0], 4.0f);
+    for (size_t i = 1; i < counters.size(); ++i)
+        EXPECT_GE(counters[i][2], counters[i - 1][2]);
+    EXPECT_GE(counters.back()[2], 1.0f) << "the video wrapped\n" << run.log;
+    for (const std::vector<float> &c : counters)
+        EXPECT_LT(c[1], 4.0f);
+
     const std::vector<float> box = logged(run.log, "Gui text: box ", 4),
                              o = logged(run.log, "Gui text: o ", 2);
     ASSERT_GT(box[2], box[0] + 40) << run.log;
@@ -60,7 +85,7 @@ TEST(GuiTextRunTest, TheTextsPixelsLieInItsMeasuredBox) {
     u32 outside = 0, quarter[4] = {};
     for (u32 y = 0; y < image.height; ++y)
         for (u32 x = 0; x < image.width; ++x) {
-            const bool bitmap = x >= 200 && x < 280 && y >= 180 && y < 220;
+            const bool bitmap = x >= 200 && x < 280 && y >= 100 && y < 220; // and the video above it
             if (bitmap || !dark(image.rgb(x, y))) continue;
             const bool inside = x + 1 >= box[0] && x <= box[2] + 1 && y + 1 >= box[1] && y <= box[3] + 1;
             if (!inside) {
