@@ -77,7 +77,8 @@ TEST(GuiTextRunTest, TheTextsPixelsLieInItsMeasuredBox) {
         EXPECT_LT(c[1], 4.0f);
 
     const std::vector<float> box = logged(run.log, "Gui text: box ", 4),
-                             o = logged(run.log, "Gui text: o ", 2);
+                             o = logged(run.log, "Gui text: o ", 2),
+                             shadowed = logged(run.log, "Gui text: shadowed box ", 4);
     ASSERT_GT(box[2], box[0] + 40) << run.log;
     ASSERT_GT(box[3], box[1] + 20) << run.log;
     // Dark pixels lie only inside the box (a pixel of slack for coverage at its edges; the bitmap's
@@ -86,7 +87,10 @@ TEST(GuiTextRunTest, TheTextsPixelsLieInItsMeasuredBox) {
     for (u32 y = 0; y < image.height; ++y)
         for (u32 x = 0; x < image.width; ++x) {
             const bool bitmap = x >= 200 && x < 280 && y >= 100 && y < 220; // and the video above it
-            if (bitmap || !dark(image.rgb(x, y))) continue;
+            // The shadowed line, its shadow a few pixels right and down.
+            const bool second =
+                x + 1 >= shadowed[0] && x <= shadowed[2] + 4 && y + 1 >= shadowed[1] && y <= shadowed[3] + 3;
+            if (bitmap || second || !dark(image.rgb(x, y))) continue;
             const bool inside = x + 1 >= box[0] && x <= box[2] + 1 && y + 1 >= box[1] && y <= box[3] + 1;
             if (!inside) {
                 ++outside;
@@ -105,6 +109,21 @@ TEST(GuiTextRunTest, TheTextsPixelsLieInItsMeasuredBox) {
     for (u32 x = u32(o[0]); x < u32(o[1]); ++x)
         dark_in_o += dark(image.rgb(x, middle_row));
     EXPECT_GE(dark_in_o, 2u) << "the O's two sides";
+
+    // The white line's black shadow lies right of and below its strokes (0.04 and 0.02 of the
+    // size, about 2 and 1 pixels): beside white pixels it shows that way, not the other.
+    u32 white = 0, shade_after = 0, shade_before = 0;
+    for (u32 y = u32(shadowed[1]); y <= u32(shadowed[3]); ++y)
+        for (u32 x = u32(shadowed[0]); x <= u32(shadowed[2]); ++x) {
+            const std::vector<int> c = image.rgb(x, y);
+            if (c[0] + c[1] + c[2] <= 720) continue;
+            ++white;
+            shade_after += dark(image.rgb(x + 2, y + 1));
+            shade_before += dark(image.rgb(x - 2, y - 1));
+        }
+    ASSERT_GT(white, 200u);
+    EXPECT_GT(shade_after, 20u);
+    EXPECT_GT(shade_after, 4 * shade_before) << shade_after << " " << shade_before;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 -- An immediate screen GUI over the sample's world: every frame a red rect, a bitmap of a two-texel
 -- texture (bright left, dark right), a quad of the playing video videos/clip and the line "HOLD"
--- in black DejaVu Sans; the video's counters are logged every 10 frames, the frame is saved
+-- in black DejaVu Sans, and once more in white with a black shadow; the video's counters are logged every 10 frames, the frame is saved
 -- as gui_text.dds, and the text's box and the counter of its "O" are logged in the saved image's
 -- pixels (from its top-left corner).
 local Scene = require("scripts/scene")
@@ -8,6 +8,7 @@ local World, Gui, Application, VideoPlayer = trw.World, trw.Gui, trw.Application
 local Vector3, Color = trw.Vector3, trw.Color
 local FONT, SIZE, TEXT = "fonts/dejavu_sans", 48, "HOLD"
 local TEXT_X, BASELINE = 40, 150 -- pixels from the left and from the top
+local SHADOW_X, SHADOW_BASELINE = 120, 60
 local scene, gui, player
 local saved = false
 local frames = 0
@@ -27,6 +28,8 @@ function init()
     local _, _, h_advance = Gui.text_extents(gui, "H", FONT, SIZE)
     local _, _, ho_advance = Gui.text_extents(gui, "HO", FONT, SIZE)
     log("o %.1f %.1f", TEXT_X + trw.Vector3.x(h_advance), TEXT_X + trw.Vector3.x(ho_advance))
+    log("shadowed box %.1f %.1f %.1f %.1f", SHADOW_X + trw.Vector3.x(min), SHADOW_BASELINE - trw.Vector3.y(max),
+        SHADOW_X + trw.Vector3.x(max), SHADOW_BASELINE - trw.Vector3.y(min))
 end
 
 function update(dt)
@@ -38,6 +41,8 @@ function update(dt)
     -- Bottom-left corner (200, 100), 80 x 40: the video's luma in the texture's first channel.
     Gui.video(gui, "materials/hud_video", player, Vector3(200, 100, 0), Vector3(80, 40, 0))
     Gui.slug_text(gui, TEXT, FONT, SIZE, Vector3(TEXT_X, BASELINE, 1), Color(255, 0, 0, 0))
+    -- White over the sky with a black shadow, which falls right of and below each stroke.
+    Gui.slug_text(gui, TEXT, FONT, SIZE, Vector3(SHADOW_X, SHADOW_BASELINE, 1), "shadow", Color(255, 0, 0, 0))
     local at, looped = VideoPlayer.current_frame(player), VideoPlayer.times_looped(player)
     if frames % 10 == 0 then
         log("video %d frames, at %d, looped %d", VideoPlayer.number_of_frames(player), at, looped)
