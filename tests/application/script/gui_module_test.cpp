@@ -198,6 +198,8 @@ TEST_F(GuiModuleTest, TextPlacementOptionsAndMaterials) {
     r = records();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].at<u32>(16), 24u) << "a shadow doubles the glyphs";
+    // The shadow's glyphs come first, in the effect colour 0xFF0000FF: red, green, blue, alpha bytes.
+    EXPECT_EQ(r[0].at<u32>(GuiGlyphRecord::VERTEX_OFFSET + 56), 0xFFFF0000u);
     EXPECT_TRUE(loaded(gui_text_material_name(0, 32)));
     EXPECT_EQ(run("Gui.slug_text(g, 'ab', 'fonts/small', 20, Vector3(0, 0, 0), 128 + Gui.Masked)"), "");
     EXPECT_TRUE(loaded(gui_text_material_name(0, 128)));
