@@ -5,20 +5,30 @@
 // `Unit.set_vector4_for_materials` on a unit of 4 meshes beside a raw lua_CFunction making the same
 // Material::set_vector4 calls unchecked; `Broadphase.query` over 1000 objects (20 hits into a
 // reused table) beside a raw lua_CFunction making the same query, sort and table writes unchecked;
-// and `Unit.animation_set_variable` and `Unit.animation_event` on a unit's state machine beside raw
-// lua_CFunctions making the same machine calls unchecked.
+// `Unit.animation_set_variable` and `Unit.animation_event` on a unit's state machine beside raw
+// lua_CFunctions making the same machine calls unchecked; and a frame of 200 `Gui.rect` and 20
+// `Gui.slug_text` calls into an immediate GUI beside raw lua_CFunctions making the same `Gui` calls
+// unchecked.
 #include "bench_ratio.h"
 
-#include "game_data/animation_clip_writer.h"
 #include "../tests/support/archive_over.h"
-#include "game_data/bones_writer.h"
-#include "game_data/state_machine_writer.h"
+#include "application/gui/glyph_font.h"
+#include "application/gui/gui.h"
+#include "application/gui/gui_text.h"
+#include "application/rendering/render_interface.h"
 #include "engine/animation/animation_blender.h"
 #include "engine/animation/animation_player.h"
 #include "engine/animation/animation_state_machine.h"
 #include "foundation/resource/resource_manager.h"
+#include "game_data/animation_clip_writer.h"
+#include "game_data/bones_writer.h"
+#include "game_data/glyph_font_writer.h"
+#include "game_data/state_machine_writer.h"
+#include "support/material_resource.h"
+#include "support/recording_render_world.h"
 
 #include "application/script/interface/module_registrars.h"
+#include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
 #include "application/unit/unit.h"
 #include "engine/geometry/mesh_geometry.h"
@@ -403,6 +413,125 @@ void event_raw_cfunction(benchmark::State &state) {
 
 } // namespace
 
+// --- Gui items ---
+
+Gui *bench_gui = nullptr;
+u32 bench_font_name = 0;
+
+const float *temp_components(lua_State *L, int i) {
+    return static_cast<const float *>(lua_touserdata(L, i)) + 1;
+}
+
+int rect_raw(lua_State *L) {
+    const float *p = temp_components(L, 2), *size = temp_components(L, 3), *c = temp_components(L, 4);
+    GuiRect r = {};
+    r.x = p[0];
+    r.y = p[1];
+    r.layer = u32(p[2]);
+    r.width = size[0];
+    r.height = size[1];
+    r.colour = u32(c[0]) << 24 | u32(c[1]) << 16 | u32(c[2]) << 8 | u32(c[3]);
+    bench_gui->rect(bench_gui->next_primitive++, r);
+    return 0;
+}
+
+int slug_text_raw(lua_State *L) {
+    GuiTextParameters t;
+    t.text = lua_tostring(L, 2);
+    t.font = IdString64(lua_tostring(L, 3)).id();
+    t.size = float(lua_tonumber(L, 4));
+    const float *p = temp_components(L, 5);
+    t.position[0] = p[0];
+    t.position[1] = p[1];
+    t.layer = u32(p[2]);
+    bench_gui->text(bench_gui->next_primitive++, t, nullptr, nullptr);
+    return 0;
+}
+
+void run_gui_frame(benchmark::State &state, bool raw) {
+    memory_globals::init();
+    Allocator &a = memory_globals::default_allocator();
+    {
+        render_object_classes::ids[RENDER_CLASS_GUI] = 8;
+        test::RecordingRenderWorld world(a);
+        ResourceManager resources(nullptr, nullptr, a);
+        for (const char *type : {"slug", "material"})
+            resources.register_type(type);
+        test::GlyphFontWriter writer;
+        writer.glyphs.resize(2);
+        for (u32 c = 32; c < 127; ++c)
+            writer.characters[c] = 1;
+        const std::vector<u8> font_bytes = writer.bytes();
+        GlyphFont font = {
+            reinterpret_cast<const GlyphFontHeader *>(font_bytes.data() + GLYPH_FONT_RESOURCE_HEADER_BYTES),
+            1, nullptr, nullptr, nullptr};
+        Material material(a, nullptr);
+        test::SingleMaterialResource text_material(&material);
+        {
+            ScopedLock l(resources.lock);
+            resources.find_type(IdString64("slug").id())->resources[IdString64("fonts/hud")] = {&font, 1};
+            resources.find_type(IdString64("material").id())
+                ->resources[IdString64(gui_text_material_name(0, 0))] = {&text_material, 1};
+        }
+        GuiSettings settings = {};
+        settings.is_screen = 1;
+        settings.immediate = 1;
+        settings.scale = {1, 1};
+        Gui gui(a, settings, &resources, nullptr);
+        world.attach(gui.reference, 5);
+        bench_gui = &gui;
+
+        LuaEnvironment *env = make_new<LuaEnvironment>(a, nullptr);
+        lua_State *L = env->L;
+        load_gui_api(*env, nullptr, a);
+        lua_getglobal(L, "tarrowen");
+        lua_getfield(L, -1, "Gui");
+        const ScriptFunction calls[2] = {{"rect", rect_raw}, {"slug_text", slug_text_raw}};
+        for (const ScriptFunction &f : calls) {
+            if (raw)
+                lua_pushcfunction(L, f.function);
+            else
+                lua_getfield(L, -1, f.name);
+            lua_setglobal(L, f.name);
+        }
+        lua_settop(L, 0);
+        lua_pushlightuserdata(L, &gui);
+        lua_setglobal(L, "g");
+        luaL_dostring(L,
+                      "local V, C = tarrowen.Vector2, tarrowen.Color "
+                      "function frame() "
+                      "  local size, colour = V(10, 10, 0), C(255, 200, 100, 50) "
+                      "  for i = 1, 200 do rect(g, V(i, 20, 1), size, colour) end "
+                      "  for i = 1, 20 do slug_text(g, 'Score 1200', 'fonts/hud', 16, V(10, 30 + i, 2)) end "
+                      "end");
+        lua_getglobal(L, "frame");
+        const int frame = lua_gettop(L);
+        for (auto _ : state) {
+            lua_pushvalue(L, frame);
+            lua_call(L, 0, 0);
+            env->clear_temp_variables();
+            world.buffer.reset();
+        }
+        state.SetItemsProcessed(i64(state.iterations()) * 220);
+        lua_close(L);
+        make_delete(a, env);
+        bench_gui = nullptr;
+        gui.destroy();
+        ScopedLock l(resources.lock);
+        resources.find_type(IdString64("slug").id())->resources.remove(IdString64("fonts/hud"));
+        resources.find_type(IdString64("material").id())
+            ->resources.remove(IdString64(gui_text_material_name(0, 0)));
+    }
+    memory_globals::shutdown();
+}
+
+void gui_frame_through_binding(benchmark::State &state) {
+    run_gui_frame(state, false);
+}
+void gui_frame_raw_cfunction(benchmark::State &state) {
+    run_gui_frame(state, true);
+}
+
 BENCHMARK(call_through_binding)->Name("lua_call/ours");
 BENCHMARK(call_raw)->Name("lua_call/raw_cfunction");
 BENCHMARK(world_position_through_binding)->Name("unit_world_position/ours");
@@ -415,6 +544,8 @@ BENCHMARK(set_variable_through_binding)->Name("unit_animation_set_variable/ours"
 BENCHMARK(set_variable_raw_cfunction)->Name("unit_animation_set_variable/raw_cfunction");
 BENCHMARK(event_through_binding)->Name("unit_animation_event/ours");
 BENCHMARK(event_raw_cfunction)->Name("unit_animation_event/raw_cfunction");
+BENCHMARK(gui_frame_through_binding)->Name("gui_items_frame/ours");
+BENCHMARK(gui_frame_raw_cfunction)->Name("gui_items_frame/raw_cfunction");
 
 int main(int argc, char **argv) {
     return bench_ratio::main(argc, argv);

@@ -65,4 +65,21 @@ inline IvfVideo write_ivf(u32 width, u32 height, u32 count, u8 grey = 128, u32 r
     return out;
 }
 
+// The video as an IVF file: the 32-byte "DKIF" header of a VP8 stream, then the frames.
+inline std::vector<u8> ivf_file(const IvfVideo &video) {
+    std::vector<u8> out(32, 0);
+    memcpy(out.data(), "DKIF", 4);
+    const u16 header_size = 32, width = u16(video.header.width), height = u16(video.header.height);
+    const u32 scale = 1;
+    memcpy(out.data() + 6, &header_size, 2);
+    memcpy(out.data() + 8, "VP80", 4);
+    memcpy(out.data() + 12, &width, 2);
+    memcpy(out.data() + 14, &height, 2);
+    memcpy(out.data() + 16, &video.header.rate, 4);
+    memcpy(out.data() + 20, &scale, 4);
+    memcpy(out.data() + 24, &video.header.frame_count, 4);
+    out.insert(out.end(), video.frames.begin(), video.frames.end());
+    return out;
+}
+
 } // namespace tarrowen::test

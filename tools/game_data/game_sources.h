@@ -52,6 +52,12 @@ std::string compile_material(const SourceFile &source, const std::string &name, 
 std::string compile_png_texture(const std::string &file, const std::string &bytes);
 std::string compile_shading_environment(const SourceFile &source);
 std::string compile_shader_library(const SourceFile &source);
+// An "ivf" video from an IVF file of VP8 frames: the engine's header and, as its stream, the frames
+// (video_source.cpp).
+struct IvfResource {
+    std::string header, frames;
+};
+IvfResource compile_ivf(const std::string &file, const std::string &bytes);
 // A "slug" glyph font; a relative font path is found in `folder`, the source's own.
 std::string compile_glyph_font(const SourceFile &source, const std::string &folder);
 

@@ -11,6 +11,7 @@
 //   .entity               "entity" (entity_source.cpp)
 //   .vector_field         "vector_field", an effect of a vector field (vector_field_source.cpp)
 //   .bones, .animation, .state_machine, .animation_curves  the animation kinds (animation_source.cpp)
+//   .ivf                  "ivf", a VP8 video: its header, with the frames as its stream (video_source.cpp)
 //   .glyph_font           "slug", a glyph font compiled from a TrueType file (glyph_font_source.cpp);
 //                         .ttf files are its input and no resource. A game with fonts also gets
 //                         the text materials "core/materials/slug_text..." (render_data.h)
@@ -82,7 +83,8 @@ const Kind KINDS[] = {{".lua", "lua"},
                       {".bones", "bones"},
                       {".animation", "animation"},
                       {".state_machine", "state_machine"},
-                      {".animation_curves", "animation_curves"}};
+                      {".animation_curves", "animation_curves"},
+                      {".ivf", "ivf"}};
 
 std::string read_file(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
@@ -182,6 +184,10 @@ Resource compile_source(const SourcePath &s, const GameIndex &game) {
     const std::string t = type;
     if (t == "lua") return {t, s.name, lua_resource(text)};
     if (t == "texture") return {t, s.name, compile_png_texture(s.file, text)};
+    if (t == "ivf") {
+        IvfResource video = compile_ivf(s.file, text);
+        return {t, s.name, std::move(video.header), std::move(video.frames)};
+    }
     if (s.extension == ".box" || s.extension == ".camera") {
         const std::string bytes = s.extension == ".box" ? box_shorthand(text) : camera_shorthand(text);
         if (bytes.empty())
@@ -308,9 +314,14 @@ int write_game(const char *tool, const fs::path &source, const fs::path &output,
     bool written = write_file(temporary / "settings.ini", read_file(settings));
     for (const Resource &r : resources) {
         const uint64_t file_id = IdString64((r.name + "." + r.type).c_str()).id();
+        const uint64_t stream_id =
+            r.stream.empty() ? 0 : IdString64((r.name + "." + r.type + ".stream").c_str()).id();
         index.entries.push_back(
-            {IdString64(r.type.c_str()).id(), IdString64(r.name.c_str()).id(), 0, file_id, 0});
+            {IdString64(r.type.c_str()).id(), IdString64(r.name.c_str()).id(), 0, file_id, stream_id});
         written = written && write_file(temporary / ExplodedDatabaseFixture::data_path(file_id), r.bytes);
+        if (stream_id)
+            written =
+                written && write_file(temporary / ExplodedDatabaseFixture::data_path(stream_id), r.stream);
     }
     index.sort();
     written = written && write_file(temporary / "exploded_database.db", index.file());

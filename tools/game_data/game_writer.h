@@ -13,6 +13,7 @@ namespace game_data {
 
 struct Resource {
     std::string type, name, bytes;
+    std::string stream = {}; // the resource's stream file, when it has one
 };
 
 // The game's resources, the packages "boot" and "render" among them; throws a `SourceError` for

@@ -130,6 +130,16 @@ enum : u32 {
 // The texture a textured material binds, by the variable its shaders read.
 const char *const TEXTURE_VARIABLE = "diffuse_map";
 
+// The texture's binding follows the buffer in the shader's data; texels are point-sampled by t0.
+void bind_texture(ShaderBlockWriter::Template &t, ShaderBlockWriter::PassProgram &pass, u32 buffer_size) {
+    const u32 texture = id32(TEXTURE_VARIABLE);
+    t.declarations.push_back({texture, ShaderResourceContext::RESOURCE, BINDING_SIZE + buffer_size});
+    t.data_size += 16;
+    pass.samplers = {{texture, {{SAMPLER_FILTER, 0, POINT_FILTER, 0}}}};
+    pass.stages[4][0].resources = {{texture, 1, 0, 0, 0}};
+    pass.stages[4][0].samplers = {{texture, 0, 0}};
+}
+
 std::vector<u8> lit_shader_block(const char *material, const char *layer, bool depth_test, bool textured,
                                  bool shadow_caster) {
     // Shaders are registered by name, so each material's has its own.
@@ -161,16 +171,7 @@ std::vector<u8> lit_shader_block(const char *material, const char *layer, bool d
     pass.stages[0] = {{assembled(lit_vs(textured).c_str()), 1, {buffer}}};
     pass.stages[4] = {{assembled(lit_ps(textured).c_str()), 1, {buffer}}};
     if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
-    if (textured) {
-        // The texture's binding follows the buffer in the shader's data; texels are point-sampled.
-        const u32 texture = id32(TEXTURE_VARIABLE);
-        w.templates[0].declarations.push_back(
-            {texture, ShaderResourceContext::RESOURCE, BINDING_SIZE + BUFFER_SIZE});
-        w.templates[0].data_size += 16;
-        pass.samplers = {{texture, {{SAMPLER_FILTER, 0, POINT_FILTER, 0}}}};
-        pass.stages[4][0].resources = {{texture, 1, 0, 0, 0}};
-        pass.stages[4][0].samplers = {{texture, 0, 0}};
-    }
+    if (textured) bind_texture(w.templates[0], pass, BUFFER_SIZE);
     w.sets = {{{{pass}}, 1}};
     if (shadow_caster) {
         // Shadow maps draw their casters in the "shadow_caster" context, outside any layer, depth only.
@@ -249,16 +250,75 @@ test::ShaderBlockWriter::PassProgram gui_pass(bool depth_test) {
     return pass;
 }
 
-// The text programs read the font's two textures, which the GUI binds for every text, and the
-// text's whole transform as "world".
-std::vector<u8> text_shader_block(const char *material, bool weight, bool depth_test) {
-    const std::string shader_name = std::string("text:") + material;
-    const u32 shader = id32(shader_name.c_str());
-    const u32 curve = id32("curve_map"), band = id32("band_map");
+// GUI materials draw over the GUI vertex (position, normal, colour, texture coordinate): the vertex
+// colour times the material's "color", and textured times the texel of "diffuse_map" at the
+// vertex's coordinate, blended by alpha.
+const u32 GUI_COLOUR_AT = 64, GUI_BUFFER_SIZE = 80;
+
+// The block of a material's own shader, drawn in the "default" context; a material's shaders go
+// by the upper half of its resource name.
+ShaderBlockWriter material_block(const char *material, u32 shader) {
     ShaderBlockWriter w;
     w.selection_id = u32(IdString64(material).id() >> 32);
     w.compatible = {IdString64(COMPATIBLE_WITH).id()};
     w.records = {{id32("default"), 1, {{shader, {}}}}};
+    return w;
+}
+
+std::string gui_ps(bool textured) {
+    char text[700];
+    snprintf(text, sizeof text, R"(ps_5_0
+dcl_constantbuffer cb0[5], immediateIndexed
+%sdcl_input_ps_siv linear noperspective v0.xyzw, position
+dcl_input_ps linear v1.xyzw : COLOR0
+dcl_input_ps linear v2.xy : TEXCOORD0
+dcl_output o0.xyzw
+dcl_temps 1
+mul r0.xyzw, v1.xyzw, cb0[4].xyzw
+%sret
+)",
+             textured ? "dcl_sampler s0, mode_default\ndcl_resource_texture2d (float,float,float,float) t0\n"
+                      : "",
+             textured ? "sample r1.xyzw, v2.xyxx, t0.xyzw, s0\nmul o0.xyzw, r0.xyzw, r1.xyzw\n"
+                      : "mov o0.xyzw, r0.xyzw\n");
+    std::string out = text;
+    if (textured) out.replace(out.find("dcl_temps 1"), 11, "dcl_temps 2");
+    return out;
+}
+
+std::vector<u8> gui_shader_block(const char *material, const char *layer, bool textured) {
+    const u32 shader = id32((std::string("gui:") + material).c_str());
+    ShaderBlockWriter w = material_block(material, shader);
+    ShaderBlockWriter::Template t;
+    t.name = shader;
+    t.passes = {{id32(layer), 0, 0}};
+    t.data_size = BINDING_SIZE + GUI_BUFFER_SIZE;
+    t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
+    t.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0},
+                   {SHADER_VECTOR4, 1, id32("color"), GUI_COLOUR_AT, 0}},
+                  GUI_BUFFER_SIZE,
+                  BINDING_SIZE}};
+    w.templates = {t};
+    ShaderBlockWriter::PassProgram pass;
+    pass.states = blended_states(false);
+    const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, GUI_BUFFER_SIZE, 0, 0};
+    const std::string vs = transform_vs("dcl_input v1.xyzw : COLOR0\ndcl_input v2.xy : TEXCOORD0\n",
+                                        "dcl_output o1.xyzw : COLOR0\ndcl_output o2.xy : TEXCOORD0\n",
+                                        "mov o1.xyzw, v1.zyxw\nmov o2.xy, v2.xyxx\n");
+    pass.stages[0] = {{assembled(vs.c_str()), 1, {buffer}}};
+    pass.stages[4] = {{assembled(gui_ps(textured).c_str()), 1, {buffer}}};
+    if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
+    if (textured) bind_texture(w.templates[0], pass, GUI_BUFFER_SIZE);
+    w.sets = {{{{pass}}, 1}};
+    return w.write();
+}
+
+// The text programs read the font's two textures, which the GUI binds for every text, and the
+// text's whole transform as "world".
+std::vector<u8> text_shader_block(const char *material, bool weight, bool depth_test) {
+    const u32 shader = id32((std::string("text:") + material).c_str());
+    const u32 curve = id32("curve_map"), band = id32("band_map");
+    ShaderBlockWriter w = material_block(material, shader);
     ShaderBlockWriter::Template t;
     t.name = shader;
     t.passes = {{id32(TEXT_LAYER), 0, 0}};
@@ -362,20 +422,37 @@ std::string render_config_resource(const ConfigValue &tree) {
     return bytes;
 }
 
-std::string material_resource(const std::string &name, const float colour[3], const std::string &layer,
-                              bool depth_test, const std::string &texture, bool shadow_caster) {
+namespace {
+
+// A material of the shader block, whose "color" defaults to the file's colour, with its texture.
+std::string coloured_material(const std::string &template_name, std::vector<u8> block, const float colour[3],
+                              const std::string &texture) {
+    if (block.empty()) return {};
     test::MaterialWriter w;
-    w.template_id = id32(("lit:" + name).c_str());
-    w.shader_block =
-        lit_shader_block(name.c_str(), layer.c_str(), depth_test, !texture.empty(), shadow_caster);
-    if (w.shader_block.empty()) return {};
-    // The file's colour is the default of the "color" variable.
+    w.template_id = id32(template_name.c_str());
+    w.shader_block = std::move(block);
     const float rgba[4] = {colour[0], colour[1], colour[2], 1};
     w.variables = {{SHADER_VECTOR4, 1, id32("color"), 0, 0}};
     w.values.resize(sizeof rgba);
     memcpy(w.values.data(), rgba, sizeof rgba);
     if (!texture.empty()) w.textures = {{id32(TEXTURE_VARIABLE), IdString64(texture.c_str()).id()}};
     return bytes_of(w.write());
+}
+
+} // namespace
+
+std::string material_resource(const std::string &name, const float colour[3], const std::string &layer,
+                              bool depth_test, const std::string &texture, bool shadow_caster) {
+    return coloured_material(
+        "lit:" + name,
+        lit_shader_block(name.c_str(), layer.c_str(), depth_test, !texture.empty(), shadow_caster), colour,
+        texture);
+}
+
+std::string gui_material_resource(const std::string &name, const float colour[3], const std::string &layer,
+                                  const std::string &texture) {
+    return coloured_material("gui:" + name, gui_shader_block(name.c_str(), layer.c_str(), !texture.empty()),
+                             colour, texture);
 }
 
 // A geometry extra table binding one tree to the box's geometry: a single leaf over its 12

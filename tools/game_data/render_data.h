@@ -20,6 +20,10 @@ std::string render_config_resource(const tarrowen::ConfigValue &tree);
 // layer's depth target); with a texture resource name, times its texels, point-sampled at the
 // object's x and y (the texture repeats every unit); a shadow caster also draws the depth of its
 // meshes into shadow maps (the "shadow_caster" context). "" when its shaders do not assemble.
+// A material GUIs draw with (Gui.bitmap, Gui.video): the GUI vertex's colour times "color", textured
+// times "diffuse_map" at the vertex's texture coordinate.
+std::string gui_material_resource(const std::string &name, const float colour[3], const std::string &layer,
+                                  const std::string &texture);
 std::string material_resource(const std::string &name, const float colour[3], const std::string &layer,
                               bool depth_test = false, const std::string &texture = "",
                               bool shadow_caster = false);

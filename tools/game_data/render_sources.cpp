@@ -8,6 +8,8 @@
 //                         light = true (a unit light's material: the deferred-shading modifier of
 //                         the layer's generator adds the light's colour times `color` where the
 //                         light's proxy mesh covers)
+//                         gui = true (a material GUIs draw with: the GUI vertex's colour times
+//                         `color`, textured times the texel at the vertex's coordinate)
 //   .shading_environment  sun_direction = [-0.3, -0.5, 0.8] sun_color = [1, 1, 1]
 //                         light_direction_variable = "light_direction" (a vector3 of the way the
 //                         sunlight travels, for a shadow generator's light_direction)
@@ -23,7 +25,8 @@
 namespace game_data {
 
 std::string compile_material(const SourceFile &f, const std::string &name, const GameIndex &game) {
-    f.only(f.root(), "the material", {"color", "layer", "depth_test", "texture", "shadow_caster", "light"});
+    f.only(f.root(), "the material",
+           {"color", "layer", "depth_test", "texture", "shadow_caster", "light", "gui"});
     const auto colour = f.numbers<3>(f.root(), "color", "the material");
     const std::string layer =
         f.text(f.root(), "layer", "the material", "\"<layer of the render configuration>\"");
@@ -35,6 +38,11 @@ std::string compile_material(const SourceFile &f, const std::string &name, const
         const std::string light = light_material_resource(name, colour.data(), layer);
         if (light.empty()) f.fail(f.root(), "the material's shaders do not assemble");
         return light;
+    }
+    if (f.flag_or(f.root(), "gui", "the material", false)) {
+        const std::string gui = gui_material_resource(name, colour.data(), layer, texture);
+        if (gui.empty()) f.fail(f.root(), "the material's shaders do not assemble");
+        return gui;
     }
     const std::string bytes = material_resource(
         name, colour.data(), layer, f.flag_or(f.root(), "depth_test", "the material", false), texture,

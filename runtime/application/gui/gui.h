@@ -10,6 +10,7 @@ class ResourceManager;
 struct DynamicString;
 struct GuiTextParameters;
 struct GuiTextExtents;
+struct FontGlyphTable;
 
 struct GuiTriangle {
     Vector3 corners[3]; // stored unchanged
@@ -92,6 +93,8 @@ public:
     void word_wrap(Array<DynamicString> &lines, Array<u32> &offsets, const GuiTextParameters &p, float width,
                    u32 capacity, const char *break_after, const char *forced_break);
     bool has_all_glyphs(const char *text, u64 font);
+    // The largest glyph width and height of the "font" resource; 0 and 0 without glyphs.
+    void biggest_glyph_size(u64 font, float &width, float &height);
 
     // Materials (gui_materials.cpp).
     GuiMaterialResult material(u64 name);
@@ -116,6 +119,8 @@ private:
     // Registers the material and sends its all-zero render state.
     void adopt(Material *m);
     GuiMaterialResult load_into_map(u64 key, u64 resource_name, const char *missing);
+    // The checked glyph table of a "font" resource; a broken one is fatal, naming the resource.
+    FontGlyphTable font_glyphs(u64 font);
 };
 
 // The names of the text materials for layout flags (bit 0 multicolour, 2 weight boost,

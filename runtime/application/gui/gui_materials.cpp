@@ -54,6 +54,8 @@ GuiMaterialResult Gui::load_into_map(u64 key, u64 resource_name, const char *mis
     if (!material_resource::is_single(resource)) return {nullptr, SET};
     Material *m = Material::create(resource, *allocator);
     if (!m) return {nullptr, missing};
+    // Loaded materials wait for a mesh to resolve their shader; a GUI draws with its own directly.
+    m->defer_shader = 0;
     insert(*settings.loaded_materials, key, m);
     adopt(m);
     return {m, nullptr};

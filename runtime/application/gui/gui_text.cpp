@@ -243,45 +243,85 @@ void Gui::word_wrap(Array<DynamicString> &lines, Array<u32> &offsets, const GuiT
     }
 }
 
-bool Gui::has_all_glyphs(const char *text, u64 font) {
-    Array<u32> codes(*allocator);
-    utf8_to_code_points(text, codes);
-    if (codes.empty()) return true;
+FontGlyphTable::Problem FontGlyphTable::read(const u8 *data, u64 size) {
+    entries = nullptr;
+    count = unsorted_at = 0;
+    if (!data || size < 28) return SHORT;
+    memcpy(&count, data + 20, 4);
+    if (28 + 36 * u64(count) > size) return OVERFLOW;
+    entries = data + 28;
+    for (u32 i = 1; i < count; ++i)
+        if (code(i - 1) > code(i)) {
+            unsorted_at = i;
+            return UNSORTED;
+        }
+    return OK;
+}
+
+u32 FontGlyphTable::code(u32 i) const {
+    u32 c;
+    memcpy(&c, entries + 36 * u64(i), 4);
+    return c;
+}
+
+bool FontGlyphTable::has(u32 code_point) const {
+    u32 lower = 0, upper = count;
+    while (lower < upper) {
+        const u32 middle = lower + (upper - lower) / 2;
+        if (code(middle) < code_point)
+            lower = middle + 1;
+        else
+            upper = middle;
+    }
+    return lower < count && code(lower) == code_point;
+}
+
+void FontGlyphTable::biggest_glyph(float &width, float &height) const {
+    width = height = 0;
+    for (u32 i = 0; i < count; ++i) {
+        float size[2];
+        memcpy(size, entries + 36 * u64(i) + 4, 8);
+        width = size[0] > width ? size[0] : width;
+        height = size[1] > height ? size[1] : height;
+    }
+}
+
+FontGlyphTable Gui::font_glyphs(u64 font) {
     const IdString64 type("font"), name(font);
     const u8 *data = static_cast<const u8 *>(resource_manager->get_void_ptr(type, name));
     // Raw data keeps no size of its own: its block's size bounds it.
     const ResourceTypeEntry *entry = resource_manager->find_type(type.id());
     const Allocator *owner = entry ? entry->callbacks.allocator : nullptr;
     const u64 size = owner ? const_cast<Allocator *>(owner)->allocated_size(const_cast<u8 *>(data)) : 0;
-    if (size < 28)
+    FontGlyphTable table;
+    switch (table.read(data, size)) {
+    case FontGlyphTable::OK:
+        break;
+    case FontGlyphTable::SHORT:
         fatal_error("Font resource %s (type font): %llu bytes hold no glyph table", id_names::text(name),
                     (unsigned long long)size);
-    u32 count;
-    memcpy(&count, data + 20, 4);
-    if (28 + 36 * u64(count) > size)
+    case FontGlyphTable::OVERFLOW:
         fatal_error("Font resource %s (type font): %u glyph entries do not fit its %llu bytes",
-                    id_names::text(name), count, (unsigned long long)size);
-    const auto code_at = [&](u32 i) {
-        u32 c;
-        memcpy(&c, data + 28 + 36 * u64(i), 4);
-        return c;
-    };
-    for (u32 i = 1; i < count; ++i)
-        if (code_at(i - 1) > code_at(i))
-            fatal_error("Font resource %s (type font): glyph entries are not sorted by code point (entry %u)",
-                        id_names::text(name), i);
-    for (u32 c : codes) {
-        u32 lower = 0, upper = count;
-        while (lower < upper) {
-            const u32 middle = lower + (upper - lower) / 2;
-            if (code_at(middle) < c)
-                lower = middle + 1;
-            else
-                upper = middle;
-        }
-        if (lower == count || code_at(lower) != c) return false;
+                    id_names::text(name), table.count, (unsigned long long)size);
+    case FontGlyphTable::UNSORTED:
+        fatal_error("Font resource %s (type font): glyph entries are not sorted by code point (entry %u)",
+                    id_names::text(name), table.unsorted_at);
     }
+    return table;
+}
+
+bool Gui::has_all_glyphs(const char *text, u64 font) {
+    Array<u32> codes(*allocator);
+    utf8_to_code_points(text, codes);
+    if (codes.empty()) return true;
+    const FontGlyphTable table = font_glyphs(font);
+    for (u32 c : codes)
+        if (!table.has(c)) return false;
     return true;
+}
+
+void Gui::biggest_glyph_size(u64 font, float &width, float &height) {
+    font_glyphs(font).biggest_glyph(width, height);
 }
 
 } // namespace tarrowen

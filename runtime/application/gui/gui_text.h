@@ -49,4 +49,20 @@ TextStyle &build_text_style(TextStyle &style, const GuiTextParameters &p, const 
 // and a sequence cut by the terminator give U+FFFD for one byte, as the layout's decoder does.
 void utf8_to_code_points(const char *text, Array<u32> &out);
 
+// The glyph table of a raw "font" resource: the u32 glyph count at byte 20, then from byte 28 one
+// 36-byte record per glyph (code point, then the glyph's width and height as f32), sorted by code
+// point.
+struct FontGlyphTable {
+    enum Problem : u32 { OK, SHORT, OVERFLOW, UNSORTED };
+    const u8 *entries;
+    u32 count;
+    u32 unsorted_at; // the first entry out of order, for UNSORTED
+
+    // Checks `size` bytes of data; the table is usable only when the result is OK.
+    Problem read(const u8 *data, u64 size);
+    u32 code(u32 i) const;
+    bool has(u32 code_point) const;
+    void biggest_glyph(float &width, float &height) const;
+};
+
 } // namespace tarrowen

@@ -27,6 +27,9 @@ public:
     virtual u32 loop_count() const = 0;
     // 0 the luma texture, 1 the chroma texture.
     virtual const TextureDescription *texture_component(u32 index) const = 0;
+    virtual bool has_audio() const = 0;
+    // 0: two textures (luma, chroma); 1: three, one per plane.
+    virtual u32 texture_layout() const = 0;
 };
 
 // What plays without rendering.
@@ -41,6 +44,8 @@ public:
     u32 frames_played() const override { return 0; }
     u32 loop_count() const override { return 0; }
     const TextureDescription *texture_component(u32) const override { return nullptr; }
+    bool has_audio() const override { return false; }
+    u32 texture_layout() const override { return 0; }
 };
 
 // Decodes on its own thread "ivf_decoder"; reading, timing and uploads run on the owner's.
@@ -63,6 +68,8 @@ public:
     u32 frames_played() const override { return played; }
     u32 loop_count() const override { return loops; }
     const TextureDescription *texture_component(u32 index) const override;
+    bool has_audio() const override { return false; }
+    u32 texture_layout() const override { return 0; }
 
     Allocator *allocator;
     IvfSource *source;

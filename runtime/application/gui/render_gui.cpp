@@ -330,7 +330,13 @@ void RenderGui::render(RenderContext &context, const RenderCamera &camera, const
     const RenderTargetDescription *target =
         device && device->back_buffer ? device->find_render_target(*device->back_buffer, NO_SWAP_CHAIN)
                                       : nullptr;
-    const float w = target ? float(target->width) : 1.0f, h = target ? float(target->height) : 1.0f;
+    float w = target ? float(target->width) : 1.0f, h = target ? float(target->height) : 1.0f;
+    // The view's camera carries the size of the target it draws into, which need not be the back
+    // buffer (and on a windowless device there is none): pixels map onto that target.
+    if (camera.width > 1.0f && camera.height > 1.0f) {
+        w = camera.width;
+        h = camera.height;
+    }
     Matrix4x4 world, view_projection, projection;
     if (settings.is_screen) {
         screen_matrices(w, h, viewport_height ? *viewport_height : 1.0f, world, view_projection);
@@ -351,6 +357,8 @@ void RenderGui::render(RenderContext &context, const RenderCamera &camera, const
             draw(context, *b, *b->matrix, projection, view_projection, device, sort_key);
     }
 }
+
+enum : u32 { MAX_MATERIAL_TEXTURES = 16 };
 
 void RenderGui::draw(RenderContext &context, GuiBatch &b, const Matrix4x4 &object,
                      const Matrix4x4 &projection, const Matrix4x4 &view_projection, RenderDevice *device,
@@ -375,12 +383,18 @@ void RenderGui::draw(RenderContext &context, GuiBatch &b, const Matrix4x4 &objec
     memcpy(&constant_offset, command + DRAW_CONSTANT_OFFSET, 4);
     if (!constant_offset) return;
     const bool bounded = !settings.is_screen;
+    // The material's textures (a text's font textures, a bitmap's image) bind by their names.
+    ShaderMaterialBinding textures[MAX_MATERIAL_TEXTURES];
+    u32 texture_count = 0;
+    if (const auto *m = static_cast<const RenderMaterial *>(b.material))
+        for (u32 t = 0; t < m->texture_names.size() && texture_count < MAX_MATERIAL_TEXTURES; ++t)
+            textures[texture_count++] = {m->texture_names[t], m->texture_handles[t]};
     const ShaderDrawContext draw = {device,
                                     shader.description.contexts.data(),
                                     shader.description.contexts.size(),
                                     command + constant_offset,
-                                    nullptr,
-                                    0,
+                                    textures,
+                                    texture_count,
                                     nullptr,
                                     nullptr,
                                     bounded ? b.box_min : Vector3{0, 0, 0},

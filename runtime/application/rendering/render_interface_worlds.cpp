@@ -243,16 +243,22 @@ bool RenderInterface::dispatch_world_command(const RenderCommandHeader &record) 
         // Previous poses are the ones the last frame was drawn with.
         for (RenderWorld *rw : render_thread_worlds) {
             rw->render_frame = p.frame;
+            rw->store_previous_poses();
+        }
+        return false; // the frame itself begins in dispatch_command
+    }
+    case RENDER_COMMAND_END_FRAME:
+        // Immediate GUIs are emptied once the frame drew them: the worlds' state for the next frame
+        // is applied before its begin-frame command, so emptying them there would lose it.
+        for (RenderWorld *rw : render_thread_worlds) {
             RenderResourceContext *context = device->allocate_resource_context(true);
             rw->update_guis(context);
             if (context) {
                 device->update_resources(1, &context);
                 device->release_resource_context(context, true);
             }
-            rw->store_previous_poses();
         }
-        return false; // the frame itself begins in dispatch_command
-    }
+        return false; // the frame ends in dispatch_command
     default:
         return false;
     }

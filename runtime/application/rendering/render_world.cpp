@@ -163,7 +163,9 @@ void RenderWorld::apply(StateReflectionBuffer &buffer, RenderResourceContext *co
     if (!buffer.update_streams.empty()) {
         CommandStream &main_stream = *buffer.update_streams[0];
         if (main_stream.size != 0 && main_stream.read_position < main_stream.size)
-            apply_stream(main_stream, nullptr, second, changed_scene_graphs);
+            // Its records may allocate (a GUI's new batch needs a vertex buffer before it is drawn):
+            // they go into this thread's context, which is sent below.
+            apply_stream(main_stream, context, second, changed_scene_graphs);
     }
     TempAllocator scratch;
     Array<UpdateItem> items(scratch);

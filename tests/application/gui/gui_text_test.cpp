@@ -213,15 +213,18 @@ TEST_F(GuiTextFixture, ExtentsAndWordWrap) {
     EXPECT_EQ(offsets[2], 8u);
 }
 
-TEST_F(GuiTextFixture, HasAllGlyphsSearchesTheRawFont) {
+TEST_F(GuiTextFixture, GlyphQueriesReadTheRawFont) {
     // Raw data lives in a block of the type's allocator, as loaded.
     Allocator &owner = *resources.find_type(IdString64("font").id())->callbacks.allocator;
     u8 *raw = static_cast<u8 *>(owner.allocate(28 + 36 * 3, 4).pointer);
     memset(raw, 0, 28 + 36 * 3);
     const u32 count = 3, codes[3] = {'a', 'c', 0x20AC};
     memcpy(raw + 20, &count, 4);
-    for (u32 i = 0; i < 3; ++i)
+    const float sizes[3][2] = {{5, 7}, {8, 6}, {2, 9}};
+    for (u32 i = 0; i < 3; ++i) {
         memcpy(raw + 28 + 36 * i, &codes[i], 4);
+        memcpy(raw + 28 + 36 * i + 4, sizes[i], 8);
+    }
     {
         ScopedLock l(resources.lock);
         resources.find_type(IdString64("font").id())->resources[IdString64("fonts/raw")] = {raw, 1};
@@ -231,6 +234,10 @@ TEST_F(GuiTextFixture, HasAllGlyphsSearchesTheRawFont) {
     EXPECT_TRUE(g->has_all_glyphs("", name));
     EXPECT_TRUE(g->has_all_glyphs("ca\xE2\x82\xAC", name));
     EXPECT_FALSE(g->has_all_glyphs("ab", name));
+    float width, height;
+    g->biggest_glyph_size(name, width, height);
+    EXPECT_EQ(width, 8.0f);
+    EXPECT_EQ(height, 9.0f);
 
     const u32 too_many = 1000000;
     memcpy(raw + 20, &too_many, 4);

@@ -1,5 +1,6 @@
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/script_binding.h"
+#include "application/script/interface/script_colour.h"
 #include "application/script/interface/world_handle.h"
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
@@ -22,16 +23,8 @@ LineObject &line_object(lua_State *L) {
     return *static_cast<LineObject *>(s.get_object(1, LineObject::TYPE_TAG, "LineObject"));
 }
 
-// A component truncated toward zero, its low 8 bits. Floats of 2^31 and more are multiples of 256,
-// so they give 0, as NaN does.
-[[gnu::always_inline]] inline u32 colour_byte(float v) {
-    return v > -2147483648.0f && v < 2147483648.0f ? u32(i32(v)) & 0xFF : 0u;
-}
-
-// Alpha, red, green, blue on a 0-255 scale, packed 0xAARRGGBB.
 u32 colour(lua_State *L, int i) {
-    const Vector4 c = *stack_of(L).get_vector4(i);
-    return colour_byte(c.x) << 24 | colour_byte(c.y) << 16 | colour_byte(c.z) << 8 | colour_byte(c.w);
+    return pack_script_colour(&stack_of(L).get_vector4(i)->x);
 }
 
 i32 integer(lua_State *L, int i) {
@@ -83,8 +76,7 @@ int add_line(lua_State *L) {
     const float *from = ring_components(env, lua_touserdata(L, 3), LUA_TEMP_VECTOR3);
     const float *to = ring_components(env, lua_touserdata(L, 4), LUA_TEMP_VECTOR3);
     if (c && from && to && valid_floats(from) && valid_floats(to)) {
-        const u32 packed =
-            colour_byte(c[0]) << 24 | colour_byte(c[1]) << 16 | colour_byte(c[2]) << 8 | colour_byte(c[3]);
+        const u32 packed = pack_script_colour(c);
         o->add_line(packed, {from[0], from[1], from[2]}, {to[0], to[1], to[2]});
         return 0;
     }

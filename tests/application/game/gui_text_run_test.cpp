@@ -1,0 +1,130 @@
+// The built engine on a copy of the sample whose boot script draws a rect, a bitmap, a video quad
+// and a line of text on an immediate screen GUI and saves the frame: the text's pixels lie in the
+// box its extents gave, and the video plays.
+#include "engine_run_support.h"
+#include "support/ivf_writer.h"
+
+#include <cstdio>
+
+namespace tarrowen::test {
+namespace {
+
+const char *const OVERLAY = ULM_RELEASE_RUNS "/gui_text";
+
+// The numbers after `prefix` on its line of the log.
+std::vector<float> logged(const std::string &log, const std::string &prefix, int count) {
+    std::vector<float> out(count, -1.0f);
+    const size_t at = log.find(prefix);
+    if (at == std::string::npos) return out;
+    const char *p = log.c_str() + at + prefix.size();
+    for (int i = 0; i < count; ++i) {
+        char *end = nullptr;
+        out[i] = strtof(p, &end);
+        p = end;
+    }
+    return out;
+}
+
+bool dark(const std::vector<int> &rgb) {
+    return rgb[0] + rgb[1] + rgb[2] < 200;
+}
+
+TEST(GuiTextRunTest, TheTextsPixelsLieInItsMeasuredBox) {
+    TempDirectory folder;
+    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
+    // Four frames of a flat picture of luma 200.
+    const std::vector<u8> video = ivf_file(write_ivf(16, 16, 4, 200));
+    folder.write("source/videos/clip.ivf", std::string(video.begin(), video.end()));
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    for (const char *level : {"warning:", "error:"})
+        EXPECT_EQ((run.errors + run.log).find(level), std::string::npos) << level << "\n"
+                                                                         << run.errors << run.log;
+    expect_in_order(
+        run.log, {"[Lua] Gui text: resolution", "[Lua] Gui text: box", "[Lua] Gui text: saved gui_text.dds"});
+
+    const SavedImage image = read_dds(fs::path(folder.path) / "gui_text.dds");
+    ASSERT_EQ(image.width, 320u);
+    ASSERT_EQ(image.height, 240u);
+    // The rect: (20, 20) up to (80, 60) with y upwards, so rows 180 to 220 from the top.
+    EXPECT_EQ(image.rgb(50, 200), (std::vector<int>{255, 0, 0}));
+    EXPECT_NE(image.rgb(90, 200), (std::vector<int>{255, 0, 0}));
+    // The bitmap: (200, 20) up to (280, 60), its texture's bright texel on the left half.
+    const std::vector<int> bright = image.rgb(220, 200), dim = image.rgb(260, 200);
+    EXPECT_GT(bright[0] + bright[1] + bright[2], 700) << bright[0] << " " << bright[1] << " " << bright[2];
+    EXPECT_LT(dim[0] + dim[1] + dim[2], 150) << dim[0] << " " << dim[1] << " " << dim[2];
+
+    // The video quad: (200, 100) up to (280, 140), the luma in the first channel.
+    const std::vector<int> luma = image.rgb(240, 120);
+    EXPECT_GT(luma[0], 150) << luma[0] << " " << luma[1] << " " << luma[2];
+    EXPECT_LT(luma[1], 60);
+    // Every 10 frames: the counters, whose loop count grows until the video wrapped.
+    std::vector<std::vector<float>> counters;
+    for (size_t at = run.log.find("Gui text: video "); at != std::string::npos;
+         at = run.log.find("Gui text: video ", at + 1)) {
+        std::vector<float> c(3);
+        if (sscanf(run.log.c_str() + at, "Gui text: video %f frames, at %f, looped %f", &c[0], &c[1],
+                   &c[2]) == 3)
+            counters.push_back(c);
+    }
+    ASSERT_FALSE(counters.empty()) << run.log;
+    EXPECT_EQ(counters[0][0], 4.0f);
+    for (size_t i = 1; i < counters.size(); ++i)
+        EXPECT_GE(counters[i][2], counters[i - 1][2]);
+    EXPECT_GE(counters.back()[2], 1.0f) << "the video wrapped\n" << run.log;
+    for (const std::vector<float> &c : counters)
+        EXPECT_LT(c[1], 4.0f);
+
+    const std::vector<float> box = logged(run.log, "Gui text: box ", 4),
+                             o = logged(run.log, "Gui text: o ", 2),
+                             shadowed = logged(run.log, "Gui text: shadowed box ", 4);
+    ASSERT_GT(box[2], box[0] + 40) << run.log;
+    ASSERT_GT(box[3], box[1] + 20) << run.log;
+    // Dark pixels lie only inside the box (a pixel of slack for coverage at its edges; the bitmap's
+    // dark half aside), and each quarter of it, one a letter, has some.
+    u32 outside = 0, quarter[4] = {};
+    for (u32 y = 0; y < image.height; ++y)
+        for (u32 x = 0; x < image.width; ++x) {
+            const bool bitmap = x >= 200 && x < 280 && y >= 100 && y < 220; // and the video above it
+            // The shadowed line, its shadow a few pixels right and down.
+            const bool second =
+                x + 1 >= shadowed[0] && x <= shadowed[2] + 4 && y + 1 >= shadowed[1] && y <= shadowed[3] + 3;
+            if (bitmap || second || !dark(image.rgb(x, y))) continue;
+            const bool inside = x + 1 >= box[0] && x <= box[2] + 1 && y + 1 >= box[1] && y <= box[3] + 1;
+            if (!inside) {
+                ++outside;
+                continue;
+            }
+            const float at = (float(x) - box[0]) / (box[2] - box[0]);
+            ++quarter[at < 0.25f ? 0 : at < 0.5f ? 1 : at < 0.75f ? 2 : 3];
+        }
+    EXPECT_EQ(outside, 0u);
+    for (u32 q = 0; q < 4; ++q)
+        EXPECT_GT(quarter[q], 20u) << "letter " << q;
+    // The counter of the "O" and the gap between "H" and "O" show the ground behind.
+    const u32 middle_row = u32((box[1] + box[3]) / 2);
+    EXPECT_FALSE(dark(image.rgb(u32((o[0] + o[1]) / 2), middle_row)));
+    u32 dark_in_o = 0;
+    for (u32 x = u32(o[0]); x < u32(o[1]); ++x)
+        dark_in_o += dark(image.rgb(x, middle_row));
+    EXPECT_GE(dark_in_o, 2u) << "the O's two sides";
+
+    // The white line's black shadow lies right of and below its strokes (0.04 and 0.02 of the
+    // size, about 2 and 1 pixels): beside white pixels it shows that way, not the other.
+    u32 white = 0, shade_after = 0, shade_before = 0;
+    for (u32 y = u32(shadowed[1]); y <= u32(shadowed[3]); ++y)
+        for (u32 x = u32(shadowed[0]); x <= u32(shadowed[2]); ++x) {
+            const std::vector<int> c = image.rgb(x, y);
+            if (c[0] + c[1] + c[2] <= 720) continue;
+            ++white;
+            shade_after += dark(image.rgb(x + 2, y + 1));
+            shade_before += dark(image.rgb(x - 2, y - 1));
+        }
+    ASSERT_GT(white, 200u);
+    EXPECT_GT(shade_after, 20u);
+    EXPECT_GT(shade_after, 4 * shade_before) << shade_after << " " << shade_before;
+}
+
+} // namespace
+} // namespace tarrowen::test
