@@ -6,6 +6,7 @@
 #include "wendralruntime/querysystem/iqueryqueueprovider.h"
 #include "wendralruntime/querysystem/queryqueuearray.h"
 #include "wendralruntime/visualdebug/visualdebugserver.h"
+#include "wendralruntime/world/attributesmanager.h"
 #include "wendralruntime/world/spatializationupdater.h"
 #include "wendralruntime/world/world.h"
 #include "wendralruntime/world/worldelementregistry.h"
@@ -134,7 +135,9 @@ void World::SendVisualDebugData(float) {
         }
         // A viewer new to this world gets everything in full.
         if (!m_sentLastFrame && m_elementRegistry) m_elementRegistry->ForceSendAllVisualDebug();
+        if (!m_sentLastFrame && m_attributesManager) m_attributesManager->MarkAllUndescribed();
         if (m_elementRegistry) m_elementRegistry->SendVisualDebugElements(m_visualDebugServer);
+        if (m_attributesManager) m_attributesManager->SendAll(m_visualDebugServer);
         m_sentLastFrame = 1;
     });
 }
