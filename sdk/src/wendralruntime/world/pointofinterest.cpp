@@ -68,12 +68,16 @@ u32 PointOfInterest::Clear() {
 }
 
 void PointOfInterest::DoSendVisualDebug(VisualDebugServer *server, u32 sendKind) {
+#ifdef WENDRAL_DEV
     if (sendKind != SendKind_LevelChanged && sendKind != SendKind_Everything) return;
     PointOfInterestBlobBuilder point(*this);
     server->BuildAndSend(point);
     if (sendKind != SendKind_Everything) return;
     SpatializationResultBlobBuilder results(GetRegistryIndex(), m_spatializedPoint.Get());
     server->BuildAndSend(results);
+#else
+    (void)server, (void)sendKind;
+#endif
 }
 
 } // namespace Ostra

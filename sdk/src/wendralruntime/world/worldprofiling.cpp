@@ -34,6 +34,7 @@ void WorldProfiling::Init(World *world) {
     m_world = world;
     for (u32 i = 0; i < SlotCount; ++i)
         m_slots[i].Init(ProfilingSlotNames[i], FloatStat::DefaultWindowSize);
+#ifdef WENDRAL_DEV
     AttributesManager *groups = world ? world->GetAttributesManager() : nullptr;
     if (!groups) return;
     m_summary = groups->FindOrCreate(" SDK: 1. Summary");
@@ -57,6 +58,7 @@ void WorldProfiling::Init(World *world) {
             m_counts->AddIntAttribute(ProfilingCountNames[i], i);
     m_settings = groups->FindOrCreate(" SDK: 7. Settings");
     if (m_settings) m_settings->AddIntAttribute("ShortcutTrajectory Periodic Update (nbFrames)", 0);
+#endif
 }
 
 void WorldProfiling::AccumulateFrame() {
@@ -134,6 +136,9 @@ void WorldProfiling::ResetAll() {
 }
 
 void WorldProfiling::AppendReport(String &text) const {
+#ifndef WENDRAL_DEV
+    (void)text;
+#else
     text.AppendString(" SDK World profiling statistics (in ms):\n");
     uptr longest = 0;
     for (const FloatStat &slot : m_slots)
@@ -154,6 +159,7 @@ void WorldProfiling::AppendReport(String &text) const {
         f.Finalize();
         text.AppendString(line.CStr(), iptr(line.GetSize()));
     }
+#endif
 }
 
 } // namespace Ostra

@@ -135,9 +135,11 @@ void World::SendVisualDebugData(float) {
         }
         // A viewer new to this world gets everything in full.
         if (!m_sentLastFrame && m_elementRegistry) m_elementRegistry->ForceSendAllVisualDebug();
-        if (!m_sentLastFrame && m_attributesManager) m_attributesManager->MarkAllUndescribed();
         if (m_elementRegistry) m_elementRegistry->SendVisualDebugElements(m_visualDebugServer);
+#ifdef WENDRAL_DEV
+        if (!m_sentLastFrame && m_attributesManager) m_attributesManager->MarkAllUndescribed();
         if (m_attributesManager) m_attributesManager->SendAll(m_visualDebugServer);
+#endif
         m_sentLastFrame = 1;
     });
 }
