@@ -49,6 +49,17 @@ inline void KeepBlobSeed(Ostra::BlobTypeId typeId, const std::vector<Ostra::u8> 
     std::fclose(f);
 }
 
+// A seed of the bytes alone, for targets that take one blob type; written only when
+// NAV_RAW_SEED_DIR names a folder.
+inline void KeepRawSeed(const std::vector<Ostra::u8> &bytes, const char *name) {
+    const char *folder = std::getenv("NAV_RAW_SEED_DIR");
+    if (!folder) return;
+    std::FILE *f = std::fopen((std::string(folder) + "/" + name).c_str(), "wb");
+    if (!f) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
 // The handler's blob after a trip to the other byte order and back, which must change it and then
 // restore it exactly.
 inline std::vector<Ostra::u8> RoundTripped(Ostra::BlobHandler &handler, const char *seedName = nullptr) {

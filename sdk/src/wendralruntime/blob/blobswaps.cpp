@@ -542,6 +542,10 @@ void SwapEndianness(S &s, PathBlob &b) {
     s.Array(p + 12, 16, &PathNodeRecord);
     s.Array(p + 20, 12, &ChannelArrayRecord);
 }
+// The owner's id, the position, the tangent and the section index.
+void SwapEndianness(S &s, PositionOnCircleArcSplineBlob &b) {
+    s.Words(Bytes(&b), 7);
+}
 void SwapEndianness(S &s, SpatializedPointBlob &b) {
     SwapSpatializedPoint(s, Bytes(&b));
 }
