@@ -24,6 +24,25 @@ Vec3f ProjectOnSplineCircle(const CircleArcSplineSection &s, const Vec3f &p) {
     const float k = s.m_bubble.m_radius / d;
     return Vec3f{c.x + dx * k, c.y + dy * k, c.z + (p.z - c.z) * k};
 }
+// How far along a straight section a point projects: e = (p - start).(end - start) in 3D against
+// m, the squared length; the projection itself for 0 < e < m.
+struct SplineSegmentProjection {
+    float e, m;
+    Vec3f point;
+};
+SplineSegmentProjection ProjectOnSplineSegment(const CircleArcSplineSection &s, const Vec3f &p) {
+    const float ex = s.m_endPos.x - s.m_startPos.x, ey = s.m_endPos.y - s.m_startPos.y,
+                ez = s.m_endPos.z - s.m_startPos.z;
+    SplineSegmentProjection out;
+    out.e = (p.x - s.m_startPos.x) * ex + (p.y - s.m_startPos.y) * ey + (p.z - s.m_startPos.z) * ez;
+    out.m = ex * ex + ey * ey + ez * ez;
+    out.point = p;
+    if (out.e > 0.0f && out.e < out.m) {
+        const float k = out.e / out.m;
+        out.point = Vec3f{s.m_startPos.x + ex * k, s.m_startPos.y + ey * k, s.m_startPos.z + ez * k};
+    }
+    return out;
+}
 } // namespace
 
 u32 CircleArcSpline::IndexOf(const CircleArcSplineSection *section) const {
@@ -120,17 +139,12 @@ bool CircleArcSpline::CutEnd(const Vec3f &point, u32 i, u32 kind, u32 channelSec
         }
         if (g < s.m_length) p = ProjectOnSplineCircle(s, p);
     } else {
-        const float ex = s.m_endPos.x - s.m_startPos.x, ey = s.m_endPos.y - s.m_startPos.y,
-                    ez = s.m_endPos.z - s.m_startPos.z;
-        const float e =
-            (p.x - s.m_startPos.x) * ex + (p.y - s.m_startPos.y) * ey + (p.z - s.m_startPos.z) * ez;
-        const float m = ex * ex + ey * ey + ez * ez;
-        if (e <= 0.0f) {
+        const SplineSegmentProjection q = ProjectOnSplineSegment(s, p);
+        if (q.e <= 0.0f) {
             KeepFirst(i);
             return true;
         }
-        if (e < m)
-            p = Vec3f{s.m_startPos.x + ex * e / m, s.m_startPos.y + ey * e / m, s.m_startPos.z + ez * e / m};
+        p = q.point;
     }
     s.SetEnd(p, channelSectionIdx, s.ComputeTangentAt(p));
     KeepFirst(i + 1);
@@ -157,17 +171,12 @@ bool CircleArcSpline::CutStart(const Vec3f &point, u32 i, u32 kind, u32 channelS
         }
         if (f < s.m_length) p = ProjectOnSplineCircle(s, p);
     } else {
-        const float ex = s.m_endPos.x - s.m_startPos.x, ey = s.m_endPos.y - s.m_startPos.y,
-                    ez = s.m_endPos.z - s.m_startPos.z;
-        const float e =
-            (p.x - s.m_startPos.x) * ex + (p.y - s.m_startPos.y) * ey + (p.z - s.m_startPos.z) * ez;
-        const float m = ex * ex + ey * ey + ez * ez;
-        if (e >= m) {
+        const SplineSegmentProjection q = ProjectOnSplineSegment(s, p);
+        if (q.e >= q.m) {
             DropFirst(i + 1);
             return true;
         }
-        if (e > 0.0f)
-            p = Vec3f{s.m_startPos.x + ex * e / m, s.m_startPos.y + ey * e / m, s.m_startPos.z + ez * e / m};
+        p = q.point;
     }
     s.SetStart(p, channelSectionIdx, s.ComputeTangentAt(p));
     DropFirst(i);
