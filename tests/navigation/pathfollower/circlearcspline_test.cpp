@@ -1,9 +1,11 @@
 #include "navigation/support/basesystemtest.h"
 #include "navigation/support/blobseeds.h"
+#include "navigation/support/recordingvisualdebug.h"
 
 #include "wendralruntime/pathfollower/circlearcspline.h"
 #include "wendralruntime/pathfollower/circlearcsplineblob.h"
 #include "wendralruntime/pathfollower/positiononcirclearcspline.h"
+#include "wendralruntime/visualsystem/displaylistscope.h"
 
 #include <cfloat>
 #include <cmath>
@@ -214,6 +216,36 @@ TEST_F(CircleArcSplineTest, BlobsRoundTripAndRefuseArraysOutsideThem) {
     std::vector<u32> shortBlob(6, 1);
     EXPECT_FALSE(
         SwapBlobOfType<PositionOnCircleArcSplineBlob>(Endianness_ForeignToNative, shortBlob.data(), 24));
+}
+
+TEST_F(CircleArcSplineTest, DisplayDrawsEachSectionIntoItsFourLists) {
+    CircleArcSpline spline = SplineOf(
+        {Straight({0, 0, 0}, {4, 0, 0}), Arc({4, 2, 0}, 2.0f, CounterClockwise, {4, 0, 0}, {6, 2, 0})});
+    spline.GetSection(1).m_startChannelSectionIdx = 3;
+    CircleArcSplineDisplayConfig config;
+    config.m_showRadii = true;
+    navtest::RecordingDisplayListManager manager;
+    {
+        DisplayListScope shapes(&manager, true), markers(&manager, true), texts(&manager, true),
+            details(&manager, true);
+        shapes.SetNameAndGroup("shapes", "spline");
+        markers.SetNameAndGroup("markers", "spline");
+        texts.SetNameAndGroup("texts", "spline");
+        details.SetNameAndGroup("details", "spline");
+        spline.Display(config, &shapes, &markers, &texts, &details);
+    }
+#ifdef WENDRAL_DEV
+    ASSERT_EQ(manager.Named("shapes").size(), 1u);
+    const navtest::CommittedList &shapes = *manager.Named("shapes")[0];
+    ASSERT_EQ(shapes.shapes.size(), 2u);
+    EXPECT_EQ(shapes.shapes[0].kind, u32(DisplayShape_Line));
+    EXPECT_EQ(shapes.shapes[1].kind, u32(DisplayShape_CircleArc));
+    EXPECT_EQ(manager.Named("markers")[0]->ShapesOfKind(DisplayShape_Arrow).size(), 4u);
+    const navtest::CommittedList &texts = *manager.Named("texts")[0];
+    ASSERT_EQ(texts.texts.size(), 4u);
+    EXPECT_EQ(texts.texts[2].text, "3");
+    EXPECT_EQ(manager.Named("details")[0]->texts[0].text, "r=2.00");
+#endif
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "wendralruntime/pathfollower/circlearcsplinedisplay.h"
 #include "wendralruntime/pathfollower/circlearcsplinestate.h"
 #include "wendralruntime/pathfollower/radiusprofile.h"
+#include "wendralruntime/pathfollower/splineturn.h"
 #include "wendralruntime/strings/stringstream.h"
 #include "wendralruntime/visualsystem/displaylistscope.h"
 
@@ -176,6 +177,38 @@ TEST_F(CircleArcSplineStateTest, StreamWritesVectorsAndNumbers) {
     StringStream stream;
     stream << Vec2f{1, 2} << " " << Vec3f{1, 2, 3} << " " << 0.5f;
     EXPECT_STREQ(stream.CStr(), "{1.000000,2.000000} {1.000000, 2.000000, 3.000000} 0.500000");
+}
+
+} // namespace
+
+namespace {
+
+TEST(SplineTurnTest, PointToArcAndDirectionTest) {
+    SplineTurn turn;
+    EXPECT_EQ(turn.m_startIdx, SplineTurn::NoIndex);
+    Bubble b;
+    b.m_center = {1, 1, 2};
+    b.m_radius = 2.0f;
+    turn.SetBubble(b, 4);
+    turn.SetPointToArc({4, 1, 0}, 7);
+    EXPECT_EQ(turn.m_kind, SplineTurn_PointToArc);
+    EXPECT_EQ(turn.m_direction.x, 1.0f);
+    EXPECT_EQ(turn.m_tangentPoint.x, 3.0f);
+    EXPECT_EQ(turn.m_tangentPoint.z, 2.0f);
+    turn.SetPointToArc({1, 1, 0}, 7); // on the centre: no direction
+    EXPECT_EQ(turn.m_direction.x, 0.0f);
+    EXPECT_EQ(turn.m_tangentPoint.x, 1.0f);
+
+    turn.SetArcToArc({3, 1, 0}, 1, {3, 5, 0}, 2);
+    EXPECT_EQ(turn.m_kind, SplineTurn_ArcToArc);
+    EXPECT_EQ(turn.m_tangentDirection.y, 1.0f);
+    EXPECT_FALSE(turn.IsDirectionWithin(0.5f)); // perpendicular
+    turn.m_tangentDirection = {0.9998f, 0.02f};
+    EXPECT_TRUE(turn.IsDirectionWithin(0.05f));
+    turn.m_tangentDirection = {-1.0f, 0.0f};
+    EXPECT_FALSE(turn.IsDirectionWithin(0.05f)); // opposite
+    turn.Reset();
+    EXPECT_EQ(turn.m_bubbleIdx, SplineTurn::NoIndex);
 }
 
 } // namespace
