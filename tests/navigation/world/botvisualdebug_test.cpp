@@ -1,6 +1,7 @@
 #include "navigation/support/basesystemtest.h"
 #include "navigation/support/blobseeds.h"
 #include "navigation/support/recordingvisualdebug.h"
+#include "navigation/support/testastarquery.h"
 
 #include "wendralruntime/blob/blobswapper.h"
 #include "wendralruntime/database/database.h"
@@ -232,6 +233,41 @@ TEST_F(BotVisualDebugTest, EmbeddedRecordSwapsStayInsideTheirBlob) {
     point[0] = 2; // two records: one past the end
     point[1] = 24;
     EXPECT_FALSE(SwapBlobOfType<SpatializedPointBlob>(Endianness_NativeUnchanged, point.data(), 68));
+}
+
+TEST_F(BotVisualDebugTest, AQueryThatFailedOnItsBoundsIsDrawnWithTheLivePath) {
+    BotConfig config;
+    Bot &b = NewBot(&config);
+    navtest::RecordingDisplayListManager recording;
+    DisplayListManager *own = world->GetDisplayListManager();
+    world->SetDisplayListManager(&recording);
+    Ptr<navtest::TestAStarQuery> query;
+    query.Adopt(new navtest::TestAStarQuery());
+    query->Initialize(Vec3f{0, 0, 0}, Vec3f{5, 0, 0});
+    query->SetResult(AStarQueryResult_PathNotFound);
+    b.m_pathFinderQuery = query.Get();
+    EXPECT_EQ(SentTypes(WorldElement::SendKind_Everything).size(), 8u);
+    ASSERT_EQ(recording.Named("PathFinderBoundsError").size(), 1u);
+    const navtest::CommittedList &list = *recording.Named("PathFinderBoundsError")[0];
+    EXPECT_EQ(list.group, "");
+    EXPECT_EQ(list.elementId, b.GetRegistryIndex());
+    EXPECT_FALSE(list.shapes.empty());
+
+    // The live path's record now carries the query.
+    const std::vector<u8> live = navtest::BuiltBlob<LivePathBlob>(LivePathBlobBuilder(b));
+    EXPECT_EQ(FloatAt(live, 32), 5.0f);
+    EXPECT_EQ(WordAt(live, 44), query->GetType());
+    EXPECT_EQ(WordAt(live, 48), u32(AStarQueryResult_PathNotFound));
+    EXPECT_EQ(live[60], 1u);
+    EXPECT_FALSE(TextAt(live, 52).empty());
+
+    recording.committed.clear();
+    query->SetResult(0);
+    b.m_livePath.m_visualDebugDirty = true;
+    SentTypes(WorldElement::SendKind_Changes);
+    EXPECT_TRUE(recording.Named("PathFinderBoundsError").empty());
+    b.m_pathFinderQuery.Reset();
+    world->SetDisplayListManager(own);
 }
 
 } // namespace
