@@ -191,4 +191,25 @@ TEST_F(CircleArcCanGoTest, AcceptedArcsStayInsideRandomChannels) {
     EXPECT_GT(tested, accepted);
 }
 
+// A corridor of 1200 gates a centimetre apart: the walk gives up after 1000 sections.
+TEST_F(CircleArcCanGoTest, TheWalkStopsAfterAThousandSections) {
+    Ptr<Channel> c;
+    c.Adopt(new Channel());
+    for (u32 i = 0; i < 1200; ++i) {
+        Gate g;
+        g.m_type = GateType_WidthAdjustment;
+        const float x = 0.01f * float(i);
+        g.m_leftPos = {x, 1, 0};
+        g.m_pathPos = {x, 0, 0};
+        g.m_rightPos = {x, -1, 0};
+        c->m_gates.PushBack(g);
+    }
+    const Bubble wide = CanGoCircle(6.0f, -1000.0f, 1000.0f, Clockwise);
+    auto at = [](float x) {
+        return Vec3f{x, -1000.0f + std::sqrt(1000.0f * 1000.0f - (x - 6.0f) * (x - 6.0f)), 0};
+    };
+    EXPECT_TRUE(CircleArcCanGoInChannel::CanGo(*c, wide, at(0.005f), at(9.005f), 1, 901));
+    EXPECT_FALSE(CircleArcCanGoInChannel::CanGo(*c, wide, at(0.005f), at(10.505f), 1, 1051));
+}
+
 } // namespace
