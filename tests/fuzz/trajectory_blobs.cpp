@@ -1,7 +1,9 @@
-// Arbitrary bytes as the two trajectory blobs, as the visual-debug link may deliver them: each swap
-// must take a blob of any length without reading or writing outside its bytes.
+// Arbitrary bytes as the trajectory blobs, as the visual-debug link may deliver them: each swap
+// must take a blob of any length without reading or writing outside its bytes, and a spline read
+// back from them refuses sections outside them.
 #include "navigation/support/fuzzstart.h"
 
+#include "wendralruntime/pathfollower/circlearcsplineblob.h"
 #include "wendralruntime/pathfollower/shortcuttrajectoryblob.h"
 #include "wendralruntime/pathfollower/trajectoryblob.h"
 
@@ -14,5 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     void *image = exact.Data();
     SwapBlobOfType<TrajectoryBlob>(Endianness_ForeignToNative, image, u32(size));
     SwapBlobOfType<ShortcutTrajectoryBlob>(Endianness_ForeignToNative, image, u32(size));
+    SwapBlobOfType<PositionOnCircleArcSplineBlob>(Endianness_ForeignToNative, image, u32(size));
+    {
+        const navtest::ExactImage spline(data, size);
+        CircleArcSpline read;
+        InitCircleArcSplineFromBlob(read, *static_cast<const CircleArcSplineBlob *>(spline.Data()),
+                                    u32(size));
+        SwapBlobOfType<CircleArcSplineBlob>(Endianness_ForeignToNative, spline.Data(), u32(size));
+    }
     return 0;
 }

@@ -21,8 +21,9 @@ struct SentBlob {
 
 struct SetStat {
     std::string name;
-    float value = 0.0f;
+    float value = 0.0f; // the current value of a timing
     std::string group;
+    std::vector<float> values; // a timing's current, average, maximum and minimum
 };
 
 // A started, connected server that keeps a copy of every blob and statistic it is given.
@@ -31,7 +32,14 @@ public:
     RecordingVisualDebugServer() { m_started = true; }
     bool SendBlob(Ostra::BlobHandler &handler) override;
     void SetStatValue(const char *name, float value, const char *group) override {
-        stats.push_back({name, value, group});
+        stats.push_back({name, value, group, {}});
+    }
+    void SetStatValue(const char *name, Ostra::u32 value, const char *group) override {
+        stats.push_back({name, float(value), group, {}});
+    }
+    void SetStatValue(const char *name, float current, float average, float maximum, float minimum,
+                      const char *group) override {
+        stats.push_back({name, current, group, {current, average, maximum, minimum}});
     }
 
     void SetConnected(bool connected) { m_connected = connected; }

@@ -33,12 +33,18 @@ void *BaseBlobBuilder::BuildBlob(BlobHandler &handler, u32 rootSize, void (*cons
     }
     buffer = BlobBuffer();
     buffer.base = blob;
+    buffer.capacity = deepSize;
     u8 *root = Reserve(rootSize);
     std::memset(root, 0, rootSize);
     constructRoot(root);
     m_root = root;
     DoBuild();
     m_buffer = nullptr;
+    // A source that grew between the passes: the blob is incomplete and is not handed out.
+    if (buffer.overflow) {
+        handler.ClearBlob();
+        return nullptr;
+    }
     return root;
 }
 
@@ -50,6 +56,10 @@ void BaseBlobBuilder::BuildOn(BlobBuffer &buffer, void *root) {
 }
 
 u8 *BaseBlobBuilder::Reserve(u32 bytes) {
+    if (m_buffer->base && (m_buffer->overflow || u64(m_buffer->offset) + bytes > m_buffer->capacity)) {
+        m_buffer->overflow = true;
+        return nullptr;
+    }
     u8 *p = m_buffer->base ? m_buffer->base + m_buffer->offset : nullptr;
     m_buffer->offset += bytes;
     return p;
@@ -59,7 +69,7 @@ u8 *BaseBlobBuilder::ReserveArray(void *header, u32 count, u32 elementSize) {
     const u32 bytes = u32(u64(count) * elementSize);
     const u32 padded = RoundUp4(bytes);
     u8 *p = count ? Reserve(padded) : nullptr;
-    if (!m_buffer->base) return nullptr;
+    if (!m_buffer->base || (count && !p)) return nullptr;
     auto *h = static_cast<BlobArray<u8> *>(header);
     h->m_count = count;
     h->m_offset = p ? Distance(&h->m_offset, p) : 0;
@@ -104,6 +114,7 @@ void *BaseBlobBuilder::BuildNestedRaw(BlobArray<char> *header, BaseBlobBuilder &
         std::memset(root, 0, rootSize);
         constructRoot(root);
     }
+    if (m_buffer->base && !root) return nullptr; // past the counted size
     nested.BuildOn(*m_buffer, root);
     if (m_buffer->base) {
         header->m_count = m_buffer->offset - start;

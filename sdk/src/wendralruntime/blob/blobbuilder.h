@@ -19,6 +19,8 @@ struct BlobBuffer {
     u32 *openCount = nullptr; // the array opened last
     i32 *openOffset = nullptr;
     u32 openStart = 0;
+    u32 capacity = 0;      // the write pass's blob size
+    bool overflow = false; // the write pass asked for more than the counting pass counted
 };
 
 // The address of a field of a record that may not exist yet (null in the counting pass).

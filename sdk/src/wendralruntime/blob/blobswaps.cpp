@@ -109,14 +109,17 @@ void FieldArray(S &s, u8 *p) {
     s.Array(p + 24, 28, &MultiFieldEntry);
 }
 
+// Texts are byte arrays: only their headers turn, but they must lie inside the blob.
 void AttributeRecord20(S &s, u8 *p) {
-    s.Words(p, 5);
+    s.ArrayOfBytes(p);
+    s.Words(p + 8, 3);
 }
 void AttributeRecord12(S &s, u8 *p) {
-    s.Words(p, 3);
+    s.ArrayOfBytes(p);
+    s.Words(p + 8, 1);
 }
 void AttributeValues(S &s, u8 *p) {
-    s.Words(p, 2);
+    s.ArrayOfBytes(p);
     s.ArrayOfWords(p + 8);
 }
 
@@ -261,26 +264,30 @@ void SwapEndianness(S &s, LoadedFilesBlob &b) {
 }
 void SwapEndianness(S &s, AttributeGroupBlob &b) {
     u8 *p = Bytes(&b);
-    Pair(s, p);
+    s.ArrayOfBytes(p);
     s.Array(p + 8, 20, &AttributeRecord20);
     s.Array(p + 16, 12, &AttributeRecord12);
 }
 void SwapEndianness(S &s, AttributeGroupValuesBlob &b) {
     u8 *p = Bytes(&b);
-    Pair(s, p);
+    s.ArrayOfBytes(p);
     s.Array(p + 8, 16, &AttributeValues);
 }
 void SwapEndianness(S &s, AttributeGroupRemovalBlob &b) {
-    s.Words(Bytes(&b), 3);
+    s.ArrayOfBytes(Bytes(&b));
+    s.Words(Bytes(&b) + 8, 1);
 }
+// The ids, the budget and the limit, the name, the counts, the timings and the buffer size.
 void SwapEndianness(S &s, QueryQueueBlob &b) {
-    s.Words(Bytes(&b), 13);
+    s.Words(Bytes(&b), 5);
+    s.ArrayOfBytes(Bytes(&b) + 20);
+    s.Words(Bytes(&b) + 28, 6);
 }
 void SwapEndianness(S &s, BubbleBlob &b) {
     s.Words(Bytes(&b), 6);
 }
-void SwapEndianness(S &s, ColliderCollectorConfigBlob &b) {
-    s.Words(Bytes(&b), 4);
+void SwapEndianness(S &s, ColliderCollectorConfigBlob &b) { // two floats and the frame period
+    s.Words(Bytes(&b), 3);
 }
 void SwapEndianness(S &s, PointOfInterestBlob &b) {
     s.Words(Bytes(&b), 5);
@@ -289,9 +296,14 @@ void SwapEndianness(S &s, PointOfInterestBlob &b) {
 void SwapEndianness(S &s, ChannelBlob &b) {
     Channel(s, Bytes(&b));
 }
+namespace {
+void ChannelArrayRecord(S &s, u8 *p) {
+    s.Words(p, 1);
+    s.Array(p + 4, 24, &Channel);
+}
+} // namespace
 void SwapEndianness(S &s, ChannelArrayBlob &b) {
-    s.Words(Bytes(&b), 1);
-    s.Array(Bytes(&b) + 4, 24, &Channel);
+    ChannelArrayRecord(s, Bytes(&b));
 }
 void SwapEndianness(S &s, CircleArcSplineBlob &b) {
     s.Words(Bytes(&b), 1);
@@ -459,6 +471,83 @@ void SwapEndianness(S &s, CollisionRayCastQueryBlob &b) {
 void SwapEndianness(S &s, DynamicNavMeshQueryBlob &b) {
     s.Words(Bytes(&b), 6);
     s.ArrayOfNested(Bytes(&b) + 24, &NavFloor);
+}
+
+namespace {
+void PositionOnPathRecord(S &s, u8 *p) { // the position, the edge index, the status
+    s.Words(p, 5);
+}
+void RadiusProfileRecord(S &s, u8 *p) { // the name, the radii
+    s.ArrayOfBytes(p);
+    s.ArrayOfWords(p + 8);
+}
+void SplineComputationConfigRecord(S &s, u8 *p) {
+    s.Array(p, 16, &RadiusProfileRecord);
+    s.Words(p + 8, 4);
+    s.ArrayOfPairs(p + 24);
+}
+// The new path's source, the two bounds, the event positions, kinds and values.
+void LivePathValidityRecord(S &s, u8 *p) {
+    s.Words(p, 11);
+    s.Array(p + 44, 20, &PositionOnPathRecord);
+    s.ArrayOfBytes(p + 52);
+    s.ArrayOfPairs(p + 60);
+}
+void PathNodeRecord(S &s, u8 *p) { // the position, the outgoing edge type
+    s.Words(p, 4);
+}
+} // namespace
+void SwapEndianness(S &s, PositionOnPathBlob &b) {
+    PositionOnPathRecord(s, Bytes(&b));
+}
+void SwapEndianness(S &s, PositionOnLivePathBlob &b) {
+    s.Words(Bytes(&b), 7);
+}
+// The id and the progress, eight status bytes, the velocity and the front direction.
+void SwapEndianness(S &s, PathFollowerBlob &b) {
+    u8 *p = Bytes(&b);
+    s.Words(p, 8);
+    s.Bytes(p + 32, 8);
+    s.Words(p + 40, 5);
+}
+void SwapEndianness(S &s, FrontDirectionBlob &b) {
+    s.Words(Bytes(&b), 3);
+}
+void SwapEndianness(S &s, AvoidanceConfigBlob &b) { // 22 words, booleans included
+    s.Words(Bytes(&b), 22);
+}
+void SwapEndianness(S &s, SplineComputationConfigBlob &b) {
+    SplineComputationConfigRecord(s, Bytes(&b));
+}
+// Words up to the spline settings, their record, then words to the end.
+void SwapEndianness(S &s, BotConfigBlob &b) {
+    u8 *p = Bytes(&b);
+    s.Words(p, 27);
+    SplineComputationConfigRecord(s, p + 108);
+    s.Words(p + 140, 36);
+}
+// The id, height and position, the query record with its text and flag bytes, the validity record,
+// the two sources.
+void SwapEndianness(S &s, LivePathBlob &b) {
+    u8 *p = Bytes(&b);
+    s.Words(p, 13);
+    s.ArrayOfBytes(p + 52);
+    s.Bytes(p + 60, 4);
+    s.Array(p + 64, 68, &LivePathValidityRecord);
+    s.Words(p + 72, 2);
+}
+void SwapEndianness(S &s, PathBlob &b) {
+    u8 *p = Bytes(&b);
+    s.Words(p, 3);
+    s.Array(p + 12, 16, &PathNodeRecord);
+    s.Array(p + 20, 12, &ChannelArrayRecord);
+}
+// The owner's id, the position, the tangent and the section index.
+void SwapEndianness(S &s, PositionOnCircleArcSplineBlob &b) {
+    s.Words(Bytes(&b), 7);
+}
+void SwapEndianness(S &s, SpatializedPointBlob &b) {
+    SwapSpatializedPoint(s, Bytes(&b));
 }
 
 } // namespace Ostra

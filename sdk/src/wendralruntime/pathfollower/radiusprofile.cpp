@@ -26,6 +26,17 @@ void RadiusProfile::SortValues() {
     QuickSort(m_values.GetData(), 0, m_values.GetSize(), [](float a, float b) { return !(a >= b); });
 }
 
+float RadiusProfile::GetRadius(float freeWidth) const {
+    float radius = freeWidth;
+    bool found = false;
+    for (float value : m_values)
+        if (value <= freeWidth && (!found || value > radius)) {
+            radius = value;
+            found = true;
+        }
+    return radius;
+}
+
 void RadiusProfile::SetDefault() {
     m_name = "defaultRadiusProfile";
     m_values.Clear();

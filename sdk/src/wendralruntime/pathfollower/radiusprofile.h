@@ -16,6 +16,8 @@ struct RadiusProfile {
     // Profiles differ only where values compare less or greater: NaN matches anything.
     bool operator==(const RadiusProfile &other) const;
     void SortValues();
+    // The turning radius for a free width: the largest value not above it, else the width itself.
+    float GetRadius(float freeWidth) const;
     // "defaultRadiusProfile": 0.5 then 3.0.
     void SetDefault();
 };

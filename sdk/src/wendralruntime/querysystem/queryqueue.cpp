@@ -1,4 +1,6 @@
 #include "wendralruntime/querysystem/queryqueue.h"
+#include "wendralruntime/querysystem/queryqueueblob.h"
+#include "wendralruntime/visualdebug/visualdebugserver.h"
 
 #include "wendralruntime/base/timer.h"
 #include "wendralruntime/log/log.h"
@@ -179,6 +181,20 @@ void QueryQueue::SetConfig(const QueryQueueConfig &config) {
     m_workingMemory.Configure(config.m_workingMemoryMaxSize, config.m_workingMemoryGranularity);
 }
 
-void QueryQueue::SendVisualDebug(VisualDebugServer *, u32, u32, u32) {}
+void QueryQueue::SendVisualDebug(VisualDebugServer *server, u32 queueIndex, u32 arrayId, u32 workerFlag) {
+#ifdef WENDRAL_DEV
+    if (!server || !server->IsConnected()) return; // nothing piles up for a viewer that is not there
+    String group(" SDK: 6. QueryQueue - ", m_name.CStr(), "");
+    server->SetStatValue("NbQueriesPopped", m_poppedCount, group.CStr());
+    server->SetStatValue("NbQueriesInQueue", m_queries.GetCount(), group.CStr());
+    server->SetStatValue("Budget (ms)", m_budgetMs, group.CStr());
+    server->SetStatValue(m_processTime.GetName().CStr(), m_processTime.m_current, m_processTime.m_average,
+                         m_processTime.m_max, m_processTime.m_min, group.CStr());
+    QueryQueueBlobBuilder blob(*this, queueIndex, arrayId, workerFlag);
+    server->BuildAndSend(blob);
+#else
+    (void)server, (void)queueIndex, (void)arrayId, (void)workerFlag;
+#endif
+}
 
 } // namespace Ostra

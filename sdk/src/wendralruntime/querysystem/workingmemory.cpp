@@ -44,6 +44,7 @@ void WorkingMemory::CreateHeap(u32 limit) {
 
 void WorkingMemory::SetMemoryLimit(u32 limit) {
     if (!m_heap) return;
+    m_memoryLimit = limit;
     m_heap->SetLimit(limit);
     m_heap->SetLimitHandler(&m_limitHandler);
 }

@@ -62,6 +62,8 @@ public:
     void CheckAllBuffersReleased() const;
 
     MemoryHeap *GetHeap() const { return m_heap; }
+    // The heap's byte limit; 0 without a heap.
+    u32 GetMemoryLimit() const { return m_heap ? m_memoryLimit : 0; }
     u32 GetGranularity() const { return m_granularity; }
     const Buffer &GetBuffer(u32 index) const { return m_buffers[index]; }
     void *GetBufferMemory(u32 index) const { return m_buffers[index].m_memory; }
@@ -104,6 +106,7 @@ private:
     void ReleaseQueryContexts();
 
     MemoryHeap *m_heap = nullptr;
+    u32 m_memoryLimit = 0;
     LimitHandler m_limitHandler;
     u32 m_granularity;
     Buffer m_buffers[BufferCount];

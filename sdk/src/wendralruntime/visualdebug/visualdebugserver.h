@@ -27,6 +27,10 @@ public:
     virtual bool SendBlob(BlobHandler &) { return false; }
     // Sets a named statistic of the group, sent with the frame.
     virtual void SetStatValue(const char *name, float value, const char *statGroup) {}
+    virtual void SetStatValue(const char *name, u32 value, const char *statGroup) {}
+    // A timing: its current, average, maximum and minimum values.
+    virtual void SetStatValue(const char *name, float current, float average, float maximum, float minimum,
+                              const char *statGroup) {}
 
     // The handler kept for blobs of type T; null when the type's name space or category is not
     // registered (the map has no slot for it).

@@ -61,6 +61,9 @@ public:
 
     u32 GetType() const override { return Type; }
     const char *GetTypeName() const override { return "Bot"; }
+    // Configuration (full sends), path follower, cylinder, front direction, spatialisation,
+    // trajectories, live path and path, each when it changed or on a full send.
+    void DoSendVisualDebug(VisualDebugServer *server, u32 sendKind) override;
 
     // May be called again on an initialised bot: it leaves its database first.
     void InitFromConfig(const BotInitConfig &initConfig, const BotConfig &config);
@@ -229,6 +232,9 @@ public:
     void SetContextValue(float value) { m_contextValue = value; }
 
 protected:
+    // The "PathFinderBoundsError" list of a query that failed on its bounds, or its removal.
+    void SendPathFinderBoundsDisplay();
+
     // What path following resets when the bot leaves its database or is cleared.
     virtual void ClearPathFollowing();
 

@@ -20,15 +20,22 @@ void SpatializedCylinderConfigBlobBuilder::Write(SpatializedCylinderConfigBlob *
     root->m_radius = m_cylinder.m_radius;
 }
 
+u32 GetSpatializationResultCount(const SpatializedPoint *point) {
+    return point ? point->GetResultCount() : 0;
+}
+
 u32 GetSpatializationResultCount(const SpatializedCylinder &cylinder) {
-    return cylinder.m_spatializedPoint ? cylinder.m_spatializedPoint->GetResultCount() : 0;
+    return GetSpatializationResultCount(cylinder.m_spatializedPoint.Get());
 }
 
 void WriteSpatializationResults(const SpatializedCylinder &cylinder,
                                 SpatializationResultRecordBlob *records) {
-    const SpatializedPoint *point = cylinder.m_spatializedPoint.Get();
+    WriteSpatializationResults(cylinder.m_spatializedPoint.Get(), records);
+}
+
+void WriteSpatializationResults(const SpatializedPoint *point, SpatializationResultRecordBlob *records) {
     const DatabaseBinding *binding = point ? point->GetDatabaseBinding() : nullptr;
-    for (u32 i = 0; records && i < GetSpatializationResultCount(cylinder); ++i) {
+    for (u32 i = 0; records && i < GetSpatializationResultCount(point); ++i) {
         SpatializationResultRecordBlob &record = records[i];
         const Database *database = binding ? binding->GetBoundDatabase(i) : nullptr;
         if (database) {
@@ -48,13 +55,16 @@ void WriteSpatializationResults(const SpatializedCylinder &cylinder,
     }
 }
 
+SpatializationResultBlobBuilder::SpatializationResultBlobBuilder(u32 id, const SpatializedCylinder &cylinder)
+    : m_id(id), m_point(cylinder.m_spatializedPoint.Get()) {}
+
 void SpatializationResultBlobBuilder::DoBuild() {
     SpatializationResultBlob *root = GetRoot();
     SpatializationResultRecordBlob *records = AllocArray(
-        BlobField(root, &SpatializationResultBlob::m_results), GetSpatializationResultCount(m_cylinder));
+        BlobField(root, &SpatializationResultBlob::m_results), GetSpatializationResultCount(m_point));
     if (!IsWriting()) return;
     root->m_visualDebugId = m_id;
-    WriteSpatializationResults(m_cylinder, records);
+    WriteSpatializationResults(m_point, records);
 }
 
 } // namespace Ostra

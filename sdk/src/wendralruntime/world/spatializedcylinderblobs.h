@@ -7,6 +7,7 @@
 namespace Ostra {
 
 struct SpatializedCylinder;
+class SpatializedPoint;
 
 // Records that an array writer adds without a source are all zero.
 
@@ -71,16 +72,18 @@ private:
 
 class SpatializationResultBlobBuilder final : public BlobBuilder<SpatializationResultBlob> {
 public:
-    SpatializationResultBlobBuilder(u32 id, const SpatializedCylinder &cylinder)
-        : m_id(id), m_cylinder(cylinder) {}
+    SpatializationResultBlobBuilder(u32 id, const SpatializedCylinder &cylinder);
+    SpatializationResultBlobBuilder(u32 id, const SpatializedPoint *point) : m_id(id), m_point(point) {}
     void DoBuild() override;
 
 private:
     u32 m_id;
-    const SpatializedCylinder &m_cylinder;
+    const SpatializedPoint *m_point;
 };
 
-// The cylinder's point's results, one per database of its binding; the records array is that long.
+// The point's results, one per database of its binding; the records array is that long.
+u32 GetSpatializationResultCount(const SpatializedPoint *point);
+void WriteSpatializationResults(const SpatializedPoint *point, SpatializationResultRecordBlob *records);
 u32 GetSpatializationResultCount(const SpatializedCylinder &cylinder);
 void WriteSpatializationResults(const SpatializedCylinder &cylinder, SpatializationResultRecordBlob *records);
 

@@ -8,11 +8,13 @@
 #include "wendralruntime/threads/thread.h"
 #include "wendralruntime/visualdebug/visualdebugserver.h"
 #include "wendralruntime/visualsystem/displaylistmanager.h"
+#include "wendralruntime/world/attributesmanager.h"
 #include "wendralruntime/world/botcomponentfactory.h"
 #include "wendralruntime/world/boxobstacle.h"
 #include "wendralruntime/world/collisionworld.h"
 #include "wendralruntime/world/cylinderobstacle.h"
 #include "wendralruntime/world/databasebinding.h"
+#include "wendralruntime/world/pointofinterest.h"
 #include "wendralruntime/world/spatializationupdater.h"
 #include "wendralruntime/world/tagvolume.h"
 #include "wendralruntime/world/worldelementlist.h"
@@ -48,6 +50,7 @@ World::World() {
 
 World::World(u32 databaseCount) : m_ownsParts(true) {
     m_elementRegistry = NewPart<WorldElementRegistry>();
+    m_attributesManager = NewPart<AttributesManager>();
     m_displayListManager = new DisplayListManager();
     m_databaseBinding.Adopt(new DatabaseBinding());
     if (databaseCount == 0) OSTRA_LOG_ERROR("A world must be constructed with at least one database!");
@@ -90,6 +93,7 @@ World::~World() {
     if (m_ownsParts) {
         m_elementRegistry->Clear();
         DeletePart(m_elementRegistry);
+        DeletePart(m_attributesManager);
         DeletePart(m_databaseUpdateManager);
         delete m_displayListManager;
         m_displayListManager = nullptr;
@@ -101,6 +105,7 @@ World::~World() {
     m_queryQueueArrays.ClearAndRelease();
     m_boxObstacles.ClearAndRelease();
     m_cylinderObstacles.ClearAndRelease();
+    m_pointsOfInterest.ClearAndRelease();
     m_tagVolumesToDeIntegrate.ClearAndRelease();
     m_integratedTagVolumes.ClearAndRelease();
     m_tagVolumesToIntegrate.ClearAndRelease();
@@ -185,6 +190,8 @@ void World::RemoveAllElements() {
     RemoveAllTagVolumes();
     for (Database *database : m_databases)
         if (database) database->RemoveAllBots();
+    while (!m_pointsOfInterest.IsEmpty())
+        Ptr<PointOfInterest>(m_pointsOfInterest[0])->RemoveFromWorld();
     while (!m_cylinderObstacles.IsEmpty())
         Ptr<CylinderObstacle>(m_cylinderObstacles[0])->RemoveFromWorld();
     while (!m_boxObstacles.IsEmpty())

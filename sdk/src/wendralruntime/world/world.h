@@ -9,6 +9,7 @@
 
 namespace Ostra {
 
+class AttributesManager;
 class BoxObstacle;
 class CollisionWorld;
 class CylinderObstacle;
@@ -19,6 +20,7 @@ class DisplayListManager;
 class IQuery;
 class IQueryQueueProvider;
 class NavigationProfile;
+class PointOfInterest;
 class QueryQueueArray;
 class SpatializationUpdater;
 class TagVolume;
@@ -118,6 +120,8 @@ public:
     QueryQueueArrayList &GetQueryQueueArrays() { return m_queryQueueArrays; }
     const QueryQueueArrayList &GetQueryQueueArrays() const { return m_queryQueueArrays; }
     WorldProfiling &GetProfiling() { return m_profiling; }
+    // The world's statistic groups; null for a world assembled by hand.
+    AttributesManager *GetAttributesManager() const { return m_attributesManager; }
     CollisionWorld *GetCollisionWorld() const { return m_collisionWorld.Get(); }
     AvoidanceWorkspace &GetAvoidanceWorkspace() { return m_avoidanceWorkspace; }
     bool IsUpdateInProgress() const { return m_updateInProgress.load(std::memory_order_acquire); }
@@ -128,6 +132,7 @@ public:
     // Obstacles in the world, in the order they were added (a removal moves the last one up).
     Array<Ptr<CylinderObstacle>> m_cylinderObstacles;
     Array<Ptr<BoxObstacle>> m_boxObstacles;
+    Array<Ptr<PointOfInterest>> m_pointsOfInterest;
     // Tag volumes on their way in, in, and on their way out; moved by their own transitions.
     TagVolumeList m_tagVolumesToIntegrate;
     TagVolumeList m_integratedTagVolumes;
@@ -160,6 +165,7 @@ private:
     u8 m_sentLastFrame = 0;
     DisplayListManager *m_displayListManager = nullptr;
     WorldElementRegistry *m_elementRegistry = nullptr;
+    AttributesManager *m_attributesManager = nullptr;
     WorldProfiling m_profiling;
     DatabaseUpdateManager *m_databaseUpdateManager = nullptr;
     AvoidanceWorkspace m_avoidanceWorkspace;

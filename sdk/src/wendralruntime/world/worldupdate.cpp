@@ -6,6 +6,7 @@
 #include "wendralruntime/querysystem/iqueryqueueprovider.h"
 #include "wendralruntime/querysystem/queryqueuearray.h"
 #include "wendralruntime/visualdebug/visualdebugserver.h"
+#include "wendralruntime/world/attributesmanager.h"
 #include "wendralruntime/world/spatializationupdater.h"
 #include "wendralruntime/world/world.h"
 #include "wendralruntime/world/worldelementregistry.h"
@@ -135,6 +136,10 @@ void World::SendVisualDebugData(float) {
         // A viewer new to this world gets everything in full.
         if (!m_sentLastFrame && m_elementRegistry) m_elementRegistry->ForceSendAllVisualDebug();
         if (m_elementRegistry) m_elementRegistry->SendVisualDebugElements(m_visualDebugServer);
+#ifdef WENDRAL_DEV
+        if (!m_sentLastFrame && m_attributesManager) m_attributesManager->MarkAllUndescribed();
+        if (m_attributesManager) m_attributesManager->SendAll(m_visualDebugServer);
+#endif
         m_sentLastFrame = 1;
     });
 }

@@ -27,10 +27,14 @@ void SwapSpatializedPointDatabase(S &s, u8 *p) {
     s.Words(p, 10);
 }
 
+} // namespace
+
 void SwapSpatializedPoint(S &s, u8 *p) {
     s.Array(p, sizeof(QuerySpatializedPointDatabaseBlob), &SwapSpatializedPointDatabase);
     s.Words(p + 8, 5);
 }
+
+namespace {
 
 void SwapDynamicOutput(S &s, u8 *p) {
     s.Array(p + 0, sizeof(QueryFloorBlob), &SwapFloor);
