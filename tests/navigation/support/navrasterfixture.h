@@ -132,6 +132,7 @@ protected:
     }
     bool Generate() {
         navRaster.reset(new Ostra::DynamicNavRasterCell(*system, *rasterCell, descriptor, &colours));
+        if (regionLimit) navRaster->GetPainter().SetRegionLimit(regionLimit);
         return navRaster->GenerateNavRaster();
     }
 
@@ -159,6 +160,7 @@ protected:
     std::unique_ptr<Ostra::RasterCell> rasterCell;
     std::unique_ptr<Ostra::DynamicNavRasterCell> navRaster;
     Ostra::Array<Ostra::i32> colours;
+    Ostra::u32 regionLimit = 0; // 0: the painter's own
 };
 
 } // namespace navtest

@@ -939,11 +939,28 @@ void NavRasterCellScanlinePainter::PaintColours() {
             }
     };
     paintIn(m_cellBox);
+    // A ring pixel linked to a cell pixel of its floor and tag carries that pixel's colour, so that
+    // a colour does not end at the cell's edge; the others get colours of their own, line by line.
     const GeneratorIntBox &o = m_outputBox, &c = m_cellBox;
-    paintIn({o.maxX, c.minY, o.maxX, c.maxY});
-    paintIn({c.minX, o.maxY, c.maxX, o.maxY});
-    paintIn({o.minX, c.minY, o.minX, c.maxY});
-    paintIn({c.minX, o.minY, c.maxX, o.minY});
+    const GeneratorIntBox ring[4] = {{o.maxX, c.minY, o.maxX, c.maxY},
+                                     {c.minX, o.maxY, c.maxX, o.maxY},
+                                     {o.minX, c.minY, o.minX, c.maxY},
+                                     {c.minX, o.minY, c.maxX, o.minY}};
+    static constexpr u32 Inward[4] = {2, 3, 0, 1};
+    for (u32 side = 0; side < 4; ++side)
+        for (i32 y = ring[side].minY; y <= ring[side].maxY; ++y)
+            for (i32 x = ring[side].minX; x <= ring[side].maxX; ++x) {
+                const NavRasterColumn *column = m_cell->GetColumn(x, y);
+                for (u32 k = 0; column && k < column->m_count; ++k) {
+                    NavRasterPixel &p = column->m_pixels[k];
+                    const PixelRef in = Neighbour(m_outputBox, Column(x, y, i32(k)), Inward[side]);
+                    if (in.IsValid() && p.m_floorIndex >= 0 && in.m_pixel->m_floorIndex == p.m_floorIndex &&
+                        in.m_pixel->m_navTagIndex == p.m_navTagIndex)
+                        p.m_colour = in.m_pixel->m_colour;
+                }
+            }
+    for (const GeneratorIntBox &line : ring)
+        paintIn(line);
 }
 
 } // namespace Ostra
