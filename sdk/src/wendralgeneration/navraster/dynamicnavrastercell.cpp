@@ -61,22 +61,6 @@ void DynamicNavRasterCell::Release() {
     m_painter.Release();
 }
 
-const NavRasterColumn *DynamicNavRasterCell::GetColumn(i32 x, i32 y) const {
-    if (x < m_outputBox.minX || x > m_outputBox.maxX || y < m_outputBox.minY || y > m_outputBox.maxY ||
-        m_columns.IsEmpty())
-        return nullptr;
-    return &m_columns[uptr(y - m_outputBox.minY) * uptr(m_width) + uptr(x - m_outputBox.minX)];
-}
-NavRasterColumn *DynamicNavRasterCell::GetColumn(i32 x, i32 y) {
-    return const_cast<NavRasterColumn *>(static_cast<const DynamicNavRasterCell *>(this)->GetColumn(x, y));
-}
-
-DynamicNavRasterCell::WorkColumn *DynamicNavRasterCell::Work(i32 x, i32 y) const {
-    if (x < m_workBox.minX || x > m_workBox.maxX || y < m_workBox.minY || y > m_workBox.maxY) return nullptr;
-    return const_cast<WorkColumn *>(
-        &m_work[uptr(y - m_workBox.minY) * uptr(m_workWidth) + uptr(x - m_workBox.minX)]);
-}
-
 float DynamicNavRasterCell::Ceiling(i32 x, i32 y, u32 k) const {
     const u32 p = u32(y - m_workBox.minY) * u32(m_workWidth) + u32(x - m_workBox.minX);
     const RasterCell::PixelList<float> &spans = m_rasterCell.GetAltitudes(p);

@@ -87,8 +87,18 @@ public:
     // Row after row over the output box; empty until Build.
     const Array<NavRasterColumn> &GetColumns() const { return m_columns; }
     Array<NavRasterColumn> &GetColumns() { return m_columns; }
-    const NavRasterColumn *GetColumn(i32 x, i32 y) const;
-    NavRasterColumn *GetColumn(i32 x, i32 y);
+    // Null outside the output box or before Build.
+    const NavRasterColumn *GetColumn(i32 x, i32 y) const {
+        if (x < m_outputBox.minX || x > m_outputBox.maxX || y < m_outputBox.minY || y > m_outputBox.maxY ||
+            m_columns.IsEmpty())
+            return nullptr;
+        return m_columns.GetData() +
+               (uptr(y - m_outputBox.minY) * uptr(m_width) + uptr(x - m_outputBox.minX));
+    }
+    NavRasterColumn *GetColumn(i32 x, i32 y) {
+        return const_cast<NavRasterColumn *>(
+            static_cast<const DynamicNavRasterCell *>(this)->GetColumn(x, y));
+    }
     u32 GetLargestWorkColumn() const { return m_largestWorkColumn; }
     u32 GetFloorCount() const { return m_painter.GetFloorCount(); }
     NavRasterCellScanlinePainter &GetPainter() { return m_painter; }
@@ -121,7 +131,12 @@ private:
     bool CompactToOutput();
 
     // The working column at (x, y) of the working box, null outside.
-    WorkColumn *Work(i32 x, i32 y) const;
+    WorkColumn *Work(i32 x, i32 y) const {
+        if (x < m_workBox.minX || x > m_workBox.maxX || y < m_workBox.minY || y > m_workBox.maxY)
+            return nullptr;
+        return const_cast<WorkColumn *>(m_work.GetData()) +
+               (uptr(y - m_workBox.minY) * uptr(m_workWidth) + uptr(x - m_workBox.minX));
+    }
     float Ceiling(i32 x, i32 y, u32 k) const;
     Scan ScanNeighbourColumn(i32 x, i32 y, u32 k, u32 direction, bool taggedOnly, float tolerance) const;
     Scan Connect(i32 x, i32 y, u32 k, u32 direction, bool taggedOnly) const;

@@ -7,17 +7,12 @@
 
 #include <cfloat>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 
 namespace Ostra {
 
 namespace {
-struct UnitSteps {
-    i32 x[4], y[4];
-};
-const UnitSteps &Steps() {
-    static const UnitSteps steps = {{1, 0, -1, 0}, {0, 1, 0, -1}};
-    return steps;
-}
 u32 Turn(u32 d, u32 quarter) {
     return (d + quarter) % 4;
 }
@@ -52,13 +47,17 @@ NavRasterCellScanlinePainter::PixelRef NavRasterCellScanlinePainter::Neighbour(c
                                                                                const PixelRef &from,
                                                                                u32 direction) const {
     if (!from.IsValid()) {
-        OSTRA_LOG_ERROR("CellPos = %d ; %d", m_cell->GetDescriptor().cellX, m_cell->GetDescriptor().cellY);
+        ReportAbsentPixel();
         return {};
     }
-    const i32 x = from.m_x + Steps().x[direction], y = from.m_y + Steps().y[direction];
+    const i32 x = from.m_x + StepX[direction], y = from.m_y + StepY[direction];
     if (!Inside(box, x, y)) return {};
     const i32 index = from.m_pixel->m_neighbours[direction];
     return index < 0 ? PixelRef() : Column(x, y, index);
+}
+
+void NavRasterCellScanlinePainter::ReportAbsentPixel() const {
+    OSTRA_LOG_ERROR("CellPos = %d ; %d", m_cell->GetDescriptor().cellX, m_cell->GetDescriptor().cellY);
 }
 
 // The pixel diagonal between sides d and d + 1, reached through the links.
@@ -77,25 +76,30 @@ template <typename Marked>
 bool NavRasterCellScanlinePainter::CanPaintWith(const GeneratorIntBox &box, const PixelRef &p, Marked marked,
                                                 bool everySide) const {
     if (p.m_pixel->m_floorIndex != -1) return false;
-    const auto othersClear = [&](i32 x, i32 y, i32 allowed) {
+    // Marked pixels are few: a column is looked at through the links only when it holds one.
+    const auto othersClear = [&](i32 x, i32 y, auto &&allowed) {
         const NavRasterColumn *column = m_cell->GetColumn(x, y);
         if (!column) return true;
+        i32 found = -1;
         for (u32 i = 0; i < column->m_count; ++i)
-            if (i32(i) != allowed && marked(column->m_pixels[i])) return false;
-        return true;
+            if (marked(column->m_pixels[i])) {
+                if (found != -1) return false;
+                found = i32(i);
+            }
+        return found == -1 || found == allowed();
     };
-    if (!othersClear(p.m_x, p.m_y, p.m_index)) return false;
+    if (!othersClear(p.m_x, p.m_y, [&] { return p.m_index; })) return false;
     for (u32 d = 0; d < 4; ++d) {
-        const i32 x = p.m_x + Steps().x[d], y = p.m_y + Steps().y[d];
+        const i32 x = p.m_x + StepX[d], y = p.m_y + StepY[d];
         if (!Inside(box, x, y)) continue;
-        const PixelRef n = Neighbour(box, p, d);
-        if ((n.IsValid() || everySide) && !othersClear(x, y, n.m_index)) return false;
+        if (!everySide && p.m_pixel->m_neighbours[d] < 0) continue;
+        if (!othersClear(x, y, [&] { return Neighbour(box, p, d).m_index; })) return false;
     }
     for (u32 d = 0; d < 4; ++d) {
         const u32 e = Turn(d, 1);
-        const i32 x = p.m_x + Steps().x[d] + Steps().x[e], y = p.m_y + Steps().y[d] + Steps().y[e];
+        const i32 x = p.m_x + StepX[d] + StepX[e], y = p.m_y + StepY[d] + StepY[e];
         if (!Inside(box, x, y)) continue;
-        if (!othersClear(x, y, Diagonal(box, p, d).m_index)) return false;
+        if (!othersClear(x, y, [&] { return Diagonal(box, p, d).m_index; })) return false;
     }
     return true;
 }
@@ -184,6 +188,9 @@ bool NavRasterCellScanlinePainter::Paint() {
                 for (u32 k = 0; column && k < column->m_count && !m_failed; ++k)
                     if (column->m_pixels[k].m_floorIndex == -1) InteriorFill(Column(x, y, i32(k)));
             }
+        if (getenv("Z17DBG"))
+            fprintf(stderr, "cell %d %d regions %u stamps %d\n", m_cell->GetDescriptor().cellX,
+                    m_cell->GetDescriptor().cellY, u32(m_regions.GetSize()), m_stamp);
         if (!m_failed && !BuildMatrices()) m_failed = true;
         if (!m_failed) MergeRegions();
         if (!m_failed) Renumber();
@@ -732,9 +739,11 @@ bool NavRasterCellScanlinePainter::BuildMatrices() {
         for (u32 i = starts[c]; i < starts[c + 1]; ++i)
             m_conflict.Clear(r.m_id, byComponent[i]);
     }
-    const auto conflictOthers = [&](i32 region, i32 x, i32 y, i32 allowed) {
+    const auto conflictOthers = [&](i32 region, i32 x, i32 y, auto &&allowedIndex) {
         const NavRasterColumn *column = m_cell->GetColumn(x, y);
-        for (u32 i = 0; column && i < column->m_count; ++i) {
+        if (!column || column->m_count == 0) return;
+        const i32 allowed = allowedIndex();
+        for (u32 i = 0; i < column->m_count; ++i) {
             const i32 other = column->m_pixels[i].m_floorIndex;
             if (i32(i) != allowed && other >= 0 && other != region)
                 m_conflict.SetBoth(u32(region), u32(other));
@@ -747,15 +756,14 @@ bool NavRasterCellScanlinePainter::BuildMatrices() {
                 const PixelRef p = Column(x, y, i32(k));
                 const i32 region = p.m_pixel->m_floorIndex;
                 if (region < 0) continue;
-                conflictOthers(region, x, y, i32(k));
-                for (u32 d = 0; d < 3; ++d) {
-                    const PixelRef nb = Neighbour(m_outputBox, p, d);
-                    conflictOthers(region, x + Steps().x[d], y + Steps().y[d], nb.m_index);
-                }
+                if (column->m_count > 1) conflictOthers(region, x, y, [&] { return i32(k); });
+                for (u32 d = 0; d < 3; ++d)
+                    conflictOthers(region, x + StepX[d], y + StepY[d],
+                                   [&] { return Neighbour(m_outputBox, p, d).m_index; });
                 for (u32 d = 0; d < 4; ++d) {
                     const u32 e = Turn(d, 1);
-                    conflictOthers(region, x + Steps().x[d] + Steps().x[e], y + Steps().y[d] + Steps().y[e],
-                                   Diagonal(m_outputBox, p, d).m_index);
+                    conflictOthers(region, x + StepX[d] + StepX[e], y + StepY[d] + StepY[e],
+                                   [&] { return Diagonal(m_outputBox, p, d).m_index; });
                 }
                 for (u32 d = 0; d < 4; ++d) {
                     const PixelRef nb = Neighbour(m_outputBox, p, d);

@@ -43,6 +43,8 @@ public:
     u32 GetRegionCount() const { return u32(m_regions.GetSize()); }
     // None outside the box or without a link on that side.
     PixelRef Neighbour(const GeneratorIntBox &box, const PixelRef &from, u32 direction) const;
+    // The unit steps of the four sides.
+    static constexpr i32 StepX[4] = {1, 0, -1, 0}, StepY[4] = {0, 1, 0, -1};
 
 private:
     struct Region {
@@ -80,6 +82,7 @@ private:
     };
 
     PixelRef Column(i32 x, i32 y, i32 index) const;
+    void ReportAbsentPixel() const;
     PixelRef Diagonal(const GeneratorIntBox &box, const PixelRef &p, u32 d) const;
     bool Inside(const GeneratorIntBox &box, i32 x, i32 y) const {
         return x >= box.minX && x <= box.maxX && y >= box.minY && y <= box.maxY;
