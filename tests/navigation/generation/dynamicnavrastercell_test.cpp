@@ -23,11 +23,7 @@ class NavRasterCellTest : public NavRasterTest {
 protected:
     void SetUp() override {
         NavRasterTest::SetUp();
-        // One pixel of wall erosion, none from holes.
-        Parameters().m_entityRadius = 0.2f;
-        Parameters().m_rasterPrecision = 0.2f;
-        Parameters().m_advanced.m_forceNoErosionFromHoles = 1;
-        Parameters().m_advanced.m_superSmoothExtraTolerance = 0.0f;
+        ErodeOnePixelFromWallsOnly();
         Parameters().m_advanced.m_navTagMinPixelArea = 0; // painting keeps every tag
         SetCell(10, 3); // cell pixels 0 to 9, output -1 to 10, working -3 to 12
     }

@@ -137,36 +137,9 @@ TEST_F(NavRasterPaintingTest, MoreRegionsThanTheBoundFailTheCell) {
 
 TEST_F(NavRasterPaintingTest, RandomGroundAndBoxesPaintConsistently) {
     std::mt19937 random(11u);
-    const auto uniform = [&](float lo, float hi) {
-        return lo + (hi - lo) * float(random() % 10000) / 10000.0f;
-    };
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
-        std::vector<Quad> quads;
-        // Ground of four gently sloped tiles, then boxes: tops at any height, some with a ramp.
-        for (int t = 0; t < 4; ++t) {
-            const float x0 = -1.0f + 3.0f * float(t % 2), y0 = -1.0f + 3.0f * float(t / 2);
-            quads.push_back({x0,
-                             y0,
-                             x0 + 3.0f,
-                             y0 + 3.0f,
-                             uniform(0, 0.5f),
-                             uniform(0, 0.5f),
-                             uniform(0, 0.5f),
-                             uniform(0, 0.5f),
-                             i32(random() % 2),
-                             {}});
-        }
-        const int boxes = 1 + int(random() % 5);
-        for (int b = 0; b < boxes; ++b) {
-            const float x0 = uniform(-1.0f, 4.0f), y0 = uniform(-1.0f, 4.0f);
-            const float x1 = x0 + uniform(0.3f, 2.0f), y1 = y0 + uniform(0.3f, 2.0f), z = uniform(0.3f, 4.0f);
-            const i32 tag = i32(random() % 3);
-            if (random() % 3 == 0)
-                quads.push_back({x0, y0, x1, y1, 0.0f, z, 0.0f, z, tag, {}});
-            else
-                quads.push_back(Flat(x0, y0, x1, y1, z, tag));
-        }
+        const std::vector<Quad> quads = navtest::RandomGroundAndBoxes(random);
         Parameters().m_advanced.m_navTagMinPixelArea = u32(random() % 2) * 6;
         Parameters().m_advanced.m_navRasterDistanceMapMetric = u32(random() % 2);
         ASSERT_TRUE(FromQuads(quads));

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace navtest {
@@ -71,6 +72,28 @@ struct NavRasterInput {
     Ostra::InputCellBlob *Get() { return reinterpret_cast<Ostra::InputCellBlob *>(words.data()); }
 };
 
+// Ground of four gently sloped tiles over a 20-pixel cell's working box (-1 to 5 m), then one to
+// five boxes with tops at any height, a third of them ramps up from the ground.
+inline std::vector<NavRasterInput::Quad> RandomGroundAndBoxes(std::mt19937 &random) {
+    const auto uniform = [&](float lo, float hi) {
+        return lo + (hi - lo) * float(random() % 10000) / 10000.0f;
+    };
+    std::vector<NavRasterInput::Quad> quads;
+    for (int t = 0; t < 4; ++t) {
+        const float x0 = -1.0f + 3.0f * float(t % 2), y0 = -1.0f + 3.0f * float(t / 2);
+        const float z[4] = {uniform(0, 0.5f), uniform(0, 0.5f), uniform(0, 0.5f), uniform(0, 0.5f)};
+        quads.push_back({x0, y0, x0 + 3.0f, y0 + 3.0f, z[0], z[1], z[2], z[3], Ostra::i32(random() % 2), {}});
+    }
+    for (int b = 0, boxes = 1 + int(random() % 5); b < boxes; ++b) {
+        const float x0 = uniform(-1.0f, 4.0f), y0 = uniform(-1.0f, 4.0f);
+        const float x1 = x0 + uniform(0.3f, 2.0f), y1 = y0 + uniform(0.3f, 2.0f), z = uniform(0.3f, 4.0f);
+        const Ostra::i32 tag = Ostra::i32(random() % 3);
+        const bool ramp = random() % 3 == 0;
+        quads.push_back({x0, y0, x1, y1, ramp ? 0.0f : z, z, ramp ? 0.0f : z, z, tag, {}});
+    }
+    return quads;
+}
+
 struct NavRasterSpan {
     float low, high;
     Ostra::i32 tag;
@@ -98,6 +121,13 @@ protected:
         descriptor.Compute(0, 0, 128, cellSize, overlap, Parameters().m_pixelSize);
     }
     float PixelSize() { return Parameters().m_pixelSize; }
+    // Erosion of one pixel from walls and none from holes, with 0.2 m pixels.
+    void ErodeOnePixelFromWallsOnly() {
+        Parameters().m_entityRadius = 0.2f;
+        Parameters().m_rasterPrecision = 0.2f;
+        Parameters().m_advanced.m_forceNoErosionFromHoles = 1;
+        Parameters().m_advanced.m_superSmoothExtraTolerance = 0.0f;
+    }
 
     // Rasterises the quads into the cell and builds and paints its nav raster.
     bool FromQuads(const std::vector<NavRasterInput::Quad> &quads) {
