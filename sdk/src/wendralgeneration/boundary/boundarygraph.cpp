@@ -28,23 +28,6 @@ bool BoundaryGraph::Fail(const char *what) {
     return false;
 }
 
-const BoundaryPixel *BoundaryGraph::GetPixels(i32 x, i32 y, u32 &count) const {
-    count = 0;
-    if (x < 0 || y < 0 || x >= m_width || y >= m_height || m_columnStarts.IsEmpty()) return nullptr;
-    const uptr c = uptr(y) * uptr(m_width) + uptr(x);
-    count = m_columnStarts[c + 1] - m_columnStarts[c];
-    return m_pixels.GetData() + m_columnStarts[c];
-}
-
-BoundaryPixel *BoundaryGraph::Linked(const BoundaryPixel &p, u32 side) {
-    const i32 index = p.m_pixel->m_neighbours[side];
-    if (index < 0) return nullptr;
-    u32 count = 0;
-    BoundaryPixel *column =
-        const_cast<BoundaryPixel *>(GetPixels(p.m_x + StepX[side], p.m_y + StepY[side], count));
-    return column && u32(index) < count ? column + index : nullptr;
-}
-
 bool BoundaryGraph::IndexPixels() {
     const uptr columns = uptr(m_width) * uptr(m_height);
     if (!m_columnStarts.Resize(columns + 1)) return false;
@@ -118,9 +101,14 @@ bool BoundaryGraph::MakeEdges() {
                 BoundaryPixel *a = const_cast<BoundaryPixel *>(GetPixels(x, y, na));
                 BoundaryPixel *b = const_cast<BoundaryPixel *>(GetPixels(bx, by, nb));
                 bool made = false;
+                const bool bLast = pass == 0 ? by == m_height - 1 : bx == m_width - 1;
+                const bool aFirst = pass == 0 ? y == 0 : x == 0;
                 for (u32 i = 0; i < na; ++i) {
                     BoundaryPixel &p = a[i];
                     BoundaryPixel *q = Linked(p, side);
+                    // Most pairs are one floor and colour inside the cell: no edge.
+                    if (q && !bLast && !aFirst && p.m_floor == q->m_floor && p.m_colour == q->m_colour)
+                        continue;
                     if (!q) {
                         const i32 type = (p.m_pixel->m_borderFlags[side] & 1) ? BoundaryEdge_HoleErosion
                                                                               : BoundaryEdge_Wall;
@@ -128,8 +116,6 @@ bool BoundaryGraph::MakeEdges() {
                         made = true;
                         continue;
                     }
-                    const bool bLast = pass == 0 ? by == m_height - 1 : bx == m_width - 1;
-                    const bool aFirst = pass == 0 ? y == 0 : x == 0;
                     const i32 s = pass == 0 ? 1 : 0;
                     i32 type = -1;
                     if (bLast)

@@ -2,13 +2,12 @@
 
 #include "wendralgeneration/generator/chunkedpool.h"
 #include "wendralgeneration/generator/generatorcelldescriptor.h"
+#include "wendralgeneration/navraster/dynamicnavrastercell.h"
 #include "wendralruntime/containers/array.h"
 
 namespace Ostra {
 
-class DynamicNavRasterCell;
 class GeneratorSystem;
-struct NavRasterPixel;
 struct BoundaryVertex;
 struct BoundaryEdge;
 struct BoundaryContour;
@@ -162,7 +161,13 @@ public:
     Array<BoundaryFloor> &GetFloors() { return m_floors; }
     const Array<BoundaryFloor> &GetFloors() const { return m_floors; }
     // The pixels of the output column (x, y), relative to the output box.
-    const BoundaryPixel *GetPixels(i32 x, i32 y, u32 &count) const;
+    const BoundaryPixel *GetPixels(i32 x, i32 y, u32 &count) const {
+        count = 0;
+        if (x < 0 || y < 0 || x >= m_width || y >= m_height || m_columnStarts.IsEmpty()) return nullptr;
+        const u32 *start = m_columnStarts.GetData() + (uptr(y) * uptr(m_width) + uptr(x));
+        count = start[1] - start[0];
+        return m_pixels.GetData() + start[0];
+    }
 
     // Node storage of the polylines, for the simplifier.
     BoundaryNode *NewNode();
@@ -179,7 +184,14 @@ private:
     BoundaryEdge *NewEdge(BoundaryPixel &pixel, u32 side, i32 type);
     bool PairEdges(BoundaryPixel &a, BoundaryPixel &b, u32 side, i32 type);
     void Queue(i32 cx, i32 cy);
-    BoundaryPixel *Linked(const BoundaryPixel &p, u32 side);
+    BoundaryPixel *Linked(const BoundaryPixel &p, u32 side) {
+        static constexpr i32 StepX[4] = {1, 0, -1, 0}, StepY[4] = {0, 1, 0, -1};
+        const i32 index = p.m_pixel->m_neighbours[side];
+        if (index < 0) return nullptr;
+        u32 count = 0;
+        const BoundaryPixel *column = GetPixels(p.m_x + StepX[side], p.m_y + StepY[side], count);
+        return column && u32(index) < count ? const_cast<BoundaryPixel *>(column) + index : nullptr;
+    }
     BoundaryPolyline *NewPolyline(const BoundaryContour &contour, BoundaryEdge *first);
     bool AddNode(BoundaryPolyline &polyline, BoundaryVertex *vertex, BoundaryEdge *before,
                  BoundaryEdge *after);
