@@ -61,7 +61,7 @@ void DynamicNavRasterCell::Release() {
     m_painter.Release();
 }
 
-float DynamicNavRasterCell::Ceiling(i32 x, i32 y, u32 k) const {
+inline float DynamicNavRasterCell::Ceiling(i32 x, i32 y, u32 k) const {
     const u32 p = u32(y - m_workBox.minY) * u32(m_workWidth) + u32(x - m_workBox.minX);
     const RasterCell::PixelList<float> &spans = m_rasterCell.GetAltitudes(p);
     return 2 * (k + 1) < spans.m_count ? spans.m_values[2 * (k + 1)] : FLT_MAX;
@@ -241,22 +241,12 @@ void DynamicNavRasterCell::ConnectNeighbours() {
         }
 }
 
-NavRasterWorkPixel *DynamicNavRasterCell::Linked(i32 x, i32 y, const NavRasterWorkPixel &p, u32 side) const {
+inline NavRasterWorkPixel *DynamicNavRasterCell::Linked(i32 x, i32 y, const NavRasterWorkPixel &p,
+                                                        u32 side) const {
     const i32 index = p.m_links[side].m_index;
     if (index < 0) return nullptr;
     WorkColumn *column = Work(x + StepX[side], y + StepY[side]);
     return column && u32(index) < column->m_count ? &column->m_pixels[index] : nullptr;
-}
-
-// The diagonal neighbour q through the links: through the Y-side neighbour's X-side link when the
-// Y-side neighbour exists, else through the X-side neighbour's Y-side link.
-NavRasterWorkPixel *DynamicNavRasterCell::Diagonal(i32 x, i32 y, const NavRasterWorkPixel &p, u32 q) const {
-    const u32 sx = (q == 4 || q == 7) ? 0 : 2, sy = (q == 4 || q == 5) ? 1 : 3;
-    if (const NavRasterWorkPixel *ny = Linked(x, y, p, sy))
-        return Linked(x + StepX[sy], y + StepY[sy], *ny, sx);
-    if (const NavRasterWorkPixel *nx = Linked(x, y, p, sx))
-        return Linked(x + StepX[sx], y + StepY[sx], *nx, sy);
-    return nullptr;
 }
 
 void DynamicNavRasterCell::RemoveAsymmetricLinks() {
@@ -284,6 +274,8 @@ void DynamicNavRasterCell::SeedDistanceMap() {
     for (i32 y = m_workBox.minY; y <= m_workBox.maxY; ++y)
         for (i32 x = m_workBox.minX; x <= m_workBox.maxX; ++x) {
             WorkColumn &column = *Work(x, y);
+            if (column.m_count == 0) continue;
+            const Neighbourhood around = NeighbourhoodOf(x, y);
             for (u32 k = 0; k < column.m_count; ++k) {
                 NavRasterWorkPixel &p = column.m_pixels[k];
                 p.m_holeDistance = FLT_MAX;
@@ -294,12 +286,12 @@ void DynamicNavRasterCell::SeedDistanceMap() {
                 }
                 for (u32 q = 4; q < 8; ++q) {
                     const u32 sx = (q == 4 || q == 7) ? 0 : 2, sy = (q == 4 || q == 5) ? 1 : 3;
-                    const NavRasterWorkPixel *ny = Linked(x, y, p, sy), *nx = Linked(x, y, p, sx);
+                    const NavRasterWorkPixel *ny = around.Linked(p, sy), *nx = around.Linked(p, sx);
                     const bool reachable =
                         ny ? ny->m_links[sx].m_index >= 0 : nx && nx->m_links[sy].m_index >= 0;
                     if (reachable) continue;
                     const u32 s1 = q - 4, s2 = (q + 1) % 4;
-                    const NavRasterWorkPixel *n1 = Linked(x, y, p, s1), *n2 = Linked(x, y, p, s2);
+                    const NavRasterWorkPixel *n1 = around.Linked(p, s1), *n2 = around.Linked(p, s2);
                     const i16 status1 = n1 ? n1->m_links[(q + 3) % 4].m_status : i16(-1);
                     const i16 status2 = n2 ? n2->m_links[(q + 2) % 4].m_status : i16(-1);
                     if (status1 == NavRasterLink_Hole || status2 == NavRasterLink_Hole)
@@ -311,10 +303,24 @@ void DynamicNavRasterCell::SeedDistanceMap() {
         }
 }
 
+DynamicNavRasterCell::Neighbourhood DynamicNavRasterCell::NeighbourhoodOf(i32 x, i32 y) const {
+    Neighbourhood n;
+    for (u32 d = 0; d < 8; ++d)
+        n.columns[d] = Work(x + StepX[d], y + StepY[d]);
+    return n;
+}
+
+NavRasterWorkPixel *DynamicNavRasterCell::Neighbourhood::Diagonal(const NavRasterWorkPixel &p, u32 q) const {
+    const u32 sx = (q == 4 || q == 7) ? 0 : 2, sy = (q == 4 || q == 5) ? 1 : 3;
+    if (const NavRasterWorkPixel *ny = Linked(p, sy)) return Via(columns[q], *ny, sx);
+    if (const NavRasterWorkPixel *nx = Linked(p, sx)) return Via(columns[q], *nx, sy);
+    return nullptr;
+}
+
 template <bool EightNeighbours> void DynamicNavRasterCell::ComputeDistanceMap() {
-    const auto relax = [&](i32 x, i32 y, NavRasterWorkPixel &p, u32 direction) {
+    const auto relax = [](const Neighbourhood &around, NavRasterWorkPixel &p, u32 direction) {
         const NavRasterWorkPixel *n =
-            direction < 4 ? Linked(x, y, p, direction) : Diagonal(x, y, p, direction);
+            direction < 4 ? around.Linked(p, direction) : around.Diagonal(p, direction);
         if (!n) return;
         p.m_wallDistance = MinF(p.m_wallDistance, StepFrom(n->m_wallDistance));
         p.m_holeDistance = MinF(p.m_holeDistance, StepFrom(n->m_holeDistance));
@@ -327,16 +333,20 @@ template <bool EightNeighbours> void DynamicNavRasterCell::ComputeDistanceMap() 
     for (i32 y = m_workBox.minY; y <= m_workBox.maxY; ++y)
         for (i32 x = m_workBox.minX; x <= m_workBox.maxX; ++x) {
             WorkColumn &column = *Work(x, y);
+            if (column.m_count == 0) continue;
+            const Neighbourhood around = NeighbourhoodOf(x, y);
             for (u32 k = 0; k < column.m_count; ++k)
                 for (u32 i = 0; i < count; ++i)
-                    relax(x, y, column.m_pixels[k], forward[i]);
+                    relax(around, column.m_pixels[k], forward[i]);
         }
     for (i32 y = m_workBox.maxY; y >= m_workBox.minY; --y)
         for (i32 x = m_workBox.maxX; x >= m_workBox.minX; --x) {
             WorkColumn &column = *Work(x, y);
+            if (column.m_count == 0) continue;
+            const Neighbourhood around = NeighbourhoodOf(x, y);
             for (u32 k = 0; k < column.m_count; ++k)
                 for (u32 i = 0; i < count; ++i)
-                    relax(x, y, column.m_pixels[k], backward[i]);
+                    relax(around, column.m_pixels[k], backward[i]);
         }
 }
 

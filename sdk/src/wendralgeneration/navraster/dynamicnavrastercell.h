@@ -140,8 +140,22 @@ private:
     float Ceiling(i32 x, i32 y, u32 k) const;
     Scan ScanNeighbourColumn(i32 x, i32 y, u32 k, u32 direction, bool taggedOnly, float tolerance) const;
     Scan Connect(i32 x, i32 y, u32 k, u32 direction, bool taggedOnly) const;
+    // The eight neighbour columns of one column, resolved once for all its pixels (null outside).
+    struct Neighbourhood {
+        WorkColumn *columns[8];
+        NavRasterWorkPixel *Linked(const NavRasterWorkPixel &p, u32 side) const {
+            return Via(columns[side], p, side);
+        }
+        // Through the Y-side neighbour's X-side link when the Y-side neighbour exists, else through
+        // the X-side neighbour's Y-side link.
+        NavRasterWorkPixel *Diagonal(const NavRasterWorkPixel &p, u32 q) const;
+        static NavRasterWorkPixel *Via(WorkColumn *column, const NavRasterWorkPixel &p, u32 side) {
+            const i32 index = p.m_links[side].m_index;
+            return index >= 0 && column && u32(index) < column->m_count ? &column->m_pixels[index] : nullptr;
+        }
+    };
+    Neighbourhood NeighbourhoodOf(i32 x, i32 y) const;
     NavRasterWorkPixel *Linked(i32 x, i32 y, const NavRasterWorkPixel &p, u32 side) const;
-    NavRasterWorkPixel *Diagonal(i32 x, i32 y, const NavRasterWorkPixel &p, u32 q) const;
 
     const GeneratorSystem &m_system;
     const RasterCell &m_rasterCell;

@@ -7,8 +7,6 @@
 
 #include <cfloat>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 
 namespace Ostra {
 
@@ -37,15 +35,16 @@ void NavRasterCellScanlinePainter::Release() {
     m_heapPixels.ClearAndRelease();
 }
 
-NavRasterCellScanlinePainter::PixelRef NavRasterCellScanlinePainter::Column(i32 x, i32 y, i32 index) const {
+inline NavRasterCellScanlinePainter::PixelRef NavRasterCellScanlinePainter::Column(i32 x, i32 y,
+                                                                                   i32 index) const {
     NavRasterColumn *column = m_cell->GetColumn(x, y);
     if (!column || index < 0 || u32(index) >= column->m_count) return {};
     return {&column->m_pixels[index], x, y, index};
 }
 
-NavRasterCellScanlinePainter::PixelRef NavRasterCellScanlinePainter::Neighbour(const GeneratorIntBox &box,
-                                                                               const PixelRef &from,
-                                                                               u32 direction) const {
+inline NavRasterCellScanlinePainter::PixelRef
+NavRasterCellScanlinePainter::Neighbour(const GeneratorIntBox &box, const PixelRef &from,
+                                        u32 direction) const {
     if (!from.IsValid()) {
         ReportAbsentPixel();
         return {};
@@ -61,7 +60,7 @@ void NavRasterCellScanlinePainter::ReportAbsentPixel() const {
 }
 
 // The pixel diagonal between sides d and d + 1, reached through the links.
-NavRasterCellScanlinePainter::PixelRef
+inline NavRasterCellScanlinePainter::PixelRef
 NavRasterCellScanlinePainter::Diagonal(const GeneratorIntBox &box, const PixelRef &p, u32 d) const {
     const u32 e = Turn(d, 1);
     if (const PixelRef nd = Neighbour(box, p, d); nd.IsValid())
@@ -188,9 +187,6 @@ bool NavRasterCellScanlinePainter::Paint() {
                 for (u32 k = 0; column && k < column->m_count && !m_failed; ++k)
                     if (column->m_pixels[k].m_floorIndex == -1) InteriorFill(Column(x, y, i32(k)));
             }
-        if (getenv("Z17DBG"))
-            fprintf(stderr, "cell %d %d regions %u stamps %d\n", m_cell->GetDescriptor().cellX,
-                    m_cell->GetDescriptor().cellY, u32(m_regions.GetSize()), m_stamp);
         if (!m_failed && !BuildMatrices()) m_failed = true;
         if (!m_failed) MergeRegions();
         if (!m_failed) Renumber();
@@ -367,7 +363,8 @@ bool NavRasterCellScanlinePainter::NextRun(u32 region, const GeneratorIntBox &bo
     if (!q.IsValid()) return false;
     const bool besideStart = p == current.m_start;
     if (!besideStart && Neighbour(box, q, Turn(r, 2)).IsValid()) return false;
-    if (!CanPaint(box, q, i32(region))) return false;
+    // A corner region's run may start on the pixel its other direction's run already gave it.
+    if (q.m_pixel->m_floorIndex != i32(region) && !CanPaint(box, q, i32(region))) return false;
     next = Run();
     next.m_start = next.m_end = q;
     next.m_anchor = p;
@@ -408,7 +405,7 @@ bool NavRasterCellScanlinePainter::NextRun(u32 region, const GeneratorIntBox &bo
 void NavRasterCellScanlinePainter::PaintRun(u32 region, const GeneratorIntBox &box, const Run &run, u32 r) {
     PixelRef p = run.m_start;
     for (u32 i = 0; i < run.m_length && p.IsValid(); ++i, p = Neighbour(box, p, r))
-        PaintPixel(region, p);
+        if (p.m_pixel->m_floorIndex != i32(region)) PaintPixel(region, p);
 }
 
 void NavRasterCellScanlinePainter::OutwardFixUp(u32 region, const GeneratorIntBox &box, const PixelRef &seed,
@@ -739,14 +736,20 @@ bool NavRasterCellScanlinePainter::BuildMatrices() {
         for (u32 i = starts[c]; i < starts[c + 1]; ++i)
             m_conflict.Clear(r.m_id, byComponent[i]);
     }
+    // Only columns holding another region's pixel need the link looked up.
     const auto conflictOthers = [&](i32 region, i32 x, i32 y, auto &&allowedIndex) {
         const NavRasterColumn *column = m_cell->GetColumn(x, y);
-        if (!column || column->m_count == 0) return;
+        if (!column) return;
+        bool other = false;
+        for (u32 i = 0; i < column->m_count && !other; ++i) {
+            const i32 f = column->m_pixels[i].m_floorIndex;
+            other = f >= 0 && f != region;
+        }
+        if (!other) return;
         const i32 allowed = allowedIndex();
         for (u32 i = 0; i < column->m_count; ++i) {
-            const i32 other = column->m_pixels[i].m_floorIndex;
-            if (i32(i) != allowed && other >= 0 && other != region)
-                m_conflict.SetBoth(u32(region), u32(other));
+            const i32 f = column->m_pixels[i].m_floorIndex;
+            if (i32(i) != allowed && f >= 0 && f != region) m_conflict.SetBoth(u32(region), u32(f));
         }
     };
     for (i32 y = m_cellBox.minY; y <= m_cellBox.maxY; ++y)
