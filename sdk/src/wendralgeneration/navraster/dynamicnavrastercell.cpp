@@ -67,6 +67,13 @@ inline float DynamicNavRasterCell::Ceiling(i32 x, i32 y, u32 k) const {
     return 2 * (k + 1) < spans.m_count ? spans.m_values[2 * (k + 1)] : FLT_MAX;
 }
 
+DynamicNavRasterCell::Neighbourhood DynamicNavRasterCell::NeighbourhoodOf(i32 x, i32 y) const {
+    Neighbourhood n;
+    for (u32 d = 0; d < 8; ++d)
+        n.columns[d] = Work(x + StepX[d], y + StepY[d]);
+    return n;
+}
+
 bool DynamicNavRasterCell::GenerateNavRaster() {
     if (m_rasterCell.IsEmpty()) return true;
     if (!Build()) return false;
@@ -131,18 +138,15 @@ bool DynamicNavRasterCell::InitWorkingColumns() {
     return true;
 }
 
-DynamicNavRasterCell::Scan DynamicNavRasterCell::ScanNeighbourColumn(i32 x, i32 y, u32 k, u32 direction,
-                                                                     bool taggedOnly, float tolerance) const {
-    const WorkColumn &column = *Work(x, y);
-    const NavRasterWorkPixel &p = column.m_pixels[k];
-    const i32 nx = x + StepX[direction], ny = y + StepY[direction];
-    const WorkColumn &neighbour = *Work(nx, ny);
-    const float b = p.m_altitude, c = Ceiling(x, y, k);
+DynamicNavRasterCell::Scan
+DynamicNavRasterCell::ScanNeighbourColumn(float b, float c, const WorkColumn &neighbour,
+                                          const RasterCell::PixelList<float> &spans, bool taggedOnly,
+                                          float tolerance) const {
     const float entityHeight = m_system.GetParameters().m_entityHeight;
     Scan scan{{-1, NavRasterLink_Hole, 0}, nullptr};
     for (u32 j = 0; j < neighbour.m_count; ++j) {
         const NavRasterWorkPixel &q = neighbour.m_pixels[j];
-        const float a = q.m_altitude, e = Ceiling(nx, ny, j);
+        const float a = q.m_altitude, e = 2 * (j + 1) < spans.m_count ? spans.m_values[2 * (j + 1)] : FLT_MAX;
         if (!(MinF(c, e) - MaxF(a, b) > entityHeight) || a - b >= tolerance) {
             scan.m_link.m_status = NavRasterLink_Wall;
         } else if (a - b > -tolerance) {
@@ -158,25 +162,31 @@ DynamicNavRasterCell::Scan DynamicNavRasterCell::ScanNeighbourColumn(i32 x, i32 
     return scan;
 }
 
-DynamicNavRasterCell::Scan DynamicNavRasterCell::Connect(i32 x, i32 y, u32 k, u32 direction,
-                                                         bool taggedOnly) const {
-    const WorkColumn *neighbour = Work(x + StepX[direction], y + StepY[direction]);
+// The link from the pixel of altitude b and ceiling c at (x, y) towards direction.
+DynamicNavRasterCell::Scan DynamicNavRasterCell::Connect(const Neighbourhood &around, i32 x, i32 y, float b,
+                                                         float c, u32 direction, bool taggedOnly) const {
+    const WorkColumn *neighbour = around.columns[direction];
     if (!neighbour) return {{-1, NavRasterLink_Outside, 0}, nullptr};
     if (neighbour->m_count == 0) return {{-1, NavRasterLink_Hole, 0}, nullptr};
+    const u32 at = u32(y + StepY[direction] - m_workBox.minY) * u32(m_workWidth) +
+                   u32(x + StepX[direction] - m_workBox.minX);
+    const RasterCell::PixelList<float> &spans = m_rasterCell.GetAltitudes(at);
     const GeneratorParameters &parameters = m_system.GetParameters();
-    Scan scan = ScanNeighbourColumn(x, y, k, direction, taggedOnly, parameters.m_stepMax);
+    Scan scan = ScanNeighbourColumn(b, c, *neighbour, spans, taggedOnly, parameters.m_stepMax);
     const float climbMax = parameters.m_advanced.m_climbMax;
     if (!scan.m_pixel && climbMax != 0.0f)
-        scan = ScanNeighbourColumn(x, y, k, direction, taggedOnly, climbMax);
+        scan = ScanNeighbourColumn(b, c, *neighbour, spans, taggedOnly, climbMax);
     return scan;
 }
 
 i32 DynamicNavRasterCell::TagFromNeighbours(i32 x, i32 y, u32 k) const {
     const NavRasterWorkPixel *found[8] = {};
+    const Neighbourhood around = NeighbourhoodOf(x, y);
+    const float b = Work(x, y)->m_pixels[k].m_altitude, c = Ceiling(x, y, k);
     bool any = false;
     for (u32 d = 0; d < 8; ++d) {
         if (d >= 4 && !found[d - 4] && !found[(d - 3) % 4]) continue;
-        found[d] = Connect(x, y, k, d, false).m_pixel;
+        found[d] = Connect(around, x, y, b, c, d, false).m_pixel;
         any = any || found[d];
     }
     if (!any) return -1;
@@ -232,11 +242,14 @@ void DynamicNavRasterCell::ConnectNeighbours() {
     for (i32 y = m_workBox.minY; y <= m_workBox.maxY; ++y)
         for (i32 x = m_workBox.minX; x <= m_workBox.maxX; ++x) {
             WorkColumn &column = *Work(x, y);
+            if (column.m_count == 0) continue;
+            const Neighbourhood around = NeighbourhoodOf(x, y);
             for (u32 k = 0; k < column.m_count; ++k) {
                 NavRasterWorkPixel &p = column.m_pixels[k];
                 if (p.m_navTagIndex == -1) continue;
+                const float c = Ceiling(x, y, k);
                 for (u32 d = 0; d < 4; ++d)
-                    p.m_links[d] = Connect(x, y, k, d, true).m_link;
+                    p.m_links[d] = Connect(around, x, y, p.m_altitude, c, d, true).m_link;
             }
         }
 }
@@ -301,13 +314,6 @@ void DynamicNavRasterCell::SeedDistanceMap() {
                 }
             }
         }
-}
-
-DynamicNavRasterCell::Neighbourhood DynamicNavRasterCell::NeighbourhoodOf(i32 x, i32 y) const {
-    Neighbourhood n;
-    for (u32 d = 0; d < 8; ++d)
-        n.columns[d] = Work(x + StepX[d], y + StepY[d]);
-    return n;
 }
 
 NavRasterWorkPixel *DynamicNavRasterCell::Neighbourhood::Diagonal(const NavRasterWorkPixel &p, u32 q) const {

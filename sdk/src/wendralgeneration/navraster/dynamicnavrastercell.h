@@ -3,12 +3,12 @@
 #include "wendralgeneration/generator/chunkedwordbuffer.h"
 #include "wendralgeneration/generator/generatorcelldescriptor.h"
 #include "wendralgeneration/navraster/navrastercellscanlinepainter.h"
+#include "wendralgeneration/raster/rastercell.h"
 #include "wendralruntime/containers/array.h"
 
 namespace Ostra {
 
 class GeneratorSystem;
-class RasterCell;
 
 // Neighbour directions: 0 +X, 1 +Y, 2 -X, 3 -Y, 4 (+X,+Y), 5 (-X,+Y), 6 (-X,-Y), 7 (+X,-Y).
 // The side opposite side d is (d + 2) % 4.
@@ -138,8 +138,6 @@ private:
                (uptr(y - m_workBox.minY) * uptr(m_workWidth) + uptr(x - m_workBox.minX));
     }
     float Ceiling(i32 x, i32 y, u32 k) const;
-    Scan ScanNeighbourColumn(i32 x, i32 y, u32 k, u32 direction, bool taggedOnly, float tolerance) const;
-    Scan Connect(i32 x, i32 y, u32 k, u32 direction, bool taggedOnly) const;
     // The eight neighbour columns of one column, resolved once for all its pixels (null outside).
     struct Neighbourhood {
         WorkColumn *columns[8];
@@ -154,6 +152,11 @@ private:
             return index >= 0 && column && u32(index) < column->m_count ? &column->m_pixels[index] : nullptr;
         }
     };
+    Scan ScanNeighbourColumn(float altitude, float ceiling, const WorkColumn &neighbour,
+                             const RasterCell::PixelList<float> &spans, bool taggedOnly,
+                             float tolerance) const;
+    Scan Connect(const Neighbourhood &around, i32 x, i32 y, float altitude, float ceiling, u32 direction,
+                 bool taggedOnly) const;
     Neighbourhood NeighbourhoodOf(i32 x, i32 y) const;
     NavRasterWorkPixel *Linked(i32 x, i32 y, const NavRasterWorkPixel &p, u32 side) const;
 
