@@ -1,9 +1,11 @@
 // Rasterising one cell of terrain into spans: a 100-pixel cell with an overlap of 5 pixels, covered
 // by a rolling terrain grid. Ours: the cell-input raster source into a raster cell, ending with the
 // span merge. Reference: rcRasterizeTriangles into a heightfield of the same pixels and triangles,
-// which merges spans as it adds them.
+// which merges spans as it adds them. A second case rasterises every cell of the generator scene
+// (gen_scene.h) the same two ways.
 
 #include "bench_ratio.h"
+#include "gen_scene.h"
 
 #include "wendralgeneration/common/generatorsystem.h"
 #include "wendralgeneration/generator/inputcellblob.h"
@@ -118,10 +120,49 @@ void Recast(benchmark::State &state) {
     }
 }
 
+void OursScene(benchmark::State &state) {
+    TheTerrain(); // starts the base system
+    GeneratorSystem system;
+    system.GetParameters().ComputePixelValues();
+    u32 events = 0;
+    for (auto _ : state) {
+        events = 0;
+        const bool ok = gen_scene::ForEachRasterCell(system, [&](const gen_scene::Cell &, RasterCell &cell) {
+            events += cell.GetAltitudes(u32(gen_scene::Side * gen_scene::Side / 2)).m_count;
+            return true;
+        });
+        if (!ok) {
+            state.SkipWithError("rasterising failed");
+            return;
+        }
+    }
+    if (events == 0) state.SkipWithError("no span in the middle pixels after the timed runs");
+}
+
+void RecastScene(benchmark::State &state) {
+    const gen_scene::Scene &scene = gen_scene::TheScene();
+    rcContext context(false);
+    const int side = gen_scene::Side;
+    const float bmin[3] = {0.0f, -10.0f, 0.0f}, bmax[3] = {side * PixelSize, 10.0f, side * PixelSize};
+    for (auto _ : state)
+        for (const gen_scene::Cell &c : scene.cells) {
+            const int triangleCount = int(c.recastTris.size() / 3);
+            std::vector<unsigned char> areas(size_t(triangleCount), RC_WALKABLE_AREA);
+            rcHeightfield *field = rcAllocHeightfield();
+            rcCreateHeightfield(&context, *field, side, side, bmin, bmax, PixelSize, 0.01f);
+            rcRasterizeTriangles(&context, c.recastVerts.data(), int(c.recastVerts.size() / 3),
+                                 c.recastTris.data(), areas.data(), triangleCount, *field, 1);
+            benchmark::DoNotOptimize(field->spans[side * side / 2]);
+            rcFreeHeightField(field);
+        }
+}
+
 } // namespace
 
 BENCHMARK(Ours)->Name("CellRaster/ours");
 BENCHMARK(Recast)->Name("CellRaster/recast");
+BENCHMARK(OursScene)->Name("SceneRaster/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(RecastScene)->Name("SceneRaster/recast")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     // The generator's heaps keep freed chunks for the next cell (tbbmalloc caches them per thread);
