@@ -31,7 +31,11 @@ CoordPos ContourLineExtractor::ComputeLevelPoint(const Vec3f &a, const Vec3f &b,
         const float d = std::fabs(h - l);
         if (d == 0.0f || high.z == low.z) return i32(std::round(l));
         const float t = (level - low.z) * d / (high.z - low.z);
-        return i32(std::round(l + t * (h - l) / d));
+        // Held on the edge: altitudes read from a file may be anything (NaN, infinite).
+        float v = l + t * (h - l) / d;
+        const float lo = l < h ? l : h, hi = l < h ? h : l;
+        v = v >= lo ? (v <= hi ? v : hi) : lo;
+        return i32(std::round(v));
     };
     return {axis(low.x, high.x), axis(low.y, high.y)};
 }

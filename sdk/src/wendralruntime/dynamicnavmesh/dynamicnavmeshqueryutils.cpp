@@ -13,8 +13,10 @@ i64 ToPixel(float position, float integerPrecision, i32 origin) {
     return ((coord + 63 + (coord < 0 ? 1 : 0)) >> 7) - origin;
 }
 
+// Far from the cell, held within 2^30 so that boxes around it still fit in 32 bits.
 i32 Clamp32(i64 v) {
-    return v > 2147483647 ? 2147483647 : v < -2147483647 ? -2147483647 : i32(v);
+    const i64 limit = i64(1) << 30;
+    return v > limit ? i32(limit) : v < -limit ? i32(-limit) : i32(v);
 }
 
 } // namespace

@@ -99,7 +99,11 @@ u8 TagVolumeSlicer::Slice(const TagVolume &tagVolume, Polylines *output, Display
     m_pieces.Clear();
     m_output = output;
     const i32 cellSize = m_database->m_genMetrics.cellSizeInPixel;
-    m_cellOrigin = {i32(i64(m_floor->m_cellPos.x) * cellSize), i32(i64(m_floor->m_cellPos.y) * cellSize)};
+    auto origin = [cellSize](i32 cell) {
+        const i64 v = i64(cell) * cellSize, limit = i64(1) << 30;
+        return i32(v > limit ? limit : v < -limit ? -limit : v);
+    };
+    m_cellOrigin = {origin(m_floor->m_cellPos.x), origin(m_floor->m_cellPos.y)};
     const u8 contour = ComputeContour(tagVolume);
     if (contour != Result_Sliced) return contour;
     output->Clear();
