@@ -1,3 +1,4 @@
+#include "navigation/dynamicnavmesh/rebuildworld.h"
 #include "navigation/support/basesystemtest.h"
 #include "navigation/support/testmesh.h"
 
@@ -24,24 +25,17 @@ namespace {
 using Segment = std::pair<std::pair<int, int>, std::pair<int, int>>;
 
 // One cell (0, 0) of 32 pixels, 1.28 world units a pixel; tag volumes given in pixels.
-class TagVolumeSlicerTest : public navtest::BaseSystemTest {
+class TagVolumeSlicerTest : public navtest::BaseSystemTest, protected navtest::RebuildWorld {
 protected:
     void SetUp() override {
         BaseSystemTest::SetUp();
-        world = new World();
-        database = new Database(world, 0);
-        world->AddDatabase(database);
-        database->m_genMetrics.SetFromNavMeshGenParameters(navtest::TestMesh().parameters);
-        binding.Adopt(new DatabaseBinding());
-        binding->AddDatabase(database);
+        Start();
     }
     void TearDown() override {
         loops.ClearAndRelease();
         volume.Reset();
         if (floor) floor->Release();
-        binding.Reset();
-        delete database;
-        delete world;
+        Stop();
         BaseSystemTest::TearDown();
     }
     void UseFloor(const navtest::TestFloor &testFloor) {
@@ -50,24 +44,8 @@ protected:
         floor = navtest::CreateRuntimeFloor(image, *database);
         ASSERT_NE(floor, nullptr);
     }
-    // A volume over the pixel contour (clockwise) and the altitude range of its footprint.
     void UseVolume(const std::vector<CoordPos> &pixels, float altMin, float altMax) {
-        TagVolumeInitConfig config;
-        config.m_world = world;
-        config.m_databaseBinding = binding;
-        std::vector<Vec2f> points;
-        for (const CoordPos &p : pixels)
-            points.push_back({float(p.x) * 1.28f, float(p.y) * 1.28f});
-        config.SetPoints(points.data(), u32(points.size()));
-        config.m_altitudeMin = altMin;
-        config.m_altitudeMax = altMax;
-        volume.Adopt(new TagVolume());
-        ASSERT_TRUE(volume->Init(config));
-        if (!volume->m_dbData.GetExtentOfDatabase(0)) volume->m_dbData.Bind(binding.Get());
-        TagVolumeDatabaseExtent *extent = volume->m_dbData.GetExtentOfDatabase(0);
-        ASSERT_NE(extent, nullptr);
-        extent->m_box.m_min = {0, 0, altMin};
-        extent->m_box.m_max = {100, 100, altMax};
+        volume = MakeVolume(pixels, altMin, altMax);
     }
     u8 Slice(WorkingMemory &workingMemory) {
         TagVolumeSlicer slicer(database, floor, &workingMemory);
@@ -96,9 +74,6 @@ protected:
         return out;
     }
 
-    World *world = nullptr;
-    Database *database = nullptr;
-    Ptr<DatabaseBinding> binding;
     navtest::BlobImage image;
     NavFloor *floor = nullptr;
     Ptr<TagVolume> volume;
