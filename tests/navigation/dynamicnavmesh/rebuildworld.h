@@ -11,9 +11,40 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 namespace navtest {
+
+// The clockwise hull of six points spread around a centre: a simple contour, maybe degenerate
+// (fewer than three points).
+inline std::vector<Ostra::CoordPos> RandomConvexContour(std::mt19937 &rng, int cx, int cy, int spread) {
+    std::uniform_int_distribution<int> offset(-spread, spread);
+    std::vector<Ostra::CoordPos> points;
+    for (int i = 0; i < 6; ++i)
+        points.push_back({cx + offset(rng), cy + offset(rng)});
+    auto less = [](const Ostra::CoordPos &a, const Ostra::CoordPos &b) {
+        return a.x < b.x || (a.x == b.x && a.y < b.y);
+    };
+    std::sort(points.begin(), points.end(), less);
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    auto cross = [](const Ostra::CoordPos &o, const Ostra::CoordPos &a, const Ostra::CoordPos &b) {
+        return Ostra::i64(a.x - o.x) * (b.y - o.y) - Ostra::i64(a.y - o.y) * (b.x - o.x);
+    };
+    std::vector<Ostra::CoordPos> hull;
+    for (int pass = 0; pass < 2; ++pass) {
+        const size_t base = hull.size();
+        for (size_t k = 0; k < points.size(); ++k) {
+            const Ostra::CoordPos &p = pass == 0 ? points[k] : points[points.size() - 1 - k];
+            while (hull.size() >= base + 2 && cross(hull[hull.size() - 2], hull.back(), p) >= 0)
+                hull.pop_back();
+            hull.push_back(p);
+        }
+        hull.pop_back();
+    }
+    return hull;
+}
 
 struct RebuildWorld {
     Ostra::World *world = nullptr;

@@ -12,8 +12,11 @@
 #include "wendralruntime/world/tagvolume.h"
 #include "wendralruntime/world/world.h"
 
+#include <functional>
 #include <map>
 #include <random>
+#include <set>
+#include <tuple>
 #include <vector>
 
 using namespace Ostra;
@@ -91,6 +94,15 @@ protected:
             subEdges[i].m_number = i;
         SweepLine sweep(subEdges.GetData(), u32(subEdges.GetSize()), &output);
         EXPECT_EQ(sweep.Run(), 1);
+    }
+    // Ready for the next Rebuild.
+    void ResetRebuild() {
+        rawEdges.ReleaseWorkingMemoryBuffer();
+        output.Clear();
+        subEdges.Clear();
+        volumes.clear();
+        if (floor) floor->Release();
+        floor = nullptr;
     }
     std::vector<const RawEdge *> RawWithOwnerBit(u32 bit) const {
         std::vector<const RawEdge *> out;
@@ -253,12 +265,7 @@ TEST_F(FloorRebuildTest, TagVolumesChangeTheWinnerNeverTheExtent) {
         EXPECT_DOUBLE_EQ(total, 1024.0);
         EXPECT_EQ(output.m_regions.GetSize(), c.areas.size());
         // The next case starts again.
-        rawEdges.ReleaseWorkingMemoryBuffer();
-        output.Clear();
-        subEdges.Clear();
-        volumes.clear();
-        floor->Release();
-        floor = nullptr;
+        ResetRebuild();
     }
 }
 
@@ -293,6 +300,171 @@ TEST(SweepLineCoveringTest, OwnersStayInOrderAndLeaveAtZero) {
     EXPECT_TRUE(SweepLine::SameObstacleOnBothSides(c, hole));
     EXPECT_EQ(SweepLine::GetRegionNavTag(c), -1);
     EXPECT_NE(SweepLine::HasCoveringOwner(c, RawEdgeOwner_ObstacleLoop), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Random rectangles of random NavTags over three floors: each region's edges close into cycles
+// around it, no edge is emitted twice for a region, and each region's area is the number of pixels
+// whose winner (the greatest NavTag covering them, on the floor) it is.
+TEST_F(FloorRebuildTest, RegionsAreBoundedByTheirWinnersPixels) {
+    std::mt19937 rng(31);
+    for (int floorKind = 0; floorKind < 3; ++floorKind)
+        for (int round = 0; round < 25; ++round) {
+            SCOPED_TRACE(testing::Message() << "floor " << floorKind << " round " << round);
+            auto floorTag = [floorKind](int x, int) { return floorKind == 2 && x >= 16 ? 1 : 0; };
+            const bool hole = floorKind == 1;
+            std::vector<Volume> vs;
+            std::uniform_int_distribution<int> corner(-3, 35), count(1, 3), tag(0, 4);
+            for (int v = count(rng); v-- > 0;) {
+                int x0 = corner(rng), x1 = corner(rng), y0 = corner(rng), y1 = corner(rng);
+                if (x0 > x1) std::swap(x0, x1);
+                if (y0 > y1) std::swap(y0, y1);
+                if (x1 - x0 < 2 || y1 - y0 < 2) continue;
+                vs.push_back({{{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}}, tag(rng)});
+            }
+            // Keep only volumes that reach the floor (a slice must give loops).
+            std::vector<Volume> kept;
+            for (const Volume &v : vs) {
+                const int x0 = v.contour[0].x, y0 = v.contour[0].y, x1 = v.contour[2].x, y1 = v.contour[2].y;
+                const bool inHoleOnly = hole && x0 >= 8 && x1 <= 16 && y0 >= 8 && y1 <= 16;
+                if (x1 > 0 && y1 > 0 && x0 < 32 && y0 < 32 && !inHoleOnly) kept.push_back(v);
+            }
+            Rebuild(GridFloor(floorTag, hole), kept);
+            std::map<i32, double> expected;
+            for (int x = 0; x < 32; ++x)
+                for (int y = 0; y < 32; ++y) {
+                    if (hole && x >= 8 && x < 16 && y >= 8 && y < 16) continue;
+                    i32 winner = floorTag(x, y);
+                    for (const Volume &v : kept)
+                        if (x >= v.contour[0].x && x < v.contour[2].x && y >= v.contour[0].y &&
+                            y < v.contour[2].y)
+                            winner = std::max(winner, v.navTagIdx);
+                    expected[winner] += 1.0;
+                }
+            std::map<i32, double> got;
+            std::set<std::tuple<i32, int, int, int, int>> seen;
+            for (const ClassifiedEdge &e : output.m_edges)
+                EXPECT_TRUE(seen.insert({e.m_region, e.m_start.x, e.m_start.y, e.m_end.x, e.m_end.y}).second)
+                    << "emitted twice for region " << e.m_region;
+            for (uptr r = 0; r < output.m_regions.GetSize(); ++r) {
+                bool closed = false;
+                got[output.m_regions[r]] = RegionArea(output.m_regions[r], &closed);
+                EXPECT_TRUE(closed) << "region " << output.m_regions[r];
+            }
+            EXPECT_EQ(got, expected);
+            ResetRebuild();
+        }
+}
+
+TEST_F(FloorRebuildTest, VolumesAndNavTagsOfAFloor) {
+    navtest::TestFloor square;
+    square.AddSquare(4, 4, 12, 12);
+    square.navTags = {{}, {7}};
+    image = navtest::TestMesh::BuildFloor(square, 32);
+    floor = navtest::CreateRuntimeFloor(image, *database);
+    ASSERT_NE(floor, nullptr);
+    RawEdgeExtractor extractor(database, floor->m_navFloorBlob, floor->m_cellPos);
+    // Boxes touching the floor's box (x from 4 pixels) count; altitudes touching the floor's too.
+    struct Case {
+        float maxX, altMin;
+        bool taken;
+    };
+    const Case cases[] = {
+        {5.12f, -1.0f, true}, {5.11f, -1.0f, false}, {20.0f, 0.0f, true}, {20.0f, 0.01f, false}};
+    for (const Case &c : cases) {
+        Ptr<TagVolume> v = MakeVolume({{{0, 0}, {0, 3}, {3, 3}, {3, 0}}, 1});
+        TagVolumeDatabaseExtent *extent = v->m_dbData.GetExtentOfDatabase(0);
+        extent->m_box.m_min = {0, 0, c.altMin};
+        extent->m_box.m_max = {c.maxX, 10, 1};
+        const TagVolume *candidate = v.Get();
+        Array<const TagVolume *> taken;
+        extractor.CollectTagVolumes(&candidate, 1, taken);
+        EXPECT_EQ(taken.GetSize(), c.taken ? 1u : 0u) << c.maxX << " " << c.altMin;
+    }
+    // Equal NavTags share one new index; one equal to a floor NavTag still gets a new one.
+    std::vector<Ptr<TagVolume>> tagged;
+    for (const std::vector<u32> &words : {std::vector<u32>{7}, std::vector<u32>{3}, std::vector<u32>{3}}) {
+        tagged.push_back(MakeVolume({{{0, 0}, {0, 3}, {3, 3}, {3, 0}}, 0}));
+        tagged.back()->m_navTag.m_words.Clear();
+        for (u32 w : words)
+            tagged.back()->m_navTag.m_words.PushBack(w);
+    }
+    const TagVolume *list[3] = {tagged[0].Get(), tagged[1].Get(), tagged[2].Get()};
+    Array<DynamicNavTag> table;
+    Array<i32> perVolume;
+    ASSERT_TRUE(extractor.ExtractNavTags(list, 3, table, perVolume));
+    ASSERT_EQ(table.GetSize(), 4u);
+    EXPECT_EQ(std::vector<i32>(perVolume.begin(), perVolume.end()), (std::vector<i32>{3, 2, 2}));
+    EXPECT_EQ(table[1].m_words[0], 7u);
+    EXPECT_EQ(table[2].m_words[0], 3u);
+    EXPECT_EQ(table[3].m_words[0], 7u);
+}
+
+TEST_F(FloorRebuildTest, ALinkOutsideTheFloorsArrayIsNotRead) {
+    image = navtest::TestMesh::BuildFloor(GridFloor(), 32);
+    NavFloorBlob &blob = *reinterpret_cast<NavFloorBlob *>(image.data());
+    u32 damaged = ~0u;
+    for (u32 h = 0; h < blob.GetHalfEdgeCount() && damaged == ~0u; ++h)
+        if (NavHalfEdgeWord::IsLink(blob.m_halfEdges.GetValues()[h])) {
+            u32 &word = blob.m_halfEdges.GetValues()[h];
+            word = (word & ~0x3FFFu) | 0x3FF0u;
+            damaged = h;
+        }
+    ASSERT_NE(damaged, ~0u);
+    ASSERT_TRUE(rawEdges.Init(workingMemory));
+    RawEdgeExtractor extractor(database, &blob, {0, 0});
+    ASSERT_TRUE(extractor.ExtractFloorEdges(workingMemory, rawEdges));
+    EXPECT_EQ(rawEdges.GetCount(), 16u); // the floor is extracted, without that link
+    u32 unlinked = 0;
+    for (u32 i = 0; i < rawEdges.GetCount(); ++i)
+        unlinked += rawEdges[i].m_link == -1;
+    EXPECT_EQ(unlinked, 1u);
+    EXPECT_TRUE(log.Saw("links: extracted without it"));
+}
+
+} // namespace
+
+namespace {
+
+// Random convex prisms, their sides at any slope: the sweep meets crossings snapped to the pixel
+// grid. However they overlap, the regions still close and share out exactly the floor.
+TEST_F(FloorRebuildTest, SlopedVolumesShareOutTheFloor) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const bool hole = round % 2 == 1;
+        std::vector<Volume> vs;
+        std::uniform_int_distribution<int> centre(0, 32), tag(0, 3);
+        for (int v = 0; v < 3; ++v) {
+            const int cx = centre(rng), cy = centre(rng);
+            const std::vector<CoordPos> hull = navtest::RandomConvexContour(rng, cx, cy, 10);
+            if (hull.size() >= 3) vs.push_back({hull, tag(rng)});
+        }
+        // Each volume is sliced first: one that gives no loop on this floor is left out.
+        image = navtest::TestMesh::BuildFloor(GridFloor(nullptr, hole), 32);
+        NavFloor *probe = navtest::CreateRuntimeFloor(image, *database);
+        std::vector<Volume> kept;
+        for (const Volume &v : vs) {
+            Ptr<TagVolume> volume = MakeVolume(v);
+            TagVolumeSlicer::Polylines loops;
+            const u8 result = TagVolumeSlicer(database, probe, workingMemory).Slice(*volume, &loops, nullptr);
+            EXPECT_NE(result, TagVolumeSlicer::Result_Failed);
+            if (result == TagVolumeSlicer::Result_Sliced && !loops.IsEmpty()) kept.push_back(v);
+        }
+        probe->Release();
+        Rebuild(GridFloor(nullptr, hole), kept);
+        double total = 0;
+        for (uptr r = 0; r < output.m_regions.GetSize(); ++r) {
+            bool closed = false;
+            total += RegionArea(output.m_regions[r], &closed);
+            EXPECT_TRUE(closed) << "region " << output.m_regions[r];
+        }
+        EXPECT_DOUBLE_EQ(total, hole ? 960.0 : 1024.0);
+        ResetRebuild();
+    }
 }
 
 } // namespace

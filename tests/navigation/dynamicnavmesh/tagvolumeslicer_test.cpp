@@ -241,30 +241,9 @@ TEST_F(TagVolumeSlicerTest, LoopsBoundTheFloorInsideTheVolume) {
             floorBorder.push_back({{a.x, a.y}, {b.x, b.y}});
         }
         for (int round = 0; round < 60; ++round) {
-            // The clockwise hull of a few points around a centre: a simple contour.
-            std::uniform_int_distribution<int> centre(-2, 34), offset(-12, 12);
+            std::uniform_int_distribution<int> centre(-2, 34);
             const int cx = centre(rng), cy = centre(rng);
-            std::vector<CoordPos> points;
-            for (int i = 0; i < 6; ++i)
-                points.push_back({cx + offset(rng), cy + offset(rng)});
-            std::sort(points.begin(), points.end(),
-                      [](const CoordPos &a, const CoordPos &b) { return IsLessXY(a, b); });
-            points.erase(std::unique(points.begin(), points.end()), points.end());
-            auto cross = [](const CoordPos &o, const CoordPos &a, const CoordPos &b) {
-                return i64(a.x - o.x) * (b.y - o.y) - i64(a.y - o.y) * (b.x - o.x);
-            };
-            std::vector<CoordPos> contour;
-            for (int pass = 0; pass < 2; ++pass) {
-                const size_t base = contour.size();
-                for (size_t k = 0; k < points.size(); ++k) {
-                    const CoordPos &p = pass == 0 ? points[k] : points[points.size() - 1 - k];
-                    while (contour.size() >= base + 2 &&
-                           cross(contour[contour.size() - 2], contour.back(), p) >= 0)
-                        contour.pop_back();
-                    contour.push_back(p);
-                }
-                contour.pop_back();
-            }
+            const std::vector<CoordPos> contour = navtest::RandomConvexContour(rng, cx, cy, 12);
             if (contour.size() < 3) continue;
             float altMin = -1.0f, altMax = 1.0f;
             if (floorKind == 2) {

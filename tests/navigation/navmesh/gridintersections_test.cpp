@@ -81,6 +81,16 @@ TEST(GridIntersectionsTest, CrossingsFloorTowardsMinusInfinity) {
 }
 
 // Over the whole 32-bit range, where the numerators need more than 64 bits.
+// The slicing steps floor the crossing; the edge arrangement takes the nearest point.
+TEST(GridIntersectionsTest, FlooredAndNearestCrossingsSideBySide) {
+    const CoordPos a0{0, 0}, a1{4, 4}, b0{0, 7}, b1{1, 0}; // they cross at (0.875, 0.875)
+    CoordPos floored{}, nearest{};
+    ASSERT_TRUE(Intersections::SegmentVsSegmentIntersectionCoordPos(a0, a1, b0, b1, floored));
+    EXPECT_EQ(floored, (CoordPos{0, 0}));
+    ASSERT_TRUE(Intersections::ComputeProperCrossingCoordPos(a0, a1, b0, b1, nearest));
+    EXPECT_EQ(nearest, (CoordPos{1, 1}));
+}
+
 TEST(GridIntersectionsTest, CrossingsMatchExactArithmeticOverTheWholeRange) {
     std::mt19937_64 rng(77);
     std::uniform_int_distribution<i32> wide(INT32_MIN, INT32_MAX), small(-4, 4);
