@@ -159,6 +159,25 @@ TEST_F(EdgeIntersectorTest, EqualStartsSortBySlopeWithTheVerticalLast) {
     EXPECT_EQ(IntegerSegment::GetSide({0, 0}, {4, 0}, {9, 0}), 0);
 }
 
+TEST_F(EdgeIntersectorTest, ValidationFindsPiecesThatCross) {
+    raw = {Travelled({0, 0}, {4, 4}), Travelled({0, 4}, {4, 0})};
+    const CoordPos vertices[] = {{0, 0}, {4, 4}, {0, 4}, {4, 0}, {2, 2}};
+    intersector.m_vertexLists.Resize(2);
+    for (u32 v : {0u, 4u, 1u})
+        intersector.m_vertexLists[0].PushBack(v);
+    for (u32 v : {2u, 3u})
+        intersector.m_vertexLists[1].PushBack(v);
+    EXPECT_FALSE(intersector.Validate(raw.data(), 2, vertices, nullptr)); // the second is not cut at (2, 2)
+    intersector.m_vertexLists[1].Clear();
+    for (u32 v : {2u, 4u, 3u})
+        intersector.m_vertexLists[1].PushBack(v);
+    EXPECT_TRUE(intersector.Validate(raw.data(), 2, vertices, nullptr));
+    intersector.m_vertexLists[1].Clear();
+    for (u32 v : {2u, 4u})
+        intersector.m_vertexLists[1].PushBack(v);
+    EXPECT_FALSE(intersector.Validate(raw.data(), 2, vertices, nullptr)); // a list that stops short
+}
+
 TEST(SlicingSortsTest, SortsAndDuplicates) {
     const CoordPos points[] = {{0, 0}, {5, 0}, {1, 0}, {3, 0}};
     u32 indices[] = {0, 1, 2, 3};

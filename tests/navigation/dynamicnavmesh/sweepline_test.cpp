@@ -281,6 +281,21 @@ TEST_F(FloorRebuildTest, VerticalPiecesLeaveTheirRegionOnTheLeft) {
     EXPECT_TRUE(westSeen);
 }
 
+TEST_F(FloorRebuildTest, UnsortedSubEdgesAreReportedAndTheSweepGoesOn) {
+    RawEdge region;
+    region.m_owner = RawEdgeOwner_RegionContour;
+    region.m_navTagIdx = 0;
+    std::vector<SubEdge> pieces(3);
+    pieces[0].m_start = {0, 0}, pieces[0].m_end = {8, 0}, pieces[0].m_side = 1;
+    pieces[1].m_start = {8, 8}, pieces[1].m_end = {0, 8}, pieces[1].m_side = 1; // ends the wrong way round
+    pieces[2].m_start = {4, 4}, pieces[2].m_end = {4, 4}, pieces[2].m_side = 1; // a point
+    for (SubEdge &p : pieces)
+        p.m_rawEdge = &region;
+    SweepLine sweep(pieces.data(), u32(pieces.size()), &output);
+    EXPECT_EQ(sweep.Run(), 1);
+    EXPECT_TRUE(log.Saw("start and end of the edge should be sorted"));
+}
+
 TEST(SweepLineCoveringTest, OwnersStayInOrderAndLeaveAtZero) {
     Covering c;
     SweepLine::AddToCovering(c, 5, 1, 1);
@@ -403,7 +418,7 @@ TEST_F(FloorRebuildTest, VolumesAndNavTagsOfAFloor) {
     EXPECT_EQ(table[3].m_words[0], 7u);
 }
 
-TEST_F(FloorRebuildTest, ALinkOutsideTheFloorsArrayIsNotRead) {
+TEST_F(FloorRebuildTest, ALinkOrNavTagOutsideTheFloorsArraysIsNotRead) {
     image = navtest::TestMesh::BuildFloor(GridFloor(), 32);
     NavFloorBlob &blob = *reinterpret_cast<NavFloorBlob *>(image.data());
     u32 damaged = ~0u;
@@ -413,6 +428,7 @@ TEST_F(FloorRebuildTest, ALinkOutsideTheFloorsArrayIsNotRead) {
             word = (word & ~0x3FFFu) | 0x3FF0u;
             damaged = h;
         }
+    blob.m_triangleNavTagIndices.GetValues()[0] = 40;
     ASSERT_NE(damaged, ~0u);
     ASSERT_TRUE(rawEdges.Init(workingMemory));
     RawEdgeExtractor extractor(database, &blob, {0, 0});
@@ -423,6 +439,9 @@ TEST_F(FloorRebuildTest, ALinkOutsideTheFloorsArrayIsNotRead) {
         unlinked += rawEdges[i].m_link == -1;
     EXPECT_EQ(unlinked, 1u);
     EXPECT_TRUE(log.Saw("links: extracted without it"));
+    EXPECT_TRUE(log.Saw("NavTags: it takes the first"));
+    for (u32 i = 0; i < rawEdges.GetCount(); ++i)
+        EXPECT_LT(rawEdges[i].m_navTagIdx, 2);
 }
 
 } // namespace

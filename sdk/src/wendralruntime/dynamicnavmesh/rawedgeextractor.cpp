@@ -141,6 +141,15 @@ i32 RawEdgeExtractor::LinkOf(u32 h) const {
     return i32(m_floor->m_linkEdgeIndices.GetValues()[link]);
 }
 
+i32 RawEdgeExtractor::NavTagOf(u32 triangle) const {
+    const u32 tag = triangle < m_floor->GetTriangleCount() ? m_floor->m_triangleNavTagIndices.GetValues()[triangle]
+                                                           : ~0u;
+    if (tag < m_floor->m_navTags.GetCount()) return i32(tag);
+    OSTRA_LOG_ERROR("triangle %u names NavTag %u of a floor with %u NavTags: it takes the first", triangle, tag,
+                    m_floor->m_navTags.GetCount());
+    return m_floor->m_navTags.GetCount() ? 0 : -1;
+}
+
 bool RawEdgeExtractor::WalkLoop(u32 h, bool crossNavTagBorders, Array<u32> &loop) const {
     loop.Clear();
     const u32 halfEdgeCount = m_floor->GetHalfEdgeCount();
@@ -189,7 +198,6 @@ bool RawEdgeExtractor::ExtractFloorEdges(WorkingMemory *workingMemory, WorkingMe
     auto test = [](const WorkingMemArray<u32> &bits, u32 h) { return (bits[h >> 5] >> (h & 31)) & 1; };
     auto set = [](WorkingMemArray<u32> &bits, u32 h) { bits[h >> 5] |= 1u << (h & 31); };
     auto typeOf = [this](u32 h) { return u32(NavHalfEdgeWord::GetType(m_floor->GetHalfEdgeWord(h))); };
-    const u16 *triangleTags = m_floor->m_triangleNavTagIndices.GetValues();
     Array<u32> loop;
     bool ok = true;
 
@@ -232,7 +240,7 @@ bool RawEdgeExtractor::ExtractFloorEdges(WorkingMemory *workingMemory, WorkingMe
             if (pass == 0 && IsLoopClockwise(loop))
                 OSTRA_LOG_ERROR("The winding of a interior must be Clock Wise");
             const u32 owner = RawEdgeOwner_RegionContour | m_regionContourCount++;
-            const i32 navTag = i32(triangleTags[NavHalfEdgeTriangle(h)]);
+            const i32 navTag = NavTagOf(NavHalfEdgeTriangle(h));
             for (u32 g : loop)
                 ok = ok && AddRawEdge(edges, StartOf(NavHalfEdgeNext(g)), StartOf(g), typeOf(g), owner,
                                       pass == 0 ? LinkOf(g) : -1, navTag);

@@ -52,7 +52,9 @@ private:
     // The border half-edges of the loop through h, crossing inner edges of the given types; false
     // when the walk meets a broken word or does not close.
     bool WalkLoop(u32 h, bool crossNavTagBorders, Array<u32> &loop) const;
+    // Indices outside the floor's arrays (a damaged file) are logged, not read.
     i32 LinkOf(u32 h) const;
+    i32 NavTagOf(u32 triangle) const;
     CoordPos StartOf(u32 h) const;
     bool IsLoopClockwise(const Array<u32> &loop) const;
 };

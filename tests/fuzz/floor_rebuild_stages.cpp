@@ -1,10 +1,14 @@
 // Arbitrary bytes as a tag volume (eight bytes: a contour box in pixels and an altitude range)
-// followed by a navigation-mesh element image. Every floor of an accepted element is sliced by the
-// volume: the contour lines and the slicing must stay inside the floor's arrays and give back every
-// working buffer, whatever the floor's geometry.
+// followed by a navigation-mesh element image. Every floor of an accepted element goes through the
+// first stages of its rebuild with the volume: slicing, raw edges, their arrangement and the sweep.
+// Each must stay inside the floor's arrays and give back every working buffer, whatever the floor's
+// geometry.
 #include "navigation/support/fuzzstart.h"
 
 #include "wendralruntime/database/database.h"
+#include "wendralruntime/dynamicnavmesh/edgeintersector.h"
+#include "wendralruntime/dynamicnavmesh/rawedgeextractor.h"
+#include "wendralruntime/dynamicnavmesh/sweepline.h"
 #include "wendralruntime/dynamicnavmesh/tagvolumeslicer.h"
 #include "wendralruntime/navmesh/blobs/navmeshelementblob.h"
 #include "wendralruntime/navmesh/navfloor.h"
@@ -75,9 +79,26 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
             config.m_cellPos = cell->m_cellPos;
             NavFloor *floor = NavFloor::Create(config);
             if (!floor) continue;
+            WorkingMemory &workingMemory = slicing->workingMemory;
             TagVolumeSlicer::Polylines loops;
-            TagVolumeSlicer(&slicing->database, floor, &slicing->workingMemory)
-                .Slice(volume, &loops, nullptr);
+            const u8 sliced =
+                TagVolumeSlicer(&slicing->database, floor, &workingMemory).Slice(volume, &loops, nullptr);
+            {
+                WorkingMemArray<RawEdge> rawEdges(&workingMemory);
+                RawEdgeExtractor extractor(&slicing->database, floor->m_navFloorBlob, floor->m_cellPos);
+                if (sliced == TagVolumeSlicer::Result_Sliced)
+                    extractor.ExtractTagVolumeEdges(loops, 1, rawEdges);
+                if (extractor.ExtractFloorEdges(&workingMemory, rawEdges)) {
+                    EdgeIntersector intersector;
+                    Array<SubEdge> subEdges;
+                    if (intersector.ComputeIntersections(&workingMemory, rawEdges.GetBuffer(),
+                                                         rawEdges.GetCount(), subEdges)) {
+                        SortSubEdgesForSweep(subEdges.GetData(), u32(subEdges.GetSize()));
+                        SweepLineOutput output;
+                        SweepLine(subEdges.GetData(), u32(subEdges.GetSize()), &output).Run();
+                    }
+                }
+            }
             for (u32 b = 0; b < WorkingMemory::BufferCount; ++b)
                 if (slicing->workingMemory.GetBuffer(b).m_inUse) std::abort();
             floor->Release();
