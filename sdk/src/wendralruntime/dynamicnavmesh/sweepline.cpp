@@ -64,10 +64,13 @@ void SweepLineOutput::Clear() {
 }
 
 SweepLine::SweepLine(const SubEdge *subEdges, u32 count, SweepLineOutput *output)
-    : m_subEdges(subEdges), m_count(count), m_output(output) {}
+    : m_subEdges(subEdges), m_count(count), m_output(output) {
+    m_activePool.SetChunkSizeInSlots(256);
+}
 
 void SweepLine::Clear() {
-    m_active.ClearAndRelease();
+    m_active.Clear();
+    m_activePool.Clear();
     m_running.ClearAndRelease();
     m_below.ClearAndRelease();
     m_west.ClearAndRelease();
@@ -158,7 +161,8 @@ void SweepLine::ProcessVerticals(i32 x, u32 first, u32 end) {
     for (u32 i = first; i < end;) {
         const SubEdge &v = m_subEdges[i];
         m_west.Clear();
-        for (const SubEdge *a : m_active) {
+        for (ActiveList::Node *n = m_active.GetFirst(); n != m_active.GetEnd(); n = n->m_next) {
+            const SubEdge *a = n->m_value;
             if (a->m_end.x < x || a->m_start.x >= x) continue; // not in the slab west of x
             if (IsBelowVertical(*a, x, v.m_start.y, v.m_end.y)) AddSubEdge(m_west, *a);
         }
@@ -222,33 +226,30 @@ int SweepLine::Run() {
             v = w;
         }
         // The slab east of x: drop what ends at x, insert what starts there.
-        uptr kept = 0;
-        for (uptr a = 0; a < m_active.GetSize(); ++a)
-            if (m_active[a]->m_end.x > x) m_active[kept++] = m_active[a];
-        m_active.Resize(kept);
+        for (ActiveList::Node *n = m_active.GetFirst(); n != m_active.GetEnd();) {
+            ActiveList::Node *following = n->m_next;
+            if (n->m_value->m_end.x <= x) m_active.Remove(n);
+            n = following;
+        }
         const SubEdgeComparator comparator{x, nullptr};
         for (u32 i = next; i < columnEnd; ++i) {
             const SubEdge *e = &m_subEdges[i];
             if (IsLessXY(e->m_end, e->m_start)) OSTRA_LOG_ERROR("start and end of the edge should be sorted");
             if (e->m_start.x >= e->m_end.x) continue;
-            uptr at = 0;
-            while (at < m_active.GetSize() && !comparator.IsLess(*e, *m_active[at]))
-                ++at;
-            if (!m_active.PushBack(e)) continue;
-            for (uptr k = m_active.GetSize() - 1; k > at; --k)
-                m_active[k] = m_active[k - 1];
-            m_active[at] = e;
+            ActiveList::Node *after = m_active.GetEnd();
+            while (after->m_next != m_active.GetEnd() && !comparator.IsLess(*e, *after->m_next->m_value))
+                after = after->m_next;
+            if (!m_active.InsertAfter(after, e))
+                OSTRA_LOG_ERROR("no room for sub-edge %u in the active list: it is left out", e->m_number);
         }
         // Bottom to top: the covering above each active piece; the new ones are classified.
         m_running.Clear();
-        for (uptr a = 0; a < m_active.GetSize();) {
-            const SubEdge &e = *m_active[a];
-            uptr b = a;
+        for (ActiveList::Node *n = m_active.GetFirst(); n != m_active.GetEnd();) {
+            const SubEdge &e = *n->m_value;
             m_below = m_running;
-            for (; b < m_active.GetSize() && SameEnds(*m_active[b], e); ++b)
-                AddSubEdge(m_running, *m_active[b]);
+            for (; n != m_active.GetEnd() && SameEnds(*n->m_value, e); n = n->m_next)
+                AddSubEdge(m_running, *n->m_value);
             if (e.m_start.x == x) Classify(e, m_running, m_below);
-            a = b;
         }
         next = columnEnd;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wendralruntime/containers/array.h"
+#include "wendralruntime/containers/poollist.h"
 #include "wendralruntime/dynamicnavmesh/rawedge.h"
 
 namespace Ostra {
@@ -48,6 +49,8 @@ public:
     // The sub-edges in the query's order (start, then the sub-edge order).
     SweepLine(const SubEdge *subEdges, u32 count, SweepLineOutput *output);
     ~SweepLine() { Clear(); }
+    SweepLine(const SweepLine &) = delete;
+    SweepLine &operator=(const SweepLine &) = delete;
 
     // The whole sweep; 1. Inconsistent input is logged and the sweep goes on.
     int Run();
@@ -76,7 +79,9 @@ private:
     const SubEdge *m_subEdges;
     u32 m_count;
     SweepLineOutput *m_output;
-    Array<const SubEdge *> m_active; // bottom to top
+    using ActiveList = PoolList<const SubEdge *>;
+    ChunkPool m_activePool{sizeof(ActiveList::Node)};
+    ActiveList m_active{m_activePool}; // bottom to top
     Covering m_running, m_below, m_west;
 };
 
