@@ -235,6 +235,14 @@ void TagVolumeSlicer::AddContourEdges() {
     }
 }
 
+void TagVolumeSlicer::CollectEdgeEnds(const SliceEdge *edges, u32 count,
+                                      WorkingMemArray<SlicerEdgeEnd> &out) {
+    for (u32 i = 0; i < count; ++i) {
+        out.PushBack({edges[i].m_start, 2 * i, EndKind(edges[i].m_type)});
+        out.PushBack({edges[i].m_end, 2 * i + 1, EndKind(edges[i].m_type)});
+    }
+}
+
 void TagVolumeSlicer::SetContourVertexOnFloor(u32 contourStep, const CoordPos &at) {
     for (u32 v : {contourStep, contourStep + 1})
         if (v < m_vertexStatus.GetSize() && m_vertexStatus[v] != VertexStatus_OnFloor && m_contour[v] == at)
@@ -258,9 +266,8 @@ bool TagVolumeSlicer::RunArrangement() {
         m_edgeVertices[i].Reserve(16);
         m_edgeVertices[i].PushBack(2 * i);
         m_edgeVertices[i].PushBack(2 * i + 1);
-        points.PushBack({e.m_start, 2 * i, EndKind(e.m_type)});
-        points.PushBack({e.m_end, 2 * i + 1, EndKind(e.m_type)});
     }
+    CollectEdgeEnds(m_sliceEdges.GetData(), count, points);
 
     // Contour edges meet only floor pieces; floor pieces meet the later ones of another type. Each
     // group is sorted by first end, so the scan of a group stops at the first edge beyond the end.

@@ -1,10 +1,15 @@
 #pragma once
 
 #include "wendralruntime/containers/array.h"
+#include "wendralruntime/dynamicnavmesh/edgeintersector.h"
 #include "wendralruntime/dynamicnavmesh/sliceedge.h"
 #include "wendralruntime/math/vec2f.h"
 
 namespace Ostra {
+
+// An end of a slice edge: its point, 2i or 2i + 1 for edge i, and its kind (0 contour edge, 2
+// iso piece, 1 border piece).
+using SlicerEdgeEnd = ArrangementPoint;
 
 class Database;
 class DisplayListScope;
@@ -40,6 +45,8 @@ public:
 
     // Steps, in the order Slice runs them.
     void AddContourEdges();
+    // Two ends per edge, in edge order; the buffer has room for them.
+    static void CollectEdgeEnds(const SliceEdge *edges, u32 count, WorkingMemArray<SlicerEdgeEnd> &out);
     void CollectPointsOnEdges();
     // The contour with its cut vertices inserted; a contour step without an edge (two equal
     // points) adds nothing.
