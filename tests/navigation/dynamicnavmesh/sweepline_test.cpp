@@ -8,6 +8,8 @@
 #include "wendralruntime/dynamicnavmesh/sweepline.h"
 #include "wendralruntime/navmesh/navfloor.h"
 #include "wendralruntime/querysystem/workingmemory.h"
+#include "wendralruntime/visualsystem/displaylistmanager.h"
+#include "wendralruntime/visualsystem/displaylistscope.h"
 #include "wendralruntime/world/initconfigs.h"
 #include "wendralruntime/world/tagvolume.h"
 #include "wendralruntime/world/world.h"
@@ -294,6 +296,41 @@ TEST_F(FloorRebuildTest, UnsortedSubEdgesAreReportedAndTheSweepGoesOn) {
     SweepLine sweep(pieces.data(), u32(pieces.size()), &output);
     EXPECT_EQ(sweep.Run(), 1);
     EXPECT_TRUE(log.Saw("start and end of the edge should be sorted"));
+}
+
+// Each stage draws what it worked on: the slicer its pieces and loops, the sweep its input and
+// each examined piece with the owners on both sides.
+TEST_F(FloorRebuildTest, StagesDrawIntoAnOpenDisplayList) {
+    navtest::TestFloor flat;
+    flat.AddSquare(0, 0, 32, 32);
+    image = navtest::TestMesh::BuildFloor(flat, 32);
+    floor = navtest::CreateRuntimeFloor(image, *database);
+    Ptr<TagVolume> volume = MakeVolume({{{5, 5}, {5, 12}, {15, 12}, {15, 5}}, 1});
+    DisplayListManager manager;
+    {
+        DisplayListScope scope(&manager, true);
+        TagVolumeSlicer::Polylines loops;
+        ASSERT_EQ(TagVolumeSlicer(database, floor, workingMemory).Slice(*volume, &loops, &scope),
+                  TagVolumeSlicer::Result_Sliced);
+        const DisplayList &list = *scope.GetDisplayList();
+        EXPECT_EQ(list.m_shapes.GetSize(), 8u); // four contour pieces, then the loop's four segments
+        for (const DisplayListShape &shape : list.m_shapes)
+            EXPECT_EQ(shape.m_type, u32(DisplayShape_Arrow));
+        loops.ClearAndRelease();
+    }
+    RawEdge region;
+    region.m_owner = RawEdgeOwner_RegionContour | 3;
+    SubEdge piece;
+    piece.m_start = {0, 0}, piece.m_end = {8, 0}, piece.m_side = 1, piece.m_rawEdge = &region;
+    DisplayListScope scope(&manager, true);
+    SweepLine sweep(&piece, 1, &output);
+    sweep.m_displayList = &scope;
+    sweep.Run();
+    const DisplayList &list = *scope.GetDisplayList();
+    std::vector<std::string> texts;
+    for (const DisplayListText &t : list.m_texts)
+        texts.push_back(t.m_text.GetData());
+    EXPECT_EQ(texts, (std::vector<std::string>{"F-3", "<-L[F(3 )] R[]"}));
 }
 
 TEST(SweepLineCoveringTest, OwnersStayInOrderAndLeaveAtZero) {
