@@ -78,7 +78,7 @@ protected:
         floor = navtest::CreateRuntimeFloor(image, *database);
         ASSERT_NE(floor, nullptr);
         ASSERT_TRUE(rawEdges.Init(workingMemory));
-        RawEdgeExtractor extractor(database, floor->m_navFloorBlob, floor->m_cellPos);
+        extractor = RawEdgeExtractor(database, floor->m_navFloorBlob, floor->m_cellPos);
         for (const Volume &v : vs) {
             volumes.push_back(MakeVolume(v));
             TagVolumeSlicer::Polylines loops;
@@ -140,6 +140,7 @@ protected:
     }
 
     WorkingMemory *workingMemory = nullptr;
+    RawEdgeExtractor extractor{nullptr, nullptr, {}};
     navtest::BlobImage image;
     NavFloor *floor = nullptr;
     std::vector<Ptr<TagVolume>> volumes;
@@ -271,6 +272,24 @@ TEST_F(FloorRebuildTest, TagVolumesChangeTheWinnerNeverTheExtent) {
     }
 }
 
+// All the loops of one region's NavTag, and all those of one volume, wind as one owner: inside a
+// hole of either the outer loop's winding is cancelled, so an island or a pit keeps its own NavTag.
+TEST_F(FloorRebuildTest, IslandsAndPitsKeepTheirOwnNavTag) {
+    Rebuild(GridFloor([](int x, int y) { return x == 8 && y == 8 ? 0 : 1; }), {});
+    EXPECT_DOUBLE_EQ(RegionArea(0), 64.0);
+    EXPECT_DOUBLE_EQ(RegionArea(1), 960.0);
+    ResetRebuild();
+
+    // A pit round (16, 16) reaches below the range: the volume's footprint is a ring of two loops.
+    navtest::TestFloor pitted = GridFloor();
+    pitted.vertices[pitted.Vertex(16, 16)].altitude = -8.0f;
+    Rebuild(pitted, {{{{4, 4}, {4, 28}, {28, 28}, {28, 4}}, 1, -1.0f, 1.0f}});
+    EXPECT_EQ(extractor.m_tagVolumeContourCount, 1u);
+    // The pit's border at -1 passes 7/8 of the way out along its six edges: a hexagon of 147.
+    EXPECT_DOUBLE_EQ(RegionArea(1), 576.0 - 147.0);
+    EXPECT_DOUBLE_EQ(RegionArea(0), 1024.0 - 576.0 + 147.0);
+}
+
 TEST_F(FloorRebuildTest, VerticalPiecesLeaveTheirRegionOnTheLeft) {
     Rebuild(GridFloor(), {{{{4, 4}, {4, 11}, {14, 11}, {14, 4}}, 1}});
     bool westSeen = false;
@@ -358,15 +377,19 @@ TEST(SweepLineCoveringTest, OwnersStayInOrderAndLeaveAtZero) {
 
 namespace {
 
-// Random rectangles of random NavTags over three floors: each region's edges close into cycles
+// Random rectangles of random NavTags over four floors: each region's edges close into cycles
 // around it, no edge is emitted twice for a region, and each region's area is the number of pixels
 // whose winner (the greatest NavTag covering them, on the floor) it is.
 TEST_F(FloorRebuildTest, RegionsAreBoundedByTheirWinnersPixels) {
     std::mt19937 rng(31);
-    for (int floorKind = 0; floorKind < 3; ++floorKind)
+    for (int floorKind = 0; floorKind < 4; ++floorKind)
         for (int round = 0; round < 25; ++round) {
             SCOPED_TRACE(testing::Message() << "floor " << floorKind << " round " << round);
-            auto floorTag = [floorKind](int x, int) { return floorKind == 2 && x >= 16 ? 1 : 0; };
+            // Flat, with a hole, two halves, and an island of NavTag 0 in a floor of NavTag 1.
+            auto floorTag = [floorKind](int x, int y) {
+                if (floorKind == 3) return x >= 8 && x < 16 && y >= 8 && y < 16 ? 0 : 1;
+                return floorKind == 2 && x >= 16 ? 1 : 0;
+            };
             const bool hole = floorKind == 1;
             std::vector<Volume> vs;
             std::uniform_int_distribution<int> corner(-3, 35), count(1, 3), tag(0, 4);

@@ -111,15 +111,16 @@ bool RawEdgeExtractor::AddRawEdge(WorkingMemArray<RawEdge> &edges, const CoordPo
 
 bool RawEdgeExtractor::ExtractTagVolumeEdges(const TagVolumeSlicer::Polylines &loops, i32 navTagIdx,
                                              WorkingMemArray<RawEdge> &edges) {
-    for (const Array<CoordPos> &loop : loops) {
+    // One owner for all the loops of the volume: a loop round a hole of its footprint (a pit below
+    // its range) then cancels the outer loop's winding inside the hole.
+    for (const Array<CoordPos> &loop : loops)
         for (uptr i = 0; i + 1 < loop.GetSize(); i += 2)
             if (!AddRawEdge(edges, loop[i + 1], loop[i], RawEdgeType_TagVolume, m_tagVolumeContourCount, -1,
                             navTagIdx)) {
                 m_result = 18;
                 return false;
             }
-        ++m_tagVolumeContourCount;
-    }
+    ++m_tagVolumeContourCount;
     return true;
 }
 
@@ -142,11 +143,11 @@ i32 RawEdgeExtractor::LinkOf(u32 h) const {
 }
 
 i32 RawEdgeExtractor::NavTagOf(u32 triangle) const {
-    const u32 tag = triangle < m_floor->GetTriangleCount() ? m_floor->m_triangleNavTagIndices.GetValues()[triangle]
-                                                           : ~0u;
+    const u32 tag =
+        triangle < m_floor->GetTriangleCount() ? m_floor->m_triangleNavTagIndices.GetValues()[triangle] : ~0u;
     if (tag < m_floor->m_navTags.GetCount()) return i32(tag);
-    OSTRA_LOG_ERROR("triangle %u names NavTag %u of a floor with %u NavTags: it takes the first", triangle, tag,
-                    m_floor->m_navTags.GetCount());
+    OSTRA_LOG_ERROR("triangle %u names NavTag %u of a floor with %u NavTags: it takes the first", triangle,
+                    tag, m_floor->m_navTags.GetCount());
     return m_floor->m_navTags.GetCount() ? 0 : -1;
 }
 
@@ -239,8 +240,11 @@ bool RawEdgeExtractor::ExtractFloorEdges(WorkingMemory *workingMemory, WorkingMe
                 set(visited, g);
             if (pass == 0 && IsLoopClockwise(loop))
                 OSTRA_LOG_ERROR("The winding of a interior must be Clock Wise");
-            const u32 owner = RawEdgeOwner_RegionContour | m_regionContourCount++;
+            // The loops of one NavTag wind as one owner, so that the loop round an island of another
+            // NavTag cancels the outer loop inside the island.
             const i32 navTag = NavTagOf(NavHalfEdgeTriangle(h));
+            const u32 owner = RawEdgeOwner_RegionContour | (u32(navTag) & RawEdgeOwner_NumberMask);
+            ++m_regionContourCount;
             for (u32 g : loop)
                 ok = ok && AddRawEdge(edges, StartOf(NavHalfEdgeNext(g)), StartOf(g), typeOf(g), owner,
                                       pass == 0 ? LinkOf(g) : -1, navTag);

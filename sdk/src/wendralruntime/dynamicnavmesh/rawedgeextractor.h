@@ -26,7 +26,7 @@ public:
     // perVolume receives each volume's index.
     bool ExtractNavTags(const TagVolume *const *volumes, u32 count, Array<DynamicNavTag> &table,
                         Array<i32> &perVolume) const;
-    // One raw edge per loop segment (A, B) as {B, A}, one contour number per loop.
+    // One raw edge per loop segment (A, B) as {B, A}; one contour number for the volume's loops.
     bool ExtractTagVolumeEdges(const TagVolumeSlicer::Polylines &loops, i32 navTagIdx,
                                WorkingMemArray<RawEdge> &edges);
     // The floor's obstacle loops, region contours and NavTag borders, then the ordering of every
@@ -43,7 +43,7 @@ public:
     const Database *m_database;
     const NavFloorBlob *m_floor;
     CellPos m_cellPos;
-    u32 m_regionContourCount = 0;
+    u32 m_regionContourCount = 0; // loops walked; their owner number is their NavTag index
     u32 m_obstacleLoopCount = 0;
     u32 m_tagVolumeContourCount = 0;
     u32 m_result = 0;
