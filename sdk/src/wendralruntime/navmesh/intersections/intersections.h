@@ -70,6 +70,24 @@ bool ComputeProperCrossingCoordPos(const CoordPos &a, const CoordPos &b, const C
 // on one side (32-bit products).
 bool SegmentVsBoxCoordPos(const CoordPos &a, const CoordPos &b, const Box2i &box);
 
+// ---- grid forms of the floor rebuild (exact over the whole 32-bit range) ----
+// The y of segment P->Q at x, floored (towards -infinity); P.y for a horizontal segment or x = P.x;
+// 2147483646 for a vertical segment. Saturated to 32 bits.
+i32 SegmentYAtXCoordPos(i32 x, const CoordPos &p, const CoordPos &q);
+// The crossing of two segments, each coordinate floored. False when they share an end, are
+// parallel (collinear included), both vertical, or the floored point leaves the boxes' overlap.
+bool SegmentVsSegmentIntersectionCoordPos(const CoordPos &a0, const CoordPos &a1, const CoordPos &b0,
+                                          const CoordPos &b1, CoordPos &out);
+// The side of the quad C1..C4 through which the ray O->T leaves it: 0 to 3.
+u32 QuadExitSide(const Vec2f *corners, const Vec2f &origin, const Vec2f &target);
+// The segment touches the closed box (64-bit products).
+bool SegmentVsBox2i(const CoordPos &a, const CoordPos &b, const Box2i &box);
+// The triangle, of either orientation, overlaps the closed box [corner, corner + size - 1].
+bool TriangleVsBox2i(const CoordPos &t0, const CoordPos &t1, const CoordPos &t2, const CoordPos &corner,
+                     const CoordPos &size);
+// P inside the counter-clockwise triangle ABC under the half-open rule (64-bit products).
+bool IsInsideTriangleCoordPos(const CoordPos &p, const CoordPos &a, const CoordPos &b, const CoordPos &c);
+
 // ---- 64-bit forms (exact) ----
 // cross(e, P - A) > 0; logs the precision warning for each input difference beyond 32 bits.
 bool IsStrictlyOnLeftSideCoordPos64(const CoordPos64 &p, const CoordPos64 &a, const CoordPos64 &e);
