@@ -60,7 +60,7 @@ protected:
     std::unique_ptr<SectorInputData> data;
 };
 
-const InputCellBlob &Cell(const Ptr<BlobHandler> &h) {
+const InputCellBlob &CellOf(const Ptr<BlobHandler> &h) {
     return *static_cast<const InputCellBlob *>(h->GetBlob());
 }
 } // namespace
@@ -76,9 +76,9 @@ TEST_F(SectorInputDataTest, CellBlobsComeOutSortedByPosition) {
     ASSERT_EQ(cells.GetSize(), 3u);
     const i32 expected[3][2] = {{0, -1}, {0, 3}, {2, 0}};
     for (u32 i = 0; i < 3; ++i) {
-        EXPECT_EQ(Cell(cells[i]).m_cellX, expected[i][0]) << i;
-        EXPECT_EQ(Cell(cells[i]).m_cellY, expected[i][1]) << i;
-        EXPECT_EQ(Cell(cells[i]).m_guid, OvGuid(7u, 7u, 7u, 7u));
+        EXPECT_EQ(CellOf(cells[i]).m_cellX, expected[i][0]) << i;
+        EXPECT_EQ(CellOf(cells[i]).m_cellY, expected[i][1]) << i;
+        EXPECT_EQ(CellOf(cells[i]).m_guid, OvGuid(7u, 7u, 7u, 7u));
     }
     EXPECT_EQ(owner->m_inputCellBox.m_minY, -1);
     EXPECT_EQ(owner->m_inputCellBox.m_maxX, 2);
