@@ -15,13 +15,8 @@ using namespace d3d12_modifier_types;
 class CopyControlPixelTest : public test::RangeRecordingFixture {
 protected:
     RenderTargetDescription make_target(u32 index) {
-        Allocator &a = memory_globals::default_allocator();
-        RenderTargetDescription t = target_description(index, 0, SIZE, SIZE, 1);
-        device->resources->alloc(t.resource);
-        D3D12UploadBatch batch(a, thread_upload_ring(), memory_services()->intermediates, false);
-        EXPECT_TRUE(device->resources->write_initial_data(t.resource, nullptr, batch));
-        device->resources->submit(batch, "copy test");
-        device->wait_for_gpu_idle();
+        const RenderTargetDescription t = target_description(index, 0, SIZE, SIZE, 1);
+        create_target(t);
         return t;
     }
     std::vector<u8> words(std::vector<u32> w, u32 size) {
