@@ -1,5 +1,5 @@
 -- The sample's scene drawn into its target and into the back buffer, with a debug GUI window every
--- frame; at frame 30 the target, its two copies and the back buffer are saved.
+-- frame; at frame 30 the target, its two copies and the back buffer are saved, and the game ends.
 local Scene = require("scripts/scene")
 local A, I = trw.Application, trw.Imgui
 
@@ -28,8 +28,16 @@ function update(dt)
             A.save_render_target(name, name .. ".dds")
             log("saved %s", name)
         end
-        A.quit()
     end
+    if frames < 30 then return end
+    -- A run whose folder holds "hold.txt" keeps presenting until that file goes (a screen grab).
+    local hold = io.open("hold.txt", "r")
+    if hold then
+        hold:close()
+        if frames == 30 then log("holding") end
+        return
+    end
+    A.quit()
 end
 
 function render()
