@@ -146,6 +146,23 @@ TEST_F(DebugGuiRendererTest, a_handle_without_a_record_skips_its_draw_with_one_e
     EXPECT_EQ(log.text.find(text, at + 1), std::string::npos) << "named once";
 }
 
+TEST_F(DebugGuiRendererTest, past_127_engine_textures_a_frame_the_rest_draw_with_the_font_and_one_warning) {
+    for (u32 frame = 0; frame < 2; ++frame) {
+        test::CapturedLog log;
+        test::FakeCommandList l;
+        lists.clear();
+        ImDrawList &a = list(4, 6, std::vector<Draw>(130, {target.resource.handle, 0, {0, 0, 64, 64}}));
+        imgui_d3d12::render_draw_data(data({&a}, {0, 0}, {64, 64}), &l, device->resources);
+        std::vector<u64> expected;
+        for (u64 slot = 1; slot <= 127; ++slot)
+            expected.push_back(slot);
+        expected.insert(expected.end(), {0, 0, 0});
+        EXPECT_EQ(tables(l), expected) << frame;
+        EXPECT_EQ(l.draws.size(), 130u) << frame;
+        EXPECT_EQ(log.contains("More than 127 engine textures in one debug GUI frame"), frame == 0) << frame;
+    }
+}
+
 TEST_F(DebugGuiRendererTest, a_window_lands_where_the_draw_data_puts_it_over_the_cleared_target) {
     const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
     for (const ImVec2 display : {ImVec2(0, 0), ImVec2(100, 50)}) {
