@@ -131,7 +131,7 @@ D3D12RenderDevice::~D3D12RenderDevice() {
     for (const DeferredRelease &r : waiting_releases)
         r.release(r.allocator, r.object);
     if (frame_fence_seam) make_delete(allocator, frame_fence_seam);
-    if (gui_heap) imgui_d3d12::invalidate_device_objects();
+    if (gui_heap && imgui_d3d12::device() == device) imgui_d3d12::invalidate_device_objects();
     release(gui_heap);
     release(idle_fence);
     release(frame_fence);

@@ -179,6 +179,8 @@ const D3D12_CPU_DESCRIPTOR_HANDLE *texture_view(d3d12_resource_context *resource
 
 bool init(ID3D12Device *device, ID3D12CommandQueue *queue, u32 frames_in_flight, u32 format,
           D3D12_CPU_DESCRIPTOR_HANDLE font_cpu, D3D12_GPU_DESCRIPTOR_HANDLE font_gpu, Allocator &allocator) {
+    // One renderer a process: a device opened while another's renderer lives takes it over.
+    invalidate_device_objects();
     gui = {};
     gui.device = device;
     gui.queue = queue;
@@ -401,6 +403,10 @@ u32 frame_count() {
 
 bool ready() {
     return gui.pipeline != nullptr;
+}
+
+ID3D12Device *device() {
+    return gui.device;
 }
 
 } // namespace imgui_d3d12

@@ -40,6 +40,8 @@ void invalidate_device_objects();
 const FrameBuffers *frame(u32 index);
 u32 frame_count();
 bool ready();
+// The device the renderer draws with; null before init and after invalidation.
+ID3D12Device *device();
 
 } // namespace imgui_d3d12
 
