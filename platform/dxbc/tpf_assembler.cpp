@@ -41,7 +41,9 @@ enum : u32 {
     OP_DCL_TEMPS = 0x68,
     OP_DCL_GLOBAL_FLAGS = 0x6a,
     OP_DCL_THREAD_GROUP = 0x9b,
+    OP_DCL_UAV_TYPED = 0x9c,
     OP_DCL_UAV_RAW = 0x9d,
+    OP_STORE_UAV_TYPED = 0xa4,
     OP_STORE_RAW = 0xa6,
 };
 
@@ -123,6 +125,8 @@ constexpr Instruction INSTRUCTIONS[] = {
     {"sample_l", 0x48, 4},
     // store_raw u0.x, byte address, value.
     {"store_raw", OP_STORE_RAW, 2},
+    // store_uav_typed u0.xyzw, texel address (x, y), value.
+    {"store_uav_typed", OP_STORE_UAV_TYPED, 2},
 };
 
 // Flow control: no destination; the _nz and _z forms test their one source.
@@ -536,7 +540,8 @@ bool parse_declaration(Assembler &as, const char *name, Cursor &c) {
             return as.fail("only mode_default samplers");
         return emit(as, OP_DCL_SAMPLER, 0, &op, 1);
     }
-    if (strcmp(name, "dcl_resource_texture2d") == 0) {
+    const bool texture = strcmp(name, "dcl_resource_texture2d") == 0;
+    if (texture || strcmp(name, "dcl_uav_typed_texture2d") == 0) {
         // Return type: four 4-bit fields, 5 = float, 4 = uint.
         if (!c.take('(')) return as.fail("return type expected");
         u32 return_type = 0;
@@ -549,8 +554,10 @@ bool parse_declaration(Assembler &as, const char *name, Cursor &c) {
         }
         if (!c.take(')')) return as.fail("')' expected");
         if (!parse_operand(as, c, false, true, op)) return false;
-        if ((op.tokens[0] >> 12 & 0xFF) != TYPE_RESOURCE) return as.fail("resource expected");
-        return emit(as, OP_DCL_RESOURCE, 3u << 11, &op, 1, &return_type, 1);
+        const u32 kind = op.tokens[0] >> 12 & 0xFF;
+        if (texture && kind != TYPE_RESOURCE) return as.fail("resource expected");
+        if (!texture && kind != TYPE_UNORDERED_ACCESS) return as.fail("unordered-access view expected");
+        return emit(as, texture ? OP_DCL_RESOURCE : OP_DCL_UAV_TYPED, 3u << 11, &op, 1, &return_type, 1);
     }
     const bool input = strcmp(name, "dcl_input") == 0;
     const bool input_ps = strcmp(name, "dcl_input_ps") == 0;

@@ -23,12 +23,13 @@ namespace tarrowen::dxbc {
 //   dcl_thread_group 64, 1, 1                       compute only, with the inputs below
 //   dcl_input vThreadID.x                            also vThreadGroupID, vThreadIDInGroup
 //   dcl_uav_raw u0
+//   dcl_uav_typed_texture2d (float,float,float,float) u0
 // Instructions (append _sat to saturate): mov, add, mul, mad, dp2, dp3, dp4, min, max, div, rsq,
 // sqrt, frc, sample, sample_l, ld, deriv_rtx, deriv_rty, round_ni, round_z, ftoi, ftou, itof, utof;
 // integer and bit operations and, or, xor, not, iadd, imad, ishl, ishr, ushr, imin, imax, umin, umax;
 // comparisons eq, ne, lt, ge, ieq, ine, ilt, ige, ult, uge; movc; flow control loop, endloop,
 // break, breakc_nz, breakc_z, continue, if_nz, if_z, else, endif; store_raw (u0.x, byte address,
-// value); ret (last).
+// value); store_uav_typed (u0.xyzw, texel address, value); ret (last).
 //   dcl_resource_texture2d (uint,uint,uint,uint) t1 declares an unsigned integer texture. Operands: r0 v0 o0
 //   with a .mask (destination) or .swizzle (source), cb0[3], t0, s0, u0, the thread ids, a leading "-"
 // to negate, and immediates l(1.0) or l(1.0, 0.0, 0.0, 1.0), where a number with a "." or exponent is a

@@ -30,11 +30,11 @@
 #include "foundation/resource/resource_manager.h"
 #include "foundation/utility/log_capture.h"
 #include "game_data/exploded_database_writer.h"
+#include "game_data/glyph_font_writer.h"
 #include "game_data/shading_environment_writer.h"
 #include "platform/d3d12/d3d12_test_device.h"
 #include "sdlw/window.h"
 #include "support/dummy_video_driver.h"
-#include "game_data/glyph_font_writer.h"
 #include "support/particle_effect_writer.h"
 #include "support/quad_unit_writer.h"
 #include "support/test_file_system.h"
@@ -135,6 +135,7 @@ protected:
     }
     void TearDown() override {
         render_device_factory = {nullptr, nullptr, nullptr};
+        render_device_modifier_types = nullptr;
         D3D12RenderDevice::native_window = nullptr;
         sdlw::set_vulkan_windows(false);
         render_device_kind = kind;

@@ -97,6 +97,16 @@ public:
             c.dealloc(*r);
     }
 
+    // Allocates the target and gives it its initial contents.
+    void create_target(const RenderTargetDescription &t) {
+        Allocator &a = memory_globals::default_allocator();
+        device->resources->alloc(t.resource);
+        D3D12UploadBatch batch(a, thread_upload_ring(), memory_services()->intermediates, false);
+        EXPECT_TRUE(device->resources->write_initial_data(t.resource, nullptr, batch));
+        device->resources->submit(batch, "test target");
+        device->wait_for_gpu_idle();
+    }
+
     d3d12_shader_object &shader_object() {
         return *device->resources->shaders.records[device->resources->entry(shader.handle)];
     }

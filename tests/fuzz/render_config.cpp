@@ -18,6 +18,7 @@
 #include "foundation/utility/error_handler.h"
 #include "support/bounded_allocator.h"
 #include "support/fuzz_fatal_error.h"
+#include "support/fuzz_render_config.h"
 
 #include <cstring>
 
@@ -69,18 +70,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size > (1u << 20)) return 0;
     test::BoundedAllocator a(64 * size + 65536);
-    const IdString64 name(u64(1));
-    void *block = nullptr;
-    try {
-        SharedPtr<InputBuffer> buffer = make_shared<MemoryInputBuffer>(a, data, u32(size));
-        InputArchive archive(buffer, 0, size, a);
-        buffer.release();
-        block = render_config_resource::load(nullptr, &name, archive, a, nullptr);
-    } catch (const test::FatalError &) {
-        error_handler::reset_for_tests();
-        a.free_all();
-        return 0;
-    }
+    void *block = test::load_render_config_block(data, size, a);
+    if (!block) return 0;
     const ConstConfigItem root = ConstConfigItem::root(block);
     volatile u32 sum = walk(root);
     (void)sum;

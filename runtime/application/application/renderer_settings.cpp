@@ -125,9 +125,7 @@ RenderInterfaceSetup render_interface_setup(Application &app) {
     s.user_settings = &app.user_settings;
     s.resource_manager = app.resource_manager;
     s.frame_fences = render_device_kind == RENDER_DEVICE_D3D11;
-    // Until the device carries out its synchronisation actions, configurations naming them load.
-    if (render_device_kind == RENDER_DEVICE_D3D12)
-        s.register_modifier_types = resource_generator::register_d3d12_placeholder_types;
+    s.register_modifier_types = render_device_modifier_types;
     return s;
 }
 

@@ -117,6 +117,8 @@ struct RenderDeviceFactory {
     void *user;
 };
 inline RenderDeviceFactory render_device_factory = {nullptr, nullptr, nullptr};
+// Adds that device's own generator modifier kinds to the registry; may be null.
+inline void (*render_device_modifier_types)() = nullptr;
 
 // The main thread's front of the renderer: every thread hands GPU work to the render thread
 // ("renderer") as command records through one ring; fences tell a writer that everything before

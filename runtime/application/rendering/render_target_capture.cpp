@@ -1,6 +1,7 @@
 #include "application/rendering/render_target_capture.h"
 
 #include "application/rendering/render_interface.h"
+#include "engine/renderer/device/render_device.h"
 #include "engine/renderer/resources/dds_image.h"
 #include "engine/renderer/resources/render_resource.h"
 #include "engine/renderer/resources/resource_set.h"
@@ -33,12 +34,19 @@ const char *save_render_target(RenderInterface &ri, IdString32 name, const char 
         return reason;
     }
     RenderResource *resource = ri.global_resources ? ri.global_resources->find(name) : nullptr;
-    if (!resource || resource->type != RenderResource::RENDER_TARGET)
+    const bool back_buffer = resource && resource->type == RenderResource::BACK_BUFFER;
+    if (!resource || (resource->type != RenderResource::RENDER_TARGET && !back_buffer))
         return failed(temp_printf("save_render_target: no render target %s", name.to_string()));
     const RenderTargetDescription &target = *reinterpret_cast<const RenderTargetDescription *>(resource);
-    // The device reads back four bytes a pixel: other formats would be saved as garbage.
-    if (target.format != PIXEL_FORMAT_R8G8B8A8)
+    // The device reads back four bytes a pixel: other formats would be saved as garbage. Back
+    // buffers are 8-bit RGBA.
+    if (!back_buffer && target.format != PIXEL_FORMAT_R8G8B8A8)
         return failed(temp_printf("save_render_target: %s is not an R8G8B8A8 target", name.to_string()));
+
+    // A back buffer is read as its current swap chain's instance, of that chain's size.
+    const RenderTargetDescription *instance =
+        back_buffer && ri.device ? ri.device->find_render_target(target, NO_SWAP_CHAIN) : &target;
+    if (!instance) return failed(temp_printf("save_render_target: %s has no swap chain", name.to_string()));
 
     // The device hands back tightly packed 8-bit B, G, R, A rows from the allocator given.
     Allocator &a = ri;
@@ -46,7 +54,8 @@ const char *save_render_target(RenderInterface &ri, IdString32 name, const char 
     struct {
         RenderResource resource;
         u64 allocator, out;
-    } request = {*resource, u64(reinterpret_cast<uintptr_t>(&a)), u64(reinterpret_cast<uintptr_t>(&pixels))};
+    } request = {instance->resource, u64(reinterpret_cast<uintptr_t>(&a)),
+                 u64(reinterpret_cast<uintptr_t>(&pixels))};
     ri.send(RENDER_COMMAND_READ_BACK, request);
     ri.wait_for_fence(ri.create_fence(), true, false);
     if (!pixels)
@@ -63,8 +72,8 @@ const char *save_render_target(RenderInterface &ri, IdString32 name, const char 
         DDSImage image(a);
         image.format = PIXEL_FORMAT_R8G8B8A8; // B, G, R, A in memory, as the device reads it back
         image.image_kind = IMAGE_KIND_2D;
-        image.width = target.width;
-        image.height = target.height;
+        image.width = instance->width;
+        image.height = instance->height;
         image.layers = 1;
         image.mip_levels = 1;
         image.surfaces.push_back(pixels);

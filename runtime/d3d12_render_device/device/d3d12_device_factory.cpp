@@ -2,6 +2,7 @@
 
 #include "application/rendering/render_interface.h"
 #include "d3d12_render_device/device/d3d12_driver_call.h"
+#include "d3d12_render_device/device/d3d12_modifier_types.h"
 #include "d3d12_render_device/device/d3d12_render_device.h"
 #include "foundation/os/win32/window.h"
 #include "sdlw/window.h"
@@ -39,6 +40,7 @@ void *native_window(u64 window) {
 
 void install_d3d12_render_device() {
     render_device_factory = {make_device, destroy_device, nullptr};
+    render_device_modifier_types = d3d12_modifier_types::register_types;
     D3D12RenderDevice::native_window = native_window;
     sdlw::set_vulkan_windows(true);
 }

@@ -1,7 +1,9 @@
 #include "d3d12_render_device/d3d12_debug.h"
 #include "d3d12_render_device/device/d3d12_command_list_factory.h"
 #include "d3d12_render_device/device/d3d12_command_list_set.h"
+#include "d3d12_render_device/device/d3d12_intermediate_target.h"
 #include "d3d12_render_device/device/d3d12_memory_services.h"
+#include "d3d12_render_device/device/d3d12_modifier_types.h"
 #include "d3d12_render_device/device/d3d12_recording_state.h"
 #include "d3d12_render_device/device/d3d12_render_device.h"
 #include "d3d12_render_device/device/d3d12_resource_binder.h"
@@ -201,11 +203,63 @@ void RecordingState::record_range(u32 count, const CommandEntry *entries) {
                 }
             } else if (kind == base + BARRIER_FLUSH) {
                 flush_barriers();
+            } else if (kind == base + COPY) {
+                execute_copy(*reinterpret_cast<const d3d12_modifier_types::CopyPayload *>(p));
             }
-            // Copies between targets (the last device kind) are not recorded yet.
         });
     }
     flush_barriers();
+}
+
+void RecordingState::execute_copy(const d3d12_modifier_types::CopyPayload &c) {
+    using namespace d3d12_modifier_types;
+    d3d12_gpu_record *source = c.source ? resolve_target(c.source->resource.handle) : nullptr;
+    d3d12_gpu_record *dest = nullptr;
+    if (source && (c.flags & COPY_TO_INTERMEDIATE))
+        dest = find_intermediate_target(*resources, intermediate_description(*source));
+    else if (c.dest)
+        dest = resolve_target(c.dest->resource.handle);
+    if (!source || !dest || !dest->resource) {
+        logging::log(LOG_ERROR, CHANNEL,
+                     temp_printf("Copy of %#x skipped: %s has no resource",
+                                 c.source ? c.source->resource.handle : render_resource_handle::NONE,
+                                 source ? "the destination" : "the source"));
+        return;
+    }
+    ID3D12GraphicsCommandList *target = nullptr;
+    if (c.queue == COPY_ON_GRAPHICS) {
+        if (c.flags & COPY_RESUMMARIZE) return;
+        tracker->transition(source->resource, D3D12_RESOURCE_STATE_COPY_SOURCE);
+        tracker->transition(dest->resource, D3D12_RESOURCE_STATE_COPY_DEST);
+        flush_barriers();
+        target = list;
+    } else if (c.queue == COPY_ON_DMA || c.queue == COPY_ON_COMPUTE) {
+        CommandListSegment &s = lists->current();
+        if (c.queue == COPY_ON_DMA) {
+            if (s.copy.empty()) s.copy.push_back(device->command_list_factory->acquire_copy());
+            target = s.copy.back()->list;
+        } else {
+            if (s.compute.empty()) begin_compute_list();
+            target = s.compute.back()->list;
+        }
+        // The other queue takes them from the common state; the graphics list leaves them there.
+        tracker->transition(source->resource, D3D12_RESOURCE_STATE_COMMON);
+        tracker->transition(dest->resource, D3D12_RESOURCE_STATE_COMMON);
+        flush_barriers();
+        TempAllocator256 temp;
+        Array<D3D12_RESOURCE_BARRIER> local(temp);
+        add_transition(local, dest->resource->resource, D3D12_RESOURCE_STATE_COMMON,
+                       D3D12_RESOURCE_STATE_COPY_DEST, nullptr);
+        add_transition(local, source->resource->resource, D3D12_RESOURCE_STATE_COMMON,
+                       D3D12_RESOURCE_STATE_COPY_SOURCE, nullptr);
+        target->ResourceBarrier(local.size(), local.data());
+    } else {
+        return;
+    }
+    if (c.flags & COPY_BUFFER_REGION)
+        target->CopyBufferRegion(dest->resource->resource, 0, source->resource->resource, 0, dest->size);
+    else
+        target->CopyResource(dest->resource->resource, source->resource->resource);
 }
 
 namespace {

@@ -21,6 +21,9 @@ struct d3d12_command_list;
 struct d3d12_gpu_record;
 struct d3d12_root_signature;
 struct DynamicResourceTable;
+namespace d3d12_modifier_types {
+struct CopyPayload;
+}
 
 // A viewport or scissor rectangle as a command gives it: fractions of the target size.
 struct RecordingViewport {
@@ -152,6 +155,8 @@ struct RecordingState {
     // The batch command: false when nothing was drawn.
     bool draw(ID3D12GraphicsCommandList *list, const u8 *batch, u64 sort_key);
     bool dispatch(const u8 *batch, u64 sort_key, bool async);
+    // A copy record between two targets on the queue it names.
+    void execute_copy(const d3d12_modifier_types::CopyPayload &copy);
     // One ResourceBarrier call for the tracker's pending transitions, if any.
     void flush_barriers();
     // Closes the lists of the current segment, ends it with a sync point and starts a new one.

@@ -1,6 +1,7 @@
 #include "d3d12_render_device/device/d3d12_render_device.h"
 
 #include "application/application/renderer_settings.h"
+#include "application/rendering/render_interface.h"
 #include "d3d12_render_device/d3d12_debug.h"
 #include "d3d12_render_device/d3d12_names.h"
 #include "d3d12_render_device/device/d3d12_command_list_factory.h"
@@ -10,6 +11,7 @@
 #include "d3d12_render_device/device/d3d12_recording_state.h"
 #include "d3d12_render_device/device/d3d12_resource.h"
 #include "d3d12_render_device/device/d3d12_state_tracker.h"
+#include "d3d12_render_device/device/imgui_d3d12.h"
 #include "d3d12_render_device/shader/d3d12_pipeline_library_file.h"
 #include "dxgi_display/display_adapter_list.h"
 #include "foundation/memory/temp_allocator.h"
@@ -110,6 +112,8 @@ D3D12RenderDevice::~D3D12RenderDevice() {
     for (const DeferredRelease &r : waiting_releases)
         r.release(r.allocator, r.object);
     if (frame_fence_seam) make_delete(allocator, frame_fence_seam);
+    if (gui_heap && imgui_d3d12::device() == device) imgui_d3d12::invalidate_device_objects();
+    release(gui_heap);
     release(idle_fence);
     release(frame_fence);
     release(deferred_release_fence);
@@ -222,6 +226,16 @@ bool D3D12RenderDevice::open(const void *renderer_settings) {
     device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, (void **)&frame_fence);
     frame_fence_seam = make_new<QueueFence>(allocator, direct_queue, frame_fence, frame_event);
     frame_ring.reset(frame_fence_seam, frames_in_flight);
+
+    const D3D12_DESCRIPTOR_HEAP_DESC heap = {D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, imgui_d3d12::HEAP_SLOTS,
+                                             D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};
+    if (SUCCEEDED(device->CreateDescriptorHeap(&heap, IID_ID3D12DescriptorHeap, (void **)&gui_heap))) {
+        imgui_d3d12::init(device, direct_queue, frames_in_flight, DXGI_FORMAT_R8G8B8A8_UNORM,
+                          gui_heap->GetCPUDescriptorHandleForHeapStart(),
+                          gui_heap->GetGPUDescriptorHandleForHeapStart(), allocator);
+        if (!imgui_d3d12::ready() && !imgui_d3d12::create_device_objects())
+            logging::log(LOG_ERROR, DEVICE_CHANNEL, "The debug GUI renderer could not be made; no debug GUI");
+    }
     return true;
 }
 
@@ -584,11 +598,27 @@ void D3D12RenderDevice::present(u32 index) {
     D3D12DriverCall driver_call;
     swap_chains_changed = false;
     D3D12SwapChain &e = swap_chain_entries[index];
-    // Whatever the frame did with the back buffer, it goes back to the present state.
+    // Whatever the frame did with the back buffer, it goes back to the present state; the debug GUI
+    // is drawn over it first.
     if (command_list_factory && e.current_back_buffer < e.back_buffer_count) {
         d3d12_command_list *r = command_list_factory->acquire_graphics();
         d3d12_state_tracker tracker(allocator);
-        tracker.transition(e.back_buffers[e.current_back_buffer].resource, D3D12_RESOURCE_STATE_PRESENT);
+        d3d12_gpu_record &back_buffer = e.back_buffers[e.current_back_buffer];
+        if (gui_draw_data.valid && gui_draw_data.lists && imgui_d3d12::ready()) {
+            tracker.transition(back_buffer.resource, D3D12_RESOURCE_STATE_RENDER_TARGET);
+            tracker.resolve(r->list);
+            r->list->OMSetRenderTargets(1, &back_buffer.target_handle, FALSE, nullptr);
+            r->list->SetDescriptorHeaps(1, &gui_heap);
+            imgui_d3d12::render_draw_data(gui_draw_data, r->list, resources);
+            tracker.clear();
+        }
+        if (gui_draw_data.lists && render_interface) {
+            RenderInterface &ri = *static_cast<RenderInterface *>(render_interface);
+            if (ri.free_debug_gui_lists)
+                ri.free_debug_gui_lists(ri, gui_draw_data.lists, gui_draw_data.list_count);
+        }
+        gui_draw_data = {};
+        tracker.transition(back_buffer.resource, D3D12_RESOURCE_STATE_PRESENT);
         if (tracker.has_pending()) tracker.resolve(r->list);
         aftermath::ensure(u32(r->list->Close()));
         ID3D12CommandList *lists[] = {r->list};

@@ -143,6 +143,8 @@ public:
     os::EventObject idle_event;
     os::EventObject frame_event;
     DebugGuiDrawData gui_draw_data = {};
+    // Shader visible, 128 views: the debug GUI's font and the engine textures it shows.
+    ID3D12DescriptorHeap *gui_heap = nullptr;
     d3d12_command_list_factory *command_list_factory = nullptr;
     d3d12_resource_context *resources = nullptr;
     // This device opened the memory services (there is one set per process).

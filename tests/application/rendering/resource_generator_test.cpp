@@ -219,13 +219,6 @@ TEST_F(ResourceGeneratorTest, ExtensionKindsWithoutRenderOrUnloadRecordNothingAn
     EXPECT_EQ(observed.destroyed, 2u);
     EXPECT_EQ(observed.unloaded, 1u) << "only the probe has an unload";
     EXPECT_TRUE(ri->generators->entries.empty());
-
-    // The Direct3D 12 device's synchronisation kinds load until it carries them out.
-    register_d3d12_placeholder_types();
-    load("{ g = { modifiers = [{ type = \"fence_control\" }, { type = \"resource_barrier\" },"
-         "  { type = \"d3d12_copy_control\" }] } }");
-    EXPECT_EQ(generator("g").modifiers.size(), 3u);
-    EXPECT_TRUE(run("g", BASE).empty());
 }
 
 TEST_F(ResourceGeneratorTest, EachLayerRunsAgainstItsOwnCopyOfTheResourceSet) {

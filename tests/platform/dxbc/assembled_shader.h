@@ -50,4 +50,18 @@ store_raw u0.x, r0.x, r0.y
 ret
 )";
 
+// Each thread writes its id into its texel: red = x / 255, green = y / 255, alpha 1. Threads past
+// the target's edge write nothing.
+inline const char *const THREAD_ID_CS = R"(cs_5_0
+dcl_uav_typed_texture2d (float,float,float,float) u0
+dcl_input vThreadID.xy
+dcl_temps 1
+dcl_thread_group 8, 8, 1
+utof r0.xy, vThreadID.xyxx
+mul r0.xy, r0.xyxx, l(0.00392156886, 0.00392156886, 0.0, 0.0)
+mov r0.zw, l(0.0, 0.0, 0.0, 1.0)
+store_uav_typed u0.xyzw, vThreadID.xyyy, r0.xyzw
+ret
+)";
+
 } // namespace tarrowen::test

@@ -155,6 +155,8 @@ TEST(TpfAssembler, bad_source_is_refused_with_its_line) {
         {"vs_5_0\ndcl_input vThreadID.x\nret\n", "line 2: vThreadID is for compute shaders"},
         {"cs_5_0\ndcl_thread_group 64, 1\nret\n", "line 2: three group sizes expected"},
         {"cs_5_0\ndcl_uav_raw t0\nret\n", "line 2: unordered-access view expected"},
+        {"cs_5_0\ndcl_uav_typed_texture2d (float,float,float,float) t0\nret\n",
+         "line 2: unordered-access view expected"},
     };
     for (const Case &c : cases) {
         TestAllocator a;
@@ -175,6 +177,7 @@ TEST(TpfAssembler, every_shader_compiles_with_vkd3d_and_validates_as_spirv) {
                                                              {"gui_vs", GUI_VS},
                                                              {"gui_ps", GUI_PS},
                                                              {"raw_write_cs", RAW_WRITE_CS},
+                                                             {"thread_id_cs", THREAD_ID_CS},
                                                              {"text_vs", game_data::TEXT_VS},
                                                              {"text_ps", text_ps.c_str()},
                                                              {"weighted_text_ps", weighted_text_ps.c_str()}};

@@ -148,15 +148,6 @@ Allocator *modifier_type_allocator() {
     return type_allocator;
 }
 
-void register_d3d12_placeholder_types() {
-    const auto create = [](Allocator &) -> void * { return nullptr; };
-    const auto destroy = [](Allocator &, void *) {};
-    const auto load = [](ExtensionLoadParams *) {};
-    register_modifier_type({[] { return "fence_control"; }, create, destroy, load, nullptr, nullptr});
-    register_modifier_type({[] { return "resource_barrier"; }, create, destroy, load, nullptr, nullptr});
-    register_modifier_type({[] { return "d3d12_copy_control"; }, create, destroy, load, nullptr, nullptr});
-}
-
 ExtensionModifier *create_extension_modifier(const char *type, ConstConfigItem item,
                                              RenderResourceContext *resource_context,
                                              RenderInterface *render_interface, Allocator &a) {

@@ -180,9 +180,6 @@ void shutdown_modifier_types(Allocator &render_interface_allocator);
 void register_modifier_type(const ModifierTypeRecord &record);
 // The allocator of extension user data; null outside init/shutdown.
 Allocator *modifier_type_allocator();
-// The kinds of the Direct3D 12 device's synchronisation actions, loaded and recording nothing until
-// the device carries them out.
-void register_d3d12_placeholder_types();
 
 // A modifier of the registered type of the name, created and loaded; null when no record has it.
 ExtensionModifier *create_extension_modifier(const char *type, ConstConfigItem item,
