@@ -96,7 +96,7 @@ int argv(lua_State *L) {
     command_line_arguments(arguments);
     luaL_checkstack(L, int(arguments.size()), "too many command-line arguments");
     for (const DynamicString &argument : arguments)
-        lua_pushlstring(L, argument.c_str(), argument.size());
+        lua_pushstring(L, argument.c_str());
     return int(arguments.size());
 }
 

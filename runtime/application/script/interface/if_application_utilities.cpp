@@ -131,7 +131,7 @@ FileLog &require_file_log(lua_State *L) {
 
 int get_filelog_local(lua_State *L) {
     FileLog &log = require_file_log(L);
-    lua_pushlstring(L, log.local_log_path.c_str(), log.local_log_path.size());
+    lua_pushstring(L, log.local_log_path.c_str());
     return 1;
 }
 

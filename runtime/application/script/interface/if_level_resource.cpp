@@ -1,4 +1,3 @@
-#include "engine/physics/navigation_mesh.h"
 #include "application/level/level.h"
 #include "application/level/level_resource.h"
 #include "application/script/interface/module_registrars.h"
@@ -7,6 +6,7 @@
 #include "application/script/lua_stack.h"
 #include "application/script/script_data.h"
 #include "application/unit/unit_resource.h"
+#include "engine/physics/navigation_mesh.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/resource/resource_manager.h"
 
