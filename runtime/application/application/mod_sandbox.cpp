@@ -33,7 +33,7 @@ bool allows_path(const Application &application, const char *path) {
     TempAllocator2048 temp;
     DynamicString folder(temp);
     if (!app_data_folder(folder) || folder.empty()) return false;
-    const u32 length = folder.size();
+    const u32 length = folder.length();
     if (strncmp(path, folder.c_str(), length) != 0 || (path[length] != '/' && path[length] != '\\'))
         return false;
     return !has_parent_part(path);

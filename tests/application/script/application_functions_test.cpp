@@ -7,7 +7,9 @@
 #include "foundation/resource/resource_package.h"
 #include "foundation/utility/crash_report.h"
 #include "foundation/utility/error_handler.h"
+#include "foundation/utility/file_log.h"
 #include "support/script_world.h"
+#include "support/test_file_system.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -247,6 +249,53 @@ TEST_F(ApplicationFunctionsTest, UtilitiesConvertRefuseAndReport) {
                   "'yard')"),
               "");
     crash_report::reset_for_tests();
+}
+
+TEST_F(ApplicationFunctionsTest, RestartingTheFileLogEndsOneFileAndStartsTheNext) {
+    TempDirectory folder;
+    const std::string first = folder.file("first.log"), second = folder.file("second.log");
+    create_file_log(first.c_str(), nullptr, true);
+    EXPECT_EQ(eval("return Application.get_filelog_local()"), first);
+    ASSERT_EQ(run("Application.restart_file_log('" + second + "')"), "");
+    EXPECT_EQ(eval("return Application.get_filelog_local()"), second);
+    ASSERT_EQ(run("Application.restart_file_log('')"), "") << "an empty path keeps the current one";
+    EXPECT_EQ(eval("return Application.get_filelog_local()"), second);
+    destroy_file_log();
+    logging::set_sink(&log);
+    EXPECT_THAT(folder.read("first.log"), HasSubstr("[Log end]"));
+    EXPECT_THAT(folder.read("second.log"), HasSubstr("[Log version] 1"));
+}
+
+// While a mod's package is out, scripts write only below the user-data folder; the setting turns
+// that off.
+TEST_F(ApplicationFunctionsTest, ModsWriteOnlyInsideTheUserDataFolder) {
+    TempDirectory folder;
+    const char *old_config = getenv("XDG_CONFIG_HOME");
+    const std::string kept = old_config ? old_config : "";
+    setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
+    add_unit("crate");
+    push_unit(env->L, spawn("crate"));
+    lua_setglobal(env->L, "crate");
+    const std::string inside = folder.file("inside.obj"), outside = folder.path + "_outside.obj";
+    application.mod_packages.push_back(nullptr);
+    for (const std::string &path : {outside, folder.path + "/../x.obj", std::string("relative.obj")})
+        EXPECT_THAT(run("Application.export_mesh_geometry('" + path + "', crate)"),
+                    HasSubstr("Mods may only write inside the user-data folder"))
+            << path;
+    EXPECT_THAT(run("Application.save_render_target('output', '" + outside + "')"),
+                HasSubstr("Mods may only write inside the user-data folder"));
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    ASSERT_EQ(run("Application.export_mesh_geometry('" + inside + "', { crate, 5, 'x' })"), "");
+    EXPECT_TRUE(std::filesystem::exists(inside));
+    set_settings("mod_sandbox = false");
+    ASSERT_EQ(run("Application.export_mesh_geometry('" + outside + "', crate)"), "");
+    EXPECT_TRUE(std::filesystem::exists(outside));
+    std::filesystem::remove(outside);
+    application.mod_packages.clear();
+    if (old_config)
+        setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
 }
 
 } // namespace
