@@ -5,7 +5,7 @@
 #include "application/application/backend_client_seam.h"
 #include "application/application/debug_gui.h"
 #include "application/application/path_macros.h"
-#include "application/application/resource_system_seam.h"
+#include "application/application/resource_system.h"
 #include "application/application/save_system.h"
 #include "application/application/startup_checkpoint.h"
 #include "application/application/system_report.h"

@@ -1,6 +1,6 @@
 #include "application/application/application.h"
 #include "application/application/application_options.h"
-#include "application/application/resource_system_seam.h"
+#include "application/application/resource_system.h"
 #include "application/flow/flow_lua.h"
 #include "application/plugin/plugin_api.h"
 #include "application/plugin/plugin_manager.h"

@@ -1,4 +1,4 @@
-#include "application/application/resource_system_seam.h"
+#include "application/application/resource_system.h"
 
 #include "application/application/settings_loading.h"
 
