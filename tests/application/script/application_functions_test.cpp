@@ -1,8 +1,12 @@
 #include "application/application/path_macros.h"
+#include "application/flow/flow_lua.h"
+#include "application/plugin/plugin_api.h"
+#include "application/plugin/plugin_manager.h"
 #include "engine/renderer/render_globals.h"
 #include "engine/renderer/settings.h"
 #include "foundation/config/make_const_config.h"
 #include "foundation/config/settings_text.h"
+#include "foundation/os/process.h"
 #include "foundation/resource/package_resource.h"
 #include "foundation/resource/resource_package.h"
 #include "foundation/utility/crash_report.h"
@@ -185,6 +189,33 @@ TEST_F(ApplicationFunctionsTest, ScriptDataAndTheFlowContext) {
             << what;
 }
 
+TEST_F(ApplicationFunctionsTest, PlugInNamesComeInLoadOrder) {
+    static PluginApi second = {}, first = {}, nameless = {};
+    second.get_name = [] { return "second"; };
+    first.get_name = [] { return "first"; };
+    for (PluginApi *api : {&second, &nameless, &first})
+        ASSERT_TRUE(PluginManager::register_plugin(api, nullptr, nullptr));
+    EXPECT_EQ(eval("return table.concat(Application.all_plugin_names(), ',')"), "second,first");
+    PluginManager::unload_plugins();
+}
+
+// Inside a Flow call the context's world, level and unit; the unit as the handle `Unit` takes.
+TEST_F(ApplicationFunctionsTest, TheFlowContextNamesTheRunningGraphsWorldAndUnit) {
+    add_unit("crate");
+    const UnitReference crate = spawn("crate");
+    FlowEnvironment environment(allocator, &application, world, nullptr);
+    const flow::FlowContext context = {nullptr, nullptr, &environment, unit_reference::dereference(crate)};
+    {
+        flow::CallbackContextScope scope(&context);
+        push_unit(env->L, crate);
+        lua_setglobal(env->L, "crate");
+        EXPECT_EQ(eval("return Application.flow_callback_context_unit() == crate"), "true");
+        EXPECT_EQ(eval("return Application.flow_callback_context_world() == world"), "true");
+        EXPECT_EQ(eval("return Application.flow_callback_context_level()"), "nil");
+    }
+    EXPECT_EQ(eval("return Application.flow_callback_context_unit()"), "nil");
+}
+
 TEST_F(ApplicationFunctionsTest, RenderConfigReadsEveryKindOfSetting) {
     ConfigValue root(memory_globals::default_allocator());
     const char *text = "lod_scale = 1.5 fxaa = true tint = [1, 2] mode = \"soft\"";
@@ -249,6 +280,16 @@ TEST_F(ApplicationFunctionsTest, UtilitiesConvertRefuseAndReport) {
                   "'yard')"),
               "");
     crash_report::reset_for_tests();
+
+    static std::string box;
+    os::set_message_box_hook(
+        [](const char *caption, const char *text, u32) { box = std::string(caption) + "|" + text; });
+    ASSERT_EQ(run("Application.quit_with_message('bye')"), "");
+    os::set_message_box_hook(nullptr);
+    EXPECT_EQ(box, "Fatal Error!|The game will close!\n\nbye");
+    EXPECT_EQ(application.quit, 1);
+    EXPECT_THAT(lines("Application"),
+                testing::Contains("Lua signals application exit. using quit_with_message"));
 }
 
 TEST_F(ApplicationFunctionsTest, RestartingTheFileLogEndsOneFileAndStartsTheNext) {
