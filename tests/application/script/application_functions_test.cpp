@@ -139,6 +139,30 @@ TEST_F(ApplicationFunctionsTest, UserSettingsWalkTheirPathAndSaveByCode) {
     EXPECT_THAT(lines("Application"),
                 testing::Contains("Cannot save_user_settings() because no user_settings "
                                   "file has been specified for the platform in settings.ini"));
+
+    // Without a home, then with a file where the settings' folder should be.
+    TempDirectory folder;
+    folder.write("blocked", "a file");
+    const char *home = getenv("HOME"), *config = getenv("XDG_CONFIG_HOME");
+    const std::string kept_home = home ? home : "", kept_config = config ? config : "";
+    unsetenv("HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    set_settings("win32 = { user_settings = \"%APPDATA%/blocked/user.config\" }");
+    EXPECT_EQ(eval("return Application.save_user_settings()"), "2");
+    setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
+    const std::string file = folder.path + "/blocked/user.config";
+    EXPECT_EQ(eval("local code, name = Application.save_user_settings() return code .. ' ' .. name"),
+              "3 " + file);
+    if (home) setenv("HOME", kept_home.c_str(), 1);
+    if (config)
+        setenv("XDG_CONFIG_HOME", kept_config.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    const std::vector<std::string> logged = lines("Application");
+    for (const std::string &line :
+         {std::string("Cannot save_user_settings() because the %APPDATA% directory was not found."),
+          "Cannot save_user_settings(): " + file})
+        EXPECT_THAT(logged, testing::Contains(line));
 }
 
 TEST_F(ApplicationFunctionsTest, PackagesNeedTheirPackageResourceAndGoOnce) {
