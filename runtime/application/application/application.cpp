@@ -5,7 +5,7 @@
 #include "application/application/backend_client_seam.h"
 #include "application/application/debug_gui.h"
 #include "application/application/path_macros.h"
-#include "application/application/resource_system_seam.h"
+#include "application/application/resource_system.h"
 #include "application/application/save_system.h"
 #include "application/application/startup_checkpoint.h"
 #include "application/application/system_report.h"
@@ -64,14 +64,15 @@ Application::Application(ApplicationOptions &options_)
       thread_manager(nullptr), thread_pool(nullptr), job_manager(nullptr), render_interface(nullptr),
       render_fence(-1), aspect_ratio(-1.0f), main_window(nullptr), windows(allocator),
       loose_database(nullptr), bundle_database(nullptr), bundle_file_client(nullptr),
-      resource_loader(nullptr), resource_manager(nullptr), boot_packages(allocator),
-      mod_packages(allocator), resource_hooks{}, input_manager(nullptr), quit(0), last_frame_counter(0),
-      last_render_time(0), total_time(0.0), frame_time(0.0f), game_step(0.0f), limiter_counter(0),
-      measured_frame_time(0.0f), physics(nullptr), worlds(memory_globals::default_allocator()),
-      boot_package_id(0), boot_package(nullptr), render_config_package(nullptr), fallback_package(nullptr),
-      network(nullptr), debug_gui_context(nullptr), debug_name_components(nullptr), data_components(nullptr),
-      registry(allocator), live_flow_data(allocator), flow_variables(allocator), thread_allocator(nullptr),
-      file_queue(nullptr), dlc_list(nullptr), save_system(nullptr), entity_manager(nullptr) {
+      resource_loader(nullptr), resource_manager(nullptr), boot_packages(allocator), mod_packages(allocator),
+      script_packages(allocator), script_data(allocator), resource_hooks{}, input_manager(nullptr), quit(0),
+      last_frame_counter(0), last_render_time(0), total_time(0.0), frame_time(0.0f), game_step(0.0f),
+      limiter_counter(0), measured_frame_time(0.0f), physics(nullptr),
+      worlds(memory_globals::default_allocator()), boot_package_id(0), boot_package(nullptr),
+      render_config_package(nullptr), fallback_package(nullptr), network(nullptr), debug_gui_context(nullptr),
+      debug_name_components(nullptr), data_components(nullptr), registry(allocator),
+      live_flow_data(allocator), flow_variables(allocator), thread_allocator(nullptr), file_queue(nullptr),
+      dlc_list(nullptr), save_system(nullptr), entity_manager(nullptr) {
     application_registry = &registry;
     unit_reference::create_table(allocator);
     // Spawned units follow their parent Flow only while its data is live.
@@ -289,6 +290,9 @@ void Application::shutdown() {
 
     make_delete(allocator, game);
     game = nullptr;
+    for (ResourcePackage *package : script_packages)
+        resource_system::destroy_package(allocator, package);
+    script_packages.clear();
     make_delete(allocator, backend_client);
     backend_client = nullptr;
     logging::flush_sink();

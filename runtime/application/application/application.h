@@ -8,6 +8,7 @@
 #include "foundation/config/config_value.h"
 #include "foundation/config/const_config_item.h"
 #include "foundation/memory/child_allocator.h"
+#include "foundation/utility/dynamic_data_store.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/time_step_policy.h"
 
@@ -174,6 +175,14 @@ public:
     Array<ResourcePackage *> boot_packages; // every package the application itself loaded
     ModManager *mod_manager = nullptr;      // installed by the online services; null without them
     Array<ResourcePackage *> mod_packages;  // handed out by `Mod.resource_package`, not yet given back
+    // Mod content is in the game while a mod's package is out.
+    bool mods_loaded() const { return !mod_packages.empty(); }
+    // Made by `Application.resource_package` and not yet released; the rest go at shutdown.
+    Array<ResourcePackage *> script_packages;
+    enum : u32 { MAX_PROPERTY_PREFERENCES = 10 };
+    u32 property_preference_count = 0; // most preferred first
+    IdString64 property_preferences[MAX_PROPERTY_PREFERENCES];
+    DynamicData script_data; // `Application.set_data` and its relatives
     void *resource_hooks[3];
     InputManager *input_manager; // from `allocator`
     u8 quit;

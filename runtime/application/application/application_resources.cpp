@@ -1,7 +1,7 @@
 #include "application/application/application.h"
 #include "application/application/application_options.h"
 #include "application/application/application_resource_types.h"
-#include "application/application/resource_system_seam.h"
+#include "application/application/resource_system.h"
 #include "application/entity/entity_resource.h"
 #include "application/flow/flow_data_check.h"
 #include "application/gui/glyph_font.h"

@@ -90,6 +90,10 @@ void expand_path_macros(DynamicString &path) {
     replace_path_macro(path, "%SESSION%", crash_report::session());
 }
 
+void seed_path_macro_random(u32 seed) {
+    random_tag_state = seed;
+}
+
 void reset_path_macros_for_tests() {
     random_tag_state = 0;
 }

@@ -24,6 +24,9 @@ bool app_data_folder(DynamicString &out);
 // Turns every '\\' into '/'.
 void use_forward_slashes(DynamicString &path);
 
+// Starts the random tag's sequence from the seed, so that tags differ between restarts of a log.
+void seed_path_macro_random(u32 seed);
+
 // Puts the random tag's state back to its start, for tests.
 void reset_path_macros_for_tests();
 

@@ -5,7 +5,7 @@
 #include "application/application/application_options.h"
 #include "application/application/error_level_settings.h"
 #include "application/application/path_macros.h"
-#include "application/application/resource_system_seam.h"
+#include "application/application/resource_system.h"
 #include "application/application/settings_values.h"
 #include "application/application/window_settings.h"
 #include "application/rendering/resource_generator/resource_generator.h"

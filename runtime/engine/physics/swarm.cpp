@@ -10,10 +10,19 @@ namespace tarrowen {
 
 namespace {
 
-float draw() {
-    u32 &s = global_random();
+float draw(u32 &s) {
     s = s * 1664525u + 1013904223u;
     return float(s) * 2.3283064e-10f;
+}
+
+void boid_start(u32 &state, Vector3 &position, Vector3 &direction) {
+    float d[6];
+    for (float &v : d)
+        v = draw(state);
+    position = {2 * d[2] - 1, 2 * d[1] - 1, 2 * d[0]};
+    const Vector3 v = {2 * d[5] - 1, 2 * d[4] - 1, 2 * d[3] - 1};
+    const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    direction = l < 0.0001f ? Vector3{0, 0, 0} : Vector3{v.x / l, v.y / l, v.z / l};
 }
 
 // The four-wide dot product, in every lane.
@@ -26,13 +35,13 @@ inline __m128 dot4(__m128 a, __m128 b) {
 } // namespace
 
 void Swarm::init_boid(Vector3 &position, Vector3 &velocity) {
-    float d[6];
-    for (float &v : d)
-        v = draw();
-    position = {2 * d[2] - 1, 2 * d[1] - 1, 2 * d[0]};
-    const Vector3 v = {2 * d[5] - 1, 2 * d[4] - 1, 2 * d[3] - 1};
-    const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    velocity = l < 0.0001f ? Vector3{0, 0, 0} : Vector3{v.x / l, v.y / l, v.z / l};
+    boid_start(global_random(), position, velocity);
+}
+
+void swarm::random_start(Vector3 &position, Vector3 &direction) {
+    // Made once (the language guards it); later draws are not locked.
+    static u32 state = 0;
+    boid_start(state, position, direction);
 }
 
 void simulate(Swarm &swarm, float dt, const SwarmParameters &k) {

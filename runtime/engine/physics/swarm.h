@@ -31,6 +31,11 @@ struct Swarm {
     static void init_boid(Vector3 &position, Vector3 &velocity);
 };
 
+namespace swarm {
+// The same start from a sequence of its own, which begins at state 0 in every process.
+void random_start(Vector3 &position, Vector3 &direction);
+} // namespace swarm
+
 // One step over all pairs: cohesion, alignment and separation among neighbours, a pull to the goal,
 // and the speed limit.
 void simulate(Swarm &swarm, float dt, const SwarmParameters &parameters);

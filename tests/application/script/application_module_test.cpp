@@ -260,7 +260,7 @@ TEST_F(ApplicationModuleTest, ATemplateReloadResendsEveryViewportOfEveryWorld) {
     EXPECT_THAT(sent, ElementsAre(world->viewports[0], world->viewports[1])) << "in creation order";
 }
 
-TEST_F(ApplicationModuleTest, RegistrationHoldsConstantsAliasesAndPlaceholders) {
+TEST_F(ApplicationModuleTest, RegistrationHoldsConstantsAndAliases) {
     EXPECT_EQ(eval("return Application.WIN32 .. Application.PS4 .. Application.XB1"), "win32ps4xb1");
     EXPECT_EQ(eval("return Application.DISABLE_ESRAM + Application.ERROR_CAN_NOT_OPEN_FILE"), "11");
     EXPECT_EQ(eval("return tarrowen.Window.KEYSTROKE_ALT_F4"), "3");
@@ -268,7 +268,6 @@ TEST_F(ApplicationModuleTest, RegistrationHoldsConstantsAliasesAndPlaceholders) 
                    "Application.resolution == Application.back_buffer_size and "
                    "Application.debug_world == Application.set_kinect_enabled"),
               "true");
-    EXPECT_THAT(run("Application.argv()"), HasSubstr("Application.argv is not implemented yet"));
 
     ASSERT_EQ(run("Application.update_render_world() Application.update_render_world()"), "");
     EXPECT_THAT(lines("Application", true),

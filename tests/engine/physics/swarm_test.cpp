@@ -89,4 +89,16 @@ TEST(SwarmTest, InitBoidDrawsSixValuesFromTheProcessState) {
     EXPECT_GT(v.x * (2 * d[5] - 1), 0);
 }
 
+// The random start keeps a sequence of its own from state 0, whatever the process state holds.
+TEST(SwarmTest, RandomStartBeginsItsOwnSequenceAtZero) {
+    global_random() = 77;
+    Vector3 p, v;
+    swarm::random_start(p, v);
+    EXPECT_EQ(p.z, 2 * (1013904223.0f * 2.3283064e-10f));
+    EXPECT_EQ(global_random(), 77u);
+    Vector3 q, w;
+    swarm::random_start(q, w);
+    EXPECT_NE(q.z, p.z) << "the sequence goes on";
+}
+
 } // namespace

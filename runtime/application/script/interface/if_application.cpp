@@ -1,6 +1,8 @@
 #include "application/script/interface/if_application.h"
+#include "application/script/interface/if_application_groups.h"
 
 #include "application/application/application.h"
+#include "application/application/mod_sandbox.h"
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_target_capture.h"
 #include "application/script/interface/if_window.h"
@@ -236,11 +238,6 @@ void replace_os_exit(lua_State *L) {
     lua_pop(L, 1);
 }
 
-const char *const process_and_build[] = {
-    "platform", "source_platform",     "build",      "build_identifier", "settings",
-    "sysinfo",  "is_dedicated_server", "machine_id",
-};
-
 const ScriptConstant world_flags[] = {
     {"DISABLE_ESRAM", DISABLE_ESRAM},
     {"DISABLE_SOUND", DISABLE_SOUND},
@@ -267,15 +264,6 @@ const ScriptFunction world_functions[] = {
     {"debug_world", inert_function},
 };
 
-const char *const resources_and_plugins[] = {
-    "bundled",
-    "resource_package",
-    "release_resource_package",
-    "set_resource_property_preference_order",
-    "all_plugin_names",
-    "get_filelog_local",
-};
-
 const ScriptConstant keystrokes[] = {
     {"KEYSTROKE_WINDOWS", 0},
     {"KEYSTROKE_ALT_TAB", 1},
@@ -283,15 +271,11 @@ const ScriptConstant keystrokes[] = {
     {"KEYSTROKE_ALT_F4", 3},
 };
 
-const char *const display_modes_and_export[] = {"enum_display_modes", "export_mesh_geometry"};
-
 // Frames are not stacked beyond the render interface's own ring: the count is only checked.
 int set_max_frame_stacking(lua_State *L) {
     luaL_checkinteger(L, 1);
     return 0;
 }
-
-const char *const logs_urls_and_animations[] = {"restart_file_log", "open_url_in_browser", "get_animation"};
 
 int time_since_launch(lua_State *L) {
     lua_pushnumber(L, the_application->time_since_launch());
@@ -376,6 +360,8 @@ int set_time_step_policy(lua_State *L) {
 int save_render_target(lua_State *L) {
     const char *name = luaL_checkstring(L, 1);
     const char *path = luaL_checkstring(L, 2);
+    if (!mod_sandbox::allows_path(*the_application, path))
+        return luaL_error(L, "Mods may only write inside the user-data folder, not to %s", path);
     tarrowen::save_render_target(*the_application->render_interface, IdString32(name), path);
     return 0;
 }
@@ -383,36 +369,6 @@ int save_render_target(lua_State *L) {
 const ScriptFunction viewports[] = {
     {"create_viewport", create_viewport},
     {"destroy_viewport", destroy_viewport},
-};
-
-const char *const render_settings_and_argv[] = {"set_render_setting", "render_config", "argv"};
-
-const char *const data_and_user_settings[] = {
-    "can_get",
-    "guid",
-    "set_data",
-    "get_data",
-    "has_data",
-    "set_win32_user_setting",
-    "win32_user_setting",
-    "save_win32_user_settings",
-    "apply_win32_user_settings",
-    "user_settings_load_error",
-    "process_id",
-    "set_process_priority",
-    "force_silent_exit_policy",
-    "set_exit_code",
-    "render_caps",
-};
-
-const char *const last_utilities[] = {
-    "scan_for_windows_ps4_controllers",
-    "quit_with_message",
-    "flow_callback_context_world",
-    "flow_callback_context_level",
-    "flow_callback_context_unit",
-    "dec64_to_hex",
-    "hex64_to_dec",
 };
 
 // The second name of a function, registered with the very same function.
@@ -455,10 +411,11 @@ void load(LuaEnvironment &env, Application *application, Allocator &script_alloc
     set_text(env, app, "WIN32", "win32");
     set_text(env, app, "PS4", "ps4");
     set_text(env, app, "XB1", "xb1");
-    add_placeholder_functions(env, app, process_and_build);
+    process::register_process_and_build(env);
     register_constants(env, app, world_flags);
     register_functions(env, app, world_functions);
-    add_placeholder_functions(env, app, resources_and_plugins);
+    resources::register_resources_and_plugins(env);
+    utilities::register_get_filelog_local(env);
     register_functions(env, app, {{"resolution", script_interface_window::resolution}});
     alias(env, app, "back_buffer_size", "resolution");
     script_interface_window::register_first(env);
@@ -466,23 +423,31 @@ void load(LuaEnvironment &env, Application *application, Allocator &script_alloc
     script_interface_window::register_second(env);
     register_constants(env, window, keystrokes);
     script_interface_window::register_third(env);
-    add_placeholder_functions(env, app, display_modes_and_export);
+    render_settings_functions::register_display_modes(env);
+    mesh_export::register_export(env);
     register_functions(env, app, {{"set_max_frame_stacking", set_max_frame_stacking}});
-    add_placeholder_functions(env, app, logs_urls_and_animations);
+    utilities::register_logs_and_urls(env);
+    resources::register_animation(env);
     register_functions(env, app, viewports);
     register_functions(env, app, {{"save_render_target", save_render_target}});
-    add_placeholder_functions(env, app, render_settings_and_argv);
+    render_settings_functions::register_render_settings(env);
+    process::register_argv(env);
     register_functions(env, app, {{"quit", quit}});
     replace_os_exit(env.L);
-    add_placeholder_functions(env, app, data_and_user_settings);
+    resources::register_data(env);
+    utilities::register_guid(env);
+    process::register_user_settings_and_exit(env);
+    render_settings_functions::register_render_caps(env);
     register_functions(env, app, {{"time_since_launch", time_since_launch}});
-    add_placeholder_functions(env, app, {"make_hash"});
+    utilities::register_make_hash(env);
     register_functions(env, app, {{"set_time_step_policy", set_time_step_policy}});
-    add_placeholder_functions(env, app, {"session_id", "add_crash_property"});
+    process::register_session_id(env);
+    utilities::register_crash_property(env);
     for (const Alias &a : aliases)
         alias(env, app, a.name, a.same_as);
     alias(env, app, "set_kinect_enabled", "debug_world");
-    add_placeholder_functions(env, app, last_utilities);
+    utilities::register_last_utilities(env);
+    resources::register_flow_context(env);
     env.add_deprecated_function(app, "set_in_mission_state", script_interface_window::set_in_mission_state,
                                 "Application.set_in_mission_state is deprecated, use Window.set_resizable "
                                 "and Window.set_border_interactable in order to achieve the same behavior");

@@ -54,6 +54,12 @@ PackagePartHook *package_part_hook(void *(&hooks)[RESOURCE_HOOK_COUNT]);
 ResourcePackage *load_package(Allocator &a, ResourceManager &manager, BundleDatabase *bundles,
                               FileClient *bundle_files, IdString64 name, const char *name_text);
 void unload_package(Allocator &a, ResourcePackage *package);
+// A package for a script to load later: in bundle mode with a part for every bundle that holds it;
+// otherwise with the list of its package resource, which must already be loaded (null when not).
+ResourcePackage *create_package(Allocator &a, ResourceManager &manager, BundleDatabase *bundles,
+                                FileClient *bundle_files, IdString64 name, u32 short_name);
+// Hands the order (most preferred first) to the loose database; nothing without one.
+void set_property_preference_order(ExplodedDatabase *loose, const IdString64 *ids, u32 count);
 void destroy_package(Allocator &a, ResourcePackage *package);
 
 // Releases the render contexts the manager holds back, before the renderer goes.

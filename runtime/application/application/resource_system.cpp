@@ -1,4 +1,4 @@
-#include "application/application/resource_system_seam.h"
+#include "application/application/resource_system.h"
 
 #include "application/application/settings_loading.h"
 
@@ -10,6 +10,7 @@
 #include "foundation/resource/exploded_database.h"
 #include "foundation/resource/package_part_hook.h"
 #include "foundation/resource/package_resource.h"
+#include "foundation/resource/property_preferences.h"
 #include "foundation/resource/resource_loader.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/resource/resource_package.h"
@@ -30,17 +31,23 @@ const IdString64 PACKAGE_TYPE("package");
 // The packages the application loads itself all go by this name in requests and messages.
 constexpr u32 APPLICATION_PACKAGE_NAME = IdString32("boot").id();
 
-// The loose package's list, from its compiled package resource; false when that cannot be loaded.
-bool add_package_resource_part(ResourceManager &manager, ResourcePackage &package, IdString64 name) {
-    manager.load(package.name, PACKAGE_TYPE, name, nullptr);
-    manager.flush();
+// A loose part listing what the loaded package resource lists; false when it is not loaded.
+bool add_listed_part(ResourceManager &manager, ResourcePackage &package, IdString64 name) {
     const PackageResource *listed = static_cast<const PackageResource *>(manager.find(PACKAGE_TYPE, name));
     if (!listed) return false;
     ResourcePackagePart *part = package.add_loose_part();
     for (const ResourceId &r : listed->resources)
         part->resources.push_back(r);
-    manager.unload(PACKAGE_TYPE, name, nullptr);
     return true;
+}
+
+// The loose package's list, from its compiled package resource; false when that cannot be loaded.
+bool add_package_resource_part(ResourceManager &manager, ResourcePackage &package, IdString64 name) {
+    manager.load(package.name, PACKAGE_TYPE, name, nullptr);
+    manager.flush();
+    const bool listed = add_listed_part(manager, package, name);
+    if (listed) manager.unload(PACKAGE_TYPE, name, nullptr);
+    return listed;
 }
 
 } // namespace
@@ -134,6 +141,28 @@ ResourcePackage *load_package(Allocator &a, ResourceManager &manager, BundleData
     package->load();
     package->flush();
     return package;
+}
+
+ResourcePackage *create_package(Allocator &a, ResourceManager &manager, BundleDatabase *bundles,
+                                FileClient *bundle_files, IdString64 name, u32 short_name) {
+    ResourcePackage *package = make_new<ResourcePackage>(a, a, &manager, short_name);
+    if (bundles) {
+        const BundleSources &sources = manager.common_packages->sources;
+        package->add_bundle_parts(bundle_files, *bundles, name, sources.property_preferences,
+                                  sources.part_hook);
+    } else if (!add_listed_part(manager, *package, name)) {
+        make_delete(a, package);
+        return nullptr;
+    }
+    return package;
+}
+
+void set_property_preference_order(ExplodedDatabase *loose, const IdString64 *ids, u32 count) {
+    if (!loose) return;
+    PropertyPreferences preferences{};
+    for (u32 i = 0; i < count && i < PropertyPreferences::MAX_IDS; ++i)
+        preferences.ids[preferences.count++] = ids[i].id();
+    loose->set_property_preference_order(preferences);
 }
 
 void unload_package(Allocator &, ResourcePackage *package) {
