@@ -398,5 +398,29 @@ TEST_F(ExtensionsModuleTest, FallingIsTestedOnlyInTheAirAndAfterAQuarterMetre) {
     EXPECT_EQ(eval("return E.ai_locomotion_is_falling(id)"), "true");
 }
 
+TEST_F(ExtensionsModuleTest, HuskIdsAndRegistrationAreChecked) {
+    EXPECT_THAT(run("E.ai_husk_locomotion_get_velocity(0)"),
+                HasSubstr("init_husk_extensions was not called"));
+    EXPECT_EQ(run("E.init_husk_extensions()"), "");
+    // The crate has no state machine: refused, nothing added.
+    EXPECT_THAT(run("E.ai_husk_locomotion_register_extension(crate, 3, 0, nil)"),
+                HasSubstr("has no animation state machine"));
+    EXPECT_EQ(module_state().husks->entries.size(), 0u);
+    const u32 first = module_state().husks->add(), second = module_state().husks->add();
+    module_state().husks->lookup(second).animation_rotation_scale = 2.0f;
+    module_state().husks->remove(first);
+    for (const char *call : {"E.ai_husk_locomotion_get_velocity(0)", "E.ai_husk_locomotion_get_velocity(2)",
+                             "E.ai_husk_locomotion_set_is_network_driven(-1, true)",
+                             "E.ai_husk_locomotion_unregister_extension(0)"})
+        EXPECT_THAT(run(call), HasSubstr("bad extension id requested")) << call;
+    EXPECT_EQ(eval("return E.ai_husk_locomotion_get_animation_rotation_scale(1)"), "2");
+    EXPECT_THAT(run("E.ai_husk_locomotion_set_is_network_driven(1, 1)"), HasSubstr("boolean expected"));
+    EXPECT_THAT(run("E.ai_husk_locomotion_set_is_constrained(1, true)"), HasSubstr("Vector3"));
+    EXPECT_FALSE(module_state().husks->lookup(1).constrained);
+    EXPECT_EQ(run("E.ai_husk_locomotion_unregister_extension(1)"), "");
+    EXPECT_THAT(run("E.ai_husk_locomotion_get_velocity(1)"), HasSubstr("bad extension id requested"));
+    EXPECT_EQ(run("E.destroy_husk_extensions()"), "");
+}
+
 } // namespace
 } // namespace tarrowen::test
