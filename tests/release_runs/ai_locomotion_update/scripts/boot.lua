@@ -1,7 +1,8 @@
 -- AI units moved by the engine's locomotion update every frame in a hosted session: a mover unit
 -- walks 5 m and replicates its pose, a second walks off a platform, a navigation-mesh unit put
--- off the mesh walks back, and a husk follows a game object the script moves. The run logs what
--- it sees; fixed 1/30 s steps.
+-- off the mesh walks back, and a husk follows a game object the script moves, keeps its pose when
+-- the object goes, then moves by root motion; a husk whose unit is destroyed is dropped. The run
+-- logs what it sees; fixed 1/30 s steps.
 local E, V, Q, W = trw.EngineOptimizedExtensions, trw.Vector3, trw.Quaternion, trw.WendralWorld
 local Network, GameSession, World, Unit = trw.Network, trw.GameSession, trw.World, trw.Unit
 local STEP = 1 / 30
@@ -11,7 +12,7 @@ local walker_id, ledge_id, marker_id, husk_id, walker_object, husk_object
 local husk_entries = {}
 local frames = 0
 local arrived, fell, landed, returned = false, false, false, false
-local husk_last, husk_max_step, husk_y = nil, 0, 20
+local husk_last, husk_max_step, husk_y, husk_kept, other_id = nil, 0, 20, nil, nil
 local TX, TY = 10, 5 -- the walker's goal
 
 local function log(format, ...) print(string.format(format, ...)) end
@@ -111,6 +112,16 @@ local function watch_husk()
         husk_max_step = math.max(husk_max_step, math.sqrt(a * a + b * b + c * c))
     end
     husk_last = {x, y, z}
+    if frames == 99 then husk_kept = string.format('%.3f %.3f', x, y) end
+    if frames == 104 then
+        log('Husk: object gone, pose kept %s', tostring(husk_kept == string.format('%.3f %.3f', x, y)))
+    end
+    if frames == 110 then
+        local speed = Unit.animation_get_variable(husk, Unit.animation_find_variable(husk, 'move_speed'))
+        log('Husk: by root motion move_speed %.2f _velocity %.2f, stays %s', speed,
+            V.length(husk_entries[husk]._velocity:unbox()), tostring(husk_kept == string.format('%.3f %.3f', x, y)))
+    end
+    if frames == 113 then log('Husk: destroyed unit: %s', failure(E.ai_husk_locomotion_get_velocity, other_id)) end
     if frames == 60 then
         local speed = Unit.animation_get_variable(husk, Unit.animation_find_variable(husk, 'move_speed'))
         local v = husk_entries[husk]._velocity
@@ -123,7 +134,14 @@ function update(dt)
     frames = frames + 1
     steer_walker()
     steer_ledge()
-    move_husk_object()
+    if frames < 100 then move_husk_object() end
+    if frames == 100 then GameSession.destroy_game_object(session, husk_object) end
+    if frames == 105 then E.ai_husk_locomotion_set_is_network_driven(husk_id, false) end
+    if frames == 112 then
+        local other = World.spawn_unit(world, 'units/husk', V(14, 20, 0))
+        other_id = E.ai_husk_locomotion_register_extension(other, husk_object, 0, nil)
+        World.destroy_unit(world, other)
+    end
     local reported = E.ai_locomotion_update(frames * STEP, STEP)
     if reported then log('AI: reported %d units', #reported) end
     E.ai_husk_locomotion_update(STEP, session, husk_entries)
