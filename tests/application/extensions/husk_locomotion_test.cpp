@@ -1,3 +1,4 @@
+// The husk smoothing and the root-motion turn that husks and animation-driven AI units share.
 #include "application/extensions/extension_module_state.h"
 #include "application/extensions/husk_locomotion.h"
 #include "application/extensions/locomotion_math.h"
@@ -91,6 +92,33 @@ TEST(HuskFollowTest, AConstrainedHuskStaysInItsBox) {
         EXPECT_LE(pose.position.x, 1.0f);
         EXPECT_GE(pose.position.y, -1.0f);
         EXPECT_EQ(pose.position.z, 0.0f);
+    }
+}
+
+Quaternion about(float x, float y, float z, float angle) {
+    const float s = std::sin(angle / 2);
+    return {x * s, y * s, z * s, std::cos(angle / 2)};
+}
+
+// The root-motion turn keeps only the target's yaw relative to the current rotation, scaled.
+TEST(RootMotionTurnTest, TurnsByTheScaledRelativeYaw) {
+    const float DEGREE = 0.017453292f;
+    const Quaternion pitched_yaw =
+        quaternion_product(about(0, 0, 1, 60 * DEGREE), about(1, 0, 0, 20 * DEGREE));
+    struct Case {
+        Quaternion current, target;
+        float scale, yaw;
+    } cases[] = {
+        {IDENTITY, about(0, 0, 1, 90 * DEGREE), 1.0f, 90 * DEGREE},
+        {IDENTITY, about(0, 0, 1, 90 * DEGREE), 0.5f, 45 * DEGREE},
+        {about(0, 0, 1, 30 * DEGREE), about(0, 0, 1, 90 * DEGREE), 1.0f, 90 * DEGREE},
+        {about(0, 0, 1, 30 * DEGREE), about(0, 0, 1, 90 * DEGREE), 0.0f, 30 * DEGREE},
+        {IDENTITY, pitched_yaw, 1.0f, 60 * DEGREE},
+    };
+    for (const Case &c : cases) {
+        const Quaternion q = root_motion_turn(c.current, c.target, c.scale);
+        EXPECT_NEAR(quaternion_yaw(q), c.yaw, 1e-4f) << c.scale;
+        EXPECT_NEAR(q.x * q.x + q.y * q.y, 0.0f, 1e-6f) << "an upright unit stays upright";
     }
 }
 
