@@ -1,6 +1,6 @@
 -- AI units moved by the engine's locomotion update every frame in a hosted session: a mover unit
 -- walks 5 m and replicates its pose, a second walks off a platform, a navigation-mesh unit put
--- off the mesh walks back, and a husk follows a game object the script moves, keeps its pose when
+-- off the mesh walks back (the second replicates its yaw only), and a husk follows a game object the script moves, keeps its pose when
 -- the object goes, then moves by root motion; a husk whose unit is destroyed is dropped. The run
 -- logs what it sees; fixed 1/30 s steps.
 local E, V, Q, W = trw.EngineOptimizedExtensions, trw.Vector3, trw.Quaternion, trw.WendralWorld
@@ -8,7 +8,7 @@ local Network, GameSession, World, Unit = trw.Network, trw.GameSession, trw.Worl
 local STEP = 1 / 30
 local client, session, world, nav
 local walker, ledge, marker, husk
-local walker_id, ledge_id, marker_id, husk_id, walker_object, husk_object
+local walker_id, ledge_id, marker_id, husk_id, walker_object, ledge_object, husk_object
 local husk_entries = {}
 local frames = 0
 local arrived, fell, landed, returned = false, false, false, false
@@ -28,6 +28,7 @@ function init()
     session:make_game_session_host()
     GameSession.create_game_object(session, 'enemy', {}) -- id 0 reads as none
     walker_object = GameSession.create_game_object(session, 'enemy', {})
+    ledge_object = GameSession.create_game_object(session, 'flat_enemy', {})
     husk_object = GameSession.create_game_object(session, 'husk', {position = V(10, 20, 0)})
     world = trw.Application.new_world()
     nav = W.create()
@@ -47,7 +48,8 @@ function init()
     walker_id = E.ai_locomotion_register_extension(walker, 20, 3, nil)
     E.ai_locomotion_ai_ready(walker_id, walker_object)
     E.ai_locomotion_set_movement_type(walker_id, 2)
-    ledge_id = E.ai_locomotion_register_extension(ledge, 20, 3, nil)
+    ledge_id = E.ai_locomotion_register_extension(ledge, 20, 3, false) -- sends its yaw only
+    E.ai_locomotion_ai_ready(ledge_id, ledge_object)
     E.ai_locomotion_set_movement_type(ledge_id, 2)
     marker_id = E.ai_locomotion_register_extension(marker, 20, 3, nil)
     E.ai_locomotion_set_movement_type(marker_id, 1)
@@ -94,7 +96,9 @@ local function steer_ledge()
         log('AI: ledge walker falling past the edge %s', tostring(V.x(p) > 32))
     elseif fell and not landed and V.z(p) < 0.05 then
         landed = true
-        log('AI: ledge walker landed at z %.1f, falling %s', math.abs(V.z(p)), tostring(falling))
+        local yaw = GameSession.game_object_field(session, ledge_object, 'yaw_rot')
+        log('AI: ledge walker landed at z %.1f, falling %s, yaw_rot %.2f', math.abs(V.z(p)), tostring(falling),
+            yaw)
     end
 end
 
