@@ -1,8 +1,8 @@
 -- AI units moved by the engine's locomotion update every frame in a hosted session: a mover unit
--- walks 5 m and replicates its pose, a second walks off a platform, a navigation-mesh unit put
--- off the mesh walks back (the second replicates its yaw only), and a husk follows a game object the script moves, keeps its pose when
--- the object goes, then moves by root motion; a husk whose unit is destroyed is dropped. The run
--- logs what it sees; fixed 1/30 s steps.
+-- walks 5 m and replicates its pose, a second walks off a platform (replicating its yaw only), a
+-- navigation-mesh unit put off the mesh walks back, and a husk follows a game object the script
+-- moves, keeps its pose when the object goes, then moves by root motion; a husk whose unit is
+-- destroyed is dropped. The run logs what it sees; fixed 1/30 s steps.
 local E, V, Q, W = trw.EngineOptimizedExtensions, trw.Vector3, trw.Quaternion, trw.WendralWorld
 local Network, GameSession, World, Unit = trw.Network, trw.GameSession, trw.World, trw.Unit
 local STEP = 1 / 30
