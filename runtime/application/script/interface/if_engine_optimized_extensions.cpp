@@ -83,14 +83,6 @@ Mover &mover_of(lua_State *L, Unit &unit) {
     return *unit.active_mover;
 }
 
-// The root node's local transform replaced; the unit keeps moving for 5 frames.
-void write_root(Unit &unit, const Vector3 &position, const Matrix3x3 *rotation) {
-    unit.scene_graph.local[0].pos = position;
-    if (rotation) unit.scene_graph.local[0].rot = *rotation;
-    unit.scene_graph.mark_changed(0);
-    unit.world->set_moving(&unit, 5);
-}
-
 int nothing(lua_State *) {
     return 0;
 }
@@ -221,7 +213,7 @@ int set_movement_type(lua_State *L) {
         return 1;
     }
     if (freed.penetrated) mover.set_position(freed.position);
-    write_root(unit, mover.position, nullptr);
+    write_root_node(unit, mover.position, nullptr);
     AiLocomotionExtension &moved = s.ai->records[id];
     if (falling_test(s, mover, mover.position))
         moved.flags |= AI_FALLING;
@@ -328,13 +320,14 @@ int teleport_to(lua_State *L) {
     AiLocomotionExtension &r = get_record(L);
     LuaStack stack = stack_of(L);
     const Vector3 position = *stack.get_vector3(2);
-    Matrix3x3 rotation;
-    const Matrix3x3 *turn = nullptr;
+    Quaternion rotation;
+    const Quaternion *turn = nullptr;
     if (!lua_isnil(L, 3)) {
         const Vector4 q = *stack.get_vector4(3);
-        turn = math::matrix3x3_from_quaternion(&rotation, {q.x, q.y, q.z, q.w});
+        rotation = {q.x, q.y, q.z, q.w};
+        turn = &rotation;
     }
-    write_root(unit_of(L, r), position, turn);
+    write_root_node(unit_of(L, r), position, turn);
     return 0;
 }
 
