@@ -252,9 +252,11 @@ float ai_clamp(float c, const NetworkTypeDef *type) {
     return lo < type->max() ? lo : type->max();
 }
 
-u32 ai_field(const NetworkObjectDef &object, u32 name_id) {
+// The first field of that name, when its values are `size` bytes (what is written from here).
+u32 ai_field(const NetworkConfig &config, const NetworkObjectDef &object, u32 name_id, u32 size) {
     for (u32 i = 0; i < object.field_count; ++i)
-        if (object.field_ids[i] == name_id) return i;
+        if (object.field_ids[i] == name_id)
+            return field_size(config, config.types[object.fields[i]]) == size ? i : UINT32_MAX;
     return UINT32_MAX;
 }
 
@@ -273,17 +275,20 @@ void ai_replicate(ExtensionModuleState &s, AiLocomotionExtension &r, Unit &unit,
     u32 type = 0;
     // Id 0 is no game object: the unit moves unreplicated.
     if (!s.session || r.game_object_id == 0 || !s.session->game_object_data(r.game_object_id, type)) return;
-    const NetworkObjectDef &object = s.session->config().objects[type];
+    const NetworkConfig &config = s.session->config();
+    const NetworkObjectDef &object = config.objects[type];
     const Quaternion q = ai_root_rotation(unit);
-    // Fields the type lacks are skipped.
-    s.session->set_game_object_field(r.game_object_id, ai_field(object, ids.position), &p);
+    // Fields the type lacks, or holds with values of another size, are skipped.
+    s.session->set_game_object_field(r.game_object_id, ai_field(config, object, ids.position, sizeof p), &p);
     if (r.flags & AI_SEND_FULL_ROTATION) {
-        s.session->set_game_object_field(r.game_object_id, ai_field(object, ids.rotation), &q);
+        s.session->set_game_object_field(r.game_object_id, ai_field(config, object, ids.rotation, sizeof q),
+                                         &q);
     } else {
         const float yaw = quaternion_yaw(q);
-        s.session->set_game_object_field(r.game_object_id, ai_field(object, ids.yaw), &yaw);
+        s.session->set_game_object_field(r.game_object_id, ai_field(config, object, ids.yaw, sizeof yaw),
+                                         &yaw);
     }
-    s.session->set_game_object_field(r.game_object_id, ai_field(object, ids.velocity), &v);
+    s.session->set_game_object_field(r.game_object_id, ai_field(config, object, ids.velocity, sizeof v), &v);
 }
 
 } // namespace

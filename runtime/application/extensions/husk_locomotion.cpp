@@ -27,10 +27,14 @@ HuskFieldIds husk_field_ids() {
 
 namespace {
 
-const u8 *husk_field(const NetworkConfig &config, const NetworkObjectDef &object, const u8 *data,
-                     u32 name_id) {
-    for (u32 i = 0; i < object.field_count; ++i)
-        if (object.field_ids[i] == name_id) return data + fields_size(config, object.fields, i);
+// The first field of that name, when its values are `size` bytes; none otherwise.
+const u8 *husk_field(const NetworkConfig &config, const NetworkObjectDef &object, const u8 *data, u32 name_id,
+                     u32 size) {
+    for (u32 i = 0; i < object.field_count; ++i) {
+        if (object.field_ids[i] != name_id) continue;
+        if (field_size(config, config.types[object.fields[i]]) != size) return nullptr;
+        return data + fields_size(config, object.fields, i);
+    }
     return nullptr;
 }
 
@@ -43,10 +47,11 @@ bool husk_read_object(GameSession &session, const HuskLocomotionExtension &h, co
     if (!data) return false;
     const NetworkConfig &config = session.config();
     const NetworkObjectDef &object = config.objects[type];
-    const u8 *p = husk_field(config, object, data, ids.position);
-    const u8 *r = husk_field(config, object, data, h.full_rotation ? ids.rotation : ids.yaw);
-    const u8 *v = husk_field(config, object, data, ids.velocity);
-    const u8 *c = husk_field(config, object, data, ids.teleported);
+    const u8 *p = husk_field(config, object, data, ids.position, sizeof(Vector3));
+    const u8 *r = h.full_rotation ? husk_field(config, object, data, ids.rotation, sizeof(Quaternion))
+                                  : husk_field(config, object, data, ids.yaw, sizeof(float));
+    const u8 *v = husk_field(config, object, data, ids.velocity, sizeof(Vector3));
+    const u8 *c = husk_field(config, object, data, ids.teleported, sizeof(u32));
     out.has_position = p != nullptr;
     out.has_rotation = r != nullptr;
     out.has_velocity = v != nullptr;

@@ -1,8 +1,8 @@
 -- AI units moved by the engine's locomotion update every frame in a hosted session: a mover unit
 -- walks 5 m and replicates its pose, a second walks off a platform (replicating its yaw only), a
 -- navigation-mesh unit put off the mesh walks back, and a husk follows a game object the script
--- moves, keeps its pose when the object goes, then moves by root motion; a husk whose unit is
--- destroyed is dropped. The run logs what it sees; fixed 1/30 s steps.
+-- moves (snapping to it on a teleport), keeps its pose when the object goes, then moves by root
+-- motion; a husk whose unit is destroyed is dropped. The run logs what it sees; fixed 1/30 s steps.
 local E, V, Q, W = trw.EngineOptimizedExtensions, trw.Vector3, trw.Quaternion, trw.WendralWorld
 local Network, GameSession, World, Unit = trw.Network, trw.GameSession, trw.World, trw.Unit
 local STEP = 1 / 30
@@ -104,6 +104,10 @@ end
 
 local function move_husk_object()
     husk_y = husk_y + 2 * STEP
+    if frames == 80 then -- a jump the server calls a teleport
+        husk_y = husk_y + 3
+        GameSession.set_game_object_field(session, husk_object, 'has_teleported', 1)
+    end
     GameSession.set_game_object_field(session, husk_object, 'position', V(10, husk_y, 0))
     GameSession.set_game_object_field(session, husk_object, 'velocity', V(0, 2, 0))
 end
@@ -116,6 +120,7 @@ local function watch_husk()
         husk_max_step = math.max(husk_max_step, math.sqrt(a * a + b * b + c * c))
     end
     husk_last = {x, y, z}
+    if frames == 80 then log('Husk: teleported onto its object %s', tostring(math.abs(y - husk_y) < 1e-4)) end
     if frames == 99 then husk_kept = string.format('%.3f %.3f', x, y) end
     if frames == 104 then
         log('Husk: object gone, pose kept %s', tostring(husk_kept == string.format('%.3f %.3f', x, y)))
