@@ -23,6 +23,7 @@ enum AiFlag : u32 {
     AI_SEND_FULL_ROTATION = 1u << 12,
     AI_RETURNING_TO_NAVMESH = 1u << 21,
     AI_NAVMESH_LOST = 1u << 22,
+    AI_BAD_POSITION_LOGGED = 1u << 23, // "DAMN BAD VEC" is logged once per unit
 };
 
 // The membership lists; list n is paired with flag bit 13 + n.

@@ -33,7 +33,25 @@ struct NavigationQueries {
 
 struct HuskLocomotionExtension {
     UnitReference unit;
+    Vector3 base_position;
+    Vector3 error_offset;
+    Vector3 extrapolation_offset;
+    Vector3 constraint_min;
+    Vector3 constraint_max;
+    Vector3 animation_translation_scale;
+    Vector3 velocity;
+    void *traverse_logic;
     u32 game_object_id;
+    u32 speed_variable;
+    u32 teleport_count;
+    float time_since_base;
+    float animation_rotation_scale;
+    bool network_driven;
+    bool constrained;
+    bool affected_by_gravity;
+    bool network_driven_rotation;
+    bool full_rotation;
+    bool warned; // a missing game object or navigation plug-in was reported
 };
 
 // What the systems of the module share; one per process.

@@ -47,6 +47,10 @@ template <typename T> struct PackedIdArray {
         free_head = id;
     }
 
+    // Whether the id names a live entry: a free id's slot chains to another id, never back.
+    bool contains(u32 id) const {
+        return id < slots.size() && slots[id] < ids.size() && ids[slots[id]] == id;
+    }
     T &lookup(u32 id) { return entries[slots[id]]; }
 
     Array<u32> slots; // live id: its entry's position; free id: the next free id

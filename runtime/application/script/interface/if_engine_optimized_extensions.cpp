@@ -1,5 +1,8 @@
 #include "application/extensions/ai_locomotion_tables.h"
+#include "application/extensions/ai_locomotion_update.h"
 #include "application/extensions/extension_module_state.h"
+#include "application/extensions/husk_locomotion.h"
+#include "application/extensions/locomotion_math.h"
 #include "application/network/game_session.h"
 #include "application/network/game_session_config.h"
 #include "application/plugin/plugin_api.h"
@@ -10,13 +13,16 @@
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
+#include "application/script/script_math_support.h"
 #include "application/unit/unit.h"
 #include "application/unit/unit_resource.h"
 #include "application/world/world.h"
+#include "engine/animation/animation_state_machine.h"
 #include "engine/physics/mover.h"
 #include "foundation/memory/allocator.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/error_context.h"
+#include "foundation/utility/id_names.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/math_helpers.h"
@@ -75,14 +81,6 @@ Unit &unit_of(lua_State *L, const AiLocomotionExtension &r) {
 Mover &mover_of(lua_State *L, Unit &unit) {
     if (!unit.active_mover) luaL_error(L, "Unit `%s` has no mover", unit.name.to_string());
     return *unit.active_mover;
-}
-
-// The root node's local transform replaced; the unit keeps moving for 5 frames.
-void write_root(Unit &unit, const Vector3 &position, const Matrix3x3 *rotation) {
-    unit.scene_graph.local[0].pos = position;
-    if (rotation) unit.scene_graph.local[0].rot = *rotation;
-    unit.scene_graph.mark_changed(0);
-    unit.world->set_moving(&unit, 5);
 }
 
 int nothing(lua_State *) {
@@ -215,7 +213,7 @@ int set_movement_type(lua_State *L) {
         return 1;
     }
     if (freed.penetrated) mover.set_position(freed.position);
-    write_root(unit, mover.position, nullptr);
+    write_root_node(unit, mover.position, nullptr);
     AiLocomotionExtension &moved = s.ai->records[id];
     if (falling_test(s, mover, mover.position))
         moved.flags |= AI_FALLING;
@@ -322,13 +320,14 @@ int teleport_to(lua_State *L) {
     AiLocomotionExtension &r = get_record(L);
     LuaStack stack = stack_of(L);
     const Vector3 position = *stack.get_vector3(2);
-    Matrix3x3 rotation;
-    const Matrix3x3 *turn = nullptr;
+    Quaternion rotation;
+    const Quaternion *turn = nullptr;
     if (!lua_isnil(L, 3)) {
         const Vector4 q = *stack.get_vector4(3);
-        turn = math::matrix3x3_from_quaternion(&rotation, {q.x, q.y, q.z, q.w});
+        rotation = {q.x, q.y, q.z, q.w};
+        turn = &rotation;
     }
-    write_root(unit_of(L, r), position, turn);
+    write_root_node(unit_of(L, r), position, turn);
     return 0;
 }
 
@@ -463,13 +462,194 @@ int test_return_array(lua_State *L) {
     return 1;
 }
 
+int locomotion_update(lua_State *L) {
+    LuaStack stack = stack_of(L);
+    const float t = stack.get_float(1);
+    const float dt = stack.get_float(2);
+    if (!(dt > 0.0f)) return luaL_error(L, "Zero dt.");
+    ExtensionModuleState &s = state();
+    if (!s.ai) return luaL_error(L, "EngineOptimizedExtensions: init_extensions was not called");
+    Array<UnitReference> reported(memory_globals::default_allocator());
+    ai_locomotion_update(s, t, dt, reported);
+    if (!reported.size()) return 0;
+    lua_createtable(L, int(reported.size()), 0);
+    for (u32 i = 0; i < reported.size(); ++i) {
+        lua_pushlightuserdata(L, LuaUnitHandle::from_reference(reported[i]).pointer());
+        lua_rawseti(L, -2, int(i + 1));
+    }
+    return 1;
+}
+
+// Husk locomotion
+
+PackedIdArray<HuskLocomotionExtension> &husk_table(lua_State *L) {
+    if (!state().husks) luaL_error(L, "EngineOptimizedExtensions: init_husk_extensions was not called");
+    return *state().husks;
+}
+
+// Unknown and removed ids are refused before any lookup.
+HuskLocomotionExtension &get_husk(lua_State *L) {
+    PackedIdArray<HuskLocomotionExtension> &table = husk_table(L);
+    const lua_Integer id = luaL_checkinteger(L, 1);
+    if (id < 0 || id > lua_Integer(UINT32_MAX) || !table.contains(u32(id)))
+        luaL_error(L, "bad extension id requested");
+    return table.lookup(u32(id));
+}
+
+bool boolean_at(lua_State *L, int i) {
+    luaL_checktype(L, i, LUA_TBOOLEAN);
+    return lua_toboolean(L, i) != 0;
+}
+
+int husk_register_extension(lua_State *L) {
+    LuaStack stack = stack_of(L);
+    Unit *unit = stack.get_unit(1);
+    const u32 game_object = u32(luaL_checkinteger(L, 2));
+    const u32 teleport_count = u32(luaL_checkinteger(L, 3));
+    void *traverse_logic = lua_touserdata(L, 4);
+    const bool full_rotation = lua_isnoneornil(L, 5) ? true : boolean_at(L, 5);
+    PackedIdArray<HuskLocomotionExtension> &table = husk_table(L);
+    const char *name = id_names::text(unit->resource->name);
+    if (!unit->animation_state_machine) return luaL_error(L, "Unit %s has no animation state machine", name);
+    const u32 speed = unit->animation_state_machine->find_variable(IdString32("move_speed").id());
+    if (speed == AnimationStateMachine::NONE)
+        return luaL_error(L, "State machine has no variable named %s in unit %s", "move_speed", name);
+    const u32 id = table.add();
+    HuskLocomotionExtension &h = table.lookup(id);
+    h.unit = unit->reference;
+    h.base_position = unit->scene_graph.local[0].pos;
+    h.animation_translation_scale = {1, 1, 1};
+    h.traverse_logic = traverse_logic;
+    h.game_object_id = game_object;
+    h.speed_variable = speed;
+    h.teleport_count = teleport_count;
+    h.animation_rotation_scale = 1.0f;
+    h.full_rotation = full_rotation;
+    lua_pushinteger(L, id);
+    return 1;
+}
+
+int husk_unregister_extension(lua_State *L) {
+    get_husk(L);
+    husk_table(L).remove(u32(lua_tointeger(L, 1)));
+    return 0;
+}
+
+int husk_update(lua_State *L) {
+    LuaStack stack = stack_of(L);
+    const float dt = stack.get_float(1);
+    GameSession *session = game_session_of_handle(L, 2);
+    if (!(dt > 0.0f)) return luaL_error(L, "Zero dt.");
+    if (!session) return luaL_error(L, "GameSession does not exist.");
+    if (!lua_istable(L, 3)) return luaL_error(L, "No extension table passed in.");
+    PackedIdArray<HuskLocomotionExtension> &table = husk_table(L);
+    const HuskFieldIds ids = husk_field_ids();
+    for (u32 i = 0; i < table.entries.size();) {
+        HuskLocomotionExtension &h = table.entries[i];
+        Unit *unit = unit_reference::dereference(h.unit);
+        if (!unit) {
+            char text[128];
+            snprintf(text, sizeof(text), "Husk %u lost its unit before it was unregistered; removed now",
+                     unsigned(table.ids[i]));
+            logging::log(LOG_WARNING, "EngineExtension", text);
+            table.remove(table.ids[i]); // the last entry moves here
+            continue;
+        }
+        lua_pushlightuserdata(L, LuaUnitHandle::from_reference(h.unit).pointer());
+        lua_gettable(L, 3);
+        const char *name = id_names::text(unit->resource->name);
+        error_context::push("unit", name);
+        Vector3 velocity;
+        const HuskStep step = husk_step(state(), h, *unit, *session, dt, ids, velocity);
+        if (step == HUSK_ROOT_MODE_BAD) {
+            error_context::pop();
+            return luaL_error(L, "this shit's whack");
+        }
+        error_context::pop();
+        // An entry that is not a table raises Lua's own indexing error here.
+        script_math::push_box(L, &velocity, sizeof velocity, "Vector3Box");
+        lua_setfield(L, -2, "_velocity");
+        lua_pop(L, 1);
+        ++i;
+    }
+    return 0;
+}
+
+int husk_teleport_to(lua_State *L) {
+    HuskLocomotionExtension &h = get_husk(L);
+    LuaStack stack = stack_of(L);
+    const Vector3 position = *stack.get_vector3(2);
+    const Quaternion rotation = *stack.get_quaternion(3);
+    const Vector3 velocity = *stack.get_vector3(4);
+    Unit *unit = unit_reference::dereference(h.unit);
+    if (!unit) return luaL_error(L, "Accessing a deleted unit.");
+    write_root_node(*unit, position, &rotation);
+    h.velocity = velocity;
+    return 0;
+}
+
+int husk_set_is_network_driven(lua_State *L) {
+    get_husk(L).network_driven = boolean_at(L, 2);
+    return 0;
+}
+
+int husk_set_is_constrained(lua_State *L) {
+    HuskLocomotionExtension &h = get_husk(L);
+    const bool on = boolean_at(L, 2);
+    if (on) {
+        LuaStack stack = stack_of(L);
+        const Vector3 lo = *stack.get_vector3(3), hi = *stack.get_vector3(4);
+        h.constraint_min = lo;
+        h.constraint_max = hi;
+    }
+    h.constrained = on;
+    return 0;
+}
+
+int husk_set_is_affected_by_gravity(lua_State *L) {
+    get_husk(L).affected_by_gravity = boolean_at(L, 2);
+    return 0;
+}
+
+int husk_set_has_network_driven_rotation(lua_State *L) {
+    get_husk(L).network_driven_rotation = boolean_at(L, 2);
+    return 0;
+}
+
+int husk_set_animation_rotation_scale(lua_State *L) {
+    HuskLocomotionExtension &h = get_husk(L);
+    h.animation_rotation_scale = stack_of(L).get_float(2);
+    return 0;
+}
+
+int husk_set_animation_translation_scale(lua_State *L) {
+    HuskLocomotionExtension &h = get_husk(L);
+    h.animation_translation_scale = *stack_of(L).get_vector3(2);
+    return 0;
+}
+
+int husk_get_animation_translation_scale(lua_State *L) {
+    stack_of(L).push_vector3(get_husk(L).animation_translation_scale);
+    return 1;
+}
+
+int husk_get_animation_rotation_scale(lua_State *L) {
+    lua_pushnumber(L, get_husk(L).animation_rotation_scale);
+    return 1;
+}
+
+int husk_get_velocity(lua_State *L) {
+    stack_of(L).push_vector3(get_husk(L).velocity);
+    return 1;
+}
+
 // In registration order; a null function is a placeholder for a later system.
 const ScriptFunction FUNCTIONS[] = {
     {"init_extensions", init_extensions},
     {"init_husk_extensions", init_husk_extensions},
     {"destroy_extensions", destroy_extensions},
     {"destroy_husk_extensions", destroy_husk_extensions},
-    {"ai_locomotion_update", nullptr},
+    {"ai_locomotion_update", locomotion_update},
     {"ai_locomotion_unregister_extension", nothing},
     {"ai_locomotion_register_extension", register_extension},
     {"ai_locomotion_ai_ready", ai_ready},
@@ -503,19 +683,19 @@ const ScriptFunction FUNCTIONS[] = {
     {"ai_locomotion_test_callback", test_callback},
     {"ai_locomotion_worktest", worktest},
     {"test_return_array", test_return_array},
-    {"ai_husk_locomotion_register_extension", nullptr},
-    {"ai_husk_locomotion_unregister_extension", nullptr},
-    {"ai_husk_locomotion_update", nullptr},
-    {"ai_husk_locomotion_teleport_to", nullptr},
-    {"ai_husk_locomotion_set_is_network_driven", nullptr},
-    {"ai_husk_locomotion_set_is_constrained", nullptr},
-    {"ai_husk_locomotion_set_is_affected_by_gravity", nullptr},
-    {"ai_husk_locomotion_set_has_network_driven_rotation", nullptr},
-    {"ai_husk_locomotion_set_animation_rotation_scale", nullptr},
-    {"ai_husk_locomotion_set_animation_translation_scale", nullptr},
-    {"ai_husk_locomotion_get_animation_translation_scale", nullptr},
-    {"ai_husk_locomotion_get_animation_rotation_scale", nullptr},
-    {"ai_husk_locomotion_get_velocity", nullptr},
+    {"ai_husk_locomotion_register_extension", husk_register_extension},
+    {"ai_husk_locomotion_unregister_extension", husk_unregister_extension},
+    {"ai_husk_locomotion_update", husk_update},
+    {"ai_husk_locomotion_teleport_to", husk_teleport_to},
+    {"ai_husk_locomotion_set_is_network_driven", husk_set_is_network_driven},
+    {"ai_husk_locomotion_set_is_constrained", husk_set_is_constrained},
+    {"ai_husk_locomotion_set_is_affected_by_gravity", husk_set_is_affected_by_gravity},
+    {"ai_husk_locomotion_set_has_network_driven_rotation", husk_set_has_network_driven_rotation},
+    {"ai_husk_locomotion_set_animation_rotation_scale", husk_set_animation_rotation_scale},
+    {"ai_husk_locomotion_set_animation_translation_scale", husk_set_animation_translation_scale},
+    {"ai_husk_locomotion_get_animation_translation_scale", husk_get_animation_translation_scale},
+    {"ai_husk_locomotion_get_animation_rotation_scale", husk_get_animation_rotation_scale},
+    {"ai_husk_locomotion_get_velocity", husk_get_velocity},
     {"fade_init_system", nullptr},
     {"fade_destroy_system", nullptr},
     {"fade_on_add_extension", nullptr},

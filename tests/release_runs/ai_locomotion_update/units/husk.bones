@@ -1,0 +1,2 @@
+bones = ["root", "body"]
+lods = [2]
