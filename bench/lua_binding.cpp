@@ -4,8 +4,20 @@
 // beside a raw lua_CFunction that resolves the same unit and pushes its position unchecked; and
 // `Unit.set_vector4_for_materials` on a unit of 4 meshes beside a raw lua_CFunction making the same
 // Material::set_vector4 calls unchecked; and `Broadphase.query` over 1000 objects (20 hits into a
-// reused table) beside a raw lua_CFunction making the same query, sort and table writes unchecked.
+// reused table) beside a raw lua_CFunction making the same query, sort and table writes unchecked;
+// and `Unit.animation_set_variable` and
+// `Unit.animation_event` on a unit's state machine beside raw lua_CFunctions making the same
+// machine calls unchecked.
 #include "bench_ratio.h"
+
+#include "../tests/support/animation_clip_writer.h"
+#include "../tests/support/archive_over.h"
+#include "../tests/support/bones_writer.h"
+#include "../tests/support/state_machine_writer.h"
+#include "engine/animation/animation_blender.h"
+#include "engine/animation/animation_player.h"
+#include "engine/animation/animation_state_machine.h"
+#include "foundation/resource/resource_manager.h"
 
 #include "application/script/interface/module_registrars.h"
 #include "application/script/lua_environment.h"
@@ -19,11 +31,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
-
 #include <cstring>
 #include <lua.hpp>
 #include <new>
+#include <vector>
 
 using namespace tarrowen;
 
@@ -302,6 +313,91 @@ void broadphase_query_through_binding(benchmark::State &state) {
 }
 void broadphase_query_raw_cfunction(benchmark::State &state) {
     run_broadphase_query(state, true);
+AnimationStateMachine *bench_machine(const Unit *unit) {
+    return unit->animation_state_machine;
+}
+
+int set_variable_raw(lua_State *L) {
+    const UnitReference reference = u32(uintptr_t(lua_touserdata(L, 1)) >> 2);
+    bench_machine(unit_reference::dereference(reference))
+        ->set_variable(u32(lua_tointeger(L, 2) - 1), float(lua_tonumber(L, 3)));
+    return 0;
+}
+
+int event_raw(lua_State *L) {
+    const UnitReference reference = u32(uintptr_t(lua_touserdata(L, 1)) >> 2);
+    AnimationStateMachine *machine = bench_machine(unit_reference::dereference(reference));
+    size_t length = 0;
+    const char *name = lua_tolstring(L, 2, &length);
+    const u32 event = IdString32(name, u32(length)).id();
+    machine->event(event);
+    const Array<u32> &events = machine->resource->events;
+    u32 low = 0, high = events.size();
+    while (low < high) {
+        const u32 mid = (low + high) / 2;
+        if (events[mid] < event)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    lua_pushinteger(L, lua_Integer(low) + 1);
+    return 1;
+}
+
+// A unit record holding a machine of one layer in an empty state that takes no event, two events
+// and two variables; the rest of it stays zero, unconstructed.
+void run_state_machine(benchmark::State &state, const char *name, lua_CFunction raw, const char *loop) {
+    Allocator &a = start_globals();
+    {
+        test::StateMachineSource m;
+        m.layers.push_back({{test::StateSource{}}, 0});
+        m.events = {IdString32("go").id(), IdString32("stop").id()};
+        std::sort(m.events.begin(), m.events.end());
+        m.variable_names = {IdString32("speed").id(), IdString32("weight").id()};
+        m.variable_defaults = {1.0f, 0.5f};
+        test::ArchiveOver in(a, test::write_state_machine(m));
+        const IdString64 machine_name("bench_machine");
+        auto *resource = static_cast<AnimationStateMachineResource *>(
+            animation_state_machine_resource::load(nullptr, &machine_name, in.archive, a, nullptr));
+        test::ClipBlock bones(test::write_bones({{"root"}, {1}}));
+        ResourceManager resources(nullptr, nullptr, a);
+        AnimationPlayer player(a, nullptr);
+        AnimationBlender blender(a, player, bones.data, nullptr, nullptr, nullptr);
+        AnimationStateMachine machine(a, resources, *resource, machine_name, blender, nullptr, nullptr,
+                                      bones.data, {});
+        Unit *unit = zeroed_unit();
+        unit->animation_state_machine = &machine;
+        const UnitReference reference = unit_reference::allocate(unit);
+
+        LuaEnvironment *env = unit_environment(a, reference, name, raw);
+        lua_State *L = env->L;
+        luaL_dostring(L, loop);
+        time_loop(state, *env);
+        lua_close(L);
+        make_delete(a, env);
+        unit_reference::release(reference);
+        animation_state_machine_resource::destroy(nullptr, resource, a, nullptr);
+    }
+    unit_reference::destroy_table(a);
+    memory_globals::shutdown();
+}
+
+const char SET_VARIABLE_LOOP[] = "function loop(n) local f, u = animation_set_variable, u "
+                                 "for i = 1, n do f(u, 2, 0.25) end end";
+const char EVENT_LOOP[] =
+    "function loop(n) local f, u = animation_event, u for i = 1, n do local k = f(u, 'go') end end";
+
+void set_variable_through_binding(benchmark::State &state) {
+    run_state_machine(state, "animation_set_variable", nullptr, SET_VARIABLE_LOOP);
+}
+void set_variable_raw_cfunction(benchmark::State &state) {
+    run_state_machine(state, "animation_set_variable", set_variable_raw, SET_VARIABLE_LOOP);
+}
+void event_through_binding(benchmark::State &state) {
+    run_state_machine(state, "animation_event", nullptr, EVENT_LOOP);
+}
+void event_raw_cfunction(benchmark::State &state) {
+    run_state_machine(state, "animation_event", event_raw, EVENT_LOOP);
 }
 
 } // namespace
@@ -314,6 +410,10 @@ BENCHMARK(set_vector4_through_binding)->Name("unit_set_vector4_for_materials/our
 BENCHMARK(set_vector4_raw_cfunction)->Name("unit_set_vector4_for_materials/raw_cfunction");
 BENCHMARK(broadphase_query_through_binding)->Name("broadphase_query/ours");
 BENCHMARK(broadphase_query_raw_cfunction)->Name("broadphase_query/raw_cfunction");
+BENCHMARK(set_variable_through_binding)->Name("unit_animation_set_variable/ours");
+BENCHMARK(set_variable_raw_cfunction)->Name("unit_animation_set_variable/raw_cfunction");
+BENCHMARK(event_through_binding)->Name("unit_animation_event/ours");
+BENCHMARK(event_raw_cfunction)->Name("unit_animation_event/raw_cfunction");
 
 int main(int argc, char **argv) {
     return bench_ratio::main(argc, argv);

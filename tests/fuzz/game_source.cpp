@@ -1,7 +1,14 @@
 // Compiles arbitrary bytes as a game source of the kind the first byte picks (kind 7: a PNG
 // image; kind 9: a glyph font, of the system's DejaVu Sans only and few code points, so that no
 // input names another file or makes a run slow). A source either
-// compiles or fails with a message that names its file and line; nothing may leak or crash.
+// compiles or fails with a message that names its file and line; nothing may leak or crash. What
+// the animation kinds compile must pass the engine's own checks.
+#include "engine/animation/animation_clip.h"
+#include "engine/animation/animation_curve.h"
+#include "engine/animation/animation_state_machine_resource.h"
+#include "engine/animation/bones_resource.h"
+#include "foundation/io/input_archive.h"
+#include "foundation/io/memory_input_buffer.h"
 #include "foundation/memory/memory_globals.h"
 #include "game_data/game_sources.h"
 
@@ -18,11 +25,25 @@ void check(bool ok) {
 // The names a source may refer to.
 game_data::GameIndex index() {
     game_data::GameIndex game;
-    game.resources = {{"material", "m"}, {"unit", "u"}, {"level", "l"}};
+    game.resources = {
+        {"material", "m"}, {"unit", "u"}, {"level", "l"}, {"animation", "a"}, {"state_machine", "s"}};
+    game.bones = {{"b", {"root", "upper", "tip"}}};
     game.actor_templates = {"dynamic", "static"};
     game.shape_templates = {"default"};
     game.physics_materials = {"default"};
     return game;
+}
+
+// The compiled state machine reads back without a problem.
+void check_state_machine(const std::string &bytes) {
+    Allocator &a = memory_globals::default_allocator();
+    AnimationStateMachineResource machine(a);
+    {
+        InputArchive archive(make_shared<MemoryInputBuffer>(a, bytes.data(), u32(bytes.size())), 0,
+                             bytes.size(), a);
+        char problem[animation_state_machine_resource::PROBLEM_SIZE] = {};
+        check(animation_state_machine_resource::read(machine, archive, problem));
+    }
 }
 
 } // namespace
@@ -35,7 +56,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size < 1 || size > (1u << 16)) return 0;
     static const game_data::GameIndex game = index();
-    const u8 kind = data[0] % 11;
+    const u8 kind = data[0] % 15;
     static const char *const FILES[] = {"u.unit",
                                         "l.level",
                                         "n.network_config",
@@ -46,7 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
                                         "t.png",
                                         "e.entity",
                                         "f.glyph_font",
-                                        "v.vector_field"};
+                                        "v.vector_field",
+                                        "b.bones",
+                                        "a.animation",
+                                        "s.state_machine",
+                                        "c.animation_curves"};
     try {
         if (kind == 7) {
             game_data::compile_png_texture(FILES[kind],
@@ -90,6 +115,24 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         case 10:
             game_data::compile_vector_field(f);
             break;
+        case 11: {
+            const std::string bones = game_data::compile_bones(f);
+            check(bones_resource::validate(bones.data(), bones.size()));
+            break;
+        }
+        case 12: {
+            const std::string clip = game_data::compile_animation(f, game);
+            check(animation_clip::validate(clip.data(), clip.size()));
+            break;
+        }
+        case 13:
+            check_state_machine(game_data::compile_state_machine(f, game));
+            break;
+        case 14: {
+            const std::string curves = game_data::compile_animation_curves(f);
+            check(animation_curve::validate(curves.data(), curves.size()));
+            break;
+        }
         default:
             game_data::compile_shader_library(f);
             break;

@@ -6,10 +6,15 @@
 #include "foundation/utility/math_types.h"
 #include "game_data/source_file.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace tarrowen::test {
+struct ClipSource;
+}
 
 namespace game_data {
 
@@ -18,6 +23,8 @@ struct GameIndex {
     std::set<std::pair<std::string, std::string>> resources; // (type, name)
     // The templates of the "physics_properties" resource "global".
     std::set<std::string> actor_templates, shape_templates, physics_materials, collision_filters, tire_types;
+    // The bone names of each "bones" resource, root first.
+    std::map<std::string, std::vector<std::string>> bones;
 
     bool holds(const std::string &type, const std::string &name) const {
         return resources.count({type, name}) != 0;
@@ -47,6 +54,17 @@ std::string compile_shading_environment(const SourceFile &source);
 std::string compile_shader_library(const SourceFile &source);
 // A "slug" glyph font; a relative font path is found in `folder`, the source's own.
 std::string compile_glyph_font(const SourceFile &source, const std::string &folder);
+
+// The animation kinds (animation_source.cpp). The bones are read before any source compiles.
+std::vector<std::string> read_bone_names(const SourceFile &source);
+std::string compile_bones(const SourceFile &source);
+std::string compile_animation(const SourceFile &source, const GameIndex &game);
+std::string compile_state_machine(const SourceFile &source, const GameIndex &game);
+std::string compile_animation_curves(const SourceFile &source);
+// The channels (position, rotation, scale) a key object sets, as keys of the clip's track at the
+// time; at time 0 they set the track's starting pose. False when it sets none.
+bool read_clip_key(const SourceFile &source, const ConfigValue &key, const std::string &owner,
+                   tarrowen::u32 track, float time, tarrowen::test::ClipSource &clip);
 
 // The script data of a unit (the store image it starts with) and of a level (its entries) from the
 // `data` member; nil gives none.

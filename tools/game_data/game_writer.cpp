@@ -10,6 +10,7 @@
 //   .png                  "texture" of the image's pixels (texture_source.cpp)
 //   .entity               "entity" (entity_source.cpp)
 //   .vector_field         "vector_field", an effect of a vector field (vector_field_source.cpp)
+//   .bones, .animation, .state_machine, .animation_curves  the animation kinds (animation_source.cpp)
 //   .glyph_font           "slug", a glyph font compiled from a TrueType file (glyph_font_source.cpp);
 //                         .ttf files are its input and no resource. A game with fonts also gets
 //                         the text materials "core/materials/slug_text..." (render_data.h)
@@ -77,7 +78,11 @@ const Kind KINDS[] = {{".lua", "lua"},
                       {".png", "texture"},
                       {".entity", "entity"},
                       {".glyph_font", "slug"},
-                      {".vector_field", "vector_field"}};
+                      {".vector_field", "vector_field"},
+                      {".bones", "bones"},
+                      {".animation", "animation"},
+                      {".state_machine", "state_machine"},
+                      {".animation_curves", "animation_curves"}};
 
 std::string read_file(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
@@ -197,6 +202,10 @@ Resource compile_source(const SourcePath &s, const GameIndex &game) {
     if (t == "entity") return {t, s.name, compile_entity(f)};
     if (t == "slug") return {t, s.name, compile_glyph_font(f, s.path.parent_path().string())};
     if (t == "vector_field") return {t, s.name, compile_vector_field(f)};
+    if (t == "bones") return {t, s.name, compile_bones(f)};
+    if (t == "animation") return {t, s.name, compile_animation(f, game)};
+    if (t == "state_machine") return {t, s.name, compile_state_machine(f, game)};
+    if (t == "animation_curves") return {t, s.name, compile_animation_curves(f)};
     return {t, s.name, compile_network_config(f)};
 }
 
@@ -252,6 +261,9 @@ std::vector<Resource> compile_game(const fs::path &folder) {
     } else {
         physics_properties = compile_physics_properties(nullptr, game);
     }
+    // Clips, machines and units name the bones they animate: their names are known first.
+    for (const SourcePath &s : sources)
+        if (s.extension == ".bones") game.bones[s.name] = read_bone_names(SourceFile(s.file, read_source(s)));
     for (const SourcePath &s : sources) {
         if (s.extension == ".physics_properties") continue;
         const Resource r = compile_source(s, game);

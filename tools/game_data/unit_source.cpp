@@ -27,6 +27,17 @@
 //                                                    four wheels, each drawn by the chassis shape
 //                                                    of its node (shapes = [{ node = ... }])
 //   data = { health = 100 }                          script data (script_data_source.cpp)
+//   bones = "units/arm"                              a .bones resource: a blender drives the unit's
+//                                                    nodes of the bones' names (each bone needs one)
+//   state_machine = "machines/arm"                   a .state_machine the blender plays from spawn
+//                                                    on (needs bones)
+//   simple_animation = { length = 2 keys = [{ node = "lid" time = 1 position = [0, 0, 1]
+//                                             rotation = [0, 0, 0, 1] scale = [1, 1, 1] }]
+//                        groups = [{ name = "open" nodes = ["lid"] }] }
+//                                                    node animation without bones: a group plays
+//                                                    the keys of its nodes (not the root); a
+//                                                    node's pose at time 0 is its keys at 0, else
+//                                                    its own
 // Without nodes the unit has one root node "root"; `node` defaults to the first node.
 
 #include "foundation/utility/id_string.h"
@@ -35,6 +46,7 @@
 #include "game_data/game_sources.h"
 #include "game_data/render_data.h"
 #include "game_data/unit_writer.h"
+#include "support/animation_clip_writer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -195,6 +207,105 @@ struct ActorEvents {
     }
 };
 
+std::vector<std::string> node_names(const std::vector<Node> &nodes) {
+    std::vector<std::string> names;
+    for (const Node &n : nodes)
+        names.push_back(n.name);
+    return names;
+}
+
+// The clip of the unit's simple animation groups: one track per node.
+void read_simple_animation(const SourceFile &f, const ConfigValue &o, const std::vector<Node> &nodes,
+                           test::UnitWriter &unit) {
+    const std::string owner = "the simple animation";
+    f.only(o, owner, {"length", "keys", "groups"});
+    const std::vector<std::string> names = node_names(nodes);
+    test::ClipSource c;
+    c.bone_count = u32(nodes.size());
+    c.length = f.number(o, "length", owner);
+    if (!(c.length > 0 && c.length < 1000))
+        f.fail(o.get("length"), owner + ": `length` is not above 0 and below 1000 seconds");
+    for (const Node &n : nodes) {
+        c.positions.push_back(n.local.pos);
+        c.rotations.push_back(math::quaternion_from_matrix3x3(n.local.rot));
+        c.scales.push_back(n.local.scale);
+    }
+    const ConfigValue &keys = f.list(o, "keys", owner);
+    for (u32 i = 0; i < keys.size(); ++i) {
+        const ConfigValue &k = keys.element(i);
+        const std::string key = owner + "'s key " + std::to_string(i + 1);
+        f.only(k, key, {"node", "time", "position", "rotation", "scale"});
+        if (k.get("node").is_nil()) f.fail(k, key + " has no `node` (expected node = \"<node name>\")");
+        const u32 node = node_index(f, k, key, nodes);
+        const float time = f.number(k, "time", key);
+        if (!(time >= 0 && time <= c.length))
+            f.fail(k.get("time"), key + ": `time` is not from 0 to the length");
+        if (!read_clip_key(f, k, key, node, time, c))
+            f.fail(k, key + " sets none of position, rotation and scale");
+    }
+    std::stable_sort(c.keys.begin(), c.keys.end(),
+                     [](const test::ClipKey &a, const test::ClipKey &b) { return a.time < b.time; });
+    unit.simple_animation = test::write_animation_clip(c);
+    const ConfigValue &groups = f.list(o, "groups", owner);
+    if (groups.size() == 0)
+        f.fail(o, owner + " has no `groups` (expected groups = [{ name = ... nodes = [...] }])");
+    std::vector<std::string> seen;
+    for (u32 i = 0; i < groups.size(); ++i) {
+        const ConfigValue &g = groups.element(i);
+        const std::string name = element_name(f, g, "simple animation group", seen);
+        const std::string group = "simple animation group " + quoted(name);
+        f.only(g, group, {"name", "nodes"});
+        // Entries of 0 leave a track's node alone.
+        test::IndexListRecord record = {id32(name), std::vector<u32>(nodes.size(), 0)};
+        const ConfigValue &list = f.list(g, "nodes", group, false);
+        for (u32 n = 0; n < list.size(); ++n) {
+            const ConfigValue &v = list.element(n);
+            const auto at = std::find(names.begin(), names.end(),
+                                      std::string(v.type() == ConfigValue::STRING ? v.c_str() : ""));
+            if (at == names.end() || at == names.begin())
+                f.fail(v, group + " names a node the unit does not have, or its root");
+            record.indices[size_t(at - names.begin())] = u32(at - names.begin());
+        }
+        unit.simple_animation_groups.push_back(record);
+    }
+    std::sort(unit.simple_animation_groups.begin(), unit.simple_animation_groups.end(),
+              [](const test::IndexListRecord &a, const test::IndexListRecord &b) { return a.name < b.name; });
+}
+
+// Bones, the state machine and the simple animation.
+void read_animation(const SourceFile &f, const GameIndex &game, const std::vector<Node> &nodes,
+                    test::UnitWriter &unit) {
+    const ConfigValue &root = f.root();
+    if (!root.get("bones").is_nil()) {
+        const std::string bones = f.text(root, "bones", "the unit", "\"<bones resource>\"");
+        const auto found = game.bones.find(bones);
+        if (found == game.bones.end())
+            f.fail(root.get("bones"), "the unit names bones " + quoted(bones) +
+                                          ", which the game does not hold (a .bones file)");
+        for (const std::string &bone : found->second)
+            if (std::none_of(nodes.begin(), nodes.end(), [&](const Node &n) { return n.name == bone; }))
+                f.fail(root.get("bones"),
+                       "the unit's bones name bone " + quoted(bone) + ", which no node of the unit is");
+        unit.has_animation = 1;
+        unit.bones = IdString64(bones.c_str()).id();
+    }
+    if (!root.get("state_machine").is_nil()) {
+        const std::string machine = f.text(root, "state_machine", "the unit", "\"<state machine resource>\"");
+        if (!game.holds("state_machine", machine))
+            f.fail(root.get("state_machine"), "the unit names state machine " + quoted(machine) +
+                                                  ", which the game does not hold (a .state_machine file)");
+        if (!unit.has_animation)
+            f.fail(root.get("state_machine"), "the unit has a state machine but no `bones`");
+        unit.state_machine = machine;
+    }
+    if (!root.get("simple_animation").is_nil()) {
+        const ConfigValue &o = root.get("simple_animation");
+        if (o.type() != ConfigValue::OBJECT)
+            f.fail(o, "the unit: `simple_animation` is no object { length = ... }");
+        read_simple_animation(f, o, nodes, unit);
+    }
+}
+
 } // namespace
 
 LocalTransform read_local_transform(const SourceFile &f, const ConfigValue &o, const std::string &owner) {
@@ -210,11 +321,13 @@ LocalTransform read_local_transform(const SourceFile &f, const ConfigValue &o, c
 
 std::string compile_unit(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the unit",
-           {"nodes", "meshes", "actors", "cameras", "lights", "joints", "movers", "vehicles", "data"});
+           {"nodes", "meshes", "actors", "cameras", "lights", "joints", "movers", "vehicles", "data", "bones",
+            "state_machine", "simple_animation"});
     const std::vector<Node> nodes = read_nodes(f);
     test::UnitWriter unit;
     unit.graph = graph_record(nodes);
     unit.script_data = unit_script_data(f, f.root().get("data"));
+    read_animation(f, game, nodes, unit);
 
     const ConfigValue &meshes = f.list(f.root(), "meshes", "the unit");
     std::vector<std::string> names;

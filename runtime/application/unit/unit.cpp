@@ -19,7 +19,9 @@
 #include "engine/scene/light.h"
 #include "engine/scene/material.h"
 #include "foundation/resource/resource_manager.h"
+#include "foundation/utility/assert.h"
 #include "foundation/utility/error_context.h"
+#include "foundation/utility/id_names.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/math_helpers.h"
 #include "foundation/utility/murmur_hash.h"
@@ -218,8 +220,11 @@ void Unit::set_animation_state_machine(IdString64 name) {
     disable_animation_state_machine();
     if (!animation_blender || !world || !resource_manager) return;
     static const IdString64 STATE_MACHINE("state_machine");
-    const auto *machine = static_cast<const AnimationStateMachineResource *>(
-        resource_manager->get_void_ptr(STATE_MACHINE, name));
+    const auto *machine =
+        static_cast<const AnimationStateMachineResource *>(resource_manager->find(STATE_MACHINE, name));
+    if (!machine)
+        TW_ERROR("Resource not loaded, type: `state_machine`, name: `%s`, for unit `%s`",
+                 id_names::text(name), id_names::text(resource->name));
     animation_state_machine =
         world->create_animation_state_machine(*machine, name, *animation_blender, *this);
 }

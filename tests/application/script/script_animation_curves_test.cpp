@@ -4,7 +4,7 @@
 #include "application/script/script_vector3.h"
 #include "application_lua_test.h"
 #include "engine/animation/animation_curve.h"
-#include "engine/animation/animation_curves_writer.h"
+#include "support/animation_curves_writer.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/io/memory_input_buffer.h"
 

@@ -55,11 +55,6 @@ TEST_F(UnitModuleTest, RegistersItsFunctionsAndConstants) {
     EXPECT_EQ(eval("return Unit.ANIMATION_OVERRIDE_PERCENT_SYNC"), "0");
     EXPECT_EQ(eval("return VisibilityContexts.ALL_CONTEXTS"), "255");
     EXPECT_EQ(eval("return VisibilityContexts.OCCLUDER_CONTEXT"), "4");
-    // Families that come later say so by name.
-    EXPECT_THAT(run("Unit.play_simple_animation(u)"),
-                HasSubstr("Unit.play_simple_animation is not implemented yet"));
-    EXPECT_THAT(run("Unit.set_animation_constraint_enable(u)"),
-                HasSubstr("Unit.set_animation_constraint_enable is not implemented yet"));
     EXPECT_EQ(eval("return select('#', Unit.draw_tree(u, 1, 'x'))"), "0");
 }
 

@@ -1,6 +1,6 @@
 #include "engine/animation/animation_curve.h"
 
-#include "animation_curves_writer.h"
+#include "support/animation_curves_writer.h"
 #include "foundation/collection/array.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/io/input_archive.h"

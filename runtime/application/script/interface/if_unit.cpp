@@ -1,5 +1,6 @@
 #include "application/flow/flow_data.h"
 #include "application/plugin/c_api/c_api_unit.h"
+#include "application/script/interface/if_unit_animation.h"
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/interface/world_handle.h"
@@ -1129,43 +1130,6 @@ const ScriptFunction physics_switches[] = {
     {"disable_proximity_unit", unit_operation<unit_api::disable_proximity_unit>},
 };
 
-// Unit state, references, materials, ids and the first animation functions.
-const char *const state_and_animation[] = {
-    "play_simple_animation",    "stop_simple_animation",        "set_simple_animation_speed",
-    "crossfade_animation",      "crossfade_animation_set_time", "crossfade_animation_set_speed",
-    "is_crossfading_animation", "has_animation_state_machine",  "has_animation_event",
-    "animation_event",          "animation_event_by_index",     "animation_event_count",
-    "index_by_animation_event",
-};
-
-// The animation state machine.
-const char *const state_machines[] = {
-    "animation_find_variable",
-    "animation_has_variable",
-    "animation_get_variable",
-    "animation_set_variable",
-    "animation_variable_count",
-    "animation_has_constraint_target",
-    "animation_find_constraint_target",
-    "animation_get_constraint_target",
-    "animation_set_constraint_target",
-    "animation_root_mode",
-    "set_animation_root_mode",
-    "animation_wanted_root_pose",
-    "animation_bone_mode",
-    "set_animation_bone_mode",
-    "disable_animation_state_machine",
-    "enable_animation_state_machine",
-    "set_animation_state_machine",
-    "animation_get_state",
-    "animation_set_state",
-    "animation_get_seeds",
-    "animation_set_seeds",
-    "set_animation_merge_options",
-    "set_bones_lod",
-    "animation_layer_info",
-};
-
 const ScriptConstant visibility_contexts[] = {
     {"DEFAULT_CONTEXT", 1},
     {"SHADOW_CASTER_CONTEXT", 2},
@@ -1178,8 +1142,6 @@ const ScriptConstant constraints[] = {
     {"CHAIN_CONSTRAINT", 3},    {"SPRING_CONSTRAINT", 4}, {"ROTATION_CONSTRAINT", 5},
     {"IK_CONSTRAINT", 6},
 };
-
-const char *const constraint_enable[] = {"set_animation_constraint_enable"};
 
 } // namespace
 
@@ -1211,13 +1173,13 @@ void load_unit_api(LuaEnvironment &env, Application *, Allocator &) {
     register_functions(env, unit, {{"set_moving", set_moving}});
     add_inert_function(env, unit, "draw_tree");
     register_functions(env, unit, material_assignment);
-    add_placeholder_functions(env, unit, state_and_animation);
+    register_functions(env, unit, unit_animation_script::simple_animations_and_events);
     register_functions(env, unit, names_and_references);
     env.add_deprecated_function(unit, "id", unit_id<unit_api::id>,
                                 "Broken 31 bit value. Use id32() or id_string() instead.");
     register_functions(env, unit, ids);
     register_constants(env, unit, {{"ANIMATION_OVERRIDE_PERCENT_SYNC", 0}});
-    add_placeholder_functions(env, unit, state_machines);
+    register_functions(env, unit, unit_animation_script::state_machines);
     register_functions(env, unit, visibility);
     register_functions(env, unit, physics_switches);
     register_constants(env, "VisibilityContexts", visibility_contexts);
@@ -1227,7 +1189,7 @@ void load_unit_api(LuaEnvironment &env, Application *, Allocator &) {
     register_functions(env, unit, properties);
     register_functions(env, unit, shader_variables);
     register_constants(env, unit, constraints);
-    add_placeholder_functions(env, unit, constraint_enable);
+    register_functions(env, unit, unit_animation_script::constraint_enable);
 }
 
 } // namespace tarrowen
