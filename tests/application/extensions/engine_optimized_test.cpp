@@ -139,6 +139,11 @@ TEST_F(EngineOptimizedTest, MainPathRegistrationFaults) {
     // Without section ids the path is one section.
     ASSERT_EQ(run("E.register_main_path({B(0, 0, 0), B(4, 0, 0)}, {0, 4}, nil, 1)"), "");
     EXPECT_EQ(eval("local s, e = E.main_path_next_break(0) return s .. ' ' .. e"), "1 1");
+    // Points that are not a table make an empty path: no query answers.
+    ASSERT_EQ(run("E.register_main_path(12345, {0, 4}, nil, 1)"), "");
+    EXPECT_EQ(eval("return select('#', E.point_on_mainpath(1)) + select('#', E.closest_pos_at_main_path(V(0, "
+                   "0, 0)))"),
+              "0");
 }
 
 TEST_F(EngineOptimizedTest, UtilityConsiderations) {

@@ -200,7 +200,8 @@ template <typename F> void each_value(lua_State *L, int index, F &&f) {
 
 int register_main_path(lua_State *L) {
     LuaStack s = stack_of(L);
-    const u32 n = u32(lua_objlen(L, 1));
+    // The length of a table only (a number's length would be its text's).
+    const u32 n = lua_istable(L, 1) ? u32(lua_objlen(L, 1)) : 0;
     const lua_Integer k = luaL_checkinteger(L, 4);
     if (k < 0) return luaL_error(L, "register_main_path: the section count %d is negative", int(k));
     if (!main_path_record)
