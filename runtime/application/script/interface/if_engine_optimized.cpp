@@ -28,7 +28,6 @@ namespace {
 const char MODULE[] = "EngineOptimized";
 Application *kept_application = nullptr; // for the smart targeting's viewport
 MainPath *main_path_record = nullptr;
-bool behaviour_list_made = false;
 
 Unit &unit_key(lua_State *L, int i) {
     LuaStack s = stack_of(L);
@@ -379,9 +378,8 @@ int calculate_utility(lua_State *L) {
 }
 
 int setup_behaviour_considerations(lua_State *L) {
-    // The list it would size is read by nothing; only its first call counts.
+    // The list it would size is read by no operation, so none is made.
     luaL_checkinteger(L, 1);
-    behaviour_list_made = true;
     return 0;
 }
 
