@@ -1,5 +1,7 @@
 #include "application/extensions/extension_module_state.h"
 
+#include "application/plugin/plugin_api.h"
+#include "application/plugin/plugin_manager.h"
 #include "application/script/interface/physics_world_script.h"
 #include "engine/physics/mover.h"
 #include "engine/physics/physics_queries.h"
@@ -15,6 +17,11 @@ namespace tarrowen::extensions {
 ExtensionModuleState &module_state() {
     static ExtensionModuleState state;
     return state;
+}
+
+const NavigationQueries *find_navigation_queries() {
+    const PluginApi *plugin = PluginManager::find_plugin(IdString32("navigation"));
+    return plugin && plugin->get_api ? static_cast<const NavigationQueries *>(plugin->get_api()) : nullptr;
 }
 
 void release_step(AiLocomotionTables &t) {

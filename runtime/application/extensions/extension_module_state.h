@@ -70,6 +70,9 @@ struct ExtensionModuleState {
 
 ExtensionModuleState &module_state();
 
+// The query table of the plug-in named "navigation", or null when none is loaded.
+const NavigationQueries *find_navigation_queries();
+
 // The first step of the AI update: active units whose unit is gone are queued (warned, naming the
 // id), then every queued id is released.
 void release_step(AiLocomotionTables &t);

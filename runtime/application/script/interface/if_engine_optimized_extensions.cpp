@@ -731,9 +731,7 @@ void load_engine_optimized_extensions_api(LuaEnvironment &env, Application *, Al
             add_placeholder_functions(env, MODULE, &f.name, 1);
     }
     add_module_tables(env, {MODULE});
-    const PluginApi *plugin = PluginManager::find_plugin(IdString32("navigation"));
-    state().navigation =
-        plugin && plugin->get_api ? static_cast<const NavigationQueries *>(plugin->get_api()) : nullptr;
+    state().navigation = find_navigation_queries();
 }
 
 } // namespace tarrowen
