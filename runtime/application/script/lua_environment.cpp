@@ -211,6 +211,14 @@ void LuaEnvironment::add_removed_module_function(const char *module, const char 
     lua_pop(L, 1);
 }
 
+bool LuaEnvironment::is_deprecated_function(lua_CFunction function) {
+    return function == deprecated_function;
+}
+
+bool LuaEnvironment::is_removed_function(lua_CFunction function) {
+    return function == removed_function;
+}
+
 LuaStack LuaEnvironment::call(lua_State *state, u32 error_mode, int arguments, int results) {
     const int function = lua_gettop(state) - arguments;
     lua_rawgeti(state, LUA_REGISTRYINDEX, error_handler_reference);

@@ -63,6 +63,9 @@ public:
                                  const char *message);
     // A function that moved elsewhere: calling it raises the message.
     void add_removed_module_function(const char *module, const char *name, const char *message);
+    // Whether a module function is one of the two kinds above.
+    static bool is_deprecated_function(lua_CFunction function);
+    static bool is_removed_function(lua_CFunction function);
 
     // Calls the function below the `arguments` top values under the error handler. Results (or
     // the error table) lie from base + 1. A failure reaches the error callback in REPORT_ERROR mode.

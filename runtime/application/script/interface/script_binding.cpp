@@ -84,6 +84,15 @@ int inert_function(lua_State *) {
     return 0;
 }
 
+ScriptFunctionKind script_function_kind(lua_State *L, int index) {
+    const lua_CFunction f = lua_tocfunction(L, index);
+    if (f == placeholder_function) return SCRIPT_FUNCTION_NOT_YET;
+    if (f == inert_function) return SCRIPT_FUNCTION_INERT;
+    if (LuaEnvironment::is_deprecated_function(f)) return SCRIPT_FUNCTION_DEPRECATED;
+    if (LuaEnvironment::is_removed_function(f)) return SCRIPT_FUNCTION_REMOVED;
+    return SCRIPT_FUNCTION_WORKS;
+}
+
 void add_inert_function(LuaEnvironment &env, const char *module, const char *name) {
     const ScriptFunction function = {name, inert_function};
     register_functions(env, module, &function, 1);

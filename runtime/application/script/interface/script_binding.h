@@ -51,6 +51,16 @@ u32 get_bounded_index(lua_State *L, int argument, u32 count, const char *what = 
 // Pushes the module table and then its metatable, made when the table has none.
 void push_module_metatable(LuaEnvironment &env, const char *module);
 
+// What a module function does when called, for the list of what a game can use.
+enum ScriptFunctionKind : u32 {
+    SCRIPT_FUNCTION_WORKS,
+    SCRIPT_FUNCTION_NOT_YET, // a placeholder above
+    SCRIPT_FUNCTION_INERT,
+    SCRIPT_FUNCTION_DEPRECATED, // works, with a warning
+    SCRIPT_FUNCTION_REMOVED,    // raises where it went
+};
+ScriptFunctionKind script_function_kind(lua_State *L, int index);
+
 // A name kept for old scripts: takes any arguments, does nothing, returns nothing.
 int inert_function(lua_State *L);
 void add_inert_function(LuaEnvironment &env, const char *module, const char *name);
