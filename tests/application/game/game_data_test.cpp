@@ -223,11 +223,13 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
         {"levels/yard.level", "levels = [ { level = \"levels/yard\" } ]",
          "line 1: nested level 1 names the level itself"},
         {"levels/yard.level",
-         "units = [ { unit = \"units/crate\" name = \"box\" } ]\nstories = [ { name = \"s\"\n curves = [ { unit = "
+         "units = [ { unit = \"units/crate\" name = \"box\" } ]\nstories = [ { name = \"s\"\n curves = [ { "
+         "unit = "
          "\"lid\" axis = \"x\" keys = [[0, 1]] } ] } ]",
          "line 3: story `s` curve 1 names unit `lid`, which the level does not hold"},
         {"levels/yard.level",
-         "units = [ { unit = \"units/crate\" name = \"box\" } ]\nstories = [ { name = \"s\" curves = [ { unit = "
+         "units = [ { unit = \"units/crate\" name = \"box\" } ]\nstories = [ { name = \"s\" curves = [ { "
+         "unit = "
          "\"box\" axis = \"x\" keys = [[1, 1], [0, 2]] } ] } ]",
          "line 2: story `s` curve 1: the keys' times go down"},
         {"materials/crate.material", "color = [1, 0, 0]\n",
@@ -447,6 +449,32 @@ TEST(GameDataRunTest, AMaterialWithTheDepthTestHidesWhatLiesBehindItWhateverTheD
         EXPECT_EQ(centre[2] > 0 && centre[0] == 0, !depth_test)
             << centre[0] << " " << centre[1] << " " << centre[2];
     }
+}
+
+// The stock sample's render configuration and materials test depth: a box 1 m behind a crate,
+// spawned (and so drawn) after it, stays hidden where they overlap.
+TEST(GameDataRunTest, TheStockSampleHidesWhatLiesBehindACrate) {
+    TempDirectory folder;
+    const fs::path source = sample_copy(
+        folder,
+        {{"scripts/boot.lua", DEPTH_BOOT},
+         {"materials/blue.material", "color = [0, 0, 1] layer = \"objects\" depth_test = true"},
+         {"units/near.unit", "meshes = [{ name = \"m\" box = [1, 1, 1] material = \"materials/crate\" }]"},
+         {"units/far.unit", "meshes = [{ name = \"m\" box = [3, 3, 3] material = \"materials/blue\" }]"}});
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    const SavedImage image = read_dds(fs::path(folder.path) / "depth.dds");
+    const std::vector<int> centre = image.rgb(160, 120);
+    EXPECT_TRUE(centre[0] > 0 && centre[0] > centre[2]) << centre[0] << " " << centre[1] << " " << centre[2];
+    // The blue box is larger: it shows round the crate.
+    int blue = 0;
+    for (u32 y = 0; y < image.height; ++y)
+        for (u32 x = 0; x < image.width; ++x) {
+            const std::vector<int> p = image.rgb(x, y);
+            blue += p[2] > 0 && p[0] == 0;
+        }
+    EXPECT_GT(blue, 100);
 }
 
 } // namespace

@@ -69,8 +69,10 @@ TEST(GameSampleRunTest, TheBuiltSamplePlaysItsWorldAndSavesTheLastFrame) {
     const float sun_up = 0.8f / std::sqrt(0.3f * 0.3f + 0.5f * 0.5f + 0.8f * 0.8f); // cosine to a top face
     for (const auto &[x, y] : {std::pair{160u, 200u}, {40u, 230u}, {280u, 150u}, {160u, 90u}})
         EXPECT_TRUE(near(image.rgb(x, y), lit(ground, sun_up), 2)) << x << ", " << y;
+    // The depth test shows the face nearest the camera: the pile's front, facing -y.
+    const float sun_front = 0.5f / std::sqrt(0.3f * 0.3f + 0.5f * 0.5f + 0.8f * 0.8f);
     const std::vector<int> centre = image.rgb(160, 124);
-    EXPECT_TRUE(near(centre, lit(crate, sun_up), 2)) << centre[0] << " " << centre[1] << " " << centre[2];
+    EXPECT_TRUE(near(centre, lit(crate, sun_front), 2)) << centre[0] << " " << centre[1] << " " << centre[2];
 }
 
 // The sample with the physics world's debug drawing on: every actor's outline goes through the
