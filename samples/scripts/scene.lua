@@ -1,4 +1,5 @@
--- The world, its ground, its camera, its sun and the viewport it is rendered through.
+-- The world, its ground, its camera, its sun and the viewports it is rendered through: "default"
+-- into the render configuration's target, which is saved, and "window" into the window.
 local Vector3, Quaternion = trw.Vector3, trw.Quaternion
 local Application, World, Unit = trw.Application, trw.World, trw.Unit
 
@@ -20,6 +21,9 @@ function Scene.new()
         Quaternion(Vector3(1, 0, 0), CAMERA_PITCH))
     self.camera = Unit.camera(self.eye, "camera")
     self.viewport = Application.create_viewport(world, "default")
+    -- A render configuration of a game's own may have no window view: then only the target draws.
+    local has_window, window = pcall(Application.create_viewport, world, "window")
+    self.window = has_window and window or nil
     self.environment = World.create_shading_environment(world, "environments/sun")
     return self
 end
@@ -30,6 +34,7 @@ end
 
 function Scene:render()
     Application.render_world(self.world, self.camera, self.viewport, self.environment)
+    if self.window then Application.render_world(self.world, self.camera, self.window, self.environment) end
 end
 
 -- Saves what the viewport drew last; the image's size, or nothing when no image was written (a
@@ -46,6 +51,7 @@ end
 function Scene:destroy()
     World.destroy_shading_environment(self.world, self.environment)
     Application.destroy_viewport(self.world, self.viewport)
+    if self.window then Application.destroy_viewport(self.world, self.window) end
     Application.release_world(self.world)
 end
 
