@@ -40,6 +40,8 @@ UserContext::UserContext(Client &client, u64 id)
 UserContext::~UserContext() {
     for (PersonaName *n : names)
         make_delete(client->allocator, n);
+    for (char *text : lobby_texts)
+        if (text) client->allocator.deallocate(text);
 }
 
 bool UserContext::call(Request &request, Reply &reply) {

@@ -38,7 +38,10 @@ struct Reply {
 // Reads the header of a reply of `n` bytes; true when it reads and its status is OK.
 bool open_reply(Reply &reply, u32 n);
 
-enum : u32 { MAX_PERSONA_NAMES = 4096 }; // names kept for one user's GetFriendPersonaName
+enum : u32 {
+    MAX_PERSONA_NAMES = 4096, // names kept for one user's GetFriendPersonaName
+    LOBBY_TEXT_SLOTS = 16,    // lobby texts one user's reads keep, the oldest reused
+};
 
 struct PersonaName {
     u64 id;
@@ -66,8 +69,10 @@ struct UserContext {
     ISteamMatchmaking matchmaking{*this};
     ISteamMatchmakingServers servers{*this};
     char language[LANGUAGE_LIMIT] = {};
-    Array<PersonaName *> names; // under the client's lock; entries never move
-    u32 next_name_slot = 0;     // the slot reused next once `names` is full
+    Array<PersonaName *> names;               // under the client's lock; entries never move
+    u32 next_name_slot = 0;                   // the slot reused next once `names` is full
+    char *lobby_texts[LOBBY_TEXT_SLOTS] = {}; // under the client's lock; made on first use
+    u32 next_lobby_text = 0;
 };
 
 struct CallbackEntry {

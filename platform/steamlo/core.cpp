@@ -9,11 +9,16 @@ namespace steamlo {
 
 CoreUser::CoreUser(Allocator &a)
     : rules(a), players(a), events(a), inbox(a), sessions(a), favorites(a), tickets(a), held_answers(a),
-      recorded(a) {}
+      recorded(a), lobby_filters(a), lobby_list(a) {}
 
-Core::Core(Allocator &a) : allocator(a), users(a), auth_sessions(a) {}
+Core::Core(Allocator &a) : allocator(a), users(a), auth_sessions(a), lobbies(a) {}
 
 Core::~Core() {
+    for (Lobby *l : lobbies) {
+        for (LobbyPair &p : l->pairs)
+            allocator.deallocate(p.value);
+        make_delete(allocator, l);
+    }
     for (CoreUser *u : users)
         make_delete(allocator, u);
 }
@@ -117,7 +122,12 @@ u32 Core::run(u16 op, Call &c) {
     case OP_PLAYER_DETAILS:
     case OP_CANCEL_QUERY:
         return op_servers(op, c);
+    case OP_ADD_LOBBY_FILTER:
+    case OP_REQUEST_LOBBY_LIST:
+    case OP_LOBBY_BY_INDEX:
+        return op_lobby_lists(op, c);
     default:
+        if (op >= OP_CREATE_LOBBY && op < OP_USER_END) return op_lobbies(op, c);
         return op_hooks(op, c);
     }
 }

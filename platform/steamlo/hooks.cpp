@@ -167,4 +167,11 @@ void withhold(UserContext &user, u32 interfaces) {
     user.withheld.store(interfaces, std::memory_order_relaxed);
 }
 
+bool fail_next_lobby(u64 user, i32 result) {
+    Request r(HOOK_FAIL_NEXT_LOBBY);
+    for_user(r, user);
+    r.i32_(result);
+    return send_hook(r);
+}
+
 } // namespace steamlo::hooks

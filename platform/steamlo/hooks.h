@@ -32,6 +32,8 @@ bool p2p_session_error(u64 user, u64 remote, u8 error);
 bool post_overlay(u64 user, bool active);
 bool post_warning(u64 user, i32 severity, const char *text);
 bool set_logged_on(u64 user, bool logged_on);
+// The user's next CreateLobby or JoinLobby answers `result` (its result or response code).
+bool fail_next_lobby(u64 user, i32 result);
 // How often the user called `op`.
 u32 call_count(u64 user, u16 op);
 // The user's journal of recorded calls (overlay, played-with, notifications): the line count, and

@@ -36,6 +36,22 @@ enum Op : tarrowen::u16 {
     OP_SERVER_RULES,
     OP_PLAYER_DETAILS,
     OP_CANCEL_QUERY,
+    OP_CREATE_LOBBY,        // i32 type, i32 max members -> u64 call (513)
+    OP_JOIN_LOBBY,          // u64 lobby -> u64 call (504)
+    OP_LEAVE_LOBBY,         // u64 lobby
+    OP_LOBBY_MEMBER,        // u64 lobby, i32 index (-1: none) -> i32 count, u64 member
+    OP_LOBBY_OWNER,         // u64 lobby -> u64 owner
+    OP_SET_LOBBY_DATA,      // u64 lobby, key, value -> u8 set
+    OP_GET_LOBBY_DATA,      // u64 lobby, u64 member (0: the lobby's), key -> value
+    OP_LOBBY_DATA_BY_INDEX, // u64 lobby, i32 index (-1: none) -> i32 count, u8 ok, key, value
+    OP_SET_MEMBER_DATA,     // u64 lobby, key, value
+    OP_SET_LOBBY_LIMIT,     // u64 lobby, i32 limit -> u8 set
+    OP_SET_LOBBY_SERVER,    // u64 lobby, u32 ip, u16 port, u64 server
+    OP_GET_LOBBY_SERVER,    // u64 lobby -> u8 set, u32 ip, u16 port, u64 server
+    OP_REQUEST_LOBBY_DATA,  // u64 lobby -> u8 asked (505 follows)
+    OP_ADD_LOBBY_FILTER,    // u8 LobbyFilterKind, key, value, i32 number, i32 comparison
+    OP_REQUEST_LOBBY_LIST,  // -> u64 call (510); clears the filters
+    OP_LOBBY_BY_INDEX,      // i32 index -> u64 lobby of the last list
     OP_USER_END,
 
     HOOK_ADD_USER = 0x100,
@@ -53,6 +69,7 @@ enum Op : tarrowen::u16 {
     HOOK_CALL_COUNT,
     HOOK_RECORDED,
     HOOK_SET_LOGGED_ON,
+    HOOK_FAIL_NEXT_LOBBY, // u64 user, i32 result: the user's next create or join answers it
     HOOK_END,
 };
 
@@ -81,6 +98,16 @@ enum OverlayKind : tarrowen::u32 {
     OVERLAY_DIALOG = 0,
     OVERLAY_WEB_PAGE = 1,
     OVERLAY_STORE = 2,
+};
+
+// What OP_ADD_LOBBY_FILTER adds to the caller's next lobby list request.
+enum LobbyFilterKind : tarrowen::u8 {
+    LOBBY_FILTER_STRING = 0,
+    LOBBY_FILTER_NUMERIC = 1,
+    LOBBY_FILTER_NEAR = 2,
+    LOBBY_FILTER_SLOTS = 3,    // number: open slots at least
+    LOBBY_FILTER_DISTANCE = 4, // accepted and ignored: every lobby is near
+    LOBBY_FILTER_COUNT = 5,    // number: lobbies at most
 };
 
 } // namespace steamlo

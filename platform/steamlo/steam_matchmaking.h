@@ -1,6 +1,6 @@
 #pragma once
-// Favorite servers of a user, and queries of one game server by address and query port. The
-// response objects hear their answers inside SteamAPI_RunCallbacks; cancelling a query silences it.
+// Lobbies, lobby lists and favorite servers of a user, and queries of one game server by address and query
+// port. The response objects hear their answers inside SteamAPI_RunCallbacks; cancelling a query silences it.
 #include "steamlo/steam_server_details.h"
 
 namespace steamlo {
@@ -18,6 +18,37 @@ public:
     int32_t GetFavoriteGameCount();
     bool GetFavoriteGame(int32_t index, AppId_t *app_id, uint32_t *ip, uint16_t *connection_port,
                          uint16_t *query_port, uint32_t *flags, uint32_t *time_last_played);
+
+    // Lobbies. The answers (513, 504, 510) are call results; data changes reach members and those
+    // who asked for the lobby's data as 505. Returned texts stay valid for the next 15 reads of
+    // lobby texts by this user.
+    SteamAPICall_t CreateLobby(int32_t lobby_type, int32_t max_members);
+    SteamAPICall_t JoinLobby(uint64_t lobby);
+    void LeaveLobby(uint64_t lobby);
+    int32_t GetNumLobbyMembers(uint64_t lobby);
+    uint64_t GetLobbyMemberByIndex(uint64_t lobby, int32_t index);
+    uint64_t GetLobbyOwner(uint64_t lobby);
+    bool SetLobbyData(uint64_t lobby, const char *key, const char *value);
+    const char *GetLobbyData(uint64_t lobby, const char *key);
+    int32_t GetLobbyDataCount(uint64_t lobby);
+    bool GetLobbyDataByIndex(uint64_t lobby, int32_t index, char *key, int32_t key_size, char *value,
+                             int32_t value_size);
+    void SetLobbyMemberData(uint64_t lobby, const char *key, const char *value);
+    const char *GetLobbyMemberData(uint64_t lobby, uint64_t member, const char *key);
+    bool SetLobbyMemberLimit(uint64_t lobby, int32_t max_members);
+    void SetLobbyGameServer(uint64_t lobby, uint32_t ip, uint16_t port, uint64_t server);
+    bool GetLobbyGameServer(uint64_t lobby, uint32_t *ip, uint16_t *port, uint64_t *server);
+    bool RequestLobbyData(uint64_t lobby);
+
+    // Filters of the next RequestLobbyList, which clears them.
+    void AddRequestLobbyListStringFilter(const char *key, const char *value, int32_t comparison);
+    void AddRequestLobbyListNumericalFilter(const char *key, int32_t value, int32_t comparison);
+    void AddRequestLobbyListNearValueFilter(const char *key, int32_t value);
+    void AddRequestLobbyListFilterSlotsAvailable(int32_t slots);
+    void AddRequestLobbyListDistanceFilter(int32_t distance);
+    void AddRequestLobbyListResultCountFilter(int32_t count);
+    SteamAPICall_t RequestLobbyList();
+    uint64_t GetLobbyByIndex(int32_t index);
 
 private:
     steamlo::UserContext *context;

@@ -31,6 +31,7 @@ enum AccountType : uint32_t {
     ACCOUNT_INDIVIDUAL = 1,
     ACCOUNT_GAME_SERVER = 3,
     ACCOUNT_ANONYMOUS_GAME_SERVER = 4,
+    ACCOUNT_LOBBY = 8, // the ids of lobbies
 };
 
 constexpr uint64_t make_steam_id(uint32_t account, uint32_t type, uint32_t instance = 1,
