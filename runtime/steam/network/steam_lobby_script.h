@@ -1,0 +1,41 @@
+#pragma once
+
+#include "application/script/interface/script_binding.h"
+
+namespace tarrowen {
+
+class SteamClient;
+
+// The script functions of platform lobbies, the lobby browser and server lookups, as lists that
+// the Steam registrar puts into their modules in its order.
+namespace steam_lobby_script {
+
+struct FunctionList {
+    const char *module;
+    const ScriptFunction *functions;
+    u32 count;
+};
+struct ConstantList {
+    const char *module;
+    const ScriptConstant *constants;
+    u32 count;
+};
+
+// `Network` (create_steam_lobby, join_steam_lobby, leave_steam_lobby, lookup_steam_server),
+// `SteamLobby`, `SteamMisc`, `SteamClient` (lobby_browser), `SteamLobbyBrowser`, `SteamServerLookup`.
+extern const FunctionList function_lists[];
+extern const u32 function_list_count;
+// `Network`'s STEAM_LOBBY_ types, the lobby states, the browser's comparisons and distances, the
+// lookup's states.
+extern const ConstantList constant_lists[];
+extern const u32 constant_list_count;
+
+// Both kinds of list, in their order.
+void register_all(LuaEnvironment &env);
+
+// The client's values (its browsers) read as destroyed; for the client's shutdown.
+void clear_client_values(lua_State *L, SteamClient &client);
+
+} // namespace steam_lobby_script
+
+} // namespace tarrowen
