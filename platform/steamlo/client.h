@@ -73,6 +73,8 @@ struct UserContext {
     u32 next_name_slot = 0;                   // the slot reused next once `names` is full
     char *lobby_texts[LOBBY_TEXT_SLOTS] = {}; // under the client's lock; made on first use
     u32 next_lobby_text = 0;
+    SteamServerDetails list_details[LOBBY_TEXT_SLOTS] = {}; // what GetServerDetails returns
+    u32 next_list_details = 0;
 };
 
 struct CallbackEntry {
@@ -84,7 +86,7 @@ struct CallResultEntry {
     SteamAPICall_t call;
     UserContext *user;
 };
-enum QueryKind : u8 { QUERY_PING, QUERY_RULES, QUERY_PLAYERS };
+enum QueryKind : u8 { QUERY_PING, QUERY_RULES, QUERY_PLAYERS, QUERY_LIST };
 struct QueryEntry {
     HServerQuery query;
     QueryKind kind;

@@ -9,7 +9,7 @@ namespace steamlo {
 
 CoreUser::CoreUser(Allocator &a)
     : rules(a), players(a), events(a), inbox(a), sessions(a), favorites(a), tickets(a), held_answers(a),
-      recorded(a), lobby_filters(a), lobby_list(a) {}
+      recorded(a), lobby_filters(a), lobby_list(a), listed_servers(a) {}
 
 Core::Core(Allocator &a) : allocator(a), users(a), auth_sessions(a), lobbies(a) {}
 
@@ -126,6 +126,12 @@ u32 Core::run(u16 op, Call &c) {
     case OP_REQUEST_LOBBY_LIST:
     case OP_LOBBY_BY_INDEX:
         return op_lobby_lists(op, c);
+    case OP_REQUEST_SERVER_LIST:
+    case OP_SERVER_LIST_DETAILS:
+    case OP_REFRESH_LIST_SERVER:
+    case OP_CANCEL_SERVER_LIST:
+    case OP_RELEASE_SERVER_LIST:
+        return op_server_lists(op, c);
     default:
         if (op >= OP_CREATE_LOBBY && op < OP_USER_END) return op_lobbies(op, c);
         return op_hooks(op, c);

@@ -27,6 +27,8 @@ enum : u32 {
     MAX_LOBBY_ASKERS = 64,  // users who asked for one lobby's data and hear its changes
     MAX_LOBBY_FILTERS = 32, // per request; further ones are dropped
     DEFAULT_LOBBY_RESULTS = 50,
+    MAX_LISTED_SERVERS = 1024, // entries of one user's server list requests
+    MAX_LIST_FILTERS = 16,
     DEFAULT_TICKET_SIZE = 240,
 };
 
@@ -116,6 +118,12 @@ struct LobbyFilter {
     char value[LOBBY_KEY_LIMIT];
 };
 
+// One server of a user's server list request, as it answered.
+struct ListedServer {
+    u32 request;
+    SteamServerDetails details;
+};
+
 struct RecordLine {
     char text[RECORD_LINE_LIMIT];
 };
@@ -149,7 +157,8 @@ struct CoreUser {
     u32 calls[HOOK_END] = {};
     Array<LobbyFilter> lobby_filters; // for the next list request
     Array<u64> lobby_list;            // the last list's lobbies
-    i32 fail_next_lobby = 0;          // a result code for the next create or join; 0: none
+    Array<ListedServer> listed_servers;
+    i32 fail_next_lobby = 0; // a result code for the next create or join; 0: none
 };
 
 class Core {
@@ -178,6 +187,7 @@ public:
     u32 op_hooks(u16 op, Call &c);
     u32 op_lobbies(u16 op, Call &c);
     u32 op_lobby_lists(u16 op, Call &c);
+    u32 op_server_lists(u16 op, Call &c);
     Lobby *find_lobby(u64 id);
     void leave_lobby(Lobby &lobby, u64 member);
     // 505 to the lobby's members and askers.

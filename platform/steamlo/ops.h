@@ -52,6 +52,11 @@ enum Op : tarrowen::u16 {
     OP_ADD_LOBBY_FILTER,    // u8 LobbyFilterKind, key, value, i32 number, i32 comparison
     OP_REQUEST_LOBBY_LIST,  // -> u64 call (510); clears the filters
     OP_LOBBY_BY_INDEX,      // i32 index -> u64 lobby of the last list
+    OP_REQUEST_SERVER_LIST, // u32 ServerListType, u32 app, u32 n, n x {key, value} -> u32 request
+    OP_SERVER_LIST_DETAILS, // u32 request, i32 index -> u8 ok, details as a byte string
+    OP_REFRESH_LIST_SERVER, // u32 request, i32 index
+    OP_CANCEL_SERVER_LIST,  // u32 request: its answers not yet delivered are dropped
+    OP_RELEASE_SERVER_LIST, // u32 request: cancelled and forgotten
     OP_USER_END,
 
     HOOK_ADD_USER = 0x100,
@@ -91,6 +96,17 @@ enum QueryAnswer : tarrowen::u32 {
     ANSWER_PLAYER, // payload: name (text), i32 score, f32 seconds played
     ANSWER_PLAYERS_FAILED,
     ANSWER_PLAYERS_COMPLETE,
+    ANSWER_LIST_RESPONDED, // payload: i32 index in the list
+    ANSWER_LIST_FAILED,    // payload: i32 index
+    ANSWER_LIST_COMPLETE,  // payload: i32 response (0 servers answered, 2 none listed)
+};
+
+enum ServerListType : tarrowen::u32 {
+    SERVER_LIST_INTERNET = 0,
+    SERVER_LIST_LAN = 1,
+    SERVER_LIST_FRIENDS = 2,
+    SERVER_LIST_FAVORITES = 3,
+    SERVER_LIST_HISTORY = 4,
 };
 
 // What OP_OVERLAY opens (recorded, no interface shows).

@@ -83,9 +83,45 @@ protected:
     ~ISteamMatchmakingPlayersResponse() = default;
 };
 
+struct MatchMakingKeyValuePair_t {
+    char key[256];
+    char value[256];
+};
+
+class ISteamMatchmakingServerListResponse {
+public:
+    virtual void ServerResponded(HServerListRequest request, int32_t server) = 0;
+    virtual void ServerFailedToRespond(HServerListRequest request, int32_t server) = 0;
+    virtual void RefreshComplete(HServerListRequest request, int32_t response) = 0;
+
+protected:
+    ~ISteamMatchmakingServerListResponse() = default;
+};
+
 class ISteamMatchmakingServers {
 public:
     explicit ISteamMatchmakingServers(steamlo::UserContext &context) : context(&context) {}
+    // Server lists: the game servers of the core by kind; the response hears each server by its
+    // index in the request, then RefreshComplete. A request lives until ReleaseRequest.
+    HServerListRequest RequestInternetServerList(AppId_t app, MatchMakingKeyValuePair_t **filters,
+                                                 uint32_t count,
+                                                 ISteamMatchmakingServerListResponse *response);
+    HServerListRequest RequestLANServerList(AppId_t app, ISteamMatchmakingServerListResponse *response);
+    HServerListRequest RequestFriendsServerList(AppId_t app, MatchMakingKeyValuePair_t **filters,
+                                                uint32_t count,
+                                                ISteamMatchmakingServerListResponse *response);
+    HServerListRequest RequestFavoritesServerList(AppId_t app, MatchMakingKeyValuePair_t **filters,
+                                                  uint32_t count,
+                                                  ISteamMatchmakingServerListResponse *response);
+    HServerListRequest RequestHistoryServerList(AppId_t app, MatchMakingKeyValuePair_t **filters,
+                                                uint32_t count,
+                                                ISteamMatchmakingServerListResponse *response);
+    void ReleaseRequest(HServerListRequest request);
+    // Valid until 15 more details are read by this user; null for an index the list lacks.
+    SteamServerDetails *GetServerDetails(HServerListRequest request, int32_t server);
+    void CancelQuery(HServerListRequest request);
+    void RefreshServer(HServerListRequest request, int32_t server);
+
     HServerQuery PingServer(uint32_t ip, uint16_t query_port, ISteamMatchmakingPingResponse *response);
     HServerQuery ServerRules(uint32_t ip, uint16_t query_port, ISteamMatchmakingRulesResponse *response);
     HServerQuery PlayerDetails(uint32_t ip, uint16_t query_port, ISteamMatchmakingPlayersResponse *response);

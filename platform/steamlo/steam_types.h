@@ -7,6 +7,7 @@ using SteamAPICall_t = uint64_t; // 0: not issued
 using HAuthTicket = uint32_t;    // 0: none
 using HServerQuery = int32_t;    // all bits set: invalid
 using AppId_t = uint32_t;
+using HServerListRequest = uint32_t; // 0: none
 
 constexpr SteamAPICall_t k_uAPICallInvalid = 0;
 constexpr HAuthTicket k_HAuthTicketInvalid = 0;
