@@ -2,6 +2,7 @@
 
 #include "application/network/network_backend.h"
 #include "steam/network/steam_lobby_browser.h"
+#include "steam/network/steam_server_browser.h"
 #include "steam/network/steam_transport.h"
 #include "steamlo/steam_callbacks.h"
 
@@ -33,6 +34,7 @@ public:
     SteamTransport steam_transport;
     PeerId own_id;
     SteamLobbyBrowser lobby_browser;
+    SteamServerBrowser server_browser;
 };
 
 } // namespace tarrowen

@@ -17,6 +17,20 @@
 
 namespace tarrowen::steam_lobby_script {
 
+void push_id(lua_State *L, u64 id) {
+    char text[24];
+    snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(id));
+    lua_pushstring(L, text);
+}
+
+u32 zero_based_index(lua_State *L, int argument, u32 n) {
+    const lua_Integer i = luaL_checkinteger(L, argument);
+    if (i < 0) luaL_error(L, "%s => index %d is less than minimal index value %d", "", int(i), 0);
+    if (i >= lua_Integer(n))
+        luaL_error(L, "%s => index %d is greater than maximal index value %d", "", int(i), int(n) - 1);
+    return u32(i);
+}
+
 namespace {
 
 using script_values::clear_values;
@@ -59,21 +73,6 @@ u64 id_argument(lua_State *L, int index) {
     char *end = nullptr;
     const unsigned long long v = strtoull(text, &end, 16);
     return text[0] && *end == 0 && text[0] != '-' && text[0] != '+' ? u64(v) : 0;
-}
-
-void push_id(lua_State *L, u64 id) {
-    char text[24];
-    snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(id));
-    lua_pushstring(L, text);
-}
-
-// An index counting from 0 below n.
-u32 zero_based_index(lua_State *L, int argument, u32 n) {
-    const lua_Integer i = luaL_checkinteger(L, argument);
-    if (i < 0) luaL_error(L, "%s => index %d is less than minimal index value %d", "", int(i), 0);
-    if (i >= lua_Integer(n))
-        luaL_error(L, "%s => index %d is greater than maximal index value %d", "", int(i), int(n) - 1);
-    return u32(i);
 }
 
 ISteamMatchmaking *matchmaking() {
@@ -410,6 +409,7 @@ const ScriptFunction misc_functions[] = {
     {"get_lobby_data", get_lobby_data},
 };
 const ScriptFunction client_functions[] = {
+    client_server_browser,
     {"lobby_browser", lobby_browser},
 };
 const ScriptFunction browser_functions[] = {
@@ -449,6 +449,11 @@ const ScriptConstant browser_constants[] = {
     {"LESS_OR_EQUAL", -2}, {"LESS", -1}, {"EQUAL", 0},   {"GREATER", 1}, {"GREATER_OR_EQUAL", 2},
     {"NOT_EQUAL", 3},      {"CLOSE", 0}, {"DEFAULT", 1}, {"FAR", 2},     {"WORLD", 3},
 };
+const ScriptConstant server_browser_constants[] = {
+    {"INTERNET", SteamServerBrowser::INTERNET}, {"LAN", SteamServerBrowser::LAN},
+    {"FRIENDS", SteamServerBrowser::FRIENDS},   {"FAVORITES", SteamServerBrowser::FAVORITES},
+    {"HISTORY", SteamServerBrowser::HISTORY},
+};
 const ScriptConstant lookup_constants[] = {
     {"IDLE", SteamServerLookup::IDLE},
     {"CONNECTING", SteamServerLookup::CONNECTING},
@@ -471,6 +476,7 @@ const FunctionList function_lists[] = {
     functions("SteamMisc", misc_functions),
     functions("SteamClient", client_functions),
     functions("SteamLobbyBrowser", browser_functions),
+    {"SteamServerBrowser", server_browser_functions, server_browser_function_count},
     functions("SteamServerLookup", lookup_functions),
 };
 const u32 function_list_count = sizeof function_lists / sizeof function_lists[0];
@@ -479,6 +485,7 @@ const ConstantList constant_lists[] = {
     constants("Network", network_constants),
     constants("SteamLobby", lobby_constants),
     constants("SteamLobbyBrowser", browser_constants),
+    constants("SteamServerBrowser", server_browser_constants),
     constants("SteamServerLookup", lookup_constants),
 };
 const u32 constant_list_count = sizeof constant_lists / sizeof constant_lists[0];
@@ -492,6 +499,7 @@ void register_all(LuaEnvironment &env) {
 
 void clear_client_values(lua_State *L, SteamClient &client) {
     clear_values(L, &client.lobby_browser);
+    clear_values(L, &client.server_browser);
     clear_values(L, &client);
 }
 

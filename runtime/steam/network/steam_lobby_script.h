@@ -22,13 +22,25 @@ struct ConstantList {
 };
 
 // `Network` (create_steam_lobby, join_steam_lobby, leave_steam_lobby, lookup_steam_server),
-// `SteamLobby`, `SteamMisc`, `SteamClient` (lobby_browser), `SteamLobbyBrowser`, `SteamServerLookup`.
+// `SteamLobby`, `SteamMisc`, `SteamClient` (server_browser, lobby_browser), `SteamLobbyBrowser`,
+// `SteamServerBrowser`, `SteamServerLookup`.
 extern const FunctionList function_lists[];
 extern const u32 function_list_count;
 // `Network`'s STEAM_LOBBY_ types, the lobby states, the browser's comparisons and distances, the
 // lookup's states.
 extern const ConstantList constant_lists[];
 extern const u32 constant_list_count;
+
+// The server browser's list (in steam_server_browser_script.cpp) and SteamClient.server_browser.
+extern const ScriptFunction server_browser_functions[];
+extern const u32 server_browser_function_count;
+extern const ScriptFunction client_server_browser;
+
+// Ids go to scripts as "%llx" text.
+void push_id(lua_State *L, u64 id);
+// The integer argument as an index counting from 0 below n; others raise
+// "%s => index %d is greater than maximal index value %d" (or the "less than minimal" form).
+u32 zero_based_index(lua_State *L, int argument, u32 n);
 
 // Both kinds of list, in their order.
 void register_all(LuaEnvironment &env);

@@ -180,3 +180,82 @@ TEST_F(SteamLobbyScriptTest, LookupFindsTheServerIdOrFails) {
     });
     EXPECT_EQ(run("found = nil lost = nil closed = nil collectgarbage()"), "");
 }
+
+TEST_F(SteamLobbyScriptTest, ServerBrowserListsTheAppsServersOnce) {
+    steamlo::UserContext &unnamed = steam.add_game_server("", 0x0A000003, 27015, 27017);
+    steam.add_game_server("elsewhere", 0x0A000004, 27015, 27016, 999);
+    {
+        SteamServerDetails d = {};
+        d.address = {0x0A000003, 27015, 27017};
+        d.app_id = 480;
+        d.players = 2;
+        d.max_players = 6;
+        d.ping = 7;
+        ASSERT_TRUE(steamlo::hooks::set_server(unnamed.id, d));
+    }
+    LogCapture log;
+    ASSERT_EQ(run("S = tarrowen.SteamServerBrowser sb = client:server_browser() sb:refresh(S.LAN)"), "");
+    expect_evals({
+        {"return sb:is_refreshing()", "true"},
+        {"return sb:refresh(S.LAN)",
+         "error: Cannot refresh twice. Abort request or wait for the request to finish first."},
+    });
+    frame();
+    expect_evals({
+        {"return sb:is_refreshing()", "false"},
+        {"return sb:num_servers()", "2"},
+        {"return sb:server(0).server_name .. ' ' .. sb:server(0).steam_id", "hall " + hex(server.id)},
+        {"return sb:server(1).server_name", "10.0.0.3:27015"},
+        {"return sb:server(1).server_string", "10.0.0.3:27015 (2/6) at 10.0.0.3 ping(7)"},
+        {"return sb:server(1).ip_address .. ' ' .. sb:server(1).query_port", "10.0.0.3 27017"},
+        {"return sb:server(2)", "error:  => index 2 is greater than maximal index value 1"},
+        {"return sb:abort_refresh()", "error: Cannot abort refresh without a pending request."},
+        {"return sb:refresh(7)", "error: 7 is not a server list type (0 to 4)"},
+        {"return sb:is_refreshing()", "false"},
+    });
+    const std::vector<std::string> said = tarrowen::test::lines(log, "SteamServerBrowser");
+    EXPECT_EQ(said.front(), "Starting refresh of type 1.");
+    EXPECT_NE(std::find(said.begin(), said.end(), "  Wrong AppID 999 on server that responded"), said.end());
+
+    // A server answering again keeps its entry; the refresh runs until the limit.
+    ASSERT_EQ(run("sb:refresh_server(0)"), "");
+    frame();
+    EXPECT_EQ(eval("return sb:num_servers() .. ' ' .. tostring(sb:is_refreshing())"), "2 true");
+    for (int i = 0; i < 4; ++i)
+        client->update(3.0f, {nullptr, nullptr}, {nullptr, nullptr});
+    EXPECT_EQ(eval("return sb:is_refreshing()"), "false");
+    EXPECT_TRUE(
+        tarrowen::test::has_line(log, "SteamServerBrowser", "Aborting refresh after 10.000000 seconds."));
+}
+
+TEST_F(SteamLobbyScriptTest, ServerBrowserDataPlayersAndFavorites) {
+    ASSERT_TRUE(steamlo::hooks::add_server_rule(server.id, "mode", "duel"));
+    ASSERT_TRUE(steamlo::hooks::add_server_rule(server.id, "bots", "on"));
+    ASSERT_TRUE(steamlo::hooks::add_server_player(server.id, "ada", 3, 60.0f));
+    ASSERT_EQ(run("S = tarrowen.SteamServerBrowser sb = client:server_browser() sb:refresh(S.LAN)"), "");
+    frame();
+    ASSERT_EQ(run("sb:request_data(0) sb:request_players(0)"), "");
+    expect_evals({
+        {"return select('#', sb:players(0))", "0"},
+        {"local a, b = sb:is_fetching_data(0) return tostring(a) .. tostring(b)", "truefalse"},
+        {"return sb:data(0, 'mode')", "nil"},
+    });
+    frame();
+    // A second answer reports one key anew and leaves the other out.
+    ServerDataQuery &q = *client->server_browser.data_query(0);
+    q.RuleResponded("mode", "ffa");
+    q.RulesRefreshComplete();
+    expect_evals({
+        {"local a, b = sb:is_fetching_data(0) return tostring(a) .. tostring(b)", "falsefalse"},
+        {"return sb:data(0, 'mode') .. sb:data(0, 'bots')", "ffaon"},
+        {"local d = sb:data_all(0) return d.name .. d.mode .. d.id", "hallffa" + hex(server.id)},
+        {"local p = sb:players(0) return #p .. p[1].name .. p[1].score", "1ada3"},
+        {"return sb:server(0).favorite", "false"},
+        {"return sb:add_favorite('10.0.0', 27015, 27016)", "error: 10.0.0 is not a valid ip address"},
+    });
+    ASSERT_EQ(run("sb:add_favorite('10.0.0.2', 27015, 27016) sb:refresh(S.FAVORITES)"), "");
+    frame();
+    EXPECT_EQ(eval("return sb:num_servers() .. tostring(sb:server(0).favorite)"), "1true");
+    ASSERT_EQ(run("sb:remove_favorite('10.0.0.2', 1, 27016)"), "");
+    EXPECT_EQ(SteamMatchmaking()->GetFavoriteGameCount(), 0) << "the connection port is not compared";
+}
