@@ -13,6 +13,10 @@ SteamLobbyBrowser::SteamLobbyBrowser(Allocator &backing)
       lobbies(allocator), refreshing(0), filter_count(0), filters(), slots_filter_set(0), slots(0),
       distance_filter_set(0), distance(0), result_count(DEFAULT_RESULT_COUNT) {}
 
+void SteamLobbyBrowser::set_name(LobbyEntry &entry, const char *name) {
+    format_bounded_utf8(entry.name, sizeof entry.name, "%s", name);
+}
+
 void SteamLobbyBrowser::refresh() {
     if (refreshing) return;
     if (ISteamMatchmaking *mm = SteamMatchmaking()) {
@@ -94,7 +98,7 @@ void SteamLobbyBrowser::on_list(LobbyMatchList_t *list, bool) {
             mm->RequestLobbyData(e.id);
             snprintf(e.name, sizeof e.name, "Lobby %llx", static_cast<unsigned long long>(e.id));
         } else {
-            format_bounded_utf8(e.name, sizeof e.name, "%s", name);
+            set_name(e, name);
         }
         lobbies.push_back(e);
     }
@@ -106,7 +110,7 @@ void SteamLobbyBrowser::on_data_update(LobbyDataUpdate_t *update) {
     for (LobbyEntry &e : lobbies) {
         if (e.id != update->lobby) continue;
         const char *name = mm->GetLobbyData(e.id, "name");
-        if (name && name[0]) format_bounded_utf8(e.name, sizeof e.name, "%s", name);
+        if (name && name[0]) set_name(e, name);
         return;
     }
 }

@@ -35,6 +35,8 @@ public:
     };
 
     explicit SteamLobbyBrowser(Allocator &backing);
+    // A lobby's name text (outside bytes) cut into its field on a character boundary.
+    static void set_name(LobbyEntry &entry, const char *name);
     SteamLobbyBrowser(const SteamLobbyBrowser &) = delete;
     SteamLobbyBrowser &operator=(const SteamLobbyBrowser &) = delete;
 

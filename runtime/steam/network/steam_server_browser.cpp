@@ -193,6 +193,35 @@ void SteamServerBrowser::remove_favorite(u32 address, u16 query_port) {
     }
 }
 
+void SteamServerBrowser::fill_entry(ServerEntry &e, const SteamServerDetails &d, u32 index,
+                                    const Array<FavoriteServer> &favorites) {
+    memset(&e, 0, sizeof e);
+    e.index = index;
+    e.address = d.address.ip;
+    e.connection_port = d.address.connection_port;
+    e.query_port = d.address.query_port;
+    e.ping = d.ping;
+    copy_field(e.map, d.map);
+    copy_field(e.game_description, d.game_description);
+    e.players = d.players;
+    e.max_players = d.max_players;
+    e.bots = d.bots;
+    e.password = d.password;
+    e.secure = d.secure;
+    for (const FavoriteServer &f : favorites)
+        if (f.address == e.address && f.query_port == e.query_port) e.favorite = 1;
+    e.server_version = d.server_version;
+    char address[16];
+    address_text(address, sizeof address, e.address);
+    copy_field(e.server_name, d.server_name);
+    if (!e.server_name[0])
+        snprintf(e.server_name, sizeof e.server_name, "%s:%i", address, int(e.connection_port));
+    format_bounded_utf8(e.server_string, sizeof e.server_string, "%s (%i/%i) at %s ping(%d)", e.server_name,
+                        int(e.players), int(e.max_players), address, int(e.ping));
+    copy_field(e.tags, d.tags);
+    e.steam_id = d.steam_id;
+}
+
 void SteamServerBrowser::ServerResponded(HServerListRequest list, int32_t server) {
     steam_logf(LOG_INFO, CHANNEL, "Server %u responded", u32(server));
     ISteamMatchmakingServers *s = SteamMatchmakingServers();
@@ -212,31 +241,7 @@ void SteamServerBrowser::ServerResponded(HServerListRequest list, int32_t server
         servers.push_back(ServerEntry{});
         e = &servers.back();
     }
-    memset(e, 0, sizeof *e);
-    e->index = u32(server);
-    e->address = d->address.ip;
-    e->connection_port = d->address.connection_port;
-    e->query_port = d->address.query_port;
-    e->ping = d->ping;
-    copy_field(e->map, d->map);
-    copy_field(e->game_description, d->game_description);
-    e->players = d->players;
-    e->max_players = d->max_players;
-    e->bots = d->bots;
-    e->password = d->password;
-    e->secure = d->secure;
-    for (const FavoriteServer &f : favorites)
-        if (f.address == e->address && f.query_port == e->query_port) e->favorite = 1;
-    e->server_version = d->server_version;
-    char address[16];
-    address_text(address, sizeof address, e->address);
-    copy_field(e->server_name, d->server_name);
-    if (!e->server_name[0])
-        snprintf(e->server_name, sizeof e->server_name, "%s:%i", address, int(e->connection_port));
-    format_bounded_utf8(e->server_string, sizeof e->server_string, "%s (%i/%i) at %s ping(%d)",
-                        e->server_name, int(e->players), int(e->max_players), address, int(e->ping));
-    copy_field(e->tags, d->tags);
-    e->steam_id = d->steam_id;
+    fill_entry(*e, *d, u32(server), favorites);
     steam_logf(LOG_INFO, CHANNEL, "  Server `%s` (%llx) responded", e->server_name, llx(e->steam_id));
 }
 

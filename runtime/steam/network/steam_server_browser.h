@@ -72,6 +72,10 @@ public:
     // Every favorite of this application at that address and query port.
     void remove_favorite(u32 address, u16 query_port);
 
+    // An entry from a server's details (outside bytes: every text is bounded by its field).
+    static void fill_entry(ServerEntry &e, const SteamServerDetails &d, u32 index,
+                           const Array<FavoriteServer> &favorites);
+
     void ServerResponded(HServerListRequest request, int32_t server) override;
     void ServerFailedToRespond(HServerListRequest request, int32_t server) override;
     void RefreshComplete(HServerListRequest request, int32_t response) override;
