@@ -44,6 +44,18 @@ UserContext::~UserContext() {
         if (text) client->allocator.deallocate(text);
 }
 
+const char *UserContext::keep_text(const char *text) {
+    Client &c = *client;
+    ScopedLock lock(c.mutex);
+    char *&slot = lobby_texts[next_lobby_text];
+    next_lobby_text = (next_lobby_text + 1) % LOBBY_TEXT_SLOTS;
+    if (!slot) slot = static_cast<char *>(c.allocator.allocate_pointer(LOBBY_VALUE_LIMIT, 1));
+    const size_t n = strnlen(text, LOBBY_VALUE_LIMIT - 1);
+    memcpy(slot, text, n);
+    slot[n] = 0;
+    return slot;
+}
+
 bool UserContext::call(Request &request, Reply &reply) {
     return carry(*client->backend, id, request, reply);
 }

@@ -53,6 +53,9 @@ struct UserContext {
     ~UserContext();
     // Sends the request as this user; true when the reply's status is OK (its fields in `reply`).
     bool call(Request &request, Reply &reply);
+    // A copy of `text` (cut to LOBBY_VALUE_LIMIT) that outlives the call, in the user's ring of
+    // returned texts.
+    const char *keep_text(const char *text);
 
     Client *client;
     u64 id;

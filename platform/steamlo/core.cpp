@@ -9,7 +9,7 @@ namespace steamlo {
 
 CoreUser::CoreUser(Allocator &a)
     : rules(a), players(a), events(a), inbox(a), sessions(a), favorites(a), tickets(a), held_answers(a),
-      recorded(a), lobby_filters(a), lobby_list(a), listed_servers(a) {}
+      recorded(a), lobby_filters(a), lobby_list(a), listed_servers(a), presence(a) {}
 
 Core::Core(Allocator &a) : allocator(a), users(a), auth_sessions(a), lobbies(a) {}
 
@@ -132,6 +132,11 @@ u32 Core::run(u16 op, Call &c) {
     case OP_CANCEL_SERVER_LIST:
     case OP_RELEASE_SERVER_LIST:
         return op_server_lists(op, c);
+    case OP_FRIEND_GAME_PLAYED:
+    case OP_INVITE_USER:
+    case OP_SET_RICH_PRESENCE:
+    case OP_GET_RICH_PRESENCE:
+        return op_friend_games(op, c);
     default:
         if (op >= OP_CREATE_LOBBY && op < OP_USER_END) return op_lobbies(op, c);
         return op_hooks(op, c);

@@ -29,6 +29,7 @@ enum : u32 {
     DEFAULT_LOBBY_RESULTS = 50,
     MAX_LISTED_SERVERS = 1024, // entries of one user's server list requests
     MAX_LIST_FILTERS = 16,
+    MAX_PRESENCE_KEYS = 20,
     DEFAULT_TICKET_SIZE = 240,
 };
 
@@ -124,6 +125,18 @@ struct ListedServer {
     SteamServerDetails details;
 };
 
+struct GamePlayed {
+    u64 game_id; // 0: plays nothing
+    u32 ip;
+    u16 game_port, query_port;
+    u64 lobby;
+};
+
+struct PresencePair {
+    char key[PRESENCE_KEY_LIMIT];
+    char value[PRESENCE_VALUE_LIMIT];
+};
+
 struct RecordLine {
     char text[RECORD_LINE_LIMIT];
 };
@@ -158,6 +171,8 @@ struct CoreUser {
     Array<LobbyFilter> lobby_filters; // for the next list request
     Array<u64> lobby_list;            // the last list's lobbies
     Array<ListedServer> listed_servers;
+    Array<PresencePair> presence;
+    GamePlayed game = {};
     i32 fail_next_lobby = 0; // a result code for the next create or join; 0: none
 };
 
@@ -188,6 +203,7 @@ public:
     u32 op_lobbies(u16 op, Call &c);
     u32 op_lobby_lists(u16 op, Call &c);
     u32 op_server_lists(u16 op, Call &c);
+    u32 op_friend_games(u16 op, Call &c);
     Lobby *find_lobby(u64 id);
     void leave_lobby(Lobby &lobby, u64 member);
     // 505 to the lobby's members and askers.

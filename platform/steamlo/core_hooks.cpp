@@ -169,6 +169,37 @@ u32 Core::op_hooks(u16 op, Call &c) {
         post(*u, EVENT_WARNING, u32(severity), 0, text, u32(strlen(text) + 1));
         return STATUS_OK;
     }
+    case HOOK_SET_GAME_PLAYED: {
+        GamePlayed g;
+        g.game_id = c.in.u64_();
+        g.ip = c.in.u32_();
+        g.game_port = c.in.u16_();
+        g.query_port = c.in.u16_();
+        g.lobby = c.in.u64_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        if (!u) return STATUS_NO_SUCH_USER;
+        u->game = g;
+        return STATUS_OK;
+    }
+    case HOOK_POST_JOIN_REQUEST: {
+        GameRichPresenceJoinRequested_t e = {};
+        e.friend_id = c.in.u64_();
+        const char *connect = c.in.text(CONNECT_LIMIT);
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        if (!u) return STATUS_NO_SUCH_USER;
+        memcpy(e.connect, connect, strlen(connect) + 1);
+        post_callback(*u, GameRichPresenceJoinRequested_t::callback_id, &e, sizeof e);
+        return STATUS_OK;
+    }
+    case HOOK_POST_LOBBY_JOIN: {
+        GameLobbyJoinRequested_t e;
+        e.lobby = c.in.u64_();
+        e.friend_id = c.in.u64_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        if (!u) return STATUS_NO_SUCH_USER;
+        post_callback(*u, GameLobbyJoinRequested_t::callback_id, &e, sizeof e);
+        return STATUS_OK;
+    }
     case HOOK_FAIL_NEXT_LOBBY: {
         const i32 result = c.in.i32_();
         if (!c.in.done()) return STATUS_BAD_REQUEST;

@@ -110,3 +110,56 @@ const char *ISteamApps::GetCurrentGameLanguage() {
 void ISteamClient::SetWarningMessageHook(SteamAPIWarningMessageHook_t hook) {
     context->warning_hook.store(hook, std::memory_order_release);
 }
+
+bool ISteamFriends::GetFriendGamePlayed(uint64_t steam_id, FriendGameInfo_t *game) {
+    Reply reply;
+    Request r(OP_FRIEND_GAME_PLAYED);
+    r.u64_(steam_id);
+    if (!context->call(r, reply)) return false;
+    WireReader &in = reply.fields;
+    const bool playing = in.u8_() != 0;
+    FriendGameInfo_t g;
+    g.game_id = in.u64_();
+    g.game_ip = in.u32_();
+    g.game_port = in.u16_();
+    g.query_port = in.u16_();
+    g.lobby = in.u64_();
+    if (!in.done() || !playing) return false;
+    if (game) *game = g;
+    return true;
+}
+
+bool ISteamFriends::InviteUserToGame(uint64_t steam_id, const char *connect) {
+    Reply reply;
+    Request r(OP_INVITE_USER);
+    r.u64_(steam_id);
+    r.text(connect, OVERLAY_TEXT_LIMIT);
+    if (!context->call(r, reply)) return false;
+    const u8 sent = reply.fields.u8_();
+    return reply.fields.done() && sent;
+}
+
+bool ISteamFriends::SetRichPresence(const char *key, const char *value) {
+    if (!key) return false;
+    Reply reply;
+    Request r(OP_SET_RICH_PRESENCE);
+    r.text(key, PRESENCE_KEY_LIMIT);
+    r.u8_(value != nullptr);
+    r.text(value, PRESENCE_VALUE_LIMIT);
+    if (!context->call(r, reply)) return false;
+    const u8 set = reply.fields.u8_();
+    return reply.fields.done() && set;
+}
+
+const char *ISteamFriends::GetFriendRichPresence(uint64_t steam_id, const char *key) {
+    const char *value = "";
+    Reply reply;
+    Request r(OP_GET_RICH_PRESENCE);
+    r.u64_(steam_id);
+    r.text(key, PRESENCE_KEY_LIMIT);
+    if (key && context->call(r, reply)) {
+        value = reply.fields.text(PRESENCE_VALUE_LIMIT);
+        if (!reply.fields.done()) value = "";
+    }
+    return context->keep_text(value);
+}

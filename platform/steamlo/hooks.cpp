@@ -174,4 +174,31 @@ bool fail_next_lobby(u64 user, i32 result) {
     return send_hook(r);
 }
 
+bool set_game_played(u64 user, u64 game_id, u32 ip, u16 game_port, u16 query_port, u64 lobby) {
+    Request r(HOOK_SET_GAME_PLAYED);
+    for_user(r, user);
+    r.u64_(game_id);
+    r.u32_(ip);
+    r.u16_(game_port);
+    r.u16_(query_port);
+    r.u64_(lobby);
+    return send_hook(r);
+}
+
+bool post_join_request(u64 user, u64 friend_id, const char *connect) {
+    Request r(HOOK_POST_JOIN_REQUEST);
+    for_user(r, user);
+    r.u64_(friend_id);
+    r.text(connect, CONNECT_LIMIT);
+    return send_hook(r);
+}
+
+bool post_lobby_join(u64 user, u64 lobby, u64 friend_id) {
+    Request r(HOOK_POST_LOBBY_JOIN);
+    for_user(r, user);
+    r.u64_(lobby);
+    r.u64_(friend_id);
+    return send_hook(r);
+}
+
 } // namespace steamlo::hooks

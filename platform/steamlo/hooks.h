@@ -32,6 +32,12 @@ bool p2p_session_error(u64 user, u64 remote, u8 error);
 bool post_overlay(u64 user, bool active);
 bool post_warning(u64 user, i32 severity, const char *text);
 bool set_logged_on(u64 user, bool logged_on);
+// What the user plays, as its friends' GetFriendGamePlayed reads it (game id 0: nothing).
+bool set_game_played(u64 user, u64 game_id, u32 ip, u16 game_port, u16 query_port, u64 lobby);
+// A join request (337) from `friend_id` with a connect text of at most 255 bytes, and a lobby
+// invitation accepted (333).
+bool post_join_request(u64 user, u64 friend_id, const char *connect);
+bool post_lobby_join(u64 user, u64 lobby, u64 friend_id);
 // The user's next CreateLobby or JoinLobby answers `result` (its result or response code).
 bool fail_next_lobby(u64 user, i32 result);
 // How often the user called `op`.

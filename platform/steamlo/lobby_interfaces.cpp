@@ -42,19 +42,6 @@ u64 lobby_member(UserContext &user, u64 lobby, i32 index, i32 &count) {
     return member;
 }
 
-// A copy of `text` that outlives the call, in the user's ring of lobby texts.
-const char *keep_lobby_text(UserContext &user, const char *text) {
-    Client &c = *user.client;
-    ScopedLock lock(c.mutex);
-    char *&slot = user.lobby_texts[user.next_lobby_text];
-    user.next_lobby_text = (user.next_lobby_text + 1) % LOBBY_TEXT_SLOTS;
-    if (!slot) slot = static_cast<char *>(c.allocator.allocate_pointer(LOBBY_VALUE_LIMIT, 1));
-    const size_t n = strnlen(text, LOBBY_VALUE_LIMIT - 1);
-    memcpy(slot, text, n);
-    slot[n] = 0;
-    return slot;
-}
-
 const char *lobby_text(UserContext &user, u64 lobby, u64 member, const char *key) {
     Reply reply;
     Request r(OP_GET_LOBBY_DATA);
@@ -66,7 +53,7 @@ const char *lobby_text(UserContext &user, u64 lobby, u64 member, const char *key
         value = reply.fields.text(LOBBY_VALUE_LIMIT);
         if (!reply.fields.done()) value = "";
     }
-    return keep_lobby_text(user, value);
+    return user.keep_text(value);
 }
 
 void set_text_pair(UserContext &user, u16 op, u64 lobby, const char *key, const char *value, bool *set) {

@@ -57,6 +57,11 @@ enum Op : tarrowen::u16 {
     OP_REFRESH_LIST_SERVER, // u32 request, i32 index
     OP_CANCEL_SERVER_LIST,  // u32 request: its answers not yet delivered are dropped
     OP_RELEASE_SERVER_LIST, // u32 request: cancelled and forgotten
+    OP_FRIEND_GAME_PLAYED,  // u64 friend -> u8 playing, u64 game id, u32 ip, u16 game port, u16 query port,
+                            // u64 lobby
+    OP_INVITE_USER,         // u64 friend, connect text -> u8 sent (recorded)
+    OP_SET_RICH_PRESENCE,   // key, u8 has value, value -> u8 set
+    OP_GET_RICH_PRESENCE,   // u64 friend, key -> value
     OP_USER_END,
 
     HOOK_ADD_USER = 0x100,
@@ -74,7 +79,10 @@ enum Op : tarrowen::u16 {
     HOOK_CALL_COUNT,
     HOOK_RECORDED,
     HOOK_SET_LOGGED_ON,
-    HOOK_FAIL_NEXT_LOBBY, // u64 user, i32 result: the user's next create or join answers it
+    HOOK_FAIL_NEXT_LOBBY,   // u64 user, i32 result: the user's next create or join answers it
+    HOOK_SET_GAME_PLAYED,   // u64 user, u64 game id, u32 ip, u16 game port, u16 query port, u64 lobby
+    HOOK_POST_JOIN_REQUEST, // u64 user, u64 friend, connect text: 337
+    HOOK_POST_LOBBY_JOIN,   // u64 user, u64 lobby, u64 friend: 333
     HOOK_END,
 };
 

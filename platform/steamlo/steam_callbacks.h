@@ -48,6 +48,16 @@ struct P2PSessionConnectFail_t {
     uint8_t error; // steamlo::P2PError
 };
 
+struct GameLobbyJoinRequested_t {
+    static constexpr int32_t callback_id = 333;
+    uint64_t lobby;
+    uint64_t friend_id;
+};
+struct GameRichPresenceJoinRequested_t {
+    static constexpr int32_t callback_id = 337;
+    uint64_t friend_id;
+    char connect[256];
+};
 struct LobbyEnter_t {
     static constexpr int32_t callback_id = 504;
     uint64_t lobby;

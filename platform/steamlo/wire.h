@@ -26,6 +26,9 @@ enum : u32 {
     EVENT_PAYLOAD = 640,
     LOBBY_KEY_LIMIT = 256,    // lobby data keys, terminator included
     LOBBY_VALUE_LIMIT = 8192, // lobby data values, terminator included
+    PRESENCE_KEY_LIMIT = 64,
+    PRESENCE_VALUE_LIMIT = 256,
+    CONNECT_LIMIT = 256, // a join request's connect text, terminator included
 };
 
 enum Status : u32 {

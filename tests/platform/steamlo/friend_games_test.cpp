@@ -1,0 +1,55 @@
+// What friends play, invitations, rich presence and the join requests the harness posts.
+#include "support/steam/steam_world.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace tarrowen::test;
+using namespace steamlo;
+
+TEST(SteamloFriendGames, GamesInvitesAndRichPresence) {
+    SteamWorld world;
+    UserContext &ana = world.add_user("ana"), &bo = world.add_user("bo");
+    ASSERT_TRUE(hooks::set_game_played(bo.id, 480, 0x0A000005, 27015, 27016, 77));
+    ScopedSteamUser scope(ana);
+    ISteamFriends &f = *SteamFriends();
+    FriendGameInfo_t g = {};
+    EXPECT_TRUE(f.GetFriendGamePlayed(bo.id, &g));
+    EXPECT_EQ(g.game_id, 480u);
+    EXPECT_EQ(g.game_ip, 0x0A000005u);
+    EXPECT_EQ(g.query_port, 27016);
+    EXPECT_EQ(g.lobby, 77u);
+    EXPECT_FALSE(f.GetFriendGamePlayed(ana.id, &g)) << "plays nothing";
+
+    EXPECT_TRUE(f.InviteUserToGame(bo.id, "+connect_lobby 5"));
+    EXPECT_FALSE(f.InviteUserToGame(make_steam_id(999, 1), "+connect_lobby 5"));
+    char bo_hex[24];
+    snprintf(bo_hex, sizeof bo_hex, "%llx", (unsigned long long)bo.id);
+    EXPECT_EQ(SteamWorld::recorded(ana).front(),
+              std::string("InviteUserToGame ") + bo_hex + " +connect_lobby 5");
+
+    EXPECT_TRUE(f.SetRichPresence("connect", "+connect_lobby 5"));
+    EXPECT_TRUE(f.SetRichPresence("status", "in the hall"));
+    EXPECT_TRUE(f.SetRichPresence("status", nullptr));
+    EXPECT_FALSE(f.SetRichPresence("", "x"));
+    for (int i = 0; i < 19; ++i)
+        f.SetRichPresence(("k" + std::to_string(i)).c_str(), "v");
+    EXPECT_FALSE(f.SetRichPresence("one too many", "v"));
+    {
+        ScopedSteamUser as_bo(bo);
+        EXPECT_STREQ(SteamFriends()->GetFriendRichPresence(ana.id, "connect"), "+connect_lobby 5");
+        EXPECT_STREQ(SteamFriends()->GetFriendRichPresence(ana.id, "status"), "");
+    }
+
+    CallbackLog<GameRichPresenceJoinRequested_t> joins(ana);
+    CallbackLog<GameLobbyJoinRequested_t> lobby_joins(ana);
+    ASSERT_TRUE(hooks::post_join_request(ana.id, bo.id, "+connect 10.0.0.5:27015"));
+    ASSERT_TRUE(hooks::post_lobby_join(ana.id, 77, bo.id));
+    EXPECT_FALSE(hooks::post_join_request(ana.id, bo.id, std::string(256, 'x').c_str())) << "over 255 bytes";
+    SteamAPI_RunCallbacks();
+    ASSERT_EQ(joins.seen.size(), 1u);
+    EXPECT_EQ(joins.seen[0].friend_id, bo.id);
+    EXPECT_STREQ(joins.seen[0].connect, "+connect 10.0.0.5:27015");
+    ASSERT_EQ(lobby_joins.seen.size(), 1u);
+    EXPECT_EQ(lobby_joins.seen[0].lobby, 77u);
+}
