@@ -8,6 +8,7 @@
 #include "online/crypto.h"
 #include "online/script/if_crypto.h"
 #include "steam/steam_core_impl.h"
+#include "steam/steam_friends.h"
 
 namespace tarrowen::steam {
 
@@ -18,6 +19,7 @@ struct Layer {
     Application *application;
     AsyncFunction *worker;
     SteamCoreImpl *core;
+    SteamFriends *friends;
 };
 Layer layer = {};
 
@@ -47,7 +49,8 @@ void init(Application &application) {
     if (layer.core) {
         // Cloud saves (O09).
         // Statistics, then leaderboards when statistics exist (O08).
-        // Friends; the mod manager made current, or the default made current again (O06).
+        layer.friends = make_new<SteamFriends>(memory_globals::default_allocator());
+        // The mod manager made current, or the default made current again (O06).
     }
     // The voice chat service, always; handed to the core's `set_voip` when there is one (O07).
 }
@@ -69,7 +72,11 @@ void register_script_libraries(LuaEnvironment &env, Application &application, Al
 
 void shutdown() {
     // The voice chat service (O07).
-    // The mod manager, after the default one is made current again; friends (O06).
+    // The mod manager, after the default one is made current again (O06).
+    if (layer.friends) {
+        make_delete(memory_globals::default_allocator(), layer.friends);
+        layer.friends = nullptr;
+    }
     // Leaderboards, then statistics (O08).
     // Cloud saves (O09).
     if (layer.core) {
@@ -88,6 +95,10 @@ void shutdown() {
 
 SteamCore *core() {
     return layer.core;
+}
+
+SteamFriends *friends() {
+    return layer.friends;
 }
 
 bool user_data_folder(char *out, u32 size) {
