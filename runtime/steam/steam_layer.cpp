@@ -9,6 +9,7 @@
 #include "online/script/if_crypto.h"
 #include "steam/steam_core_impl.h"
 #include "steam/steam_friends.h"
+#include "steam/steam_script.h"
 
 namespace tarrowen::steam {
 
@@ -58,11 +59,11 @@ void init(Application &application) {
 void register_script_libraries(LuaEnvironment &env, Application &application, Allocator &allocator) {
     if (layer.core) {
         // The ping-thread library with the application and `allocator` (O05).
-        // `Steam` with the core (O06).
+        load_steam_api(env, layer.core);
         // `Leaderboard`, `Achievement` and `Stats` (O08).
         // `Cloud` (O09).
         // The Steam part of `Network` (O05).
-        // `Friends`, `Presence` and `Clans` (O06).
+        load_friends_api(env, layer.friends); // `Clans` is not built yet
         // `SteamVoip` with the application and the voice chat service (O07).
         // `SteamUGC` (O06).
     }
