@@ -9,7 +9,7 @@ namespace steamlo {
 
 CoreUser::CoreUser(Allocator &a)
     : rules(a), players(a), events(a), inbox(a), sessions(a), favorites(a), tickets(a), held_answers(a),
-      recorded(a), lobby_filters(a), lobby_list(a), listed_servers(a), presence(a) {}
+      recorded(a), lobby_filters(a), lobby_list(a), listed_servers(a), presence(a), friends(a), clans(a) {}
 
 Core::Core(Allocator &a) : allocator(a), users(a), auth_sessions(a), lobbies(a) {}
 
@@ -137,6 +137,17 @@ u32 Core::run(u16 op, Call &c) {
     case OP_SET_RICH_PRESENCE:
     case OP_GET_RICH_PRESENCE:
         return op_friend_games(op, c);
+    case OP_FRIEND_COUNT:
+    case OP_FRIEND_BY_INDEX:
+    case OP_FRIEND_RELATIONSHIP:
+    case OP_PERSONA_STATE:
+    case OP_HAS_FRIEND:
+    case OP_CLAN_COUNT:
+    case OP_CLAN_BY_INDEX:
+    case OP_CLAN_TEXTS:
+    case OP_IP_COUNTRY:
+    case OP_OVERLAY_ENABLED:
+        return op_friend_lists(op, c);
     default:
         if (op >= OP_CREATE_LOBBY && op < OP_USER_END) return op_lobbies(op, c);
         return op_hooks(op, c);

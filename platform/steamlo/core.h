@@ -30,6 +30,8 @@ enum : u32 {
     MAX_LISTED_SERVERS = 1024, // entries of one user's server list requests
     MAX_LIST_FILTERS = 16,
     MAX_PRESENCE_KEYS = 20,
+    MAX_FRIENDS = 256,
+    MAX_CLANS = 64,
     DEFAULT_TICKET_SIZE = 240,
 };
 
@@ -132,6 +134,18 @@ struct GamePlayed {
     u64 lobby;
 };
 
+struct FriendEntry {
+    u64 id;
+    u32 relationship;
+    u32 flags;
+};
+
+struct Clan {
+    u64 id;
+    char name[NAME_LIMIT];
+    char tag[CLAN_TAG_LIMIT];
+};
+
 struct PresencePair {
     char key[PRESENCE_KEY_LIMIT];
     char value[PRESENCE_VALUE_LIMIT];
@@ -173,6 +187,11 @@ struct CoreUser {
     Array<ListedServer> listed_servers;
     Array<PresencePair> presence;
     GamePlayed game = {};
+    Array<FriendEntry> friends;
+    Array<Clan> clans;
+    u32 persona_state = 1; // online
+    char country[COUNTRY_LIMIT] = {};
+    u8 overlay_enabled = 0;
     i32 fail_next_lobby = 0; // a result code for the next create or join; 0: none
 };
 
@@ -204,6 +223,7 @@ public:
     u32 op_lobby_lists(u16 op, Call &c);
     u32 op_server_lists(u16 op, Call &c);
     u32 op_friend_games(u16 op, Call &c);
+    u32 op_friend_lists(u16 op, Call &c);
     Lobby *find_lobby(u64 id);
     void leave_lobby(Lobby &lobby, u64 member);
     // 505 to the lobby's members and askers.
@@ -226,6 +246,7 @@ public:
     Array<AuthSession> auth_sessions;
     Array<Lobby *> lobbies;
     u32 next_lobby = 1;
+    u32 next_clan = 1;
     u32 next_ticket = 1;
     u64 next_call = 1;
     u32 next_query = 1;

@@ -201,4 +201,39 @@ bool post_lobby_join(u64 user, u64 lobby, u64 friend_id) {
     return send_hook(r);
 }
 
+bool set_friend(u64 user, u64 friend_id, u32 relationship, u32 flags) {
+    Request r(HOOK_SET_FRIEND);
+    for_user(r, user);
+    r.u64_(friend_id);
+    r.u32_(relationship);
+    r.u32_(flags);
+    return send_hook(r);
+}
+
+bool set_persona_state(u64 user, u32 state) {
+    Request r(HOOK_SET_PERSONA_STATE);
+    for_user(r, user);
+    r.u32_(state);
+    return send_hook(r);
+}
+
+u64 add_clan(u64 user, const char *name, const char *tag) {
+    Request r(HOOK_ADD_CLAN);
+    for_user(r, user);
+    r.text(name, NAME_LIMIT);
+    r.text(tag, CLAN_TAG_LIMIT);
+    Reply reply;
+    if (!send_hook(r, reply)) return 0;
+    const u64 id = reply.fields.u64_();
+    return reply.fields.done() ? id : 0;
+}
+
+bool set_client(u64 user, const char *country, bool overlay_enabled) {
+    Request r(HOOK_SET_CLIENT);
+    for_user(r, user);
+    r.text(country, COUNTRY_LIMIT);
+    r.u8_(overlay_enabled);
+    return send_hook(r);
+}
+
 } // namespace steamlo::hooks

@@ -62,6 +62,16 @@ enum Op : tarrowen::u16 {
     OP_INVITE_USER,         // u64 friend, connect text -> u8 sent (recorded)
     OP_SET_RICH_PRESENCE,   // key, u8 has value, value -> u8 set
     OP_GET_RICH_PRESENCE,   // u64 friend, key -> value
+    OP_FRIEND_COUNT,        // u32 flags -> i32 count
+    OP_FRIEND_BY_INDEX,     // i32 index, u32 flags -> u64 friend
+    OP_FRIEND_RELATIONSHIP, // u64 id -> u32 relationship
+    OP_PERSONA_STATE,       // u64 id -> u32 state
+    OP_HAS_FRIEND,          // u64 id, u32 flags -> u8
+    OP_CLAN_COUNT,          // -> i32 count
+    OP_CLAN_BY_INDEX,       // i32 index -> u64 clan
+    OP_CLAN_TEXTS,          // u64 clan -> name, tag
+    OP_IP_COUNTRY,          // -> text
+    OP_OVERLAY_ENABLED,     // -> u8
     OP_USER_END,
 
     HOOK_ADD_USER = 0x100,
@@ -83,6 +93,10 @@ enum Op : tarrowen::u16 {
     HOOK_SET_GAME_PLAYED,   // u64 user, u64 game id, u32 ip, u16 game port, u16 query port, u64 lobby
     HOOK_POST_JOIN_REQUEST, // u64 user, u64 friend, connect text: 337
     HOOK_POST_LOBBY_JOIN,   // u64 user, u64 lobby, u64 friend: 333
+    HOOK_SET_FRIEND,        // u64 user, u64 friend, u32 relationship, u32 flags
+    HOOK_SET_PERSONA_STATE, // u64 user, u32 state
+    HOOK_ADD_CLAN,          // u64 user, name, tag -> u64 clan
+    HOOK_SET_CLIENT,        // u64 user, country text, u8 overlay enabled
     HOOK_END,
 };
 

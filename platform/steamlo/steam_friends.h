@@ -31,6 +31,17 @@ public:
     bool InviteUserToGame(uint64_t steam_id, const char *connect);
     // A null or empty value clears the key; at most 20 keys of 63 bytes, values of 255.
     bool SetRichPresence(const char *key, const char *value);
+    // Friends whose flags meet `flags`, by index among them; relationships, persona states; clans.
+    int32_t GetFriendCount(int32_t flags);
+    uint64_t GetFriendByIndex(int32_t index, int32_t flags);
+    int32_t GetFriendRelationship(uint64_t steam_id);
+    int32_t GetFriendPersonaState(uint64_t steam_id);
+    bool HasFriend(uint64_t steam_id, int32_t flags);
+    int32_t GetClanCount();
+    uint64_t GetClanByIndex(int32_t index);
+    // Valid for the next 15 texts this user reads.
+    const char *GetClanName(uint64_t clan);
+    const char *GetClanTag(uint64_t clan);
     // "" for a key the friend has not set; valid for the next 15 texts this user reads.
     const char *GetFriendRichPresence(uint64_t steam_id, const char *key);
 

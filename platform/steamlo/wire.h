@@ -28,7 +28,9 @@ enum : u32 {
     LOBBY_VALUE_LIMIT = 8192, // lobby data values, terminator included
     PRESENCE_KEY_LIMIT = 64,
     PRESENCE_VALUE_LIMIT = 256,
-    CONNECT_LIMIT = 256, // a join request's connect text, terminator included
+    CONNECT_LIMIT = 256,
+    CLAN_TAG_LIMIT = 32,
+    COUNTRY_LIMIT = 8, // a join request's connect text, terminator included
 };
 
 enum Status : u32 {

@@ -53,3 +53,32 @@ TEST(SteamloFriendGames, GamesInvitesAndRichPresence) {
     ASSERT_EQ(lobby_joins.seen.size(), 1u);
     EXPECT_EQ(lobby_joins.seen[0].lobby, 77u);
 }
+
+TEST(SteamloFriendGames, FriendListsByFlagsStatesAndClans) {
+    SteamWorld world;
+    UserContext &ana = world.add_user("ana"), &bo = world.add_user("bo"), &cy = world.add_user("cy");
+    ASSERT_TRUE(hooks::set_friend(ana.id, bo.id, 3, 4));
+    ASSERT_TRUE(hooks::set_friend(ana.id, cy.id, 1, 1)); // blocked
+    ASSERT_TRUE(hooks::set_persona_state(bo.id, 3));
+    const u64 clan = hooks::add_clan(ana.id, "Night Owls", "NO");
+    ASSERT_NE(clan, 0u);
+    ASSERT_TRUE(hooks::set_client(ana.id, "SE", true));
+    ScopedSteamUser scope(ana);
+    ISteamFriends &f = *SteamFriends();
+    EXPECT_EQ(f.GetFriendCount(4), 1);
+    EXPECT_EQ(f.GetFriendCount(4 | 1), 2);
+    EXPECT_EQ(f.GetFriendByIndex(0, 1), cy.id);
+    EXPECT_EQ(f.GetFriendByIndex(1, 1), 0u);
+    EXPECT_EQ(f.GetFriendRelationship(bo.id), 3);
+    EXPECT_EQ(f.GetFriendRelationship(ana.id), 0);
+    EXPECT_EQ(f.GetFriendPersonaState(bo.id), 3);
+    EXPECT_TRUE(f.HasFriend(bo.id, 4));
+    EXPECT_FALSE(f.HasFriend(cy.id, 4));
+    EXPECT_EQ(f.GetClanCount(), 1);
+    EXPECT_EQ(f.GetClanByIndex(0), clan);
+    EXPECT_EQ(account_type_of(clan), 7u);
+    EXPECT_STREQ(f.GetClanName(clan), "Night Owls");
+    EXPECT_STREQ(f.GetClanTag(clan), "NO");
+    EXPECT_STREQ(SteamUtils()->GetIPCountry(), "SE");
+    EXPECT_TRUE(SteamUtils()->IsOverlayEnabled());
+}
