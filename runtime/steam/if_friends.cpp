@@ -1,4 +1,4 @@
-// The `Friends` and `Presence` script modules over the friends service.
+// The `Friends`, `Presence` and `Clans` script modules over the friends service.
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
 #include "foundation/utility/log.h"
@@ -62,6 +62,68 @@ Target target_argument(lua_State *L, int index) {
     t.address = u32(a) << 24 | u32(b & 0xFF) << 16 | u32(c & 0xFF) << 8 | u32(d & 0xFF);
     t.port = u32(port);
     return t;
+}
+
+int num_friends(lua_State *L) {
+    const u32 flags = lua_isnoneornil(L, 1) ? 4 : u32(luaL_checkinteger(L, 1));
+    script_friends->friend_flags = flags;
+    ISteamFriends *f = ::SteamFriends();
+    lua_pushinteger(L, f ? f->GetFriendCount(i32(flags)) : 0);
+    return 1;
+}
+
+int friend_id(lua_State *L) {
+    const lua_Integer index = luaL_checkinteger(L, 1);
+    ISteamFriends *f = ::SteamFriends();
+    return push_friend_id(L, f ? f->GetFriendByIndex(i32(index - 1), i32(script_friends->friend_flags)) : 0);
+}
+
+int relationship(lua_State *L) {
+    const u64 id = id_text(L, 1);
+    ISteamFriends *f = ::SteamFriends();
+    lua_pushinteger(L, f ? f->GetFriendRelationship(id) : 0);
+    return 1;
+}
+
+int status(lua_State *L) {
+    const u64 id = id_text(L, 1);
+    ISteamFriends *f = ::SteamFriends();
+    lua_pushinteger(L, f ? f->GetFriendPersonaState(id) : 0);
+    return 1;
+}
+
+int in_category(lua_State *L) {
+    const u64 id = id_text(L, 1);
+    const i32 flags = i32(luaL_checkinteger(L, 2));
+    ISteamFriends *f = ::SteamFriends();
+    lua_pushboolean(L, f && f->HasFriend(id, flags));
+    return 1;
+}
+
+int clan_count(lua_State *L) {
+    ISteamFriends *f = ::SteamFriends();
+    lua_pushinteger(L, f ? f->GetClanCount() : 0);
+    return 1;
+}
+
+int clan_by_index(lua_State *L) {
+    const i32 index = i32(luaL_checkinteger(L, 1));
+    ISteamFriends *f = ::SteamFriends();
+    return push_friend_id(L, f ? f->GetClanByIndex(index) : 0);
+}
+
+int clan_name(lua_State *L) {
+    const u64 id = id_text(L, 1);
+    ISteamFriends *f = ::SteamFriends();
+    lua_pushstring(L, f ? f->GetClanName(id) : "");
+    return 1;
+}
+
+int clan_tag(lua_State *L) {
+    const u64 id = id_text(L, 1);
+    ISteamFriends *f = ::SteamFriends();
+    lua_pushstring(L, f ? f->GetClanTag(id) : "");
+    return 1;
 }
 
 int name(lua_State *L) {
@@ -174,10 +236,9 @@ void load_friends_api(LuaEnvironment &env, SteamFriends *friends) {
     if (!friends) return;
     script_friends = friends;
     static const ScriptFunction friends_functions[] = {
-        {"name", name},
-        {"playing_game", playing_game},
-        {"invite", invite},
-        {"boot_invite", boot_invite},
+        {"num_friends", num_friends},   {"id", friend_id},  {"name", name},
+        {"relationship", relationship}, {"status", status}, {"in_category", in_category},
+        {"playing_game", playing_game}, {"invite", invite}, {"boot_invite", boot_invite},
         {"next_invite", next_invite},
     };
     register_functions(env, "Friends", friends_functions);
@@ -219,6 +280,13 @@ void load_friends_api(LuaEnvironment &env, SteamFriends *friends) {
         {"presence", presence},
     };
     register_functions(env, "Presence", presence_functions);
+    static const ScriptFunction clan_functions[] = {
+        {"clan_count", clan_count},
+        {"clan_by_index", clan_by_index},
+        {"clan_name", clan_name},
+        {"clan_tag", clan_tag},
+    };
+    register_functions(env, "Clans", clan_functions);
 }
 
 } // namespace tarrowen::steam

@@ -5,6 +5,7 @@
 #include "foundation/utility/log.h"
 #include "steam/steam_core.h"
 #include "steam/steam_script.h"
+#include "steamlo/steam_entry_points.h"
 
 #include <cctype>
 #include <cstdio>
@@ -69,6 +70,19 @@ int language(lua_State *L) {
     format_bounded_utf8(line, sizeof line, "Failed to find language code for: `%s`", text);
     logging::log(LOG_WARNING, "Steam", line);
     lua_pushstring(L, "en");
+    return 1;
+}
+
+int user_country_code(lua_State *L) {
+    ISteamUtils *utils = SteamUtils();
+    const char *code = utils ? utils->GetIPCountry() : "";
+    lua_pushstring(L, code ? code : "");
+    return 1;
+}
+
+int is_overlay_enabled(lua_State *L) {
+    ISteamUtils *utils = SteamUtils();
+    lua_pushboolean(L, utils && utils->IsOverlayEnabled());
     return 1;
 }
 
@@ -194,6 +208,7 @@ void load_steam_api(LuaEnvironment &env, SteamCore *core) {
     static const ScriptFunction functions[] = {
         {"connected", connected},
         {"language", language},
+        {"user_country_code", user_country_code},
         {"user_id", user_id},
         {"id_to_id_32bit", id_to_id_32bit},
         {"id_32bit_to_id", id_32bit_to_id},
@@ -203,6 +218,7 @@ void load_steam_api(LuaEnvironment &env, SteamCore *core) {
         {"open_url", open_url},
         {"open_overlay", open_overlay},
         {"open_overlay_store", open_overlay_store},
+        {"is_overlay_enabled", is_overlay_enabled},
         {"run_callbacks", run_callbacks},
         {"retrieve_encrypted_app_ticket", retrieve_encrypted_app_ticket},
         {"poll_encrypted_app_ticket", poll_encrypted_app_ticket},

@@ -63,7 +63,7 @@ void register_script_libraries(LuaEnvironment &env, Application &application, Al
         // `Leaderboard`, `Achievement` and `Stats` (O08).
         // `Cloud` (O09).
         // The Steam part of `Network` (O05).
-        load_friends_api(env, layer.friends); // `Clans` is not built yet
+        load_friends_api(env, layer.friends);
         // `SteamVoip` with the application and the voice chat service (O07).
         // `SteamUGC` (O06).
     }

@@ -15,7 +15,7 @@ class SteamFriends;
 
 // The `Steam` module over the core; nothing without one.
 void load_steam_api(LuaEnvironment &env, SteamCore *core);
-// `Friends` and `Presence` over the friends service; nothing without one.
+// `Friends`, `Presence` and `Clans` over the friends service; nothing without one.
 void load_friends_api(LuaEnvironment &env, SteamFriends *friends);
 
 // The lobby id of a `SteamLobby` value at `index` (set by the network layer's lobby functions); null

@@ -122,3 +122,27 @@ TEST_F(SteamScriptModulesTest, InvitesTargetsAndPresence) {
         {"return F.INVITE_SERVER", "2"},
     });
 }
+
+TEST_F(SteamScriptModulesTest, FriendListsCountFromOneAndClansFromZero) {
+    start();
+    steamlo::UserContext &cy = steam.add_user("cy");
+    ASSERT_TRUE(steamlo::hooks::set_friend(user->id, bo->id, 3, 4));
+    ASSERT_TRUE(steamlo::hooks::set_friend(user->id, cy.id, 1, 1));
+    ASSERT_TRUE(steamlo::hooks::set_persona_state(bo->id, 6));
+    const u64 clan = steamlo::hooks::add_clan(user->id, "Night Owls", "NO");
+    ASSERT_TRUE(steamlo::hooks::set_client(user->id, "SE", true));
+    expect_evals({
+        {"return F.num_friends()", "1"},
+        {"return F.id(1) == BO", "true"},
+        {"return F.num_friends(F.BLOCKED_FLAG) .. ' ' .. F.id(1)", "1 " + hex(cy.id)},
+        {"return F.relationship(BO) == F.FRIEND", "true"},
+        {"return F.status(BO) == F.LOOKING_TO_PLAY", "true"},
+        {"return F.in_category(BO, F.FRIEND_FLAG)", "true"},
+        {"return trw.Clans.clan_count()", "1"},
+        {"return trw.Clans.clan_by_index(0)", hex(clan)},
+        {"local c = trw.Clans.clan_by_index(0) return trw.Clans.clan_name(c) .. '/' .. trw.Clans.clan_tag(c)",
+         "Night Owls/NO"},
+        {"return S.user_country_code()", "SE"},
+        {"return S.is_overlay_enabled()", "true"},
+    });
+}
