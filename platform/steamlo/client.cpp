@@ -144,6 +144,7 @@ void *find_interface(const char *version) {
         {"SteamUtils009", [] { return static_cast<void *>(SteamUtils()); }},
         {"SteamMatchMaking009", [] { return static_cast<void *>(SteamMatchmaking()); }},
         {"SteamMatchMakingServers002", [] { return static_cast<void *>(SteamMatchmakingServers()); }},
+        {"STEAMUGC_INTERFACE_VERSION010", [] { return static_cast<void *>(SteamUGC()); }},
         {"STEAMAPPS_INTERFACE_VERSION008", [] { return static_cast<void *>(SteamApps()); }},
         {"SteamNetworking005", [] { return static_cast<void *>(SteamNetworking()); }},
     };
@@ -185,6 +186,10 @@ ISteamMatchmaking *SteamMatchmaking() {
 }
 ISteamMatchmakingServers *SteamMatchmakingServers() {
     return offered(steamlo::INTERFACE_MATCHMAKING_SERVERS, &UserContext::servers);
+}
+
+ISteamUGC *SteamUGC() {
+    return offered(steamlo::INTERFACE_UGC, &UserContext::ugc);
 }
 
 bool SteamAPI_IsSteamRunning() {

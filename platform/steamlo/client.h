@@ -27,6 +27,7 @@ enum InterfaceBit : u32 {
     INTERFACE_CLIENT = 64,
     INTERFACE_MATCHMAKING = 128,
     INTERFACE_MATCHMAKING_SERVERS = 256,
+    INTERFACE_UGC = 512,
 };
 
 struct Reply {
@@ -71,6 +72,7 @@ struct UserContext {
     ISteamClient steam_client{*this};
     ISteamMatchmaking matchmaking{*this};
     ISteamMatchmakingServers servers{*this};
+    ISteamUGC ugc{*this};
     char language[LANGUAGE_LIMIT] = {};
     Array<PersonaName *> names;               // under the client's lock; entries never move
     u32 next_name_slot = 0;                   // the slot reused next once `names` is full

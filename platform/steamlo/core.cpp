@@ -148,6 +148,9 @@ u32 Core::run(u16 op, Call &c) {
     case OP_IP_COUNTRY:
     case OP_OVERLAY_ENABLED:
         return op_friend_lists(op, c);
+    case OP_UGC_SUBSCRIBED:
+    case OP_UGC_INSTALL_INFO:
+        return op_ugc(op, c);
     default:
         if (op >= OP_CREATE_LOBBY && op < OP_USER_END) return op_lobbies(op, c);
         return op_hooks(op, c);

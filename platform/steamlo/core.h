@@ -32,6 +32,7 @@ enum : u32 {
     MAX_PRESENCE_KEYS = 20,
     MAX_FRIENDS = 256,
     MAX_CLANS = 64,
+    MAX_UGC_ITEMS = 256, // subscriptions read from a user's list
     DEFAULT_TICKET_SIZE = 240,
 };
 
@@ -224,6 +225,7 @@ public:
     u32 op_server_lists(u16 op, Call &c);
     u32 op_friend_games(u16 op, Call &c);
     u32 op_friend_lists(u16 op, Call &c);
+    u32 op_ugc(u16 op, Call &c);
     Lobby *find_lobby(u64 id);
     void leave_lobby(Lobby &lobby, u64 member);
     // 505 to the lobby's members and askers.

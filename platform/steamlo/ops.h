@@ -72,6 +72,8 @@ enum Op : tarrowen::u16 {
     OP_CLAN_TEXTS,          // u64 clan -> name, tag
     OP_IP_COUNTRY,          // -> text
     OP_OVERLAY_ENABLED,     // -> u8
+    OP_UGC_SUBSCRIBED,      // u32 capacity -> u32 count, u32 n, n x u64
+    OP_UGC_INSTALL_INFO,    // u64 item -> u8 installed, u64 size, u32 time, folder
     OP_USER_END,
 
     HOOK_ADD_USER = 0x100,

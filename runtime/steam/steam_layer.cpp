@@ -65,7 +65,7 @@ void register_script_libraries(LuaEnvironment &env, Application &application, Al
         // The Steam part of `Network` (O05).
         load_friends_api(env, layer.friends);
         // `SteamVoip` with the application and the voice chat service (O07).
-        // `SteamUGC` (O06).
+        load_steam_ugc_api(env);
     }
     // `RConClient` with the application (O09).
     load_crypto_api(env);

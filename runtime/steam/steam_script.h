@@ -22,6 +22,9 @@ void load_friends_api(LuaEnvironment &env, SteamFriends *friends);
 // while none are registered, when a userdata target is not taken for a lobby.
 extern u64 (*script_lobby_id)(lua_State *L, int index);
 
+// `SteamUGC`: the workshop subscriptions (no service of its own).
+void load_steam_ugc_api(LuaEnvironment &env);
+
 // A Steam id argument as hexadecimal text; text "%llx" does not read is 0.
 u64 id_text(lua_State *L, int index);
 

@@ -6,6 +6,9 @@
 #include "steam/steam_script.h"
 #include "support/script_world.h"
 #include "support/steam/steam_world.h"
+#include "support/test_file_system.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -17,8 +20,9 @@ namespace {
 class SteamScriptModulesTest : public ScriptWorldTest {
 protected:
     // The script's user speaks `language`; its modules are loaded over a new core.
-    void start(const char *language = "english") {
+    void start(const char *language = "english", const char *data_folder = "") {
         steamlo::hooks::NewUser u;
+        u.data_folder = data_folder;
         u.persona = "ana";
         u.app_id = 480;
         u.language = language;
@@ -33,6 +37,7 @@ protected:
         friends = std::make_unique<steam::SteamFriends>();
         steam::load_steam_api(*env, core.get());
         steam::load_friends_api(*env, friends.get());
+        steam::load_steam_ugc_api(*env);
         EXPECT_EQ(run(("S = trw.Steam F = trw.Friends P = trw.Presence BO = '" + hex(bo->id) + "'").c_str()),
                   "");
     }
@@ -145,4 +150,24 @@ TEST_F(SteamScriptModulesTest, FriendListsCountFromOneAndClansFromZero) {
         {"return S.user_country_code()", "SE"},
         {"return S.is_overlay_enabled()", "true"},
     });
+}
+
+TEST_F(SteamScriptModulesTest, WorkshopSubscriptionsAndInstallFolders) {
+    TempDirectory root;
+    for (const char *folder : {"5/userdata", "5/ugc/26", "5/ugc/10"})
+        std::filesystem::create_directories(root.file(folder));
+    root.write("5/ugc/subscribed", "38\n26\n10\n");
+    start("english", root.file("5/userdata").c_str());
+    expect_evals({
+        {"return trw.SteamUGC.num_subscribed_items()", "3"},
+        {"return table.concat(trw.SteamUGC.get_subscribed_items(), ' ')", "26 1a a"},
+        {"return trw.SteamUGC.get_item_path('1a')", root.file("5/ugc/26")},
+        {"return select('#', trw.SteamUGC.get_item_path('26'))", "0"},
+    });
+}
+
+TEST_F(SteamScriptModulesTest, NoSubscriptionsGiveNothing) {
+    start();
+    EXPECT_EQ(eval("return select('#', trw.SteamUGC.get_subscribed_items())"), "0");
+    EXPECT_EQ(eval("return trw.SteamUGC.num_subscribed_items()"), "0");
 }

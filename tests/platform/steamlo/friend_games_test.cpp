@@ -1,6 +1,8 @@
 // What friends play, invitations, rich presence and the join requests the harness posts.
 #include "support/steam/steam_world.h"
+#include "support/test_file_system.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -81,4 +83,36 @@ TEST(SteamloFriendGames, FriendListsByFlagsStatesAndClans) {
     EXPECT_STREQ(f.GetClanTag(clan), "NO");
     EXPECT_STREQ(SteamUtils()->GetIPCountry(), "SE");
     EXPECT_TRUE(SteamUtils()->IsOverlayEnabled());
+}
+
+TEST(SteamloFriendGames, WorkshopItemsFromTheUsersFolders) {
+    TempDirectory root;
+    const auto put = [&](const std::string &name, const std::string &bytes) {
+        std::filesystem::create_directories(std::filesystem::path(root.file(name)).parent_path());
+        root.write(name, bytes);
+    };
+    put("9/userdata/.keep", "");
+    put("9/ugc/subscribed", "30\n10\nnot an id\n-4\n20\r\n");
+    put("9/ugc/10/a.mod", "x");
+    put("9/ugc/30/b.mod", "y");
+    put("9/ugc/20", "a file, not an installed item");
+    SteamWorld world;
+    UserContext &ana = world.add_user("ana", 9, 480, (std::string(root.path) + "/9/userdata").c_str());
+    ScopedSteamUser scope(ana);
+    ISteamUGC &ugc = *SteamUGC();
+    EXPECT_EQ(ugc.GetNumSubscribedItems(), 3u);
+    uint64_t items[8] = {};
+    ASSERT_EQ(ugc.GetSubscribedItems(items, 2), 2u);
+    EXPECT_EQ(items[0], 30u);
+    EXPECT_EQ(items[1], 10u);
+    ASSERT_EQ(ugc.GetSubscribedItems(items, 8), 3u);
+    EXPECT_EQ(items[2], 20u);
+    char folder[512];
+    EXPECT_TRUE(ugc.GetItemInstallInfo(10, nullptr, folder, sizeof folder, nullptr));
+    EXPECT_EQ(std::string(folder), std::string(root.path) + "/9/ugc/10");
+    EXPECT_FALSE(ugc.GetItemInstallInfo(20, nullptr, folder, sizeof folder, nullptr));
+    EXPECT_EQ(steamlo::find_interface("STEAMUGC_INTERFACE_VERSION010"), static_cast<void *>(&ugc));
+    UserContext &no_folder = world.add_user("bo");
+    ScopedSteamUser as_bo(no_folder);
+    EXPECT_EQ(SteamUGC()->GetNumSubscribedItems(), 0u);
 }
