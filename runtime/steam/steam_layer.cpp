@@ -10,6 +10,7 @@
 #include "steam/steam_core_impl.h"
 #include "steam/steam_friends.h"
 #include "steam/steam_script.h"
+#include "steam/workshop_mod_manager.h"
 
 namespace tarrowen::steam {
 
@@ -21,6 +22,7 @@ struct Layer {
     AsyncFunction *worker;
     SteamCoreImpl *core;
     SteamFriends *friends;
+    ModManager *mod_manager;
 };
 Layer layer = {};
 
@@ -51,7 +53,9 @@ void init(Application &application) {
         // Cloud saves (O09).
         // Statistics, then leaderboards when statistics exist (O08).
         layer.friends = make_new<SteamFriends>(memory_globals::default_allocator());
-        // The mod manager made current, or the default made current again (O06).
+        layer.mod_manager =
+            make_new<ModManager>(memory_globals::default_allocator(), *application.thread_manager);
+        application.mod_manager = layer.mod_manager;
     }
     // The voice chat service, always; handed to the core's `set_voip` when there is one (O07).
 }
@@ -73,7 +77,13 @@ void register_script_libraries(LuaEnvironment &env, Application &application, Al
 
 void shutdown() {
     // The voice chat service (O07).
-    // The mod manager, after the default one is made current again (O06).
+    // The mod manager, after the application lets go of it.
+    if (layer.mod_manager) {
+        if (layer.application && layer.application->mod_manager == layer.mod_manager)
+            layer.application->mod_manager = nullptr;
+        make_delete(memory_globals::default_allocator(), layer.mod_manager);
+        layer.mod_manager = nullptr;
+    }
     if (layer.friends) {
         make_delete(memory_globals::default_allocator(), layer.friends);
         layer.friends = nullptr;

@@ -11,11 +11,21 @@ const char *const OVERLAY = ULM_RELEASE_RUNS "/steam_friends";
 TEST(SteamModulesRunTest, BootScriptReadsTheStandInAndTheCommandLineInvitation) {
     TempDirectory folder;
     const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
+    // The local user's (account 1) workshop: a mod described by its ".mod" file, and a bundle-only
+    // mod; a third subscription is not installed.
+    const fs::path steam = fs::path(folder.path) / "steam";
+    for (const char *sub : {"1/userdata", "1/ugc/500/art", "1/ugc/600"})
+        fs::create_directories(steam / sub);
+    folder.write("steam/1/ugc/subscribed", "600\n700\n500\n");
+    folder.write("steam/1/ugc/500/harbour.mod", "A harbour at dusk");
+    folder.write("steam/1/ugc/500/art/ignored.mod", "not read");
+    folder.write("steam/1/ugc/600/0123456789abcdef.mod_bundle", "");
     ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
-    const EngineRun run = finish_in(folder.path, start_in(folder.path,
-                                                          {copy_engine(folder.path), "+connect",
-                                                           "192.168.7.20:27016", "+password", "pw-secret"},
-                                                          false, {{"STEAMLO", "local"}}));
+    const EngineRun run = finish_in(
+        folder.path,
+        start_in(folder.path,
+                 {copy_engine(folder.path), "+connect", "192.168.7.20:27016", "+password", "pw-secret"},
+                 false, {{"STEAMLO", "local"}, {"STEAMLO_ROOT", steam.string()}}));
     const std::string all = run.errors + run.log;
     EXPECT_EQ(run.status, 0) << all;
     expect_in_order(run.log, {
@@ -26,6 +36,10 @@ TEST(SteamModulesRunTest, BootScriptReadsTheStandInAndTheCommandLineInvitation) 
                                  "Steam run: next_invite 0",
                                  "Steam run: presence in the menu",
                                  "Steam run: unset presence: 0 results",
+                                 "Steam run: scan started",
+                                 "Steam run: mods: 500 600",
+                                 "Steam run: mod 500 info `A harbour at dusk`",
+                                 "Steam run: mod 600 info ``",
                                  "Steam run: done",
                                  "Lua signals application exit.",
                              });
