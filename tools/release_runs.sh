@@ -6,6 +6,7 @@
 #   exit N        the engine's exit status (default 0)
 #   log: <text>   must appear in the engine's output and log, each after the one before
 #   not: <text>   must appear in neither
+#   env: NAME=VALUE  set in the engine's environment
 # The game is written by build/release/tools/write_sample_data beside a copy of the engine under
 # build/release/release_runs/<name> and run on a private X display (tools/display_run.sh).
 #   tools/release_runs.sh [name...]     (default: every folder)
@@ -39,6 +40,7 @@ check_expectations() { # expect.txt output
           else at += found - 1 + length(want)
           continue
         }
+        if (line ~ /^env: /) continue
         if (line ~ /^not: /) {
           want = substr(line, 6)
           if (index(text, want)) { print "present: " want; failed = 1 }
@@ -81,7 +83,8 @@ for name in "${names[@]}"; do
   ln -f "$RELEASE/bin/$EXE" "$work/game/$EXE" 2>/dev/null || cp "$RELEASE/bin/$EXE" "$work/game/$EXE"
   ln -s "$RELEASE/bin/plugins" "$work/game/plugins"
 
-  DISPLAY_RUN_FOLDER=$work/game DISPLAY_RUN_OUTPUT=$work/output.txt \
+  mapfile -t run_env < <(sed -n 's/^env: //p' "$spec/expect.txt")
+  env "${run_env[@]}" DISPLAY_RUN_FOLDER=$work/game DISPLAY_RUN_OUTPUT=$work/output.txt \
     DISPLAY_RUN_SECONDS=${RELEASE_RUN_SECONDS:-60} tools/display_run.sh "$EXE"
   status=$(cat "$work/output.txt.status")
   cat "$work/output.txt" "$work/game/sample_game.log" >"$work/all.txt" 2>/dev/null || true

@@ -40,6 +40,20 @@ UserContext::UserContext(Client &client, u64 id)
 UserContext::~UserContext() {
     for (PersonaName *n : names)
         make_delete(client->allocator, n);
+    for (char *text : lobby_texts)
+        if (text) client->allocator.deallocate(text);
+}
+
+const char *UserContext::keep_text(const char *text) {
+    Client &c = *client;
+    ScopedLock lock(c.mutex);
+    char *&slot = lobby_texts[next_lobby_text];
+    next_lobby_text = (next_lobby_text + 1) % LOBBY_TEXT_SLOTS;
+    if (!slot) slot = static_cast<char *>(c.allocator.allocate_pointer(LOBBY_VALUE_LIMIT, 1));
+    const size_t n = strnlen(text, LOBBY_VALUE_LIMIT - 1);
+    memcpy(slot, text, n);
+    slot[n] = 0;
+    return slot;
 }
 
 bool UserContext::call(Request &request, Reply &reply) {
@@ -130,6 +144,7 @@ void *find_interface(const char *version) {
         {"SteamUtils009", [] { return static_cast<void *>(SteamUtils()); }},
         {"SteamMatchMaking009", [] { return static_cast<void *>(SteamMatchmaking()); }},
         {"SteamMatchMakingServers002", [] { return static_cast<void *>(SteamMatchmakingServers()); }},
+        {"STEAMUGC_INTERFACE_VERSION010", [] { return static_cast<void *>(SteamUGC()); }},
         {"STEAMAPPS_INTERFACE_VERSION008", [] { return static_cast<void *>(SteamApps()); }},
         {"SteamNetworking005", [] { return static_cast<void *>(SteamNetworking()); }},
     };
@@ -171,6 +186,10 @@ ISteamMatchmaking *SteamMatchmaking() {
 }
 ISteamMatchmakingServers *SteamMatchmakingServers() {
     return offered(steamlo::INTERFACE_MATCHMAKING_SERVERS, &UserContext::servers);
+}
+
+ISteamUGC *SteamUGC() {
+    return offered(steamlo::INTERFACE_UGC, &UserContext::ugc);
 }
 
 bool SteamAPI_IsSteamRunning() {

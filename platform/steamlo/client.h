@@ -27,6 +27,7 @@ enum InterfaceBit : u32 {
     INTERFACE_CLIENT = 64,
     INTERFACE_MATCHMAKING = 128,
     INTERFACE_MATCHMAKING_SERVERS = 256,
+    INTERFACE_UGC = 512,
 };
 
 struct Reply {
@@ -38,7 +39,10 @@ struct Reply {
 // Reads the header of a reply of `n` bytes; true when it reads and its status is OK.
 bool open_reply(Reply &reply, u32 n);
 
-enum : u32 { MAX_PERSONA_NAMES = 4096 }; // names kept for one user's GetFriendPersonaName
+enum : u32 {
+    MAX_PERSONA_NAMES = 4096, // names kept for one user's GetFriendPersonaName
+    LOBBY_TEXT_SLOTS = 16,    // lobby texts one user's reads keep, the oldest reused
+};
 
 struct PersonaName {
     u64 id;
@@ -50,6 +54,9 @@ struct UserContext {
     ~UserContext();
     // Sends the request as this user; true when the reply's status is OK (its fields in `reply`).
     bool call(Request &request, Reply &reply);
+    // A copy of `text` (cut to LOBBY_VALUE_LIMIT) that outlives the call, in the user's ring of
+    // returned texts.
+    const char *keep_text(const char *text);
 
     Client *client;
     u64 id;
@@ -65,9 +72,14 @@ struct UserContext {
     ISteamClient steam_client{*this};
     ISteamMatchmaking matchmaking{*this};
     ISteamMatchmakingServers servers{*this};
+    ISteamUGC ugc{*this};
     char language[LANGUAGE_LIMIT] = {};
-    Array<PersonaName *> names; // under the client's lock; entries never move
-    u32 next_name_slot = 0;     // the slot reused next once `names` is full
+    Array<PersonaName *> names;               // under the client's lock; entries never move
+    u32 next_name_slot = 0;                   // the slot reused next once `names` is full
+    char *lobby_texts[LOBBY_TEXT_SLOTS] = {}; // under the client's lock; made on first use
+    u32 next_lobby_text = 0;
+    SteamServerDetails list_details[LOBBY_TEXT_SLOTS] = {}; // what GetServerDetails returns
+    u32 next_list_details = 0;
 };
 
 struct CallbackEntry {
@@ -79,7 +91,7 @@ struct CallResultEntry {
     SteamAPICall_t call;
     UserContext *user;
 };
-enum QueryKind : u8 { QUERY_PING, QUERY_RULES, QUERY_PLAYERS };
+enum QueryKind : u8 { QUERY_PING, QUERY_RULES, QUERY_PLAYERS, QUERY_LIST };
 struct QueryEntry {
     HServerQuery query;
     QueryKind kind;

@@ -9,11 +9,16 @@ namespace steamlo {
 
 CoreUser::CoreUser(Allocator &a)
     : rules(a), players(a), events(a), inbox(a), sessions(a), favorites(a), tickets(a), held_answers(a),
-      recorded(a) {}
+      recorded(a), lobby_filters(a), lobby_list(a), listed_servers(a), presence(a), friends(a), clans(a) {}
 
-Core::Core(Allocator &a) : allocator(a), users(a), auth_sessions(a) {}
+Core::Core(Allocator &a) : allocator(a), users(a), auth_sessions(a), lobbies(a) {}
 
 Core::~Core() {
+    for (Lobby *l : lobbies) {
+        for (LobbyPair &p : l->pairs)
+            allocator.deallocate(p.value);
+        make_delete(allocator, l);
+    }
     for (CoreUser *u : users)
         make_delete(allocator, u);
 }
@@ -117,7 +122,37 @@ u32 Core::run(u16 op, Call &c) {
     case OP_PLAYER_DETAILS:
     case OP_CANCEL_QUERY:
         return op_servers(op, c);
+    case OP_ADD_LOBBY_FILTER:
+    case OP_REQUEST_LOBBY_LIST:
+    case OP_LOBBY_BY_INDEX:
+        return op_lobby_lists(op, c);
+    case OP_REQUEST_SERVER_LIST:
+    case OP_SERVER_LIST_DETAILS:
+    case OP_REFRESH_LIST_SERVER:
+    case OP_CANCEL_SERVER_LIST:
+    case OP_RELEASE_SERVER_LIST:
+        return op_server_lists(op, c);
+    case OP_FRIEND_GAME_PLAYED:
+    case OP_INVITE_USER:
+    case OP_SET_RICH_PRESENCE:
+    case OP_GET_RICH_PRESENCE:
+        return op_friend_games(op, c);
+    case OP_FRIEND_COUNT:
+    case OP_FRIEND_BY_INDEX:
+    case OP_FRIEND_RELATIONSHIP:
+    case OP_PERSONA_STATE:
+    case OP_HAS_FRIEND:
+    case OP_CLAN_COUNT:
+    case OP_CLAN_BY_INDEX:
+    case OP_CLAN_TEXTS:
+    case OP_IP_COUNTRY:
+    case OP_OVERLAY_ENABLED:
+        return op_friend_lists(op, c);
+    case OP_UGC_SUBSCRIBED:
+    case OP_UGC_INSTALL_INFO:
+        return op_ugc(op, c);
     default:
+        if (op >= OP_CREATE_LOBBY && op < OP_USER_END) return op_lobbies(op, c);
         return op_hooks(op, c);
     }
 }

@@ -21,6 +21,18 @@ enum : u32 {
     MAX_FAVORITES = 256,
     MAX_SERVER_ENTRIES = 64, // rules, and players, of one game server
     MAX_RECORDED = 256,      // journal lines per user; the oldest goes first
+    MAX_LOBBIES = 256,
+    MAX_LOBBY_MEMBERS = 250,
+    MAX_LOBBY_PAIRS = 64,   // data pairs of one lobby, and of one member
+    MAX_LOBBY_ASKERS = 64,  // users who asked for one lobby's data and hear its changes
+    MAX_LOBBY_FILTERS = 32, // per request; further ones are dropped
+    DEFAULT_LOBBY_RESULTS = 50,
+    MAX_LISTED_SERVERS = 1024, // entries of one user's server list requests
+    MAX_LIST_FILTERS = 16,
+    MAX_PRESENCE_KEYS = 20,
+    MAX_FRIENDS = 256,
+    MAX_CLANS = 64,
+    MAX_UGC_ITEMS = 256, // subscriptions read from a user's list
     DEFAULT_TICKET_SIZE = 240,
 };
 
@@ -80,6 +92,66 @@ struct ServerPlayer {
     float seconds;
 };
 
+// A data pair of a lobby (member 0) or of one member; the value is the core's allocation.
+struct LobbyPair {
+    u64 member;
+    char key[LOBBY_KEY_LIMIT];
+    char *value;
+};
+
+struct Lobby {
+    explicit Lobby(Allocator &a) : members(a), askers(a), pairs(a) {}
+    u64 id = 0;
+    u32 app_id = 0;
+    i32 type = 0;
+    u32 max_members = 0;
+    u64 owner = 0;
+    u32 server_ip = 0;
+    u16 server_port = 0;
+    u64 server_id = 0;
+    Array<u64> members; // in join order; the first is the owner
+    Array<u64> askers;
+    Array<LobbyPair> pairs;
+};
+
+struct LobbyFilter {
+    u8 kind;
+    i32 number;
+    i32 comparison;
+    char key[LOBBY_KEY_LIMIT];
+    char value[LOBBY_KEY_LIMIT];
+};
+
+// One server of a user's server list request, as it answered.
+struct ListedServer {
+    u32 request;
+    SteamServerDetails details;
+};
+
+struct GamePlayed {
+    u64 game_id; // 0: plays nothing
+    u32 ip;
+    u16 game_port, query_port;
+    u64 lobby;
+};
+
+struct FriendEntry {
+    u64 id;
+    u32 relationship;
+    u32 flags;
+};
+
+struct Clan {
+    u64 id;
+    char name[NAME_LIMIT];
+    char tag[CLAN_TAG_LIMIT];
+};
+
+struct PresencePair {
+    char key[PRESENCE_KEY_LIMIT];
+    char value[PRESENCE_VALUE_LIMIT];
+};
+
 struct RecordLine {
     char text[RECORD_LINE_LIMIT];
 };
@@ -111,6 +183,17 @@ struct CoreUser {
     u8 encrypted[MAX_TICKET] = {};
     i32 notification_position = -1;
     u32 calls[HOOK_END] = {};
+    Array<LobbyFilter> lobby_filters; // for the next list request
+    Array<u64> lobby_list;            // the last list's lobbies
+    Array<ListedServer> listed_servers;
+    Array<PresencePair> presence;
+    GamePlayed game = {};
+    Array<FriendEntry> friends;
+    Array<Clan> clans;
+    u32 persona_state = 1; // online
+    char country[COUNTRY_LIMIT] = {};
+    u8 overlay_enabled = 0;
+    i32 fail_next_lobby = 0; // a result code for the next create or join; 0: none
 };
 
 class Core {
@@ -137,6 +220,16 @@ public:
     u32 op_friends(u16 op, Call &c);
     u32 op_servers(u16 op, Call &c);
     u32 op_hooks(u16 op, Call &c);
+    u32 op_lobbies(u16 op, Call &c);
+    u32 op_lobby_lists(u16 op, Call &c);
+    u32 op_server_lists(u16 op, Call &c);
+    u32 op_friend_games(u16 op, Call &c);
+    u32 op_friend_lists(u16 op, Call &c);
+    u32 op_ugc(u16 op, Call &c);
+    Lobby *find_lobby(u64 id);
+    void leave_lobby(Lobby &lobby, u64 member);
+    // 505 to the lobby's members and askers.
+    void post_lobby_update(Lobby &lobby, u64 member);
     u32 pull_events(Call &c);
 
     CoreUser *find_user(u64 id);
@@ -153,6 +246,9 @@ public:
     Mutex mutex;
     Array<CoreUser *> users;
     Array<AuthSession> auth_sessions;
+    Array<Lobby *> lobbies;
+    u32 next_lobby = 1;
+    u32 next_clan = 1;
     u32 next_ticket = 1;
     u64 next_call = 1;
     u32 next_query = 1;

@@ -169,6 +169,87 @@ u32 Core::op_hooks(u16 op, Call &c) {
         post(*u, EVENT_WARNING, u32(severity), 0, text, u32(strlen(text) + 1));
         return STATUS_OK;
     }
+    case HOOK_SET_GAME_PLAYED: {
+        GamePlayed g;
+        g.game_id = c.in.u64_();
+        g.ip = c.in.u32_();
+        g.game_port = c.in.u16_();
+        g.query_port = c.in.u16_();
+        g.lobby = c.in.u64_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        if (!u) return STATUS_NO_SUCH_USER;
+        u->game = g;
+        return STATUS_OK;
+    }
+    case HOOK_POST_JOIN_REQUEST: {
+        GameRichPresenceJoinRequested_t e = {};
+        e.friend_id = c.in.u64_();
+        const char *connect = c.in.text(CONNECT_LIMIT);
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        if (!u) return STATUS_NO_SUCH_USER;
+        memcpy(e.connect, connect, strlen(connect) + 1);
+        post_callback(*u, GameRichPresenceJoinRequested_t::callback_id, &e, sizeof e);
+        return STATUS_OK;
+    }
+    case HOOK_POST_LOBBY_JOIN: {
+        GameLobbyJoinRequested_t e;
+        e.lobby = c.in.u64_();
+        e.friend_id = c.in.u64_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        if (!u) return STATUS_NO_SUCH_USER;
+        post_callback(*u, GameLobbyJoinRequested_t::callback_id, &e, sizeof e);
+        return STATUS_OK;
+    }
+    case HOOK_SET_FRIEND: {
+        const u64 id = c.in.u64_();
+        const u32 relationship = c.in.u32_(), flags = c.in.u32_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        if (!u) return STATUS_NO_SUCH_USER;
+        for (FriendEntry &f : u->friends)
+            if (f.id == id) {
+                f.relationship = relationship;
+                f.flags = flags;
+                return STATUS_OK;
+            }
+        if (u->friends.size() >= MAX_FRIENDS) return STATUS_FULL;
+        u->friends.push_back({id, relationship, flags});
+        return STATUS_OK;
+    }
+    case HOOK_SET_PERSONA_STATE: {
+        const u32 state = c.in.u32_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        if (!u) return STATUS_NO_SUCH_USER;
+        u->persona_state = state;
+        return STATUS_OK;
+    }
+    case HOOK_ADD_CLAN: {
+        Clan clan;
+        copy_text(clan.name, sizeof clan.name, c.in.text(NAME_LIMIT));
+        copy_text(clan.tag, sizeof clan.tag, c.in.text(CLAN_TAG_LIMIT));
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        if (!u) return STATUS_NO_SUCH_USER;
+        if (u->clans.size() >= MAX_CLANS) return STATUS_FULL;
+        clan.id = make_steam_id(next_clan++, 7, 0);
+        u->clans.push_back(clan);
+        c.out.u64_(clan.id);
+        return STATUS_OK;
+    }
+    case HOOK_SET_CLIENT: {
+        const char *country = c.in.text(COUNTRY_LIMIT);
+        const u8 overlay = c.in.u8_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        if (!u) return STATUS_NO_SUCH_USER;
+        copy_text(u->country, sizeof u->country, country);
+        u->overlay_enabled = overlay;
+        return STATUS_OK;
+    }
+    case HOOK_FAIL_NEXT_LOBBY: {
+        const i32 result = c.in.i32_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        if (!u) return STATUS_NO_SUCH_USER;
+        u->fail_next_lobby = result;
+        return STATUS_OK;
+    }
     case HOOK_CALL_COUNT: {
         const u16 counted = c.in.u16_();
         if (!c.in.done() || counted >= HOOK_END) return STATUS_BAD_REQUEST;

@@ -167,4 +167,73 @@ void withhold(UserContext &user, u32 interfaces) {
     user.withheld.store(interfaces, std::memory_order_relaxed);
 }
 
+bool fail_next_lobby(u64 user, i32 result) {
+    Request r(HOOK_FAIL_NEXT_LOBBY);
+    for_user(r, user);
+    r.i32_(result);
+    return send_hook(r);
+}
+
+bool set_game_played(u64 user, u64 game_id, u32 ip, u16 game_port, u16 query_port, u64 lobby) {
+    Request r(HOOK_SET_GAME_PLAYED);
+    for_user(r, user);
+    r.u64_(game_id);
+    r.u32_(ip);
+    r.u16_(game_port);
+    r.u16_(query_port);
+    r.u64_(lobby);
+    return send_hook(r);
+}
+
+bool post_join_request(u64 user, u64 friend_id, const char *connect) {
+    Request r(HOOK_POST_JOIN_REQUEST);
+    for_user(r, user);
+    r.u64_(friend_id);
+    r.text(connect, CONNECT_LIMIT);
+    return send_hook(r);
+}
+
+bool post_lobby_join(u64 user, u64 lobby, u64 friend_id) {
+    Request r(HOOK_POST_LOBBY_JOIN);
+    for_user(r, user);
+    r.u64_(lobby);
+    r.u64_(friend_id);
+    return send_hook(r);
+}
+
+bool set_friend(u64 user, u64 friend_id, u32 relationship, u32 flags) {
+    Request r(HOOK_SET_FRIEND);
+    for_user(r, user);
+    r.u64_(friend_id);
+    r.u32_(relationship);
+    r.u32_(flags);
+    return send_hook(r);
+}
+
+bool set_persona_state(u64 user, u32 state) {
+    Request r(HOOK_SET_PERSONA_STATE);
+    for_user(r, user);
+    r.u32_(state);
+    return send_hook(r);
+}
+
+u64 add_clan(u64 user, const char *name, const char *tag) {
+    Request r(HOOK_ADD_CLAN);
+    for_user(r, user);
+    r.text(name, NAME_LIMIT);
+    r.text(tag, CLAN_TAG_LIMIT);
+    Reply reply;
+    if (!send_hook(r, reply)) return 0;
+    const u64 id = reply.fields.u64_();
+    return reply.fields.done() ? id : 0;
+}
+
+bool set_client(u64 user, const char *country, bool overlay_enabled) {
+    Request r(HOOK_SET_CLIENT);
+    for_user(r, user);
+    r.text(country, COUNTRY_LIMIT);
+    r.u8_(overlay_enabled);
+    return send_hook(r);
+}
+
 } // namespace steamlo::hooks

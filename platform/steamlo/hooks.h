@@ -32,6 +32,21 @@ bool p2p_session_error(u64 user, u64 remote, u8 error);
 bool post_overlay(u64 user, bool active);
 bool post_warning(u64 user, i32 severity, const char *text);
 bool set_logged_on(u64 user, bool logged_on);
+// What the user plays, as its friends' GetFriendGamePlayed reads it (game id 0: nothing).
+bool set_game_played(u64 user, u64 game_id, u32 ip, u16 game_port, u16 query_port, u64 lobby);
+// A join request (337) from `friend_id` with a connect text of at most 255 bytes, and a lobby
+// invitation accepted (333).
+bool post_join_request(u64 user, u64 friend_id, const char *connect);
+bool post_lobby_join(u64 user, u64 lobby, u64 friend_id);
+// A friend of the user with its relationship (3: friend) and friend flags (4: a friend).
+bool set_friend(u64 user, u64 friend_id, u32 relationship, u32 flags);
+bool set_persona_state(u64 user, u32 state);
+// A clan of the user; its id, 0 when refused.
+u64 add_clan(u64 user, const char *name, const char *tag);
+// GetIPCountry (at most 7 bytes) and IsOverlayEnabled of the user.
+bool set_client(u64 user, const char *country, bool overlay_enabled);
+// The user's next CreateLobby or JoinLobby answers `result` (its result or response code).
+bool fail_next_lobby(u64 user, i32 result);
 // How often the user called `op`.
 u32 call_count(u64 user, u16 op);
 // The user's journal of recorded calls (overlay, played-with, notifications): the line count, and

@@ -36,6 +36,44 @@ enum Op : tarrowen::u16 {
     OP_SERVER_RULES,
     OP_PLAYER_DETAILS,
     OP_CANCEL_QUERY,
+    OP_CREATE_LOBBY,        // i32 type, i32 max members -> u64 call (513)
+    OP_JOIN_LOBBY,          // u64 lobby -> u64 call (504)
+    OP_LEAVE_LOBBY,         // u64 lobby
+    OP_LOBBY_MEMBER,        // u64 lobby, i32 index (-1: none) -> i32 count, u64 member
+    OP_LOBBY_OWNER,         // u64 lobby -> u64 owner
+    OP_SET_LOBBY_DATA,      // u64 lobby, key, value -> u8 set
+    OP_GET_LOBBY_DATA,      // u64 lobby, u64 member (0: the lobby's), key -> value
+    OP_LOBBY_DATA_BY_INDEX, // u64 lobby, i32 index (-1: none) -> i32 count, u8 ok, key, value
+    OP_SET_MEMBER_DATA,     // u64 lobby, key, value
+    OP_SET_LOBBY_LIMIT,     // u64 lobby, i32 limit -> u8 set
+    OP_SET_LOBBY_SERVER,    // u64 lobby, u32 ip, u16 port, u64 server
+    OP_GET_LOBBY_SERVER,    // u64 lobby -> u8 set, u32 ip, u16 port, u64 server
+    OP_REQUEST_LOBBY_DATA,  // u64 lobby -> u8 asked (505 follows)
+    OP_ADD_LOBBY_FILTER,    // u8 LobbyFilterKind, key, value, i32 number, i32 comparison
+    OP_REQUEST_LOBBY_LIST,  // -> u64 call (510); clears the filters
+    OP_LOBBY_BY_INDEX,      // i32 index -> u64 lobby of the last list
+    OP_REQUEST_SERVER_LIST, // u32 ServerListType, u32 app, u32 n, n x {key, value} -> u32 request
+    OP_SERVER_LIST_DETAILS, // u32 request, i32 index -> u8 ok, details as a byte string
+    OP_REFRESH_LIST_SERVER, // u32 request, i32 index
+    OP_CANCEL_SERVER_LIST,  // u32 request: its answers not yet delivered are dropped
+    OP_RELEASE_SERVER_LIST, // u32 request: cancelled and forgotten
+    OP_FRIEND_GAME_PLAYED,  // u64 friend -> u8 playing, u64 game id, u32 ip, u16 game port, u16 query port,
+                            // u64 lobby
+    OP_INVITE_USER,         // u64 friend, connect text -> u8 sent (recorded)
+    OP_SET_RICH_PRESENCE,   // key, u8 has value, value -> u8 set
+    OP_GET_RICH_PRESENCE,   // u64 friend, key -> value
+    OP_FRIEND_COUNT,        // u32 flags -> i32 count
+    OP_FRIEND_BY_INDEX,     // i32 index, u32 flags -> u64 friend
+    OP_FRIEND_RELATIONSHIP, // u64 id -> u32 relationship
+    OP_PERSONA_STATE,       // u64 id -> u32 state
+    OP_HAS_FRIEND,          // u64 id, u32 flags -> u8
+    OP_CLAN_COUNT,          // -> i32 count
+    OP_CLAN_BY_INDEX,       // i32 index -> u64 clan
+    OP_CLAN_TEXTS,          // u64 clan -> name, tag
+    OP_IP_COUNTRY,          // -> text
+    OP_OVERLAY_ENABLED,     // -> u8
+    OP_UGC_SUBSCRIBED,      // u32 capacity -> u32 count, u32 n, n x u64
+    OP_UGC_INSTALL_INFO,    // u64 item -> u8 installed, u64 size, u32 time, folder
     OP_USER_END,
 
     HOOK_ADD_USER = 0x100,
@@ -53,6 +91,14 @@ enum Op : tarrowen::u16 {
     HOOK_CALL_COUNT,
     HOOK_RECORDED,
     HOOK_SET_LOGGED_ON,
+    HOOK_FAIL_NEXT_LOBBY,   // u64 user, i32 result: the user's next create or join answers it
+    HOOK_SET_GAME_PLAYED,   // u64 user, u64 game id, u32 ip, u16 game port, u16 query port, u64 lobby
+    HOOK_POST_JOIN_REQUEST, // u64 user, u64 friend, connect text: 337
+    HOOK_POST_LOBBY_JOIN,   // u64 user, u64 lobby, u64 friend: 333
+    HOOK_SET_FRIEND,        // u64 user, u64 friend, u32 relationship, u32 flags
+    HOOK_SET_PERSONA_STATE, // u64 user, u32 state
+    HOOK_ADD_CLAN,          // u64 user, name, tag -> u64 clan
+    HOOK_SET_CLIENT,        // u64 user, country text, u8 overlay enabled
     HOOK_END,
 };
 
@@ -74,6 +120,17 @@ enum QueryAnswer : tarrowen::u32 {
     ANSWER_PLAYER, // payload: name (text), i32 score, f32 seconds played
     ANSWER_PLAYERS_FAILED,
     ANSWER_PLAYERS_COMPLETE,
+    ANSWER_LIST_RESPONDED, // payload: i32 index in the list
+    ANSWER_LIST_FAILED,    // payload: i32 index
+    ANSWER_LIST_COMPLETE,  // payload: i32 response (0 servers answered, 2 none listed)
+};
+
+enum ServerListType : tarrowen::u32 {
+    SERVER_LIST_INTERNET = 0,
+    SERVER_LIST_LAN = 1,
+    SERVER_LIST_FRIENDS = 2,
+    SERVER_LIST_FAVORITES = 3,
+    SERVER_LIST_HISTORY = 4,
 };
 
 // What OP_OVERLAY opens (recorded, no interface shows).
@@ -81,6 +138,16 @@ enum OverlayKind : tarrowen::u32 {
     OVERLAY_DIALOG = 0,
     OVERLAY_WEB_PAGE = 1,
     OVERLAY_STORE = 2,
+};
+
+// What OP_ADD_LOBBY_FILTER adds to the caller's next lobby list request.
+enum LobbyFilterKind : tarrowen::u8 {
+    LOBBY_FILTER_STRING = 0,
+    LOBBY_FILTER_NUMERIC = 1,
+    LOBBY_FILTER_NEAR = 2,
+    LOBBY_FILTER_SLOTS = 3,    // number: open slots at least
+    LOBBY_FILTER_DISTANCE = 4, // accepted and ignored: every lobby is near
+    LOBBY_FILTER_COUNT = 5,    // number: lobbies at most
 };
 
 } // namespace steamlo

@@ -13,6 +13,9 @@ public:
     explicit ISteamUtils(steamlo::UserContext &context) : context(&context) {}
     AppId_t GetAppID();
     void SetOverlayNotificationPosition(int32_t position);
+    // The user's country code as a hook set it ("" by default); valid for the next 15 texts read.
+    const char *GetIPCountry();
+    bool IsOverlayEnabled();
 
 private:
     steamlo::UserContext *context;

@@ -48,6 +48,39 @@ struct P2PSessionConnectFail_t {
     uint8_t error; // steamlo::P2PError
 };
 
+struct GameLobbyJoinRequested_t {
+    static constexpr int32_t callback_id = 333;
+    uint64_t lobby;
+    uint64_t friend_id;
+};
+struct GameRichPresenceJoinRequested_t {
+    static constexpr int32_t callback_id = 337;
+    uint64_t friend_id;
+    char connect[256];
+};
+struct LobbyEnter_t {
+    static constexpr int32_t callback_id = 504;
+    uint64_t lobby;
+    uint32_t chat_permissions;
+    uint8_t locked;
+    uint32_t response; // 1: entered; 2 no such lobby, 4 full, 5 error
+};
+struct LobbyDataUpdate_t {
+    static constexpr int32_t callback_id = 505;
+    uint64_t lobby;
+    uint64_t member; // the lobby's id for its own data
+    uint8_t success;
+};
+struct LobbyMatchList_t {
+    static constexpr int32_t callback_id = 510;
+    uint32_t lobbies_matching;
+};
+struct LobbyCreated_t {
+    static constexpr int32_t callback_id = 513;
+    int32_t result; // 1: ok; 2 fail, 8 limit exceeded
+    uint64_t lobby;
+};
+
 namespace steamlo {
 
 // Failing codes of ValidateAuthTicketResponse_t.

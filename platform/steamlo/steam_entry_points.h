@@ -5,6 +5,7 @@
 #include "steamlo/steam_friends.h"
 #include "steamlo/steam_matchmaking.h"
 #include "steamlo/steam_networking.h"
+#include "steamlo/steam_ugc.h"
 #include "steamlo/steam_user.h"
 
 // Selected by STEAMLO (README): unset or "off" fails, "local" starts an in-process core with one
@@ -24,6 +25,7 @@ ISteamApps *SteamApps();
 ISteamNetworking *SteamNetworking();
 ISteamMatchmaking *SteamMatchmaking();
 ISteamMatchmakingServers *SteamMatchmakingServers();
+ISteamUGC *SteamUGC();
 
 namespace steamlo {
 

@@ -7,6 +7,7 @@ using SteamAPICall_t = uint64_t; // 0: not issued
 using HAuthTicket = uint32_t;    // 0: none
 using HServerQuery = int32_t;    // all bits set: invalid
 using AppId_t = uint32_t;
+using HServerListRequest = uint32_t; // 0: none
 
 constexpr SteamAPICall_t k_uAPICallInvalid = 0;
 constexpr HAuthTicket k_HAuthTicketInvalid = 0;
@@ -31,6 +32,7 @@ enum AccountType : uint32_t {
     ACCOUNT_INDIVIDUAL = 1,
     ACCOUNT_GAME_SERVER = 3,
     ACCOUNT_ANONYMOUS_GAME_SERVER = 4,
+    ACCOUNT_LOBBY = 8, // the ids of lobbies
 };
 
 constexpr uint64_t make_steam_id(uint32_t account, uint32_t type, uint32_t instance = 1,

@@ -10,8 +10,8 @@ namespace steamlo {
 using namespace tarrowen;
 
 enum : u32 {
-    MAX_REQUEST = 4096,
-    MAX_REPLY = 8192,
+    MAX_REQUEST = 16384, // a lobby data value (8191 bytes) fits with its key
+    MAX_REPLY = 16384,
     REQUEST_HEADER = 8,
     REPLY_HEADER = 8,
     MAX_DATAGRAM = 1200,
@@ -24,6 +24,13 @@ enum : u32 {
     WARNING_LIMIT = 256,
     RECORD_LINE_LIMIT = 160,
     EVENT_PAYLOAD = 640,
+    LOBBY_KEY_LIMIT = 256,    // lobby data keys, terminator included
+    LOBBY_VALUE_LIMIT = 8192, // lobby data values, terminator included
+    PRESENCE_KEY_LIMIT = 64,
+    PRESENCE_VALUE_LIMIT = 256,
+    CONNECT_LIMIT = 256,
+    CLAN_TAG_LIMIT = 32,
+    COUNTRY_LIMIT = 8, // a join request's connect text, terminator included
 };
 
 enum Status : u32 {

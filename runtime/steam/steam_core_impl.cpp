@@ -72,7 +72,7 @@ u64 SteamCoreImpl::user_id() {
 }
 
 const char *SteamCoreImpl::user_name(u64 steam_id) {
-    ISteamFriends *friends = SteamFriends();
+    ISteamFriends *friends = ::SteamFriends();
     if (!friends) return "";
     if (steamlo::is_game_server_id(steam_id)) return "<server>";
     const char *name = friends->GetFriendPersonaName(steam_id);
@@ -105,15 +105,15 @@ u32 SteamCoreImpl::app_id() {
 }
 
 void SteamCoreImpl::open_url(const char *url) {
-    if (ISteamFriends *friends = SteamFriends()) friends->ActivateGameOverlayToWebPage(url);
+    if (ISteamFriends *friends = ::SteamFriends()) friends->ActivateGameOverlayToWebPage(url);
 }
 
 void SteamCoreImpl::open_overlay(const char *dialog) {
-    if (ISteamFriends *friends = SteamFriends()) friends->ActivateGameOverlay(dialog);
+    if (ISteamFriends *friends = ::SteamFriends()) friends->ActivateGameOverlay(dialog);
 }
 
 void SteamCoreImpl::open_overlay_store(u32 store_app_id) {
-    if (ISteamFriends *friends = SteamFriends()) friends->ActivateGameOverlayToStore(store_app_id, 0);
+    if (ISteamFriends *friends = ::SteamFriends()) friends->ActivateGameOverlayToStore(store_app_id, 0);
 }
 
 u32 SteamCoreImpl::read_voice_samples(u32, void *, u32) {

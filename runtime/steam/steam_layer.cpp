@@ -8,6 +8,9 @@
 #include "online/crypto.h"
 #include "online/script/if_crypto.h"
 #include "steam/steam_core_impl.h"
+#include "steam/steam_friends.h"
+#include "steam/steam_script.h"
+#include "steam/workshop_mod_manager.h"
 
 namespace tarrowen::steam {
 
@@ -18,6 +21,8 @@ struct Layer {
     Application *application;
     AsyncFunction *worker;
     SteamCoreImpl *core;
+    SteamFriends *friends;
+    ModManager *mod_manager;
 };
 Layer layer = {};
 
@@ -47,7 +52,10 @@ void init(Application &application) {
     if (layer.core) {
         // Cloud saves (O09).
         // Statistics, then leaderboards when statistics exist (O08).
-        // Friends; the mod manager made current, or the default made current again (O06).
+        layer.friends = make_new<SteamFriends>(memory_globals::default_allocator());
+        layer.mod_manager =
+            make_new<ModManager>(memory_globals::default_allocator(), *application.thread_manager);
+        application.mod_manager = layer.mod_manager;
     }
     // The voice chat service, always; handed to the core's `set_voip` when there is one (O07).
 }
@@ -55,13 +63,13 @@ void init(Application &application) {
 void register_script_libraries(LuaEnvironment &env, Application &application, Allocator &allocator) {
     if (layer.core) {
         // The ping-thread library with the application and `allocator` (O05).
-        // `Steam` with the core (O06).
+        load_steam_api(env, layer.core);
         // `Leaderboard`, `Achievement` and `Stats` (O08).
         // `Cloud` (O09).
         // The Steam part of `Network` (O05).
-        // `Friends`, `Presence` and `Clans` (O06).
+        load_friends_api(env, layer.friends);
         // `SteamVoip` with the application and the voice chat service (O07).
-        // `SteamUGC` (O06).
+        load_steam_ugc_api(env);
     }
     // `RConClient` with the application (O09).
     load_crypto_api(env);
@@ -69,7 +77,17 @@ void register_script_libraries(LuaEnvironment &env, Application &application, Al
 
 void shutdown() {
     // The voice chat service (O07).
-    // The mod manager, after the default one is made current again; friends (O06).
+    // The mod manager, after the application lets go of it.
+    if (layer.mod_manager) {
+        if (layer.application && layer.application->mod_manager == layer.mod_manager)
+            layer.application->mod_manager = nullptr;
+        make_delete(memory_globals::default_allocator(), layer.mod_manager);
+        layer.mod_manager = nullptr;
+    }
+    if (layer.friends) {
+        make_delete(memory_globals::default_allocator(), layer.friends);
+        layer.friends = nullptr;
+    }
     // Leaderboards, then statistics (O08).
     // Cloud saves (O09).
     if (layer.core) {
@@ -88,6 +106,10 @@ void shutdown() {
 
 SteamCore *core() {
     return layer.core;
+}
+
+SteamFriends *friends() {
+    return layer.friends;
 }
 
 bool user_data_folder(char *out, u32 size) {

@@ -13,6 +13,7 @@ class LuaEnvironment;
 namespace steam {
 
 class SteamCore;
+class SteamFriends;
 
 // The worker and crypto service, then the core when Steam starts ("Steam systems will be
 // disabled." when it does not), then the services that need it.
@@ -24,6 +25,8 @@ void shutdown();
 
 // Null before `init`, after `shutdown` and when Steam did not start.
 SteamCore *core();
+// The friends service; null exactly when `core` is.
+SteamFriends *friends();
 // The Steam user's data folder in `out`; false (and `out` empty) without a core or a folder.
 bool user_data_folder(char *out, u32 size);
 

@@ -62,7 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         for (CoreUser *u : core.users)
             if (u->events.size() > MAX_EVENTS || u->inbox.size() > MAX_INBOX ||
                 u->tickets.size() > MAX_TICKETS_PER_USER || u->favorites.size() > MAX_FAVORITES ||
-                u->recorded.size() > MAX_RECORDED)
+                u->recorded.size() > MAX_RECORDED || u->lobby_filters.size() > MAX_LOBBY_FILTERS ||
+                u->listed_servers.size() > MAX_LISTED_SERVERS)
+                __builtin_trap();
+        if (core.lobbies.size() > MAX_LOBBIES) __builtin_trap();
+        for (Lobby *l : core.lobbies)
+            if (l->members.size() > MAX_LOBBY_MEMBERS || l->askers.size() > MAX_LOBBY_ASKERS ||
+                l->pairs.size() > MAX_LOBBY_PAIRS * (1 + l->members.size()))
                 __builtin_trap();
     }
     if (allocator.live) __builtin_trap(); // the core gave back everything it took

@@ -101,6 +101,7 @@ TEST_F(SteamLayerTest, SettingsAndTheEnvironmentChooseTheState) {
         MyGame &g = start(c.settings);
 
         EXPECT_EQ(g.steam() != nullptr, c.core);
+        EXPECT_EQ(steam::friends() != nullptr, c.core);
         EXPECT_EQ(g.online_services(), static_cast<void *>(g.steam()));
         EXPECT_EQ(crypto::is_initialized(), c.started);
         EXPECT_EQ(async_function_globals::instance != nullptr, c.started);
@@ -126,6 +127,7 @@ TEST_F(SteamLayerTest, SettingsAndTheEnvironmentChooseTheState) {
 
         stop();
         EXPECT_EQ(steam::core(), nullptr);
+        EXPECT_EQ(steam::friends(), nullptr);
         EXPECT_FALSE(crypto::is_initialized());
         EXPECT_EQ(async_function_globals::instance, nullptr);
     }

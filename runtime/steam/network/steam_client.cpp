@@ -1,5 +1,6 @@
 #include "steam/network/steam_client.h"
 
+#include "foundation/memory/memory_globals.h"
 #include "foundation/utility/log.h"
 #include "steam/network/steam_log.h"
 #include "steamlo/steam_entry_points.h"
@@ -8,14 +9,17 @@ namespace tarrowen {
 
 SteamClient::SteamClient()
     : session_request(this, &SteamClient::on_session_request),
-      session_connect_fail(this, &SteamClient::on_session_connect_fail), own_id(0) {
+      session_connect_fail(this, &SteamClient::on_session_connect_fail), own_id(0),
+      lobby_browser(memory_globals::default_allocator()),
+      server_browser(memory_globals::default_allocator()) {
     if (ISteamUser *user = SteamUser()) own_id = user->GetSteamID();
 }
 
 SteamClient::~SteamClient() {}
 
-void SteamClient::update(float, const MessageHandler &, const ObjectEventHandler &) {
+void SteamClient::update(float dt, const MessageHandler &, const ObjectEventHandler &) {
     steam_transport.set_networking(SteamNetworking());
+    server_browser.update(dt);
     SteamAPI_RunCallbacks();
 }
 

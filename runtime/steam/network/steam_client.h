@@ -1,6 +1,8 @@
 #pragma once
 
 #include "application/network/network_backend.h"
+#include "steam/network/steam_lobby_browser.h"
+#include "steam/network/steam_server_browser.h"
 #include "steam/network/steam_transport.h"
 #include "steamlo/steam_callbacks.h"
 
@@ -31,6 +33,8 @@ public:
     SteamCallback<SteamClient, P2PSessionConnectFail_t> session_connect_fail;
     SteamTransport steam_transport;
     PeerId own_id;
+    SteamLobbyBrowser lobby_browser;
+    SteamServerBrowser server_browser;
 };
 
 } // namespace tarrowen

@@ -11,7 +11,7 @@ void cancel(HServerQuery query) {
 } // namespace
 
 SteamServerLookup::~SteamServerLookup() {
-    if (status == CONNECTING) cancel(query);
+    if (status == CONNECTING && query != HSERVERQUERY_INVALID) cancel(query);
 }
 
 void SteamServerLookup::start(u32 address, u16 port) {
@@ -19,6 +19,11 @@ void SteamServerLookup::start(u32 address, u16 port) {
     ISteamMatchmakingServers *servers = SteamMatchmakingServers();
     query = servers ? servers->PingServer(address, port, this) : HSERVERQUERY_INVALID;
     status = query != HSERVERQUERY_INVALID ? CONNECTING : FAILED;
+}
+
+void SteamServerLookup::close() {
+    if (status == CONNECTING && query != HSERVERQUERY_INVALID) cancel(query);
+    query = HSERVERQUERY_INVALID;
 }
 
 void SteamServerLookup::ServerResponded(SteamServerDetails &server) {

@@ -6,7 +6,7 @@
 namespace tarrowen {
 
 // Finds the account id of the game server at an IPv4 address and query port.
-class SteamServerLookup : public ISteamMatchmakingPingResponse {
+class SteamServerLookup final : public ISteamMatchmakingPingResponse {
 public:
     enum Status : u32 { IDLE = 0, CONNECTING = 1, DONE = 2, FAILED = 3 };
 
@@ -16,6 +16,8 @@ public:
     SteamServerLookup &operator=(const SteamServerLookup &) = delete;
 
     void start(u32 address, u16 port);
+    // Cancels a running query; the status stays as it was.
+    void close();
     void ServerResponded(SteamServerDetails &server) override;
     void ServerFailedToRespond() override;
 

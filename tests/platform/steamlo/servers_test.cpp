@@ -1,6 +1,7 @@
 // Server queries of fake game servers, and favorites per user.
 #include "support/steam/steam_world.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -140,4 +141,91 @@ TEST(SteamloServers, FavoritesBelongToTheirUser) {
     }
     ScopedSteamUser scope(ben);
     EXPECT_EQ(SteamMatchmaking()->GetFavoriteGameCount(), 0);
+}
+
+namespace {
+
+struct ListLog : ISteamMatchmakingServerListResponse {
+    void ServerResponded(HServerListRequest r, int32_t server) override {
+        SteamServerDetails *d = SteamMatchmakingServers()->GetServerDetails(r, server);
+        names.push_back(d ? d->server_name : "?");
+    }
+    void ServerFailedToRespond(HServerListRequest, int32_t server) override { failed.push_back(server); }
+    void RefreshComplete(HServerListRequest, int32_t response) override { completed.push_back(response); }
+    std::vector<std::string> names;
+    std::vector<int> failed, completed;
+};
+
+} // namespace
+
+TEST(SteamloServers, ListsByTypeFilterAndRefresh) {
+    SteamWorld world;
+    world.add_game_server("hall", HALL_IP, 27015, 27016);
+    UserContext &cave = world.add_game_server("cave", HALL_IP + 1, 27015, 27016);
+    world.add_game_server("elsewhere", HALL_IP + 2, 27015, 27016, 999);
+    ASSERT_TRUE(hooks::add_server_rule(cave.id, "mode", "duel"));
+    UserContext &ana = world.add_user("ana");
+    ScopedSteamUser scope(ana);
+    ISteamMatchmakingServers &s = *SteamMatchmakingServers();
+    SteamMatchmaking()->AddFavoriteGame(480, HALL_IP + 1, 27015, 27016, 1, 0);
+    SteamMatchmaking()->AddFavoriteGame(480, HALL_IP, 27015, 27016, 2, 0);
+
+    MatchMakingKeyValuePair_t map{"map", "arena"}, mode{"mode", "duel"}, other_map{"map", "dunes"};
+    MatchMakingKeyValuePair_t *by_map[] = {&map}, *by_mode[] = {&map, &mode}, *none_match[] = {&other_map};
+    struct Case {
+        const char *what;
+        std::function<HServerListRequest(ListLog &)> request;
+        std::vector<std::string> names;
+        int completed;
+    };
+    const Case cases[] = {
+        {"LAN: every server",
+         [&](ListLog &l) { return s.RequestLANServerList(480, &l); },
+         {"hall", "cave", "elsewhere"},
+         0},
+        {"internet: the app's",
+         [&](ListLog &l) { return s.RequestInternetServerList(480, by_map, 1, &l); },
+         {"hall", "cave"},
+         0},
+        {"internet: by rule",
+         [&](ListLog &l) { return s.RequestInternetServerList(480, by_mode, 2, &l); },
+         {"cave"},
+         0},
+        {"internet: none",
+         [&](ListLog &l) { return s.RequestInternetServerList(480, none_match, 1, &l); },
+         {},
+         2},
+        {"favorites",
+         [&](ListLog &l) { return s.RequestFavoritesServerList(480, nullptr, 0, &l); },
+         {"cave"},
+         0},
+        {"history", [&](ListLog &l) { return s.RequestHistoryServerList(480, nullptr, 0, &l); }, {"hall"}, 0},
+        {"friends", [&](ListLog &l) { return s.RequestFriendsServerList(480, nullptr, 0, &l); }, {}, 2},
+    };
+    for (const Case &c : cases) {
+        ListLog log;
+        const HServerListRequest r = c.request(log);
+        EXPECT_NE(r, 0u) << c.what;
+        SteamAPI_RunCallbacks();
+        EXPECT_EQ(log.names, c.names) << c.what;
+        EXPECT_EQ(log.completed, std::vector<int>{c.completed}) << c.what;
+        s.ReleaseRequest(r);
+    }
+
+    // A refreshed server answers again; a cancelled request says nothing more; a released one
+    // has no details.
+    ListLog log;
+    const HServerListRequest r = s.RequestLANServerList(480, &log);
+    SteamAPI_RunCallbacks();
+    s.RefreshServer(r, 1);
+    s.RefreshServer(r, 9);
+    SteamAPI_RunCallbacks();
+    EXPECT_EQ(log.names.back(), "cave");
+    EXPECT_EQ(log.names.size(), 4u);
+    s.RefreshServer(r, 0);
+    s.CancelQuery(r);
+    SteamAPI_RunCallbacks();
+    EXPECT_EQ(log.names.size(), 4u);
+    s.ReleaseRequest(r);
+    EXPECT_EQ(s.GetServerDetails(r, 0), nullptr);
 }

@@ -8,6 +8,7 @@
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
 #include "application/script/script_network.h"
+#include "application/script/script_values.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/utility/random.h"
 
@@ -20,13 +21,13 @@ namespace {
 
 using script_network::get_peer_id;
 using script_network::push_peer_id;
+using script_values::clear_values;
+using script_values::list_index;
+using script_values::live_object;
+using script_values::push_value;
 
 // The client that `init_lan_client` made; the network object's backend while it lives.
 LanClient *lan_client = nullptr;
-
-// Values handed to scripts, by the engine object they name: a table per object whose weak keys are
-// the values, so that destroying the object can clear them all.
-const char *const HANDED_OUT = "tarrowen.lan_values";
 
 Application &application() {
     return *script_interface_application::application();
@@ -40,68 +41,8 @@ u32 bind_address() {
     return application().options->network_address;
 }
 
-// A new value of the object, remembered under `key` (the address the object is destroyed by).
-void push_value(lua_State *L, void *object, const void *key, const char *type) {
-    push_userdata(L, object, type);
-    lua_getfield(L, LUA_REGISTRYINDEX, HANDED_OUT);
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_pushvalue(L, -1);
-        lua_setfield(L, LUA_REGISTRYINDEX, HANDED_OUT);
-    }
-    lua_pushlightuserdata(L, const_cast<void *>(key));
-    lua_rawget(L, -2);
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_newtable(L);
-        lua_pushliteral(L, "k");
-        lua_setfield(L, -2, "__mode");
-        lua_setmetatable(L, -2);
-        lua_pushlightuserdata(L, const_cast<void *>(key));
-        lua_pushvalue(L, -2);
-        lua_rawset(L, -4);
-    }
-    lua_pushvalue(L, -3);
-    lua_pushboolean(L, 1);
-    lua_rawset(L, -3);
-    lua_pop(L, 2);
-}
-
-// Every value handed out under `key` now reads as destroyed.
-void clear_values(lua_State *L, const void *key) {
-    lua_getfield(L, LUA_REGISTRYINDEX, HANDED_OUT);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        return;
-    }
-    lua_pushlightuserdata(L, const_cast<void *>(key));
-    lua_rawget(L, -2);
-    if (lua_istable(L, -1)) {
-        lua_pushnil(L);
-        while (lua_next(L, -2)) {
-            lua_pop(L, 1);
-            *static_cast<void **>(lua_touserdata(L, -1)) = nullptr;
-        }
-    }
-    lua_pop(L, 1);
-    lua_pushlightuserdata(L, const_cast<void *>(key));
-    lua_pushnil(L);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
-}
-
 const void *lobby_key(LanLobby *lobby) {
     return static_cast<const OwnedNetworkService *>(lobby);
-}
-
-// The object of a value of that type: the standard argument error for another value,
-// "<type> does not exist." for a value whose object was destroyed.
-void *live_object(lua_State *L, int index, const char *type) {
-    void *object = *static_cast<void **>(luaL_checkudata(L, index, type));
-    if (!object) luaL_error(L, "%s does not exist.", type);
-    return object;
 }
 
 LanLobby &lobby_of(lua_State *L) {
@@ -111,15 +52,6 @@ LanLobby &lobby_of(lua_State *L) {
 LanClient &current_client(lua_State *L) {
     if (!lan_client || network().backend != lan_client) luaL_error(L, "Network backend has not been set");
     return *lan_client;
-}
-
-// An element index of a list of n: below the script's offset or past the end is an error.
-u32 list_index(lua_State *L, int argument, u32 n) {
-    const u32 i = LuaStack{L, 0, 0}.get_index(argument);
-    if (i >= n)
-        luaL_error(L, "%s => index %d is greater than maximal index value %d", "",
-                   int(i32(i) + script_index_offset), int(i32(n) - 1 + script_index_offset));
-    return i;
 }
 
 int init_lan_client(lua_State *L) {

@@ -1,0 +1,254 @@
+// Lobbies: members in join order, the owner (the first member), lobby and member data, the
+// member limit and the game server. Only the owner sets lobby data, the limit and the server; a
+// member sets only its own data. A lobby goes with its last member.
+#include "steamlo/core.h"
+
+#include "steamlo/steam_callbacks.h"
+
+#include <cstring>
+
+namespace steamlo {
+
+namespace {
+
+bool is_member(const Lobby &l, u64 id) {
+    for (u64 m : l.members)
+        if (m == id) return true;
+    return false;
+}
+
+LobbyPair *find_pair(Lobby &l, u64 member, const char *key) {
+    for (LobbyPair &p : l.pairs)
+        if (p.member == member && strcmp(p.key, key) == 0) return &p;
+    return nullptr;
+}
+
+u32 pair_count(const Lobby &l, u64 member) {
+    u32 n = 0;
+    for (const LobbyPair &p : l.pairs)
+        n += p.member == member;
+    return n;
+}
+
+// Sets, replaces or (with "") removes a pair; false when the owner of the pairs has its full count.
+bool set_pair(Allocator &a, Lobby &l, u64 member, const char *key, const char *value) {
+    LobbyPair *p = find_pair(l, member, key);
+    if (!value[0]) {
+        if (p) {
+            a.deallocate(p->value);
+            l.pairs.erase(p);
+        }
+        return true;
+    }
+    if (!p && pair_count(l, member) >= MAX_LOBBY_PAIRS) return false;
+    const u32 n = u32(strlen(value)) + 1;
+    char *copy = static_cast<char *>(a.allocate_pointer(n, 1));
+    memcpy(copy, value, n);
+    if (p) {
+        a.deallocate(p->value);
+        p->value = copy;
+        return true;
+    }
+    LobbyPair fresh;
+    fresh.member = member;
+    memcpy(fresh.key, key, strlen(key) + 1);
+    fresh.value = copy;
+    l.pairs.push_back(fresh);
+    return true;
+}
+
+// The i-th pair of the lobby's own data, or null.
+const LobbyPair *lobby_pair(const Lobby &l, i32 index) {
+    i32 i = 0;
+    for (const LobbyPair &p : l.pairs)
+        if (p.member == 0 && i++ == index) return &p;
+    return nullptr;
+}
+
+} // namespace
+
+Lobby *Core::find_lobby(u64 id) {
+    for (Lobby *l : lobbies)
+        if (l->id == id) return l;
+    return nullptr;
+}
+
+void Core::post_lobby_update(Lobby &lobby, u64 member) {
+    const LobbyDataUpdate_t e{lobby.id, member ? member : lobby.id, 1};
+    for (u64 id : lobby.members)
+        if (CoreUser *u = find_user(id)) post_callback(*u, LobbyDataUpdate_t::callback_id, &e, sizeof e);
+    for (u64 id : lobby.askers)
+        if (!is_member(lobby, id))
+            if (CoreUser *u = find_user(id)) post_callback(*u, LobbyDataUpdate_t::callback_id, &e, sizeof e);
+}
+
+void Core::leave_lobby(Lobby &lobby, u64 member) {
+    for (u64 &m : lobby.members)
+        if (m == member) {
+            lobby.members.erase(&m);
+            break;
+        }
+    for (u32 i = lobby.pairs.size(); i--;)
+        if (lobby.pairs[i].member == member) {
+            allocator.deallocate(lobby.pairs[i].value);
+            lobby.pairs.erase(&lobby.pairs[i]);
+        }
+    if (!lobby.members.empty()) {
+        lobby.owner = lobby.members[0];
+        return;
+    }
+    for (LobbyPair &p : lobby.pairs)
+        allocator.deallocate(p.value);
+    for (Lobby *&l : lobbies)
+        if (l == &lobby) {
+            lobbies.erase(&l);
+            break;
+        }
+    make_delete(allocator, &lobby);
+}
+
+u32 Core::op_lobbies(u16 op, Call &c) {
+    CoreUser &u = *c.user;
+    if (op == OP_CREATE_LOBBY) {
+        const i32 type = c.in.i32_();
+        const i32 max_members = c.in.i32_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        LobbyCreated_t r{1, 0};
+        if (u.fail_next_lobby) {
+            r.result = u.fail_next_lobby;
+            u.fail_next_lobby = 0;
+        } else if (!u.logged_on || is_game_server_id(u.id) || lobbies.size() >= MAX_LOBBIES) {
+            r.result = 2;
+        } else if (type < 0 || type > 3 || max_members < 1 || u32(max_members) > MAX_LOBBY_MEMBERS) {
+            r.result = 8;
+        } else {
+            Lobby *l = make_new<Lobby>(allocator, allocator);
+            l->id = make_steam_id(next_lobby++, ACCOUNT_LOBBY, 0);
+            l->app_id = u.app_id;
+            l->type = type;
+            l->max_members = u32(max_members);
+            l->owner = u.id;
+            l->members.push_back(u.id);
+            lobbies.push_back(l);
+            r.lobby = l->id;
+        }
+        const u64 call = next_call++;
+        post(u, EVENT_CALL_RESULT, LobbyCreated_t::callback_id, call, &r, sizeof r);
+        c.out.u64_(call);
+        return STATUS_OK;
+    }
+    const u64 id = c.in.u64_();
+    Lobby *l = find_lobby(id);
+    switch (op) {
+    case OP_JOIN_LOBBY: {
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        LobbyEnter_t r{id, 0, 0, 1};
+        if (u.fail_next_lobby) {
+            r.response = u32(u.fail_next_lobby);
+            u.fail_next_lobby = 0;
+        } else if (!l || !u.logged_on || is_game_server_id(u.id)) {
+            r.response = 2;
+        } else if (!is_member(*l, u.id)) {
+            if (l->members.size() >= l->max_members)
+                r.response = 4;
+            else
+                l->members.push_back(u.id);
+        }
+        const u64 call = next_call++;
+        post(u, EVENT_CALL_RESULT, LobbyEnter_t::callback_id, call, &r, sizeof r);
+        c.out.u64_(call);
+        return STATUS_OK;
+    }
+    case OP_LEAVE_LOBBY:
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        if (l && is_member(*l, u.id)) leave_lobby(*l, u.id);
+        return STATUS_OK;
+    case OP_LOBBY_MEMBER: {
+        const i32 index = c.in.i32_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        const u32 n = l ? l->members.size() : 0;
+        c.out.i32_(i32(n));
+        c.out.u64_(index >= 0 && u32(index) < n ? l->members[u32(index)] : 0);
+        return STATUS_OK;
+    }
+    case OP_LOBBY_OWNER:
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        c.out.u64_(l ? l->owner : 0);
+        return STATUS_OK;
+    case OP_SET_LOBBY_DATA:
+    case OP_SET_MEMBER_DATA: {
+        const char *key = c.in.text(LOBBY_KEY_LIMIT);
+        const char *value = c.in.text(LOBBY_VALUE_LIMIT);
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        const bool lobby_data = op == OP_SET_LOBBY_DATA;
+        bool set = l && key[0] && (lobby_data ? l->owner == u.id : is_member(*l, u.id));
+        if (set) set = set_pair(allocator, *l, lobby_data ? 0 : u.id, key, value);
+        if (set) post_lobby_update(*l, lobby_data ? 0 : u.id);
+        if (lobby_data) c.out.u8_(set);
+        return STATUS_OK;
+    }
+    case OP_GET_LOBBY_DATA: {
+        const u64 member = c.in.u64_();
+        const char *key = c.in.text(LOBBY_KEY_LIMIT);
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        const LobbyPair *p = l && (member == 0 || member != l->id) ? find_pair(*l, member, key) : nullptr;
+        c.out.text(p ? p->value : "", LOBBY_VALUE_LIMIT);
+        return STATUS_OK;
+    }
+    case OP_LOBBY_DATA_BY_INDEX: {
+        const i32 index = c.in.i32_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        const LobbyPair *p = l ? lobby_pair(*l, index) : nullptr;
+        c.out.i32_(l ? i32(pair_count(*l, 0)) : 0);
+        c.out.u8_(p != nullptr);
+        c.out.text(p ? p->key : "", LOBBY_KEY_LIMIT);
+        c.out.text(p ? p->value : "", LOBBY_VALUE_LIMIT);
+        return STATUS_OK;
+    }
+    case OP_SET_LOBBY_LIMIT: {
+        const i32 limit = c.in.i32_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        const bool set = l && l->owner == u.id && limit >= 1 && u32(limit) <= MAX_LOBBY_MEMBERS;
+        if (set) l->max_members = u32(limit);
+        c.out.u8_(set);
+        return STATUS_OK;
+    }
+    case OP_SET_LOBBY_SERVER: {
+        const u32 ip = c.in.u32_();
+        const u16 port = c.in.u16_();
+        const u64 server = c.in.u64_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        if (l && l->owner == u.id) {
+            l->server_ip = ip;
+            l->server_port = port;
+            l->server_id = server;
+            post_lobby_update(*l, 0);
+        }
+        return STATUS_OK;
+    }
+    case OP_GET_LOBBY_SERVER: {
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        const bool set = l && (l->server_ip || l->server_port || l->server_id);
+        c.out.u8_(set);
+        c.out.u32_(set ? l->server_ip : 0);
+        c.out.u16_(set ? l->server_port : 0);
+        c.out.u64_(set ? l->server_id : 0);
+        return STATUS_OK;
+    }
+    default: { // OP_REQUEST_LOBBY_DATA
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        if (l) {
+            bool known = is_member(*l, u.id);
+            for (u64 a : l->askers)
+                known = known || a == u.id;
+            if (!known && l->askers.size() < MAX_LOBBY_ASKERS) l->askers.push_back(u.id);
+            const LobbyDataUpdate_t e{l->id, l->id, 1};
+            post_callback(u, LobbyDataUpdate_t::callback_id, &e, sizeof e);
+        }
+        c.out.u8_(l != nullptr);
+        return STATUS_OK;
+    }
+    }
+}
+
+} // namespace steamlo

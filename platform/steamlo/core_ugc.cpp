@@ -1,0 +1,79 @@
+// Workshop items over the user's folders: ROOT/<account>/ugc beside the user data folder. The
+// subscription list is outside input: it is read up to 64 KiB, at most 256 ids, and a line that
+// is not a decimal id is skipped.
+#include "steamlo/core.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace steamlo {
+
+namespace {
+
+enum : u32 { MAX_LIST_BYTES = 64 * 1024 };
+
+// ROOT/<account>/ugc from ROOT/<account>/userdata; false without a data folder.
+bool ugc_folder(const CoreUser &u, char *out, u32 size) {
+    const char *suffix = "/userdata";
+    const size_t n = strlen(u.data_folder), s = strlen(suffix);
+    if (n <= s || strcmp(u.data_folder + n - s, suffix) != 0) return false;
+    const int w = snprintf(out, size, "%.*s/ugc", int(n - s), u.data_folder);
+    return w > 0 && u32(w) < size;
+}
+
+u32 read_subscriptions(const CoreUser &u, u64 *ids, u32 capacity) {
+    char folder[PATH_LIMIT + 16], path[PATH_LIMIT + 32];
+    if (!ugc_folder(u, folder, sizeof folder)) return 0;
+    snprintf(path, sizeof path, "%s/subscribed", folder);
+    FILE *f = fopen(path, "rb");
+    if (!f) return 0;
+    static thread_local char text[MAX_LIST_BYTES + 1];
+    const size_t got = fread(text, 1, MAX_LIST_BYTES, f);
+    fclose(f);
+    text[got] = 0;
+    u32 n = 0;
+    for (char *line = text; *line && n < capacity;) {
+        char *end = strchr(line, '\n');
+        if (end) *end = 0;
+        char *stop = nullptr;
+        const unsigned long long id = strtoull(line, &stop, 10);
+        if (stop != line && (*stop == 0 || *stop == '\r') && line[0] != '-' && id) ids[n++] = u64(id);
+        if (!end) break;
+        line = end + 1;
+    }
+    return n;
+}
+
+} // namespace
+
+u32 Core::op_ugc(u16 op, Call &c) {
+    CoreUser &u = *c.user;
+    if (op == OP_UGC_SUBSCRIBED) {
+        const u32 capacity = c.in.u32_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        u64 ids[MAX_UGC_ITEMS];
+        const u32 n = read_subscriptions(u, ids, MAX_UGC_ITEMS);
+        const u32 written = n < capacity ? n : capacity;
+        c.out.u32_(n);
+        c.out.u32_(written);
+        for (u32 i = 0; i < written; ++i)
+            c.out.u64_(ids[i]);
+        return STATUS_OK;
+    }
+    const u64 item = c.in.u64_();
+    if (!c.in.done()) return STATUS_BAD_REQUEST;
+    char folder[PATH_LIMIT + 16], path[PATH_LIMIT + 48];
+    struct stat s;
+    const bool installed = ugc_folder(u, folder, sizeof folder) &&
+                           snprintf(path, sizeof path, "%s/%llu", folder, (unsigned long long)item) > 0 &&
+                           stat(path, &s) == 0 && S_ISDIR(s.st_mode);
+    c.out.u8_(installed);
+    c.out.u64_(0);
+    c.out.u32_(installed ? u32(s.st_mtime) : 0);
+    c.out.text(installed ? path : "", PATH_LIMIT + 48);
+    return STATUS_OK;
+}
+
+} // namespace steamlo

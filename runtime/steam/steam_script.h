@@ -1,0 +1,32 @@
+#pragma once
+
+#include "foundation/types.h"
+
+struct lua_State;
+
+namespace tarrowen {
+
+class LuaEnvironment;
+
+namespace steam {
+
+class SteamCore;
+class SteamFriends;
+
+// The `Steam` module over the core; nothing without one.
+void load_steam_api(LuaEnvironment &env, SteamCore *core);
+// `Friends`, `Presence` and `Clans` over the friends service; nothing without one.
+void load_friends_api(LuaEnvironment &env, SteamFriends *friends);
+
+// The lobby id of a `SteamLobby` value at `index` (set by the network layer's lobby functions); null
+// while none are registered, when a userdata target is not taken for a lobby.
+extern u64 (*script_lobby_id)(lua_State *L, int index);
+
+// `SteamUGC`: the workshop subscriptions (no service of its own).
+void load_steam_ugc_api(LuaEnvironment &env);
+
+// A Steam id argument as hexadecimal text; text "%llx" does not read is 0.
+u64 id_text(lua_State *L, int index);
+
+} // namespace steam
+} // namespace tarrowen
