@@ -160,6 +160,23 @@ TEST_F(CircleArcSplineComputerTest, ProfilesDecideTheOutputs) {
     EXPECT_EQ(computer->m_turnList.GetCount(), 2u);
 }
 
+// The overall result: a later warning replaces a success.
+TEST_F(CircleArcSplineComputerTest, ProfileResultsCombine) {
+    Straight(8, 0.3f);
+    RadiusProfile bare;
+    bare.m_name = "bare";
+    RadiusProfile standard;
+    standard.SetDefault();
+    config->m_radiusProfiles.m_profiles.Clear();
+    config->m_radiusProfiles.m_profiles.PushBack(bare);
+    config->m_radiusProfiles.m_profiles.PushBack(standard);
+    // Without radii nothing is enlarged and no constraint is weighed.
+    EXPECT_EQ(Run({3, 0, 0}, 2, {13, 0, 0}, 7, {-1, 0}), u32(CircleArcSplineComputer_Warning));
+    ASSERT_EQ(computer->m_outputs.GetSize(), 2u);
+    EXPECT_EQ(computer->m_outputs[0].m_result, u32(CircleArcSplineComputer_Success));
+    EXPECT_EQ(computer->m_outputs[1].m_result, u32(CircleArcSplineComputer_Warning));
+}
+
 TEST_F(CircleArcSplineComputerTest, BubbleArrayLayout) {
     // Start and end in one section: the four end bubbles alone.
     Straight(5, 2.0f);
