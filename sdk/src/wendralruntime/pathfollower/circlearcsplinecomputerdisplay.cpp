@@ -161,7 +161,7 @@ void CircleArcSplineComputer::DisplayTurnList(const char *title, const TurnListD
                                                  "EndBubble          ", "IntermediaryBubble "};
         const VisualColor typeColors[4] = {SplineLayerYellow, SplineLayerRed, SplineLayerCyan,
                                            SplineLayerGreen};
-        const u32 t = turn.m_turnType < 4 ? turn.m_turnType : 0;
+        const u32 t = u32(turn.m_turnType) < 4 ? u32(turn.m_turnType) : 0u;
         type.PushText(b.m_center, typeColors[t], typeNames[t]);
         if (turn.m_isArc) {
             const Vec3f centre{turn.m_midPoint.x - b.m_radius * turn.m_midDirection.x,
