@@ -297,6 +297,19 @@ TEST_F(CircleArcSplineComputerTest, ValidationFindings) {
         log.Saw("Spline starts at {1.020000, 0.000000, 0.000000} whereas {1.000000, 0.000000, 0.000000} "
                 "was expected (dist=0.020000). [circlearcsplinecomputer:2103]"));
 
+    // A segment through the border: an error unless quiet, with its fixed text.
+    CircleArcSplineComputerOutput outside;
+    outside.m_spline.AppendSections(&computer->m_outputs[0].m_spline.GetSection(0), 1);
+    outside.m_spline.GetSection(0).m_endPos = {7, 3, 0};
+    computer->m_endPos = {7, 3, 0};
+    const size_t before = log.seen.size();
+    EXPECT_FALSE(computer->Validate(outside, 1, 0, true));
+    EXPECT_EQ(log.seen.size(), before);
+    EXPECT_FALSE(computer->Validate(outside, 1, 0, false));
+    EXPECT_TRUE(
+        log.Saw("Segment from [1.000000, 0.00, 0.00], section 1, to [7.000000, 3.00, 0.00], section 4,  does "
+                "not respect distance to channel border [circlearcsplinecomputer:2181]"));
+
     // A first arc that meets the start tangent but sweeps three quarters of a turn.
     computer->m_startTangent = {0, 1};
     computer->m_endPos = {1, -1, 0};
