@@ -48,6 +48,39 @@ Ptr<Channel> SplineGatesChannel(const std::vector<float> &centres, const std::ve
     return c;
 }
 
+// Gates across a polyline path, each square to the path's direction there, of one half width.
+Ptr<Channel> SplinePolylineChannel(const std::vector<Vec2f> &path, float halfWidth) {
+    Ptr<Channel> c;
+    c.Adopt(new Channel());
+    const u32 n = u32(path.size());
+    std::vector<Vec2f> normals(n);
+    for (u32 i = 0; i < n; ++i) {
+        const Vec2f a = path[i == 0 ? 0 : i - 1], b = path[i + 1 == n ? i : i + 1];
+        Vec2f d;
+        Vec2f{b.x - a.x, b.y - a.y}.GetNormalized(d);
+        normals[i] = {-d.y, d.x};
+        Gate g;
+        g.m_type = i == 0 ? GateType_Start : i + 1 == n ? GateType_End : GateType_WidthAdjustment;
+        g.m_pathPos = {path[i].x, path[i].y, 0};
+        g.m_leftPos = {path[i].x + halfWidth * normals[i].x, path[i].y + halfWidth * normals[i].y, 0};
+        g.m_rightPos = {path[i].x - halfWidth * normals[i].x, path[i].y - halfWidth * normals[i].y, 0};
+        c->m_gates.PushBack(g);
+    }
+    // Closing boxes 2 m deep behind the first gate and beyond the last.
+    const auto box = [](const Gate &g, const Vec2f &outward, bool fromLeft, Array<Vec2f> &out) {
+        const Vec3f &p = fromLeft ? g.m_leftPos : g.m_rightPos, &q = fromLeft ? g.m_rightPos : g.m_leftPos;
+        out.PushBack({p.x, p.y});
+        out.PushBack({p.x + 2 * outward.x, p.y + 2 * outward.y});
+        out.PushBack({q.x + 2 * outward.x, q.y + 2 * outward.y});
+        out.PushBack({q.x + 1e-4f * outward.x, q.y + 1e-4f * outward.y});
+        out.PushBack({q.x, q.y});
+    };
+    box(c->m_gates[0], {-normals[0].y, normals[0].x}, true, c->m_preChannelPolyline);
+    box(c->m_gates[n - 1], {normals[n - 1].y, -normals[n - 1].x}, false, c->m_postChannelPolyline);
+    c->ComputeWidths();
+    return c;
+}
+
 Ptr<ChannelArray> SplineArrayOf(std::vector<Ptr<Channel>> channels) {
     Ptr<ChannelArray> a;
     a.Adopt(new ChannelArray());
@@ -244,6 +277,40 @@ TEST_F(CircleArcSplineComputerTest, BendingChannelGivesAValidTangentContinuousSp
         ExpectTangentContinuous(o.m_spline);
     }
     EXPECT_FALSE(log.Saw("does not respect distance to channel border"));
+}
+
+// A quarter turn cut into two eighth turns 2.8 m apart: the raw string wraps both inner
+// corners, and the bigger circle of the profile takes them as one turn.
+TEST_F(CircleArcSplineComputerTest, CloseSameSideTurnsMerge) {
+    std::vector<Vec2f> path;
+    for (int x = -12; x <= 6; x += 2)
+        path.push_back({float(x), 0});
+    for (int y = 2; y <= 20; y += 2)
+        path.push_back({8, float(y)});
+    array = SplineArrayOf({SplinePolylineChannel(path, 1.0f)});
+    RadiusProfile bare;
+    bare.m_name = "bare";
+    RadiusProfile wide;
+    wide.m_name = "wide";
+    wide.m_values.PushBack(3.0f);
+    config->m_radiusProfiles.m_profiles.Clear();
+    config->m_radiusProfiles.m_profiles.PushBack(bare);
+    config->m_radiusProfiles.m_profiles.PushBack(wide);
+    const u32 r = Run({-11, 0, 0}, 1, {8, 19, 0}, u32(path.size()) - 1);
+    ASSERT_TRUE(r == CircleArcSplineComputer_Success || r == CircleArcSplineComputer_Warning) << r;
+    const auto arcs = [](const CircleArcSpline &spline) {
+        u32 n = 0;
+        for (u32 k = 0; k < spline.GetSectionCount(); ++k)
+            n += !spline.GetSection(k).IsStraight();
+        return n;
+    };
+    EXPECT_EQ(arcs(computer->m_outputs[0].m_spline), 2u);
+    EXPECT_EQ(arcs(computer->m_outputs[1].m_spline), 1u);
+    EXPECT_EQ(computer->m_turnList.GetCount(), 3u);
+    for (const CircleArcSplineComputerOutput &o : computer->m_outputs) {
+        EXPECT_TRUE(computer->Validate(o, o.m_result, o.m_warnings, false));
+        ExpectTangentContinuous(o.m_spline);
+    }
 }
 
 TEST_F(CircleArcSplineComputerTest, StartAndEndTangents) {
