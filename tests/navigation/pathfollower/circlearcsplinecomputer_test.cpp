@@ -3,9 +3,16 @@
 #include "navigation/support/basesystemtest.h"
 #include "navigation/support/recordingvisualdebug.h"
 
+#include "wendralruntime/blob/blobfile.h"
+#include "wendralruntime/blob/blobhandler.h"
+#include "wendralruntime/files/fileopener.h"
 #include "wendralruntime/pathfollower/circlearcsplinecomputer.h"
+#include "wendralruntime/pathfollower/splineinputblob.h"
+
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -457,6 +464,127 @@ TEST_F(CircleArcSplineComputerTest, LayersComeInPipelineOrder) {
     EXPECT_EQ(constraints[0]->firstVisibility, 0);
     EXPECT_EQ(constraints[0]->secondVisibility, 1);
     computer->m_displayListManager = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+class SplineInputDumpTest : public CircleArcSplineComputerTest {
+protected:
+    void TearDown() override {
+        for (const std::string &f : written)
+            std::remove(f.c_str());
+        dumper = nullptr;
+        CircleArcSplineComputerTest::TearDown();
+    }
+    std::string Name(u32 n) const { return prefix + "_" + std::to_string(n) + ".blob"; }
+    static bool Exists(const std::string &path) {
+        FILE *f = std::fopen(path.c_str(), "rb");
+        if (f) std::fclose(f);
+        return f != nullptr;
+    }
+    void Attach(u32 maxIndex, float threshold) {
+        dumper.Adopt(new SplineInputBlobDumper());
+        dumper->m_filePrefix = prefix.c_str();
+        dumper->m_resultMask = CircleArcSplineComputer_Success;
+        dumper->m_maxDumpIndex = maxIndex;
+        dumper->m_squaredDistanceThreshold = threshold;
+        for (u32 n = 0; n <= maxIndex + 1; ++n)
+            written.push_back(Name(n));
+    }
+    u32 RunDumped(const Vec3f &start) {
+        computer->Initialize(&*config, start, SplineAt(array, 0, 1), {7, 0, 0}, SplineAt(array, 0, 4));
+        computer->m_inputDumper = dumper;
+        return computer->Compute();
+    }
+
+    std::string prefix = ::testing::TempDir() + "splineinput" + std::to_string(::getpid());
+    std::vector<std::string> written;
+    Ptr<SplineInputBlobDumper> dumper;
+};
+
+TEST_F(SplineInputDumpTest, NumberedFilesUpToTheMaximumIndex) {
+    Straight(5, 2.0f);
+    Attach(2, 0.0f);
+    for (u32 i = 0; i < 4; ++i)
+        ASSERT_EQ(RunDumped({1, 0, 0}), u32(CircleArcSplineComputer_Success));
+    for (u32 n = 0; n < 3; ++n)
+        EXPECT_TRUE(Exists(Name(n))) << n;
+    EXPECT_FALSE(Exists(Name(3)));
+    EXPECT_EQ(dumper->m_dumpCount, 3u);
+    EXPECT_TRUE(log.Saw("CircleArcSplineComputer input blob has been saved in [" + Name(2) + "].\n"));
+
+    // A result outside the masks and a valid spline: nothing more is due.
+    SplineInputBlobDumper bare;
+    char name[64];
+    ASSERT_TRUE(bare.BuildFileName(name, sizeof(name)));
+    EXPECT_STREQ(name, "_0.blob");
+}
+
+TEST_F(SplineInputDumpTest, ThresholdKeepsToStartsNearTheLastDump) {
+    Straight(5, 2.0f);
+    Attach(5, 4.0f);
+    RunDumped({1, 0, 0});
+    RunDumped({1, 1.5f, 0});  // squared distance 2.25
+    RunDumped({1, -1.5f, 0}); // 9 from the last dump
+    EXPECT_EQ(dumper->m_dumpCount, 2u);
+    EXPECT_EQ(dumper->m_lastDumpedStart.y, 1.5f);
+}
+
+TEST_F(SplineInputDumpTest, FailedSaveKeepsTheNumber) {
+    Straight(5, 2.0f);
+    prefix = ::testing::TempDir() + "no-such-folder-" + std::to_string(::getpid()) + "/run";
+    Attach(2, 0.0f);
+    RunDumped({1, 0, 0});
+    EXPECT_EQ(dumper->m_dumpCount, 0u);
+    EXPECT_TRUE(log.Saw("CircleArcSplineComputer input blob save in [" + Name(0) +
+                        "] failed. [splineinputblobdumper:61]"));
+}
+
+// The saved inputs give the same spline again.
+TEST_F(SplineInputDumpTest, SavedInputsReplay) {
+    array = SplineArrayOf(
+        {SplineGatesChannel({0, 0, 0, 1, 2, 2, 2}, {1.5f, 1.5f, 1.5f, 1.5f, 1.5f, 1.5f, 1.5f})});
+    Attach(0, 0.0f);
+    dumper->m_resultMask = 0xFFFFFFFFu;
+    computer->Initialize(&*config, {1, 0, 0}, SplineAt(array, 0, 1), {11, 2, 0}, SplineAt(array, 0, 6));
+    computer->m_startTangent = {0, 1};
+    computer->m_inputDumper = dumper;
+    const u32 first = computer->Compute();
+    ASSERT_EQ(dumper->m_dumpCount, 1u);
+
+    TypedBlobHandler<CircleArcSplineComputerInputBlob> handler;
+    DefaultFileOpener opener;
+    const auto *blob = static_cast<const CircleArcSplineComputerInputBlob *>(
+        BlobFile::ReadFromPath(Name(0).c_str(), &opener, handler));
+    ASSERT_NE(blob, nullptr);
+    ASSERT_EQ(handler.GetDeepSize() >= sizeof(CircleArcSplineComputerInputBlob), true);
+    EXPECT_EQ(blob->m_startTangent.y, 1.0f);
+    EXPECT_EQ(blob->m_endPos.x, 11.0f);
+    EXPECT_EQ(blob->m_endSectionIdx, 6u);
+    Ptr<Channel> channel;
+    channel.Adopt(new Channel());
+    ASSERT_TRUE(channel->InitFromBlob(blob->m_channel, handler.GetDeepSize()));
+    SplineComputationConfig replayConfig;
+    ASSERT_TRUE(replayConfig.InitFromBlob(blob->m_config, handler.GetDeepSize() - 24));
+    EXPECT_TRUE(replayConfig == *config);
+    Ptr<ChannelArray> replayArray = SplineArrayOf({channel});
+    CircleArcSplineComputer replay;
+    replay.Initialize(&replayConfig, blob->m_startPos, SplineAt(replayArray, 0, blob->m_startSectionIdx),
+                      blob->m_endPos, SplineAt(replayArray, 0, blob->m_endSectionIdx));
+    replay.m_startTangent = blob->m_startTangent;
+    replay.m_endTangent = blob->m_endTangent;
+    EXPECT_EQ(replay.Compute(), first);
+    ASSERT_EQ(replay.m_outputs.GetSize(), computer->m_outputs.GetSize());
+    for (u32 i = 0; i < replay.m_outputs.GetSize(); ++i) {
+        const CircleArcSpline &a = replay.m_outputs[i].m_spline, &b = computer->m_outputs[i].m_spline;
+        ASSERT_EQ(a.GetSectionCount(), b.GetSectionCount());
+        for (u32 k = 0; k < a.GetSectionCount(); ++k) {
+            EXPECT_EQ(a.GetSection(k).m_endPos.x, b.GetSection(k).m_endPos.x) << k;
+            EXPECT_EQ(a.GetSection(k).m_endPos.y, b.GetSection(k).m_endPos.y) << k;
+        }
+    }
 }
 
 } // namespace

@@ -39,6 +39,7 @@ CircleArcSplineComputer::CircleArcSplineComputer() {
 CircleArcSplineComputer::~CircleArcSplineComputer() {
     m_turnList.Clear();
     m_outputs.ClearAndRelease();
+    m_inputDumper = nullptr;
     m_turnPool.Clear();
 }
 
@@ -89,6 +90,8 @@ u32 CircleArcSplineComputer::Compute() {
         m_endLimitCounterClockwise = turn(m_endTangent, s);
         m_endLimitClockwise = turn(m_endTangent, -s);
     }
+    // Held for the call: the owner may drop it meanwhile.
+    const Ptr<SplineInputBlobDumper> dumper = m_inputDumper;
     m_turnList.Clear();
     m_outputs.Resize(0);
     m_isComputing = true;
@@ -103,12 +106,29 @@ u32 CircleArcSplineComputer::Compute() {
                 result = CircleArcSplineComputer_Failed_InvalidSpline;
             }
     }
-    // The input dumper plugs in here; with the display on, the quiet validation logs its findings.
-    if (!m_inputDumper && m_displayListManager &&
-        (result == CircleArcSplineComputer_Success || result == CircleArcSplineComputer_Warning))
+    const bool computed =
+        result == CircleArcSplineComputer_Success || result == CircleArcSplineComputer_Warning;
+    if (dumper && dumper->m_resultMask != 0) {
+        DumpInputsIfRequested(*dumper, result, warnings);
+    } else if (m_displayListManager && computed) {
+        // For the log messages alone.
         for (u32 i = 0; i < m_outputs.GetSize(); ++i)
             Validate(m_outputs[i], m_outputs[i].m_result, m_outputs[i].m_warnings, true);
+    }
     return result;
+}
+
+void CircleArcSplineComputer::DumpInputsIfRequested(SplineInputBlobDumper &dumper, u32 result, u32 warnings) {
+    if ((result & dumper.m_resultMask) != 0 || (warnings & dumper.m_warningMask) != 0) {
+        dumper.Dump(*this);
+        return;
+    }
+    if (result != CircleArcSplineComputer_Success && result != CircleArcSplineComputer_Warning) return;
+    for (u32 i = 0; i < m_outputs.GetSize(); ++i)
+        if (!Validate(m_outputs[i], m_outputs[i].m_result, m_outputs[i].m_warnings, true)) {
+            dumper.Dump(*this);
+            return;
+        }
 }
 
 bool CircleArcSplineComputer::IsStartChannelPositionValid(const SplineChannelPosition &p) const {

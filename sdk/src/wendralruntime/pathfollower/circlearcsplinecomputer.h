@@ -6,6 +6,7 @@
 #include "wendralruntime/containers/poollist.h"
 #include "wendralruntime/pathfollower/circlearcspline.h"
 #include "wendralruntime/pathfollower/splinecomputationconfig.h"
+#include "wendralruntime/pathfollower/splineinputblobdumper.h"
 #include "wendralruntime/pathfollower/splineturn.h"
 #include "wendralruntime/strings/string.h"
 
@@ -13,7 +14,6 @@ namespace Ostra {
 
 class DisplayListManager;
 class DisplayListScope;
-class SplineInputBlobDumper;
 
 enum CircleArcSplineComputerResult : u32 {
     CircleArcSplineComputer_NotComputed = 0,
@@ -135,8 +135,7 @@ public:
     CircleArcSplineDisplayConfig m_splineDisplay;
     float m_splineDisplayOffset = 0.0f;
     bool m_splineDisplayRadiusText = false;
-    // Stays null until the input dumper exists.
-    SplineInputBlobDumper *m_inputDumper = nullptr;
+    Ptr<SplineInputBlobDumper> m_inputDumper;
     bool m_validateResults = false;
 
     // Scratch of one computation.
@@ -187,6 +186,7 @@ public:
 
 private:
     u32 ComputeSplines(u32 &warnings);
+    void DumpInputsIfRequested(SplineInputBlobDumper &dumper, u32 result, u32 warnings);
     void ComputeSplineForProfile(const RadiusProfile &profile, CircleArcSplineComputerOutput &output);
     bool AppendArc(CircleArcSpline &spline, const SplineTurn &turn, const Vec3f &from, u32 fromSection);
     bool AppendStraight(CircleArcSpline &spline, const Vec3f &from, u32 fromSection, const Vec3f &to,
