@@ -537,9 +537,14 @@ TEST_F(SplineInputDumpTest, FailedSaveKeepsTheNumber) {
     prefix = ::testing::TempDir() + "no-such-folder-" + std::to_string(::getpid()) + "/run";
     Attach(2, 0.0f);
     RunDumped({1, 0, 0});
+    RunDumped({1, 0, 0});
     EXPECT_EQ(dumper->m_dumpCount, 0u);
-    EXPECT_TRUE(log.Saw("CircleArcSplineComputer input blob save in [" + Name(0) +
-                        "] failed. [splineinputblobdumper:61]"));
+    const std::string failed =
+        "CircleArcSplineComputer input blob save in [" + Name(0) + "] failed. [splineinputblobdumper:61]";
+    u32 messages = 0;
+    for (const auto &l : log.seen)
+        messages += l.second.find(failed) != std::string::npos;
+    EXPECT_EQ(messages, 1u);
 }
 
 // The saved inputs give the same spline again.

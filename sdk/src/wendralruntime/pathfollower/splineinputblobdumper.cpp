@@ -51,8 +51,11 @@ bool SplineInputBlobDumper::Dump(const CircleArcSplineComputer &computer) {
         RecordDump(computer.m_startPos);
         return true;
     }
-    SPLINE_DUMPER_LOG(LogMessageId_Error, 61,
-                      "CircleArcSplineComputer input blob save in [%s] failed. [%s:%u]\n", name);
+    // The next dump tries the same name again: one message for it.
+    if (m_failedDumpCount != m_dumpCount)
+        SPLINE_DUMPER_LOG(LogMessageId_Error, 61,
+                          "CircleArcSplineComputer input blob save in [%s] failed. [%s:%u]\n", name);
+    m_failedDumpCount = m_dumpCount;
     return false;
 }
 

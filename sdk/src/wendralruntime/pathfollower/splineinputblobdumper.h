@@ -32,7 +32,8 @@ public:
     float m_squaredDistanceThreshold = 0.0f;
     Vec3f m_lastDumpedStart;
     u32 m_dumpCount = 0;
-    FileOpener *m_fileOpener = nullptr; // null: the default file system
+    FileOpener *m_fileOpener = nullptr;  // null: the default file system
+    u32 m_failedDumpCount = 0xFFFFFFFFu; // the number whose save failed last, logged once
 };
 
 } // namespace Ostra
