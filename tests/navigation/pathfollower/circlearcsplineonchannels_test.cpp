@@ -5,9 +5,11 @@
 #include "wendralruntime/channel/channelarraycomputer.h"
 #include "wendralruntime/pathfollower/circlearcsplinecomputer.h"
 #include "wendralruntime/queries/astarqueryimpl.h"
+#include "wendralruntime/queries/circlearcsplinecomputationquery.h"
 #include "wendralruntime/world/world.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,6 +131,63 @@ TEST_F(SplineOnChannelsTest, SplinesOverStaircaseCorridorsStayInsideAndSmooth) {
     // Every corridor turns at least twice.
     EXPECT_GE(arcs, 2 * computed);
     EXPECT_FALSE(log.Saw("does not respect distance to channel border"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SplineComputationQueryResultTest, ComputerResultsMapToQueryResults) {
+    const struct {
+        u32 computer;
+        i32 query;
+    } cases[] = {{0, 1},  {1, 5},  {2, 5},   {4, 2},   {8, 3},   {16, 3},
+                 {32, 3}, {64, 3}, {128, 3}, {256, 3}, {512, 3}, {3, 7}};
+    for (const auto &c : cases)
+        EXPECT_EQ(CircleArcSplineComputationQuery::MapComputerResult(c.computer, 7), c.query) << c.computer;
+}
+
+// The query over a computed channel: bound with the database's margin, done at once, its inputs
+// refused when they designate no stretch.
+TEST_F(SplineOnChannelsTest, QueryComputesOnAComputedChannel) {
+    const std::vector<Vec3f> nodes = Staircase("RRRUUU");
+    Ptr<Path> raw = navtest::MakePath(database.get(), nodes,
+                                      std::vector<PathEdgeType>(nodes.size() - 1, PathEdgeType_OnNavMesh));
+    channels.emplace();
+    channels->Initialize(raw.Get(), 0xFFFFFFFF);
+    for (u32 i = 0; i < 4000 && !channels->IsFinal(); ++i)
+        channels->Advance<DefaultTraverseLogic>(&database->m_workingMemory);
+    ASSERT_EQ(channels->m_state, ChannelArrayComputer::State_Done);
+    SplineChannelPosition from, to;
+    from.m_channelArray = to.m_channelArray = channels->m_aggregatePath->m_channelArray;
+    const Channel &channel = *from.m_channelArray->m_channels[0];
+    from.m_sectionIdx = SectionOf(channel, nodes.front(), false);
+    to.m_sectionIdx = SectionOf(channel, nodes.back(), true);
+
+    Ptr<CircleArcSplineComputationQuery> query;
+    query.Adopt(new CircleArcSplineComputationQuery());
+    query->SetInQueueStatus(QueryInQueueStatus_InQueue);
+    query->BindToDatabase(database.get());
+    EXPECT_TRUE(log.Saw("You cannot bind a query to a Database while it is registered in a QueryQueue."));
+    EXPECT_EQ(query->GetDatabase(), database.get());
+    query->SetInQueueStatus(QueryInQueueStatus_NotInQueue);
+    EXPECT_EQ(query->m_computer.m_widthMargin, 15.0f * database->m_genMetrics.integerPrecision);
+    EXPECT_EQ(query->m_startPos.x, FLT_MAX);
+
+    query->Initialize(nodes.front(), from, nodes.back(), to);
+    query->m_startTangent = {1, 0};
+    query->PerformQuery(&database->m_workingMemory);
+    EXPECT_EQ(query->GetProcessStatus(), i32(QueryProcessStatus_Done));
+    EXPECT_EQ(query->m_result, i32(CircleArcSplineComputationQuery::Result_Done));
+    ASSERT_EQ(query->m_computer.m_outputs.GetSize(), 1u);
+    EXPECT_FALSE(query->m_computer.m_outputs[0].m_spline.IsEmpty());
+
+    query->Initialize(nodes.back(), to, nodes.front(), from); // end before start
+    query->PerformQuery(&database->m_workingMemory);
+    EXPECT_EQ(query->m_result, i32(CircleArcSplineComputationQuery::Result_InvalidInputs));
+    query = nullptr;
+    from = to = SplineChannelPosition();
+    channels.reset();
 }
 
 } // namespace
