@@ -183,32 +183,34 @@ TEST_F(CircleArcSplineStateTest, StreamWritesVectorsAndNumbers) {
 
 namespace {
 
-TEST(SplineTurnTest, PointToArcAndDirectionTest) {
+TEST(SplineTurnTest, PointAndArcEnds) {
     SplineTurn turn;
-    EXPECT_EQ(turn.m_startIdx, SplineTurn::NoIndex);
+    EXPECT_EQ(turn.m_radiusIdx, SplineTurn::NoIndex);
+    EXPECT_EQ(turn.m_entrySectionIdx, SplineTurn::NoIndex);
     Bubble b;
     b.m_center = {1, 1, 2};
     b.m_radius = 2.0f;
-    turn.SetBubble(b, 4);
-    turn.SetPointToArc({4, 1, 0}, 7);
-    EXPECT_EQ(turn.m_kind, SplineTurn_PointToArc);
-    EXPECT_EQ(turn.m_direction.x, 1.0f);
-    EXPECT_EQ(turn.m_tangentPoint.x, 3.0f);
-    EXPECT_EQ(turn.m_tangentPoint.z, 2.0f);
-    turn.SetPointToArc({1, 1, 0}, 7); // on the centre: no direction
-    EXPECT_EQ(turn.m_direction.x, 0.0f);
-    EXPECT_EQ(turn.m_tangentPoint.x, 1.0f);
+    b.m_rotationDirection = CounterClockwise;
+    turn = SplineTurn(b, IntermediaryBubble);
+    EXPECT_EQ(turn.m_turnType, IntermediaryBubble);
+    turn.SetAsPoint({4, 1, 0}, 7, {0, 1}, {1, 0});
+    EXPECT_FALSE(turn.m_isArc);
+    EXPECT_EQ(turn.m_exitSectionIdx, 7u);
+    EXPECT_EQ(turn.m_midDirection.x, 1.0f);
+    EXPECT_EQ(turn.m_midPoint.x, 3.0f);
+    EXPECT_EQ(turn.m_midPoint.z, 2.0f);
+    turn.SetAsPoint({1, 1, 0}, 7, {0, 1}, {0, 1}); // on the centre: no direction
+    EXPECT_EQ(turn.m_midDirection.x, 0.0f);
+    EXPECT_EQ(turn.m_midPoint.x, 1.0f);
 
-    turn.SetArcToArc({3, 1, 0}, 1, {3, 5, 0}, 2);
-    EXPECT_EQ(turn.m_kind, SplineTurn_ArcToArc);
-    EXPECT_EQ(turn.m_tangentDirection.y, 1.0f);
-    EXPECT_FALSE(turn.IsDirectionWithin(0.5f)); // perpendicular
-    turn.m_tangentDirection = {0.9998f, 0.02f};
-    EXPECT_TRUE(turn.IsDirectionWithin(0.05f));
-    turn.m_tangentDirection = {-1.0f, 0.0f};
-    EXPECT_FALSE(turn.IsDirectionWithin(0.05f)); // opposite
-    turn.Reset();
-    EXPECT_EQ(turn.m_bubbleIdx, SplineTurn::NoIndex);
+    // A left quarter turn from east to north: the middle lies south-east of the centre, and the
+    // exit direction is the one given, not the chord's.
+    turn.SetAsArc({1, -1, 0}, 1, {3, 1, 0}, 2, {1, 0}, {0, 1});
+    EXPECT_TRUE(turn.m_isArc);
+    EXPECT_EQ(turn.m_exitDirection.y, 1.0f);
+    EXPECT_NEAR(turn.m_midDirection.x, 0.70710677f, 1e-6f);
+    EXPECT_NEAR(turn.m_midDirection.y, -0.70710677f, 1e-6f);
+    EXPECT_NEAR(turn.m_midPoint.x, 1.0f + 2.0f * 0.70710677f, 1e-5f);
 }
 
 } // namespace

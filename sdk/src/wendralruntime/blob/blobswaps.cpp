@@ -526,6 +526,13 @@ void SwapEndianness(S &s, BotConfigBlob &b) {
     SplineComputationConfigRecord(s, p + 108);
     s.Words(p + 140, 36);
 }
+// The start's channel, the spline settings, then the positions, tangents and sections.
+void SwapEndianness(S &s, CircleArcSplineComputerInputBlob &b) {
+    u8 *p = Bytes(&b);
+    Channel(s, p);
+    SplineComputationConfigRecord(s, p + 24);
+    s.Words(p + 56, 12);
+}
 // The id, height and position, the query record with its text and flag bytes, the validity record,
 // the two sources.
 void SwapEndianness(S &s, LivePathBlob &b) {

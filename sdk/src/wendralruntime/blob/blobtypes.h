@@ -89,7 +89,7 @@ OSTRA_BLOB_TYPE(ShortcutTrajectoryBlob, 1, 28, 1)
 OSTRA_BLOB_TYPE(PositionOnCircleArcSplineBlob, 1, 29, 0)
 OSTRA_BLOB_TYPE(FrontDirectionBlob, 1, 30, 0)
 OSTRA_BLOB_TYPE(BubbleBlob, 1, 31, 0)
-OSTRA_BLOB_TYPE_UNSWAPPED(CircleArcSplineComputerInputBlob, 1, 32, 0)
+OSTRA_BLOB_TYPE(CircleArcSplineComputerInputBlob, 1, 32, 0)
 OSTRA_BLOB_TYPE(SplineComputationConfigBlob, 1, 33, 0)
 OSTRA_BLOB_TYPE(ShortcutTrajectoryConfigBlob, 1, 34, 1)
 

@@ -1,36 +1,30 @@
 #include "wendralruntime/pathfollower/splineturn.h"
 
-#include <cmath>
-
 namespace Ostra {
 
-void SplineTurn::SetArcToArc(const Vec3f &start, u32 startIdx, const Vec3f &end, u32 endIdx) {
-    m_kind = SplineTurn_ArcToArc;
-    m_startPos = start;
-    m_startIdx = startIdx;
-    m_endPos = end;
-    m_endIdx = endIdx;
-    Vec2f{end.x - start.x, end.y - start.y}.GetNormalized(m_tangentDirection);
-    Vec2f{start.x - m_bubble.m_center.x, start.y - m_bubble.m_center.y}.GetNormalized(m_direction);
-    ComputeTangent();
+void SplineTurn::SetAsArc(const Vec3f &entry, u32 entrySection, const Vec3f &exit, u32 exitSection,
+                          const Vec2f &entryDirection, const Vec2f &exitDirection) {
+    m_isArc = true;
+    m_entryPos = entry;
+    m_entrySectionIdx = entrySection;
+    m_exitPos = exit;
+    m_exitSectionIdx = exitSection;
+    m_entryDirection = entryDirection;
+    m_exitDirection = exitDirection;
+    Bubble::ComputeTurnMidPoint(m_bubble, entryDirection, exitDirection, m_midDirection, m_midPoint);
 }
 
-void SplineTurn::SetPointToArc(const Vec3f &position, u32 index) {
-    m_kind = SplineTurn_PointToArc;
-    m_startPos = position;
-    m_startIdx = index;
-    Vec2f{position.x - m_bubble.m_center.x, position.y - m_bubble.m_center.y}.GetNormalized(m_direction);
-    ComputeTangent();
-}
-
-void SplineTurn::ComputeTangent() {
-    m_tangentPoint = Vec3f{m_bubble.m_center.x + m_bubble.m_radius * m_direction.x,
-                           m_bubble.m_center.y + m_bubble.m_radius * m_direction.y, m_bubble.m_center.z};
-}
-
-bool SplineTurn::IsDirectionWithin(float x) const {
-    return Bubble::Dot(m_direction, m_tangentDirection) >= 0.0f &&
-           std::fabs(Bubble::Cross(m_direction, m_tangentDirection)) < x;
+void SplineTurn::SetAsPoint(const Vec3f &position, u32 section, const Vec2f &entryDirection,
+                            const Vec2f &exitDirection) {
+    m_isArc = false;
+    m_entryPos = m_exitPos = position;
+    m_entrySectionIdx = m_exitSectionIdx = section;
+    m_entryDirection = entryDirection;
+    m_exitDirection = exitDirection;
+    m_midDirection = {};
+    Vec2f{position.x - m_bubble.m_center.x, position.y - m_bubble.m_center.y}.GetNormalized(m_midDirection);
+    m_midPoint = {m_bubble.m_center.x + m_bubble.m_radius * m_midDirection.x,
+                  m_bubble.m_center.y + m_bubble.m_radius * m_midDirection.y, m_bubble.m_center.z};
 }
 
 } // namespace Ostra

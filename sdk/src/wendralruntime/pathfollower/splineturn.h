@@ -4,43 +4,37 @@
 
 namespace Ostra {
 
-enum SplineTurnKind : u8 {
-    SplineTurn_PointToArc = 0,
-    SplineTurn_ArcToArc = 1,
-};
+class Channel;
 
-// The turn of a circle-arc spline round one bubble: how it is reached (from a point or from the
-// previous arc), its two ends, the direction from the bubble's centre and the tangent point there.
-// Indices are 0xFFFFFFFF while unset.
+// One turn of a turn list: the circle the path goes round, where the path reaches and leaves it,
+// and the middle of the turn, which stays put while the circle is enlarged. Indices are all bits
+// set while unset.
 struct SplineTurn {
     static constexpr u32 NoIndex = 0xFFFFFFFFu;
 
+    const Channel *m_channel = nullptr;
     Bubble m_bubble;
-    u32 m_bubbleIdx = NoIndex;
-    u8 m_kind = SplineTurn_PointToArc;
-    Vec3f m_startPos;
-    u32 m_startIdx = NoIndex;
-    Vec3f m_endPos;
-    u32 m_endIdx = NoIndex;
-    Vec2f m_direction;        // unit, from the bubble's centre
-    Vec2f m_tangentDirection; // unit, along the segment that leaves for the next turn
-    Vec3f m_tangentPoint;
+    BubbleType m_turnType = UndefinedBubbleType; // place in the list: start, end or intermediary
+    u32 m_radiusIdx = NoIndex;                   // the profile radius it holds
+    bool m_isArc = false;
+    Vec2f m_midDirection;
+    Vec3f m_midPoint;
+    Vec3f m_entryPos;
+    u32 m_entrySectionIdx = NoIndex;
+    Vec2f m_entryDirection;
+    Vec3f m_exitPos;
+    u32 m_exitSectionIdx = NoIndex;
+    Vec2f m_exitDirection;
 
-    void Reset() { *this = SplineTurn(); }
-    void SetBubble(const Bubble &bubble, u32 index) {
-        m_bubble = bubble;
-        m_bubbleIdx = index;
-    }
-    // Arc to arc: the two ends with their indices; the leaving direction is the one from the start
-    // to the end.
-    void SetArcToArc(const Vec3f &start, u32 startIdx, const Vec3f &end, u32 endIdx);
-    // Point to arc: the direction from the centre to the point (zero when they coincide) and the
-    // tangent point on the circle.
-    void SetPointToArc(const Vec3f &position, u32 index);
-    // The tangent point from the stored direction.
-    void ComputeTangent();
-    // The two stored directions agree within x: dot not negative and |cross| below x.
-    bool IsDirectionWithin(float x) const;
+    SplineTurn() = default;
+    SplineTurn(const Bubble &bubble, BubbleType turnType) : m_bubble(bubble), m_turnType(turnType) {}
+
+    // Entry and exit as the two ends of an arc; the mid point half way along it.
+    void SetAsArc(const Vec3f &entry, u32 entrySection, const Vec3f &exit, u32 exitSection,
+                  const Vec2f &entryDirection, const Vec2f &exitDirection);
+    // One point for entry and exit; the mid direction points from the centre to it.
+    void SetAsPoint(const Vec3f &position, u32 section, const Vec2f &entryDirection,
+                    const Vec2f &exitDirection);
 };
 
 } // namespace Ostra

@@ -1,0 +1,193 @@
+// The circle-arc spline computer on the channels the channel computation builds over test meshes.
+#include "navigation/queries/raymesh.h"
+#include "navigation/support/testpaths.h"
+
+#include "wendralruntime/channel/channelarraycomputer.h"
+#include "wendralruntime/pathfollower/circlearcsplinecomputer.h"
+#include "wendralruntime/queries/astarqueryimpl.h"
+#include "wendralruntime/queries/circlearcsplinecomputationquery.h"
+#include "wendralruntime/world/world.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace Ostra;
+using navtest::At;
+
+namespace {
+
+class SplineOnChannelsTest : public navtest::RayMeshTest {
+protected:
+    void SetUp() override {
+        RayMeshTest::SetUp();
+        config.emplace();
+    }
+    void TearDown() override {
+        spline.reset();
+        channels.reset();
+        config.reset();
+        RayMeshTest::TearDown();
+    }
+    // A corridor of 8-pixel blocks in one cell from block (0, 0) to (3, 3), one block right for
+    // each 'R' of the moves and one up for each 'U'; the raw path joins the block centres.
+    std::vector<Vec3f> Staircase(const char *moves) {
+        navtest::TestMesh mesh;
+        navtest::TestFloor &f = mesh.AddFloor(0, 0);
+        int x = 0, y = 0;
+        std::vector<Vec3f> nodes{At(4, 4)};
+        f.AddSquare(0, 0, 8, 8);
+        for (const char *m = moves; *m; ++m) {
+            (*m == 'R' ? x : y) += 8;
+            f.AddSquare(x, y, x + 8, y + 8);
+            nodes.push_back(At(float(x + 4), float(y + 4)));
+        }
+        Activate(mesh);
+        return nodes;
+    }
+    // The section holding a point, searched from one end of the channel.
+    static u32 SectionOf(const Channel &channel, const Vec3f &p, bool fromEnd) {
+        const u32 n = channel.GetGateCount();
+        for (u32 k = 0; k <= n; ++k) {
+            const u32 s = fromEnd ? n - k : k;
+            u32 flags = 0;
+            if (channel.IsInsideSection({p.x, p.y}, s, flags)) return s;
+        }
+        return fromEnd ? n : 0;
+    }
+
+    std::optional<ChannelArrayComputer> channels;
+    std::optional<CircleArcSplineComputer> spline;
+    std::optional<SplineComputationConfig> config;
+};
+
+// Every staircase of three steps right and three up: each spline computed starts and ends where
+// asked, turns without a kink and stays inside the channel, with free ends and with tangents.
+TEST_F(SplineOnChannelsTest, SplinesOverStaircaseCorridorsStayInsideAndSmooth) {
+    std::vector<std::string> staircases;
+    for (u32 bits = 0; bits < 64; ++bits) {
+        std::string moves;
+        for (u32 k = 0; k < 6; ++k)
+            moves += (bits >> k) & 1 ? 'U' : 'R';
+        if (std::count(moves.begin(), moves.end(), 'U') == 3) staircases.push_back(moves);
+    }
+    ASSERT_EQ(staircases.size(), 20u);
+    u32 computed = 0, failures = 0, arcs = 0;
+    for (const std::string &moves : staircases) {
+        SCOPED_TRACE(moves);
+        database = std::make_unique<Database>();
+        database->SetupGenMetrics(navtest::TestMesh().parameters);
+        const std::vector<Vec3f> nodes = Staircase(moves.c_str());
+        Ptr<Path> raw = navtest::MakePath(
+            database.get(), nodes, std::vector<PathEdgeType>(nodes.size() - 1, PathEdgeType_OnNavMesh));
+        channels.emplace();
+        channels->Initialize(raw.Get(), 0xFFFFFFFF);
+        for (u32 i = 0; i < 4000 && !channels->IsFinal(); ++i)
+            channels->Advance<DefaultTraverseLogic>(&database->m_workingMemory);
+        ASSERT_EQ(channels->m_state, ChannelArrayComputer::State_Done);
+        Ptr<ChannelArray> array = channels->m_aggregatePath->m_channelArray;
+        ASSERT_EQ(array->m_channels.GetSize(), 1u);
+        const Channel &channel = *array->m_channels[0];
+        const Vec3f start = nodes.front(), end = nodes.back();
+        SplineChannelPosition from, to;
+        from.m_channelArray = to.m_channelArray = array;
+        from.m_sectionIdx = SectionOf(channel, start, false);
+        to.m_sectionIdx = SectionOf(channel, end, true);
+        const Vec2f tangents[][2] = {{{}, {}}, {{0, 1}, {1, 0}}, {{-1, 0}, {0, 1}}};
+        for (const auto &t : tangents) {
+            spline.emplace();
+            spline->Initialize(&*config, start, from, end, to);
+            spline->m_startTangent = t[0];
+            spline->m_endTangent = t[1];
+            const u32 r = spline->Compute();
+            if (r != CircleArcSplineComputer_Success && r != CircleArcSplineComputer_Warning) {
+                ++failures;
+                continue;
+            }
+            for (const CircleArcSplineComputerOutput &o : spline->m_outputs) {
+                ++computed;
+                for (u32 k = 0; k < o.m_spline.GetSectionCount(); ++k)
+                    arcs += !o.m_spline.GetSection(k).IsStraight();
+                ASSERT_FALSE(o.m_spline.IsEmpty());
+                EXPECT_TRUE(spline->Validate(o, o.m_result, o.m_warnings, false)) << t[0].x << " " << t[0].y;
+                for (u32 k = 0; k + 1 < o.m_spline.GetSectionCount(); ++k) {
+                    const CircleArcSplineSection &a = o.m_spline.GetSection(k),
+                                                 &b = o.m_spline.GetSection(k + 1);
+                    const Vec2f u = a.ComputeTangentAt(a.m_endPos), v = b.ComputeTangentAt(b.m_startPos);
+                    EXPECT_GE(u.x * v.x + u.y * v.y, 0.99984f) << k;
+                }
+            }
+        }
+        spline.reset();
+        array = nullptr;
+        channels.reset();
+        raw = nullptr;
+    }
+    // Free ends always give a spline; tangents may only relax, never fail.
+    EXPECT_EQ(failures, 0u);
+    EXPECT_EQ(computed, 20u * 3u * u32(config->m_radiusProfiles.m_profiles.GetSize()));
+    // Every corridor turns at least twice.
+    EXPECT_GE(arcs, 2 * computed);
+    EXPECT_FALSE(log.Saw("does not respect distance to channel border"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SplineComputationQueryResultTest, ComputerResultsMapToQueryResults) {
+    const struct {
+        u32 computer;
+        i32 query;
+    } cases[] = {{0, 1},  {1, 5},  {2, 5},   {4, 2},   {8, 3},   {16, 3},
+                 {32, 3}, {64, 3}, {128, 3}, {256, 3}, {512, 3}, {3, 7}};
+    for (const auto &c : cases)
+        EXPECT_EQ(CircleArcSplineComputationQuery::MapComputerResult(c.computer, 7), c.query) << c.computer;
+}
+
+// The query over a computed channel: bound with the database's margin, done at once, its inputs
+// refused when they designate no stretch.
+TEST_F(SplineOnChannelsTest, QueryComputesOnAComputedChannel) {
+    const std::vector<Vec3f> nodes = Staircase("RRRUUU");
+    Ptr<Path> raw = navtest::MakePath(database.get(), nodes,
+                                      std::vector<PathEdgeType>(nodes.size() - 1, PathEdgeType_OnNavMesh));
+    channels.emplace();
+    channels->Initialize(raw.Get(), 0xFFFFFFFF);
+    for (u32 i = 0; i < 4000 && !channels->IsFinal(); ++i)
+        channels->Advance<DefaultTraverseLogic>(&database->m_workingMemory);
+    ASSERT_EQ(channels->m_state, ChannelArrayComputer::State_Done);
+    SplineChannelPosition from, to;
+    from.m_channelArray = to.m_channelArray = channels->m_aggregatePath->m_channelArray;
+    const Channel &channel = *from.m_channelArray->m_channels[0];
+    from.m_sectionIdx = SectionOf(channel, nodes.front(), false);
+    to.m_sectionIdx = SectionOf(channel, nodes.back(), true);
+
+    Ptr<CircleArcSplineComputationQuery> query;
+    query.Adopt(new CircleArcSplineComputationQuery());
+    query->SetInQueueStatus(QueryInQueueStatus_InQueue);
+    query->BindToDatabase(database.get());
+    EXPECT_TRUE(log.Saw("You cannot bind a query to a Database while it is registered in a QueryQueue."));
+    EXPECT_EQ(query->GetDatabase(), database.get());
+    query->SetInQueueStatus(QueryInQueueStatus_NotInQueue);
+    EXPECT_EQ(query->m_computer.m_widthMargin, 15.0f * database->m_genMetrics.integerPrecision);
+    EXPECT_EQ(query->m_startPos.x, FLT_MAX);
+
+    query->Initialize(nodes.front(), from, nodes.back(), to);
+    query->m_startTangent = {1, 0};
+    query->PerformQuery(&database->m_workingMemory);
+    EXPECT_EQ(query->GetProcessStatus(), i32(QueryProcessStatus_Done));
+    EXPECT_EQ(query->m_result, i32(CircleArcSplineComputationQuery::Result_Done));
+    ASSERT_EQ(query->m_computer.m_outputs.GetSize(), 1u);
+    EXPECT_FALSE(query->m_computer.m_outputs[0].m_spline.IsEmpty());
+
+    query->Initialize(nodes.back(), to, nodes.front(), from); // end before start
+    query->PerformQuery(&database->m_workingMemory);
+    EXPECT_EQ(query->m_result, i32(CircleArcSplineComputationQuery::Result_InvalidInputs));
+    query = nullptr;
+    from = to = SplineChannelPosition();
+    channels.reset();
+}
+
+} // namespace
