@@ -128,7 +128,18 @@ bool PosixSocketImpl::Connect() {
         m_lastError = EBADF;
         return false;
     }
-    return connect(m_data, reinterpret_cast<const sockaddr *>(&a), sizeof(a)) == 0 || Fail();
+    if (connect(m_data, reinterpret_cast<const sockaddr *>(&a), sizeof(a)) != 0) return Fail();
+    // A connect to a local port nobody listens on yet can meet itself (its own ephemeral port is
+    // that port: a simultaneous open), and would then wait for a peer that is itself: refused.
+    sockaddr_in self{}, peer{};
+    socklen_t selfSize = sizeof(self), peerSize = sizeof(peer);
+    if (getsockname(m_data, reinterpret_cast<sockaddr *>(&self), &selfSize) == 0 &&
+        getpeername(m_data, reinterpret_cast<sockaddr *>(&peer), &peerSize) == 0 &&
+        self.sin_port == peer.sin_port && self.sin_addr.s_addr == peer.sin_addr.s_addr) {
+        m_lastError = ECONNREFUSED;
+        return false;
+    }
+    return true;
 }
 
 bool PosixSocketImpl::Accept(i32 timeoutMs) {
