@@ -25,7 +25,7 @@ protected:
 
     // Two types whose layout the library does not know: any words make a blob of them.
     static constexpr BlobTypeId A = BlobTypeTraits<PathFinderQueryBlob>::typeId;
-    static constexpr BlobTypeId B = BlobTypeTraits<NavGraphArray>::typeId;
+    static constexpr BlobTypeId B = BlobTypeTraits<BestGraphVertexPathFinderQueryBlob>::typeId;
 
     // A handler of the type with a blob of n words counting from first.
     static Ptr<BlobHandler> Blob(BlobTypeId id, u32 words, u32 first) {
@@ -267,7 +267,7 @@ TEST_F(BlobAggregateTest, ShortWritesFailTheSave) {
     std::vector<u8> buffer(size);
     EXPECT_TRUE(aggregate->SaveToMemory(buffer.data(), 1));
     EXPECT_EQ(buffer, Saved(*aggregate, 1));
-    Ptr<BlobHandler> path = Blob(BlobTypeTraits<NavGraphArray>::typeId, 2, 0);
+    Ptr<BlobHandler> path = Blob(B, 2, 0);
     aggregate->AddBlobHandler(path.Get());
     MemoryFile file;
     EXPECT_FALSE(aggregate->Save(&file, 1)); // no swap for this type yet: not written half native

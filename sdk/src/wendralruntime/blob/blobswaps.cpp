@@ -242,6 +242,14 @@ void LinkInfoGraph(S &s, u8 *p) {
     s.Array(p + 4, 24, &LinkInfoVertex);
 }
 } // namespace
+// The element id and the database index, then a copy of each nav graph blob.
+void SwapEndianness(S &s, NavGraphArray &b) {
+    u8 *p = Bytes(&b);
+    s.Words(p, 2);
+    s.ArrayOfNested(p + 8, [](S &swapper, u8 *graph) {
+        SwapEndianness(swapper, *reinterpret_cast<NavGraphBlob *>(graph));
+    });
+}
 void SwapEndianness(S &s, NavGraphArrayLinkInfoBlob &b) {
     u8 *p = Bytes(&b);
     s.Words(p, 1);

@@ -38,7 +38,7 @@ namespace Ostra {
 OSTRA_BLOB_TYPE(NavCellBlob, 0, 0, 1)
 OSTRA_BLOB_TYPE(NavMeshElementBlob, 0, 1, 1)
 OSTRA_BLOB_TYPE(NavGraphBlob, 0, 2, 0)
-OSTRA_BLOB_TYPE_UNSWAPPED(NavGraphArray, 0, 3, 0)
+OSTRA_BLOB_TYPE(NavGraphArray, 0, 3, 0)
 OSTRA_BLOB_TYPE(NavDataIndex, 0, 4, 0)
 OSTRA_BLOB_TYPE(BlobFieldArray, 0, 5, 0)
 OSTRA_BLOB_TYPE(NavFloorBlob, 0, 6, 0)
