@@ -143,7 +143,7 @@ TEST_F(BlobAggregateTest, ForeignImagesReadLikeNativeOnes) {
 
 TEST_F(BlobAggregateTest, AVersionMismatchFailsAfterTheBlobsBeforeIt) {
     aggregate->AddBlobHandler(Blob(A, 1, 1).Get());
-    aggregate->AddBlobHandler(Blob(BlobTypeTraits<EndOfFrameBlob>::typeId, 1, 2).Get());
+    aggregate->AddBlobHandler(Blob(BlobTypeTraits<EndOfFrameBlob>::typeId, 3, 2).Get());
     std::vector<u8> image = Saved(*aggregate);
     StoreU32(&image[20 + 60 + 20 + 4], 3); // EndOfFrameBlob is registered with version 2
     Ptr<BlobAggregate> back = Fresh();

@@ -1,5 +1,6 @@
 #include "navigation/support/basesystemtest.h"
 
+#include "wendralruntime/blob/blobregistry.h"
 #include "wendralruntime/blob/blobtypedescriptor.h"
 #include "wendralruntime/blob/blobtypes.h"
 #include "wendralruntime/navdata/navgrapharrayblobs.h"
@@ -206,4 +207,36 @@ TEST_F(BlobDispatchTest, NavGraphArraysTravelWithTheirGraphsAndDamagedOnesDoNot)
     words[7] = 3; // the graph's name: three characters past the end
     words[8] = 1000;
     EXPECT_FALSE(message->SetBlobBytes(id, 16, words.data(), size));
+}
+
+TEST_F(BlobDispatchTest, ServerBlobsSwapTheirWordsAndKeepTheirCharacters) {
+    struct Case {
+        const char *name;
+        BlobTypeId id;
+        std::vector<u32> words;
+        std::vector<bool> swapped; // per word
+    };
+    const Case cases[] = {
+        {"end of frame", 768, {1, 2, 3}, {true, true, true}},
+        {"camera", 776, std::vector<u32>(10, 0x01020304u), std::vector<bool>(10, true)},
+        {"camera attitude", 782, std::vector<u32>(13, 0x01020304u), std::vector<bool>(13, true)},
+        // {four characters behind the header, offset 8}, the id, then the text "abc\0".
+        {"log", 769, {4, 8, 0x1000, 0x00636261u}, {true, true, true, false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const IBlobTypeDescriptor *descriptor = BlobRegistry::GetBlobTypeDescriptor(c.id);
+        ASSERT_NE(descriptor, nullptr);
+        std::vector<u32> words = c.words;
+        const u32 size = u32(words.size() * 4);
+        ASSERT_TRUE(descriptor->DoSwapEndianness(Endianness_NativeToForeign, words.data(), size));
+        for (size_t i = 0; i < words.size(); ++i)
+            EXPECT_EQ(words[i], c.swapped[i] ? __builtin_bswap32(c.words[i]) : c.words[i]) << i;
+        ASSERT_TRUE(descriptor->DoSwapEndianness(Endianness_ForeignToNative, words.data(), size));
+        EXPECT_EQ(words, c.words);
+        // One word short, the blob cannot travel.
+        Ptr<MessageBlob> message;
+        message.Adopt(new MessageBlob());
+        EXPECT_FALSE(message->SetBlobBytes(c.id, size - 4, words.data(), size - 4));
+    }
 }

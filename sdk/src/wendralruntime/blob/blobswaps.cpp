@@ -438,6 +438,24 @@ void SwapEndianness(S &s, DynamicFloorsAtCellPosBlob &b) {
 void SwapEndianness(S &s, ActiveGuidsBlob &b) {
     Pair(s, Bytes(&b));
 }
+// The frame index, the game time step and the frame's duration.
+void SwapEndianness(S &s, EndOfFrameBlob &b) {
+    s.Words(Bytes(&b), 3);
+}
+// The text (characters stay) and the log message id.
+void SwapEndianness(S &s, LogBlob &b) {
+    u8 *p = Bytes(&b);
+    s.ArrayOfBytes(p);
+    s.Words(p + 8, 1);
+}
+// Position, look-at point, up and the field of view.
+void SwapEndianness(S &s, GameCameraBlob &b) {
+    s.Words(Bytes(&b), 10);
+}
+// Position, three orientation vectors and the field of view.
+void SwapEndianness(S &s, GameCameraAttitudeBlob &b) {
+    s.Words(Bytes(&b), 13);
+}
 void SwapEndianness(S &s, SdkVersionBlob &b) {
     Pair(s, Bytes(&b));
 }
