@@ -25,7 +25,7 @@ protected:
 
     // Two types whose layout the library does not know: any words make a blob of them.
     static constexpr BlobTypeId A = BlobTypeTraits<PathFinderQueryBlob>::typeId;
-    static constexpr BlobTypeId B = BlobTypeTraits<BestGraphVertexPathFinderQueryBlob>::typeId;
+    static constexpr BlobTypeId B = BlobTypeTraits<SplineTrajectoryBlob>::typeId;
 
     // A handler of the type with a blob of n words counting from first.
     static Ptr<BlobHandler> Blob(BlobTypeId id, u32 words, u32 first) {

@@ -1,6 +1,7 @@
 #include "navigation/support/basesystemtest.h"
 #include "navigation/support/recordingvisualdebug.h"
 
+#include "wendralruntime/blob/blobtypedescriptor.h"
 #include "wendralruntime/path/livepathblob.h"
 #include "wendralruntime/visualdebug/querydisplaylistbuilders.h"
 #include "wendralruntime/visualsystem/displaylistscope.h"
@@ -298,4 +299,31 @@ TEST_F(QueryDisplayTest, PathBlobNodesAndSplitColours) {
             colors.push_back(line->color.m_lineColor);
         EXPECT_EQ(colors, c.lineColors);
     }
+}
+
+TEST_F(QueryDisplayTest, BestGraphVertexFoundPathIsItsPathBlobAndTravels) {
+    Ptr<QueryDisplayListBuilderRegistry> registry;
+    registry.Adopt(new QueryDisplayListBuilderRegistry());
+    RawBlob q(48 + 104 + 2 * 16);
+    q.Array(40, 104 + 32, 48);
+    q.U(48, 20);
+    const size_t nodes = 48 + 104;
+    q.V(nodes, {0, 0, 0});
+    q.U(nodes + 12, 0xFFFFFFFFu);
+    q.V(nodes + 16, {4, 0, 0});
+    q.Array(48 + 76 + 12, 2, nodes);
+    const Drawn drawn = Draw(*registry, Id<BestGraphVertexPathFinderQueryBlob>(), q);
+    ASSERT_TRUE(drawn.result);
+    EXPECT_EQ(drawn.Shapes(DisplayShape_Point), 2u);
+    ASSERT_EQ(drawn.Shapes(DisplayShape_Line), 1u);
+    EXPECT_EQ(drawn.lists[0].ShapesOfKind(DisplayShape_Line)[0]->params[3], 4.0f);
+
+    RawBlob swapped = q;
+    const u32 size = u32(q.b.size());
+    ASSERT_TRUE(SwapBlobOfType<BestGraphVertexPathFinderQueryBlob>(Endianness_NativeToForeign,
+                                                                   swapped.b.data(), size));
+    EXPECT_EQ(swapped.b[48 + 3], 20); // the result word, swapped
+    ASSERT_TRUE(SwapBlobOfType<BestGraphVertexPathFinderQueryBlob>(Endianness_ForeignToNative,
+                                                                   swapped.b.data(), size));
+    EXPECT_EQ(swapped.b, q.b);
 }

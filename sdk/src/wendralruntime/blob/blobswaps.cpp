@@ -242,6 +242,22 @@ void LinkInfoGraph(S &s, u8 *p) {
     s.Array(p + 4, 24, &LinkInfoVertex);
 }
 } // namespace
+namespace {
+// The result: three words, the start triangle, the path.
+void BestGraphVertexResult(S &s, u8 *p) {
+    s.Words(p, 3);
+    SwapQueryTriangleBlob(s, p + 12);
+    SwapEndianness(s, *reinterpret_cast<PathBlob *>(p + 76));
+}
+} // namespace
+// Four words, four bytes as they are, five words, then the result.
+void SwapEndianness(S &s, BestGraphVertexPathFinderQueryBlob &b) {
+    u8 *p = Bytes(&b);
+    s.Words(p, 4);
+    s.Bytes(p + 16, 4);
+    s.Words(p + 20, 5);
+    s.Nested(p + 40, &BestGraphVertexResult);
+}
 // The element id and the database index, then a copy of each nav graph blob.
 void SwapEndianness(S &s, NavGraphArray &b) {
     u8 *p = Bytes(&b);

@@ -151,7 +151,7 @@ OSTRA_BLOB_TYPE(TriangleFromPosQueryBlob, 6, 11, 0)
 OSTRA_BLOB_TYPE(InsidePosFromOutsidePosQueryBlob, 6, 12, 0)
 OSTRA_BLOB_TYPE(NearestBorderHalfEdgeFromPosQueryBlob, 6, 13, 0)
 OSTRA_BLOB_TYPE(DynamicNavMeshQueryBlob, 6, 14, 0)
-OSTRA_BLOB_TYPE_UNSWAPPED(BestGraphVertexPathFinderQueryBlob, 6, 15, 0)
+OSTRA_BLOB_TYPE(BestGraphVertexPathFinderQueryBlob, 6, 15, 0)
 OSTRA_BLOB_TYPE(CollisionRayCastQueryBlob, 6, 16, 0)
 
 // Category 7: collision data.

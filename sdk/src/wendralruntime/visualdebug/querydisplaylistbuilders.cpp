@@ -174,6 +174,14 @@ bool ReadQueryPath(const QueryBytes &record, u32 offset, PathView &view) {
     return size == 0 || ReadPathChannel(pathRecord, size, view);
 }
 
+// A path blob inside a record: its nodes (16-byte records) and its channel.
+bool ReadPathBlob(const QueryBytes &record, u32 offset, PathView &view) {
+    if (!record.ArrayAt(offset + 12, sizeof(PathNodeBlob), view.count, view.nodes)) return false;
+    view.stride = sizeof(PathNodeBlob);
+    const QueryBytes path{record.begin, record.end, record.at + offset};
+    return ReadPathChannel(path, u32(record.end - path.at), view);
+}
+
 // Whether p lies on the edge a-b: parallel to it within tolerance in the horizontal plane and
 // between its ends.
 bool EdgeContains(const Vec3f &a, const Vec3f &b, const Vec3f &p, float tolerance) {
@@ -318,7 +326,7 @@ public:
         const Vec3f start = q.V(20);
         const u32 result = r.U(0);
         PathView first, second;
-        if (result == 20 && !ReadFoundPaths(r, 76, 0, first, second)) return false;
+        if (result == 20 && !ReadPathBlob(r, 76, first)) return false;
         static const char *const Texts[] = {
             "Start outside!",       "Start NavTag forbidden!",   "Path not found !",
             "NavData changed!",     "Lack of working memory!",   "Computation Error",
@@ -926,9 +934,7 @@ bool DisplayQueryPath(DisplayListScope &scope, const PathBlob &path, u32 size,
     const QueryBytes q = QueryBytes::Of(&path, size);
     if (!q.Has(0, sizeof(PathBlob))) return false;
     PathView view;
-    if (!q.ArrayAt(12, sizeof(PathNodeBlob), view.count, view.nodes)) return false;
-    view.stride = sizeof(PathNodeBlob);
-    if (drawChannel && !ReadPathChannel(q, size, view)) return false;
+    if (!ReadPathBlob(q, 0, view)) return false;
     DrawPath(scope, view, config, drawChannel);
     return true;
 }
