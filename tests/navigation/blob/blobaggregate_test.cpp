@@ -25,7 +25,7 @@ protected:
 
     // Two types whose layout the library does not know: any words make a blob of them.
     static constexpr BlobTypeId A = BlobTypeTraits<PathFinderQueryBlob>::typeId;
-    static constexpr BlobTypeId B = BlobTypeTraits<NavGraphArray>::typeId;
+    static constexpr BlobTypeId B = BlobTypeTraits<SplineTrajectoryBlob>::typeId;
 
     // A handler of the type with a blob of n words counting from first.
     static Ptr<BlobHandler> Blob(BlobTypeId id, u32 words, u32 first) {
@@ -143,7 +143,7 @@ TEST_F(BlobAggregateTest, ForeignImagesReadLikeNativeOnes) {
 
 TEST_F(BlobAggregateTest, AVersionMismatchFailsAfterTheBlobsBeforeIt) {
     aggregate->AddBlobHandler(Blob(A, 1, 1).Get());
-    aggregate->AddBlobHandler(Blob(BlobTypeTraits<EndOfFrameBlob>::typeId, 1, 2).Get());
+    aggregate->AddBlobHandler(Blob(BlobTypeTraits<EndOfFrameBlob>::typeId, 3, 2).Get());
     std::vector<u8> image = Saved(*aggregate);
     StoreU32(&image[20 + 60 + 20 + 4], 3); // EndOfFrameBlob is registered with version 2
     Ptr<BlobAggregate> back = Fresh();
@@ -267,7 +267,7 @@ TEST_F(BlobAggregateTest, ShortWritesFailTheSave) {
     std::vector<u8> buffer(size);
     EXPECT_TRUE(aggregate->SaveToMemory(buffer.data(), 1));
     EXPECT_EQ(buffer, Saved(*aggregate, 1));
-    Ptr<BlobHandler> path = Blob(BlobTypeTraits<NavGraphArray>::typeId, 2, 0);
+    Ptr<BlobHandler> path = Blob(B, 2, 0);
     aggregate->AddBlobHandler(path.Get());
     MemoryFile file;
     EXPECT_FALSE(aggregate->Save(&file, 1)); // no swap for this type yet: not written half native

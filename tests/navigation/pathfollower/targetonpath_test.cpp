@@ -1,6 +1,8 @@
 #include "navigation/pathfollower/botonmesh.h"
+#include "navigation/support/recordingvisualdebug.h"
 
 #include "wendralruntime/pathfollower/traverselogicshortcuttrajectory.h"
+#include "wendralruntime/visualsystem/displaylistscope.h"
 
 using namespace Ostra;
 using navtest::P;
@@ -60,6 +62,44 @@ TEST_F(TargetOnPathTest, CandidatesBeyondTheForwardDistanceAreNotQueried) {
     EXPECT_EQ(computer.ComputeCostToPosition(bot.Get(), P(11.5f, 20), 0, cost), 0);
     EXPECT_EQ(ForwardQueries(), before + 1);
     EXPECT_NEAR(cost, 9.5f, 1e-3f);
+    const float limit = bot->GetConfig()->m_shortcutTrajectoryConfig.m_avoidanceLookAheadDistance;
+    EXPECT_EQ(computer.ComputeCostToPosition(bot.Get(), P(2 + limit, 20), 0, cost), 0); // exactly at it
+    EXPECT_EQ(ForwardQueries(), before + 2);
+}
+
+TEST_F(TargetOnPathTest, ACheckedCandidateIsDrawnInTheColourOfItsRay) {
+    Follow({P(2, 20), P(12, 20)});
+    TargetOnPathComputer<DefaultTraverseLogic> computer(bot->GetConfig()->m_shortcutTrajectoryConfig);
+    navtest::RecordingVisualDebugServer server;
+    navtest::RecordingDisplayListManager manager(&server);
+    const struct {
+        Vec3f candidate;
+        i32 marginMode;
+        VisualColor color;
+        size_t capsules;
+    } cases[] = {{P(11.5f, 20), 0, VisualColor(0, 255, 0), 0}, {P(-5, 20), 5, VisualColor(255, 0, 0), 1}};
+    for (const auto &c : cases) {
+        manager.committed.clear();
+        float cost = 0.0f;
+        {
+            DisplayListScope list(&manager, true);
+            list.SetNameAndGroup("Candidate", "TargetOnPath");
+            EXPECT_NE(computer.ComputeCostToPosition(bot.Get(), c.candidate, c.marginMode, cost, &list), 3);
+        }
+        ASSERT_EQ(manager.committed.size(), 1u);
+        const auto lines = manager.committed[0].ShapesOfKind(DisplayShape_Line);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0]->color.m_lineColor, c.color);
+        EXPECT_EQ(lines[1]->params[5], c.candidate.z + 1.0f);
+        const auto capsules = manager.committed[0].ShapesOfKind(DisplayShape_Capsule);
+        ASSERT_EQ(capsules.size(), c.capsules);
+        if (c.capsules) {
+            EXPECT_FLOAT_EQ(capsules[0]->params[6], 30.0f * database->m_genMetrics.integerPrecision);
+            EXPECT_EQ(capsules[0]->params[7], 24.0f);
+            EXPECT_EQ(capsules[0]->color.m_triangleColor, VisualColor(168, 51, 54, 0));
+            EXPECT_EQ(capsules[0]->color.m_lineColor, c.color);
+        }
+    }
 }
 
 TEST_F(TargetOnPathTest, ANearTargetBeforeAnEdgeOffTheMeshJumpsAlongIt) {

@@ -242,6 +242,30 @@ void LinkInfoGraph(S &s, u8 *p) {
     s.Array(p + 4, 24, &LinkInfoVertex);
 }
 } // namespace
+namespace {
+// The result: three words, the start triangle, the path.
+void BestGraphVertexResult(S &s, u8 *p) {
+    s.Words(p, 3);
+    SwapQueryTriangleBlob(s, p + 12);
+    SwapEndianness(s, *reinterpret_cast<PathBlob *>(p + 76));
+}
+} // namespace
+// Four words, four bytes as they are, five words, then the result.
+void SwapEndianness(S &s, BestGraphVertexPathFinderQueryBlob &b) {
+    u8 *p = Bytes(&b);
+    s.Words(p, 4);
+    s.Bytes(p + 16, 4);
+    s.Words(p + 20, 5);
+    s.Nested(p + 40, &BestGraphVertexResult);
+}
+// The element id and the database index, then a copy of each nav graph blob.
+void SwapEndianness(S &s, NavGraphArray &b) {
+    u8 *p = Bytes(&b);
+    s.Words(p, 2);
+    s.ArrayOfNested(p + 8, [](S &swapper, u8 *graph) {
+        SwapEndianness(swapper, *reinterpret_cast<NavGraphBlob *>(graph));
+    });
+}
 void SwapEndianness(S &s, NavGraphArrayLinkInfoBlob &b) {
     u8 *p = Bytes(&b);
     s.Words(p, 1);
@@ -429,6 +453,24 @@ void SwapEndianness(S &s, DynamicFloorsAtCellPosBlob &b) {
 }
 void SwapEndianness(S &s, ActiveGuidsBlob &b) {
     Pair(s, Bytes(&b));
+}
+// The frame index, the game time step and the frame's duration.
+void SwapEndianness(S &s, EndOfFrameBlob &b) {
+    s.Words(Bytes(&b), 3);
+}
+// The text (characters stay) and the log message id.
+void SwapEndianness(S &s, LogBlob &b) {
+    u8 *p = Bytes(&b);
+    s.ArrayOfBytes(p);
+    s.Words(p + 8, 1);
+}
+// Position, look-at point, up and the field of view.
+void SwapEndianness(S &s, GameCameraBlob &b) {
+    s.Words(Bytes(&b), 10);
+}
+// Position, three orientation vectors and the field of view.
+void SwapEndianness(S &s, GameCameraAttitudeBlob &b) {
+    s.Words(Bytes(&b), 13);
 }
 void SwapEndianness(S &s, SdkVersionBlob &b) {
     Pair(s, Bytes(&b));

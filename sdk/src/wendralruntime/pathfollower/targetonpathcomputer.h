@@ -6,6 +6,7 @@
 #include "wendralruntime/navgraph/navgraph.h"
 #include "wendralruntime/path/pathgeometry.h"
 #include "wendralruntime/pathfollower/targetonpath.h"
+#include "wendralruntime/pathfollower/targetonpathcandidatedisplay.h"
 #include "wendralruntime/queries/findfirstvisiblepositiononpathquery.h"
 #include "wendralruntime/queries/raycangoquery.h"
 #include "wendralruntime/world/bot.h"
@@ -241,13 +242,21 @@ public:
     }
 
     // 0 reachable (cost written), 1 reachable on another floor (cost written), 2 not, 3 too far.
-    i32 ComputeCostToPosition(Bot *bot, const Vec3f &position, i32 marginMode, float &cost) {
+    // With a display list the ray is drawn there, with the capsule of the margin mode when it has one.
+    i32 ComputeCostToPosition(Bot *bot, const Vec3f &position, i32 marginMode, float &cost,
+                              DisplayListScope *list = nullptr) {
         if (Distance3d(bot->m_position, position) > MaxForwardDistance()) return 3;
         Ptr<RayCanGoQuery<TraverseLogic>> ray =
             MakeRay(bot, marginMode, PerformQueryStat_TargetOnPathShortcutForward);
         ray->Initialize(bot->m_position, position);
         ray->SetStartTrianglePtr(bot->GetNavTrianglePtr(bot->GetDatabase()));
         ray->PerformQuery();
+        if (list) {
+            const Database *database = bot->GetDatabase();
+            DrawCandidateRay(*list, bot->m_position, position, u32(marginMode),
+                             database ? database->m_genMetrics.integerPrecision : 1.0f,
+                             ray->GetResult() == RayCanGoQueryResult_Success);
+        }
         switch (ray->GetResult()) {
         case RayCanGoQueryResult_Success:
             cost = ray->GetCost();

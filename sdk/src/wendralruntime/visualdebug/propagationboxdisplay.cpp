@@ -91,3 +91,14 @@ void DisplayPropagationBox(DisplayListScope &scope, const Vec3f &start, const Ve
 }
 
 } // namespace Ostra
+
+namespace Ostra {
+
+void DisplayWallMarker(DisplayListScope &scope, const Vec3f &a, const Vec3f &b, float bottom, float top) {
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 0.0f)) return;
+    PushNoEntrySign(scope, Flat{a.x, a.y}, Flat{dx / length, dy / length}, length, bottom, top);
+}
+
+} // namespace Ostra

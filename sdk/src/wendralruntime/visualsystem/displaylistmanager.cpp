@@ -1,8 +1,12 @@
 #include "wendralruntime/visualsystem/displaylistmanager.h"
 
+#include "wendralruntime/visualsystem/displaylistgeometrybuilder.h"
+
 #include "wendralruntime/memory/memoryheap.h"
 #include "wendralruntime/visualdebug/visualdebugserver.h"
 #include "wendralruntime/visualsystem/ivisualgeometry.h"
+
+#include <cstring>
 
 namespace Ostra {
 
@@ -74,6 +78,24 @@ void DisplayListManager::SetVisualGeometry(IVisualGeometry *geometry) {
     if (geometry) geometry->AddRef();
     if (m_geometry) m_geometry->Release();
     m_geometry = geometry;
+}
+
+const DisplayListBlob *DisplayListManager::GetNextLocalBlob(uptr &offset) const {
+    const uptr size = m_localBuffer.GetSize();
+    if (offset >= size || size - offset < 4) return nullptr;
+    u32 bytes = 0;
+    std::memcpy(&bytes, m_localBuffer.GetData() + offset, 4);
+    if (bytes < sizeof(DisplayListBlob) || bytes > size - offset - 4) return nullptr;
+    const DisplayListBlob *blob =
+        reinterpret_cast<const DisplayListBlob *>(m_localBuffer.GetData() + offset + 4);
+    offset += 4 + uptr(bytes);
+    return blob;
+}
+
+void DisplayListManager::BuildLocalGeometry() {
+    if (!m_geometry) return;
+    DisplayListGeometryBuilder builder(m_geometry, this);
+    builder.BuildGeometry();
 }
 
 } // namespace Ostra

@@ -40,6 +40,10 @@ public:
     void SetVisualGeometry(IVisualGeometry *geometry);
     IVisualGeometry *GetVisualGeometry() const { return m_geometry; }
     void ClearLocalBuffer() { m_localBuffer.ClearAndRelease(); }
+    // The blob of the local buffer's record at offset, which moves past it; null at the end.
+    const DisplayListBlob *GetNextLocalBlob(uptr &offset) const;
+    // Draws the local buffer's lists into the local geometry, when there is one.
+    void BuildLocalGeometry();
     // Records {u32 size, blob bytes}, one per commit, in commit order.
     const Array<u8> &GetLocalBuffer() const { return m_localBuffer; }
     // The blob of the last commit.

@@ -3,6 +3,7 @@
 #include "wendralruntime/base/refcount.h"
 #include "wendralruntime/math/integerpos.h"
 #include "wendralruntime/navgraph/navgraphedgerawptr.h"
+#include "wendralruntime/queries/utils/traversalvisitset.h"
 #include "wendralruntime/querysystem/workingmemcontainers/workingmemarray.h"
 
 namespace Ostra {
@@ -29,13 +30,14 @@ public:
     bool Init(WorkingMemory *workingMemory, Database *database, const CellBox &cellBox);
     void ReleaseWorkingMemory();
 
-    // A floor outside the box is never visited; marking one fails.
-    bool IsFloorVisited(const NavFloor *floor) const;
-    // False when the mark cannot be stored.
-    bool MarkFloorVisited(const NavFloor *floor);
-    // Edges of graphs the walk does not know count as visited, so they are never entered.
-    bool IsGraphEdgeVisited(const NavGraphEdgeRawPtr &edge) const;
-    bool MarkGraphEdgeVisited(const NavGraphEdgeRawPtr &edge);
+    // A floor outside the box is never visited; marking one fails (see TraversalVisitSet).
+    bool IsFloorVisited(const NavFloor *floor) const { return m_visits.IsFloorVisited(floor); }
+    bool MarkFloorVisited(const NavFloor *floor) { return m_visits.MarkFloorVisited(floor); }
+    bool IsGraphEdgeVisited(const NavGraphEdgeRawPtr &edge) const {
+        return m_visits.IsGraphEdgeVisited(edge);
+    }
+    bool MarkGraphEdgeVisited(const NavGraphEdgeRawPtr &edge) { return m_visits.MarkGraphEdgeVisited(edge); }
+    const TraversalVisitSet &GetVisitSet() const { return m_visits; }
 
     // The queue keeps its order when it grows by a step; false when it cannot.
     bool PushNode(u32 node);
@@ -61,21 +63,9 @@ private:
         bool Grow(u32 count, u32 keep);
     };
 
-    // The entry of a cell of the box; null outside it.
-    u32 *CellEntry(const CellPos &pos) const;
-    // The floor's NavCell's mark area in its cell; None when it has none yet.
-    u32 FindFloorArea(const NavFloor *floor) const;
-    // Appends `count` words with the given value; their start, or 0xFFFFFFFF when the buffer is full.
-    u32 AppendArea(u32 count, u32 value);
-
     CellBox m_cellBox;
     Database *m_database = nullptr;
-    // Visit marks: one entry per linked graph, one per cell of the box (0xFFFFFFFF or the start of
-    // an area), then the areas: per NavCell of a cell its floor bits, a graph's vertex table, a
-    // vertex's edge bits.
-    Words m_visits;
-    u32 m_visitWords = 0;
-    u32 m_graphCount = 0;
+    TraversalVisitSet m_visits;
     // The queue ring, one slot kept free.
     Words m_queue;
     u32 m_queueFirst = 0;
