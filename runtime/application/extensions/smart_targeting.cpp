@@ -125,7 +125,9 @@ int query(lua_State *L) {
         const Unit *unit = unit_reference::dereference(reference);
         if (!unit) continue; // destroyed while still in the broadphase
         const UnitBox box = unit->box();
-        const float h = 0.5f * (box.max.z - box.min.z);
+        // A unit without bounds counts as a point.
+        const float extent = box.max.z - box.min.z;
+        const float h = std::isfinite(extent) && extent > 0.0f ? 0.5f * extent : 0.0f;
         const Vector3 t = {r.position.x, r.position.y, r.position.z + h};
         const Vector3 v = {t.x - o.x, t.y - o.y, t.z - o.z};
         const float d2 = v.x * v.x + v.y * v.y + v.z * v.z;
