@@ -1,4 +1,7 @@
 #include "application/extensions/decal_manager.h"
+#include "application/gui/gui.h"
+#include "application/world/gui_world.h"
+#include "application/world/world.h"
 #include "engine/scene/camera.h"
 #include "support/script_world.h"
 
@@ -90,9 +93,15 @@ TEST_F(DecalManagerTest, Settings) {
     EXPECT_EQ(manager->settings[1].life_time, 9.0f);
     EXPECT_EQ(manager->settings[1].maximum_count, 4u);
     EXPECT_EQ(count(1), 1u);
-    // The same manager and world again: no second "default".
+    // The same manager and world again: no second "default"; another world is refused.
     EXPECT_EQ(run("assert(M.decal_manager_init(m, world) == m)"), "");
     EXPECT_EQ(manager->settings.size(), 3u);
+    World *other = application.new_world(env, WorldConfig{}, "other");
+    push_userdata(env->L, other, "World");
+    lua_setglobal(env->L, "other");
+    EXPECT_THAT(run("M.decal_manager_init(m, other)"),
+                HasSubstr("You tried to assign a new world to the decal manager"));
+    application.release_world(other);
 }
 
 TEST_F(DecalManagerTest, NormalsOffUnitLengthAndUnitsDestroyedElsewhere) {
@@ -190,6 +199,21 @@ TEST_F(SmartTargetingTest, ScreenScore) {
     };
     for (const auto &k : cases)
         EXPECT_NEAR(std::stof(eval(std::string("return ") + k.call)), k.score, 1e-5f) << k.call;
+    // The debug rectangles go to a GUI only when one is given.
+    EXPECT_EQ(run("g = World.create_screen_gui(world, 'immediate')"), "");
+    const Gui &gui = *world->gui_world->guis[0];
+    const u32 before = gui.next_primitive;
+    EXPECT_EQ(run("s(0, 0, 2)"), "");
+    EXPECT_EQ(gui.next_primitive, before);
+    EXPECT_EQ(
+        run("E.smart_targeting_optimized(camera, V(0, 10, 0), V(1, 0, 0), 10, 5, 0.5, 20, 10, cx, cy, 1, 2, "
+            "1, 0, 0, V(0, 0, 0), g)"),
+        "");
+    EXPECT_EQ(gui.next_primitive, before + 3);
+    EXPECT_THAT(
+        run("E.smart_targeting_optimized(camera, V(0, 10, 0), V(1, 0, 0), 10, 5, 0.5, 20, 10, cx, cy, 1, "
+            "2, 1, 0, 0, V(0, 0, 0), camera)"),
+        HasSubstr("Gui expected"));
 }
 
 } // namespace
