@@ -9,7 +9,7 @@ local STEP = 1 / 30
 local scene, world, level, volumes, decals, gui, broadphase
 local crate, other, faller
 local frames = 0
-local faller_start
+local faller_start, marked
 
 local function log(format, ...) print("Trigger decals targeting: " .. string.format(format, ...)) end
 local function z_of(u) return Vector3.z(Unit.world_position(u, 1)) end
@@ -49,7 +49,17 @@ function init()
     faller_start = z_of(faller)
 
     broadphase = trw.Broadphase(1, 16, { "crate" })
-    gui = World.create_screen_gui(world)
+    gui = World.create_screen_gui(world, "immediate")
+    -- A ground point that the camera shows in the lower left, where the GUI's pixels meet the
+    -- saved image's.
+    for y = 0, 20 do
+        for x = 0, 23 do
+            local s = trw.Camera.world_to_screen(scene.camera, Vector3(x, y, 0))
+            if not marked and Vector3.x(s) > 120 and Vector3.x(s) < 200 and Vector3.y(s) > 80 and Vector3.y(s) < 160 then
+                marked = trw.Vector3Box(Vector3(x, y, 0))
+            end
+        end
+    end
 end
 
 local function aim()
@@ -62,6 +72,13 @@ end
 
 function update(dt)
     frames = frames + 1
+    -- The marker and rectangles are drawn from frame 76 on; the frames before and after are saved.
+    if frames >= 76 then
+        local p = marked:unbox()
+        local score = E.smart_targeting_optimized(scene.camera, p, Vector3(1, 0, 0), 10, 5, 0.5, 40, 10,
+            0, 0, 1, 2, 1, 0, 0, Vector3(0, 0, 0), gui)
+        if frames == 80 then log("screen score off target %g", score) end
+    end
     scene:update(STEP)
     X.volume_update(volumes, 1, 2)
     if frames == 60 then
@@ -77,14 +94,15 @@ function update(dt)
         trw.Actor.teleport_position(Unit.actor(crate, "box"), Vector3(5, 30, 0.5))
     end
     if frames == 70 then log("inside after the teleport %s", inside()) end
-    if frames >= 70 then
-        local p = Unit.world_position(other, 1)
-        local score = E.smart_targeting_optimized(scene.camera, p, Vector3(1, 0, 0), 10, 5, 0.5, 40, 10,
-            0, 0, 1, 2, 1, 0, 0, Vector3(0, 0, 0), gui)
-        if frames == 80 then
-            log("screen score off target %g", score)
-            Application.quit()
-        end
+    if frames == 75 or frames == 82 then
+        local name = frames == 75 and "targeting_before.dds" or "targeting_after.dds"
+        if scene:save_image(name) then log("saved %s", name) else log("no image") end
+    end
+    if frames == 82 then
+        local s = trw.Camera.world_to_screen(scene.camera, marked:unbox())
+        local gw, gh = trw.Gui.resolution()
+        log("marker at %.1f %.1f of %d %d", Vector3.x(s), Vector3.y(s), gw, gh)
+        Application.quit()
     end
 end
 
