@@ -78,7 +78,8 @@ Vector3 root_position(const Unit &unit) {
 
 bool inside_any(const VolumeType &type, const RegisteredVolume &v, const Vector3 &p) {
     if (!is_live_level(v.level)) return false; // its volumes went with it
-    for (u32 i = v.first; i < v.first + v.count; ++i)
+    // A callback may have unregistered a volume meanwhile: the run stays within the array.
+    for (u32 i = v.first; i < v.first + v.count && i < type.level_volumes.size(); ++i)
         if (type.level_volumes[i]->is_point_inside(p, v.level->inverse_pose) != v.invert) return true;
     return false;
 }
@@ -177,6 +178,15 @@ void test_batch(lua_State *L, VolumeSystem &system, VolumeType &type, u32 first,
     }
 }
 
+// A system not handed out yet: freed before raising.
+int refuse(lua_State *L, VolumeSystem *system, const char *message) {
+    Allocator &a = memory_globals::default_allocator();
+    for (VolumeType *t : system->types)
+        make_delete(a, t);
+    make_delete(a, system);
+    return luaL_error(L, "%s", message);
+}
+
 } // namespace volume_detail
 
 namespace volume_script {
@@ -191,15 +201,11 @@ int init_system(lua_State *L) {
     lua_pushnil(L);
     while (lua_next(L, 2)) {
         const u32 per_frame = u32(u64(lua_tointeger(L, -1)));
-        if (per_frame == 0) {
-            // Not handed out: free it before raising.
-            for (VolumeType *t : system->types)
-                make_delete(a, t);
-            make_delete(a, system);
-            return luaL_error(L, "'updates_per_frame' must be a positive non-zero integer");
-        }
+        if (per_frame == 0)
+            return refuse(L, system, "'updates_per_frame' must be a positive non-zero integer");
         lua_pushvalue(L, -2);
         const char *name = lua_tostring(L, -1);
+        if (!name) return refuse(L, system, "Volume type names must be strings");
         VolumeType *type = make_new<VolumeType>(a, VolumeType{{},
                                                               IdString32(name).id(),
                                                               Array<VolumeUnit>(a),

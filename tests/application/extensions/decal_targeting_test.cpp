@@ -69,6 +69,19 @@ TEST_F(DecalManagerTest, UpdateKeepsADecalAtItsExpiryAndRemovesItJustAfter) {
         run("for i = 1, 20 do add('units/decal', i, 100 * i) M.decal_manager_update(m, 100 * i + 61) end"),
         "");
     EXPECT_EQ(units(), 1u);
+    // A thousand more under a full setting: no unit spawns and the manager's arrays keep their blocks.
+    EXPECT_EQ(run("M.decal_manager_add_setting(m, 'marks', 1, 3, 'units/splat') "
+                  "for i = 1, 3 do add('units/splat', i, 0) end M.decal_manager_update(m, 2)"),
+              "");
+    const u32 settled = units();
+    const ActiveDecal *active = manager->active.data();
+    const UnitReference *pooled = manager->pools[1].free_units.data();
+    EXPECT_EQ(run("for i = 1, 1000 do add('units/splat', i, 10 + i) M.decal_manager_update(m, 12 + i) end"),
+              "");
+    EXPECT_EQ(units(), settled);
+    EXPECT_EQ(manager->active.data(), active);
+    EXPECT_EQ(manager->pools[1].free_units.data(), pooled);
+    EXPECT_EQ(manager->settings[1].count, u32(manager->active.size()));
     EXPECT_EQ(run("M.decal_manager_clear_all_of_type(m, 'nothing') add('units/decal', 1, 0) "
                   "M.decal_manager_clear_all_of_type(m, 'default')"),
               "");

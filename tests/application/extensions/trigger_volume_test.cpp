@@ -158,6 +158,7 @@ TEST_F(TriggerVolumeTest, Errors) {
     const char *const cases[][2] = {
         {"E.volume_init_system(nil, {crates = 0})",
          "'updates_per_frame' must be a positive non-zero integer"},
+        {"E.volume_init_system(nil, {[{}] = 2})", "Volume type names must be strings"},
         {"E.volume_register_volume(sys, level, 'attic', 'crates', nil, 0)",
          "Couldn't register volume called 'attic' (volume not found)"},
         {"E.volume_register_volume(sys, level, 'pit', 'crates', nil, 0, 5)",
