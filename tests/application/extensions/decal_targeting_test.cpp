@@ -178,6 +178,10 @@ TEST_F(SmartTargetingTest, QueryScoresAndOrdersTheCandidates) {
         EXPECT_EQ(eval(std::string("local n = ") + c[0] + " return n .. (n == 0 and #units or '')"),
                   std::string(c[1]) + (std::string(c[1]) == "0" ? "0" : ""))
             << c[0];
+    // A unit destroyed while still in the broadphase is skipped.
+    EXPECT_EQ(eval("World.destroy_unit(world, near) local n = q({0, 20, 0.2, 5}) return n .. ' ' .. "
+                   "tostring(units[1] == far)"),
+              "1 true");
 }
 
 TEST_F(SmartTargetingTest, QueryCategoryErrors) {
