@@ -1,5 +1,7 @@
+#include "application/extensions/decal_manager.h"
 #include "application/extensions/extension_module_state.h"
 #include "application/extensions/main_path.h"
+#include "application/extensions/smart_targeting.h"
 #include "application/extensions/utility_consideration.h"
 #include "application/plugin/c_api/c_api_unit_animation.h"
 #include "application/plugin/plugin_api.h"
@@ -412,8 +414,8 @@ const ScriptFunction FUNCTIONS[] = {
     {"calculate_utility", calculate_utility},
     {"utility_from_spline", utility_from_spline},
     {"TEST_TEST", test_test},
-    {"smart_targeting_optimized", nullptr},
-    {"smart_targeting_query", nullptr},
+    {"smart_targeting_optimized", smart_targeting::optimized},
+    {"smart_targeting_query", smart_targeting::query},
     {"highest_prio_environment_init", nullptr},
     {"highest_prio_environment_destroy", nullptr},
     {"highest_prio_environment_reorder", nullptr},
@@ -422,9 +424,12 @@ const ScriptFunction FUNCTIONS[] = {
 static_assert(sizeof(FUNCTIONS) / sizeof(FUNCTIONS[0]) == 25);
 
 const ScriptFunction MANAGER_FUNCTIONS[] = {
-    {"decal_manager_init", nullptr},        {"decal_manager_destroy", nullptr},
-    {"decal_manager_add_setting", nullptr}, {"decal_manager_add_decal", nullptr},
-    {"decal_manager_update", nullptr},      {"decal_manager_clear_all_of_type", nullptr},
+    {"decal_manager_init", decal_script::init},
+    {"decal_manager_destroy", decal_script::destroy},
+    {"decal_manager_add_setting", decal_script::add_setting},
+    {"decal_manager_add_decal", decal_script::add_decal},
+    {"decal_manager_update", decal_script::update},
+    {"decal_manager_clear_all_of_type", decal_script::clear_all_of_type},
 };
 
 // In table order; names without a function yet raise "... is not implemented yet".
@@ -444,6 +449,7 @@ void register_in_order(LuaEnvironment &env, const char *module, const ScriptFunc
 void load_engine_optimized_api(LuaEnvironment &env, Application *application, Allocator &) {
     using namespace engine_optimized_script;
     kept_application = application;
+    smart_targeting::set_application(application);
     register_in_order(env, MODULE, FUNCTIONS, sizeof(FUNCTIONS) / sizeof(FUNCTIONS[0]));
     extensions::module_state().navigation = extensions::find_navigation_queries();
 }

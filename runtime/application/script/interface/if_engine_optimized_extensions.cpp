@@ -3,6 +3,7 @@
 #include "application/extensions/extension_module_state.h"
 #include "application/extensions/husk_locomotion.h"
 #include "application/extensions/locomotion_math.h"
+#include "application/extensions/volume_system.h"
 #include "application/network/game_session.h"
 #include "application/network/game_session_config.h"
 #include "application/plugin/plugin_api.h"
@@ -703,15 +704,15 @@ const ScriptFunction FUNCTIONS[] = {
     {"fade_set_min_fade", nullptr},
     {"fade_new_linked_units", nullptr},
     {"fade_update", nullptr},
-    {"volume_init_system", nullptr},
-    {"volume_destroy_system", nullptr},
-    {"volume_on_add_extension", nullptr},
-    {"volume_on_remove_extension", nullptr},
-    {"volume_update", nullptr},
-    {"volume_register_volume", nullptr},
-    {"volume_unregister_volume", nullptr},
-    {"volume_has_any_units_inside", nullptr},
-    {"volume_has_all_units_inside", nullptr},
+    {"volume_init_system", volume_script::init_system},
+    {"volume_destroy_system", volume_script::destroy_system},
+    {"volume_on_add_extension", volume_script::on_add_extension},
+    {"volume_on_remove_extension", volume_script::on_remove_extension},
+    {"volume_update", volume_script::update},
+    {"volume_register_volume", volume_script::register_volume},
+    {"volume_unregister_volume", volume_script::unregister_volume},
+    {"volume_has_any_units_inside", volume_script::has_any_units_inside},
+    {"volume_has_all_units_inside", volume_script::has_all_units_inside},
     {"blood_init_system", nullptr},
     {"blood_destroy_system", nullptr},
     {"blood_update", nullptr},
