@@ -238,7 +238,7 @@ TEST_F(NavRasterCellTest, IntermediateFileOnlyForRunsWithSelectedCells) {
         system->LoadBlobFile("Intermediates/Cell_0_0.NavRasterCell", *back));
     ASSERT_NE(blob, nullptr);
     EXPECT_EQ(blob->m_pixelSize, PixelSize());
-    EXPECT_EQ(blob->m_metrics.m_word3, 0x22u);
+    EXPECT_EQ(blob->m_metrics.m_overlapInCoord, 0x22u);
     EXPECT_EQ(blob->m_descriptor.cellPixelBox.maxX, 9);
     ASSERT_EQ(blob->m_columns.GetCount(), 144u);
     for (u32 c = 0; c < 144; ++c) {
