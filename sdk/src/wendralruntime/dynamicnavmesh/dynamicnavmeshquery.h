@@ -9,6 +9,7 @@ namespace Ostra {
 
 class DisplayListScope;
 class NavCell;
+struct DynamicNavMeshContext;
 class TagVolume;
 
 enum DynamicNavMeshQueryResult : u32 {
@@ -21,6 +22,28 @@ enum DynamicNavMeshQueryResult : u32 {
     DynamicNavMeshQueryResult_TriangulationComputationError = 22,
     DynamicNavMeshQueryResult_AltitudeComputationError = 23,
     DynamicNavMeshQueryResult_Success = 26,
+};
+
+// Milliseconds spent per stage, summed over the query's steps.
+struct DynamicNavMeshQueryStats {
+    float m_inputDataExtraction = 0.0f;
+    float m_edgeIntersectTime = 0.0f;
+    float m_sweeplineTime = 0.0f;
+    float m_polygonBuildingTime = 0.0f;
+    float m_triangulatorInputConversion = 0.0f;
+    float m_triangulationTime = 0.0f;
+    float m_delaunayisation = 0.0f;
+    float m_triangulatorOutputConversionTime = 0.0f;
+    float m_navFloorBuilding = 0.0f;
+    float m_edgeTypeFixing = 0.0f;
+    float m_altitudeComputationTime = 0.0f; // the four below are parts of it
+    float m_pixelBoxAndFloatComputation = 0.0f;
+    float m_staticVertexBrowse = 0.0f;
+    float m_isInsideTriangleTest = 0.0f;
+    float m_edgeCaseResolution = 0.0f;
+    float m_blobBuilding = 0.0f;
+    float m_totalQueryTime = 0.0f;
+    i32 m_inputEdgeCount = 0;
 };
 
 // Rebuilds the floors of one NavCell around the tag volumes that cover it. While initialised the
@@ -68,6 +91,17 @@ public:
     Array<Ptr<BlobHandler>> m_results;
     // Where the rebuild draws its intermediate stages; owned by the update manager.
     Array<DisplayListScope *> m_mergerDisplayLists;
+    DynamicNavMeshQueryStats m_stats;
+
+    // The floor assembly, on the context's triangulation outputs in output order. BuildDynamicFloor
+    // merges them into the context's floor and types its border (false: out of memory, result 18);
+    // ComputeAltitudes takes every vertex's altitude from the static floor (false: out of memory,
+    // 18, or a vertex no source gives one, 23); BuildFloorBlob writes the floor's blob into the
+    // result slot of the context's floor index.
+    bool BuildDynamicFloor(DynamicNavMeshContext &context);
+    bool FixEdgeTypes(DynamicNavMeshContext &context);
+    bool ComputeAltitudes(DynamicNavMeshContext &context);
+    bool BuildFloorBlob(DynamicNavMeshContext &context);
 
 protected:
     // The rebuild: fills the results and sets the result code.
