@@ -15,22 +15,23 @@ namespace Ostra {
 
 namespace {
 
-constexpr u32 NoIndex = 0xFFFFFFFFu;
+constexpr u32 AssemblyNoIndex = 0xFFFFFFFFu;
 
-float ElapsedMs(i64 since) {
+float AssemblyElapsedMs(i64 since) {
     return float(double(Timer::GetRawTicks() - since) * 1000.0 / double(Timer::GetRawFrequency()));
 }
 
-bool SameEnds(const ClassifiedEdge &a, const ClassifiedEdge &b) {
+bool SameClassifiedEnds(const ClassifiedEdge &a, const ClassifiedEdge &b) {
     return a.m_start == b.m_start && a.m_end == b.m_end;
 }
 
-struct StaticCorner {
+struct StaticFloorCorner {
     float x, y, z;
 };
 
 // The plane through the triangle at (x, y).
-float PlaneAltitude(const StaticCorner &a, const StaticCorner &b, const StaticCorner &c, float x, float y) {
+float StaticPlaneAltitude(const StaticFloorCorner &a, const StaticFloorCorner &b, const StaticFloorCorner &c,
+                          float x, float y) {
     const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
     const float ex = c.x - a.x, ey = c.y - a.y, ez = c.z - a.z;
     return a.z + ((a.x - x) * (dy * ez - dz * ey) + (a.y - y) * (dz * ex - dx * ez)) / (dx * ey - dy * ex);
@@ -64,13 +65,13 @@ bool DynamicNavMeshQuery::BuildDynamicFloor(DynamicNavMeshContext &context) {
         // Merged with the vertices of earlier outputs only: one output's are unique already.
         for (uptr v = 0; v < output.m_vertices.GetSize(); ++v) {
             const CoordPos &p = output.m_vertices[v];
-            u32 found = NoIndex;
-            for (u32 w = 0; w < firstVertex && found == NoIndex; ++w)
+            u32 found = AssemblyNoIndex;
+            for (u32 w = 0; w < firstVertex && found == AssemblyNoIndex; ++w)
                 if (floor.m_vertices[w].m_pos == p) found = w;
-            vertexMap[v] = found != NoIndex ? found : floor.AddVertex(p);
+            vertexMap[v] = found != AssemblyNoIndex ? found : floor.AddVertex(p);
         }
         for (u32 &h : halfEdgeMap)
-            h = NoIndex;
+            h = AssemblyNoIndex;
         const u32 outputIdx = u32(context.m_outputNavTags.GetSize());
         context.m_outputNavTags.PushBack(output.m_navTagIndex);
         for (const DynamicTriangulationOutput::Triangle &t : output.m_triangles) {
@@ -97,14 +98,14 @@ bool DynamicNavMeshQuery::BuildDynamicFloor(DynamicNavMeshContext &context) {
         }
         for (uptr j = 0; j < output.m_halfEdges.GetSize(); ++j) {
             const u32 p = output.m_halfEdges[j].m_pair;
-            if (p < j && halfEdgeMap[j] != NoIndex && halfEdgeMap[p] != NoIndex)
+            if (p < j && halfEdgeMap[j] != AssemblyNoIndex && halfEdgeMap[p] != AssemblyNoIndex)
                 floor.PairHalfEdges(halfEdgeMap[j], halfEdgeMap[p]);
         }
     }
-    m_stats.m_navFloorBuilding += ElapsedMs(start);
+    m_stats.m_navFloorBuilding += AssemblyElapsedMs(start);
     const i64 fixStart = Timer::GetRawTicks();
     const bool fixed = FixEdgeTypes(context);
-    m_stats.m_edgeTypeFixing += ElapsedMs(fixStart);
+    m_stats.m_edgeTypeFixing += AssemblyElapsedMs(fixStart);
     return fixed;
 }
 
@@ -117,17 +118,17 @@ bool DynamicNavMeshQuery::FixEdgeTypes(DynamicNavMeshContext &context) {
         if (half.m_pair != DynamicNavFloor::Invalid) continue;
         const ClassifiedEdge *e =
             i < context.m_halfEdgeClassifiedEdges.GetSize() ? context.m_halfEdgeClassifiedEdges[i] : nullptr;
-        u32 type = NoIndex;
+        u32 type = AssemblyNoIndex;
         if (e && e->m_rawEdge && (e->m_rawEdge->m_type == 6 || e->m_rawEdge->m_type == 7) &&
             !sorted.IsEmpty()) {
             // Inside the old floor: the same edge bounds the region on its other side.
             const uptr n = sorted.GetSize(), pos = uptr(e->m_edgeNumber) < n ? uptr(e->m_edgeNumber) : 0;
             const ClassifiedEdge *other = nullptr;
-            if (SameEnds(sorted[(pos + 1) % n], *e) && &sorted[(pos + 1) % n] != e)
+            if (SameClassifiedEnds(sorted[(pos + 1) % n], *e) && &sorted[(pos + 1) % n] != e)
                 other = &sorted[(pos + 1) % n];
-            else if (SameEnds(sorted[(pos + n - 1) % n], *e) && &sorted[(pos + n - 1) % n] != e)
+            else if (SameClassifiedEnds(sorted[(pos + n - 1) % n], *e) && &sorted[(pos + n - 1) % n] != e)
                 other = &sorted[(pos + n - 1) % n];
-            const u32 otherHalf = other ? GetClassifiedEdgeHalfEdge(*other) : NoIndex;
+            const u32 otherHalf = other ? GetClassifiedEdgeHalfEdge(*other) : AssemblyNoIndex;
             if (otherHalf < floor.GetHalfEdgeCount() && otherHalf != i &&
                 floor.m_halfEdges[otherHalf].m_pair == DynamicNavFloor::Invalid) {
                 floor.PairHalfEdges(i, otherHalf);
@@ -169,7 +170,7 @@ bool DynamicNavMeshQuery::FixEdgeTypes(DynamicNavMeshContext &context) {
                 }
             }
         }
-        if (type == NoIndex) {
+        if (type == AssemblyNoIndex) {
             OSTRA_LOG_WARNING("No type found for this edge piece, recomputing it from edge positions");
             const CoordPos &a = floor.m_vertices[half.m_startVertex].m_pos,
                            &b = floor.m_vertices[half.m_endVertex].m_pos;
@@ -196,7 +197,7 @@ bool DynamicNavMeshQuery::ComputeAltitudes(DynamicNavMeshContext &context) {
     const u32 staticTriangles = blob ? blob->GetTriangleCount() : 0;
     const u32 staticVertices = blob ? blob->GetVertexCount() : 0;
     Array<Box2i> boxes;
-    Array<StaticCorner> corners;
+    Array<StaticFloorCorner> corners;
     Array<u8> set;
     if (!boxes.Resize(staticTriangles) || !corners.Resize(staticVertices) || !set.Resize(vertexCount)) {
         m_result = DynamicNavMeshQueryResult_LackOfWorkingMemory;
@@ -218,7 +219,7 @@ bool DynamicNavMeshQuery::ComputeAltitudes(DynamicNavMeshContext &context) {
         }
         boxes[t] = box;
     }
-    m_stats.m_pixelBoxAndFloatComputation += ElapsedMs(part);
+    m_stats.m_pixelBoxAndFloatComputation += AssemblyElapsedMs(part);
 
     part = Timer::GetRawTicks();
     u32 missing = 0;
@@ -233,11 +234,11 @@ bool DynamicNavMeshQuery::ComputeAltitudes(DynamicNavMeshContext &context) {
                 break;
             }
     }
-    m_stats.m_staticVertexBrowse += ElapsedMs(part);
+    m_stats.m_staticVertexBrowse += AssemblyElapsedMs(part);
 
     part = Timer::GetRawTicks();
     auto planeAt = [&](u32 t, float x, float y) {
-        return PlaneAltitude(corners[corner(t, 0)], corners[corner(t, 1)], corners[corner(t, 2)], x, y);
+        return StaticPlaneAltitude(corners[corner(t, 0)], corners[corner(t, 1)], corners[corner(t, 2)], x, y);
     };
     auto staticPos = [&](u32 t, u32 k) {
         const NavVertex &p = sv[corner(t, k)];
@@ -257,30 +258,31 @@ bool DynamicNavMeshQuery::ComputeAltitudes(DynamicNavMeshContext &context) {
         }
         if (!set[v]) ++missing;
     }
-    m_stats.m_isInsideTriangleTest += ElapsedMs(part);
+    m_stats.m_isInsideTriangleTest += AssemblyElapsedMs(part);
 
     part = Timer::GetRawTicks();
     for (u32 v = 0; v < vertexCount && missing > 0; ++v) {
         if (set[v]) continue;
         DynamicNavFloorVertex &vertex = floor.m_vertices[v];
         // Between the two border neighbours when both are known.
-        u32 border = NoIndex;
+        u32 border = AssemblyNoIndex;
         const u32 firstHalf = vertex.m_firstHalfEdge;
-        for (u32 h = firstHalf, steps = 0; h != NoIndex && steps <= floor.GetHalfEdgeCount(); ++steps) {
-            if (floor.m_halfEdges[h].m_pair == NoIndex) {
+        for (u32 h = firstHalf, steps = 0; h != AssemblyNoIndex && steps <= floor.GetHalfEdgeCount();
+             ++steps) {
+            if (floor.m_halfEdges[h].m_pair == AssemblyNoIndex) {
                 border = h;
                 break;
             }
             h = floor.m_halfEdges[floor.m_halfEdges[h].m_pair].m_next;
             if (h == firstHalf) break;
         }
-        if (border != NoIndex) {
+        if (border != AssemblyNoIndex) {
             u32 g = floor.m_halfEdges[floor.m_halfEdges[border].m_next].m_next;
-            for (u32 steps = 0; floor.m_halfEdges[g].m_pair != NoIndex && steps <= floor.GetHalfEdgeCount();
-                 ++steps)
+            for (u32 steps = 0;
+                 floor.m_halfEdges[g].m_pair != AssemblyNoIndex && steps <= floor.GetHalfEdgeCount(); ++steps)
                 g = floor.m_halfEdges[floor.m_halfEdges[floor.m_halfEdges[g].m_pair].m_next].m_next;
             const u32 n = floor.m_halfEdges[border].m_endVertex, p = floor.m_halfEdges[g].m_startVertex;
-            if (floor.m_halfEdges[g].m_pair == NoIndex && set[p] && set[n]) {
+            if (floor.m_halfEdges[g].m_pair == AssemblyNoIndex && set[p] && set[n]) {
                 const CoordPos &pp = floor.m_vertices[p].m_pos, &pn = floor.m_vertices[n].m_pos;
                 const float toV = std::hypot(float(vertex.m_pos.x - pp.x), float(vertex.m_pos.y - pp.y));
                 const float toN = std::hypot(float(pn.x - pp.x), float(pn.y - pp.y));
@@ -303,8 +305,8 @@ bool DynamicNavMeshQuery::ComputeAltitudes(DynamicNavMeshContext &context) {
         // No source at all: the floor fails rather than carry FLT_MAX into its blob.
         if (!set[v]) break;
     }
-    m_stats.m_edgeCaseResolution += ElapsedMs(part);
-    m_stats.m_altitudeComputationTime += ElapsedMs(start);
+    m_stats.m_edgeCaseResolution += AssemblyElapsedMs(part);
+    m_stats.m_altitudeComputationTime += AssemblyElapsedMs(start);
     if (missing > 0) {
         m_result = DynamicNavMeshQueryResult_AltitudeComputationError;
         return false;
@@ -329,7 +331,7 @@ bool DynamicNavMeshQuery::BuildFloorBlob(DynamicNavMeshContext &context) {
     const u32 slot = context.m_floorIdx;
     if (m_results.GetSize() <= slot) m_results.Resize(slot + 1);
     m_results[slot] = blob ? handler : Ptr<BlobHandler>();
-    m_stats.m_blobBuilding += ElapsedMs(start);
+    m_stats.m_blobBuilding += AssemblyElapsedMs(start);
     return true;
 }
 

@@ -9,19 +9,19 @@ namespace Ostra {
 
 namespace {
 
-i64 Cross(i64 ax, i64 ay, i64 bx, i64 by) {
+i64 TraceCross(i64 ax, i64 ay, i64 bx, i64 by) {
     return ax * by - ay * bx;
 }
 
 // 0 right turn, 1 straight on, 2 left turn, 3 back.
-u32 TurnClass(i64 inX, i64 inY, i64 outX, i64 outY) {
-    const i64 c = Cross(inX, inY, outX, outY);
+u32 TraceTurnClass(i64 inX, i64 inY, i64 outX, i64 outY) {
+    const i64 c = TraceCross(inX, inY, outX, outY);
     if (c < 0) return 0;
     if (c > 0) return 2;
     return inX * outX + inY * outY > 0 ? 1 : 3;
 }
 
-bool IsInsideContour(const CoordPos &q, const PolygonBuilderContour &contour) {
+bool IsInsideTracedContour(const CoordPos &q, const PolygonBuilderContour &contour) {
     Array<Vec2i> closed;
     const uptr n = contour.m_points.GetSize();
     if (!closed.Reserve(n + 1)) return false;
@@ -31,7 +31,7 @@ bool IsInsideContour(const CoordPos &q, const PolygonBuilderContour &contour) {
     return IsPointInsidePolygon2d(Vec2i{q.x, q.y}, closed.GetData(), u32(closed.GetSize()));
 }
 
-bool CopyReversed(const PolygonBuilderContour &from, PolygonBuilderContour &to) {
+bool CopyContourReversed(const PolygonBuilderContour &from, PolygonBuilderContour &to) {
     const uptr n = from.m_points.GetSize();
     if (n == 0 || n != from.m_edges.GetSize())
         OSTRA_LOG_ERROR("Error in PolygonBuilder, point count is %d and edge count is %d", int(n),
@@ -101,9 +101,9 @@ bool PolygonBuilder::FollowContour(Contour &contour, u32 &work) {
         if (!(GetWalkEnd(e) == point)) OSTRA_LOG_ERROR("by construction they must be equals!");
         const CoordPos &to = GetWalkStart(e);
         const i64 outX = i64(to.x) - point.x, outY = i64(to.y) - point.y;
-        const u32 turn = TurnClass(inX, inY, outX, outY);
+        const u32 turn = TraceTurnClass(inX, inY, outX, outY);
         if (c != m_candidates[0]) ++work;
-        if (turn < bestClass || (turn == bestClass && Cross(bestX, bestY, outX, outY) < 0)) {
+        if (turn < bestClass || (turn == bestClass && TraceCross(bestX, bestY, outX, outY) < 0)) {
             best = c;
             bestClass = turn;
             bestX = outX;
@@ -179,7 +179,7 @@ int PolygonBuilder::Classify() {
         }
         CoordPos a, b, c;
         GetLeftmostTurn(contour, a, b, c);
-        const i64 turn = Cross(i64(b.x) - a.x, i64(b.y) - a.y, i64(c.x) - b.x, i64(c.y) - b.y);
+        const i64 turn = TraceCross(i64(b.x) - a.x, i64(b.y) - a.y, i64(c.x) - b.x, i64(c.y) - b.y);
         contour.m_class = turn < 1 ? ContourClass_Outer : ContourClass_Hole;
     }
     return 1;
@@ -220,7 +220,7 @@ int PolygonBuilder::AssignHoles() {
                         bestW = hit.x;
                         best = i32(j);
                     } else if (hit.x == bestW && best != i32(j) &&
-                               !IsInsideContour(q, m_contours[best].m_traced)) {
+                               !IsInsideTracedContour(q, m_contours[best].m_traced)) {
                         best = i32(j);
                     }
                     continue;
@@ -254,7 +254,7 @@ int PolygonBuilder::WriteOutput(Array<PolygonBuilderPolygon> &output) {
         if (contour.m_root != &contour - m_contours.GetData()) continue;
         contour.m_slot = i32(output.GetSize());
         if (!output.Resize(output.GetSize() + 1)) return 0;
-        if (!CopyReversed(contour.m_traced, output.Back().m_outer)) return 0;
+        if (!CopyContourReversed(contour.m_traced, output.Back().m_outer)) return 0;
     }
     for (Contour &contour : m_contours) {
         if (contour.m_root == &contour - m_contours.GetData()) continue;
@@ -263,7 +263,8 @@ int PolygonBuilder::WriteOutput(Array<PolygonBuilderPolygon> &output) {
             continue;
         }
         Array<PolygonBuilderContour> &holes = output[uptr(m_contours[contour.m_root].m_slot)].m_holes;
-        if (!holes.Resize(holes.GetSize() + 1) || !CopyReversed(contour.m_traced, holes.Back())) return 0;
+        if (!holes.Resize(holes.GetSize() + 1) || !CopyContourReversed(contour.m_traced, holes.Back()))
+            return 0;
     }
     return 1;
 }

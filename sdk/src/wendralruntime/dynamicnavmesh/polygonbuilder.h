@@ -81,4 +81,13 @@ private:
     u8 m_resuming = 0;
 };
 
+namespace DynamicNavMeshQueryUtils {
+// Orders the classified edges by their ends (x0, y0, x1, y1; emission order on equal ends), so
+// that each region's edges come in x0 order and the two copies of an edge between two regions lie
+// side by side; writes each edge's position into its number and renumbers the region lists (each
+// ascending, so in x0 order). False
+// when a buffer cannot be had.
+bool SortClassifiedEdges(SweepLineOutput &output);
+} // namespace DynamicNavMeshQueryUtils
+
 } // namespace Ostra

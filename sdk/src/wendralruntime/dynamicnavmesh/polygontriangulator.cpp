@@ -11,11 +11,11 @@ namespace Ostra {
 namespace {
 
 // > 0 when c lies left of a->b.
-i64 Orient(const CoordPos &a, const CoordPos &b, const CoordPos &c) {
+i64 TriangulatorOrient(const CoordPos &a, const CoordPos &b, const CoordPos &c) {
     return (i64(b.x) - a.x) * (i64(c.y) - a.y) - (i64(b.y) - a.y) * (i64(c.x) - a.x);
 }
 
-struct HoleEntry {
+struct TriangulatorHoleEntry {
     i32 x;
     i32 y;
     u16 node;
@@ -102,7 +102,7 @@ int PolygonTriangulator::Initialize() {
         head = NoNode;
 
     RingContour(m_input->m_exterior, 0);
-    Array<HoleEntry> holes;
+    Array<TriangulatorHoleEntry> holes;
     if (!holes.Reserve(m_input->m_holes.GetSize())) return 0;
     u16 first = u16(exteriorCount);
     for (const TriangulatorInputPolygon::Contour &hole : m_input->m_holes) {
@@ -116,7 +116,9 @@ int PolygonTriangulator::Initialize() {
         first = u16(first + hole.m_indices.GetSize());
     }
     QuickSort(holes.GetData(), 0, holes.GetSize(),
-              [](const HoleEntry &a, const HoleEntry &b) { return a.x != b.x ? a.x < b.x : a.y > b.y; });
+              [](const TriangulatorHoleEntry &a, const TriangulatorHoleEntry &b) {
+                  return a.x != b.x ? a.x < b.x : a.y > b.y;
+              });
     u16 freeNode = first;
     for (uptr h = holes.GetSize(); h-- > 0;)
         if (!BridgeHole(holes[h].node, freeNode)) return 0;
@@ -137,7 +139,8 @@ u16 PolygonTriangulator::FindNodeSeeing(u16 node, const CoordPos &p) const {
     do {
         const RingNode &r = m_nodes[n];
         const CoordPos &c = Pos(n);
-        const i64 toNext = Orient(c, Pos(r.m_next), p), toPrevious = Orient(c, Pos(r.m_previous), p);
+        const i64 toNext = TriangulatorOrient(c, Pos(r.m_next), p),
+                  toPrevious = TriangulatorOrient(c, Pos(r.m_previous), p);
         const bool sees = r.m_reflex == 0 ? toNext > 0 && toPrevious < 0 : toNext >= 0 || toPrevious <= 0;
         if (sees) return n;
         n = r.m_sameVertex;
@@ -157,7 +160,7 @@ bool PolygonTriangulator::BridgeHole(u16 holeNode, u16 &freeNode) {
     do {
         const u16 b = m_nodes[a].m_next;
         const CoordPos &pa = Pos(a), &pb = Pos(b);
-        if (pa.y <= m.y && m.y <= pb.y && !(pa.x < m.x && pb.x < m.x) && Orient(m, pa, pb) >= 0) {
+        if (pa.y <= m.y && m.y <= pb.y && !(pa.x < m.x && pb.x < m.x) && TriangulatorOrient(m, pa, pb) >= 0) {
             if (pa.y < m.y && m.y < pb.y) {
                 const i64 den = i64(pb.y) - pa.y;
                 const i64 num = i64(pa.x) * den + (i64(m.y) - pa.y) * (i64(pb.x) - pa.x);
@@ -308,7 +311,9 @@ u32 PolygonTriangulator::ClipEar(u16 &startNode, u32 &work) {
                     continue;
                 const CoordPos &q = Pos(r);
                 if (q.x < minX || q.x > maxX || q.y < minY || q.y > maxY) continue;
-                if (Orient(pp, pc, q) >= 0 && Orient(pc, pn, q) >= 0 && Orient(pn, pp, q) >= 0) ear = false;
+                if (TriangulatorOrient(pp, pc, q) >= 0 && TriangulatorOrient(pc, pn, q) >= 0 &&
+                    TriangulatorOrient(pn, pp, q) >= 0)
+                    ear = false;
             }
             if (ear) break;
         }

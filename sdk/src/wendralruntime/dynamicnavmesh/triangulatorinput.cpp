@@ -6,13 +6,13 @@ namespace Ostra {
 
 namespace {
 
-struct InputPoint {
+struct TriangulatorInputPoint {
     CoordPos m_pos;
     u32 m_input;
 };
 
-bool AddContour(const PolygonBuilderContour &contour, Array<InputPoint> &points,
-                TriangulatorInputPolygon::Contour &out) {
+bool AddTriangulatorContour(const PolygonBuilderContour &contour, Array<TriangulatorInputPoint> &points,
+                            TriangulatorInputPolygon::Contour &out) {
     const uptr n = contour.m_points.GetSize();
     if (!out.m_indices.Reserve(n) || !out.m_userWords.Reserve(n)) return false;
     for (uptr i = 0; i < n; ++i) {
@@ -35,16 +35,17 @@ bool DynamicNavMeshQueryUtils::BuildTriangulatorInput(const PolygonBuilderPolygo
     uptr total = polygon.m_outer.m_points.GetSize();
     for (const PolygonBuilderContour &hole : polygon.m_holes)
         total += hole.m_points.GetSize();
-    Array<InputPoint> points;
+    Array<TriangulatorInputPoint> points;
     Array<u32> remap;
     if (!points.Reserve(total) || !remap.Resize(total) || !output.m_holes.Resize(polygon.m_holes.GetSize()))
         return false;
-    if (!AddContour(polygon.m_outer, points, output.m_exterior)) return false;
+    if (!AddTriangulatorContour(polygon.m_outer, points, output.m_exterior)) return false;
     for (uptr h = 0; h < polygon.m_holes.GetSize(); ++h)
-        if (!AddContour(polygon.m_holes[h], points, output.m_holes[h])) return false;
-    QuickSort(points.GetData(), 0, points.GetSize(), [](const InputPoint &a, const InputPoint &b) {
-        return a.m_pos.x != b.m_pos.x ? a.m_pos.x < b.m_pos.x : a.m_pos.y < b.m_pos.y;
-    });
+        if (!AddTriangulatorContour(polygon.m_holes[h], points, output.m_holes[h])) return false;
+    QuickSort(points.GetData(), 0, points.GetSize(),
+              [](const TriangulatorInputPoint &a, const TriangulatorInputPoint &b) {
+                  return a.m_pos.x != b.m_pos.x ? a.m_pos.x < b.m_pos.x : a.m_pos.y < b.m_pos.y;
+              });
     for (uptr i = 0; i < points.GetSize(); ++i) {
         if (i == 0 || !(points[i].m_pos == points[i - 1].m_pos))
             if (!output.m_vertices.PushBack(points[i].m_pos)) return false;
