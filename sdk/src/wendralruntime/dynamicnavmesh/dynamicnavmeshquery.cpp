@@ -61,9 +61,4 @@ void DynamicNavMeshQuery::ProcessAPI(WorkingMemory *workingMemory) {
     m_processStatus = QueryProcessStatus_Done;
 }
 
-void DynamicNavMeshQuery::Compute(WorkingMemory *) {
-    m_results.ClearAndRelease();
-    m_result = DynamicNavMeshQueryResult_Success;
-}
-
 } // namespace Ostra

@@ -21,6 +21,7 @@ enum DynamicNavMeshQueryResult : u32 {
     DynamicNavMeshQueryResult_PolygonComputationError = 21,
     DynamicNavMeshQueryResult_TriangulationComputationError = 22,
     DynamicNavMeshQueryResult_AltitudeComputationError = 23,
+    DynamicNavMeshQueryResult_DynamicFloorTooBig = 24,
     DynamicNavMeshQueryResult_Success = 26,
 };
 
@@ -50,8 +51,8 @@ struct DynamicNavMeshQueryStats {
 // NavCell holds a count of the query and the query points back at it, so that the rebuilt floors
 // stay readable (NavCell::GetNavFloorBlob) until the cell grid puts them in place.
 //
-// The rebuild itself is Compute's. This class carries no geometry work of its own: it takes no
-// floor apart and reports success with no results, so the NavCell keeps its floors.
+// Compute cuts every floor that a tag volume touches along the volumes' footprints, drops the
+// regions of exclusive NavTags, triangulates what remains and writes each such floor a new blob.
 class DynamicNavMeshQuery : public IQuery {
 public:
     using TagVolumeList = Array<Ptr<TagVolume>>;
@@ -77,7 +78,7 @@ public:
     u32 GetResult() const { return m_result; }
     bool HasFailed() const {
         return m_result >= DynamicNavMeshQueryResult_LackOfWorkingMemory &&
-               m_result <= DynamicNavMeshQueryResult_AltitudeComputationError;
+               m_result <= DynamicNavMeshQueryResult_DynamicFloorTooBig;
     }
     // The blob of the floor's rebuilt version; null where the floor keeps its generated blob.
     BlobHandler *GetResultFloor(u32 floorIdx) const {
@@ -106,6 +107,9 @@ public:
 protected:
     // The rebuild: fills the results and sets the result code.
     virtual void Compute(WorkingMemory *workingMemory);
+    // One floor through every stage into its result slot; false when the query ends on an error.
+    bool RebuildFloor(DynamicNavMeshContext &context, WorkingMemory *workingMemory,
+                      const Array<TagVolume *> &volumes);
 
     u32 m_result = DynamicNavMeshQueryResult_NotInitialized;
 

@@ -1,0 +1,125 @@
+#include "navigation/support/activemesh.h"
+#include "navigation/support/basesystemtest.h"
+#include "navigation/support/testmesh.h"
+
+#include "wendralruntime/database/database.h"
+#include "wendralruntime/database/navcellgrid.h"
+#include "wendralruntime/navmesh/blobs/navfloorblob.h"
+#include "wendralruntime/navmesh/navcell.h"
+#include "wendralruntime/navmesh/navfloor.h"
+#include "wendralruntime/path/path.h"
+#include "wendralruntime/queries/astarquery.h"
+#include "wendralruntime/world/boxobstacle.h"
+#include "wendralruntime/world/initconfigs.h"
+#include "wendralruntime/world/tagvolume.h"
+#include "wendralruntime/world/world.h"
+
+#include <cmath>
+#include <vector>
+
+using namespace Ostra;
+
+namespace {
+
+// One 32-pixel cell (40.96 m) of open ground, and a 4 m box in its middle whose tag volume cuts
+// it out of the floor.
+class TagVolumeFloorCutTest : public navtest::BaseSystemTest {
+protected:
+    void SetUp() override {
+        BaseSystemTest::SetUp();
+        world = new World(1);
+        database = world->GetDatabase(0);
+        ASSERT_TRUE(database->SetupGenMetrics(navtest::TestMesh().parameters));
+        navtest::TestMesh mesh;
+        mesh.AddFloor(0, 0).AddSquare(0, 0, 32, 32);
+        image = mesh.Build();
+        ASSERT_NE(navtest::InsertActiveElement(*database, image), nullptr);
+        navtest::LinkActiveFloors(*database);
+    }
+    void TearDown() override {
+        if (box) box->RemoveFromWorld();
+        box.Reset();
+        delete world;
+        world = nullptr;
+        BaseSystemTest::TearDown();
+    }
+    void PlaceBox() {
+        BoxObstacleInitConfig config;
+        config.m_world = world;
+        config.m_localCenter = Vec3f{0, 0, 0.5f};
+        config.m_localHalfExtents = Vec3f{HalfSize, HalfSize, 0.5f};
+        config.m_position = Vec3f{Centre, Centre, 0};
+        config.m_rotationMode = BoxObstacleRotationMode_Yaw;
+        box.Adopt(new BoxObstacle(config));
+        box->SetDoesTriggerTagVolume(true);
+        box->AddToWorld();
+    }
+    // World updates until the test holds; false when 300 frames were not enough.
+    template <typename F> bool UpdateUntil(F done) {
+        for (int frame = 0; frame < 300; ++frame) {
+            if (done()) return true;
+            world->Update(1.0f / 30.0f);
+        }
+        return done();
+    }
+    std::vector<Vec3f> PathAcross() {
+        Ptr<AStarQuery<DefaultTraverseLogic>> q;
+        q.Adopt(new AStarQuery<DefaultTraverseLogic>());
+        q->BindToDatabase(database);
+        q->Initialize(Vec3f{5, Centre, 0}, Vec3f{35, Centre, 0});
+        q->PerformQueryBlocking(nullptr);
+        EXPECT_EQ(q->GetResult(), u32(AStarQueryResult_PathFound));
+        std::vector<Vec3f> nodes;
+        if (!q->GetPath()) return nodes;
+        for (u32 i = 0; i < q->GetPath()->GetNodeCount(); ++i)
+            nodes.push_back(q->GetPath()->GetNodePosition(i));
+        return nodes;
+    }
+    // Points along the path strictly inside the box's footprint.
+    static int PointsInside(const std::vector<Vec3f> &nodes) {
+        int inside = 0;
+        for (size_t i = 0; i + 1 < nodes.size(); ++i)
+            for (int k = 0; k <= 100; ++k) {
+                const float t = float(k) / 100.0f;
+                const float x = nodes[i].x + t * (nodes[i + 1].x - nodes[i].x);
+                const float y = nodes[i].y + t * (nodes[i + 1].y - nodes[i].y);
+                inside +=
+                    std::fabs(x - Centre) < HalfSize - 0.01f && std::fabs(y - Centre) < HalfSize - 0.01f;
+            }
+        return inside;
+    }
+
+    static constexpr float Centre = 20.0f;
+    static constexpr float HalfSize = 2.0f;
+    World *world = nullptr;
+    Database *database = nullptr;
+    navtest::BlobImage image;
+    Ptr<BoxObstacle> box;
+};
+
+} // namespace
+
+TEST_F(TagVolumeFloorCutTest, AnIntegratedBoxIsCutOutOfTheFloorAndPathsGoRoundIt) {
+    std::vector<Vec3f> straight = PathAcross();
+    ASSERT_EQ(straight.size(), 2u);
+
+    PlaceBox();
+    ASSERT_TRUE(UpdateUntil([&] {
+        return box->GetTagVolume() && box->GetTagVolume()->GetStatus() == TagVolumeStatus_Integrated;
+    }));
+    NavCell *cell = database->m_navCellGrid->GetNavCellAtCellPos({0, 0});
+    ASSERT_NE(cell, nullptr);
+    const NavFloorBlob *floor = cell->GetCurrentFloor(0)->m_navFloorBlob;
+    EXPECT_EQ(floor->m_rebuilt, 1u);
+    EXPECT_TRUE(floor->IsValid());
+    EXPECT_GT(floor->GetTriangleCount(), 2u);
+
+    const std::vector<Vec3f> around = PathAcross();
+    ASSERT_GE(around.size(), 3u);
+    EXPECT_EQ(PointsInside(around), 0);
+    EXPECT_NEAR(around.back().x, 35.0f, 1e-3f);
+
+    box->RemoveFromWorld();
+    ASSERT_TRUE(UpdateUntil([&] { return cell->GetCurrentFloor(0) == cell->m_floors[0].m_staticFloor; }));
+    EXPECT_EQ(PathAcross().size(), 2u);
+}
