@@ -1,9 +1,11 @@
 #include "navigation/support/activemesh.h"
 #include "navigation/support/basesystemtest.h"
 #include "navigation/support/testmesh.h"
+#include "navigation/support/testtagvolume.h"
 
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/database/navcellgrid.h"
+#include "wendralruntime/dynamicnavmesh/dynamicnavmeshquery.h"
 #include "wendralruntime/navmesh/blobs/navfloorblob.h"
 #include "wendralruntime/navmesh/navcell.h"
 #include "wendralruntime/navmesh/navfloor.h"
@@ -122,4 +124,57 @@ TEST_F(TagVolumeFloorCutTest, AnIntegratedBoxIsCutOutOfTheFloorAndPathsGoRoundIt
     box->RemoveFromWorld();
     ASSERT_TRUE(UpdateUntil([&] { return cell->GetCurrentFloor(0) == cell->m_floors[0].m_staticFloor; }));
     EXPECT_EQ(PathAcross().size(), 2u);
+}
+
+TEST_F(TagVolumeFloorCutTest, EachVolumeGivesTheFloorItsNewShapeOrLeavesIt) {
+    const struct {
+        const char *name;
+        Box3f box;
+        bool exclusive;
+        bool rebuilt;
+        u32 triangles; // 0xFFFFFFFF: more than two
+        u32 navTags;
+    } cases[] = {
+        {"exclusive over the whole cell", Box3f{{-5, -5, -1}, {50, 50, 1}}, true, true, 0, 0},
+        {"a NavTag over a part", Box3f{{10, 10, -1}, {20, 20, 1}}, false, true, 0xFFFFFFFF, 2},
+        {"above the floor", Box3f{{10, 10, 5}, {20, 20, 8}}, true, false, 2, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Ptr<TagVolume> volume = navtest::MakeTagVolume(world, c.box);
+        volume->m_navTag.m_flags = c.exclusive ? 1 : 0;
+        volume->m_navTag.m_words.PushBack(42);
+        volume->AddToWorld();
+        ASSERT_TRUE(UpdateUntil([&] { return volume->GetStatus() == TagVolumeStatus_Integrated; }));
+        NavCell *cell = database->m_navCellGrid->GetNavCellAtCellPos({0, 0});
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->GetCurrentFloor(0) != cell->m_floors[0].m_staticFloor, c.rebuilt);
+        const NavFloorBlob *floor = cell->GetCurrentFloor(0)->m_navFloorBlob;
+        EXPECT_TRUE(floor->IsValid());
+        if (c.triangles == 0xFFFFFFFF)
+            EXPECT_GT(floor->GetTriangleCount(), 2u);
+        else
+            EXPECT_EQ(floor->GetTriangleCount(), c.triangles);
+        EXPECT_EQ(floor->m_navTags.GetCount(), c.navTags);
+        volume->RemoveFromWorld();
+        ASSERT_TRUE(UpdateUntil([&] { return cell->GetCurrentFloor(0) == cell->m_floors[0].m_staticFloor; }));
+    }
+}
+
+TEST_F(TagVolumeFloorCutTest, TheRebuildQueryNamesItsKindAndStartsUnprocessed) {
+    Ptr<DynamicNavMeshQuery> query;
+    query.Adopt(new DynamicNavMeshQuery());
+    EXPECT_EQ(query->GetType(), 18u);
+    query->BindToDatabase(database);
+    EXPECT_EQ(query->GetResult(), u32(DynamicNavMeshQueryResult_NotInitialized));
+    NavCell *cell = database->m_navCellGrid->GetNavCellAtCellPos({0, 0});
+    query->Initialize(cell, nullptr, nullptr);
+    EXPECT_EQ(query->GetResult(), u32(DynamicNavMeshQueryResult_NotProcessed));
+    // Nothing over the cell and nothing rebuilt: the cell keeps its floors.
+    query->PerformQueryBlocking(&database->m_workingMemory);
+    EXPECT_EQ(query->GetResult(), u32(DynamicNavMeshQueryResult_Success));
+    EXPECT_FALSE(query->HasResults());
+    query->UnlinkFromNavCell();
 }

@@ -76,9 +76,11 @@ public:
     PooledList<TagVolume *> *GetCellTagVolumes() const { return m_cellTagVolumes; }
     const TagVolumeList *GetExtraTagVolumes() const { return m_extraTagVolumes; }
     u32 GetResult() const { return m_result; }
+    // 24 (a floor too big for its blob) is not among them: the floors finished before keep their
+    // new blobs, that one its generated blob.
     bool HasFailed() const {
         return m_result >= DynamicNavMeshQueryResult_LackOfWorkingMemory &&
-               m_result <= DynamicNavMeshQueryResult_DynamicFloorTooBig;
+               m_result <= DynamicNavMeshQueryResult_AltitudeComputationError;
     }
     // The blob of the floor's rebuilt version; null where the floor keeps its generated blob.
     BlobHandler *GetResultFloor(u32 floorIdx) const {
