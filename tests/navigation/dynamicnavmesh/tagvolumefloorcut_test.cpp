@@ -17,6 +17,8 @@
 #include "wendralruntime/world/world.h"
 
 #include <cmath>
+#include <random>
+#include <set>
 #include <vector>
 
 using namespace Ostra;
@@ -177,4 +179,52 @@ TEST_F(TagVolumeFloorCutTest, TheRebuildQueryNamesItsKindAndStartsUnprocessed) {
     EXPECT_EQ(query->GetResult(), u32(DynamicNavMeshQueryResult_Success));
     EXPECT_FALSE(query->HasResults());
     query->UnlinkFromNavCell();
+}
+
+// Random exclusive boxes on pixel lines over the cell: the rebuilt floor is valid and covers the
+// cell minus the boxes, to the pixel.
+TEST_F(TagVolumeFloorCutTest, RandomBoxesAreCutOutExactly) {
+    std::mt19937 random(7);
+    int cut = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Ptr<TagVolume>> volumes;
+        std::set<std::pair<int, int>> covered; // pixels of the cell under a box
+        const int count = 1 + int(random() % 4);
+        for (int b = 0; b < count; ++b) {
+            const int x0 = int(random() % 36) - 4, y0 = int(random() % 36) - 4;
+            const int x1 = x0 + 2 + int(random() % 10), y1 = y0 + 2 + int(random() % 10);
+            for (int x = std::max(x0, 0); x < std::min(x1, 32); ++x)
+                for (int y = std::max(y0, 0); y < std::min(y1, 32); ++y)
+                    covered.insert({x, y});
+            Ptr<TagVolume> volume = navtest::MakeTagVolume(
+                world, Box3f{{x0 * 1.28f, y0 * 1.28f, -1}, {x1 * 1.28f, y1 * 1.28f, 1}});
+            volume->m_navTag.m_flags = 1;
+            volume->AddToWorld();
+            volumes.push_back(volume);
+        }
+        ASSERT_TRUE(UpdateUntil([&] {
+            for (const Ptr<TagVolume> &v : volumes)
+                if (v->GetStatus() != TagVolumeStatus_Integrated) return false;
+            return true;
+        }));
+        NavCell *cell = database->m_navCellGrid->GetNavCellAtCellPos({0, 0});
+        const NavFloorBlob *floor = cell->GetCurrentFloor(0)->m_navFloorBlob;
+        if (!covered.empty()) {
+            EXPECT_EQ(floor->m_rebuilt, 1u);
+            EXPECT_TRUE(floor->IsValid());
+            i64 twiceArea = 0;
+            for (u32 t = 0; t < floor->GetTriangleCount(); ++t) {
+                const NavVertex &a = floor->GetStartVertex(3 * t), &b = floor->GetStartVertex(3 * t + 1),
+                                &c = floor->GetStartVertex(3 * t + 2);
+                twiceArea += i64(b.x - a.x) * (c.y - a.y) - i64(b.y - a.y) * (c.x - a.x);
+            }
+            EXPECT_EQ(twiceArea, 2 * (1024 - i64(covered.size())));
+            cut += floor->GetTriangleCount() > 2;
+        }
+        for (const Ptr<TagVolume> &v : volumes)
+            v->RemoveFromWorld();
+        ASSERT_TRUE(UpdateUntil([&] { return cell->GetCurrentFloor(0) == cell->m_floors[0].m_staticFloor; }));
+    }
+    EXPECT_GE(cut, 30);
 }
