@@ -17,10 +17,6 @@ namespace {
 
 constexpr u32 AssemblyNoIndex = 0xFFFFFFFFu;
 
-float AssemblyElapsedMs(i64 since) {
-    return float(double(Timer::GetRawTicks() - since) * 1000.0 / double(Timer::GetRawFrequency()));
-}
-
 bool SameClassifiedEnds(const ClassifiedEdge &a, const ClassifiedEdge &b) {
     return a.m_start == b.m_start && a.m_end == b.m_end;
 }
@@ -102,10 +98,10 @@ bool DynamicNavMeshQuery::BuildDynamicFloor(DynamicNavMeshContext &context) {
                 floor.PairHalfEdges(halfEdgeMap[j], halfEdgeMap[p]);
         }
     }
-    m_stats.m_navFloorBuilding += AssemblyElapsedMs(start);
+    m_stats.m_navFloorBuilding += DynamicNavMeshQueryStats::ElapsedMs(start);
     const i64 fixStart = Timer::GetRawTicks();
     const bool fixed = FixEdgeTypes(context);
-    m_stats.m_edgeTypeFixing += AssemblyElapsedMs(fixStart);
+    m_stats.m_edgeTypeFixing += DynamicNavMeshQueryStats::ElapsedMs(fixStart);
     return fixed;
 }
 
@@ -219,7 +215,7 @@ bool DynamicNavMeshQuery::ComputeAltitudes(DynamicNavMeshContext &context) {
         }
         boxes[t] = box;
     }
-    m_stats.m_pixelBoxAndFloatComputation += AssemblyElapsedMs(part);
+    m_stats.m_pixelBoxAndFloatComputation += DynamicNavMeshQueryStats::ElapsedMs(part);
 
     part = Timer::GetRawTicks();
     u32 missing = 0;
@@ -234,7 +230,7 @@ bool DynamicNavMeshQuery::ComputeAltitudes(DynamicNavMeshContext &context) {
                 break;
             }
     }
-    m_stats.m_staticVertexBrowse += AssemblyElapsedMs(part);
+    m_stats.m_staticVertexBrowse += DynamicNavMeshQueryStats::ElapsedMs(part);
 
     part = Timer::GetRawTicks();
     auto planeAt = [&](u32 t, float x, float y) {
@@ -258,7 +254,7 @@ bool DynamicNavMeshQuery::ComputeAltitudes(DynamicNavMeshContext &context) {
         }
         if (!set[v]) ++missing;
     }
-    m_stats.m_isInsideTriangleTest += AssemblyElapsedMs(part);
+    m_stats.m_isInsideTriangleTest += DynamicNavMeshQueryStats::ElapsedMs(part);
 
     part = Timer::GetRawTicks();
     for (u32 v = 0; v < vertexCount && missing > 0; ++v) {
@@ -305,8 +301,8 @@ bool DynamicNavMeshQuery::ComputeAltitudes(DynamicNavMeshContext &context) {
         // No source at all: the floor fails rather than carry FLT_MAX into its blob.
         if (!set[v]) break;
     }
-    m_stats.m_edgeCaseResolution += AssemblyElapsedMs(part);
-    m_stats.m_altitudeComputationTime += AssemblyElapsedMs(start);
+    m_stats.m_edgeCaseResolution += DynamicNavMeshQueryStats::ElapsedMs(part);
+    m_stats.m_altitudeComputationTime += DynamicNavMeshQueryStats::ElapsedMs(start);
     if (missing > 0) {
         m_result = DynamicNavMeshQueryResult_AltitudeComputationError;
         return false;
@@ -331,7 +327,7 @@ bool DynamicNavMeshQuery::BuildFloorBlob(DynamicNavMeshContext &context) {
     const u32 slot = context.m_floorIdx;
     if (m_results.GetSize() <= slot) m_results.Resize(slot + 1);
     m_results[slot] = blob ? handler : Ptr<BlobHandler>();
-    m_stats.m_blobBuilding += AssemblyElapsedMs(start);
+    m_stats.m_blobBuilding += DynamicNavMeshQueryStats::ElapsedMs(start);
     return true;
 }
 

@@ -9,6 +9,7 @@ namespace Ostra {
 
 class DisplayListScope;
 class NavCell;
+class VisualDebugServer;
 struct DynamicNavMeshContext;
 class TagVolume;
 
@@ -45,6 +46,19 @@ struct DynamicNavMeshQueryStats {
     float m_blobBuilding = 0.0f;
     float m_totalQueryTime = 0.0f;
     i32 m_inputEdgeCount = 0;
+
+    static constexpr u32 TimeCount = 16;
+    // The times in their order.
+    static float DynamicNavMeshQueryStats::*const Times[TimeCount];
+    // Milliseconds since a raw tick count.
+    static float ElapsedMs(i64 sinceRawTicks);
+
+    // At information level: a title, one line per time with its share of the total, the input edge
+    // count and the total.
+    void Print() const;
+    void PrintTotal() const;
+    // One float statistic per time, then the edge count and the total, in the group.
+    void SendToVisualDebug(VisualDebugServer &server, const char *statGroup) const;
 };
 
 // Rebuilds the floors of one NavCell around the tag volumes that cover it. While initialised the

@@ -1,4 +1,5 @@
 // The rebuild of a cell's floors around its tag volumes, all stages of every floor in one call.
+#include "wendralruntime/base/timer.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/dynamicnavmesh/dynamicnavmeshcontext.h"
 #include "wendralruntime/dynamicnavmesh/dynamicnavmeshquery.h"
@@ -63,6 +64,7 @@ bool DynamicNavMeshQuery::RebuildFloor(DynamicNavMeshContext &context, WorkingMe
     context.m_staticLinkCount =
         record.m_boundary ? record.m_boundary->m_edges.GetCount() : NavFloorBlobBuilder::NoLinkTable;
 
+    i64 stage = Timer::GetRawTicks();
     RawEdgeExtractor extractor(m_database, blob, m_navCell->GetCellPos());
     Array<const TagVolume *> floorVolumes;
     extractor.CollectTagVolumes(volumes.GetData(), u32(volumes.GetSize()), floorVolumes);
@@ -90,14 +92,18 @@ bool DynamicNavMeshQuery::RebuildFloor(DynamicNavMeshContext &context, WorkingMe
         return false;
     }
     m_stats.m_inputEdgeCount += i32(rawEdges.GetCount());
+    m_stats.m_inputDataExtraction += DynamicNavMeshQueryStats::ElapsedMs(stage);
+    stage = Timer::GetRawTicks();
     EdgeIntersector intersector;
     if (!intersector.ComputeIntersections(workingMemory, rawEdges.GetBuffer(), rawEdges.GetCount(),
                                           context.m_subEdges)) {
         m_result = DynamicNavMeshQueryResult_LackOfWorkingMemory;
         return false;
     }
+    m_stats.m_edgeIntersectTime += DynamicNavMeshQueryStats::ElapsedMs(stage);
     // A floor without sub-edges or regions goes on with the next floor, its slot null.
     if (context.m_subEdges.IsEmpty()) return true;
+    stage = Timer::GetRawTicks();
     SortSubEdgesForSweep(context.m_subEdges.GetData(), u32(context.m_subEdges.GetSize()));
     for (uptr i = 0; i < context.m_subEdges.GetSize(); ++i)
         context.m_subEdges[i].m_number = u32(i);
@@ -109,7 +115,9 @@ bool DynamicNavMeshQuery::RebuildFloor(DynamicNavMeshContext &context, WorkingMe
         m_result = DynamicNavMeshQueryResult_LackOfWorkingMemory;
         return false;
     }
+    m_stats.m_sweeplineTime += DynamicNavMeshQueryStats::ElapsedMs(stage);
     if (output.m_regions.IsEmpty()) return true;
+    stage = Timer::GetRawTicks();
 
     if (!context.m_regionPolygons.Resize(output.m_regions.GetSize())) {
         m_result = DynamicNavMeshQueryResult_LackOfWorkingMemory;
@@ -138,6 +146,7 @@ bool DynamicNavMeshQuery::RebuildFloor(DynamicNavMeshContext &context, WorkingMe
         }
     }
 
+    m_stats.m_polygonBuildingTime += DynamicNavMeshQueryStats::ElapsedMs(stage);
     uptr polygonCount = 0;
     for (const Array<PolygonBuilderPolygon> &polygons : context.m_regionPolygons)
         polygonCount += polygons.GetSize();
@@ -151,11 +160,14 @@ bool DynamicNavMeshQuery::RebuildFloor(DynamicNavMeshContext &context, WorkingMe
                 OSTRA_LOG_ERROR("Error, we built an empty polygon");
                 continue;
             }
+            stage = Timer::GetRawTicks();
             TriangulatorInputPolygon &input = context.m_triangulatorInput;
             if (!DynamicNavMeshQueryUtils::BuildTriangulatorInput(polygon, input)) {
                 m_result = DynamicNavMeshQueryResult_LackOfWorkingMemory;
                 return false;
             }
+            m_stats.m_triangulatorInputConversion += DynamicNavMeshQueryStats::ElapsedMs(stage);
+            stage = Timer::GetRawTicks();
             PolygonTriangulator triangulator(&input, &context.m_triangulation);
             if (!triangulator.Initialize()) {
                 m_result = DynamicNavMeshQueryResult_TriangulationComputationError;
@@ -169,10 +181,15 @@ bool DynamicNavMeshQuery::RebuildFloor(DynamicNavMeshContext &context, WorkingMe
                     return false;
                 }
             }
+            m_stats.m_triangulationTime += DynamicNavMeshQueryStats::ElapsedMs(stage);
+            stage = Timer::GetRawTicks();
             context.m_triangulation.MakeDelaunay();
+            m_stats.m_delaunayisation += DynamicNavMeshQueryStats::ElapsedMs(stage);
+            stage = Timer::GetRawTicks();
             DynamicTriangulationOutput &out = context.m_outputs[context.m_outputCount];
             DynamicNavMeshQueryUtils::ConvertTriangulation(input.m_vertices, context.m_triangulation, out);
             out.m_navTagIndex = u32(output.m_regions[r]);
+            m_stats.m_triangulatorOutputConversionTime += DynamicNavMeshQueryStats::ElapsedMs(stage);
             ++context.m_outputCount;
         }
     }
