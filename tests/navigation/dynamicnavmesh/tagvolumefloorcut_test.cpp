@@ -3,6 +3,7 @@
 #include "navigation/support/testmesh.h"
 #include "navigation/support/testtagvolume.h"
 
+#include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/database/navcellgrid.h"
 #include "wendralruntime/dynamicnavmesh/dynamicnavmeshquery.h"
@@ -11,12 +12,14 @@
 #include "wendralruntime/navmesh/navfloor.h"
 #include "wendralruntime/path/path.h"
 #include "wendralruntime/queries/astarquery.h"
+#include "wendralruntime/querysystem/workingmemory.h"
 #include "wendralruntime/world/boxobstacle.h"
 #include "wendralruntime/world/initconfigs.h"
 #include "wendralruntime/world/tagvolume.h"
 #include "wendralruntime/world/world.h"
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <set>
 #include <vector>
@@ -227,4 +230,30 @@ TEST_F(TagVolumeFloorCutTest, RandomBoxesAreCutOutExactly) {
         ASSERT_TRUE(UpdateUntil([&] { return cell->GetCurrentFloor(0) == cell->m_floors[0].m_staticFloor; }));
     }
     EXPECT_GE(cut, 30);
+}
+
+// The rebuild the world's queue ran for the box is the one a blocking query makes of the same cell.
+TEST_F(TagVolumeFloorCutTest, TheQueuedRebuildEqualsABlockingOne) {
+    PlaceBox();
+    ASSERT_TRUE(UpdateUntil([&] {
+        return box->GetTagVolume() && box->GetTagVolume()->GetStatus() == TagVolumeStatus_Integrated;
+    }));
+    NavCell *cell = database->m_navCellGrid->GetNavCellAtCellPos({0, 0});
+    const BlobHandler *queued = cell->m_floors[0].m_rebuiltBlob.Get();
+    ASSERT_NE(queued, nullptr);
+
+    Ptr<DynamicNavMeshQuery> query;
+    query.Adopt(new DynamicNavMeshQuery());
+    query->BindToDatabase(database);
+    NavCellGridEntry *entry = database->m_navCellGrid->GetEntry({0, 0});
+    query->Initialize(cell, database->m_navCellGrid->GetTagVolumes(*entry, false), nullptr);
+    query->PerformQueryBlocking(&database->m_workingMemory);
+    ASSERT_EQ(query->GetResult(), u32(DynamicNavMeshQueryResult_Success));
+    const BlobHandler *blocking = query->GetResultFloor(0);
+    ASSERT_NE(blocking, nullptr);
+    ASSERT_EQ(blocking->GetDeepSize(), queued->GetDeepSize());
+    EXPECT_EQ(std::memcmp(blocking->GetBlob(), queued->GetBlob(), queued->GetDeepSize()), 0);
+    for (u32 b = 0; b < WorkingMemory::BufferCount; ++b)
+        EXPECT_FALSE(database->m_workingMemory.GetBuffer(b).m_inUse) << b;
+    query->UnlinkFromNavCell();
 }
