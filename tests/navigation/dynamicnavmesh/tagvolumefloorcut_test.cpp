@@ -7,6 +7,8 @@
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/database/navcellgrid.h"
 #include "wendralruntime/dynamicnavmesh/dynamicnavmeshquery.h"
+#include "wendralruntime/dynamicnavmesh/makenavfloorstitchquery.h"
+#include "wendralruntime/navmesh/blobs/navcellblob.h"
 #include "wendralruntime/navmesh/blobs/navfloorblob.h"
 #include "wendralruntime/navmesh/navcell.h"
 #include "wendralruntime/navmesh/navfloor.h"
@@ -18,6 +20,7 @@
 #include "wendralruntime/world/tagvolume.h"
 #include "wendralruntime/world/world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -256,4 +259,73 @@ TEST_F(TagVolumeFloorCutTest, TheQueuedRebuildEqualsABlockingOne) {
     for (u32 b = 0; b < WorkingMemory::BufferCount; ++b)
         EXPECT_FALSE(database->m_workingMemory.GetBuffer(b).m_inUse) << b;
     query->UnlinkFromNavCell();
+}
+
+// Two cells side by side, the east one's west side split at y = 10 and y = 20, the west cell's east
+// side linked to the middle piece: stitching the west floor inserts that piece's ends at x = 32,
+// nothing at its own ends, and each position once.
+TEST_F(TagVolumeFloorCutTest, StitchingInsertsTheNeighboursBorderVerticesStrictlyInside) {
+    delete world;
+    world = new World(1);
+    database = world->GetDatabase(0);
+    ASSERT_TRUE(database->SetupGenMetrics(navtest::TestMesh().parameters));
+    navtest::TestMesh mesh;
+    mesh.AddFloor(0, 0).AddSquare(0, 0, 32, 32);
+    navtest::TestFloor &east = mesh.AddFloor(1, 0);
+    east.AddTriangleAt(0, 0, 32, 0, 0, 10);
+    east.AddTriangleAt(0, 10, 32, 0, 32, 32);
+    east.AddTriangleAt(0, 10, 32, 32, 0, 20);
+    east.AddTriangleAt(0, 20, 32, 32, 0, 32);
+    image = mesh.Build();
+    ASSERT_NE(navtest::InsertActiveElement(*database, image), nullptr);
+    NavCell *west = database->m_navCellGrid->GetNavCellAtCellPos({0, 0});
+    NavCell *eastCell = database->m_navCellGrid->GetNavCellAtCellPos({1, 0});
+    ASSERT_NE(west, nullptr);
+    ASSERT_NE(eastCell, nullptr);
+    // The record edge of each floor between the two positions.
+    auto recordEdge = [](const NavFloorRecord &record, CoordPos a, CoordPos b) {
+        const NavFloorBoundaryBlob &boundary = *record.m_boundary;
+        for (u32 e = 0; e < boundary.m_edges.GetCount(); ++e) {
+            const u32 word = boundary.m_edges.GetValues()[e];
+            const NavVertex &s = boundary.m_vertices.GetValues()[NavFloorBoundaryBlob::EdgeStart(word)];
+            const NavVertex &t = boundary.m_vertices.GetValues()[NavFloorBoundaryBlob::EdgeEnd(word)];
+            if ((CoordPos{s.x, s.y} == a && CoordPos{t.x, t.y} == b) ||
+                (CoordPos{s.x, s.y} == b && CoordPos{t.x, t.y} == a))
+                return e;
+        }
+        return 0xFFFFFFFFu;
+    };
+    const u32 i = recordEdge(west->m_floors[0], {32, 0}, {32, 32}),
+              j = recordEdge(eastCell->m_floors[0], {0, 10}, {0, 20});
+    ASSERT_LT(i, west->m_floors[0].m_linkCount);
+    ASSERT_NE(j, 0xFFFFFFFFu);
+    west->m_floors[0].m_staticLinks[i] =
+        NavFloorStaticLink{eastCell->m_floors[0].m_staticFloor, u16(j), 0xFFFF};
+
+    Ptr<MakeNavFloorStitchQuery> stitch;
+    stitch.Adopt(new MakeNavFloorStitchQuery());
+    stitch->BindToDatabase(database);
+    stitch->Initialize(west);
+    EXPECT_EQ(stitch->GetType(), 21u);
+    stitch->PerformQueryBlocking(&database->m_workingMemory);
+    west->m_floors[0].m_staticLinks[i].Reset();
+    ASSERT_EQ(stitch->m_results.GetSize(), 1u);
+    ASSERT_NE(stitch->m_results[0].Get(), nullptr);
+    const NavFloorBlob *floor = static_cast<const NavFloorBlob *>(stitch->m_results[0]->GetBlob());
+    EXPECT_TRUE(floor->IsValid());
+    EXPECT_EQ(floor->m_rebuilt, 1u);
+    std::vector<std::pair<int, int>> onEastSide;
+    for (u32 v = 0; v < floor->GetVertexCount(); ++v)
+        if (floor->m_vertices.GetValues()[v].x == 32)
+            onEastSide.push_back({32, floor->m_vertices.GetValues()[v].y});
+    std::sort(onEastSide.begin(), onEastSide.end());
+    EXPECT_EQ(onEastSide, (std::vector<std::pair<int, int>>{{32, 0}, {32, 10}, {32, 20}, {32, 32}}));
+    EXPECT_EQ(floor->GetTriangleCount(), 4u);
+    EXPECT_FALSE(log.Saw("The cut should be exactly on the edge"));
+    EXPECT_FALSE(log.Saw("Error in vertex insertion result"));
+
+    // Without a linked neighbour nothing is stitched: the cell keeps its floors.
+    stitch->Initialize(west);
+    stitch->PerformQueryBlocking(&database->m_workingMemory);
+    EXPECT_TRUE(stitch->m_results.IsEmpty());
 }
