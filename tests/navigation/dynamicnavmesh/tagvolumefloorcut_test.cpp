@@ -329,3 +329,30 @@ TEST_F(TagVolumeFloorCutTest, StitchingInsertsTheNeighboursBorderVerticesStrictl
     stitch->PerformQueryBlocking(&database->m_workingMemory);
     EXPECT_TRUE(stitch->m_results.IsEmpty());
 }
+
+// A working memory that cannot give a buffer ends the rebuild with 18, every buffer given back and
+// the cell's floors as they were.
+TEST_F(TagVolumeFloorCutTest, ARebuildWithoutWorkingMemoryFailsAndGivesEverythingBack) {
+    Ptr<TagVolume> volume = navtest::MakeTagVolume(world, Box3f{{10, 10, -1}, {20, 20, 1}});
+    volume->m_navTag.m_flags = 1;
+    volume->AddToWorld();
+    ASSERT_TRUE(UpdateUntil([&] { return volume->GetStatus() == TagVolumeStatus_Integrated; }));
+    NavCell *cell = database->m_navCellGrid->GetNavCellAtCellPos({0, 0});
+    NavCellGridEntry *entry = database->m_navCellGrid->GetEntry({0, 0});
+
+    WorkingMemory starved(1, 1);
+    Ptr<DynamicNavMeshQuery> query;
+    query.Adopt(new DynamicNavMeshQuery());
+    query->BindToDatabase(nullptr);
+    EXPECT_TRUE(log.Saw("The database you are bounding the query to is not valid."));
+    query->BindToDatabase(database);
+    query->Initialize(cell, database->m_navCellGrid->GetTagVolumes(*entry, false), nullptr);
+    query->PerformQueryBlocking(&starved);
+    EXPECT_EQ(query->GetResult(), u32(DynamicNavMeshQueryResult_LackOfWorkingMemory));
+    EXPECT_TRUE(query->HasFailed());
+    for (u32 b = 0; b < WorkingMemory::BufferCount; ++b)
+        EXPECT_FALSE(starved.GetBuffer(b).m_inUse) << b;
+    query->UnlinkFromNavCell();
+    volume->RemoveFromWorld();
+    ASSERT_TRUE(UpdateUntil([&] { return cell->GetCurrentFloor(0) == cell->m_floors[0].m_staticFloor; }));
+}
