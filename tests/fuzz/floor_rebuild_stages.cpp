@@ -1,11 +1,15 @@
 // Arbitrary bytes as a tag volume (eight bytes: a contour box in pixels and an altitude range)
 // followed by a navigation-mesh element image. Every floor of an accepted element goes through the
-// first stages of its rebuild with the volume: slicing, raw edges, their arrangement and the sweep.
+// stages of its rebuild with the volume: slicing, raw edges, their arrangement, the sweep, polygons,
+// their triangulation (paused and resumed on its budget) and the floor's assembly into a blob.
 // Each must stay inside the floor's arrays and give back every working buffer, whatever the floor's
 // geometry.
 #include "navigation/support/fuzzstart.h"
 
+#include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/database/database.h"
+#include "wendralruntime/dynamicnavmesh/dynamicnavmeshcontext.h"
+#include "wendralruntime/dynamicnavmesh/dynamicnavmeshquery.h"
 #include "wendralruntime/dynamicnavmesh/edgeintersector.h"
 #include "wendralruntime/dynamicnavmesh/rawedgeextractor.h"
 #include "wendralruntime/dynamicnavmesh/sweepline.h"
@@ -47,6 +51,51 @@ struct SlicingWorld {
         if (!volume->m_dbData.GetExtentOfDatabase(0)) volume->m_dbData.Bind(binding.Get());
     }
 };
+
+// Polygons, triangulation and assembly of one floor's classified edges.
+void BuildFloor(const NavFloor &floor, const Array<SubEdge> &subEdges, const SweepLineOutput &output) {
+    DynamicNavMeshContext context;
+    context.m_subEdges = subEdges;
+    SweepLineOutput &sweep = context.m_sweepOutput;
+    sweep.m_edges = output.m_edges;
+    sweep.m_regions = output.m_regions;
+    sweep.m_regionEdges = output.m_regionEdges;
+    if (!DynamicNavMeshQueryUtils::SortClassifiedEdges(sweep)) return;
+    context.m_cellSizeInPixel = 32;
+    context.m_staticFloor = floor.m_navFloorBlob;
+    context.m_navTags.Resize(2);
+    for (uptr r = 0; r < sweep.m_regions.GetSize(); ++r) {
+        Array<const ClassifiedEdge *> edges;
+        for (u32 e : sweep.m_regionEdges[r])
+            edges.PushBack(&sweep.m_edges[e]);
+        PolygonBuilder builder;
+        builder.m_workBudget = 200; // many pauses
+        Array<PolygonBuilderPolygon> polygons;
+        if (!builder.Initialize(edges.GetData(), u32(edges.GetSize()))) return;
+        u32 paused = 1;
+        for (u32 calls = 0; paused && calls < 100000; ++calls)
+            if (!builder.Build(polygons, paused)) return;
+        for (const PolygonBuilderPolygon &polygon : polygons) {
+            TriangulatorInputPolygon input;
+            if (!DynamicNavMeshQueryUtils::BuildTriangulatorInput(polygon, input)) return;
+            PolygonTriangulator triangulator(&input, &context.m_triangulation);
+            if (!triangulator.Initialize()) return;
+            u16 remaining = triangulator.GetRingSize(), start = 0;
+            for (paused = 1; paused;)
+                if (!triangulator.Triangulate(paused, remaining, start, 50)) return;
+            context.m_triangulation.MakeDelaunay();
+            context.m_outputs.Resize(context.m_outputs.GetSize() + 1);
+            DynamicNavMeshQueryUtils::ConvertTriangulation(input.m_vertices, context.m_triangulation,
+                                                           context.m_outputs.Back());
+            context.m_outputs.Back().m_navTagIndex = sweep.m_regions[r] == 1 ? 1 : 0;
+        }
+    }
+    context.m_outputCount = u16(context.m_outputs.GetSize());
+    Ptr<DynamicNavMeshQuery> query;
+    query.Adopt(new DynamicNavMeshQuery());
+    if (query->BuildDynamicFloor(context) && context.m_floor.IsStorable() && query->ComputeAltitudes(context))
+        query->BuildFloorBlob(context);
+}
 
 } // namespace
 
@@ -94,8 +143,11 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
                     if (intersector.ComputeIntersections(&workingMemory, rawEdges.GetBuffer(),
                                                          rawEdges.GetCount(), subEdges)) {
                         SortSubEdgesForSweep(subEdges.GetData(), u32(subEdges.GetSize()));
+                        for (uptr i = 0; i < subEdges.GetSize(); ++i)
+                            subEdges[i].m_number = u32(i);
                         SweepLineOutput output;
                         SweepLine(subEdges.GetData(), u32(subEdges.GetSize()), &output).Run();
+                        BuildFloor(*floor, subEdges, output);
                     }
                 }
             }

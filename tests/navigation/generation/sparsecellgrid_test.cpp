@@ -6,21 +6,21 @@ using namespace Ostra;
 using navtest::BaseSystemTest;
 
 namespace {
-struct Cell {
+struct GridItem {
     int value = 0;
 };
 using SparseCellGridTest = BaseSystemTest;
 } // namespace
 
 TEST_F(SparseCellGridTest, ItemsAreReachableAtSignedIndicesAndListedInCreationOrder) {
-    SparseCellGrid<Cell> grid;
-    Cell fallback;
+    SparseCellGrid<GridItem> grid;
+    GridItem fallback;
     grid.SetDefaultValue(&fallback);
     EXPECT_EQ(grid.Get(0, 0), &fallback);
     EXPECT_EQ(grid.Get(-5, 9), &fallback);
 
-    Cell *a = grid.GetOrCreate(-3, 5);
-    Cell *b = grid.GetOrCreate(2, -7);
+    GridItem *a = grid.GetOrCreate(-3, 5);
+    GridItem *b = grid.GetOrCreate(2, -7);
     ASSERT_TRUE(a && b);
     EXPECT_NE(a, b);
     EXPECT_EQ(grid.Get(-3, 5), a);
@@ -32,21 +32,21 @@ TEST_F(SparseCellGridTest, ItemsAreReachableAtSignedIndicesAndListedInCreationOr
             }
 
     EXPECT_EQ(grid.GetOrCreate(-3, 5), a); // made once
-    Cell *c = grid.GetOrCreate(-3, -100);
+    GridItem *c = grid.GetOrCreate(-3, -100);
     ASSERT_EQ(grid.GetItems().GetSize(), 3u);
     EXPECT_EQ(grid.GetItems()[0], a);
     EXPECT_EQ(grid.GetItems()[1], b);
     EXPECT_EQ(grid.GetItems()[2], c);
 
     // Set stores without listing; the item stays the caller's.
-    Cell mine;
+    GridItem mine;
     EXPECT_TRUE(grid.Set(10, 10, &mine));
     EXPECT_EQ(grid.Get(10, 10), &mine);
     EXPECT_EQ(grid.GetItems().GetSize(), 3u);
 }
 
 TEST_F(SparseCellGridTest, IndicesTooFarFromTheOriginAreRefused) {
-    SparseCellGrid<Cell> grid;
+    SparseCellGrid<GridItem> grid;
     ASSERT_NE(grid.GetOrCreate(0x7ffffffe, 0), nullptr);
     // 2^31 columns away: refused without an allocation, and nothing changes.
     EXPECT_EQ(grid.GetOrCreate(-0x7fffffff, 0), nullptr);

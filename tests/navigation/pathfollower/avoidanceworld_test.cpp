@@ -1,8 +1,10 @@
 #include "navigation/support/activemesh.h"
 #include "navigation/support/basesystemtest.h"
+#include "navigation/support/fakedynamicnavmesh.h"
 #include "navigation/support/testmesh.h"
 
 #include "wendralruntime/database/database.h"
+#include "wendralruntime/database/databaseupdatemanager.h"
 #include "wendralruntime/world/bot.h"
 #include "wendralruntime/world/boxobstacle.h"
 #include "wendralruntime/world/initconfigs.h"
@@ -125,6 +127,7 @@ protected:
     }
 
     Ptr<BoxObstacle> box;
+    navtest::UncutDynamicNavMesh uncut;
 };
 
 } // namespace
@@ -171,6 +174,7 @@ TEST_F(BoxAvoidanceTest, TheBotGoesRoundTheBoxInEveryMode) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
+        if (c.trigger) world->GetDatabaseUpdateManager()->SetDynamicNavMeshQueryFactory(&uncut);
         PlaceBox(c.mode, c.trigger, c.halfSize);
         int inside = 0;
         EXPECT_TRUE(Walk(c.halfSize, inside));

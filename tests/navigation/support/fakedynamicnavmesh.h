@@ -3,10 +3,10 @@
 
 #include "navigation/support/testmesh.h"
 
+#include "navigation/support/testworld.h"
 #include "wendralruntime/dynamicnavmesh/dynamicnavmeshquery.h"
 #include "wendralruntime/navmesh/blobs/navfloorblob.h"
 #include "wendralruntime/navmesh/navcell.h"
-#include "navigation/support/testworld.h"
 
 #include <atomic>
 #include <cstring>
@@ -55,6 +55,17 @@ struct FakeDynamicNavMesh final : Ostra::DynamicNavMeshQueryFactory {
     };
 
     Ostra::DynamicNavMeshQuery *CreateDynamicNavMeshQuery() override { return new Query(this); }
+};
+
+// Rebuild queries that cut nothing: every floor keeps its blob, as before floors were cut.
+struct UncutDynamicNavMesh final : Ostra::DynamicNavMeshQueryFactory {
+    struct Query final : Ostra::DynamicNavMeshQuery {
+        void Compute(Ostra::WorkingMemory *) override {
+            m_results.ClearAndRelease();
+            m_result = Ostra::DynamicNavMeshQueryResult_Success;
+        }
+    };
+    Ostra::DynamicNavMeshQuery *CreateDynamicNavMeshQuery() override { return new Query(); }
 };
 
 // Serves a world's queue on its own thread until destroyed. A queue is used by one thread at a time,

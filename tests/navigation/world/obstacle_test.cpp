@@ -155,9 +155,11 @@ TEST_F(ObstacleTest, TheBoxCylindersStayLiveUntilTheMeshCarriesTheBox) {
     for (bool rebuilt : {false, true}) {
         SCOPED_TRACE(rebuilt ? "floor rebuilt around the box" : "floor not cut");
         navtest::FakeDynamicNavMesh fake;
+        navtest::UncutDynamicNavMesh uncut;
         World world(1);
         AddMesh(world);
-        if (rebuilt) world.GetDatabaseUpdateManager()->SetDynamicNavMeshQueryFactory(&fake);
+        world.GetDatabaseUpdateManager()->SetDynamicNavMeshQueryFactory(
+            rebuilt ? static_cast<DynamicNavMeshQueryFactory *>(&fake) : &uncut);
         Ptr<BoxObstacle> box = NewBox(&world, {0.5f, 2, 1});
         Transform at;
         at.m_translation = {10, 10, 0};

@@ -69,7 +69,8 @@ const char *const WALK_PAST_THE_BOX = R"(
 )";
 
 // The default (free) rotation mode and the yaw one, with and without a tag volume, which is
-// integrated while the floor stays uncut: the bot goes round the box every time.
+// integrated before the bot sets off and cuts the box out of the floor: the bot goes round the box
+// every time.
 TEST_P(WendralObstacleWalkTest, ABotGoesRoundABoxInEveryRotationMode) {
     const struct {
         const char *name;
@@ -89,6 +90,12 @@ TEST_P(WendralObstacleWalkTest, ABotGoesRoundABoxInEveryRotationMode) {
         if (c.yaw) obstacles->set_box_rotation_mode_around_yaw_only(box, true);
         obstacles->set_box_does_trigger_tagvolume(box, c.trigger);
         obstacles->add_box_to_world(box);
+        if (c.trigger) {
+            run("for frame = 1, 60 do W.update(w, 1 / 30) end");
+            ASSERT_NE(box->GetTagVolume(), nullptr);
+            ASSERT_EQ(box->GetTagVolume()->GetStatus(), Ostra::TagVolumeStatus_Integrated);
+            EXPECT_TRUE(box->GetTagVolume()->IsCarriedByMesh());
+        }
         const std::string result = run(WALK_PAST_THE_BOX);
         int arrived = 0, inside = -1;
         ASSERT_EQ(std::sscanf(result.c_str(), "%d %d", &arrived, &inside), 2) << result;

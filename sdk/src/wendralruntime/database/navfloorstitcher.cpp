@@ -55,15 +55,6 @@ bool IsFloorLinkLinked(const NavHalfEdgeRawPtr &link) {
            link.GetHalfEdgeIndex() != NavHalfEdgeRawPtr::InvalidIndex;
 }
 
-// The link-half-edge group of a record edge in a floor blob: [first, first + count).
-bool GroupOf(const NavFloorBlob &blob, u32 recordEdge, u32 &first, u32 &count) {
-    if (recordEdge >= blob.m_edgeGroupFirst.GetCount() || recordEdge >= blob.m_edgeGroupCount.GetCount())
-        return false;
-    first = blob.m_edgeGroupFirst.GetValues()[recordEdge];
-    count = blob.m_edgeGroupCount.GetValues()[recordEdge];
-    return u64(first) + count <= blob.m_linkHalfEdges.GetCount();
-}
-
 } // namespace
 
 bool NavFloorStitcher::AreEdgesMatching(float tolerance, const StitchEdge &e, const StitchEdge &o, u32 type) {
@@ -214,7 +205,9 @@ void NavFloorStitcher::LinkNavFloor(NavCell &cell, u32 floorIdx) {
         if (!G || !G->m_navFloorBlob) continue;
         const NavFloorBlob &C = *G->m_navFloorBlob;
         u32 first, count, otherFirst, otherCount;
-        if (!GroupOf(B, k, first, count) || !GroupOf(C, s.m_edgeIdx, otherFirst, otherCount)) continue;
+        if (!B.GetRecordEdgeGroup(k, first, count) ||
+            !C.GetRecordEdgeGroup(s.m_edgeIdx, otherFirst, otherCount))
+            continue;
         for (u32 i = first; i < first + count; ++i) {
             const u32 h = B.m_linkHalfEdges.GetValues()[i];
             const u32 w = B.GetHalfEdgeWord(h);

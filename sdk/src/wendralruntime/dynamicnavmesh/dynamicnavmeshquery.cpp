@@ -1,5 +1,6 @@
 #include "wendralruntime/dynamicnavmesh/dynamicnavmeshquery.h"
 
+#include "wendralruntime/base/timer.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/navmesh/navcell.h"
@@ -57,13 +58,10 @@ void DynamicNavMeshQuery::CollectTagVolumes(Array<TagVolume *> &volumes) const {
 void DynamicNavMeshQuery::ProcessAPI(WorkingMemory *workingMemory) {
     if (m_processStatus == QueryProcessStatus_Done || m_processStatus == QueryProcessStatus_Canceled) return;
     m_processStatus = QueryProcessStatus_InProgress;
+    const i64 start = Timer::GetRawTicks();
     Compute(workingMemory);
+    m_stats.m_totalQueryTime += DynamicNavMeshQueryStats::ElapsedMs(start);
     m_processStatus = QueryProcessStatus_Done;
-}
-
-void DynamicNavMeshQuery::Compute(WorkingMemory *) {
-    m_results.ClearAndRelease();
-    m_result = DynamicNavMeshQueryResult_Success;
 }
 
 } // namespace Ostra

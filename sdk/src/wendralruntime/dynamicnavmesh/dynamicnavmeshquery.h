@@ -9,6 +9,8 @@ namespace Ostra {
 
 class DisplayListScope;
 class NavCell;
+class VisualDebugServer;
+struct DynamicNavMeshContext;
 class TagVolume;
 
 enum DynamicNavMeshQueryResult : u32 {
@@ -20,15 +22,51 @@ enum DynamicNavMeshQueryResult : u32 {
     DynamicNavMeshQueryResult_PolygonComputationError = 21,
     DynamicNavMeshQueryResult_TriangulationComputationError = 22,
     DynamicNavMeshQueryResult_AltitudeComputationError = 23,
+    DynamicNavMeshQueryResult_DynamicFloorTooBig = 24,
     DynamicNavMeshQueryResult_Success = 26,
+};
+
+// Milliseconds spent per stage, summed over the query's steps.
+struct DynamicNavMeshQueryStats {
+    float m_inputDataExtraction = 0.0f;
+    float m_edgeIntersectTime = 0.0f;
+    float m_sweeplineTime = 0.0f;
+    float m_polygonBuildingTime = 0.0f;
+    float m_triangulatorInputConversion = 0.0f;
+    float m_triangulationTime = 0.0f;
+    float m_delaunayisation = 0.0f;
+    float m_triangulatorOutputConversionTime = 0.0f;
+    float m_navFloorBuilding = 0.0f;
+    float m_edgeTypeFixing = 0.0f;
+    float m_altitudeComputationTime = 0.0f; // the four below are parts of it
+    float m_pixelBoxAndFloatComputation = 0.0f;
+    float m_staticVertexBrowse = 0.0f;
+    float m_isInsideTriangleTest = 0.0f;
+    float m_edgeCaseResolution = 0.0f;
+    float m_blobBuilding = 0.0f;
+    float m_totalQueryTime = 0.0f;
+    i32 m_inputEdgeCount = 0;
+
+    static constexpr u32 TimeCount = 16;
+    // The times in their order.
+    static float DynamicNavMeshQueryStats::*const Times[TimeCount];
+    // Milliseconds since a raw tick count.
+    static float ElapsedMs(i64 sinceRawTicks);
+
+    // At information level: a title, one line per time with its share of the total, the input edge
+    // count and the total.
+    void Print() const;
+    void PrintTotal() const;
+    // One float statistic per time, then the edge count and the total, in the group.
+    void SendToVisualDebug(VisualDebugServer &server, const char *statGroup) const;
 };
 
 // Rebuilds the floors of one NavCell around the tag volumes that cover it. While initialised the
 // NavCell holds a count of the query and the query points back at it, so that the rebuilt floors
 // stay readable (NavCell::GetNavFloorBlob) until the cell grid puts them in place.
 //
-// The rebuild itself is Compute's. This class carries no geometry work of its own: it takes no
-// floor apart and reports success with no results, so the NavCell keeps its floors.
+// Compute cuts every floor that a tag volume touches along the volumes' footprints, drops the
+// regions of exclusive NavTags, triangulates what remains and writes each such floor a new blob.
 class DynamicNavMeshQuery : public IQuery {
 public:
     using TagVolumeList = Array<Ptr<TagVolume>>;
@@ -52,6 +90,8 @@ public:
     PooledList<TagVolume *> *GetCellTagVolumes() const { return m_cellTagVolumes; }
     const TagVolumeList *GetExtraTagVolumes() const { return m_extraTagVolumes; }
     u32 GetResult() const { return m_result; }
+    // 24 (a floor too big for its blob) is not among them: the floors finished before keep their
+    // new blobs, that one its generated blob.
     bool HasFailed() const {
         return m_result >= DynamicNavMeshQueryResult_LackOfWorkingMemory &&
                m_result <= DynamicNavMeshQueryResult_AltitudeComputationError;
@@ -68,10 +108,24 @@ public:
     Array<Ptr<BlobHandler>> m_results;
     // Where the rebuild draws its intermediate stages; owned by the update manager.
     Array<DisplayListScope *> m_mergerDisplayLists;
+    DynamicNavMeshQueryStats m_stats;
+
+    // The floor assembly, on the context's triangulation outputs in output order. BuildDynamicFloor
+    // merges them into the context's floor and types its border (false: out of memory, result 18);
+    // ComputeAltitudes takes every vertex's altitude from the static floor (false: out of memory,
+    // 18, or a vertex no source gives one, 23); BuildFloorBlob writes the floor's blob into the
+    // result slot of the context's floor index.
+    bool BuildDynamicFloor(DynamicNavMeshContext &context);
+    bool FixEdgeTypes(DynamicNavMeshContext &context);
+    bool ComputeAltitudes(DynamicNavMeshContext &context);
+    bool BuildFloorBlob(DynamicNavMeshContext &context);
 
 protected:
     // The rebuild: fills the results and sets the result code.
     virtual void Compute(WorkingMemory *workingMemory);
+    // One floor through every stage into its result slot; false when the query ends on an error.
+    bool RebuildFloor(DynamicNavMeshContext &context, WorkingMemory *workingMemory,
+                      const Array<TagVolume *> &volumes);
 
     u32 m_result = DynamicNavMeshQueryResult_NotInitialized;
 

@@ -27,6 +27,8 @@ void MakeNavFloorStitchQuery::ProcessAPI(WorkingMemory *) {
         for (u32 f = 0; f < cell->m_floorCount; ++f)
             m_results[f] = cell->m_floors[f].m_rebuiltBlob.Get();
     }
+    for (u32 f = 0; cell && f < cell->m_floorCount; ++f)
+        StitchFloor(f);
     m_result = 2;
     m_processStatus = QueryProcessStatus_Done;
 }

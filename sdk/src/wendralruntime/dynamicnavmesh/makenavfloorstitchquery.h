@@ -8,13 +8,12 @@ namespace Ostra {
 
 class NavCell;
 
-// Makes the rebuilt floors of one NavCell meet the current floors of its neighbours. Its results,
-// one blob per floor of the NavCell (null where the floor has, or goes back to, its generated
-// blob), are put in place by the cell grid once every query of the update has reported back.
-//
-// Floors are not cut again here: the results are the NavCell's rebuilt floors as they stand (those
-// its rebuild query just made, or those it already uses), so neighbours that changed are met only
-// through static links until floors are re-cut at run time.
+// Makes the rebuilt floors of one NavCell meet the floors of its neighbours as they will be once
+// the update is applied: every border vertex of a linked neighbour floor that lies strictly inside
+// one of the floor's link half-edges is inserted into it, and a floor that received vertices gets
+// a new blob. Its results, one blob per floor of the NavCell (null where the floor has, or goes
+// back to, its generated blob), start as the rebuild query's and are put in place by the cell
+// grid once every query of the update has reported back.
 class MakeNavFloorStitchQuery : public IQuery {
 public:
     u32 GetType() const override { return QueryType_RuntimeStitch; }
@@ -32,6 +31,10 @@ public:
     Array<Ptr<BlobHandler>> m_results;
 
 private:
+    // Inserts the neighbours' vertices into floor f's link half-edges; a new blob in slot f when
+    // any was inserted and the triangulation stayed sound.
+    void StitchFloor(u32 floorIdx);
+
     NavCell *m_navCell = nullptr;
     u32 m_result = 0;
 };

@@ -3,6 +3,7 @@
 #include "wendralruntime/containers/array.h"
 #include "wendralruntime/containers/poollist.h"
 #include "wendralruntime/dynamicnavmesh/rawedge.h"
+#include "wendralruntime/math/vec2f.h"
 
 namespace Ostra {
 

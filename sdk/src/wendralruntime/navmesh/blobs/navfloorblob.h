@@ -40,6 +40,16 @@ struct NavFloorBlob {
         return m_vertices.GetValues()[NavHalfEdgeWord::GetStartVertex(GetHalfEdgeWord(h))];
     }
 
+    // The link half-edges of a boundary-record edge: [first, first + count) of m_linkHalfEdges;
+    // false when the tables do not hold it.
+    bool GetRecordEdgeGroup(u32 recordEdge, u32 &first, u32 &count) const {
+        if (recordEdge >= m_edgeGroupFirst.GetCount() || recordEdge >= m_edgeGroupCount.GetCount())
+            return false;
+        first = m_edgeGroupFirst.GetValues()[recordEdge];
+        count = m_edgeGroupCount.GetValues()[recordEdge];
+        return u64(first) + count <= m_linkHalfEdges.GetCount();
+    }
+
     // Stops at the first broken rule; each rule but the axis ones logs why.
     bool IsValid() const;
     bool IsTriangleValid(u32 triangle) const;
