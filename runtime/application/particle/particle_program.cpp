@@ -39,15 +39,23 @@ struct ProgramCopy {
     u32 *code;
     vector_language::NamedConstant *table;
 };
-ProgramCopy copy_program(const u8 *record, const ProgramRecord &r, Allocator &a) {
+// The copy's code at `memory`, its table at the next 16-byte boundary.
+inline u64 program_copy_size(const ProgramRecord &r) {
+    return ((u64(program_bytes(r)) + 15) & ~u64(15)) +
+           u64(r.table_count) * sizeof(vector_language::NamedConstant);
+}
+ProgramCopy copy_program(const u8 *record, const ProgramRecord &r, u8 *memory) {
     const u8 *code = record + PROGRAM_CODE;
+    const u32 bytes = program_bytes(r);
     ProgramCopy copy;
-    copy.code = static_cast<u32 *>(a.allocate(program_bytes(r), 16).pointer);
-    memcpy(copy.code, code, program_bytes(r));
-    copy.table = static_cast<vector_language::NamedConstant *>(
-        a.allocate(u64(r.table_count) * sizeof(vector_language::NamedConstant) + 1, 16).pointer);
+    copy.code = reinterpret_cast<u32 *>(memory);
+    memcpy(copy.code, code, bytes);
+    copy.table = reinterpret_cast<vector_language::NamedConstant *>(memory + ((u64(bytes) + 15) & ~u64(15)));
     memcpy(copy.table, code + r.table_offset, u64(r.table_count) * sizeof(vector_language::NamedConstant));
     return copy;
+}
+ProgramCopy copy_program(const u8 *record, const ProgramRecord &r, Allocator &a) {
+    return copy_program(record, r, static_cast<u8 *>(a.allocate(program_copy_size(r), 16).pointer));
 }
 
 void fill_constant(ProgramCopy &p, const ProgramRecord &r, const char *name, const float value[4]) {
@@ -59,6 +67,11 @@ void fill_frame(ProgramCopy &p, const ProgramRecord &r, const Matrix4x4 &frame) 
         const float row[4] = {frame.m[k][0], frame.m[k][1], frame.m[k][2], 0.0f};
         fill_constant(p, r, NAMES[k], row);
     }
+}
+
+bool program_valid(const ProgramCopy &p, const ProgramRecord &r) {
+    return vector_language::validate(p.code, program_bytes(r) / 4, r.register_count, r.stream_count, p.table,
+                                     r.table_count);
 }
 
 // Streams from particle `first` of each named channel, every stride 16 bytes.
@@ -114,10 +127,13 @@ bool check_program(const u8 *record, u64 size, const OperatorCheckScope &scope) 
     if (bytes % 4 ||
         u64(r.table_offset) + u64(r.table_count) * sizeof(vector_language::NamedConstant) > bytes)
         return false;
+    if (r.table_offset % 4) return false;
+    // Simulate records lie at any byte offset, so the words are checked in a copy; a small program's
+    // copy stays on the stack, as the loader's check may run before temporary memory can.
+    alignas(16) u8 small[2048];
+    if (program_copy_size(r) <= sizeof small) return program_valid(copy_program(record, r, small), r);
     TempAllocator temp;
-    const ProgramCopy p = copy_program(record, r, temp);
-    return vector_language::validate(p.code, bytes / 4, r.register_count, r.stream_count, p.table,
-                                     r.table_count);
+    return program_valid(copy_program(record, r, temp), r);
 }
 
 } // namespace tarrowen::particle_operators
