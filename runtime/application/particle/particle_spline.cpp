@@ -107,6 +107,16 @@ bool spline_points_fit(const u32 *indices, u32 n, u32 mode, const OperatorCheckS
     return true;
 }
 
+// The curve at t of the particle's life: a chain spreads t over its segments, the segment
+// clamped to the last (so t = 1 is the last segment's start).
+inline Vector3 age_point(const SplineCurve &curve, float t) {
+    if (!curve.chain) return spline_point(curve.segment[0], t);
+    const float s = t * float(curve.segments);
+    const u32 last = curve.segments - 1;
+    const u32 segment = s < float(last) ? (s >= 1.0f ? u32(s) : 0) : last;
+    return spline_point(curve.segment[segment], fmodf(s, 1.0f));
+}
+
 inline float ratio_or_zero(u32 k, u32 n) {
     return n ? float(k) / float(n) : 0.0f;
 }
@@ -178,22 +188,15 @@ void spline_follow(SimulateOperatorContext *c) {
     const float step = load<float>(record + FOLLOW_STRENGTH) * c->dt;
     // Kept as the data expects: a chain adds its steering increment twice per update.
     const float increment = curve.chain ? 2.0f * step : step;
-    for (u32 i = 0; i < count; ++i) {
-        const float t = age[i] / lifetime[i];
-        Vector3 p;
-        if (curve.chain) {
-            const float s = t * float(curve.segments);
-            const float whole = floorf(s);
-            const u32 segment =
-                whole >= 0.0f && whole < float(last) ? u32(whole) : (whole >= 0.0f ? last : 0);
-            p = spline_point(curve.segment[segment], fmodf(s, 1.0f));
-        } else {
-            p = spline_point(curve.segment[0], t);
-        }
-        if (!steer) {
+    if (!steer) {
+        for (u32 i = 0; i < count; ++i) {
+            const Vector3 p = age_point(curve, age[i] / lifetime[i]);
             position[i] = {p.x, p.y, p.z, 0.0f};
-            continue;
         }
+        return;
+    }
+    for (u32 i = 0; i < count; ++i) {
+        const Vector3 p = age_point(curve, age[i] / lifetime[i]);
         float d[4] = {p.x - position[i].x, p.y - position[i].y, p.z - position[i].z, -position[i].w};
         if (normalise) {
             const float inverse = 1.0f / sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] + d[3] * d[3]);
