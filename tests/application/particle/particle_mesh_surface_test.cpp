@@ -6,6 +6,7 @@
 #include "foundation/memory/memory_globals.h"
 #include "foundation/resource/scene/skin.h"
 #include "particle_test_cloud.h"
+#include "support/captured_log.h"
 #include "support/particle_effect_writer.h"
 
 #include <cmath>
@@ -168,7 +169,13 @@ TEST_F(ParticleMeshSurface, SkinnedTrianglesFollowTheHeaviestBoneThroughItsBindM
     }
     // A triangle in no bone-set range stays with the base pose, the spawn frame of a skinned mesh.
     geometry.ranges[0].first_primitive = 5;
-    run(surface(0, 0), cloud, 32, graph.data());
+    const std::vector<u8> record = surface(0, 0);
+    test::CapturedLog log;
+    run(record, cloud, 32, graph.data());
+    run(record, cloud, 32, graph.data());
+    const size_t first = log.text.find("no bone-set range");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(log.text.find("no bone-set range", first + 1), std::string::npos) << "one warning per effect";
     for (u32 i = 0; i < 32; ++i) {
         ASSERT_LE(cloud.v(0, i).x, -2.0f) << i;
         ASSERT_EQ(cloud.v(0, i).z, -5.0f) << i;
