@@ -8,7 +8,10 @@
 // out_curve_scaled} into 32-byte records and ground_plane_collision, each beside a plain loop; a
 // 10k-particle billboard fill (position and packed colour by the output operators, then the
 // back-to-front sort) beside a plain loop writing the same bytes and std::sort on depth; and the
-// expansion of 10k ribbon records into strip vertices beside a memcpy loop.
+// expansion of 10k ribbon records into strip vertices beside a memcpy loop; spline_follow over 10k
+// particles on a six-point chain beside a plain loop of the same cubic; simulate_program over 10k
+// particles beside vector_language::run on the same streams; and 10k mesh-surface spawns on a
+// 1000-triangle mesh beside a plain loop of the same draws and arithmetic.
 
 #include "application/particle/particle_billboard.h"
 #include "application/particle/particle_curve.h"
@@ -17,14 +20,19 @@
 #include "application/particle/particle_render_buffers.h"
 #include "application/particle/particle_system.h"
 #include "bench_ratio.h"
+#include "engine/geometry/mesh_geometry.h"
+#include "engine/scene/mesh_object.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/os/critical_section.h"
+#include "foundation/utility/id_string.h"
+#include "foundation/utility/vector_language.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -569,6 +577,207 @@ void ground_plane_plain_loop(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * PARTICLES);
 }
 
+// A chain of six points (three Catmull-Rom segments), ages spread over the lifetime.
+const Vector3 CHAIN[6] = {{0, 0, 0}, {1, 2, 0}, {3, 1, 1}, {4, 4, 0}, {6, 2, -1}, {7, 5, 2}};
+void spread_ages(OperatorCloud &cloud) {
+    for (u32 i = 0; i < PARTICLES; ++i) {
+        *cloud.view.element<float>(AGE, i) = float(i) / float(PARTICLES);
+        *cloud.view.element<float>(LIFETIME, i) = 1.0f;
+    }
+}
+
+void spline_follow_ours(benchmark::State &state) {
+    OperatorCloud cloud(PARTICLES);
+    spread_ages(cloud);
+    u8 record[84] = {};
+    const u32 head[5] = {POSITION, AGE, AGE, LIFETIME, VELOCITY};
+    put(record, 0, head, 20);
+    for (u32 k = 0; k < 6; ++k)
+        put(record, 20 + 4 * k, &k, 4);
+    const u32 tail[3] = {6, 0, 3};
+    put(record, 60, tail, 12);
+    const u8 list[5] = {28, 0, 0, 0, 0};
+    const Matrix4x4 pose = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    const Vector3 velocity = {0, 0, 0};
+    u32 random = 1;
+    SimulateOperatorContext c = {0,     0,         record, nullptr, &cloud.view, DT,      0.5f,   1.0f,
+                                 &pose, &velocity, 1.0f,   nullptr, CHAIN,       &random, nullptr};
+    for (auto _ : state) {
+        particle_operators::run_simulate_list(list, 1, 0, c);
+        benchmark::DoNotOptimize(cloud.data.data());
+    }
+    state.SetItemsProcessed(state.iterations() * PARTICLES);
+}
+
+void spline_follow_plain_loop(benchmark::State &state) {
+    OperatorCloud cloud(PARTICLES);
+    spread_ages(cloud);
+    float c[3][3][4]; // segment, axis, coefficient (the 0.5 folded in)
+    for (u32 s = 0; s < 3; ++s)
+        for (u32 a = 0; a < 3; ++a) {
+            const float p0 = (&CHAIN[s].x)[a], p1 = (&CHAIN[s + 1].x)[a], p2 = (&CHAIN[s + 2].x)[a],
+                        p3 = (&CHAIN[s + 3].x)[a];
+            c[s][a][0] = p1, c[s][a][1] = 0.5f * (p2 - p0);
+            c[s][a][2] = 0.5f * (2 * p0 - 5 * p1 + 4 * p2 - p3),
+            c[s][a][3] = 0.5f * (-p0 + 3 * p1 - 3 * p2 + p3);
+        }
+    const float *age = cloud.view.element<float>(AGE, 0), *lifetime = cloud.view.element<float>(LIFETIME, 0);
+    Vector4 *position = cloud.view.element<Vector4>(POSITION, 0);
+    for (auto _ : state) {
+        for (u32 i = 0; i < PARTICLES; ++i) {
+            const float s = age[i] / lifetime[i] * 3.0f;
+            const u32 segment = s < 2.0f ? u32(s) : 2;
+            const float t = fmodf(s, 1.0f);
+            float out[3];
+            for (u32 a = 0; a < 3; ++a) {
+                const float *k = c[segment][a];
+                out[a] = k[0] + t * (k[1] + t * (k[2] + t * k[3]));
+            }
+            position[i] = {out[0], out[1], out[2], 0.0f};
+        }
+        benchmark::DoNotOptimize(cloud.data.data());
+    }
+    state.SetItemsProcessed(state.iterations() * PARTICLES);
+}
+
+// position += velocity * "dt": {t2 = s1 * dt; s0 = s0 + t2; end}.
+std::vector<u32> integrate_program() {
+    u32 dt;
+    memcpy(&dt, &DT, 4);
+    return {9, 2, 1, dt, dt, dt, dt, 0, 0, 0, 2, 35};
+}
+
+void simulate_program_ours(benchmark::State &state) {
+    OperatorCloud cloud(PARTICLES);
+    const std::vector<u32> code = integrate_program();
+    // Streams position and velocity, three registers, the table of "dt" after the code.
+    std::vector<u32> record = {2, POSITION, VELOCITY};
+    record.resize(17, 0);
+    record.insert(record.end(), {u32(16 + 4 * code.size() + 8), 0, 3, u32(4 * code.size()), 1});
+    record.insert(record.end(), code.begin(), code.end());
+    record.insert(record.end(), {IdString32("dt").id(), 12});
+    const u8 list[5] = {27, 0, 0, 0, 0};
+    const Matrix4x4 pose = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    const Vector3 velocity = {0, 0, 0};
+    u32 random = 1;
+    SimulateOperatorContext c = {0,         0,           reinterpret_cast<const u8 *>(record.data()),
+                                 nullptr,   &cloud.view, DT,
+                                 0.5f,      1.0f,        &pose,
+                                 &velocity, 1.0f,        nullptr,
+                                 nullptr,   &random,     nullptr};
+    for (auto _ : state) {
+        particle_operators::run_simulate_list(list, 1, 0, c);
+        benchmark::DoNotOptimize(cloud.data.data());
+    }
+    state.SetItemsProcessed(state.iterations() * PARTICLES);
+}
+
+void simulate_program_run(benchmark::State &state) {
+    OperatorCloud cloud(PARTICLES);
+    const std::vector<u32> code = integrate_program();
+    const u64 bases[2] = {u64(reinterpret_cast<uintptr_t>(cloud.view.element<Vector4>(POSITION, 0))),
+                          u64(reinterpret_cast<uintptr_t>(cloud.view.element<Vector4>(VELOCITY, 0)))};
+    const u32 strides[2] = {16, 16};
+    const vector_language::Streams streams = {2, bases, strides};
+    alignas(16) static u8 block[16 * 1024];
+    const vector_language::Scratch scratch = {sizeof block, block};
+    for (auto _ : state) {
+        vector_language::run(code.data(), 3, PARTICLES, &streams, &scratch);
+        benchmark::DoNotOptimize(cloud.data.data());
+    }
+    state.SetItemsProcessed(state.iterations() * PARTICLES);
+}
+
+// A grid of 1000 triangles (float3 positions, 16-bit indices) on node 0 of the linked graph.
+struct SurfaceMesh {
+    MeshGeometry geometry;
+    std::unique_ptr<MeshObject> mesh;
+    std::vector<u8> graph;
+    std::vector<Vector3> positions;
+    std::vector<u16> indices;
+    SurfaceMesh() : geometry(memory_globals::default_allocator()) {
+        Allocator &a = memory_globals::default_allocator();
+        const std::vector<float> values = random_floats(3 * 1500, 11);
+        positions.resize(1500);
+        memcpy(positions.data(), values.data(), values.size() * 4);
+        std::mt19937 random(5);
+        for (u32 k = 0; k < 3000; ++k)
+            indices.push_back(u16(random() % 1500));
+        MeshVertexStream stream(a);
+        stream.description.vertex_count = 1500;
+        stream.description.stride = 12;
+        stream.data.resize(1500 * 12);
+        memcpy(stream.data.data(), positions.data(), 1500 * 12);
+        geometry.streams.push_back(stream);
+        geometry.channels.element_count = 1;
+        geometry.channels.elements[0] = {0, 2, 0, 0, 0, {}};
+        geometry.indices.description.index_count = 3000;
+        geometry.indices.data.resize(6000);
+        memcpy(geometry.indices.data.data(), indices.data(), 6000);
+        MeshObjectPrototype prototype{};
+        mesh = std::make_unique<MeshObject>(a, prototype, &geometry);
+        const u32 one = 1;
+        graph.resize(4 + sizeof(Matrix4x4));
+        memcpy(graph.data(), &one, 4);
+        memcpy(graph.data() + 4, &SPAWN_FRAME, sizeof(Matrix4x4));
+    }
+};
+const float SURFACE[5] = {0.0f, 0.2f, 0.0f, 0.1f, 0.3f}; // channel slot, spread, lift
+
+void mesh_surface_ours(benchmark::State &state) {
+    OperatorCloud cloud(PARTICLES);
+    SurfaceMesh m;
+    u8 list[4 + 20];
+    const u32 code = 22;
+    put(list, put(list, put(list, 0, &code, 4), &POSITION, 4), SURFACE + 1, 16);
+    const Vector3 inherited = {0, 0, 0}, variables[1] = {{0, 0, 0}};
+    u32 random = 1;
+    SpawnOperatorContext c = {nullptr, &cloud.view, PARTICLES,    &SPAWN_FRAME,   &inherited,
+                              &random, 0,           m.mesh.get(), m.graph.data(), variables};
+    for (auto _ : state) {
+        particle_operators::run_spawn_list(list, 1, c);
+        benchmark::DoNotOptimize(cloud.data.data());
+    }
+    state.SetItemsProcessed(state.iterations() * PARTICLES);
+}
+
+void mesh_surface_plain_loop(benchmark::State &state) {
+    OperatorCloud cloud(PARTICLES);
+    SurfaceMesh m;
+    Vector4 *out = cloud.view.element<Vector4>(POSITION, 0);
+    const float(&f)[4][4] = SPAWN_FRAME.m;
+    u32 random = 1;
+    auto cross = [](const Vector3 &a, const Vector3 &b) {
+        return Vector3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    };
+    for (auto _ : state) {
+        for (u32 i = 0; i < PARTICLES; ++i) {
+            const float r = draw(random, SURFACE[1], SURFACE[2]), s = draw(random, SURFACE[3], SURFACE[4]);
+            const float theta = draw(random, -3.1415927f, 3.1415927f), phi = draw(random, 0.0f, 6.2831853f);
+            random = random * 1664525u + 1013904223u;
+            const u32 t = u32(double(random) * (1.0 / 4294967296.0) * 1000.0);
+            float u = draw(random, 0, 1), v = draw(random, 0, 1);
+            const Vector3 &a = m.positions[m.indices[3 * t]], &b = m.positions[m.indices[3 * t + 1]],
+                          &cc = m.positions[m.indices[3 * t + 2]];
+            if (u + v > 1.0f) u = 1.0f - u, v = 1.0f - v;
+            const float w = 1.0f - u - v;
+            Vector3 n = cross({b.x - a.x, b.y - a.y, b.z - a.z}, {cc.x - a.x, cc.y - a.y, cc.z - a.z});
+            const float length = sqrtf(n.x * n.x + n.y * n.y + n.z * n.z);
+            n = length >= 0.0001f ? Vector3{n.x / length, n.y / length, n.z / length} : Vector3{0, 0, 0};
+            const float st = sinf(theta);
+            const Vector3 d = {r * cosf(phi) * st, r * sinf(phi) * st, r * cosf(theta)};
+            const float dn = d.x * n.x + d.y * n.y + d.z * n.z;
+            const float x = u * a.x + v * b.x + w * cc.x + d.x - n.x * dn + n.x * s;
+            const float y = u * a.y + v * b.y + w * cc.y + d.y - n.y * dn + n.y * s;
+            const float z = u * a.z + v * b.z + w * cc.z + d.z - n.z * dn + n.z * s;
+            out[i] = {x * f[0][0] + y * f[1][0] + z * f[2][0] + f[3][0],
+                      x * f[0][1] + y * f[1][1] + z * f[2][1] + f[3][1],
+                      x * f[0][2] + y * f[1][2] + z * f[2][2] + f[3][2], 0.0f};
+        }
+        benchmark::DoNotOptimize(cloud.data.data());
+    }
+    state.SetItemsProcessed(state.iterations() * PARTICLES);
+}
 } // namespace
 
 BENCHMARK(output_ours)->Name("output_10k_vector_color_size_32b/ours")->Unit(benchmark::kMicrosecond);
@@ -598,6 +807,19 @@ BENCHMARK(curve_two_keys_ours)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(curve_two_key_lerp)
     ->Name("curve_10k_samples_against_two_keys/two_key_lerp")
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(spline_follow_ours)->Name("spline_follow_10k_chain_of_6/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(spline_follow_plain_loop)
+    ->Name("spline_follow_10k_chain_of_6/plain_loop")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(simulate_program_ours)->Name("simulate_program_10k/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(simulate_program_run)
+    ->Name("simulate_program_10k/vector_language_run")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(mesh_surface_ours)->Name("mesh_surface_10k_on_1000_triangles/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(mesh_surface_plain_loop)
+    ->Name("mesh_surface_10k_on_1000_triangles/plain_loop")
     ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {

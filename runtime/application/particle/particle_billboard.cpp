@@ -55,8 +55,8 @@ BillboardVisualizer::BillboardVisualizer(const ParticleVisualizerSetup &s)
       instances(), position_offset(NO_OFFSET), material_word(0) {
     const u8 *list = record + CHANNEL_LIST;
     char text[48];
-    shader = particle_visualizer_shader(s, word(record, MATERIAL_KEY), billboard_shader_name(list, text), own,
-                                        shader_name);
+    shader = particle_visualizer_shader(s, word(record, MATERIAL_KEY), billboard_shader_name(list, text),
+                                        list, own, shader_name);
     if (s.resource_context) {
         particle_buffers::create_billboard_quad(*s.resource_context, quad);
         particle_buffers::create_billboard_instances(*s.resource_context, instances, list, quad);

@@ -186,9 +186,10 @@ void MeshVisualizer::draw(const ParticleDrawArgs &a) {
     particle_operators::run_output_list(cursor, mesh_word(record, MESH_OUTPUT_COUNT), c);
     const u32 n = view.count < visible ? view.count : visible;
 
-    // The node's own transform is the unit's and not known here: F is the cloud's world matrix.
-    const Matrix4x4 F =
+    // F = N x the cloud's world matrix, N the mesh node's own transform.
+    const Matrix4x4 cloud_pose =
         a.cloud_pose ? *a.cloud_pose : Matrix4x4{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    const Matrix4x4 F = math::multiply(entry->node_local, cloud_pose);
     const Matrix4x4 G = math::inverse(F);
     TempAllocator temp;
     Array<ParticleMeshInstance> instances(temp);

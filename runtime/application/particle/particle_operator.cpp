@@ -14,19 +14,7 @@ constexpr OperatorRecordSize fixed(u32 bytes) {
     return {bytes, NONE, 0};
 }
 
-u64 size_of(const OperatorRecordSize &size, const u8 *record);
-
-extern SpawnOperator SPAWN[SPAWN_COUNT];
-
-// Until an operator is written, its entry only steps over its record so that the list stays
-// intact for the operators after it.
-template <u32 CODE> void skip_spawn_record(SpawnOperatorContext *c) {
-    *c->cursor += size_of(SPAWN[CODE].size, *c->cursor);
-}
-template <u32 CODE> constexpr SpawnOperator pending_spawn(OperatorRecordSize size) {
-    return {CODE, skip_spawn_record<CODE>, size, nullptr};
-}
-// Simulate operators keep no cursor: until written they are null in both variants.
+// Code 16 is nothing at all: null in both variants.
 template <u32 CODE> constexpr SimulateOperator pending_simulate() {
     return {CODE, {nullptr, nullptr}, nullptr};
 }
@@ -58,12 +46,12 @@ SpawnOperator SPAWN[SPAWN_COUNT] = {
     {14, init_baked_point_position, {0, 44, 1}, check_init_baked_point_position}, // its size stated at +44
     {15, init_constant_word, fixed(8), check_float_channel},
     {16, init_constant_vector, fixed(16), check_vector_channel},
-    pending_spawn<17>({72, 68, 1}), // init_program: the program's length at +68
+    {17, init_program, {72, 68, 1}, check_program}, // the program's length at +68
     {18, init_serial_number, fixed(4), check_float_channel},
-    pending_spawn<19>(fixed(64)), // init_spline_position
+    {19, init_spline_position, fixed(64), check_init_spline_position},
     {20, init_scale_by_variable, fixed(12), check_init_scale_by_variable},
     {21, init_emitter_axes, fixed(8), check_two_vector_channels},
-    pending_spawn<22>(fixed(20)), // init_mesh_surface_position
+    {22, init_mesh_surface_position, fixed(20), check_vector_channel},
 };
 
 // Variant 1 is null for collision_spawn (9), heightfield_collision (14), code 16 (nothing at
@@ -97,8 +85,8 @@ SimulateOperator SIMULATE[SIMULATE_COUNT] = {
     both(24, add_scaled_rate, check_two_float_channels),
     {25, {vector_field_sampling, nullptr}, check_vector_field_sampling},
     {26, {pull_to_target, pull_to_target_reduced}, check_pull_to_target},
-    pending_simulate<27>(), // simulate_program
-    pending_simulate<28>(), // spline_follow
+    {27, {simulate_program, nullptr}, check_program},
+    both(28, spline_follow, check_spline_follow),
 };
 
 OutputOperator OUTPUT[OUTPUT_COUNT] = {

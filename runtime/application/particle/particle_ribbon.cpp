@@ -35,8 +35,8 @@ u32 word(const u8 *record, u32 offset) {
 RibbonVisualizer::RibbonVisualizer(const ParticleVisualizerSetup &s)
     : record(s.record), cloud(s.cloud), shader_name(0), shader(nullptr), own(*s.allocator), strip(),
       material_word(0) {
-    shader = particle_visualizer_shader(s, word(record, MATERIAL_KEY), IdString32("ribbon").id(), own,
-                                        shader_name);
+    shader = particle_visualizer_shader(s, word(record, MATERIAL_KEY), IdString32("ribbon").id(),
+                                        record + CHANNEL_LIST, own, shader_name);
     if (s.resource_context)
         particle_buffers::create_ribbon_strip(*s.resource_context, strip, record + CHANNEL_LIST);
 }

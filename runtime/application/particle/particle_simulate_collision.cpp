@@ -51,10 +51,10 @@ inline float dot4(const Vector4 &a, const Vector4 &b) {
 inline Vector4 mul(const Vector4 &v, float s) {
     return {v.x * s, v.y * s, v.z * s, v.w * s};
 }
-inline Vector4 subtract(const Vector4 &a, const Vector4 &b) {
+inline Vector4 subtract4(const Vector4 &a, const Vector4 &b) {
     return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
 }
-inline Vector4 add(const Vector4 &a, const Vector4 &b) {
+inline Vector4 add4(const Vector4 &a, const Vector4 &b) {
     return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
 }
 
@@ -64,7 +64,7 @@ struct Contact {
     float np, nv, vv, threshold;
     bool resting() const { return vv < 1.0f && n.z > 0.8f; }
     // Moves a point back onto the threshold.
-    Vector4 pushed_out(const Vector4 &p) const { return add(p, mul(n, threshold - np)); }
+    Vector4 pushed_out(const Vector4 &p) const { return add4(p, mul(n, threshold - np)); }
 };
 Contact contact(const Vector4 &normal, float offset, const Vector4 &p, const Vector4 &v, float radius) {
     Contact k;
@@ -73,7 +73,7 @@ Contact contact(const Vector4 &normal, float offset, const Vector4 &p, const Vec
     k.nv = dot4(k.n, v);
     k.vv = dot4(v, v);
     k.vn = mul(k.n, k.nv);
-    k.vt = subtract(v, k.vn);
+    k.vt = subtract4(v, k.vn);
     k.threshold = radius * 0.5f + offset + 0.001f;
     return k;
 }
@@ -81,7 +81,7 @@ Contact contact(const Vector4 &normal, float offset, const Vector4 &p, const Vec
 // when the particle hits at 1 unit per second or faster.
 Vector4 response(const Contact &k, float bounce, float friction) {
     const Vector4 out = mul(k.vt, 1.0f - friction);
-    return -k.nv >= 1.0f ? subtract(out, mul(k.vn, bounce)) : out;
+    return -k.nv >= 1.0f ? subtract4(out, mul(k.vn, bounce)) : out;
 }
 
 Vector3 to_vector3(const Vector4 &v) {
@@ -151,7 +151,7 @@ void heightfield_collision(SimulateOperatorContext *c) {
         const HeightSample s = heightfield_sample(field, p.x, p.y);
         if (!(p.z < s.height + r.height && v.z < 0.0f)) continue;
         const Vector4 normal = {s.normal.x, s.normal.y, s.normal.z, 0.0f};
-        v = subtract(mul(v, keep), mul(normal, push * dot4(v, normal)));
+        v = subtract4(mul(v, keep), mul(normal, push * dot4(v, normal)));
         bounces[i] += 1.0f;
     }
 }

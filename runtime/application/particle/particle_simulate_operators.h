@@ -102,4 +102,10 @@ bool check_heightfield_collision(const u8 *record, u64 size, const OperatorCheck
 bool check_raycast_sampling(const u8 *record, u64 size, const OperatorCheckScope &scope);
 bool check_plane_collision(const u8 *record, u64 size, const OperatorCheckScope &scope);
 
+// Vector programs and splines; neither has a reduced variant other than itself.
+void simulate_program(SimulateOperatorContext *c); // 27, variant 0 only
+void spline_follow(SimulateOperatorContext *c);    // 28
+
+bool check_spline_follow(const u8 *record, u64 size, const OperatorCheckScope &scope);
+
 } // namespace tarrowen::particle_operators

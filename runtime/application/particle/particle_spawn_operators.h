@@ -49,4 +49,12 @@ bool check_init_cylinder_position(const u8 *record, u64 size, const OperatorChec
 bool check_init_point_list_position(const u8 *record, u64 size, const OperatorCheckScope &scope);
 bool check_init_baked_point_position(const u8 *record, u64 size, const OperatorCheckScope &scope);
 
+// Splines, programs and mesh surfaces.
+void init_program(SpawnOperatorContext *c);               // 17
+void init_spline_position(SpawnOperatorContext *c);       // 19
+void init_mesh_surface_position(SpawnOperatorContext *c); // 22
+
+bool check_program(const u8 *record, u64 size, const OperatorCheckScope &scope); // 17, 27
+bool check_init_spline_position(const u8 *record, u64 size, const OperatorCheckScope &scope);
+
 } // namespace tarrowen::particle_operators

@@ -1,5 +1,6 @@
 #include "application/particle/particle_visualizer_shader.h"
 
+#include "application/particle/particle_shader_condition.h"
 #include "application/particle/render_particle_world.h"
 #include "engine/renderer/render_world_services.h"
 #include "engine/renderer/resources/shader_manager.h"
@@ -22,10 +23,22 @@ const RenderMaterial *table_material(const ParticleMaterialTable *table, u32 nam
 } // namespace
 
 const ShaderInstance *particle_visualizer_shader(const ParticleVisualizerSetup &s, u32 material_key,
-                                                 u32 builtin, ShaderInstance &own, u32 &shader_name) {
+                                                 u32 builtin, const u8 *channel_list, ShaderInstance &own,
+                                                 u32 &shader_name) {
     if (const RenderMaterial *m = table_material(s.materials, material_key)) {
         shader_name = 0;
-        return &m->instance;
+        ShaderManager *manager =
+            s.render_owner ? static_cast<RenderWorldServices *>(s.render_owner)->shader_manager() : nullptr;
+        if (!manager) return &m->instance;
+        // The material's conditions, then its own functions, then the visualizer's channels.
+        ShaderConditions conditions(m->material_template);
+        const ConditionFunctionEntry channels = particle_shader_condition::entry(channel_list);
+        const ConditionFunctionTable visualizer = {&channels, 1, nullptr};
+        const ConditionFunctionTable functions = {m->functions.data(), m->functions.size(), &visualizer};
+        conditions.node.next = &functions;
+        manager->find(m->shader, own, &conditions.node);
+        if (m->material_template) RenderMaterial::apply_template_constants(own, *m->material_template);
+        return &own;
     }
     shader_name = builtin;
     if (s.render_owner)

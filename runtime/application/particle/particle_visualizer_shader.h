@@ -6,10 +6,13 @@
 namespace tarrowen {
 
 // What a billboard or ribbon draws with: the effect's material named by `material_key` when the
-// instance's table has it, else the built-in shader `builtin` found into `own` (and
-// `shader_name` = builtin, so that a shader reload finds it again).
+// instance's table has it, its shader found into `own` with the material's conditions and
+// "has_visualizer_channels" over `channel_list`, and the material's values; else the built-in
+// shader `builtin` found into `own` (and `shader_name` = builtin, so that a shader reload finds it
+// again).
 const ShaderInstance *particle_visualizer_shader(const ParticleVisualizerSetup &setup, u32 material_key,
-                                                 u32 builtin, ShaderInstance &own, u32 &shader_name);
+                                                 u32 builtin, const u8 *channel_list, ShaderInstance &own,
+                                                 u32 &shader_name);
 void refresh_particle_visualizer_shader(void *shader_manager, u32 shader_name, ShaderInstance &own);
 
 } // namespace tarrowen

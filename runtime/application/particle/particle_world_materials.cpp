@@ -9,6 +9,7 @@
 #include "foundation/resource/resource_manager.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/error_context.h"
+#include "foundation/utility/math_helpers.h"
 
 #include <cstring>
 
@@ -215,8 +216,14 @@ void ParticleWorldImplementation::prepare_mesh(const u8 *record) {
     meshes.push_back(entry);
 
     const u32 n = entry->materials.size();
-    u8 *p = write_record(particle_record::MESH, 44 + 4 * n);
+    // The mesh node's own transform N rides after the material list: its particles draw with N x
+    // the cloud's world matrix.
+    u8 *p = write_record(particle_record::MESH, 44 + 4 * n + 64);
     if (!p) return;
+    const Matrix4x4 node = mesh->node < unit.scene_graph.node_count
+                               ? matrix4x4_from_local_transform(unit.scene_graph.local[mesh->node])
+                               : Matrix4x4{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    memcpy(p + 44 + 4 * n, &node, 64);
     const u64 address = reinterpret_cast<uintptr_t>(mesh);
     memcpy(p + 8, &unit_name, 8);
     memcpy(p + 16, &mesh_name, 4);

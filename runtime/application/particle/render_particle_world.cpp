@@ -207,7 +207,7 @@ void RenderParticleWorld::apply_record(u32 kind, const void *payload_data, u32 s
         break;
     }
     case r::MESH:
-        if (at_least(44)) add_mesh(p, objects);
+        if (at_least(44) && 44 + 4 * u64(read_at<u32>(p, 40)) <= size) add_mesh(p, objects, size);
         break;
     case r::LIGHT_INTENSITY:
         if (at_least(12)) light_intensity = read_at<float>(p, 8);
@@ -218,7 +218,7 @@ void RenderParticleWorld::apply_record(u32 kind, const void *payload_data, u32 s
     if (value) record_lock.unlock();
 }
 
-void RenderParticleWorld::add_mesh(const u8 *p, RenderWorldServices *objects) {
+void RenderParticleWorld::add_mesh(const u8 *p, RenderWorldServices *objects, u64 size) {
     const u64 unit = read_at<u64>(p, 8), key = read_at<u64>(p, 24);
     const u32 mesh = read_at<u32>(p, 16);
     for (u32 i = 0; i < mesh_table.size(); ++i) {
@@ -239,6 +239,9 @@ void RenderParticleWorld::add_mesh(const u8 *p, RenderWorldServices *objects) {
         void *m = objects ? objects->find_object(read_at<u32>(p, 44 + 4 * i)) : nullptr;
         entry->materials.push_back(static_cast<RenderMaterial *>(m));
     }
+    // Without the node's transform (an older writer) the mesh node sits at the cloud's origin.
+    entry->node_local = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    if (44 + 4 * u64(n) + 64 <= size) memcpy(&entry->node_local, p + 44 + 4 * n, 64);
     mesh_table.push_back(entry);
 }
 

@@ -44,6 +44,7 @@ struct ParticleMeshTableEntry {
     u64 key;
     const void *mesh_data;
     Array<RenderMaterial *> materials; // in slot order
+    Matrix4x4 node_local;              // the mesh node's own transform N
 };
 
 // An effect following a unit's scene-graph node.
@@ -152,7 +153,7 @@ private:
     void apply_requests(ParticleSystem &system);
     void follow_links();
     void remove_link(u32 index);
-    void add_mesh(const u8 *payload, RenderWorldServices *objects);
+    void add_mesh(const u8 *payload, RenderWorldServices *objects, u64 size);
 };
 
 // What a system's draw needs of the camera, and one draw of a system with scratch of its own; its

@@ -89,22 +89,26 @@ void RenderMaterial::setup(RenderMaterial &m, ShaderManager *shader_manager, con
 }
 
 void RenderMaterial::apply_template_constants(RenderMaterial &m, const MaterialTemplate &t) {
+    apply_template_constants(m.instance, t);
+}
+
+void RenderMaterial::apply_template_constants(ShaderInstance &instance, const MaterialTemplate &t) {
     for (const MaterialVariable &v : t.variables) {
         if (v.type > 3) continue;
         const u8 *value = value_of(t, v, MaterialTemplate::type_size(v.type));
         if (!value) continue;
         switch (v.type) {
         case 0:
-            m.instance.set_scalar(v.name, load_unaligned<float>(value, 0));
+            instance.set_scalar(v.name, load_unaligned<float>(value, 0));
             break;
         case 1:
-            m.instance.set_vector2(v.name, load_unaligned<Vector2>(value, 0));
+            instance.set_vector2(v.name, load_unaligned<Vector2>(value, 0));
             break;
         case 2:
-            m.instance.set_vector3(v.name, load_unaligned<Vector3>(value, 0));
+            instance.set_vector3(v.name, load_unaligned<Vector3>(value, 0));
             break;
         case 3:
-            m.instance.set_vector4(v.name, load_unaligned<Vector4>(value, 0));
+            instance.set_vector4(v.name, load_unaligned<Vector4>(value, 0));
             break;
         }
     }

@@ -40,6 +40,8 @@ public:
     static void setup(RenderMaterial &m, ShaderManager *shader_manager, const MaterialTemplate *t,
                       const ConditionFunctionTable *first, u32 keep);
     static void apply_template_constants(RenderMaterial &m, const MaterialTemplate &t);
+    // The template's scalar and vector values set into any shader instance.
+    static void apply_template_constants(ShaderInstance &instance, const MaterialTemplate &t);
 
     Array<ConditionFunctionEntry> functions;
     Array<u32> texture_names;

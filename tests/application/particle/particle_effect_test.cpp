@@ -1,5 +1,6 @@
 #include "application/particle/particle_effect.h"
 #include "application/particle/particle_effect_resource.h"
+#include "foundation/utility/id_string.h"
 #include "support/archive_over.h"
 #include "support/crash_capture.h"
 #include "support/particle_effect_writer.h"
@@ -224,6 +225,40 @@ TEST(ParticleEffectResource, OperatorRecordsMustFitTheirCloud) {
     std::vector<u8> baked_points_past = baked;
     put(baked_points_past, 28, 4);
     std::vector<u8> empty_points = Record().word(0).zeros(16).word(0);
+    // Vector programs: stream 0 += "dt"; the table sits after the end word.
+    auto program = [](u32 stream, u32 registers, u32 table_offset) {
+        Record r = Record().word(1).word(stream).zeros(60).word(16 + 40).word(0).word(registers);
+        r.word(table_offset)
+            .word(1)
+            .word(1)
+            .word(0)
+            .word(0)
+            .zeros(16)
+            .word(35)
+            .word(IdString32("dt").id())
+            .word(12);
+        return r.bytes;
+    };
+    // Splines through variable `point` and variable 0.
+    auto placement = [](u32 point, u32 mode, u32 channel) {
+        return Record()
+            .word(0)
+            .word(point)
+            .zeros(32)
+            .word(2)
+            .word(9)
+            .word(mode)
+            .word(0)
+            .word(channel)
+            .flag(1)
+            .bytes;
+    };
+    auto follow = [](u32 point, u32 velocity) {
+        Record r = Record().word(0).word(16).word(16).word(20).word(velocity).word(0).word(point).zeros(32);
+        r.word(2).word(0).word(0);
+        r.bytes.insert(r.bytes.end(), {1, 0, 0, 0});
+        return r.real(1).flag(0).bytes;
+    };
     struct Case {
         const char *what;
         bool spawn;
@@ -231,6 +266,20 @@ TEST(ParticleEffectResource, OperatorRecordsMustFitTheirCloud) {
         std::vector<u8> record;
         bool ok;
     } cases[] = {
+        {"mesh surface on a float4", true, 22, Record().word(0).reals({0, 1, 0, 1}), true},
+        {"mesh surface on a float", true, 22, Record().word(16).reals({0, 1, 0, 1}), false},
+        {"spline placement", true, 19, placement(0, 0, 0), true},
+        {"spline placement past the variables", true, 19, placement(1, 0, 0), false},
+        {"spline placement, a cubic of two points", true, 19, placement(0, 2, 0), false},
+        {"spline placement on a float", true, 19, placement(0, 0, 16), false},
+        {"spawn program", true, 17, program(0, 1, 32), true},
+        {"spawn program on a float", true, 17, program(16, 1, 32), false},
+        {"spawn program table past its end", true, 17, program(0, 1, 36), false},
+        {"simulate program", false, 27, program(0, 1, 32), true},
+        {"simulate program without registers", false, 27, program(0, 0, 32), false},
+        {"spline follow, steering", false, 28, follow(0, 0), true},
+        {"spline follow past the variables", false, 28, follow(1, 0), false},
+        {"spline follow steering a float", false, 28, follow(0, 16), false},
         {"zero of the channel's size", true, 0, Record().word(16).word(4), true},
         {"zero of another size", true, 0, Record().word(16).word(16), false},
         {"zero inside a channel", true, 0, Record().word(4).word(4), false},

@@ -403,7 +403,7 @@ TEST_F(ParticleMaterialTest, MeshesAreSharedPerKeyAndRebuiltAfterUnloads) {
     EXPECT_EQ(entry.materials[0]->name, 2u) << "the override beats the unit's table";
     EXPECT_EQ(entry.materials[1]->name, 1u);
     const ParticleRecord &m = meshes[0];
-    EXPECT_EQ(m.payload.size(), 44u + 8);
+    EXPECT_EQ(m.payload.size(), 44u + 8 + 64) << "the node's transform after the materials";
     EXPECT_EQ(m.at<u64>(8), id64("units/rock"));
     EXPECT_EQ(m.at<u32>(16), id32("body"));
     EXPECT_EQ(m.at<u64>(24), 5u);
@@ -411,6 +411,9 @@ TEST_F(ParticleMaterialTest, MeshesAreSharedPerKeyAndRebuiltAfterUnloads) {
     EXPECT_EQ(m.at<u32>(40), 2u);
     EXPECT_EQ(m.at<u32>(44), entry.materials[0]->reference.id) << "slot order";
     EXPECT_EQ(m.at<u32>(48), entry.materials[1]->reference.id);
+    // The unit has no node 0 to read: the node's transform is the identity.
+    for (u32 k = 0; k < 16; ++k)
+        EXPECT_EQ(m.at<float>(52 + 4 * k), k % 5 == 0 ? 1.0f : 0.0f) << k;
 
     w.create_particles(id64("fx/mesh_other_key"), pose);
     EXPECT_EQ(w.meshes.size(), 2u);

@@ -94,12 +94,18 @@ void GeometryAccessor::triangle_data(u32 triangle, u32 format, Vector4 &a, Vecto
 }
 
 bool position_accessor(const MeshGeometry &g, GeometryAccessor &out, u32 &format, u32 &vertex_count) {
+    return channel_accessor(g, 0, out, format, vertex_count);
+}
+
+bool channel_accessor(const MeshGeometry &g, u32 semantic, GeometryAccessor &out, u32 &format,
+                      u32 &vertex_count) {
     u32 stride = 0;
-    const u8 *data = find_channel(g, 0, &format, &stride);
+    const u8 *data = find_channel(g, semantic, &format, &stride);
     if (!data) return false;
     // find_channel names a channel's stream by the channel's own index.
     u32 channel = 0;
-    while (g.channels.elements[channel].semantic != 0 || g.channels.elements[channel].semantic_index != 0)
+    while (g.channels.elements[channel].semantic != semantic ||
+           g.channels.elements[channel].semantic_index != 0)
         ++channel;
     const MeshVertexStream &stream = g.streams[channel];
     vertex_count = stream.description.vertex_count;

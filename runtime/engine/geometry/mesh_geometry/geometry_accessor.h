@@ -34,6 +34,9 @@ struct GeometryAccessor {
 // The accessor over the geometry's positions, with the format and vertex count, when the positions
 // and the indices are on the CPU as their descriptions give them; false otherwise.
 bool position_accessor(const MeshGeometry &geometry, GeometryAccessor &out, u32 &format, u32 &vertex_count);
+// As position_accessor, for the channel of `semantic` (set 0): 6 blend indices, 7 blend weights.
+bool channel_accessor(const MeshGeometry &geometry, u32 semantic, GeometryAccessor &out, u32 &format,
+                      u32 &vertex_count);
 
 } // namespace mesh_geometry
 } // namespace tarrowen
