@@ -124,7 +124,7 @@ TEST_F(ExtensionsModuleTest, ModuleHoldsAllFunctionsAndPlaceholders) {
     EXPECT_EQ(eval("local n = 0 for _, v in pairs(E) do if type(v) == 'function' then n = n + 1 end end "
                    "return n"),
               "72");
-    for (const char *name : {"volume_update", "fade_update", "blood_update"})
+    for (const char *name : {"volume_update"})
         EXPECT_THAT(run(std::string("E.") + name + "()"), HasSubstr("is not implemented yet")) << name;
 }
 

@@ -47,8 +47,7 @@ TEST_F(EngineOptimizedTest, TablesHoldEveryFunctionInPlace) {
              " return n .. ' ' .. m"),
         "31 6");
     for (const char *name :
-         {"E.scenegraph_cached_init", "E.smart_targeting_query", "E.highest_prio_environment_at_position",
-          "tarrowen.EngineOptimizedManagers.decal_manager_update"})
+         {"E.smart_targeting_query", "tarrowen.EngineOptimizedManagers.decal_manager_update"})
         EXPECT_THAT(run(std::string(name) + "()"), HasSubstr("is not implemented yet")) << name;
     // No "navigation" plug-in in this process: the hook does nothing.
     EXPECT_EQ(eval("return select('#', E.TEST_TEST(nil))"), "0");
