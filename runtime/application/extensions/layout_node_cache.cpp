@@ -38,7 +38,11 @@ struct LayoutWalk {
     const char *function;
     u32 visited;
     LayoutNodeCache *cache;
+    u32 depth;
 };
+
+// A tree that holds itself would recurse without end.
+const u32 MAX_LAYOUT_DEPTH = 200;
 
 // At most `count` numbers of the array on top of the stack; the rest stay 0.
 void layout_numbers(LayoutWalk &walk, float *out, u32 count) {
@@ -68,7 +72,11 @@ CachedLayoutNode layout_read(LayoutWalk &walk, int node, bool numeric_alignment)
     CachedLayoutNode n = {};
     lua_pushnil(L);
     while (lua_next(L, node)) {
-        const char *key = luaL_checkstring(L, -2);
+        // Checked, not converted: a converted key would break the iteration.
+        if (lua_type(L, -2) != LUA_TSTRING)
+            luaL_error(L, "%s: node %d of the walk: string expected as key, got %s", walk.function,
+                       int(walk.visited), luaL_typename(L, -2));
+        const char *key = lua_tostring(L, -2);
         if (!strcmp(key, "size")) {
             float size[2] = {0.0f, 0.0f};
             layout_numbers(walk, size, 2);
@@ -116,6 +124,9 @@ void layout_children(LayoutWalk &walk, int node) {
 // Walks the children table at `children`; with a cache under construction, appends instead.
 void layout_walk(LayoutWalk &walk, int children, const float p[3], float w, float h, bool building) {
     lua_State *L = walk.s.L;
+    if (++walk.depth > MAX_LAYOUT_DEPTH)
+        luaL_error(L, "%s: node %d of the walk is deeper than %d levels; does the tree hold itself?",
+                   walk.function, int(walk.visited), int(MAX_LAYOUT_DEPTH));
     luaL_checkstack(L, 8, "layout tree too deep");
     lua_pushnil(L);
     while (lua_next(L, children)) {
@@ -147,6 +158,7 @@ void layout_walk(LayoutWalk &walk, int children, const float p[3], float w, floa
         }
         lua_settop(L, node - 1);
     }
+    --walk.depth;
 }
 
 // Arguments from `first`: parent position, children, an integer, width, height.
@@ -158,7 +170,7 @@ void layout_run(lua_State *L, int first, const char *function, LayoutNodeCache *
     const float w = float(luaL_checkinteger(L, first + 3)), h = float(luaL_checkinteger(L, first + 4));
     lua_settop(L, first + 1);
     const float parent[3] = {p.x, p.y, p.z};
-    LayoutWalk walk = {s, function, 0, cache};
+    LayoutWalk walk = {s, function, 0, cache, 0};
     if (cache) cache->cursor = 0;
     layout_walk(walk, first + 1, parent, w, h, false);
 }
@@ -183,7 +195,7 @@ int scenegraph_cached_init(lua_State *L) {
     LayoutNodeCache *cache =
         make_new<LayoutNodeCache>(memory_globals::default_allocator(), memory_globals::default_allocator());
     unfinished_layout_cache = cache;
-    LayoutWalk walk = {stack_of(L), "scenegraph_cached_init", 0, cache};
+    LayoutWalk walk = {stack_of(L), "scenegraph_cached_init", 0, cache, 0};
     const float origin[3] = {0.0f, 0.0f, 0.0f};
     layout_walk(walk, 1, origin, 0.0f, 0.0f, true);
     unfinished_layout_cache = nullptr;
