@@ -1,10 +1,5 @@
 #include "application/extensions/environment_priority_list.h"
-#include "application/level/level.h"
-#include "application/level/level_resource.h"
-#include "engine/scene/material.h"
-#include "game_data/level_writer.h"
-#include "support/material_resource.h"
-#include "support/script_world.h"
+#include "support/script_levels.h"
 
 #include <gmock/gmock.h>
 
@@ -16,12 +11,9 @@ using testing::HasSubstr;
 // "levels/rooms" holds volume "b" over its whole box (-1 to 1), two volumes "a" (the corner below
 // x + y = -1 and the square 0.5 to 1) and one "c" like "b"; "levels/bare" holds none. `at(l, x, y)`
 // asks the list `P` at (x, y, 0).
-class EnvironmentPriorityTest : public ScriptWorldTest {
+class EnvironmentPriorityTest : public ScriptLevelTest {
 protected:
-    EnvironmentPriorityTest() : material(memory_globals::default_allocator(), nullptr), materials(&material) {
-        resources.register_type("level");
-        add_resource("material", "core/editor_slave/materials/prototype_set", &materials);
-        add_resource("material", "core/editor_slave/materials/volume", &materials);
+    EnvironmentPriorityTest() {
         LevelWriter rooms;
         const std::vector<std::array<u32, 3>> two = {{0, 1, 2}, {0, 2, 3}}, one = {{0, 1, 2}};
         rooms.volumes = {{{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}, two, IdString32("b").id()},
@@ -42,24 +34,8 @@ protected:
         list = static_cast<EnvironmentPriorityList *>(lua_touserdata(env->L, -1));
         lua_pop(env->L, 1);
     }
-    ~EnvironmentPriorityTest() override {
-        run("E.highest_prio_environment_destroy(P)");
-        while (!world->levels.empty())
-            world->destroy_level(world->levels.back());
-        for (void *block : level_blocks)
-            level_resource::destroy(nullptr, block, allocator, nullptr);
-    }
+    ~EnvironmentPriorityTest() override { run("E.highest_prio_environment_destroy(P)"); }
 
-    void add_level(const char *name, const LevelWriter &w) {
-        ArchiveOver in(allocator, w.write());
-        const IdString64 id(name);
-        level_blocks.push_back(level_resource::load(nullptr, &id, in.archive, allocator, nullptr));
-        add_resource("level", name, level_blocks.back());
-    }
-
-    Material material;
-    SingleMaterialResource materials;
-    std::vector<void *> level_blocks;
     EnvironmentPriorityList *list = nullptr;
 };
 
