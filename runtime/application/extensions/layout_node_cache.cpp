@@ -33,13 +33,48 @@ namespace {
 LayoutNodeCache *unfinished_layout_cache = nullptr;
 
 // Where a walk is, for its errors: the function and the pre-order number of the node it is at.
+// The keys a walk reads, pushed once: Lua interns strings, so a key read from a node is one of them
+// exactly when its text pointer is.
+enum LayoutKey : int {
+    KEY_SIZE,
+    KEY_LOCAL_POSITION,
+    KEY_OFFSET,
+    KEY_HORIZONTAL,
+    KEY_VERTICAL,
+    KEY_NUM_CHILDREN,
+    KEY_CHILDREN,
+    KEY_WORLD_POSITION,
+    KEY_COUNT
+};
+const char *const LAYOUT_KEYS[KEY_COUNT] = {
+    "size",         "local_position", "offset",        "horizontal_alignment", "vertical_alignment",
+    "num_children", "children",       "world_position"};
+
 struct LayoutWalk {
     LuaStack s;
     const char *function;
     u32 visited;
     LayoutNodeCache *cache;
     u32 depth;
+    int keys; // stack slot of the first pushed key
+    const char *key_text[KEY_COUNT];
 };
+
+// Pushes the keys above the arguments.
+void push_layout_keys(LayoutWalk &walk) {
+    lua_State *L = walk.s.L;
+    walk.keys = lua_gettop(L) + 1;
+    for (int k = 0; k < KEY_COUNT; ++k) {
+        lua_pushstring(L, LAYOUT_KEYS[k]);
+        walk.key_text[k] = lua_tostring(L, -1);
+    }
+}
+
+// Pushes node[key], without metamethods.
+void layout_field(LayoutWalk &walk, int node, LayoutKey key) {
+    lua_pushvalue(walk.s.L, walk.keys + key);
+    lua_rawget(walk.s.L, node);
+}
 
 // A tree that holds itself would recurse without end.
 const u32 MAX_LAYOUT_DEPTH = 200;
@@ -77,21 +112,21 @@ CachedLayoutNode layout_read(LayoutWalk &walk, int node, bool numeric_alignment)
             luaL_error(L, "%s: node %d of the walk: string expected as key, got %s", walk.function,
                        int(walk.visited), luaL_typename(L, -2));
         const char *key = lua_tostring(L, -2);
-        if (!strcmp(key, "size")) {
+        if (key == walk.key_text[KEY_SIZE]) {
             float size[2] = {0.0f, 0.0f};
             layout_numbers(walk, size, 2);
             n.sized = 1;
             n.width = size[0];
             n.height = size[1];
-        } else if (!strcmp(key, "local_position")) {
+        } else if (key == walk.key_text[KEY_LOCAL_POSITION]) {
             layout_numbers(walk, n.local, 3);
-        } else if (!strcmp(key, "offset")) {
+        } else if (key == walk.key_text[KEY_OFFSET]) {
             layout_numbers(walk, n.offset, 3);
-        } else if (!strcmp(key, "horizontal_alignment")) {
+        } else if (key == walk.key_text[KEY_HORIZONTAL]) {
             n.horizontal = layout_alignment(L, numeric_alignment, 'c', 'r', 3);
-        } else if (!strcmp(key, "vertical_alignment")) {
+        } else if (key == walk.key_text[KEY_VERTICAL]) {
             n.vertical = layout_alignment(L, numeric_alignment, 'c', 't', 4);
-        } else if (!strcmp(key, "num_children")) {
+        } else if (key == walk.key_text[KEY_NUM_CHILDREN]) {
             n.child_count = i32(luaL_checkinteger(L, -1));
         }
         lua_pop(L, 1);
@@ -101,7 +136,7 @@ CachedLayoutNode layout_read(LayoutWalk &walk, int node, bool numeric_alignment)
 
 void layout_write(LayoutWalk &walk, int node, const float p[3]) {
     lua_State *L = walk.s.L;
-    lua_getfield(L, node, "world_position");
+    layout_field(walk, node, KEY_WORLD_POSITION);
     if (!lua_istable(L, -1))
         luaL_error(L, "%s: node %d of the walk has no \"world_position\" table", walk.function,
                    int(walk.visited));
@@ -115,7 +150,7 @@ void layout_write(LayoutWalk &walk, int node, const float p[3]) {
 // Pushes the node's "children" table.
 void layout_children(LayoutWalk &walk, int node) {
     lua_State *L = walk.s.L;
-    lua_getfield(L, node, "children");
+    layout_field(walk, node, KEY_CHILDREN);
     if (!lua_istable(L, -1))
         luaL_error(L, "%s: node %d of the walk has \"num_children\" above 0 but no \"children\" table",
                    walk.function, int(walk.visited));
@@ -170,7 +205,8 @@ void layout_run(lua_State *L, int first, const char *function, LayoutNodeCache *
     const float w = float(luaL_checkinteger(L, first + 3)), h = float(luaL_checkinteger(L, first + 4));
     lua_settop(L, first + 1);
     const float parent[3] = {p.x, p.y, p.z};
-    LayoutWalk walk = {s, function, 0, cache, 0};
+    LayoutWalk walk = {s, function, 0, cache, 0, 0, {}};
+    push_layout_keys(walk);
     if (cache) cache->cursor = 0;
     layout_walk(walk, first + 1, parent, w, h, false);
 }
@@ -195,7 +231,8 @@ int scenegraph_cached_init(lua_State *L) {
     LayoutNodeCache *cache =
         make_new<LayoutNodeCache>(memory_globals::default_allocator(), memory_globals::default_allocator());
     unfinished_layout_cache = cache;
-    LayoutWalk walk = {stack_of(L), "scenegraph_cached_init", 0, cache, 0};
+    LayoutWalk walk = {stack_of(L), "scenegraph_cached_init", 0, cache, 0, 0, {}};
+    push_layout_keys(walk);
     const float origin[3] = {0.0f, 0.0f, 0.0f};
     layout_walk(walk, 1, origin, 0.0f, 0.0f, true);
     unfinished_layout_cache = nullptr;
