@@ -36,17 +36,17 @@ LayoutNodeCache *unfinished_layout_cache = nullptr;
 // The keys a walk reads, pushed once: Lua interns strings, so a key read from a node is one of them
 // exactly when its text pointer is.
 enum LayoutKey : int {
-    KEY_SIZE,
-    KEY_LOCAL_POSITION,
-    KEY_OFFSET,
-    KEY_HORIZONTAL,
-    KEY_VERTICAL,
-    KEY_NUM_CHILDREN,
-    KEY_CHILDREN,
-    KEY_WORLD_POSITION,
-    KEY_COUNT
+    LAYOUT_KEY_SIZE,
+    LAYOUT_KEY_LOCAL_POSITION,
+    LAYOUT_KEY_OFFSET,
+    LAYOUT_KEY_HORIZONTAL,
+    LAYOUT_KEY_VERTICAL,
+    LAYOUT_KEY_NUM_CHILDREN,
+    LAYOUT_KEY_CHILDREN,
+    LAYOUT_KEY_WORLD_POSITION,
+    LAYOUT_KEY_COUNT
 };
-const char *const LAYOUT_KEYS[KEY_COUNT] = {
+const char *const LAYOUT_KEYS[LAYOUT_KEY_COUNT] = {
     "size",         "local_position", "offset",        "horizontal_alignment", "vertical_alignment",
     "num_children", "children",       "world_position"};
 
@@ -57,14 +57,14 @@ struct LayoutWalk {
     LayoutNodeCache *cache;
     u32 depth;
     int keys; // stack slot of the first pushed key
-    const char *key_text[KEY_COUNT];
+    const char *key_text[LAYOUT_KEY_COUNT];
 };
 
 // Pushes the keys above the arguments.
 void push_layout_keys(LayoutWalk &walk) {
     lua_State *L = walk.s.L;
     walk.keys = lua_gettop(L) + 1;
-    for (int k = 0; k < KEY_COUNT; ++k) {
+    for (int k = 0; k < LAYOUT_KEY_COUNT; ++k) {
         lua_pushstring(L, LAYOUT_KEYS[k]);
         walk.key_text[k] = lua_tostring(L, -1);
     }
@@ -112,21 +112,21 @@ CachedLayoutNode layout_read(LayoutWalk &walk, int node, bool numeric_alignment)
             luaL_error(L, "%s: node %d of the walk: string expected as key, got %s", walk.function,
                        int(walk.visited), luaL_typename(L, -2));
         const char *key = lua_tostring(L, -2);
-        if (key == walk.key_text[KEY_SIZE]) {
+        if (key == walk.key_text[LAYOUT_KEY_SIZE]) {
             float size[2] = {0.0f, 0.0f};
             layout_numbers(walk, size, 2);
             n.sized = 1;
             n.width = size[0];
             n.height = size[1];
-        } else if (key == walk.key_text[KEY_LOCAL_POSITION]) {
+        } else if (key == walk.key_text[LAYOUT_KEY_LOCAL_POSITION]) {
             layout_numbers(walk, n.local, 3);
-        } else if (key == walk.key_text[KEY_OFFSET]) {
+        } else if (key == walk.key_text[LAYOUT_KEY_OFFSET]) {
             layout_numbers(walk, n.offset, 3);
-        } else if (key == walk.key_text[KEY_HORIZONTAL]) {
+        } else if (key == walk.key_text[LAYOUT_KEY_HORIZONTAL]) {
             n.horizontal = layout_alignment(L, numeric_alignment, 'c', 'r', 3);
-        } else if (key == walk.key_text[KEY_VERTICAL]) {
+        } else if (key == walk.key_text[LAYOUT_KEY_VERTICAL]) {
             n.vertical = layout_alignment(L, numeric_alignment, 'c', 't', 4);
-        } else if (key == walk.key_text[KEY_NUM_CHILDREN]) {
+        } else if (key == walk.key_text[LAYOUT_KEY_NUM_CHILDREN]) {
             n.child_count = i32(luaL_checkinteger(L, -1));
         }
         lua_pop(L, 1);
@@ -136,7 +136,7 @@ CachedLayoutNode layout_read(LayoutWalk &walk, int node, bool numeric_alignment)
 
 void layout_write(LayoutWalk &walk, int node, const float p[3]) {
     lua_State *L = walk.s.L;
-    layout_field(walk, node, KEY_WORLD_POSITION);
+    layout_field(walk, node, LAYOUT_KEY_WORLD_POSITION);
     if (!lua_istable(L, -1))
         luaL_error(L, "%s: node %d of the walk has no \"world_position\" table", walk.function,
                    int(walk.visited));
@@ -150,7 +150,7 @@ void layout_write(LayoutWalk &walk, int node, const float p[3]) {
 // Pushes the node's "children" table.
 void layout_children(LayoutWalk &walk, int node) {
     lua_State *L = walk.s.L;
-    layout_field(walk, node, KEY_CHILDREN);
+    layout_field(walk, node, LAYOUT_KEY_CHILDREN);
     if (!lua_istable(L, -1))
         luaL_error(L, "%s: node %d of the walk has \"num_children\" above 0 but no \"children\" table",
                    walk.function, int(walk.visited));
