@@ -1,6 +1,6 @@
-// `EngineOptimized.closest_pos_at_main_path` over a path of 1000 points and
-// `EngineOptimized.utility_from_spline` on a curve of 6 points, each beside the plain LuaJIT script
-// it replaces, working on plain numbers.
+// `EngineOptimized.closest_pos_at_main_path` over a path of 1000 points,
+// `EngineOptimized.utility_from_spline` on a curve of 6 points and the UI layout walks over a tree of
+// 500 nodes (cached and direct), each beside the plain LuaJIT script it replaces.
 #include "bench_ratio.h"
 
 #include "application/script/interface/module_registrars.h"
@@ -69,6 +69,46 @@ function lua_utility(v)
     end
     return p[i + 1] + (p[i + 1] - p[i - 1]) / (p[i] - p[i - 2]) * (x - p[i])
 end
+
+-- A UI tree of 500 nodes: 10 panels of 7 rows of 6 cells, mixed sizes and alignments.
+local H, V = {"left", "center", "right"}, {"bottom", "center", "top"}
+local function cell(i, children)
+    local n = {world_position = {}, local_position = {i, i * 2, 0}, offset = {1, 1, 0.1},
+               horizontal_alignment = H[i % 3 + 1], vertical_alignment = V[(i + 1) % 3 + 1]}
+    if i % 2 == 0 then n.size = {20 + i, 10 + i} end
+    if children then n.children, n.num_children = children, #children end
+    return n
+end
+ui = {}
+for a = 1, 10 do
+    local rows = {}
+    for b = 1, 7 do
+        local cells = {}
+        for c = 1, 6 do cells[c] = cell(c) end
+        rows[b] = cell(b, cells)
+    end
+    ui[a] = cell(a, rows)
+end
+ui_cache = E.scenegraph_cached_init(ui)
+
+-- The script form of the walk, reading every node's fields each time.
+function lua_layout(px, py, pz, children, w, h)
+    for _, n in pairs(children) do
+        local lp, of, size = n.local_position, n.offset, n.size
+        local x, y, z = px + (lp and lp[1] or 0), py + (lp and lp[2] or 0), pz + (lp and lp[3] or 0)
+        local nw, nh = 0, 0
+        if size then nw, nh = size[1], size[2] end
+        local ha, va = n.horizontal_alignment, n.vertical_alignment
+        if ha == "center" then x = x + w * 0.5 - nw * 0.5 elseif ha == "right" then x = x + w - nw end
+        if va == "center" then y = y + h * 0.5 - nh * 0.5 elseif va == "top" then y = y + h - nh end
+        x, y, z = x + (of and of[1] or 0), y + (of and of[2] or 0), z + (of and of[3] or 0)
+        local wp = n.world_position
+        wp[1], wp[2], wp[3] = x, y, z
+        if (n.num_children or 0) > 0 then
+            if size then lua_layout(x, y, z, n.children, nw, nh) else lua_layout(x, y, z, n.children, w, h) end
+        end
+    end
+end
 )";
 
 void time_loop(benchmark::State &state, const char *loop) {
@@ -88,7 +128,7 @@ void time_loop(benchmark::State &state, const char *loop) {
         env->clear_temp_variables();
     }
     state.SetItemsProcessed(i64(state.iterations()) * CALLS_PER_RUN);
-    luaL_dostring(L, "E.unregister_main_path()");
+    luaL_dostring(L, "E.unregister_main_path() E.scenegraph_cached_deinit(ui_cache)");
     lua_close(L);
     make_delete(a, env);
     memory_globals::shutdown();
@@ -110,12 +150,29 @@ void utility_luajit(benchmark::State &state) {
     time_loop(state, "function loop(n) local s = 0 for i = 1, n do s = s + lua_utility(i * 0.05) end end");
 }
 
+void layout_cached(benchmark::State &state) {
+    time_loop(state,
+              "local V = tarrowen.Vector3 function loop(n) local f = E.scenegraph_cached_update_children "
+              "for i = 1, n do f(ui_cache, V(0, 0, 0), ui, 0, 1280, 720) end end");
+}
+void layout_direct(benchmark::State &state) {
+    time_loop(state, "local V = tarrowen.Vector3 function loop(n) local f = E.scenegraph_update_children "
+                     "for i = 1, n do f(V(0, 0, 0), ui, 0, 1280, 720) end end");
+}
+void layout_luajit(benchmark::State &state) {
+    time_loop(state, "function loop(n) for i = 1, n do lua_layout(0, 0, 0, ui, 1280, 720) end end");
+}
+
 } // namespace
 
 BENCHMARK(closest_ours)->Name("closest_pos_at_main_path/ours");
 BENCHMARK(closest_luajit)->Name("closest_pos_at_main_path/luajit");
 BENCHMARK(utility_ours)->Name("utility_from_spline/ours");
 BENCHMARK(utility_luajit)->Name("utility_from_spline/luajit");
+BENCHMARK(layout_cached)->Name("scenegraph_cached_update_children/ours");
+BENCHMARK(layout_luajit)->Name("scenegraph_cached_update_children/luajit");
+BENCHMARK(layout_direct)->Name("scenegraph_update_children/ours");
+BENCHMARK(layout_luajit)->Name("scenegraph_update_children/luajit");
 
 int main(int argc, char **argv) {
     return bench_ratio::main(argc, argv);

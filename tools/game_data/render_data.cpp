@@ -37,14 +37,18 @@ std::string bytes_of(const std::vector<u8> &data) {
 }
 
 // The per-object buffer: the transform, the sun the shading environment binds, then the
-// material's "color", which scripts may change.
+// material's "color" and its "inv_jitter_alpha", which scripts may change.
 enum : u32 {
     SUN_DIRECTION_AT = 64,
     SUN_COLOUR_AT = 80,
     COLOUR_AT = 96,
-    BUFFER_SIZE = 112,
+    FADE_AT = 112,
+    BUFFER_SIZE = 128,
     BINDING_SIZE = 32
 };
+
+// The colour a faded lit material mixes toward: the sample's clear colour (red, green, blue).
+const char *const FADE_COLOUR = "l(0.55, 0.75, 0.95, 0.0)";
 
 // Positions to clip space by the first four rows of cb0, then the further inputs and outputs that
 // `moves` passes on.
@@ -80,7 +84,8 @@ std::string caster_vs() {
 }
 
 // A quarter of ambient light, three quarters of the sun by the cosine of its angle to the face,
-// times the material's colour; textured, times the texel of t0.
+// times the material's colour; textured, times the texel of t0. Then mixed toward the clear colour
+// by "inv_jitter_alpha" (0 leaves the colour, 1 gives the clear colour: a unit faded out of view).
 std::string lit_ps(bool textured) {
     const char *const sampler = textured ? "dcl_sampler s0, mode_default\n"
                                            "dcl_resource_texture2d (float,float,float,float) t0\n"
@@ -90,20 +95,22 @@ std::string lit_ps(bool textured) {
     const char *const texel = textured ? "mul r0.xyz, r0.xyzx, r1.xyzx\n" : "";
     char text[1000];
     snprintf(text, sizeof text, R"(ps_5_0
-dcl_constantbuffer cb0[7], immediateIndexed
+dcl_constantbuffer cb0[8], immediateIndexed
 %sdcl_input_ps_siv linear noperspective v0.xyzw, position
 dcl_input_ps linear v1.xyz : NORMAL0
 %sdcl_output o0.xyzw
-dcl_temps %d
+dcl_temps 3
 %sdp3 r0.x, v1.xyzx, cb0[4].xyzx
 max r0.x, r0.x, l(0.0)
 mad r0.x, r0.x, l(0.75), l(0.25)
 mul r0.xyz, r0.xxxx, cb0[5].xyzx
-%smul o0.xyz, r0.xyzx, cb0[6].xyzx
+%smul r0.xyz, r0.xyzx, cb0[6].xyzx
+add r2.xyz, -r0.xyzx, %s
+mad o0.xyz, r2.xyzx, cb0[7].xxxx, r0.xyzx
 mov o0.w, l(1.0)
 ret
 )",
-             sampler, texcoord, textured ? 2 : 1, sample, texel);
+             sampler, texcoord, sample, texel, FADE_COLOUR);
     return text;
 }
 
@@ -159,7 +166,8 @@ std::vector<u8> lit_shader_block(const char *material, const char *layer, bool d
     t.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0},
                    {SHADER_VECTOR4, 1, id32("sun_direction"), SUN_DIRECTION_AT, 0},
                    {SHADER_VECTOR4, 1, id32("sun_color"), SUN_COLOUR_AT, 0},
-                   {SHADER_VECTOR4, 1, id32("color"), COLOUR_AT, 0}},
+                   {SHADER_VECTOR4, 1, id32("color"), COLOUR_AT, 0},
+                   {SHADER_SCALAR, 1, id32("inv_jitter_alpha"), FADE_AT, 0}},
                   BUFFER_SIZE,
                   BINDING_SIZE}};
     w.templates = {t};
@@ -425,16 +433,18 @@ std::string render_config_resource(const ConfigValue &tree) {
 namespace {
 
 // A material of the shader block, whose "color" defaults to the file's colour, with its texture.
+// Lit materials also hold the scalar "inv_jitter_alpha", 0.
 std::string coloured_material(const std::string &template_name, std::vector<u8> block, const float colour[3],
-                              const std::string &texture) {
+                              const std::string &texture, bool lit) {
     if (block.empty()) return {};
     test::MaterialWriter w;
     w.template_id = id32(template_name.c_str());
     w.shader_block = std::move(block);
-    const float rgba[4] = {colour[0], colour[1], colour[2], 1};
+    const float values[5] = {colour[0], colour[1], colour[2], 1, 0};
     w.variables = {{SHADER_VECTOR4, 1, id32("color"), 0, 0}};
-    w.values.resize(sizeof rgba);
-    memcpy(w.values.data(), rgba, sizeof rgba);
+    if (lit) w.variables.push_back({SHADER_SCALAR, 1, id32("inv_jitter_alpha"), 16, 0});
+    w.values.resize(lit ? sizeof values : 16);
+    memcpy(w.values.data(), values, w.values.size());
     if (!texture.empty()) w.textures = {{id32(TEXTURE_VARIABLE), IdString64(texture.c_str()).id()}};
     return bytes_of(w.write());
 }
@@ -446,13 +456,13 @@ std::string material_resource(const std::string &name, const float colour[3], co
     return coloured_material(
         "lit:" + name,
         lit_shader_block(name.c_str(), layer.c_str(), depth_test, !texture.empty(), shadow_caster), colour,
-        texture);
+        texture, true);
 }
 
 std::string gui_material_resource(const std::string &name, const float colour[3], const std::string &layer,
                                   const std::string &texture) {
     return coloured_material("gui:" + name, gui_shader_block(name.c_str(), layer.c_str(), !texture.empty()),
-                             colour, texture);
+                             colour, texture, false);
 }
 
 // A geometry extra table binding one tree to the box's geometry: a single leaf over its 12

@@ -32,17 +32,7 @@ void split_pose(const Matrix4x4 &pose, Quaternion &rotation, Vector3 &position) 
 }
 
 Matrix4x4 pose_of(const Quaternion &rotation, const Vector3 &position) {
-    Matrix3x3 r;
-    math::matrix3x3_from_quaternion(&r, rotation);
-    Matrix4x4 pose = {};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            pose.m[i][j] = r.m[i][j];
-    pose.m[3][0] = position.x;
-    pose.m[3][1] = position.y;
-    pose.m[3][2] = position.z;
-    pose.m[3][3] = 1;
-    return pose;
+    return math::pose_from_quaternion(rotation, position);
 }
 
 bool finite(const Quaternion &q, const Vector3 &p) {

@@ -216,6 +216,20 @@ Matrix3x3 *matrix3x3_from_quaternion(Matrix3x3 *out, const Quaternion &q) {
     return out;
 }
 
+Matrix4x4 pose_from_quaternion(const Quaternion &rotation, const Vector3 &position) {
+    Matrix3x3 r;
+    matrix3x3_from_quaternion(&r, rotation);
+    Matrix4x4 pose = {};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            pose.m[i][j] = r.m[i][j];
+    pose.m[3][0] = position.x;
+    pose.m[3][1] = position.y;
+    pose.m[3][2] = position.z;
+    pose.m[3][3] = 1.0f;
+    return pose;
+}
+
 Vector3 euler_degrees(const Quaternion &q) {
     const float x = q.x, y = q.y, z = q.z, w = q.w, degrees = 57.295776f;
     // 2 (w x - y z) rather than -2 (y z - w x): the identity gives +0, which prints as "0".

@@ -49,6 +49,8 @@ float fractal_noise(float x, float persistence, i32 octaves, u32 seed);
 // The rotation of q; the factor 2 / |q|^2 divides out the length, and the zero quaternion gives the
 // identity. Returns out.
 Matrix3x3 *matrix3x3_from_quaternion(Matrix3x3 *out, const Quaternion &q);
+// The pose of that rotation (as above) with the position as translation.
+Matrix4x4 pose_from_quaternion(const Quaternion &rotation, const Vector3 &position);
 // a * b: with row vectors the result applies a first, then b. out may be a or b. Returns out.
 Matrix3x3 *multiply_matrix3x3(Matrix3x3 *out, const Matrix3x3 &a, const Matrix3x3 &b);
 

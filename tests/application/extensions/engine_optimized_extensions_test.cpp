@@ -120,12 +120,10 @@ protected:
     NavigationQueries navigation = {};
 };
 
-TEST_F(ExtensionsModuleTest, ModuleHoldsAllFunctionsAndPlaceholders) {
+TEST_F(ExtensionsModuleTest, ModuleHoldsAllFunctions) {
     EXPECT_EQ(eval("local n = 0 for _, v in pairs(E) do if type(v) == 'function' then n = n + 1 end end "
                    "return n"),
               "72");
-    for (const char *name : {"fade_update", "blood_update"})
-        EXPECT_THAT(run(std::string("E.") + name + "()"), HasSubstr("is not implemented yet")) << name;
 }
 
 TEST_F(ExtensionsModuleTest, FrameFunctions) {

@@ -46,9 +46,6 @@ TEST_F(EngineOptimizedTest, TablesHoldEveryFunctionInPlace) {
              "end end "
              " return n .. ' ' .. m"),
         "31 6");
-    for (const char *name :
-         {"E.scenegraph_cached_init", "E.highest_prio_environment_at_position"})
-        EXPECT_THAT(run(std::string(name) + "()"), HasSubstr("is not implemented yet")) << name;
     // No "navigation" plug-in in this process: the hook does nothing.
     EXPECT_EQ(eval("return select('#', E.TEST_TEST(nil))"), "0");
 }

@@ -4,10 +4,10 @@
 #include "application/script/script_data.h"
 #include "application/script/script_interface.h"
 #include "engine/scene/material.h"
-#include "game_data/level_writer.h"
 #include "game_data/flow_writer.h"
+#include "game_data/level_writer.h"
 #include "support/material_resource.h"
-#include "support/script_world.h"
+#include "support/script_levels.h"
 
 #include <algorithm>
 
@@ -20,13 +20,9 @@ using testing::HasSubstr;
 
 // The script world with a "units/crate" resource, an empty level "levels/empty" and the module
 // tables as globals.
-class WorldModuleTest : public ScriptWorldTest {
+class WorldModuleTest : public ScriptLevelTest {
 protected:
-    WorldModuleTest() : material(memory_globals::default_allocator(), nullptr), materials(&material) {
-        resources.register_type("level");
-        // What a level's own units are drawn with.
-        add_resource("material", "core/editor_slave/materials/prototype_set", &materials);
-        add_resource("material", "core/editor_slave/materials/volume", &materials);
+    WorldModuleTest() {
         // The crate's default script data: hp 1, armor 2.
         UnitResource &crate = const_cast<UnitResource &>(add_unit("units/crate"));
         DynamicDataStore defaults(allocator);
@@ -82,23 +78,6 @@ protected:
                       "Quaternion.from_elements"),
                   "");
     }
-    ~WorldModuleTest() override {
-        while (!world->levels.empty())
-            world->destroy_level(world->levels.back());
-        for (void *block : level_blocks)
-            level_resource::destroy(nullptr, block, allocator, nullptr);
-    }
-
-    void add_level(const char *name, const LevelWriter &w) {
-        ArchiveOver in(allocator, w.write());
-        const IdString64 id(name);
-        level_blocks.push_back(level_resource::load(nullptr, &id, in.archive, allocator, nullptr));
-        add_resource("level", name, level_blocks.back());
-    }
-
-    Material material;
-    SingleMaterialResource materials;
-    std::vector<void *> level_blocks;
 };
 
 TEST_F(WorldModuleTest, TimeFollowsTheGameStepAndTheTimerAdvancesAlone) {

@@ -1,5 +1,7 @@
 #include "application/extensions/decal_manager.h"
+#include "application/extensions/environment_priority_list.h"
 #include "application/extensions/extension_module_state.h"
+#include "application/extensions/layout_node_cache.h"
 #include "application/extensions/main_path.h"
 #include "application/extensions/smart_targeting.h"
 #include "application/extensions/utility_consideration.h"
@@ -395,10 +397,10 @@ int test_test(lua_State *L) {
 }
 
 const ScriptFunction FUNCTIONS[] = {
-    {"scenegraph_update_children", nullptr},
-    {"scenegraph_cached_init", nullptr},
-    {"scenegraph_cached_deinit", nullptr},
-    {"scenegraph_cached_update_children", nullptr},
+    {"scenegraph_update_children", tarrowen::scenegraph_update_children},
+    {"scenegraph_cached_init", tarrowen::scenegraph_cached_init},
+    {"scenegraph_cached_deinit", tarrowen::scenegraph_cached_deinit},
+    {"scenegraph_cached_update_children", tarrowen::scenegraph_cached_update_children},
     {"animation_update_units", each_extension<root_motion>},
     {"all_update_units", each_extension<face>},
     {"update_position_lookup", update_position_lookup},
@@ -416,10 +418,10 @@ const ScriptFunction FUNCTIONS[] = {
     {"TEST_TEST", test_test},
     {"smart_targeting_optimized", smart_targeting::optimized},
     {"smart_targeting_query", smart_targeting::query},
-    {"highest_prio_environment_init", nullptr},
-    {"highest_prio_environment_destroy", nullptr},
-    {"highest_prio_environment_reorder", nullptr},
-    {"highest_prio_environment_at_position", nullptr},
+    {"highest_prio_environment_init", tarrowen::highest_prio_environment_init},
+    {"highest_prio_environment_destroy", tarrowen::highest_prio_environment_destroy},
+    {"highest_prio_environment_reorder", tarrowen::highest_prio_environment_reorder},
+    {"highest_prio_environment_at_position", tarrowen::highest_prio_environment_at_position},
 };
 static_assert(sizeof(FUNCTIONS) / sizeof(FUNCTIONS[0]) == 25);
 

@@ -1,6 +1,8 @@
 #include "application/extensions/ai_locomotion_tables.h"
 #include "application/extensions/ai_locomotion_update.h"
+#include "application/extensions/blood_system.h"
 #include "application/extensions/extension_module_state.h"
+#include "application/extensions/fade_system.h"
 #include "application/extensions/husk_locomotion.h"
 #include "application/extensions/locomotion_math.h"
 #include "application/extensions/volume_system.h"
@@ -697,13 +699,13 @@ const ScriptFunction FUNCTIONS[] = {
     {"ai_husk_locomotion_get_animation_translation_scale", husk_get_animation_translation_scale},
     {"ai_husk_locomotion_get_animation_rotation_scale", husk_get_animation_rotation_scale},
     {"ai_husk_locomotion_get_velocity", husk_get_velocity},
-    {"fade_init_system", nullptr},
-    {"fade_destroy_system", nullptr},
-    {"fade_on_add_extension", nullptr},
-    {"fade_on_remove_extension", nullptr},
-    {"fade_set_min_fade", nullptr},
-    {"fade_new_linked_units", nullptr},
-    {"fade_update", nullptr},
+    {"fade_init_system", extensions::fade_init_system},
+    {"fade_destroy_system", extensions::fade_destroy_system},
+    {"fade_on_add_extension", extensions::fade_on_add_extension},
+    {"fade_on_remove_extension", extensions::fade_on_remove_extension},
+    {"fade_set_min_fade", extensions::fade_set_min_fade},
+    {"fade_new_linked_units", extensions::fade_new_linked_units},
+    {"fade_update", extensions::fade_update},
     {"volume_init_system", volume_script::init_system},
     {"volume_destroy_system", volume_script::destroy_system},
     {"volume_on_add_extension", volume_script::on_add_extension},
@@ -713,11 +715,11 @@ const ScriptFunction FUNCTIONS[] = {
     {"volume_unregister_volume", volume_script::unregister_volume},
     {"volume_has_any_units_inside", volume_script::has_any_units_inside},
     {"volume_has_all_units_inside", volume_script::has_all_units_inside},
-    {"blood_init_system", nullptr},
-    {"blood_destroy_system", nullptr},
-    {"blood_update", nullptr},
-    {"blood_spawn_blood_ball", nullptr},
-    {"blood_despawn_blood_ball", nullptr},
+    {"blood_init_system", extensions::blood_init_system},
+    {"blood_destroy_system", extensions::blood_destroy_system},
+    {"blood_update", extensions::blood_update},
+    {"blood_spawn_blood_ball", extensions::blood_spawn_blood_ball},
+    {"blood_despawn_blood_ball", extensions::blood_despawn_blood_ball},
 };
 static_assert(sizeof(FUNCTIONS) / sizeof(FUNCTIONS[0]) == 72);
 

@@ -1,0 +1,254 @@
+#include "application/extensions/layout_node_cache.h"
+
+#include "application/script/interface/script_binding.h"
+#include "application/script/lua_stack.h"
+#include "foundation/memory/memory_globals.h"
+
+#include <cstring>
+#include <lua.hpp>
+
+namespace tarrowen {
+
+namespace layout {
+
+void world_position(const CachedLayoutNode &node, const float p[3], float w, float h, float out[3]) {
+    float x = p[0] + node.local[0], y = p[1] + node.local[1], z = p[2] + node.local[2];
+    if (node.horizontal == 1)
+        x += w * 0.5f - node.width * 0.5f;
+    else if (node.horizontal == 2)
+        x += w - node.width;
+    if (node.vertical == 1)
+        y += h * 0.5f - node.height * 0.5f;
+    else if (node.vertical == 2)
+        y += h - node.height;
+    out[0] = x + node.offset[0];
+    out[1] = y + node.offset[1];
+    out[2] = z + node.offset[2];
+}
+
+} // namespace layout
+
+namespace {
+
+LayoutNodeCache *unfinished_layout_cache = nullptr;
+
+// Where a walk is, for its errors: the function and the pre-order number of the node it is at.
+// The keys a walk reads, pushed once: Lua interns strings, so a key read from a node is one of them
+// exactly when its text pointer is.
+enum LayoutKey : int {
+    LAYOUT_KEY_SIZE,
+    LAYOUT_KEY_LOCAL_POSITION,
+    LAYOUT_KEY_OFFSET,
+    LAYOUT_KEY_HORIZONTAL,
+    LAYOUT_KEY_VERTICAL,
+    LAYOUT_KEY_NUM_CHILDREN,
+    LAYOUT_KEY_CHILDREN,
+    LAYOUT_KEY_WORLD_POSITION,
+    LAYOUT_KEY_COUNT
+};
+const char *const LAYOUT_KEYS[LAYOUT_KEY_COUNT] = {
+    "size",         "local_position", "offset",        "horizontal_alignment", "vertical_alignment",
+    "num_children", "children",       "world_position"};
+
+struct LayoutWalk {
+    LuaStack s;
+    const char *function;
+    u32 visited;
+    LayoutNodeCache *cache;
+    u32 depth;
+    int keys; // stack slot of the first pushed key
+    const char *key_text[LAYOUT_KEY_COUNT];
+};
+
+// Pushes the keys above the arguments.
+void push_layout_keys(LayoutWalk &walk) {
+    lua_State *L = walk.s.L;
+    walk.keys = lua_gettop(L) + 1;
+    for (int k = 0; k < LAYOUT_KEY_COUNT; ++k) {
+        lua_pushstring(L, LAYOUT_KEYS[k]);
+        walk.key_text[k] = lua_tostring(L, -1);
+    }
+}
+
+// Pushes node[key], without metamethods.
+void layout_field(LayoutWalk &walk, int node, LayoutKey key) {
+    lua_pushvalue(walk.s.L, walk.keys + key);
+    lua_rawget(walk.s.L, node);
+}
+
+// A tree that holds itself would recurse without end.
+const u32 MAX_LAYOUT_DEPTH = 200;
+
+// At most `count` numbers of the array on top of the stack; the rest stay 0.
+void layout_numbers(LayoutWalk &walk, float *out, u32 count) {
+    lua_State *L = walk.s.L;
+    luaL_checktype(L, -1, LUA_TTABLE);
+    const int table = lua_gettop(L);
+    for (u32 i = 0; i < count; ++i) {
+        lua_rawgeti(L, table, int(i) + 1);
+        if (!lua_isnil(L, -1)) out[i] = walk.s.get_float(-1);
+        lua_pop(L, 1);
+    }
+}
+
+i32 layout_alignment(lua_State *L, bool numbers, char middle_letter, char end_letter, lua_Integer end_code) {
+    if (numbers && lua_type(L, -1) == LUA_TNUMBER) {
+        const lua_Integer code = lua_tointeger(L, -1);
+        return code == 1 ? 1 : (code == end_code ? 2 : 0);
+    }
+    const char *text = lua_tostring(L, -1);
+    if (!text) return 0;
+    return text[0] == middle_letter ? 1 : (text[0] == end_letter ? 2 : 0);
+}
+
+// The parameters of the node table at `node`; alignment codes count only in the direct walk.
+CachedLayoutNode layout_read(LayoutWalk &walk, int node, bool numeric_alignment) {
+    lua_State *L = walk.s.L;
+    CachedLayoutNode n = {};
+    lua_pushnil(L);
+    while (lua_next(L, node)) {
+        // Checked, not converted: a converted key would break the iteration.
+        if (lua_type(L, -2) != LUA_TSTRING)
+            luaL_error(L, "%s: node %d of the walk: string expected as key, got %s", walk.function,
+                       int(walk.visited), luaL_typename(L, -2));
+        const char *key = lua_tostring(L, -2);
+        if (key == walk.key_text[LAYOUT_KEY_SIZE]) {
+            float size[2] = {0.0f, 0.0f};
+            layout_numbers(walk, size, 2);
+            n.sized = 1;
+            n.width = size[0];
+            n.height = size[1];
+        } else if (key == walk.key_text[LAYOUT_KEY_LOCAL_POSITION]) {
+            layout_numbers(walk, n.local, 3);
+        } else if (key == walk.key_text[LAYOUT_KEY_OFFSET]) {
+            layout_numbers(walk, n.offset, 3);
+        } else if (key == walk.key_text[LAYOUT_KEY_HORIZONTAL]) {
+            n.horizontal = layout_alignment(L, numeric_alignment, 'c', 'r', 3);
+        } else if (key == walk.key_text[LAYOUT_KEY_VERTICAL]) {
+            n.vertical = layout_alignment(L, numeric_alignment, 'c', 't', 4);
+        } else if (key == walk.key_text[LAYOUT_KEY_NUM_CHILDREN]) {
+            n.child_count = i32(luaL_checkinteger(L, -1));
+        }
+        lua_pop(L, 1);
+    }
+    return n;
+}
+
+void layout_write(LayoutWalk &walk, int node, const float p[3]) {
+    lua_State *L = walk.s.L;
+    layout_field(walk, node, LAYOUT_KEY_WORLD_POSITION);
+    if (!lua_istable(L, -1))
+        luaL_error(L, "%s: node %d of the walk has no \"world_position\" table", walk.function,
+                   int(walk.visited));
+    for (int i = 0; i < 3; ++i) {
+        lua_pushnumber(L, p[i]);
+        lua_rawseti(L, -2, i + 1);
+    }
+    lua_pop(L, 1);
+}
+
+// Pushes the node's "children" table.
+void layout_children(LayoutWalk &walk, int node) {
+    lua_State *L = walk.s.L;
+    layout_field(walk, node, LAYOUT_KEY_CHILDREN);
+    if (!lua_istable(L, -1))
+        luaL_error(L, "%s: node %d of the walk has \"num_children\" above 0 but no \"children\" table",
+                   walk.function, int(walk.visited));
+}
+
+// Walks the children table at `children`; with a cache under construction, appends instead.
+void layout_walk(LayoutWalk &walk, int children, const float p[3], float w, float h, bool building) {
+    lua_State *L = walk.s.L;
+    if (++walk.depth > MAX_LAYOUT_DEPTH)
+        luaL_error(L, "%s: node %d of the walk is deeper than %d levels; does the tree hold itself?",
+                   walk.function, int(walk.visited), int(MAX_LAYOUT_DEPTH));
+    luaL_checkstack(L, 8, "layout tree too deep");
+    lua_pushnil(L);
+    while (lua_next(L, children)) {
+        const int node = lua_gettop(L);
+        luaL_checktype(L, node, LUA_TTABLE);
+        ++walk.visited;
+        CachedLayoutNode n;
+        if (walk.cache && !building) {
+            if (walk.cache->cursor >= walk.cache->nodes.size())
+                luaL_error(L,
+                           "%s: node %d of the walk has no cached record (the cache holds %d nodes); "
+                           "the tree grew or changed order since scenegraph_cached_init",
+                           walk.function, int(walk.visited), int(walk.cache->nodes.size()));
+            n = walk.cache->nodes[walk.cache->cursor++];
+        } else {
+            n = layout_read(walk, node, !building);
+        }
+        float out[3];
+        if (building) {
+            walk.cache->nodes.push_back(n);
+        } else {
+            layout::world_position(n, p, w, h, out);
+            layout_write(walk, node, out);
+        }
+        if (n.child_count > 0) {
+            layout_children(walk, node);
+            const float cw = n.sized ? n.width : w, ch = n.sized ? n.height : h;
+            layout_walk(walk, lua_gettop(L), building ? p : out, cw, ch, building);
+        }
+        lua_settop(L, node - 1);
+    }
+    --walk.depth;
+}
+
+// Arguments from `first`: parent position, children, an integer, width, height.
+void layout_run(lua_State *L, int first, const char *function, LayoutNodeCache *cache) {
+    LuaStack s = stack_of(L);
+    const Vector3 p = *s.get_vector3(first);
+    luaL_checktype(L, first + 1, LUA_TTABLE);
+    luaL_checkinteger(L, first + 2);
+    const float w = float(luaL_checkinteger(L, first + 3)), h = float(luaL_checkinteger(L, first + 4));
+    lua_settop(L, first + 1);
+    const float parent[3] = {p.x, p.y, p.z};
+    LayoutWalk walk = {s, function, 0, cache, 0, 0, {}};
+    push_layout_keys(walk);
+    if (cache) cache->cursor = 0;
+    layout_walk(walk, first + 1, parent, w, h, false);
+}
+
+LayoutNodeCache &layout_cache_argument(lua_State *L) {
+    if (lua_type(L, 1) != LUA_TLIGHTUSERDATA || !lua_touserdata(L, 1)) luaL_typerror(L, 1, "LayoutNodeCache");
+    return *static_cast<LayoutNodeCache *>(lua_touserdata(L, 1));
+}
+
+} // namespace
+
+int scenegraph_update_children(lua_State *L) {
+    layout_run(L, 1, "scenegraph_update_children", nullptr);
+    return 0;
+}
+
+int scenegraph_cached_init(lua_State *L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    lua_settop(L, 1);
+    // A build that a malformed tree stopped with a Lua error is freed by the next build.
+    if (unfinished_layout_cache) make_delete(memory_globals::default_allocator(), unfinished_layout_cache);
+    LayoutNodeCache *cache =
+        make_new<LayoutNodeCache>(memory_globals::default_allocator(), memory_globals::default_allocator());
+    unfinished_layout_cache = cache;
+    LayoutWalk walk = {stack_of(L), "scenegraph_cached_init", 0, cache, 0, 0, {}};
+    push_layout_keys(walk);
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    layout_walk(walk, 1, origin, 0.0f, 0.0f, true);
+    unfinished_layout_cache = nullptr;
+    lua_pushlightuserdata(L, cache);
+    return 1;
+}
+
+int scenegraph_cached_deinit(lua_State *L) {
+    if (lua_isnoneornil(L, 1)) return 0;
+    make_delete(memory_globals::default_allocator(), &layout_cache_argument(L));
+    return 0;
+}
+
+int scenegraph_cached_update_children(lua_State *L) {
+    layout_run(L, 2, "scenegraph_cached_update_children", &layout_cache_argument(L));
+    return 0;
+}
+
+} // namespace tarrowen

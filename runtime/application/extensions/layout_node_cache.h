@@ -1,0 +1,42 @@
+#pragma once
+
+#include "foundation/collection/array.h"
+#include "foundation/types.h"
+
+struct lua_State;
+
+namespace tarrowen {
+
+// A UI layout node's parameters as read once from its table.
+struct CachedLayoutNode {
+    u8 sized;
+    float width, height;
+    i32 child_count;
+    i32 horizontal; // 0 left, 1 centre, 2 right
+    i32 vertical;   // 0 bottom, 1 centre, 2 top
+    float local[3];
+    float offset[3];
+};
+
+// The nodes of a layout tree in depth-first pre-order, as the Lua iteration visits them.
+struct LayoutNodeCache {
+    explicit LayoutNodeCache(Allocator &a) : nodes(a) {}
+
+    u32 cursor = 0;
+    Array<CachedLayoutNode> nodes;
+};
+
+namespace layout {
+
+// The node's world position under a parent at p of size w, h.
+void world_position(const CachedLayoutNode &node, const float p[3], float w, float h, float out[3]);
+
+} // namespace layout
+
+// The script functions of the layout walk.
+int scenegraph_update_children(lua_State *L);
+int scenegraph_cached_init(lua_State *L);
+int scenegraph_cached_deinit(lua_State *L);
+int scenegraph_cached_update_children(lua_State *L);
+
+} // namespace tarrowen
