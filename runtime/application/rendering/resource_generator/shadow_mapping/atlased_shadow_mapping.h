@@ -1,11 +1,15 @@
 #pragma once
 
 #include "application/rendering/resource_generator/light_partners.h"
+#include "application/rendering/resource_generator/shadow_mapping/shadow_caster_kernel.h"
 #include "engine/renderer/resources/render_resource.h"
+#include "engine/scene/culling.h"
 #include "foundation/collection/array.h"
 
 namespace tarrowen {
 
+class RenderCamera;
+struct CullableRecord;
 struct RenderContext;
 
 namespace resource_generator {
@@ -51,6 +55,41 @@ struct AtlasedShadowMapping : ShadowAtlas {
     // Each problem is logged once per modifier.
     bool missing_output_logged, out_of_nodes_logged;
 };
+
+// One face's caster jobs, drawing a caster list and the additional casters into a region of an
+// atlas (atlas units, v downwards). Everything lives on `temp` until finish_atlas_face.
+struct AtlasFaceLaunch {
+    ShadowCasterRenderParams params;
+    Array<u32> *slots, *classes;
+    Array<RenderContext *> *contexts;
+    Array<RenderResourceContext *> *resources;
+    u32 batch;
+};
+struct AtlasFaceSettings {
+    i32 pass; // the "shadow_caster" context
+    float lod_multiplier;
+    float width, height; // the atlas's texels
+    float min_size;      // texels below which a caster is not drawn
+};
+// Records the face's viewport set-up into a context of its own and starts the jobs.
+void launch_atlas_face(AtlasFaceLaunch &f, Allocator &temp, GeneratorContext &context,
+                       const CullingList &list, const Array<CullableRecord> &additional,
+                       const RenderCamera *camera, const float region[4], u64 caster_key,
+                       const AtlasFaceSettings &settings);
+// Waits for the face's jobs and appends their contexts to the generator's list.
+void finish_atlas_face(AtlasFaceLaunch &f, GeneratorContext &context);
+
+// Waits for a face list's box culling, if any, and keeps its visible objects.
+void wait_for_boxes(CullingList &list);
+
+// What both atlas modifiers share at load. Fatal errors name the modifier and the key.
+[[noreturn]] void atlas_load_fatal(const char *function, const char *modifier, const char *key,
+                                   const char *problem);
+// An integer or float item's number; NaN for anything else, which every range check refuses.
+float texel_number(ConstConfigItem item);
+// "registry_name", "padding" and "min_max_resolution".
+void load_face_settings(ConstConfigItem item, const char *function, const char *modifier, u32 &registry_name,
+                        u32 &padding, u32 &min_resolution, u32 &max_resolution);
 
 } // namespace resource_generator
 
