@@ -135,7 +135,7 @@ void launch_atlas_face(AtlasFaceLaunch &f, Allocator &temp, GeneratorContext &co
     p.layer = context.layer_configuration;
     p.shader_data = context.shader_data;
     f.batch = start_shadow_caster_jobs("render_shadow_atlas", p, f.slots->data(), f.classes->data(), count,
-                                       *f.contexts, *f.resources);
+                                       *f.contexts, *f.resources, settings.kernel);
 }
 
 void finish_atlas_face(AtlasFaceLaunch &f, GeneratorContext &context) {
@@ -390,7 +390,7 @@ void AtlasedShadowMapping::render(RenderContext &rc, u64 key, GeneratorContext &
         const u64 caster_key = ((order + 1) << SUB_ORDER_SHIFT) | key;
         if (launched.size() - finished >= MAX_PENDING_FACES) finish_until(launched.size());
         launch_atlas_face(q.launch, temp, context, q.list, world->unculled_shadow_casters, q.camera, region,
-                          caster_key, {pass, lod_multiplier, float(W), float(H), 4.0f});
+                          caster_key, {pass, lod_multiplier, float(W), float(H), 4.0f, FULL_CASTER_KERNEL});
         launched.push_back(&q);
 
         rc.begin_commands(((order + 2) << SUB_ORDER_SHIFT) | key);

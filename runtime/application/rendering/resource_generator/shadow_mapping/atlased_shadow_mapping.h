@@ -70,6 +70,7 @@ struct AtlasFaceSettings {
     float lod_multiplier;
     float width, height; // the atlas's texels
     float min_size;      // texels below which a caster is not drawn
+    ShadowCasterKernel kernel;
 };
 // Records the face's viewport set-up into a context of its own and starts the jobs.
 void launch_atlas_face(AtlasFaceLaunch &f, Allocator &temp, GeneratorContext &context,
