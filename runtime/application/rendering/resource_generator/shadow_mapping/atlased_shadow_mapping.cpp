@@ -143,6 +143,21 @@ void finish_atlas_face(AtlasFaceLaunch &f, GeneratorContext &context) {
                               *context.render_contexts);
 }
 
+u32 face_level(const ShadowFace &face, const RenderCamera &view) {
+    float ndc[4];
+    project_light_volume(ndc, face.shape, face.pose, view);
+    return coverage_level(screen_coverage(ndc[0], ndc[1], ndc[2], ndc[3]));
+}
+
+void report_out_of_nodes(const PackingTree &tree, bool &logged) {
+    if (!tree.out_of_nodes || logged) return;
+    logged = true;
+    logging::log(LOG_ERROR, "Renderer",
+                 temp_printf("The size of the packing nodes array is too small, need to increase its default "
+                             "size: %d",
+                             int(PACKING_NODE_CAPACITY)));
+}
+
 void wait_for_boxes(CullingList &list) {
     if (!list.pending) return;
     culling::wait_for_obb_culling(static_cast<CullingJobList *>(list.pending));
@@ -208,12 +223,17 @@ void load_face_settings(ConstConfigItem item, const char *function, const char *
     max_resolution = u32(hi);
 }
 
-const ShadowFaceRecord *AtlasedShadowMapping::record(u32 light, u32 face) const {
-    if (light < base_light || light - base_light >= first_record.size()) return nullptr;
+u32 face_record_index(const Array<u32> &first_record, u32 base_light, u32 record_count, u32 light, u32 face) {
+    if (light < base_light || light - base_light >= first_record.size()) return NO_FACE_RECORD;
     const u32 i = light - base_light;
     const u32 first = first_record[i];
     const u32 end = i + 1 < first_record.size() ? first_record[i + 1] : record_count;
-    return face < end - first ? &records[first + face] : nullptr;
+    return face < end - first ? first + face : NO_FACE_RECORD;
+}
+
+const ShadowFaceRecord *AtlasedShadowMapping::record(u32 light, u32 face) const {
+    const u32 i = face_record_index(first_record, base_light, record_count, light, face);
+    return i == NO_FACE_RECORD ? nullptr : &records[i];
 }
 
 const Matrix4x4 *AtlasedShadowMapping::shadow_matrix(u32 light, u32 face, u32) const {
@@ -277,9 +297,7 @@ void AtlasedShadowMapping::render(RenderContext &rc, u64 key, GeneratorContext &
         for (u32 f = 0; f < faces; ++f) {
             FaceRequest q = {};
             q.face = shadow_face(light.state, light.world_pose, f);
-            float ndc[4];
-            project_light_volume(ndc, q.face.shape, q.face.pose, *context.camera);
-            const u32 level = coverage_level(screen_coverage(ndc[0], ndc[1], ndc[2], ndc[3]));
+            const u32 level = face_level(q.face, *context.camera);
             q.resolution = level_resolution(level, min_resolution, max_resolution);
             q.record = R + f;
             q.launch.batch = JOB_BATCH_NONE;
@@ -308,16 +326,7 @@ void AtlasedShadowMapping::render(RenderContext &rc, u64 key, GeneratorContext &
     u64 order = 2;
 
     sort_packing_keys(keys.data(), keys.size());
-    {
-        // The budget reads resolutions by request index.
-        Array<u32> resolution(temp);
-        resolution.resize(requests.size());
-        for (u32 k = 0; k < requests.size(); ++k)
-            resolution[k] = requests[k].resolution;
-        fit_packing_budget(keys.data(), keys.size(), resolution.data(), min_resolution, area, u64(W) * H);
-        for (u32 k = 0; k < requests.size(); ++k)
-            requests[k].resolution = resolution[k];
-    }
+    fit_faces_to_atlas(requests.data(), requests.size(), keys.data(), min_resolution, area, u64(W) * H, temp);
 
     CullableObjects &casters = world->shadow_casters;
     ThreadPool &pool = *context.job_manager->pool;
@@ -400,14 +409,7 @@ void AtlasedShadowMapping::render(RenderContext &rc, u64 key, GeneratorContext &
         r.world_to_atlas = world_to_atlas(q.camera->view_projection, region);
         r.has_shadow = 1;
     }
-    if (tree.out_of_nodes && !out_of_nodes_logged) {
-        out_of_nodes_logged = true;
-        logging::log(
-            LOG_ERROR, "Renderer",
-            temp_printf("The size of the packing nodes array is too small, need to increase its default "
-                        "size: %d",
-                        int(PACKING_NODE_CAPACITY)));
-    }
+    report_out_of_nodes(tree, out_of_nodes_logged);
     finish_until(launched.size());
     for (FaceRequest &q : requests)
         if (q.camera) make_delete(temp, q.camera);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "application/rendering/resource_generator/light_partners.h"
+#include "application/rendering/resource_generator/shadow_mapping/shadow_atlas_faces.h"
+#include "application/rendering/resource_generator/shadow_mapping/shadow_atlas_packing.h"
 #include "application/rendering/resource_generator/shadow_mapping/shadow_caster_kernel.h"
 #include "engine/renderer/resources/render_resource.h"
 #include "engine/scene/culling.h"
@@ -79,6 +81,27 @@ void launch_atlas_face(AtlasFaceLaunch &f, Allocator &temp, GeneratorContext &co
                        const AtlasFaceSettings &settings);
 // Waits for the face's jobs and appends their contexts to the generator's list.
 void finish_atlas_face(AtlasFaceLaunch &f, GeneratorContext &context);
+
+enum : u32 { NO_FACE_RECORD = 0xFFFFFFFF };
+// The record of a light's face (records of each light in a row from first_record[light - base]);
+// NO_FACE_RECORD outside this frame's casters.
+u32 face_record_index(const Array<u32> &first_record, u32 base_light, u32 record_count, u32 light, u32 face);
+// Logs once per modifier that a frame ran out of packing nodes.
+void report_out_of_nodes(const PackingTree &tree, bool &logged);
+// The coverage level of a face on the view's screen.
+u32 face_level(const ShadowFace &face, const RenderCamera &view);
+// Halves the faces' resolutions, read by request index, until their area fits the atlas.
+template <typename Face>
+void fit_faces_to_atlas(Face *faces, u32 n, const PackingKey *keys, u32 min_resolution, u64 area, u64 budget,
+                        Allocator &temp) {
+    Array<u32> resolution(temp);
+    resolution.resize(n);
+    for (u32 k = 0; k < n; ++k)
+        resolution[k] = faces[k].resolution;
+    fit_packing_budget(keys, n, resolution.data(), min_resolution, area, budget);
+    for (u32 k = 0; k < n; ++k)
+        faces[k].resolution = resolution[k];
+}
 
 // Waits for a face list's box culling, if any, and keeps its visible objects.
 void wait_for_boxes(CullingList &list);

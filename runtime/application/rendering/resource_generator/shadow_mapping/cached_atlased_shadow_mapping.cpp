@@ -260,11 +260,8 @@ void CachedAtlasedShadow::reload_shaders(ShaderManager &shader_manager) {
 }
 
 const CachedShadowFaceRecord *CachedAtlasedShadow::record(u32 light, u32 face) const {
-    if (light < base_light || light - base_light >= first_record.size()) return nullptr;
-    const u32 i = light - base_light;
-    const u32 first = first_record[i];
-    const u32 end = i + 1 < first_record.size() ? first_record[i + 1] : record_count;
-    return face < end - first ? &records[first + face] : nullptr;
+    const u32 i = face_record_index(first_record, base_light, record_count, light, face);
+    return i == NO_FACE_RECORD ? nullptr : &records[i];
 }
 
 const Matrix4x4 *CachedAtlasedShadow::shadow_matrix(u32 light, u32 face, u32 kind) const {
@@ -333,9 +330,7 @@ void CachedAtlasedShadow::render(RenderContext &rc, u64 key, GeneratorContext &c
             q.face = shadow_face(light.state, light.world_pose, f);
             q.light = &light;
             q.face_index = f;
-            float ndc[4];
-            project_light_volume(ndc, q.face.shape, q.face.pose, *context.camera);
-            const u32 level = coverage_level(screen_coverage(ndc[0], ndc[1], ndc[2], ndc[3]));
+            const u32 level = face_level(q.face, *context.camera);
             q.resolution = level_resolution(level, min_resolution, max_resolution);
             q.record = R + f;
             q.dynamic_launch.batch = q.cached_launch.batch = JOB_BATCH_NONE;
@@ -357,15 +352,7 @@ void CachedAtlasedShadow::render(RenderContext &rc, u64 key, GeneratorContext &c
     const u32 mask_input = IdString32("shadow_clear_mask").id();
 
     sort_packing_keys(keys.data(), keys.size());
-    {
-        Array<u32> resolution(temp);
-        resolution.resize(faces.size());
-        for (u32 k = 0; k < faces.size(); ++k)
-            resolution[k] = faces[k].resolution;
-        fit_packing_budget(keys.data(), keys.size(), resolution.data(), min_resolution, area, u64(W) * H);
-        for (u32 k = 0; k < faces.size(); ++k)
-            faces[k].resolution = resolution[k];
-    }
+    fit_faces_to_atlas(faces.data(), faces.size(), keys.data(), min_resolution, area, u64(W) * H, temp);
     for (CachedFace &q : faces) {
         q.dynamic_camera = make_face_camera(temp, q.face, padding, q.resolution);
         q.cached_camera = make_face_camera(temp, q.face, padding, cached_resolution);
@@ -502,14 +489,7 @@ void CachedAtlasedShadow::render(RenderContext &rc, u64 key, GeneratorContext &c
         r.flags |= DYNAMIC_MAP;
         ++maps;
     }
-    if (dynamic_tree.out_of_nodes && !out_of_nodes_logged) {
-        out_of_nodes_logged = true;
-        logging::log(
-            LOG_ERROR, "Renderer",
-            temp_printf("The size of the packing nodes array is too small, need to increase its default "
-                        "size: %d",
-                        int(PACKING_NODE_CAPACITY)));
-    }
+    report_out_of_nodes(dynamic_tree, out_of_nodes_logged);
 
     rc.begin_commands((u64(order) << CACHED_SUB_ORDER_SHIFT) | key);
     rc.marker("atlas shadow mapping", MARKER_END);
