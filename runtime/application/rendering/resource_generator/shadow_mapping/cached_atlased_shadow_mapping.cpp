@@ -161,6 +161,25 @@ u64 light_identity(const RenderLight *light) {
 
 } // namespace
 
+void describe_clear_mask(TextureDescription &mask, Array<u8> &bytes, u32 width, u32 height) {
+    bytes.resize(width * height);
+    if (!bytes.empty()) memset(bytes.data(), 0, bytes.size());
+    mask.format = CLEAR_MASK_FORMAT;
+    mask.image_kind = IMAGE_KIND_2D;
+    mask.width = width;
+    mask.height = height;
+    mask.layers = 1;
+    mask.mip_levels = 1;
+    mask.name = IdString64("CachedAtlasedShadow::clear_mask").id();
+    mask.surfaces.clear();
+    mask.surfaces.push_back(bytes.data());
+}
+
+void mark_clear_tile(Array<u8> &bytes, u32 width, u32 height, const PackingNode &tile) {
+    const u32 i = u32(tile.x * float(width)) + u32(tile.y * float(height)) * width;
+    if (i < bytes.size()) bytes[i] = TILE_TO_CLEAR;
+}
+
 CachedAtlasedShadow::CachedAtlasedShadow(Allocator &a)
     : ShadowAtlas(CACHED_ATLASED_SHADOW_MAPPING), allocator(&a), dynamic_atlas(0), cached_atlas(0),
       registry_name(0), min_resolution(0), max_resolution(0), cached_resolution(0), padding(0), records(a),
@@ -224,17 +243,7 @@ void CachedAtlasedShadow::load(ConstConfigItem item, ShaderManager &shader_manag
         mask_width = atlas.width / cached_resolution;
         mask_height = atlas.height / cached_resolution;
     }
-    clear_mask_bytes.resize(mask_width * mask_height);
-    if (!clear_mask_bytes.empty()) memset(clear_mask_bytes.data(), 0, clear_mask_bytes.size());
-    clear_mask.format = CLEAR_MASK_FORMAT;
-    clear_mask.image_kind = IMAGE_KIND_2D;
-    clear_mask.width = mask_width;
-    clear_mask.height = mask_height;
-    clear_mask.layers = 1;
-    clear_mask.mip_levels = 1;
-    clear_mask.name = IdString64("CachedAtlasedShadow::clear_mask").id();
-    clear_mask.surfaces.clear();
-    clear_mask.surfaces.push_back(clear_mask_bytes.data());
+    describe_clear_mask(clear_mask, clear_mask_bytes, mask_width, mask_height);
     if (resource_context && !clear_mask_bytes.empty()) resource_context->alloc(&clear_mask.resource);
     fullscreen_helper::setup(clear_pass, *allocator, resource_context, false, nullptr);
     const ConstConfigItem shader = item["shader"];
@@ -504,8 +513,7 @@ void CachedAtlasedShadow::render(RenderContext &rc, u64 key, GeneratorContext &c
     // Which tiles must be cleared before they are drawn again.
     if (!clear_mask_bytes.empty()) memset(clear_mask_bytes.data(), 0, clear_mask_bytes.size());
     const auto mark_tile = [&](const PackingNode *tile) {
-        const u32 i = u32(tile->x * float(mask_width)) + u32(tile->y * float(mask_height)) * mask_width;
-        if (i < clear_mask_bytes.size()) clear_mask_bytes[i] = TILE_TO_CLEAR;
+        mark_clear_tile(clear_mask_bytes, mask_width, mask_height, *tile);
     };
     bool change = false;
     u32 needed = 0;

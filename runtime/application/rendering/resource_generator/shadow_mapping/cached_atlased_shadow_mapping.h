@@ -72,6 +72,11 @@ struct CachedAtlasedShadow : ShadowAtlas {
     char output_names[2][64];
 };
 
+// The clear mask as a one-level texture of one byte a tile over `bytes`, all zero.
+void describe_clear_mask(TextureDescription &mask, Array<u8> &bytes, u32 width, u32 height);
+// Sets the tile's byte to 255: column tile x * width, row tile y * height.
+void mark_clear_tile(Array<u8> &bytes, u32 width, u32 height, const PackingNode &tile);
+
 } // namespace resource_generator
 
 } // namespace tarrowen
