@@ -2,6 +2,7 @@
 #include "d3d12_render_device/device/d3d12_memory_services.h"
 #include "d3d12_render_device/device_fixture.h"
 #include "d3d12_render_device/pass_records.h"
+#include "d3d12_render_device/range_recording_fixture.h"
 #include "d3d12_render_device/single_draw.h"
 #include "dxbc/tpf_assembler.h"
 #include "engine/renderer/device/render_context.h"
@@ -16,13 +17,6 @@ namespace {
 using MaskStage = ShaderPassProgram::Stage;
 using namespace resource_generator;
 
-const char *const MASK_VS = R"(vs_5_0
-dcl_input v0.xyz : POSITION0
-dcl_output_siv o0.xyzw, position
-mov o0.xyz, v0.xyzx
-mov o0.w, l(1.0)
-ret
-)";
 // Each 16 x 16 block of the 64 x 64 target shows the byte of its tile: 4 x 4 tiles.
 const char *const MASK_PS = R"(ps_5_0
 dcl_resource_texture2d (float,float,float,float) t0
@@ -50,7 +44,7 @@ TEST_F(ClearMaskPixelTest, marked_tiles_read_255_at_their_texels_after_the_updat
     test::PassRecords records;
     Array<u8> vs(a), ps(a);
     char error[160];
-    ASSERT_TRUE(dxbc::assemble(MASK_VS, vs, error, sizeof error)) << error;
+    ASSERT_TRUE(dxbc::assemble(test::RangeRecordingFixture::VS, vs, error, sizeof error)) << error;
     ASSERT_TRUE(dxbc::assemble(MASK_PS, ps, error, sizeof error)) << error;
     ShaderPassProgram &p = records.pass();
     records.stage(p, MaskStage::STAGE_VERTEX, vs);
@@ -100,16 +94,10 @@ TEST_F(ClearMaskPixelTest, marked_tiles_read_255_at_their_texels_after_the_updat
     std::vector<u8> block(64);
     const ShaderResourceContext variables[1] = {{MASK_NAME, ShaderResourceContext::RESOURCE, 0, 0}};
     memcpy(block.data(), &mask.resource.handle, 4);
-    const float triangle[3][3] = {{-1, -1, 0}, {-1, 3, 0}, {3, -1, 0}};
-    ID3D12Resource *vertices =
-        buffer(D3D12_HEAP_TYPE_UPLOAD, sizeof triangle, D3D12_RESOURCE_STATE_GENERIC_READ);
-    void *mapped = nullptr;
-    ASSERT_EQ(vertices->Map(0, nullptr, &mapped), S_OK);
-    memcpy(mapped, triangle, sizeof triangle);
-    vertices->Unmap(0, nullptr);
+    ID3D12Resource *vertices = test::screen_triangle(buffer);
     test::draw_once(*device,
                     {&pass, variables, block.data(), target.resource.handle, declaration.resource.handle,
-                     0xc1ea0001, vertices, sizeof triangle, sizeof triangle[0]});
+                     0xc1ea0001, vertices, test::SCREEN_TRIANGLE_BYTES, test::SCREEN_TRIANGLE_STRIDE});
 
     void *pixels = nullptr;
     device->read_back_render_target(target.resource.handle, a, &pixels);
