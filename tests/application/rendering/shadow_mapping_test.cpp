@@ -972,6 +972,23 @@ TEST_F(CachedShadowTest, ModifiedStaticSetKeepsMapsWhoseCastersAreTheSame) {
     EXPECT_EQ(drawn_count(2), 0u);
 }
 
+TEST_F(CachedShadowTest, RemovedStaticCastersLeaveNoStaleMap) {
+    load_cached("shader = \"clear\"");
+    add_box(1, {-1, 9, -1}, {1, 11, 1}, true);
+    set_lights({}, {add_light(LightState::SPOT, {0, 0, 0}, true)});
+    run_frame();
+    ASSERT_TRUE(atlas().has_shadow(0, 0, ShadowAtlas::CACHED_MAP));
+    world.static_shadow_casters.swap_remove(0);
+    for (int i = 0; i < 2; ++i) {
+        run_frame();
+        EXPECT_FALSE(atlas().has_shadow(0, 0, ShadowAtlas::CACHED_MAP)) << i;
+    }
+    add_box(2, {-1, 9, -1}, {1, 11, 1}, true);
+    run_frame();
+    EXPECT_TRUE(atlas().has_shadow(0, 0, ShadowAtlas::CACHED_MAP));
+    EXPECT_EQ(drawn_count(2), 1u);
+}
+
 TEST_F(CachedShadowTest, LightsUnusedThisFrameGiveUpTilesFirst) {
     RenderTargetDescription &small = add_target("small", 256, 256); // 2 x 2 tiles
     ri->global_resources->set(IdString32("small"), &small.resource);

@@ -101,11 +101,18 @@ void lay_out_pre_pass(Array<u8> &storage, PrePass passes[2], CullableObjects *se
 // Every face's two lists start from the pre-pass's survivors of each set.
 void lay_out_face_lists(Array<u8> &storage, CachedFace *faces, u32 n, const PrePass passes[2]) {
     const u32 per[2] = {round_up_4(passes[0].list.count), round_up_4(passes[1].list.count)};
-    u32 *at = aligned_words(storage, u64(n) * 6 * (u64(per[0]) + per[1]));
+    u32 with_static = 0;
+    for (u32 i = 0; i < n; ++i)
+        with_static += faces[i].static_pass;
+    u32 *at = aligned_words(storage, 6 * (u64(n) * per[0] + u64(with_static) * per[1]));
     for (u32 i = 0; i < n; ++i)
         for (u32 s = 0; s < 2; ++s) {
             CullingList &c = s == 0 ? faces[i].dynamic_list : faces[i].static_list;
             const CullingList &pre = passes[s].list;
+            if (!pre.count || (s == 1 && !faces[i].static_pass)) {
+                c = {};
+                continue;
+            }
             const u32 k = per[s];
             c = {};
             c.mask = at;
@@ -114,9 +121,9 @@ void lay_out_face_lists(Array<u8> &storage, CachedFace *faces, u32 n, const PreP
             c.rect_min_y = reinterpret_cast<float *>(at + 3 * k);
             c.rect_max_x = reinterpret_cast<float *>(at + 4 * k);
             c.rect_max_y = reinterpret_cast<float *>(at + 5 * k);
-            c.objects = pre.count ? pre.objects : nullptr;
+            c.objects = pre.objects;
             c.count = pre.count;
-            if (pre.count) memcpy(c.indices, pre.indices, u64(k) * 4);
+            memcpy(c.indices, pre.indices, u64(k) * 4);
             at += 6 * u64(k);
         }
 }
@@ -328,6 +335,31 @@ void CachedAtlasedShadow::render(RenderContext &rc, u64 key, GeneratorContext &c
     records.resize(6 * ns);
     first_record.resize(ns);
 
+    // Only casters within reach of some light are culled per face. Without a dynamic caster in
+    // reach of any light no face has a dynamic map, so the faces are not measured or packed.
+    ThreadPool &pool = *context.job_manager->pool;
+    Allocator &culling_allocator = world->allocator;
+    CullableObjects *sets[2] = {&world->dynamic_shadow_casters, &world->static_shadow_casters};
+    PrePass pre[2];
+    lay_out_pre_pass(sphere_lists, pre, sets);
+    Array<float> spheres(temp);
+    spheres.reserve(4 * ns);
+    for (u32 i = nns; i < n; ++i) {
+        const RenderLight &light = *lights->visible[i];
+        spheres.push_back(light.world_pose.m[3][0]);
+        spheres.push_back(light.world_pose.m[3][1]);
+        spheres.push_back(light.world_pose.m[3][2]);
+        spheres.push_back(light.state.falloff_end);
+    }
+    if (sets[0]->count) {
+        SphereSphereCullingRequest r = {
+            sets[0], culling::SPHERE_OBJECTS_PER_JOB, pre[0].list.mask, spheres.data(), ns, nullptr};
+        culling::sphere_sphere_culling(r, culling_allocator, pool);
+        culling::wait_for_sphere_sphere_culling(r.jobs);
+        CullableObjects::compact_visible(pre[0].list, false);
+    }
+    const bool dynamic_maps = pre[0].list.count != 0;
+
     u32 R = 0;
     u64 area = 0;
     for (u32 i = nns; i < n; ++i) {
@@ -339,7 +371,7 @@ void CachedAtlasedShadow::render(RenderContext &rc, u64 key, GeneratorContext &c
             q.face = shadow_face(light.state, light.world_pose, f);
             q.light = &light;
             q.face_index = f;
-            const u32 level = face_level(q.face, *context.camera);
+            const u32 level = dynamic_maps ? face_level(q.face, *context.camera) : 0;
             q.resolution = level_resolution(level, min_resolution, max_resolution);
             q.record = R + f;
             q.dynamic_launch.batch = q.cached_launch.batch = JOB_BATCH_NONE;
@@ -361,48 +393,15 @@ void CachedAtlasedShadow::render(RenderContext &rc, u64 key, GeneratorContext &c
     const u32 mask_input = IdString32("shadow_clear_mask").id();
 
     sort_packing_keys(keys.data(), keys.size());
-    fit_faces_to_atlas(faces.data(), faces.size(), keys.data(), min_resolution, area, u64(W) * H, temp);
-    for (CachedFace &q : faces) {
-        q.dynamic_camera = make_face_camera(temp, q.face, padding, q.resolution);
-        q.cached_camera = make_face_camera(temp, q.face, padding, cached_resolution);
+    if (dynamic_maps) {
+        fit_faces_to_atlas(faces.data(), faces.size(), keys.data(), min_resolution, area, u64(W) * H, temp);
+        for (CachedFace &q : faces)
+            q.dynamic_camera = make_face_camera(temp, q.face, padding, q.resolution);
     }
 
-    // Only casters within reach of some light are culled per face.
-    ThreadPool &pool = *context.job_manager->pool;
-    Allocator &culling_allocator = world->allocator;
-    CullableObjects *sets[2] = {&world->dynamic_shadow_casters, &world->static_shadow_casters};
-    PrePass pre[2];
-    lay_out_pre_pass(sphere_lists, pre, sets);
-    {
-        Array<float> spheres(temp);
-        spheres.reserve(4 * ns);
-        for (u32 i = nns; i < n; ++i) {
-            const RenderLight &light = *lights->visible[i];
-            spheres.push_back(light.world_pose.m[3][0]);
-            spheres.push_back(light.world_pose.m[3][1]);
-            spheres.push_back(light.world_pose.m[3][2]);
-            spheres.push_back(light.state.falloff_end);
-        }
-        for (u32 s = 0; s < 2; ++s) {
-            if (!sets[s]->count) continue;
-            SphereSphereCullingRequest r = {
-                sets[s], culling::SPHERE_OBJECTS_PER_JOB, pre[s].list.mask, spheres.data(), ns, nullptr};
-            culling::sphere_sphere_culling(r, culling_allocator, pool);
-            pre[s].jobs = r.jobs;
-        }
-        for (u32 s = 0; s < 2; ++s) {
-            if (!pre[s].jobs) continue;
-            culling::wait_for_sphere_sphere_culling(pre[s].jobs);
-            CullableObjects::compact_visible(pre[s].list, false);
-        }
-    }
-    lay_out_face_lists(face_lists, faces.data(), faces.size(), pre);
-    for (u32 k = 0; k < keys.size(); ++k) {
-        CachedFace &q = faces[keys[k].request];
-        start_sphere_pass(q.dynamic_list, q.dynamic_camera, q.dynamic_spheres, culling_allocator, pool);
-    }
-
-    // A modified static set may have changed what any face sees.
+    // A modified static set may have changed what any face sees. The cache is checked before any
+    // culling, so that a frame where every cached map holds culls no static caster.
+    u32 scheduled = 0;
     bool static_changed = false;
     if (world->static_shadow_casters.version != static_version) {
         static_version = world->static_shadow_casters.version;
@@ -415,8 +414,11 @@ void CachedAtlasedShadow::render(RenderContext &rc, u64 key, GeneratorContext &c
         bool changed = static_changed;
         if (e && pose_hash(q.light->world_pose) != e->pose_hash[f]) changed = true;
         if (e) e->last_used_frame = frame;
+        if (e && !changed && (e->empty_faces & (1u << f))) continue; // still nothing to draw
         if (!e || !e->tile[f] || changed) {
             q.static_pass = true;
+            ++scheduled;
+            q.cached_camera = make_face_camera(temp, q.face, padding, cached_resolution);
             continue;
         }
         CachedShadowFaceRecord &r = records[q.record];
@@ -424,6 +426,22 @@ void CachedAtlasedShadow::render(RenderContext &rc, u64 key, GeneratorContext &c
         r.flags |= CACHED_MAP;
         ++maps;
     }
+    // The static set's pre-pass, when a face needs it.
+    if (scheduled && sets[1]->count) {
+        SphereSphereCullingRequest r = {
+            sets[1], culling::SPHERE_OBJECTS_PER_JOB, pre[1].list.mask, spheres.data(), ns, nullptr};
+        culling::sphere_sphere_culling(r, culling_allocator, pool);
+        culling::wait_for_sphere_sphere_culling(r.jobs);
+        CullableObjects::compact_visible(pre[1].list, false);
+    } else {
+        pre[1].list.count = 0;
+    }
+    lay_out_face_lists(face_lists, faces.data(), faces.size(), pre);
+    for (u32 k = 0; k < keys.size(); ++k) {
+        CachedFace &q = faces[keys[k].request];
+        start_sphere_pass(q.dynamic_list, q.dynamic_camera, q.dynamic_spheres, culling_allocator, pool);
+    }
+
     for (u32 k = 0; k < keys.size(); ++k) {
         CachedFace &q = faces[keys[k].request];
         if (q.static_pass)
@@ -442,8 +460,9 @@ void CachedAtlasedShadow::render(RenderContext &rc, u64 key, GeneratorContext &c
 
     for (u32 k = 0; k < keys.size(); ++k) {
         CachedFace &q = faces[keys[k].request];
-        start_box_pass(q.dynamic_list, q.dynamic_spheres, *q.dynamic_camera, 4.0f / float(q.resolution),
-                       culling_allocator, pool);
+        if (dynamic_maps)
+            start_box_pass(q.dynamic_list, q.dynamic_spheres, *q.dynamic_camera, 4.0f / float(q.resolution),
+                           culling_allocator, pool);
         if (q.static_pass)
             start_box_pass(q.static_list, q.static_spheres, *q.cached_camera, 0.0f, culling_allocator, pool);
     }
@@ -467,7 +486,7 @@ void CachedAtlasedShadow::render(RenderContext &rc, u64 key, GeneratorContext &c
     dynamic_tree.root.width = dynamic_tree.root.height = 1.0f;
     dynamic_tree.out_of_nodes = false;
     bool placing = true;
-    for (u32 k = 0; k < keys.size(); ++k) {
+    for (u32 k = 0; k < keys.size() && dynamic_maps; ++k) {
         CachedFace &q = faces[keys[k].request];
         CachedShadowFaceRecord &r = records[q.record];
         PackingNode *leaf = placing ? insert_packing_node(dynamic_tree.root, float(q.resolution) / float(W),
@@ -521,9 +540,18 @@ void CachedAtlasedShadow::render(RenderContext &rc, u64 key, GeneratorContext &c
         CachedFace &q = faces[keys[k].request];
         if (!q.static_pass) continue;
         wait_for_boxes(q.static_list);
-        if (!q.static_list.objects || q.static_list.count == 0) continue;
         const u32 f = q.face_index;
         CachedLightEntry *e = cache.find(light_identity(q.light));
+        if (!q.static_list.objects || q.static_list.count == 0) {
+            // A tile's old map must not be taken as valid once its casters are gone.
+            if (e) {
+                e->empty_faces |= u8(1u << f);
+                e->pose_hash[f] = pose_hash(q.light->world_pose);
+                e->caster_hash[f] = 0;
+            }
+            continue;
+        }
+        if (e) e->empty_faces &= u8(~(1u << f));
         q.static_render = true;
         if (!e || !e->tile[f]) {
             ++needed;
@@ -616,8 +644,8 @@ void CachedAtlasedShadow::render(RenderContext &rc, u64 key, GeneratorContext &c
 
     finish_until(launched.size());
     for (CachedFace &q : faces) {
-        make_delete(temp, q.dynamic_camera);
-        make_delete(temp, q.cached_camera);
+        if (q.dynamic_camera) make_delete(temp, q.dynamic_camera);
+        if (q.cached_camera) make_delete(temp, q.cached_camera);
     }
     rc.begin_commands((u64(order) << CACHED_SUB_ORDER_SHIFT) | key);
     rc.marker("cached atlas shadow mapping", MARKER_END);

@@ -15,6 +15,9 @@ struct CachedLightEntry {
     Matrix4x4 world_to_atlas[6];
     u32 caster_hash[6];
     u32 pose_hash[6];
+    // Faces whose last static culling, at the pose of pose_hash, found no caster: they need no tile
+    // and are culled again only when the light moves or the static set changes.
+    u8 empty_faces;
 };
 
 // The cached atlas divided into equal square tiles, and which light face owns which. A tile stays
