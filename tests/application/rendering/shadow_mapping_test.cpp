@@ -1057,6 +1057,21 @@ TEST_F(CachedShadowTest, SmallCastersAreDroppedFromTheDynamicMapOnly) {
     EXPECT_EQ(drawn_count(2), 0u);
 }
 
+TEST_F(CachedShadowTest, KernelSkipsParticleSystemsWithAWarningAndGuisSilently) {
+    RenderContext *rc = device->allocate_render_context();
+    ShadowCasterRenderParams p = {};
+    Array<u32> scratch(allocator);
+    // Neither class reaches the render world, which the params here lack.
+    draw_cached_shadow_caster(p, 0, render_object_classes::ids[RENDER_CLASS_GUI], *rc, nullptr, scratch);
+    EXPECT_FALSE(log.contains("particle system"));
+    draw_cached_shadow_caster(p, 0, render_object_classes::ids[RENDER_CLASS_PARTICLE_SYSTEM], *rc, nullptr,
+                              scratch);
+    EXPECT_TRUE(log.contains("Attempting to render particle system into static shadow map!")) << log.text;
+    EXPECT_TRUE(log.contains("CachedShadowMapping")) << log.text;
+    EXPECT_TRUE(recorded(*rc).empty());
+    device->release_render_contexts(&rc, 1);
+}
+
 TEST_F(CachedShadowTest, MissingClearShaderIsLoggedOnceAndLeavesNoCachedMap) {
     load_cached();
     add_box(1, {-1, 9, -1}, {1, 11, 1}, true);
