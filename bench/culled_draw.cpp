@@ -16,6 +16,7 @@
 #include "foundation/thread/thread_arena.h"
 #include "foundation/thread/thread_manager.h"
 #include "foundation/utility/math_helpers.h"
+#include "recording_device.h"
 
 #include <benchmark/benchmark.h>
 #include <random>
@@ -28,18 +29,7 @@ namespace {
 
 constexpr u32 OBJECTS = 10000;
 
-class BenchDevice : public RenderDevice {
-public:
-    explicit BenchDevice(Allocator &a) : RenderDevice(a) {}
-    bool open(const void *) override { return true; }
-    void present(u32) override {}
-    void update_resources(u32, RenderResourceContext *const *) override {}
-    void dispatch_render_contexts(u32, RenderContext *const *) override {}
-    void wait_for_gpu_idle() override {}
-    void resize_swap_chain_implementation(u32, u32, u32) override {}
-    void alloc(RenderResource *) override {}
-    void dealloc(RenderResource *) override {}
-};
+using BenchDevice = bench_device::RecordingDevice;
 
 struct Twin {
     Matrix4x4 world;

@@ -109,18 +109,12 @@ TEST_F(PixelBindingTest, a_sampled_texture_times_a_constant_colour_reaches_the_t
     memcpy(block.data() + 24, &colour_at, 8);
     memcpy(block.data() + colour_at, colour, 16);
 
-    const float triangle[3][3] = {{-1, -1, 0}, {-1, 3, 0}, {3, -1, 0}};
-    ID3D12Resource *vertices =
-        buffer(D3D12_HEAP_TYPE_UPLOAD, sizeof triangle, D3D12_RESOURCE_STATE_GENERIC_READ);
-    void *mapped = nullptr;
-    ASSERT_EQ(vertices->Map(0, nullptr, &mapped), S_OK);
-    memcpy(mapped, triangle, sizeof triangle);
-    vertices->Unmap(0, nullptr);
+    ID3D12Resource *vertices = test::screen_triangle(buffer);
 
     // One draw recorded as a range records it.
     test::draw_once(*device,
                     {&pass, variables, block.data(), target.resource.handle, declaration.resource.handle,
-                     0x51de0001, vertices, sizeof triangle, sizeof triangle[0]});
+                     0x51de0001, vertices, test::SCREEN_TRIANGLE_BYTES, test::SCREEN_TRIANGLE_STRIDE});
 
     void *pixels = nullptr;
     device->read_back_render_target(target.resource.handle, a, &pixels);

@@ -11,6 +11,7 @@
 #include "d3d12_render_device/shader/d3d12_root_signature.h"
 #include "d3d12_render_device/shader/d3d12_shader_pass.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace tarrowen::test {
@@ -25,6 +26,21 @@ struct SingleDraw {
     ID3D12Resource *vertices;
     u32 bytes, stride;
 };
+
+// Three float3 positions of one triangle that covers the whole target, in an upload buffer the
+// caller releases.
+inline ID3D12Resource *screen_triangle(ID3D12Resource *(*make_buffer)(D3D12_HEAP_TYPE, u64,
+                                                                      D3D12_RESOURCE_STATES)) {
+    const float triangle[3][3] = {{-1, -1, 0}, {-1, 3, 0}, {3, -1, 0}};
+    ID3D12Resource *vertices =
+        make_buffer(D3D12_HEAP_TYPE_UPLOAD, sizeof triangle, D3D12_RESOURCE_STATE_GENERIC_READ);
+    void *mapped = nullptr;
+    EXPECT_EQ(vertices->Map(0, nullptr, &mapped), S_OK);
+    if (mapped) memcpy(mapped, triangle, sizeof triangle);
+    vertices->Unmap(0, nullptr);
+    return vertices;
+}
+enum : u32 { SCREEN_TRIANGLE_BYTES = 36, SCREEN_TRIANGLE_STRIDE = 12 };
 
 inline void draw_once(D3D12RenderDevice &device, const SingleDraw &d) {
     Allocator &a = memory_globals::default_allocator();

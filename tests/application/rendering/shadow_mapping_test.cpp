@@ -4,15 +4,18 @@
 #include "application/gui/render_gui.h"
 #include "application/particle/particle_system.h"
 #include "application/particle/render_particle_world.h"
+#include "application/rendering/callback_object.h"
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_world.h"
 #include "application/rendering/resource_generator/generator_pass.h"
 #include "application/rendering/resource_generator/light_partners.h"
 #include "application/rendering/resource_generator/shadow_mapping/atlased_shadow_mapping.h"
+#include "application/rendering/resource_generator/shadow_mapping/cached_atlased_shadow_mapping.h"
 #include "application/rendering/resource_generator/shadow_mapping/cascaded_shadow_mapping.h"
 #include "application/rendering/resource_generator/shadow_mapping/static_shadow_mapping.h"
 #include "engine/renderer/device/render_context.h"
 #include "engine/renderer/resources/shader_data.h"
+#include "engine/renderer/resources/shader_description.h"
 #include "engine/renderer/resources/shader_manager.h"
 #include "engine/renderer/resources/shader_object.h"
 #include "engine/scene/light.h"
@@ -753,6 +756,334 @@ TEST_F(AtlasedShadowTest, CastersOfAFaceAreDrawnInJobsOfAtMost128) {
         sizes.push_back(n);
     std::sort(sizes.begin(), sizes.end());
     EXPECT_THAT(sizes, ElementsAre(44, 128, 128));
+}
+
+// Static casters go to the cached atlas and dynamic ones to the dynamic atlas, so a caster's draw
+// count says which map was drawn. Casters are callback objects that count their draws.
+class CachedShadowTest : public AtlasedShadowTest {
+protected:
+    CachedShadowTest() : clear_description(allocator) {
+        RenderTargetDescription &cached = add_target("cached", 512, 512);
+        ri->global_resources->set(IdString32("cached"), &cached.resource);
+        clear_description.name = id("clear_shader");
+        clear_description.passes = &pass;
+        clear_description.pass_count = 1;
+        ri->shader_manager->add_shader(clear_description, clear_description.name, {nullptr, 0},
+                                       ri->shader_manager->context_callbacks);
+        ShaderTemplateOption option = {id("clear_shader"), 0, nullptr, 0};
+        ShaderTemplateEntry entry = {id("default"), &option, 1};
+        ri->shader_manager->register_template({id("clear"), &entry, 1});
+    }
+    ~CachedShadowTest() override {
+        release_resource_generators(*ri->generators, nullptr, nullptr, device);
+        ri->shader_manager->release_template(id("clear"));
+        ri->shader_manager->remove_shaders(&clear_description, 1, nullptr);
+    }
+    void load_cached(const char *extra = "", const char *cached = "cached") {
+        load(std::string(
+                 "{ g = { modifiers = [{ type = \"cached_atlased_shadow_mapping\" output = [\"atlas\", \"") +
+             cached +
+             "\"] registry_name = \"shadows\" min_max_resolution = [128, 512] cached_resolution = 128 " +
+             extra + " }] } }");
+    }
+    CachedAtlasedShadow &cached_modifier() { return static_cast<CachedAtlasedShadow &>(modifier()); }
+
+    struct Tag {
+        CachedShadowTest *test;
+        u32 caster;
+    };
+    static void note(void *user, const CallbackJobContext &) {
+        const Tag &t = *static_cast<const Tag *>(user);
+        std::lock_guard<std::mutex> guard(t.test->draws_lock);
+        ++t.test->draws[t.caster];
+    }
+    // Caster `tag`, a box in the static or the dynamic caster set.
+    void add_box(u32 tag, const Vector3 &lo, const Vector3 &hi, bool is_static) {
+        RenderCallbackObject &twin = callbacks.emplace_back();
+        twin.block.object_render = note;
+        twin.user = &tags.emplace_back(Tag{this, tag});
+        const u32 slot = world.objects.size();
+        world.objects.push_back(&twin);
+        CullableRecord r = {};
+        r.world = identity();
+        r.local_min = r.world_min = {lo.x, lo.y, lo.z, 1};
+        r.local_max = r.world_max = {hi.x, hi.y, hi.z, 1};
+        r.handle = slot;
+        r.class_word = render_object_classes::ids[RENDER_CLASS_CALLBACK_OBJECT] | (0x18u << 24);
+        (is_static ? world.static_shadow_casters : world.dynamic_shadow_casters).push_record(r);
+    }
+    // What one frame recorded on the modifier's own context: mask uploads and clear-pass draws.
+    struct Frame {
+        u32 uploads = 0, clears = 0;
+        std::vector<u32> orders;
+        bool dynamic_cleared = false;
+    };
+    Frame run_frame() {
+        release_contexts();
+        RenderContext *rc = device->allocate_render_context();
+        rc->shader_context_index = ri->shader_manager->context_index(id("default")); // as a generator's is
+        u32 counter = 0;
+        render_modifier(modifier(), *rc, SHADOW_BASE, &counter, context, 0);
+        Frame f;
+        for (const RecordedEntry &e : recorded(*rc)) {
+            f.orders.push_back(u32((e.key >> 30) & 0xFFFF));
+            for (const RecordedCommand &c : e.commands) {
+                if (c.kind == RENDER_COMMAND_UPDATE_TEXTURE) ++f.uploads;
+                if (c.kind == RENDER_COMMAND_CLEAR && f.orders.back() == 1) f.dynamic_cleared = true;
+            }
+            if (e.kind == COMMAND_ENTRY_DRAW) ++f.clears;
+        }
+        device->release_render_contexts(&rc, 1);
+        return f;
+    }
+    u32 drawn_count(u32 tag) {
+        std::lock_guard<std::mutex> guard(draws_lock);
+        return draws[tag];
+    }
+    u32 marked_tiles() {
+        const Array<u8> &m = cached_modifier().clear_mask_bytes;
+        return u32(std::count(m.begin(), m.end(), u8(255)));
+    }
+
+    ShaderDescription clear_description;
+    std::deque<RenderCallbackObject> callbacks;
+    std::deque<Tag> tags;
+    std::mutex draws_lock;
+    std::map<u32, u32> draws;
+};
+
+TEST_F(CachedShadowTest, LoadRefusesMalformedOutputsAndTileSizes) {
+    add_target("wide", 512, 256);
+    ri->global_resources->set(IdString32("wide"), &targets.back().resource);
+    struct Case {
+        const char *config, *key;
+    } cases[] = {
+        {"output = \"atlas\" min_max_resolution = [128, 512] cached_resolution = 128", "\"output\""},
+        {"output = [\"atlas\"] min_max_resolution = [128, 512] cached_resolution = 128", "\"output\""},
+        {"output = [\"atlas\", 3] min_max_resolution = [128, 512] cached_resolution = 128", "\"output\""},
+        {"output = [\"atlas\", \"wide\"] min_max_resolution = [128, 512] cached_resolution = 128",
+         "not square"},
+        {"output = [\"atlas\", \"cached\"] min_max_resolution = [128, 512] cached_resolution = 0",
+         "\"cached_resolution\""},
+        {"output = [\"atlas\", \"cached\"] min_max_resolution = [128, 512]", "\"cached_resolution\""},
+        {"output = [\"atlas\", \"cached\"] min_max_resolution = [128, 512] cached_resolution = 1024",
+         "above the cached atlas size"},
+        {"output = [\"atlas\", \"cached\"] cached_resolution = 128", "\"min_max_resolution\""},
+    };
+    for (const Case &c : cases) {
+        CrashCapture crash;
+        crash.exit_code_of([&] {
+            load(std::string("{ g = { modifiers = [{ type = \"cached_atlased_shadow_mapping\" ") + c.config +
+                 " }] } }");
+        });
+        ASSERT_FALSE(crash.reports.empty()) << c.config;
+        const std::string text = crash.reports[0].message + crash.reports[0].details;
+        EXPECT_THAT(text, HasSubstr("cached_atlased_shadow_mapping")) << c.config;
+        EXPECT_THAT(text, HasSubstr(c.key)) << c.config;
+    }
+}
+
+TEST_F(CachedShadowTest, TileGridPastTheNodesIsAConfigurationErrorAndRecordsNothing) {
+    RenderTargetDescription &big = add_target("big", 4096, 4096);
+    ri->global_resources->set(IdString32("big"), &big.resource);
+    load(R"({ g = { modifiers = [{ type = "cached_atlased_shadow_mapping" output = ["atlas", "big"]
+             registry_name = "shadows" min_max_resolution = [128, 512] cached_resolution = 64 shader = "clear" }] } })");
+    EXPECT_TRUE(log.contains("cached_resolution")) << log.text;
+    EXPECT_TRUE(log.contains("cached_atlased_shadow_mapping")) << log.text;
+    add_box(1, {-1, 9, -1}, {1, 11, 1}, true);
+    set_lights({}, {add_light(LightState::SPOT, {0, 0, 0}, true)});
+    EXPECT_TRUE(run_frame().orders.empty());
+    EXPECT_EQ(drawn_count(1), 0u);
+}
+
+TEST_F(CachedShadowTest, StillLightDrawsItsCachedMapOnce) {
+    load_cached("shader = \"clear\"");
+    add_box(1, {-1, 9, -1}, {1, 11, 1}, true);
+    set_lights({}, {add_light(LightState::SPOT, {0, 0, 0}, true)});
+    const Frame first = run_frame();
+    EXPECT_EQ(drawn_count(1), 1u) << log.text;
+    EXPECT_EQ(first.uploads, 1u);
+    EXPECT_EQ(first.clears, 1u);
+    EXPECT_TRUE(first.dynamic_cleared);
+    EXPECT_EQ(marked_tiles(), 1u) << "the tile handed out is cleared first";
+    const ShadowAtlas &a = atlas();
+    EXPECT_TRUE(a.has_shadow(0, 0, ShadowAtlas::CACHED_MAP));
+    EXPECT_FALSE(a.has_shadow(0, 0, ShadowAtlas::DYNAMIC_MAP)) << "no dynamic casters";
+    EXPECT_EQ(a.map_count(), 1u);
+    const Matrix4x4 matrix = *a.shadow_matrix(0, 0, ShadowAtlas::CACHED_MAP);
+    for (int i = 0; i < 3; ++i) {
+        const Frame later = run_frame();
+        EXPECT_EQ(later.uploads, 0u);
+        EXPECT_EQ(later.clears, 0u);
+        EXPECT_TRUE(later.dynamic_cleared) << "the dynamic atlas is cleared every frame";
+        EXPECT_TRUE(atlas().has_shadow(0, 0, ShadowAtlas::CACHED_MAP));
+        EXPECT_EQ(atlas().map_count(), 1u);
+        EXPECT_EQ(memcmp(atlas().shadow_matrix(0, 0, ShadowAtlas::CACHED_MAP), &matrix, sizeof matrix), 0);
+    }
+    EXPECT_EQ(drawn_count(1), 1u);
+    EXPECT_EQ(cached_modifier()
+                  .cache.find(u64(reinterpret_cast<uintptr_t>(world.view_lights.visible[0])))
+                  ->last_used_frame,
+              3u);
+}
+
+TEST_F(CachedShadowTest, MovingTheLightClearsAndRedrawsTheSameTile) {
+    load_cached("shader = \"clear\"");
+    add_box(1, {-2, 9, -2}, {2, 11, 2}, true);
+    RenderLight *spot = add_light(LightState::SPOT, {0, 0, 0}, true);
+    set_lights({}, {spot});
+    run_frame();
+    const CachedLightEntry *e = cached_modifier().cache.find(u64(reinterpret_cast<uintptr_t>(spot)));
+    ASSERT_NE(e, nullptr);
+    const PackingNode *tile = e->tile[0];
+    for (u32 element : {12u, 1u}) { // the position's x, then a rotation term
+        (&spot->world_pose.m[0][0])[element] += 0.25f;
+        const Frame moved = run_frame();
+        EXPECT_EQ(moved.uploads, 1u) << element;
+        EXPECT_EQ(moved.clears, 1u) << element;
+        EXPECT_EQ(marked_tiles(), 1u) << element;
+        CachedAtlasedShadow &m = cached_modifier();
+        const u32 at =
+            u32(tile->x * float(m.mask_width)) + u32(tile->y * float(m.mask_height)) * m.mask_width;
+        EXPECT_EQ(m.clear_mask_bytes[at], 255) << element;
+        EXPECT_EQ(m.cache.find(u64(reinterpret_cast<uintptr_t>(spot)))->tile[0], tile) << element;
+        EXPECT_TRUE(atlas().has_shadow(0, 0, ShadowAtlas::CACHED_MAP)) << element;
+    }
+    EXPECT_EQ(drawn_count(1), 3u);
+    run_frame();
+    EXPECT_EQ(drawn_count(1), 3u) << "still again";
+}
+
+TEST_F(CachedShadowTest, ModifiedStaticSetKeepsMapsWhoseCastersAreTheSame) {
+    load_cached("shader = \"clear\"");
+    add_box(1, {-1, 9, -1}, {1, 11, 1}, true);
+    set_lights({}, {add_light(LightState::SPOT, {0, 0, 0}, true)});
+    run_frame();
+    add_box(2, {-1, -101, -1}, {1, -99, 1}, true); // out of the light's reach
+    const Frame far = run_frame();
+    EXPECT_EQ(far.uploads, 0u);
+    EXPECT_EQ(drawn_count(1), 1u);
+    EXPECT_TRUE(atlas().has_shadow(0, 0, ShadowAtlas::CACHED_MAP));
+    add_box(3, {-1, 12, -1}, {1, 14, 1}, true); // in the cone
+    const Frame near = run_frame();
+    EXPECT_EQ(near.uploads, 1u);
+    EXPECT_EQ(drawn_count(1), 2u);
+    EXPECT_EQ(drawn_count(3), 1u);
+    EXPECT_EQ(drawn_count(2), 0u);
+}
+
+TEST_F(CachedShadowTest, RemovedStaticCastersLeaveNoStaleMap) {
+    load_cached("shader = \"clear\"");
+    add_box(1, {-1, 9, -1}, {1, 11, 1}, true);
+    set_lights({}, {add_light(LightState::SPOT, {0, 0, 0}, true)});
+    run_frame();
+    ASSERT_TRUE(atlas().has_shadow(0, 0, ShadowAtlas::CACHED_MAP));
+    world.static_shadow_casters.swap_remove(0);
+    for (int i = 0; i < 2; ++i) {
+        run_frame();
+        EXPECT_FALSE(atlas().has_shadow(0, 0, ShadowAtlas::CACHED_MAP)) << i;
+    }
+    add_box(2, {-1, 9, -1}, {1, 11, 1}, true);
+    run_frame();
+    EXPECT_TRUE(atlas().has_shadow(0, 0, ShadowAtlas::CACHED_MAP));
+    EXPECT_EQ(drawn_count(2), 1u);
+}
+
+TEST_F(CachedShadowTest, LightsUnusedThisFrameGiveUpTilesFirst) {
+    RenderTargetDescription &small = add_target("small", 256, 256); // 2 x 2 tiles
+    ri->global_resources->set(IdString32("small"), &small.resource);
+    load_cached("shader = \"clear\"", "small");
+    add_box(1, {-1, 9, -1}, {1, 11, 1}, true);
+    std::vector<RenderLight *> spots;
+    for (u32 i = 0; i < 5; ++i)
+        spots.push_back(add_light(LightState::SPOT, {0, 0, 0}, true));
+    set_lights({}, spots);
+    run_frame();
+    u32 cached = 0;
+    for (u32 l = 0; l < 5; ++l)
+        cached += atlas().has_shadow(l, 0, ShadowAtlas::CACHED_MAP);
+    EXPECT_EQ(cached, 4u) << "every light was used this frame, so one goes without";
+    RenderLight *without = nullptr;
+    for (u32 l = 0; l < 5; ++l)
+        if (!atlas().has_shadow(l, 0, ShadowAtlas::CACHED_MAP)) without = spots[l];
+    ASSERT_NE(without, nullptr);
+    RenderLight *kept = without == spots[0] ? spots[1] : spots[0];
+    set_lights({}, {kept, without});
+    run_frame();
+    EXPECT_TRUE(atlas().has_shadow(0, 0, ShadowAtlas::CACHED_MAP));
+    EXPECT_TRUE(atlas().has_shadow(1, 0, ShadowAtlas::CACHED_MAP)) << "an unused light gave up its tile";
+    EXPECT_EQ(cached_modifier().cache.entries.count, 4u);
+}
+
+TEST_F(CachedShadowTest, OmniLightWithBothMapsOnEveryFaceCountsTwelve) {
+    load_cached("shader = \"clear\"");
+    add_box(1, {-5, -5, -5}, {5, 5, 5}, true);
+    add_box(2, {-5, -5, -5}, {5, 5, 5}, false);
+    RenderLight *omni = add_light(LightState::OMNI, {0, 0, 0}, true);
+    set_lights({}, {omni});
+    run_frame();
+    const ShadowAtlas &a = atlas();
+    EXPECT_EQ(a.map_count(), 12u);
+    for (u32 f = 0; f < 6; ++f) {
+        EXPECT_TRUE(a.has_shadow(0, f, ShadowAtlas::DYNAMIC_MAP)) << f;
+        EXPECT_TRUE(a.has_shadow(0, f, ShadowAtlas::CACHED_MAP)) << f;
+        const Matrix4x4 *cached = a.shadow_matrix(0, f, ShadowAtlas::CACHED_MAP);
+        EXPECT_EQ(cached, a.shadow_matrix(0, f, 3)) << "bit 1 picks the cached map";
+        EXPECT_NE(cached, a.shadow_matrix(0, f, ShadowAtlas::DYNAMIC_MAP));
+        // A point straight ahead of the face lands in the middle of the face's tile.
+        const Vector3 ahead = {a.shadow_pose(0, f)->m[1][0] * 3, a.shadow_pose(0, f)->m[1][1] * 3,
+                               a.shadow_pose(0, f)->m[1][2] * 3};
+        const PackingNode *tile =
+            cached_modifier().cache.find(u64(reinterpret_cast<uintptr_t>(omni)))->tile[f];
+        const Vector3 p = in_atlas(*cached, ahead);
+        EXPECT_NEAR(p.x, tile->x + 0.125f, 1e-4f) << f;
+        EXPECT_NEAR(p.y, tile->y + 0.125f, 1e-4f) << f;
+    }
+    EXPECT_EQ(drawn_count(1), 6u);
+    EXPECT_EQ(drawn_count(2), 6u);
+    run_frame();
+    EXPECT_EQ(atlas().map_count(), 12u) << "kept cached maps count too";
+    EXPECT_EQ(drawn_count(1), 6u);
+    EXPECT_EQ(drawn_count(2), 12u);
+}
+
+TEST_F(CachedShadowTest, SmallCastersAreDroppedFromTheDynamicMapOnly) {
+    load_cached("shader = \"clear\"");
+    add_box(1, {0, 10, 0}, {0.001f, 10.001f, 0.001f}, true);
+    add_box(2, {0, 10, 0}, {0.001f, 10.001f, 0.001f}, false);
+    set_lights({}, {add_light(LightState::SPOT, {0, 0, 0}, true)});
+    run_frame();
+    EXPECT_EQ(drawn_count(1), 1u);
+    EXPECT_EQ(drawn_count(2), 0u);
+}
+
+TEST_F(CachedShadowTest, KernelSkipsParticleSystemsWithAWarningAndGuisSilently) {
+    RenderContext *rc = device->allocate_render_context();
+    ShadowCasterRenderParams p = {};
+    Array<u32> scratch(allocator);
+    // Neither class reaches the render world, which the params here lack.
+    draw_cached_shadow_caster(p, 0, render_object_classes::ids[RENDER_CLASS_GUI], *rc, nullptr, scratch);
+    EXPECT_FALSE(log.contains("particle system"));
+    draw_cached_shadow_caster(p, 0, render_object_classes::ids[RENDER_CLASS_PARTICLE_SYSTEM], *rc, nullptr,
+                              scratch);
+    EXPECT_TRUE(log.contains("Attempting to render particle system into static shadow map!")) << log.text;
+    EXPECT_TRUE(log.contains("CachedShadowMapping")) << log.text;
+    EXPECT_TRUE(recorded(*rc).empty());
+    device->release_render_contexts(&rc, 1);
+}
+
+TEST_F(CachedShadowTest, MissingClearShaderIsLoggedOnceAndLeavesNoCachedMap) {
+    load_cached();
+    add_box(1, {-1, 9, -1}, {1, 11, 1}, true);
+    set_lights({}, {add_light(LightState::SPOT, {0, 0, 0}, true)});
+    run_frame();
+    run_frame();
+    EXPECT_EQ(drawn_count(1), 0u);
+    EXPECT_FALSE(atlas().has_shadow(0, 0, ShadowAtlas::CACHED_MAP));
+    const std::string text = "no clear shader";
+    const size_t first = log.text.find(text);
+    ASSERT_NE(first, std::string::npos) << log.text;
+    EXPECT_EQ(log.text.find(text, first + 1), std::string::npos);
 }
 
 } // namespace

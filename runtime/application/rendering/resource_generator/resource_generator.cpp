@@ -12,6 +12,7 @@
 #include "application/rendering/resource_generator/modifier_constructors.h"
 #include "application/rendering/resource_generator/plugin_modifier.h"
 #include "application/rendering/resource_generator/shadow_mapping/atlased_shadow_mapping.h"
+#include "application/rendering/resource_generator/shadow_mapping/cached_atlased_shadow_mapping.h"
 #include "application/rendering/resource_generator/shadow_mapping/cascaded_shadow_mapping.h"
 #include "application/rendering/resource_generator/shadow_mapping/static_shadow_mapping.h"
 #include "engine/geometry/mesh_geometry.h"
@@ -255,6 +256,11 @@ Modifier *load_built_in(u32 code, ResourceGenerator &generator, ConstConfigItem 
         m->load(item);
         return m;
     }
+    case CACHED_ATLASED_SHADOW_MAPPING: {
+        CachedAtlasedShadow *m = allocate_modifier<CachedAtlasedShadow>(a);
+        m->load(item, *ri.shader_manager, resource_context, ri);
+        return m;
+    }
     case STATIC_SHADOW_MAPPING: {
         StaticShadowMapping *m = new (a.allocate(sizeof(StaticShadowMapping), 8).pointer) StaticShadowMapping;
         m->load(item);
@@ -404,6 +410,9 @@ void render_modifier(Modifier &modifier, RenderContext &render_context, u64 base
     case ATLASED_SHADOW_MAPPING:
         static_cast<AtlasedShadowMapping &>(modifier).render(render_context, key, context);
         return;
+    case CACHED_ATLASED_SHADOW_MAPPING:
+        static_cast<CachedAtlasedShadow &>(modifier).render(render_context, key, context);
+        return;
     case EXTENSION: {
         ExtensionModifier &m = static_cast<ExtensionModifier &>(modifier);
         const ModifierTypeRecord &r = (*type_records)[m.record];
@@ -510,6 +519,9 @@ void release_modifier(Modifier *modifier, Allocator &a, RenderResourceContext *r
     case FULLSCREEN_PASS:
         static_cast<FullscreenPass *>(modifier)->release(resource_context);
         break;
+    case CACHED_ATLASED_SHADOW_MAPPING:
+        static_cast<CachedAtlasedShadow *>(modifier)->release(resource_context);
+        break;
     case DYNAMIC_BRANCH: {
         DynamicBranch &b = *static_cast<DynamicBranch *>(modifier);
         for (Array<Modifier *> *list : {&b.pass, &b.fail})
@@ -556,6 +568,9 @@ void reload_modifier_shaders(Modifier &modifier, ShaderManager &shader_manager) 
         return;
     case DEFERRED_SHADING:
         static_cast<DeferredShading &>(modifier).reload_shaders(shader_manager);
+        return;
+    case CACHED_ATLASED_SHADOW_MAPPING:
+        static_cast<CachedAtlasedShadow &>(modifier).reload_shaders(shader_manager);
         return;
     case DYNAMIC_BRANCH:
         for (Modifier *m : static_cast<DynamicBranch &>(modifier).pass)

@@ -41,15 +41,7 @@ const float MAX_TEXELS = 16777216.0f;
 const Matrix4x4 ZERO_MATRIX = {};
 
 [[noreturn]] void load_fatal(const char *key, const char *problem) {
-    error_handler::error(CRASH_KIND_FATAL, GENERATOR_SOURCE, __LINE__, ATLAS_LOAD_FUNCTION,
-                         "atlased_shadow_mapping: \"%s\" %s", key, problem);
-    __builtin_unreachable();
-}
-
-// An integer or float item's number; NaN for anything else, which every range check refuses.
-float texel_number(ConstConfigItem item) {
-    if (item.type == ConstConfigItem::INTEGER) return float(item.to_integer());
-    return item.type == ConstConfigItem::FLOAT ? item.to_float() : __builtin_nanf("");
+    atlas_load_fatal(ATLAS_LOAD_FUNCTION, "atlased_shadow_mapping", key, problem);
 }
 
 u32 round_to_4(u32 n) {
@@ -64,11 +56,7 @@ struct FaceRequest {
     u32 record;
     CullingList list;
     CullingJobList *spheres;
-    ShadowCasterRenderParams params;
-    Array<u32> *slots, *classes;
-    Array<RenderContext *> *contexts;
-    Array<RenderResourceContext *> *resources;
-    u32 batch;
+    AtlasFaceLaunch launch;
 };
 
 // Mask, indices and four rectangles per face, each sized for the caster count rounded up to 4.
@@ -96,14 +84,86 @@ void lay_out_lists(Array<u8> &storage, FaceRequest *requests, u32 n, CullableObj
     }
 }
 
+} // namespace
+
+void launch_atlas_face(AtlasFaceLaunch &f, Allocator &temp, GeneratorContext &context,
+                       const CullingList &list, const Array<CullableRecord> &additional,
+                       const RenderCamera *camera, const float region[4], u64 caster_key,
+                       const AtlasFaceSettings &settings) {
+    RenderWorld *world = static_cast<RenderWorld *>(context.render_world);
+    const u32 count = list.count + additional.size();
+    RenderContext *setup = context.device->allocate_render_context();
+    setup->layer = context.layer_configuration;
+    setup->shader_context_index = settings.pass;
+    setup->begin_commands(caster_key);
+    setup->set_viewports({region[0], region[1], region[2], region[3], 0.0f, 1.0f});
+    setup->set_scissor({region[0], region[1], region[2], region[3]});
+    setup->end_commands();
+    context.render_contexts->push_back(setup);
+
+    f.slots = make_new<Array<u32>>(temp, temp);
+    f.classes = make_new<Array<u32>>(temp, temp);
+    f.contexts = make_new<Array<RenderContext *>>(temp, temp);
+    f.resources = make_new<Array<RenderResourceContext *>>(temp, temp);
+    f.slots->reserve(count);
+    f.classes->reserve(count);
+    if (list.objects) {
+        const u32 *handles = list.objects->words(CullableObjects::HANDLE);
+        const u32 *klass = list.objects->words(CullableObjects::RENDER_CLASS);
+        for (u32 i = 0; i < list.count; ++i) {
+            f.slots->push_back(handles[list.indices[i]]);
+            f.classes->push_back(klass[list.indices[i]]);
+        }
+    }
+    for (const CullableRecord &c : additional) {
+        f.slots->push_back(c.handle);
+        f.classes->push_back(c.class_word & 0xFFFFFF);
+    }
+    ShadowCasterRenderParams &p = f.params;
+    p.lod_camera = context.camera;
+    p.shadow_camera = camera;
+    p.render_world = world;
+    p.device = context.device;
+    p.resource_set = context.resource_set;
+    p.sort_key = caster_key;
+    p.lod_multiplier = settings.lod_multiplier;
+    p.job_manager = context.job_manager;
+    p.width = settings.width;
+    p.height = settings.height;
+    p.min_width = p.min_height = settings.min_size;
+    p.pass_context_index = settings.pass;
+    p.layer = context.layer_configuration;
+    p.shader_data = context.shader_data;
+    f.batch = start_shadow_caster_jobs("render_shadow_atlas", p, f.slots->data(), f.classes->data(), count,
+                                       *f.contexts, *f.resources, settings.kernel);
+}
+
+void finish_atlas_face(AtlasFaceLaunch &f, GeneratorContext &context) {
+    finish_shadow_caster_jobs(*context.device, f.batch, *context.job_manager, *f.contexts, *f.resources,
+                              *context.render_contexts);
+}
+
+u32 face_level(const ShadowFace &face, const RenderCamera &view) {
+    float ndc[4];
+    project_light_volume(ndc, face.shape, face.pose, view);
+    return coverage_level(screen_coverage(ndc[0], ndc[1], ndc[2], ndc[3]));
+}
+
+void report_out_of_nodes(const PackingTree &tree, bool &logged) {
+    if (!tree.out_of_nodes || logged) return;
+    logged = true;
+    logging::log(LOG_ERROR, "Renderer",
+                 temp_printf("The size of the packing nodes array is too small, need to increase its default "
+                             "size: %d",
+                             int(PACKING_NODE_CAPACITY)));
+}
+
 void wait_for_boxes(CullingList &list) {
     if (!list.pending) return;
     culling::wait_for_obb_culling(static_cast<CullingJobList *>(list.pending));
     list.pending = nullptr;
     CullableObjects::compact_visible(list, true);
 }
-
-} // namespace
 
 AtlasedShadowMapping::AtlasedShadowMapping(Allocator &a)
     : ShadowAtlas(ATLASED_SHADOW_MAPPING), registry_name(0), records(a), clear(false), output(0), padding(0),
@@ -123,31 +183,57 @@ void AtlasedShadowMapping::load(ConstConfigItem item) {
     snprintf(output_name, sizeof output_name, "%s", out.c_str());
     const ConstConfigItem c = item["clear"];
     clear = c.type == ConstConfigItem::BOOL && c.to_bool();
+    load_face_settings(item, ATLAS_LOAD_FUNCTION, "atlased_shadow_mapping", registry_name, padding,
+                       min_resolution, max_resolution);
+}
+
+[[noreturn]] void atlas_load_fatal(const char *function, const char *modifier, const char *key,
+                                   const char *problem) {
+    error_handler::error(CRASH_KIND_FATAL, GENERATOR_SOURCE, __LINE__, function, "%s: \"%s\" %s", modifier,
+                         key, problem);
+    __builtin_unreachable();
+}
+
+float texel_number(ConstConfigItem item) {
+    if (item.type == ConstConfigItem::INTEGER) return float(item.to_integer());
+    return item.type == ConstConfigItem::FLOAT ? item.to_float() : __builtin_nanf("");
+}
+
+void load_face_settings(ConstConfigItem item, const char *function, const char *modifier, u32 &registry_name,
+                        u32 &padding, u32 &min_resolution, u32 &max_resolution) {
+    const auto fatal = [&](const char *key, const char *problem) {
+        atlas_load_fatal(function, modifier, key, problem);
+    };
     const ConstConfigItem name = item["registry_name"];
     if (name.type == ConstConfigItem::STRING) registry_name = IdString32(name.c_str()).id();
     const ConstConfigItem pad = item["padding"];
     if (!pad.is_nil()) {
         const float v = texel_number(pad);
-        if (!(v >= 0) || !(v < MAX_TEXELS)) load_fatal("padding", "is not a texel count");
+        if (!(v >= 0) || !(v < MAX_TEXELS)) fatal("padding", "is not a texel count");
         padding = u32(v);
     }
     const ConstConfigItem range = item["min_max_resolution"];
     if (range.type != ConstConfigItem::ARRAY || range.size() < 2)
-        load_fatal("min_max_resolution", "is missing or not an array of two integers");
+        fatal("min_max_resolution", "is missing or not an array of two integers");
     const float lo = texel_number(range.element(0)), hi = texel_number(range.element(1));
-    if (!(lo >= 1) || !(hi >= 1)) load_fatal("min_max_resolution", "holds a resolution below 1");
-    if (!(hi < MAX_TEXELS)) load_fatal("min_max_resolution", "holds a resolution past any render target");
-    if (lo > hi) load_fatal("min_max_resolution", "has its minimum above its maximum");
+    if (!(lo >= 1) || !(hi >= 1)) fatal("min_max_resolution", "holds a resolution below 1");
+    if (!(hi < MAX_TEXELS)) fatal("min_max_resolution", "holds a resolution past any render target");
+    if (lo > hi) fatal("min_max_resolution", "has its minimum above its maximum");
     min_resolution = u32(lo);
     max_resolution = u32(hi);
 }
 
-const ShadowFaceRecord *AtlasedShadowMapping::record(u32 light, u32 face) const {
-    if (light < base_light || light - base_light >= first_record.size()) return nullptr;
+u32 face_record_index(const Array<u32> &first_record, u32 base_light, u32 record_count, u32 light, u32 face) {
+    if (light < base_light || light - base_light >= first_record.size()) return NO_FACE_RECORD;
     const u32 i = light - base_light;
     const u32 first = first_record[i];
     const u32 end = i + 1 < first_record.size() ? first_record[i + 1] : record_count;
-    return face < end - first ? &records[first + face] : nullptr;
+    return face < end - first ? first + face : NO_FACE_RECORD;
+}
+
+const ShadowFaceRecord *AtlasedShadowMapping::record(u32 light, u32 face) const {
+    const u32 i = face_record_index(first_record, base_light, record_count, light, face);
+    return i == NO_FACE_RECORD ? nullptr : &records[i];
 }
 
 const Matrix4x4 *AtlasedShadowMapping::shadow_matrix(u32 light, u32 face, u32) const {
@@ -211,12 +297,10 @@ void AtlasedShadowMapping::render(RenderContext &rc, u64 key, GeneratorContext &
         for (u32 f = 0; f < faces; ++f) {
             FaceRequest q = {};
             q.face = shadow_face(light.state, light.world_pose, f);
-            float ndc[4];
-            project_light_volume(ndc, q.face.shape, q.face.pose, *context.camera);
-            const u32 level = coverage_level(screen_coverage(ndc[0], ndc[1], ndc[2], ndc[3]));
+            const u32 level = face_level(q.face, *context.camera);
             q.resolution = level_resolution(level, min_resolution, max_resolution);
             q.record = R + f;
-            q.batch = JOB_BATCH_NONE;
+            q.launch.batch = JOB_BATCH_NONE;
             area += u64(q.resolution) * q.resolution;
             keys.push_back({packing_key(level, &light), requests.size()});
             requests.push_back(q);
@@ -242,16 +326,7 @@ void AtlasedShadowMapping::render(RenderContext &rc, u64 key, GeneratorContext &
     u64 order = 2;
 
     sort_packing_keys(keys.data(), keys.size());
-    {
-        // The budget reads resolutions by request index.
-        Array<u32> resolution(temp);
-        resolution.resize(requests.size());
-        for (u32 k = 0; k < requests.size(); ++k)
-            resolution[k] = requests[k].resolution;
-        fit_packing_budget(keys.data(), keys.size(), resolution.data(), min_resolution, area, u64(W) * H);
-        for (u32 k = 0; k < requests.size(); ++k)
-            requests[k].resolution = resolution[k];
-    }
+    fit_faces_to_atlas(requests.data(), requests.size(), keys.data(), min_resolution, area, u64(W) * H, temp);
 
     CullableObjects &casters = world->shadow_casters;
     ThreadPool &pool = *context.job_manager->pool;
@@ -296,8 +371,7 @@ void AtlasedShadowMapping::render(RenderContext &rc, u64 key, GeneratorContext &
     const auto finish_until = [&](u32 end) {
         for (; finished < end; ++finished) {
             FaceRequest &f = *launched[finished];
-            finish_shadow_caster_jobs(*context.device, f.batch, *context.job_manager, *f.contexts,
-                                      *f.resources, *context.render_contexts);
+            finish_atlas_face(f.launch, context);
         }
     };
     for (u32 k = 0; k < keys.size(); ++k) {
@@ -323,51 +397,9 @@ void AtlasedShadowMapping::render(RenderContext &rc, u64 key, GeneratorContext &
         const float region[4] = {leaf->x, leaf->y, float(q.resolution) / float(W),
                                  float(q.resolution) / float(H)};
         const u64 caster_key = ((order + 1) << SUB_ORDER_SHIFT) | key;
-        RenderContext *setup = context.device->allocate_render_context();
-        setup->layer = context.layer_configuration;
-        setup->shader_context_index = pass;
-        setup->begin_commands(caster_key);
-        setup->set_viewports({region[0], region[1], region[2], region[3], 0.0f, 1.0f});
-        setup->set_scissor({region[0], region[1], region[2], region[3]});
-        setup->end_commands();
-        context.render_contexts->push_back(setup);
-
-        q.slots = make_new<Array<u32>>(temp, temp);
-        q.classes = make_new<Array<u32>>(temp, temp);
-        q.contexts = make_new<Array<RenderContext *>>(temp, temp);
-        q.resources = make_new<Array<RenderResourceContext *>>(temp, temp);
-        q.slots->reserve(count);
-        q.classes->reserve(count);
-        if (q.list.objects) {
-            const u32 *handles = casters.words(CullableObjects::HANDLE);
-            const u32 *klass = casters.words(CullableObjects::RENDER_CLASS);
-            for (u32 i = 0; i < q.list.count; ++i) {
-                q.slots->push_back(handles[q.list.indices[i]]);
-                q.classes->push_back(klass[q.list.indices[i]]);
-            }
-        }
-        for (const CullableRecord &c : world->unculled_shadow_casters) {
-            q.slots->push_back(c.handle);
-            q.classes->push_back(c.class_word & 0xFFFFFF);
-        }
-        ShadowCasterRenderParams &p = q.params;
-        p.lod_camera = context.camera;
-        p.shadow_camera = q.camera;
-        p.render_world = world;
-        p.device = context.device;
-        p.resource_set = context.resource_set;
-        p.sort_key = caster_key;
-        p.lod_multiplier = lod_multiplier;
-        p.job_manager = context.job_manager;
-        p.width = float(W);
-        p.height = float(H);
-        p.min_width = p.min_height = 4.0f;
-        p.pass_context_index = pass;
-        p.layer = context.layer_configuration;
-        p.shader_data = context.shader_data;
         if (launched.size() - finished >= MAX_PENDING_FACES) finish_until(launched.size());
-        q.batch = start_shadow_caster_jobs("render_shadow_atlas", p, q.slots->data(), q.classes->data(),
-                                           count, *q.contexts, *q.resources);
+        launch_atlas_face(q.launch, temp, context, q.list, world->unculled_shadow_casters, q.camera, region,
+                          caster_key, {pass, lod_multiplier, float(W), float(H), 4.0f, FULL_CASTER_KERNEL});
         launched.push_back(&q);
 
         rc.begin_commands(((order + 2) << SUB_ORDER_SHIFT) | key);
@@ -377,14 +409,7 @@ void AtlasedShadowMapping::render(RenderContext &rc, u64 key, GeneratorContext &
         r.world_to_atlas = world_to_atlas(q.camera->view_projection, region);
         r.has_shadow = 1;
     }
-    if (tree.out_of_nodes && !out_of_nodes_logged) {
-        out_of_nodes_logged = true;
-        logging::log(
-            LOG_ERROR, "Renderer",
-            temp_printf("The size of the packing nodes array is too small, need to increase its default "
-                        "size: %d",
-                        int(PACKING_NODE_CAPACITY)));
-    }
+    report_out_of_nodes(tree, out_of_nodes_logged);
     finish_until(launched.size());
     for (FaceRequest &q : requests)
         if (q.camera) make_delete(temp, q.camera);

@@ -16,6 +16,7 @@
 #include "engine/scene/render_mesh_object.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/thread/job_manager.h"
+#include "foundation/utility/log.h"
 
 namespace tarrowen {
 
@@ -39,6 +40,8 @@ bool cast_by_default_or_caster(const void *twin) {
     return is_mesh(twin) && (static_cast<const RenderMeshObject *>(twin)->culling_flags & DEFAULT_OR_CASTER);
 }
 
+template <void (*Draw)(const ShadowCasterRenderParams &, u32, u32, RenderContext &, RenderResourceContext *,
+                       Array<u32> &)>
 void shadow_caster_kernel(JobKernel *job) {
     const u32 *slots = static_cast<const u32 *>(job->streams[0].pointer);
     const u32 *classes = static_cast<const u32 *>(job->streams[1].pointer);
@@ -49,7 +52,7 @@ void shadow_caster_kernel(JobKernel *job) {
     TempAllocator scratch_memory;
     Array<u32> scratch(scratch_memory);
     for (u32 i = 0; i < job->item_count; ++i)
-        draw_shadow_caster(params, slots[i], classes[i], context, resources, scratch);
+        Draw(params, slots[i], classes[i], context, resources, scratch);
 }
 
 } // namespace
@@ -142,9 +145,21 @@ void draw_static_shadow_caster(const ShadowCasterRenderParams &p, u32 slot, u32 
     }
 }
 
+void draw_cached_shadow_caster(const ShadowCasterRenderParams &p, u32 slot, u32 klass, RenderContext &context,
+                               RenderResourceContext *resources, Array<u32> &scratch) {
+    if (klass == render_object_classes::ids[RENDER_CLASS_PARTICLE_SYSTEM]) {
+        logging::log(LOG_WARNING, "CachedShadowMapping",
+                     "Attempting to render particle system into static shadow map!");
+        return;
+    }
+    if (klass == MeshObject::class_id || klass == LODObject::class_id || klass == TerrainObject::class_id() ||
+        klass == render_object_classes::ids[RENDER_CLASS_CALLBACK_OBJECT])
+        draw_shadow_caster(p, slot, klass, context, resources, scratch);
+}
+
 u32 start_shadow_caster_jobs(const char *name, const ShadowCasterRenderParams &params, const u32 *slots,
                              const u32 *classes, u32 count, Array<RenderContext *> &contexts,
-                             Array<RenderResourceContext *> &resource_contexts) {
+                             Array<RenderResourceContext *> &resource_contexts, ShadowCasterKernel which) {
     if (count == 0) return JOB_BATCH_NONE;
     const u32 per_job = count < SHADOW_CASTERS_PER_JOB ? count : SHADOW_CASTERS_PER_JOB;
     const u32 jobs = (count + per_job - 1) / per_job;
@@ -157,7 +172,8 @@ u32 start_shadow_caster_jobs(const char *name, const ShadowCasterRenderParams &p
     }
     JobKernel kernel;
     kernel.name = name;
-    kernel.function = shadow_caster_kernel;
+    kernel.function = which == CACHED_CASTER_KERNEL ? shadow_caster_kernel<draw_cached_shadow_caster>
+                                                    : shadow_caster_kernel<draw_shadow_caster>;
     kernel.item_count = count;
     kernel.stream_count = 7;
     kernel.streams[0] = {const_cast<u32 *>(slots), 4, 0, JOB_STREAM_PER_ITEM, 0};

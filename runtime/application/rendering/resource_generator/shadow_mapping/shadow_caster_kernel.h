@@ -41,9 +41,12 @@ struct ShadowCasterRenderParams {
 // Runs "render_kernel" (or "render_shadow_atlas") over the items in jobs of at most 128, each into
 // a render context and resource context of its own, which fill the two (empty) arrays. They, the
 // items and the params must stay put until the returned batch is waited for.
+// Which draw the jobs run per item: draw_shadow_caster or draw_cached_shadow_caster.
+enum ShadowCasterKernel : u32 { FULL_CASTER_KERNEL = 0, CACHED_CASTER_KERNEL = 1 };
 u32 start_shadow_caster_jobs(const char *name, const ShadowCasterRenderParams &params, const u32 *slots,
                              const u32 *classes, u32 count, Array<RenderContext *> &contexts,
-                             Array<RenderResourceContext *> &resource_contexts);
+                             Array<RenderResourceContext *> &resource_contexts,
+                             ShadowCasterKernel which = FULL_CASTER_KERNEL);
 // Waits for the batch, hands the resource contexts to the device and gives them back, and appends
 // the job contexts to `out` in job order.
 void finish_shadow_caster_jobs(RenderDevice &device, u32 batch, JobManager &jobs,
@@ -62,6 +65,11 @@ void draw_shadow_caster(const ShadowCasterRenderParams &params, u32 slot, u32 kl
 void shadow_lod_meshes(const ShadowCasterRenderParams &params, const RenderLODObject &lod, Array<u32> &out);
 // The static map's: every step's meshes whose first mask holds the default or shadow-caster context.
 void static_lod_meshes(const ShadowCasterRenderParams &params, const RenderLODObject &lod, Array<u32> &out);
+
+// The cached atlas modifier's draw, for both its atlases: meshes, LOD steps, terrains and callback
+// objects as the full draw has them; particle systems are skipped with a warning, the rest skipped.
+void draw_cached_shadow_caster(const ShadowCasterRenderParams &params, u32 slot, u32 klass,
+                               RenderContext &context, RenderResourceContext *resources, Array<u32> &scratch);
 
 // The static map's reduced draw: meshes (and every step mesh of an LOD object) visible in the
 // default or shadow-caster context, and terrains; nothing else.
