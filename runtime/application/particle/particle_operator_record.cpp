@@ -11,4 +11,14 @@ bool starts_channel(const u32 *layout, u32 offset, u32 element) {
     return false;
 }
 
+bool first_report(ReportedRecords &reported, const u8 *record) {
+    for (std::atomic<const u8 *> &slot : reported) {
+        const u8 *seen = slot.load(std::memory_order_relaxed);
+        if (seen == record) return false;
+        if (seen == nullptr && slot.compare_exchange_strong(seen, record)) return true;
+        if (seen == record) return false;
+    }
+    return false;
+}
+
 } // namespace tarrowen::particle_record

@@ -2,11 +2,17 @@
 
 #include "application/particle/particle_operator.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace tarrowen::particle_record {
 
 enum : u32 { NONE = 0xFFFFFFFFu };
+
+// Records an operator has reported, by address, so that an effect's record is reported once:
+// true the first time `record` asks; past the table's size nothing more is reported.
+using ReportedRecords = std::atomic<const u8 *>[32];
+bool first_report(ReportedRecords &reported, const u8 *record);
 
 // Records sit at any 4-byte offset of the resource and in the data area at any byte offset, so
 // they are copied out rather than cast.

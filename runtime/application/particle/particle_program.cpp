@@ -3,6 +3,8 @@
 #include "application/particle/particle_spawn_operators.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/id_string.h"
+#include "foundation/utility/log.h"
+#include "foundation/utility/temp_printf.h"
 #include "foundation/utility/vector_language.h"
 
 #include <cstring>
@@ -74,14 +76,27 @@ bool program_valid(const ProgramCopy &p, const ProgramRecord &r) {
                                      r.table_count);
 }
 
-// Streams from particle `first` of each named channel, every stride 16 bytes.
-void run_program(const ProgramCopy &p, const ProgramRecord &r, const ParticleChannels &channels, u32 first,
-                 u32 count, Allocator &a) {
+ReportedRecords misaligned_reported;
+
+// Streams from particle `first` of each named channel, every stride 16 bytes. The programs read and
+// write whole float4 registers in place, so a channel whose array the cloud's layout and capacity put
+// off a 16-byte boundary cannot be a stream: the program does not run, and the record says so once.
+void run_program(const u8 *record, const ProgramCopy &p, const ProgramRecord &r,
+                 const ParticleChannels &channels, u32 first, u32 count, Allocator &a) {
     u64 bases[PROGRAM_MAX_STREAMS];
     u32 strides[PROGRAM_MAX_STREAMS];
     for (u32 k = 0; k < r.stream_count; ++k) {
         bases[k] = u64(reinterpret_cast<uintptr_t>(channels.element<Vector4>(r.streams[k], first)));
         strides[k] = 16;
+        if (bases[k] % 16) {
+            if (first_report(misaligned_reported, record))
+                logging::log(
+                    LOG_ERROR, "particles",
+                    temp_printf("a particle program's stream %u (channel offset %u, cloud capacity %u) "
+                                "lies off a 16-byte boundary: the program does not run",
+                                k, r.streams[k], channels.capacity));
+            return;
+        }
     }
     const vector_language::Streams streams = {r.stream_count, bases, strides};
     const vector_language::Scratch scratch = {PROGRAM_SCRATCH, a.allocate(PROGRAM_SCRATCH, 16).pointer};
@@ -98,7 +113,7 @@ void init_program(SpawnOperatorContext *c) {
     TempAllocator temp;
     ProgramCopy p = copy_program(record, r, temp);
     fill_frame(p, r, *c->spawn_frame);
-    run_program(p, r, *c->channels, first_new(c), c->new_count, temp);
+    run_program(record, p, r, *c->channels, first_new(c), c->new_count, temp);
 }
 
 void simulate_program(SimulateOperatorContext *c) {
@@ -111,7 +126,7 @@ void simulate_program(SimulateOperatorContext *c) {
     fill_constant(p, r, "dt", dt);
     fill_constant(p, r, "t", t);
     fill_frame(p, r, *c->cloud_pose);
-    if (c->channels->count) run_program(p, r, *c->channels, 0, c->channels->count, temp);
+    if (c->channels->count) run_program(record, p, r, *c->channels, 0, c->channels->count, temp);
 }
 
 bool check_program(const u8 *record, u64 size, const OperatorCheckScope &scope) {

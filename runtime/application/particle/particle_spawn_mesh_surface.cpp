@@ -34,20 +34,13 @@ struct SurfaceChannels {
 };
 
 // A skinned triangle outside every bone-set range is carried by the base pose; the effect's
-// record is warned about once. Records by address; past the table's size nothing more is said.
-std::atomic<const u8 *> uncovered_warned[32];
+// record is warned about once.
+ReportedRecords uncovered_warned;
 void warn_uncovered_triangle(const u8 *record) {
-    for (std::atomic<const u8 *> &slot : uncovered_warned) {
-        const u8 *seen = slot.load(std::memory_order_relaxed);
-        if (seen == record) return;
-        if (seen == nullptr && slot.compare_exchange_strong(seen, record)) {
-            logging::log(LOG_WARNING, "particles",
-                         "a mesh-surface spawn met a skinned triangle in no bone-set range; it follows the "
-                         "spawn frame");
-            return;
-        }
-        if (seen == record) return;
-    }
+    if (first_report(uncovered_warned, record))
+        logging::log(LOG_WARNING, "particles",
+                     "a mesh-surface spawn met a skinned triangle in no bone-set range; it follows the "
+                     "spawn frame");
 }
 
 const Matrix4x4 *graph_pose(const u8 *graph, u32 node) {

@@ -181,6 +181,18 @@ TEST_F(ParticleProgram, SimulationRunsOverEveryParticleAndLeavesTheEffectDataAlo
     EXPECT_EQ(particle_operators::simulate(SIMULATE_PROGRAM).variant[1], nullptr);
 }
 
+// A float channel ahead of the stream and an odd capacity put the stream's array 4 × 3 bytes past
+// the buffer's start: the program cannot read it in place, so it does not run (it read misaligned).
+TEST_F(ParticleProgram, AStreamOffASixteenByteBoundaryRunsNothing) {
+    Program p = rising_program();
+    p.streams = {4};
+    const std::vector<u8> data = program_data_area(p);
+    ParticleTestCloud cloud({4, 16}, 3, 3);
+    run_updates(data, 0.25f, cloud, 1);
+    for (u32 i = 0; i < 3; ++i)
+        EXPECT_EQ(cloud.v(1, i).y, 0.0f) << i;
+}
+
 TEST_F(ParticleProgram, SystemsOfOneEffectSimulatedAtOnceKeepTheirOwnConstants) {
     const std::vector<u8> data = program_data_area(rising_program());
     ParticleTestCloud a({16}, 64, 64), b({16}, 64, 64);
