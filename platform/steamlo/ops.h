@@ -99,6 +99,7 @@ enum Op : tarrowen::u16 {
     HOOK_SET_PERSONA_STATE, // u64 user, u32 state
     HOOK_ADD_CLAN,          // u64 user, name, tag -> u64 clan
     HOOK_SET_CLIENT,        // u64 user, country text, u8 overlay enabled
+    HOOK_REMOVE_USER,       // u64 user: its lobbies left, its tickets cancelled, the user forgotten
     HOOK_END,
 };
 
