@@ -130,7 +130,7 @@ bool Daemon::hello(Peer &peer, WireReader &in) {
     const u64 id = make_steam_id(account, ACCOUNT_INDIVIDUAL);
     for (Peer *p : peers)
         if (p && p->user == id) return false; // another process speaks for that account
-    char folder[PATH_LIMIT] = {};
+    char folder[PATH_LIMIT + 32] = {};        // `open` kept the root short enough for PATH_LIMIT
     if (root[0]) snprintf(folder, sizeof folder, "%s/%u/userdata", root, account);
     Request add(HOOK_ADD_USER);
     add.u32_(ACCOUNT_INDIVIDUAL);
