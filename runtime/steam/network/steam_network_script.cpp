@@ -78,7 +78,8 @@ bool is_client_value(lua_State *L, int index) {
 // Called as the module table: argument 1 is the table, 2 the client.
 int new_ping_thread(lua_State *L) {
     SteamPingThread *thread = nullptr;
-    if (is_client_value(L, 2) && registration.application && registration.application->thread_manager)
+    // None once the layer has stopped them.
+    if (is_client_value(L, 2) && registration.live && registration.application->thread_manager)
         thread = make_new<SteamPingThread>(*registration.allocator, *registration.application->thread_manager,
                                            SteamNetworking());
     push_userdata(L, thread, PING_THREAD);
