@@ -104,8 +104,8 @@ void check_session(const Role (&roles)[2]) {
     for (const Role &r : roles) {
         EXPECT_EQ(r.run.status, 0) << r.name << both;
         // A run that worked says nothing alarming: its render configuration and shaders are there.
-        // (Error lines by their label: a message may quote an error code.)
-        for (const char *absent : {"No render_config", "Can't find shader", "error: ["})
+        // (Error lines by their padded label: a message may quote an error code.)
+        for (const char *absent : {"No render_config", "Can't find shader", "error:   ["})
             EXPECT_EQ((r.run.errors + r.run.log).find(absent), std::string::npos) << r.name << ": " << absent;
     }
     expect_in_order(roles[0].run.log,
