@@ -74,6 +74,8 @@ enum Op : tarrowen::u16 {
     OP_OVERLAY_ENABLED,     // -> u8
     OP_UGC_SUBSCRIBED,      // u32 capacity -> u32 count, u32 n, n x u64
     OP_UGC_INSTALL_INFO,    // u64 item -> u8 installed, u64 size, u32 time, folder
+    OP_READ_P2P_BATCH,      // i32 channel -> u32 n, n x {u64 sender, bytes}: the channel's accepted
+                            // datagrams, oldest first, as many as a reply holds
     OP_USER_END,
 
     HOOK_ADD_USER = 0x100,

@@ -111,6 +111,7 @@ Client *start_socket(const char *path) {
     make_delete(c->allocator, c->backend);
     SocketBackend *b = make_new<SocketBackend>(c->allocator, path);
     c->backend = b;
+    c->batched_reads = true;
     running_socket = b;
     return c;
 }

@@ -108,6 +108,24 @@ TEST_F(SteamloSocketTest, TwoConnectionsShareALobbyDatagramsAndTickets) {
         EXPECT_EQ(SteamUser()->BeginAuthSession(ticket.data(), i32(ticket_size), host.id), 0);
         SteamAPI_RunCallbacks();
     }
+    {
+        ScopedSteamUser as(host);
+        for (u8 i = 0; i < 3; ++i)
+            SteamNetworking()->SendP2PPacket(guest.id, &i, 1, k_EP2PSendReliable, 2);
+    }
+    {
+        // The first read takes the channel's datagrams ahead; closing the session drops the rest.
+        ScopedSteamUser as(guest);
+        u8 got[2] = {};
+        u32 size = 0;
+        u64 from = 0;
+        EXPECT_FALSE(SteamNetworking()->ReadP2PPacket(got, 1, &size, &from, 7)) << "another channel";
+        ASSERT_TRUE(SteamNetworking()->ReadP2PPacket(got, 1, &size, &from, 2));
+        EXPECT_EQ(got[0], 0);
+        SteamNetworking()->CloseP2PSessionWithUser(host.id);
+        EXPECT_FALSE(SteamNetworking()->ReadP2PPacket(got, 1, &size, &from, 2));
+        SteamNetworking()->AcceptP2PSessionWithUser(host.id);
+    }
     ASSERT_EQ(validated.seen.size(), 1u);
     EXPECT_EQ(validated.seen[0].response, 0);
 

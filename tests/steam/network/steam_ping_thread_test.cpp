@@ -38,7 +38,8 @@ protected:
         os::set_performance_counter_override(nullptr);
     }
 
-    // Thread time `t`, then two whole loops of the thread so that it has acted on it.
+    // Thread time `t`, then two whole loops of the thread so that it has acted on it. What the test
+    // sends after that is timed at `t` (once `settle` has waited for it).
     void at(double t) {
         counter_now = 1000 + u64(t * double(os::performance_frequency()));
         settle();
@@ -85,21 +86,24 @@ TEST_F(SteamPingThreadTest, SamplesKeepTheBestAnsweredRoundTripUntilFiveAreLost)
     EXPECT_EQ(pings_at_bo(), std::vector<u32>{1}) << "one entry, pinged at its first pass";
     at(1.0);
     EXPECT_EQ(pings_at_bo(), std::vector<u32>{}) << "one ping per 2 seconds";
-    pong(1);
     at(1.25);
+    pong(1);
+    settle();
     EXPECT_FLOAT_EQ(ping->ping(bo.id), 1.25f);
 
     at(2.5); // ping 2 goes unanswered
     at(4.5); // ping 2 lost, ping 3 out
     EXPECT_EQ(pings_at_bo(), (std::vector<u32>{2, 3}));
+    at(5.0);
     pong(2);
     pong(3);
-    at(5.0);
+    settle();
     EXPECT_FLOAT_EQ(ping->ping(bo.id), 0.5f) << "a lost ping between answered ones changes nothing, "
                                                 "a late pong is ignored";
+    at(5.1);
     send_from_bo({1, 0, 0, 0}); // too short to read
     send_from_bo({7, 0, 0, 0, 4, 0, 0, 0});
-    at(5.1);
+    settle();
     EXPECT_FLOAT_EQ(ping->ping(bo.id), 0.5f);
 
     for (double t = 7.0; t < 17.0; t += 2.0) {
