@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the optimised engine and the sample game, runs the sample headless and prints its log.
 #   tools/run.sh [dx11] [engine arguments...]
-#   tools/run.sh session
+#   tools/run.sh session [steam]
 #   tools/run.sh path/to/game [engine arguments...]
 # The engine reads its data beside itself, so the sample is written into the build's bin folder;
 # the game logs to sample_game.log in the working folder, which is that bin folder, and saves its
@@ -10,7 +10,10 @@
 # it runs the game but draws no image.
 # "session" runs the session sample instead: a host and a client engine, each in a folder of its own
 # under build/release/session, meet over loopback (the client joins the host's lobby at its
-# address), exchange RPCs and mirror a moving crate; both logs are printed.
+# address), exchange RPCs and mirror a moving crate; both logs are printed. "session steam" plays it
+# over the stand-in's Steam daemon instead: steamlo_daemon serves build/release/session/steamlo/
+# daemon.sock, the engines (users "host" and "client", STEAMLO=unix:...) meet in a Steam lobby, and
+# the daemon is stopped by its pid afterwards.
 # A folder (one holding settings.ini) is your own game: its data is written beside a copy of the
 # engine under build/release/games/<folder name>, and the engine runs there; its log is printed.
 set -euo pipefail
@@ -20,6 +23,8 @@ EXE=ulmgard2_dx12
 MODE=sample
 if [ "${1:-}" = dx11 ]; then EXE=ulmgard2; shift; fi
 if [ "${1:-}" = session ]; then MODE=session; shift; fi
+TRANSPORT=lan
+if [ "$MODE" = session ] && [ "${1:-}" = steam ]; then TRANSPORT=steam; shift; fi
 GAME=
 if [ "$MODE" = sample ] && [ -n "${1:-}" ] && [ -d "$1" ]; then
   if [ ! -f "$1/settings.ini" ]; then
@@ -37,7 +42,9 @@ if [ -z "${JOBS:-}" ]; then
   by_memory=$(awk '/MemAvailable/ { print int($2 / 1500000) }' /proc/meminfo 2>/dev/null || echo 0)
   if [ "${by_memory:-0}" -ge 1 ] && [ "$by_memory" -lt "$JOBS" ]; then JOBS=$by_memory; fi
 fi
-cmake --build build/release -j "$JOBS" --target "$EXE" sample_data
+TARGETS=("$EXE" sample_data)
+if [ "$TRANSPORT" = steam ]; then TARGETS+=(steamlo_daemon); fi
+cmake --build build/release -j "$JOBS" --target "${TARGETS[@]}"
 # Headless machines have no display for the main window: SDL's dummy video driver stands in.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy}
@@ -52,18 +59,33 @@ if [ "$MODE" = session ]; then
   # It draws with the game sample's render configuration and shaders.
   cp samples/render.render_config "$ROOT/source/"
   cp -r samples/shaders "$ROOT/source/"
-  printf 'return { lobby_port = %d, join_address = "127.0.0.1:%d", timeout = 20, timeout_frames = 600 }\n' \
-    "$PORT" "$PORT" \
+  printf 'return { lobby_port = %d, join_address = "127.0.0.1:%d", timeout = 20, timeout_frames = 600, transport = "%s" }\n' \
+    "$PORT" "$PORT" "$TRANSPORT" \
     >"$ROOT/source/scripts/setup.lua"
   for role in host client; do
     build/release/tools/write_sample_data "$ROOT/source" "$ROOT/$role" "$ROOT/source/$role.ini" >/dev/null
     cp "build/release/bin/$EXE" "$ROOT/$role/"
   done
-  (cd "$ROOT/host" && exec timeout 60 "./$EXE" --network-ip 127.0.0.1 "$@") &
+  daemon=
+  host_env=()
+  client_env=()
+  if [ "$TRANSPORT" = steam ]; then
+    SOCKET="$PWD/$ROOT/steamlo/daemon.sock"
+    build/release/bin/steamlo_daemon --socket "$SOCKET" &
+    daemon=$!
+    for _ in $(seq 100); do [ -S "$SOCKET" ] && break; sleep 0.1; done
+    host_env=(STEAMLO="unix:$SOCKET" STEAMLO_USER=host STEAMLO_ACCOUNT=1 STEAMLO_APP_ID=480)
+    client_env=(STEAMLO="unix:$SOCKET" STEAMLO_USER=client STEAMLO_ACCOUNT=2 STEAMLO_APP_ID=480)
+  fi
+  (cd "$ROOT/host" && exec env "${host_env[@]}" timeout 60 "./$EXE" --network-ip 127.0.0.1 "$@") &
   host=$!
   status=0
-  (cd "$ROOT/client" && exec timeout 60 "./$EXE" --network-ip 127.0.0.1 "$@") || status=$?
+  (cd "$ROOT/client" && exec env "${client_env[@]}" timeout 60 "./$EXE" --network-ip 127.0.0.1 "$@") || status=$?
   wait "$host" || status=$?
+  if [ -n "$daemon" ]; then
+    kill "$daemon"
+    wait "$daemon" || status=$?
+  fi
   for role in host client; do
     echo "--- $ROOT/$role/sample_game.log"
     cat "$ROOT/$role/sample_game.log" 2>/dev/null || true

@@ -49,6 +49,14 @@ struct PersonaName {
     char name[NAME_LIMIT];
 };
 
+// A datagram taken from the core ahead of its read (the socket backend's batched reads).
+struct LocalDatagram {
+    u64 sender;
+    i32 channel;
+    u32 size;
+    u8 bytes[MAX_DATAGRAM];
+};
+
 struct UserContext {
     UserContext(Client &client, u64 id);
     ~UserContext();
@@ -80,6 +88,8 @@ struct UserContext {
     u32 next_lobby_text = 0;
     SteamServerDetails list_details[LOBBY_TEXT_SLOTS] = {}; // what GetServerDetails returns
     u32 next_list_details = 0;
+    Mutex received_lock;           // guards `received`; taken before the backend's locks
+    Array<LocalDatagram> received; // oldest first, every channel
 };
 
 struct CallbackEntry {
@@ -120,6 +130,9 @@ public:
     Array<QueryEntry> queries;
     std::atomic<UserContext *> current{nullptr};
     bool started_by_init = false;
+    // Reads of a channel take all its waiting datagrams at once and hand them out locally, so that
+    // a frame's reads do not each cross the backend (set for the socket backend).
+    bool batched_reads = false;
 };
 
 // The process's client, null while none runs.

@@ -106,6 +106,7 @@ u32 Core::run(u16 op, Call &c) {
     case OP_ACCEPT_P2P:
     case OP_CLOSE_P2P:
     case OP_P2P_STATE:
+    case OP_READ_P2P_BATCH:
         return op_p2p(op, c);
     case OP_PERSONA_NAME:
     case OP_SET_PLAYED_WITH:

@@ -241,6 +241,9 @@ public:
     void record(CoreUser &user, const char *text);
     void answer_ticket(CoreUser &owner, u32 handle, i32 result);
     void cancel_ticket(CoreUser &owner, u32 handle);
+    // A user gone for good (its process went away): it leaves its lobbies, its tickets fail at
+    // their validators, and sends to it find nobody.
+    void remove_user(CoreUser &user);
 
     Allocator &allocator;
     Mutex mutex;

@@ -257,6 +257,12 @@ u32 Core::op_hooks(u16 op, Call &c) {
         c.out.u32_(u->calls[counted]);
         return STATUS_OK;
     }
+    case HOOK_REMOVE_USER: {
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        if (!u) return STATUS_NO_SUCH_USER;
+        remove_user(*u);
+        return STATUS_OK;
+    }
     default: { // HOOK_RECORDED
         const u32 index = c.in.u32_();
         if (!c.in.done()) return STATUS_BAD_REQUEST;

@@ -105,6 +105,27 @@ u32 Core::op_p2p(u16 op, Call &c) {
         c.out.bytes(nullptr, 0);
         return STATUS_OK;
     }
+    case OP_READ_P2P_BATCH: {
+        const i32 channel = c.in.i32_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        const u32 count_at = c.out.size;
+        c.out.u32_(0);
+        u32 n = 0;
+        for (u32 i = 0; i < u.inbox.size();) {
+            Datagram &d = u.inbox[i];
+            if (i32(d.channel) != channel || !accepted_from(u, d.sender)) {
+                ++i;
+                continue;
+            }
+            if (c.out.size + 12 + d.size > c.out.capacity) break; // the rest waits for the next batch
+            c.out.u64_(d.sender);
+            c.out.bytes(d.bytes, d.size);
+            u.inbox.erase(&d);
+            ++n;
+        }
+        memcpy(c.out.data + count_at, &n, 4);
+        return STATUS_OK;
+    }
     case OP_ACCEPT_P2P: {
         const u64 remote = c.in.u64_();
         if (!c.in.done()) return STATUS_BAD_REQUEST;

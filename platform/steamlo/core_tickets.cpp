@@ -50,6 +50,33 @@ void Core::cancel_ticket(CoreUser &owner, u32 handle) {
     }
 }
 
+void Core::remove_user(CoreUser &user) {
+    for (u32 i = lobbies.size(); i--;) {
+        Lobby &l = *lobbies[i];
+        for (u64 m : l.members)
+            if (m == user.id) {
+                leave_lobby(l, user.id);
+                break;
+            }
+    }
+    for (Lobby *l : lobbies)
+        for (u32 i = 0; i < l->askers.size(); ++i)
+            if (l->askers[i] == user.id) l->askers.erase(&l->askers[i--]);
+    while (!user.tickets.empty())
+        cancel_ticket(user, user.tickets[user.tickets.size() - 1].handle);
+    for (u32 i = 0; i < auth_sessions.size();)
+        if (auth_sessions[i].validator == user.id)
+            auth_sessions.erase(&auth_sessions[i]);
+        else
+            ++i;
+    for (CoreUser *&u : users)
+        if (u == &user) {
+            users.erase(&u);
+            break;
+        }
+    make_delete(allocator, &user);
+}
+
 u32 Core::op_tickets(u16 op, Call &c) {
     CoreUser &u = *c.user;
     switch (op) {

@@ -74,6 +74,8 @@ enum Op : tarrowen::u16 {
     OP_OVERLAY_ENABLED,     // -> u8
     OP_UGC_SUBSCRIBED,      // u32 capacity -> u32 count, u32 n, n x u64
     OP_UGC_INSTALL_INFO,    // u64 item -> u8 installed, u64 size, u32 time, folder
+    OP_READ_P2P_BATCH,      // i32 channel -> u32 n, n x {u64 sender, bytes}: the channel's accepted
+                            // datagrams, oldest first, as many as a reply holds
     OP_USER_END,
 
     HOOK_ADD_USER = 0x100,
@@ -99,6 +101,7 @@ enum Op : tarrowen::u16 {
     HOOK_SET_PERSONA_STATE, // u64 user, u32 state
     HOOK_ADD_CLAN,          // u64 user, name, tag -> u64 clan
     HOOK_SET_CLIENT,        // u64 user, country text, u8 overlay enabled
+    HOOK_REMOVE_USER,       // u64 user: its lobbies left, its tickets cancelled, the user forgotten
     HOOK_END,
 };
 

@@ -1,6 +1,7 @@
 // SteamAPI_Init's choice of backend, from the environment (README): off unless asked for.
 #include "steamlo/client.h"
 #include "steamlo/hooks.h"
+#include "steamlo/socket_backend.h"
 
 #include "foundation/utility/log.h"
 
@@ -36,8 +37,7 @@ void say(u32 level, const char *format, const char *value) {
     logging::log(level, "steamlo", line);
 }
 
-bool start_local_user() {
-    u32 account = 1, app = 0;
+bool read_identity(u32 &account, u32 &app) {
     const char *account_text = variable("STEAMLO_ACCOUNT", "1");
     const char *app_text = variable("STEAMLO_APP_ID", "0");
     if (!read_number(account_text, account) || account == 0) {
@@ -48,6 +48,29 @@ bool start_local_user() {
         say(1, "STEAMLO_APP_ID is not an app id: %s", app_text);
         return false;
     }
+    return true;
+}
+
+// The user's folders are the daemon's (its --root).
+bool start_socket_user(const char *path) {
+    u32 account = 1, app = 0;
+    if (!read_identity(account, app)) return false;
+    if (!start_socket(path)) return false;
+    const u64 id = socket_backend()->connect_user(account, app, variable("STEAMLO_USER", "player"),
+                                                  variable("STEAMLO_LANGUAGE", "english"));
+    if (!id) {
+        say(1, "no steamlo daemon took this user at %s", path);
+        stop();
+        return false;
+    }
+    set_current_user(client()->open_user(id));
+    client()->started_by_init = true;
+    return true;
+}
+
+bool start_local_user() {
+    u32 account = 1, app = 0;
+    if (!read_identity(account, app)) return false;
     char folder[PATH_LIMIT] = {};
     if (const char *root = getenv("STEAMLO_ROOT"); root && *root) {
         const int n = snprintf(folder, sizeof folder, "%s/%u/userdata", root, account);
@@ -81,10 +104,7 @@ bool SteamAPI_Init() {
     const char *mode = getenv("STEAMLO");
     if (!mode || !*mode || strcmp(mode, "off") == 0) return false;
     if (strcmp(mode, "local") == 0) return start_local_user();
-    if (strncmp(mode, "unix:", 5) == 0) {
-        say(1, "STEAMLO=%s needs the socket backend, which this build does not have", mode);
-        return false;
-    }
+    if (strncmp(mode, "unix:", 5) == 0 && mode[5]) return start_socket_user(mode + 5);
     say(1, "STEAMLO is neither off, local nor unix:PATH: %s", mode);
     return false;
 }

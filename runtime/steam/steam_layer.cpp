@@ -7,6 +7,7 @@
 #include "online/async_function.h"
 #include "online/crypto.h"
 #include "online/script/if_crypto.h"
+#include "steam/network/steam_network_script.h"
 #include "steam/steam_core_impl.h"
 #include "steam/steam_friends.h"
 #include "steam/steam_script.h"
@@ -62,11 +63,11 @@ void init(Application &application) {
 
 void register_script_libraries(LuaEnvironment &env, Application &application, Allocator &allocator) {
     if (layer.core) {
-        // The ping-thread library with the application and `allocator` (O05).
+        steam_network_script::register_ping_thread(env, application, allocator);
         load_steam_api(env, layer.core);
         // `Leaderboard`, `Achievement` and `Stats` (O08).
         // `Cloud` (O09).
-        // The Steam part of `Network` (O05).
+        steam_network_script::register_network(env);
         load_friends_api(env, layer.friends);
         // `SteamVoip` with the application and the voice chat service (O07).
         load_steam_ugc_api(env);
@@ -76,6 +77,8 @@ void register_script_libraries(LuaEnvironment &env, Application &application, Al
 }
 
 void shutdown() {
+    // A ping thread talks to the networking interface: it stops before the core goes.
+    steam_network_script::stop_ping_threads();
     // The voice chat service (O07).
     // The mod manager, after the application lets go of it.
     if (layer.mod_manager) {

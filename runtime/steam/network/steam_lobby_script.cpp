@@ -32,17 +32,25 @@ u32 zero_based_index(lua_State *L, int argument, u32 n) {
     return u32(i);
 }
 
-namespace {
-
-using script_values::clear_values;
-using script_values::live_object;
-using script_values::push_value;
-
 Network &network_of(lua_State *L) {
     Network *n = script_network::network();
     if (!n) luaL_error(L, "Network backend has not been set");
     return *n;
 }
+
+bool is_owned(const OwnedNetworkService *service) {
+    Network *n = script_network::network();
+    if (n)
+        for (OwnedNetworkService *s : n->services)
+            if (s == service) return true;
+    return false;
+}
+
+namespace {
+
+using script_values::clear_values;
+using script_values::live_object;
+using script_values::push_value;
 
 const void *lobby_key(SteamLobby *lobby) {
     return static_cast<const OwnedNetworkService *>(lobby);
@@ -51,12 +59,7 @@ const void *lobby_key(SteamLobby *lobby) {
 // A lobby left, or destroyed with the network's services, is gone even where a value was missed.
 SteamLobby &lobby_of(lua_State *L) {
     SteamLobby *lobby = static_cast<SteamLobby *>(live_object(L, 1, "SteamLobby"));
-    Network *n = script_network::network();
-    bool owned = false;
-    if (n)
-        for (OwnedNetworkService *s : n->services)
-            owned = owned || s == static_cast<OwnedNetworkService *>(lobby);
-    if (!owned) luaL_error(L, "SteamLobby does not exist.");
+    if (!is_owned(lobby)) luaL_error(L, "SteamLobby does not exist.");
     return *lobby;
 }
 

@@ -4,6 +4,8 @@
 
 namespace tarrowen {
 
+class Network;
+class OwnedNetworkService;
 class SteamClient;
 
 // The script functions of platform lobbies, the lobby browser and server lookups, as lists that
@@ -41,6 +43,11 @@ void push_id(lua_State *L, u64 id);
 // The integer argument as an index counting from 0 below n; others raise
 // "%s => index %d is greater than maximal index value %d" (or the "less than minimal" form).
 u32 zero_based_index(lua_State *L, int argument, u32 n);
+
+// The registered network object; without one "Network backend has not been set" is raised.
+Network &network_of(lua_State *L);
+// Whether the network object still owns the service (it is destroyed at the network's shutdown).
+bool is_owned(const OwnedNetworkService *service);
 
 // Both kinds of list, in their order.
 void register_all(LuaEnvironment &env);

@@ -16,10 +16,17 @@ local whole_buffer, told_host_at
 local receiver = {}
 local host, world, synchronizer, mirror, mirror_id
 local last_logged
+local steam = setup.transport == "steam"
+-- Over Steam: the ping thread's round trip to the host, logged once it is known.
+local pinger, pinged = nil, not steam
 
 function receiver:greeting(sender, text, number)
     print(string.format("Session client: greeting from %s: %s (%d)", sender, text, number))
     host = sender
+    if steam then
+        pinger = trw.SteamPingThread(client)
+        pinger:add_peer(sender)
+    end
     -- Nothing reliable has gone to the host yet: all of the buffer is free.
     whole_buffer = Network.reliable_send_buffer_left(sender)
     world = trw.Application.new_world()
@@ -59,12 +66,23 @@ local function log_mirror()
 end
 
 local function join(address)
-    lobby = Network.join_lan_lobby(address)
+    if steam then
+        lobby = Network.join_steam_lobby(address)
+    else
+        lobby = Network.join_lan_lobby(address)
+    end
     session = Network.create_game_session()
     print("Session client: joining the lobby at " .. address)
 end
 
 function init()
+    if steam then
+        client = Network.init_steam_client("session")
+        browser = client:lobby_browser()
+        browser:add_filter("game", "session sample", trw.SteamLobbyBrowser.EQUAL)
+        browser:refresh()
+        return
+    end
     client = Network.init_lan_client("session")
     if setup.join_address then
         join(setup.join_address)
@@ -89,7 +107,9 @@ function update(dt)
     end
     Network.update(dt, receiver)
     if not lobby then
-        if browser:num_lobbies() > 0 then
+        if steam and browser:num_lobbies() > 0 then
+            join(browser:lobby(0).id)
+        elseif browser:num_lobbies() > 0 then
             join(browser:lobby(1).address)
         elseif not browser:is_refreshing() then
             browser:refresh(setup.lobby_port)
@@ -97,7 +117,11 @@ function update(dt)
     end
     if world then World.update(world, dt) end
     if mirror then log_mirror() end
-    if told_host_at and host_has_everything() then
+    if pinger and not pinged and pinger:ping(host) > 0 then
+        print(string.format("Session client: ping to the host %.4f s", pinger:ping(host)))
+        pinged = true
+    end
+    if told_host_at and pinged and host_has_everything() then
         print(string.format("Session client: done after %.1f s and %d frames", waited, frames))
         trw.Application.quit()
     end
@@ -108,6 +132,11 @@ end
 
 function shutdown()
     if world then trw.Application.release_world(world) end
-    Network.shutdown_lan_client(client)
+    if steam then
+        if pinger then pinger:destroy() end
+        Network.shutdown_steam_client(client)
+    else
+        Network.shutdown_lan_client(client)
+    end
     print("Session client: shut down")
 end

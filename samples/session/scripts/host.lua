@@ -10,7 +10,9 @@ local Vector3 = trw.Vector3
 
 local MOVE_SECONDS, SPEED, STAND_SECONDS = 2, 1, 1
 
-local client, lobby, session
+local client, lobby, session, pinger
+local steam = setup.transport == "steam"
+local lobby_ready = not steam
 local waited, frames = 0, 0
 local in_session = {}
 local receiver = {}
@@ -53,13 +55,32 @@ local function move_crate(dt)
 end
 
 function init()
-    client = Network.init_lan_client("session")
-    lobby = Network.create_lan_lobby(setup.lobby_port, 4)
-    lobby:set_data("game", "session sample")
+    if steam then
+        client = Network.init_steam_client("session")
+        lobby = Network.create_steam_lobby(Network.STEAM_LOBBY_PUBLIC, 4)
+        -- Answers the client's pings.
+        pinger = trw.SteamPingThread(client)
+    else
+        client = Network.init_lan_client("session")
+        lobby = Network.create_lan_lobby(setup.lobby_port, 4)
+        lobby:set_data("game", "session sample")
+    end
     session = Network.create_game_session()
     session:make_game_session_host()
+    if not steam then
+        lobby:set_game_session_host(Network.peer_id())
+        print(string.format("Session host: lobby on port %d, state %d", setup.lobby_port, lobby:state()))
+    end
+end
+
+-- A Steam lobby takes its data once the service has made it.
+local function finish_steam_lobby()
+    if lobby:state() ~= trw.SteamLobby.JOINED then return end
+    lobby:set_data("game", "session sample")
     lobby:set_game_session_host(Network.peer_id())
-    print(string.format("Session host: lobby on port %d, state %d", setup.lobby_port, lobby:state()))
+    print(string.format("Session host: lobby on port %d, state %d (Steam lobby %s)", setup.lobby_port,
+        lobby:state(), lobby:id()))
+    lobby_ready = true
 end
 
 function update(dt)
@@ -68,6 +89,7 @@ function update(dt)
         error(string.format("Session host: not done after %d s and %d frames", setup.timeout, setup.timeout_frames))
     end
     Network.update(dt, receiver)
+    if not lobby_ready then finish_steam_lobby() end
     for _, member in ipairs(lobby:members()) do
         if member ~= Network.peer_id() and not in_session[member] then
             in_session[member] = true
@@ -85,6 +107,11 @@ end
 
 function shutdown()
     if world then trw.Application.release_world(world) end
-    Network.shutdown_lan_client(client)
+    if steam then
+        pinger:destroy()
+        Network.shutdown_steam_client(client)
+    else
+        Network.shutdown_lan_client(client)
+    end
     print("Session host: shut down")
 end

@@ -5,6 +5,9 @@ return {
     -- or joins it at `join_address` when that is set (where broadcasts cannot reach the host).
     lobby_port = 47600,
     join_address = nil,
+    -- "lan", or "steam": the engines meet in a public Steam lobby of the stand-in's daemon
+    -- (STEAMLO=unix:PATH; tools/run.sh session steam) and measure their ping.
+    transport = "lan",
     -- Each engine gives up once both this many seconds and this many frames have passed: a busy
     -- machine makes frames slow, and every frame moves the exchange on.
     timeout = 20,

@@ -36,6 +36,7 @@ struct Role {
     fs::path folder;
     pid_t pid = -1;
     EngineRun run = {};
+    std::vector<std::pair<std::string, std::string>> environment = {};
 };
 
 // Both engines, started host first; each is killed once KILL_AFTER_SECONDS have passed.
@@ -45,7 +46,9 @@ void run_session(const fs::path &source, Role (&roles)[2], const std::vector<std
         ASSERT_EQ(write_game_data(source, r.folder, source / (std::string(r.name) + ".ini")), 0) << r.name;
         std::vector<std::string> command = {copy_engine(r.folder)};
         command.insert(command.end(), arguments.begin(), arguments.end());
-        r.pid = start_in(r.folder, command, false, {{"SDL_VIDEODRIVER", "dummy"}});
+        std::vector<std::pair<std::string, std::string>> environment = {{"SDL_VIDEODRIVER", "dummy"}};
+        environment.insert(environment.end(), r.environment.begin(), r.environment.end());
+        r.pid = start_in(r.folder, command, false, environment);
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(KILL_AFTER_SECONDS);
     for (Role &r : roles) {
@@ -101,7 +104,8 @@ void check_session(const Role (&roles)[2]) {
     for (const Role &r : roles) {
         EXPECT_EQ(r.run.status, 0) << r.name << both;
         // A run that worked says nothing alarming: its render configuration and shaders are there.
-        for (const char *absent : {"No render_config", "Can't find shader", "error:"})
+        // (Error lines by their padded label: a message may quote an error code.)
+        for (const char *absent : {"No render_config", "Can't find shader", "error:   ["})
             EXPECT_EQ((r.run.errors + r.run.log).find(absent), std::string::npos) << r.name << ": " << absent;
     }
     expect_in_order(roles[0].run.log,
@@ -126,7 +130,7 @@ void check_session(const Role (&roles)[2]) {
 
 // The sample's sources with a setup of the test's choosing.
 fs::path session_source(const TempDirectory &folder, int lobby_port, const std::string &join_address,
-                        int timeout = 20) {
+                        int timeout = 20, const char *transport = "lan") {
     const fs::path source = fs::path(folder.path) / "source";
     fs::copy(ULM_SESSION_SAMPLE, source, fs::copy_options::recursive);
     // The session draws with the game sample's render configuration and shaders (as tools/run.sh).
@@ -136,7 +140,7 @@ fs::path session_source(const TempDirectory &folder, int lobby_port, const std::
     std::ofstream setup(source / "scripts" / "setup.lua", std::ios::trunc);
     setup << "return { lobby_port = " << lobby_port
           << ", join_address = " << (join_address.empty() ? "nil" : "\"" + join_address + "\"")
-          << ", timeout = " << timeout << ", timeout_frames = 600 }\n";
+          << ", timeout = " << timeout << ", timeout_frames = 600, transport = \"" << transport << "\" }\n";
     return source;
 }
 
@@ -182,6 +186,39 @@ TEST(SessionSampleRunTest, EveryMessageArrivesOnceAndInOrderWhenAFifthOfTheDatag
         run_session(source, roles, {});
         check_session(roles);
     });
+}
+
+// The same session over the stand-in's daemon: the host makes a public Steam lobby, the client finds
+// it with a lobby browser, both authenticate each other through the daemon, and the client's ping
+// thread measures a round trip to the host.
+TEST(SessionSampleRunTest, TwoEnginesMeetInASteamLobbyOfTheStandInsDaemon) {
+    TempDirectory folder;
+    const fs::path socket = fs::path(folder.path) / "steamlo" / "daemon.sock";
+    const pid_t daemon = start_in(folder.path, {ULM_STEAMLO_DAEMON, "--socket", socket.string()});
+    for (int i = 0; i < 10000 && !fs::exists(socket); ++i)
+        usleep(1000); // until it listens
+    ASSERT_TRUE(fs::exists(socket)) << read_whole_file(fs::path(folder.path) / "stderr.txt");
+    Role roles[2] = {{"host", fs::path(folder.path) / "host"}, {"client", fs::path(folder.path) / "client"}};
+    const char *const accounts[2] = {"1", "2"};
+    for (int i = 0; i < 2; ++i)
+        roles[i].environment = {{"STEAMLO", "unix:" + socket.string()},
+                                {"STEAMLO_USER", roles[i].name},
+                                {"STEAMLO_ACCOUNT", accounts[i]},
+                                {"STEAMLO_APP_ID", "480"}};
+    const fs::path source = session_source(folder, 47600, "", 20, "steam");
+    run_session(source, roles, {});
+    kill(daemon, SIGTERM);
+    const EngineRun served = finish_in(folder.path, daemon, 60);
+    EXPECT_EQ(served.status, 0) << served.errors;
+    check_session(roles);
+    const std::string &log = roles[1].run.log;
+    const size_t at = log.find("Session client: ping to the host ");
+    ASSERT_NE(at, std::string::npos);
+    double ping = 0;
+    EXPECT_EQ(sscanf(log.c_str() + at, "Session client: ping to the host %lf", &ping), 1);
+    EXPECT_GT(ping, 0.0);
+    for (const Role &r : roles)
+        EXPECT_EQ(r.run.log.find("Network backend"), std::string::npos) << r.name;
 }
 
 } // namespace
