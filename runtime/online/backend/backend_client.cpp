@@ -88,8 +88,8 @@ int BackendDispatcher::update() {
     return 0;
 }
 
-BackendClient::BackendClient(ThreadManager &thread_manager, const char *title_id)
-    : ChildAllocator("playfab", memory_globals::default_allocator(), 1) {
+BackendClient::BackendClient(ThreadManager &thread_manager, const char *title_id, Allocator *backing)
+    : ChildAllocator("playfab", backing ? *backing : memory_globals::default_allocator(), 1) {
     client_pointer = this;
     client_thread_manager = &thread_manager;
     cJSON_Hooks hooks = {cjson_allocate, cjson_free};

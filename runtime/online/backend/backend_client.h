@@ -61,8 +61,8 @@ public:
 // it while the client lives. One per process.
 class BackendClient : public ChildAllocator {
 public:
-    // `title_id` belongs to the settings, which outlive the client.
-    BackendClient(ThreadManager &thread_manager, const char *title_id);
+    // `title_id` belongs to the settings, which outlive the client. Tests may give the backing.
+    BackendClient(ThreadManager &thread_manager, const char *title_id, Allocator *backing = nullptr);
     ~BackendClient() override;
 };
 

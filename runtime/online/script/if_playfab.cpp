@@ -9,6 +9,7 @@
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 #include "online/backend/backend_client.h"
+#include "online/backend/backend_login.h"
 #include "online/backend/models/login_request_models.h"
 #include "online/backend/models/login_result_models.h"
 #include "steamlo/steam_entry_points.h"
@@ -22,7 +23,6 @@ namespace {
 
 using PlayFab::ClientModels::LoginResult;
 using PlayFab::ClientModels::LoginWithSteamRequest;
-using LoginCallback = void (*)(LoginResult result, void *custom_data);
 using ResponseMap = HashMap<u32, cJSON *>;
 
 const char CHANNEL[] = "PlayFab";
@@ -59,37 +59,6 @@ void on_login_error(const BackendResponse &response, void *id_record) {
     store_answer(id_record, responses ? response.WriteJson() : nullptr);
 }
 
-void on_login_with_steam_result(BackendRequest &request) {
-    LoginResult result(*backend::allocator());
-    result.ReadJson(request.response.data);
-    if (request.result_callback) {
-        (*static_cast<LoginCallback *>(request.result_callback))(result, request.custom_data);
-        backend::allocator()->deallocate(request.result_callback);
-        request.result_callback = nullptr;
-    }
-}
-
-void backend_login_with_steam(LoginWithSteamRequest &request, LoginCallback callback, void *custom_data) {
-    if (*backend::title_id()) request.title_id = backend::title_id();
-    BackendDispatcher *dispatcher = backend::dispatcher();
-    Allocator &a = *backend::allocator();
-    LoginCallback *copy = nullptr;
-    if (callback) {
-        copy =
-            static_cast<LoginCallback *>(a.allocate(sizeof(LoginCallback), alignof(LoginCallback)).pointer);
-        if (copy) *copy = callback;
-    }
-    cJSON *body = request.WriteJson();
-    if (dispatcher)
-        dispatcher->add_request("/Client/LoginWithSteam", body, on_login_with_steam_result, copy,
-                                on_login_error, custom_data);
-    else {
-        if (copy) a.deallocate(copy);
-        a.deallocate(custom_data);
-    }
-    if (body) cJSON_Delete(body);
-}
-
 int login_with_steam(lua_State *L) {
     BackendClient *client = backend::allocator();
     ISteamUser *user = SteamUser();
@@ -122,7 +91,7 @@ int login_with_steam(lua_State *L) {
     if (!id_record) return 0;
     const u32 id = next_request_id++;
     *id_record = id;
-    backend_login_with_steam(request, on_login_success, id_record);
+    backend_login_with_steam(request, on_login_success, on_login_error, id_record);
     lua_pushinteger(L, lua_Integer(i32(id)));
     return 1;
 }
