@@ -1,11 +1,13 @@
 #include "online/backend/backend_client.h"
 
+#include "application/services/curl_memory.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/thread/command_thread.h"
 #include "foundation/utility/log.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <curl/curl.h>
 
 namespace tarrowen {
 
@@ -92,6 +94,9 @@ BackendClient::BackendClient(ThreadManager &thread_manager, const char *title_id
     : ChildAllocator("playfab", backing ? *backing : memory_globals::default_allocator(), 1) {
     client_pointer = this;
     client_thread_manager = &thread_manager;
+    // Before the command thread's first transfer; libcurl counts set-ups and clean-ups.
+    curl_ok = curl_memory::global_init(CURL_GLOBAL_ALL) == 0;
+    if (!curl_ok) logging::log(LOG_ERROR, "PlayFab", "libcurl's global set-up failed");
     cJSON_Hooks hooks = {cjson_allocate, cjson_free};
     cJSON_InitHooks(&hooks);
     client_title_id = title_id ? title_id : "";
@@ -110,6 +115,7 @@ BackendClient::BackendClient(ThreadManager &thread_manager, const char *title_id
 BackendClient::~BackendClient() {
     if (dispatcher_pointer) make_delete(*static_cast<Allocator *>(this), dispatcher_pointer);
     dispatcher_pointer = nullptr;
+    if (curl_ok) curl_memory::global_cleanup();
     // Back to the defaults before this allocator goes: later cJSON users must not reach it.
     cJSON_InitHooks(nullptr);
     client_pointer = nullptr;

@@ -64,6 +64,8 @@ public:
     // `title_id` belongs to the settings, which outlive the client. Tests may give the backing.
     BackendClient(ThreadManager &thread_manager, const char *title_id, Allocator *backing = nullptr);
     ~BackendClient() override;
+
+    bool curl_ok = false;
 };
 
 namespace backend {
