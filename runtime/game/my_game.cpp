@@ -1,4 +1,5 @@
 #include "game/my_game.h"
+#include "online/script/if_playfab.h"
 
 #include "application/script/interface/if_application.h"
 #include "application/script/interface/physics_world_script.h"
@@ -19,7 +20,6 @@
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/crash_report.h"
-#include "game/backend_services_seam.h"
 #include "steam/steam_core.h"
 #include "steam/steam_layer.h"
 
@@ -111,7 +111,7 @@ MyGame::~MyGame() {
     script_interface_application::clear();
     crash_report::remove_crash_report_provider(report_script_error);
     steam::shutdown();
-    backend::shutdown(application->backend_client);
+    shutdown_playfab_module();
 
     lua_close(L);
     lua_environment.L = nullptr;
@@ -139,7 +139,7 @@ void MyGame::init(const ConfigValue &settings) {
 
     script_application_pointers[0] = script_application_pointers[1] = application;
     load_lua_api(lua_environment, application, script_allocator);
-    backend::register_script_module(lua_environment, application->backend_client);
+    register_playfab_module(lua_environment);
     steam::register_script_libraries(lua_environment, *application, allocator);
     script_interface_flock_visualizer::load(lua_environment);
     if (application->thread_manager) {
@@ -197,7 +197,6 @@ void MyGame::update(float dt) {
         irc->poll_send();
     }
     if (steam::SteamCore *core = steam()) core->update(dt);
-    if (application->backend_client) backend::collect_finished_commands(*application->backend_client);
 
     lua_settop(lua_environment.L, 0);
     lua_environment.step_garbage_collector();

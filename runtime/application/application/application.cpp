@@ -2,7 +2,7 @@
 #include "application/flow/flow_parents.h"
 
 #include "application/application/application_options.h"
-#include "application/application/backend_client_seam.h"
+#include "online/backend/backend_client.h"
 #include "application/application/debug_gui.h"
 #include "application/application/path_macros.h"
 #include "application/application/resource_system.h"
