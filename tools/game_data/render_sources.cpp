@@ -17,6 +17,8 @@
 //                         drawing in that layer of the render configuration)
 //                         { name = "gui" layer = "gui" program = "gui" depth_test = false }
 //                         (a GUI's default shader: its untextured triangles, alpha-blended)
+//                         { name = "billboard:VERTEX_COLOR" layer = "objects" program = "billboard" }
+//                         (the built-in shader of particle billboards without a material)
 
 #include "game_data/game_sources.h"
 #include "game_data/light_material.h"
@@ -76,9 +78,11 @@ std::string compile_shader_library(const SourceFile &f) {
         LineShader s = {f.text(shader, "name", "a shader", "\"<shader name>\""),
                         f.text(shader, "layer", "a shader", "\"<layer of the render configuration>\"")};
         const std::string program = f.text_or(shader, "program", "a shader", "lines");
-        if (program != "lines" && program != "gui")
-            f.fail(shader.get("program"), "a shader's `program` is not \"lines\" or \"gui\"");
-        s.program = program == "gui" ? LineShader::GUI : LineShader::LINES;
+        if (program != "lines" && program != "gui" && program != "billboard")
+            f.fail(shader.get("program"), "a shader's `program` is not \"lines\", \"gui\" or \"billboard\"");
+        s.program = program == "gui"         ? LineShader::GUI
+                    : program == "billboard" ? LineShader::BILLBOARD
+                                             : LineShader::LINES;
         s.depth_test = f.flag_or(shader, "depth_test", "a shader", false);
         shaders.push_back(s);
     }
