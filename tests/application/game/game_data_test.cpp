@@ -293,6 +293,30 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
         {"global.physics_properties",
          "materials = [{ name = \"m\" }]\ntires = [{ name = \"t\" friction = [1, 2] }]",
          "line 2: tire type `t` has 2 frictions, one per physics material (1) expected"},
+        {"effects/fx.particle_effect", "clouds = []", "line 1: the particle effect has no `clouds`"},
+        {"effects/fx.particle_effect", "clouds = [{ capacity = 4\n billboard = { color = [1, 1, 1, 1] } }]",
+         "line 1: cloud 1 has no `emitters`"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 billboard = { color = [1, 1, 1, 1] }\n"
+         " emitters = [{ bursts = [{ time = 1 count = 1 }\n { time = 0 count = 1 }] }] }]",
+         "line 3: cloud 1, emitter 1, burst 2: `time` is before the burst before it"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4.5 billboard = { color = [1, 1, 1, 1] }\n"
+         " emitters = [{ bursts = [{ time = 0 count = 1 }] }] }]",
+         "line 1: cloud 1: `capacity` is not a whole number from 1 to 65536"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 billboard = { color = [1, 1, 1, 1] }\n"
+         " emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n spawn = [{ box_position = { min = [0, 0] } "
+         "}] }]",
+         "line 3: cloud 1, spawn 1: `min` holds 2 values"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [300, 0, 0, 255] } }]",
+         "line 2: cloud 1's billboard: a `color` component is not 0 to 255"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ gravity = [0, 0, -1] }] }]",
+         "line 3: cloud 1, simulate 1"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);
