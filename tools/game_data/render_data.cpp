@@ -585,6 +585,36 @@ std::string shading_environment_resource(const float d[3], const float c[3],
     return bytes_of(w.write());
 }
 
+namespace {
+
+// A kernel's inputs, named as the generator binds them ("input_texture<i>"), one handle each.
+void add_kernel(const LineShader &shader, test::ShaderLibraryWriter &w,
+                test::ShaderBlockWriter::ProgramSet &set) {
+    const u32 id = id32(shader.name.c_str());
+    ShaderBlockWriter::Template t;
+    t.name = id;
+    t.passes = {{0, 0, 0}};
+    ShaderBlockWriter::Stage stage = {shader.kernel, 1};
+    const u32 inputs = shader.writes + shader.reads;
+    for (u32 i = 0; i < inputs; ++i) {
+        const u32 name = id32(("input_texture" + std::to_string(i)).c_str());
+        const bool writes = i < shader.writes;
+        t.declarations.push_back(
+            {name, writes ? ShaderResourceContext::RESOURCE_5 : ShaderResourceContext::RESOURCE,
+             BINDING_SIZE + 16 * i});
+        const ShaderBlockWriter::Resource binding = {name, i, writes ? i : i - shader.writes, 0, 0};
+        (writes ? stage.unordered_accesses : stage.resources).push_back(binding);
+    }
+    t.data_size = BINDING_SIZE + 16 * inputs;
+    w.templates.push_back(t);
+    ShaderBlockWriter::PassProgram pass;
+    pass.stages[5] = {stage};
+    set.lists.push_back({pass});
+    w.selections.push_back({id, {{id32("default"), 1, {{id, {}}}}}});
+}
+
+} // namespace
+
 std::string shader_library_resource(const std::vector<LineShader> &shaders) {
     test::ShaderLibraryWriter w;
     test::ShaderBlockWriter::ProgramSet set;
@@ -594,6 +624,10 @@ std::string shader_library_resource(const std::vector<LineShader> &shaders) {
     for (const test::ShaderBlockWriter::PassProgram &pass : passes)
         if (pass.stages[0].empty()) return {};
     for (const LineShader &shader : shaders) {
+        if (shader.program == LineShader::COMPUTE_KERNEL) {
+            add_kernel(shader, w, set);
+            continue;
+        }
         const std::string &name = shader.name, &layer = shader.layer;
         const u32 id = id32(name.c_str());
         ShaderBlockWriter::Template t;

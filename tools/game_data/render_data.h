@@ -58,10 +58,15 @@ std::string shading_environment_resource(const float direction[3], const float c
 extern const char *const BILLBOARD_VS;
 extern const char *const VERTEX_COLOUR_PS;
 struct LineShader {
-    enum Program { LINES, GUI, BILLBOARD };
+    enum Program { LINES, GUI, BILLBOARD, COMPUTE_KERNEL };
     std::string name, layer;
     Program program = LINES;
     bool depth_test = false;
+    // A compute kernel (no layer) for a render configuration's "compute_kernel" generator: its
+    // assembled program, which writes the generator's first `writes` inputs as u0, u1, ... and
+    // reads the next `reads` as t0, t1, ...
+    std::vector<tarrowen::u8> kernel = {};
+    tarrowen::u32 writes = 0, reads = 0;
 };
 
 // The text materials of a game with glyph fonts: "core/materials/slug_text" and each variant the

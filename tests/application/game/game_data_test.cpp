@@ -317,6 +317,18 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ gravity = [0, 0, -1] }] }]",
          "line 3: cloud 1, simulate 1"},
+        {"shaders/k.shader_library", "shaders = [{ name = \"k\" program = \"compute_kernel\" }]",
+         "line 1: compute kernel `k` has no `code`"},
+        {"shaders/k.shader_library",
+         "shaders = [{ name = \"k\" program = \"compute_kernel\"\n code = [\"cs_5_0\"\n"
+         " \"dcl_thread_group 64, 1\" \"ret\"] }]",
+         "line 3: compute kernel `k`'s code does not assemble: three group sizes expected"},
+        {"shaders/k.shader_library",
+         "shaders = [{ name = \"k\" program = \"compute_kernel\"\n code = [\"ps_5_0\" \"ret\"] }]",
+         "line 2: compute kernel `k`'s code is no compute program"},
+        {"shaders/k.shader_library",
+         "shaders = [{ name = \"k\" program = \"compute_kernel\" writes = 17 code = [\"cs_5_0\"] }]",
+         "line 1: compute kernel `k`: `writes` and `reads` are not whole numbers of 16 inputs at most"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);
