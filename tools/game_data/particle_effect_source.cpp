@@ -4,8 +4,11 @@
 //   clouds = [{
 //       capacity = 16                              particles alive at once
 //       position = [0, 5, 0]                       the cloud's place in the effect
+//       lifetime = [1, 2]                          seconds each particle lives, drawn in the range
+//                                                  (without it, as long as the effect)
 //       emitters = [{ bursts = [{ time = 0 count = 4 }] }]   up to ten bursts each
-//       spawn = [{ box_position = { min = [-1, 0, 0] max = [1, 0, 0] } }
+//                  { rate = [5, 10] }              particles a second, drawn in the range
+//       spawn = [{ box_position = { min = [-1, 0, 0] max = [1, 0, 0] } }   (without one, at the cloud)
 //                { box_velocity = { min = [0, 0, 1] max = [0, 0, 2] } }]
 //       simulate = [{ acceleration = [0, 0, -9.8] }]   (a cloud with a velocity moves by it)
 //       billboard = { color = [255, 128, 0, 255] }  drawn with the shader "billboard:VERTEX_COLOR"
@@ -14,6 +17,7 @@
 #include "game_data/game_sources.h"
 #include "game_data/particle_effect_writer.h"
 
+#include <array>
 #include <cmath>
 
 namespace game_data {
@@ -25,11 +29,26 @@ namespace {
 using Writer = test::ParticleEffectWriter;
 
 // Operator codes of the spawn and simulate lists.
-enum : u32 { BOX_POSITION = 4, BOX_VELOCITY = 8 };
-enum : u8 { INTEGRATE_VELOCITY = 1, CONSTANT_ACCELERATION = 3, BURST_EMITTER = 13 };
+enum : u32 { ZERO = 0, RANDOM_FLOAT = 1, BOX_POSITION = 4, BOX_VELOCITY = 8 };
+enum : u8 {
+    AGE_AND_KILL = 0,
+    INTEGRATE_VELOCITY = 1,
+    CONSTANT_ACCELERATION = 3,
+    RATE_EMITTER = 12,
+    BURST_EMITTER = 13
+};
 // The billboard's vertex outputs: the particle's position (float3), then a constant packed colour.
 enum : u32 { OUT_VECTOR3 = 0, OUT_CONSTANT = 2 };
-const u32 MAX_BURSTS = 10, MAX_CAPACITY = 65536, BURST_STATE_SIZE = 8;
+const u32 MAX_BURSTS = 10, MAX_CAPACITY = 65536, BURST_STATE_SIZE = 8, RATE_STATE_SIZE = 12;
+
+// A [min, max] range of numbers, min not above max, neither below 0.
+std::array<float, 2> range(const SourceFile &f, const ConfigValue &object, const char *key,
+                           const std::string &owner) {
+    const auto r = f.numbers<2>(object, key, owner);
+    if (!(r[0] >= 0 && r[0] <= r[1]))
+        f.fail(object.get(key), owner + ": `" + key + "` is not a [min, max] of 0 or more, min first");
+    return r;
+}
 
 u32 whole_number(const SourceFile &f, const ConfigValue &object, const char *key, const std::string &owner,
                  u32 low, u32 high) {
@@ -51,11 +70,23 @@ std::vector<u8> box_record(const SourceFile &f, const ConfigValue &box, const st
 
 void read_emitter(const SourceFile &f, const ConfigValue &emitter, const std::string &owner, u32 cloud,
                   Writer::Cloud &c) {
-    f.only(emitter, owner, {"bursts"});
+    f.only(emitter, owner, {"bursts", "rate"});
+    if (!emitter.get("rate").is_nil()) {
+        if (!emitter.get("bursts").is_nil()) f.fail(emitter, owner + " has both `bursts` and `rate`");
+        const auto rate = range(f, emitter, "rate", owner);
+        // At that rate all through the effect: a constant curve of 1.
+        c.simulate(
+            RATE_EMITTER,
+            Writer::Record().word(c.state_size).reals({rate[0], rate[1]}).curve({{0.0f, 1.0f}}).word(cloud));
+        c.state_size += RATE_STATE_SIZE;
+        return;
+    }
     const ConfigValue &bursts = f.list(emitter, "bursts", owner);
     if (bursts.size() == 0 || bursts.size() > MAX_BURSTS)
-        f.fail(SourceFile::place(emitter, "bursts"),
-               owner + " has no 1 to 10 `bursts` (expected bursts = [{ time = 0 count = 4 }])");
+        f.fail(
+            SourceFile::place(emitter, "bursts"),
+            owner +
+                " has no 1 to 10 `bursts` (expected bursts = [{ time = 0 count = 4 }] or rate = [min, max])");
     Writer::Record r = Writer::Record().word(c.state_size);
     float last = 0.0f;
     for (u32 i = 0; i < MAX_BURSTS; ++i) {
@@ -77,7 +108,7 @@ void read_emitter(const SourceFile &f, const ConfigValue &emitter, const std::st
 
 void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index, Writer &w) {
     const std::string owner = "cloud " + std::to_string(index + 1);
-    f.only(cloud, owner, {"capacity", "position", "emitters", "spawn", "simulate", "billboard"});
+    f.only(cloud, owner, {"capacity", "position", "lifetime", "emitters", "spawn", "simulate", "billboard"});
     Writer::Cloud &c = w.cloud();
     c.capacity = whole_number(f, cloud, "capacity", owner, 1, MAX_CAPACITY);
     const auto place = f.numbers_or<3>(cloud, "position", owner, {0, 0, 0});
@@ -85,7 +116,15 @@ void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index, Writer
     c.local_pose[13] = place[1];
     c.local_pose[14] = place[2];
     c.position_channel = c.channel(16);
+    if (!cloud.get("lifetime").is_nil()) {
+        const auto lifetime = range(f, cloud, "lifetime", owner);
+        const u32 age = c.channel(4), life = c.channel(4);
+        c.spawn(ZERO, Writer::words({age, 4}));
+        c.spawn(RANDOM_FLOAT, Writer::Record().word(life).reals({lifetime[0], lifetime[1]}));
+        c.simulate(AGE_AND_KILL, Writer::words({age, life}));
+    }
     const ConfigValue &spawn = f.list(cloud, "spawn", owner);
+    bool placed = false;
     const ConfigValue &simulate = f.list(cloud, "simulate", owner);
     // A cloud that sets or changes velocities gets the channel, and moves by it.
     u32 velocity = particle_effect::NO_CHANNEL;
@@ -99,11 +138,13 @@ void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index, Writer
         f.only(op, name, {"box_position", "box_velocity"});
         if (op.get("box_position").is_nil() == op.get("box_velocity").is_nil())
             f.fail(op, name + " is not one of { box_position = {...} } or { box_velocity = {...} }");
-        if (!op.get("box_position").is_nil())
+        if (!op.get("box_position").is_nil()) {
             c.spawn(BOX_POSITION, box_record(f, op.get("box_position"), name, c.position_channel));
-        else
+            placed = true;
+        } else
             c.spawn(BOX_VELOCITY, box_record(f, op.get("box_velocity"), name, velocity_channel()));
     }
+    if (!placed) c.spawn(BOX_POSITION, Writer::Record().word(c.position_channel).zeros(6 * 4));
     for (u32 i = 0; i < simulate.size(); ++i) {
         const ConfigValue &op = simulate.element(i);
         const std::string name = owner + ", simulate " + std::to_string(i + 1);

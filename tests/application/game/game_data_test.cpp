@@ -317,6 +317,14 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ gravity = [0, 0, -1] }] }]",
          "line 3: cloud 1, simulate 1"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 billboard = { color = [1, 1, 1, 1] }\n lifetime = [2, 1]\n"
+         " emitters = [{ rate = [1, 2] }] }]",
+         "line 2: cloud 1: `lifetime` is not a [min, max] of 0 or more, min first"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 billboard = { color = [1, 1, 1, 1] }\n"
+         " emitters = [{ rate = [1, 2]\n bursts = [{ time = 0 count = 1 }] }] }]",
+         "line 2: cloud 1, emitter 1 has both `bursts` and `rate`"},
         {"shaders/k.shader_library", "shaders = [{ name = \"k\" program = \"compute_kernel\" }]",
          "line 1: compute kernel `k` has no `code`"},
         {"shaders/k.shader_library",

@@ -7,11 +7,7 @@ namespace {
 
 const char *const OVERLAY = ULM_RELEASE_RUNS "/particle_effects";
 
-bool magenta(const std::vector<int> &p) {
-    return p[0] > 200 && p[1] < 50 && p[2] > 200;
-}
-
-TEST(ParticleEffectsRunTest, TheEffectsParticleMovesToTheCentreOfTheFrame) {
+TEST(ParticleEffectsRunTest, ItsCloudsParticlesMoveDieAndStreamAsWritten) {
     TempDirectory folder;
     const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
     ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
@@ -22,13 +18,17 @@ TEST(ParticleEffectsRunTest, TheEffectsParticleMovesToTheCentreOfTheFrame) {
                                                                          << run.errors << run.log;
     expect_in_order(run.log, {"[Lua] Particles: created", "[Lua] Particles: saved 320"});
 
-    // Launched 3 m left of the cloud and braked to rest at it: the square covers the frame's
-    // centre, and no longer where it started (some 44 pixels left).
+    // Launched 3 m left of the cloud and braked to rest at it, the magenta square covers the frame's
+    // centre, and no longer where it started (some 44 pixels left); the yellow one has died (44
+    // pixels right); the cyan cloud above keeps emitting, its particles at its place (29 pixels up).
     const SavedImage image = read_dds(fs::path(folder.path) / "particles.dds");
     ASSERT_EQ(image.width, 320u) << run.log;
-    const std::vector<int> centre = image.rgb(160, 120), start = image.rgb(116, 120);
-    EXPECT_TRUE(magenta(centre)) << centre[0] << " " << centre[1] << " " << centre[2];
-    EXPECT_FALSE(magenta(start)) << start[0] << " " << start[1] << " " << start[2];
+    const std::vector<int> centre = image.rgb(160, 120), start = image.rgb(116, 120),
+                           died = image.rgb(204, 120), emitted = image.rgb(160, 91);
+    EXPECT_EQ(centre, (std::vector<int>{255, 0, 255}));
+    EXPECT_NE(start, (std::vector<int>{255, 0, 255}));
+    EXPECT_NE(died, (std::vector<int>{255, 255, 0}));
+    EXPECT_EQ(emitted, (std::vector<int>{0, 255, 255}));
 }
 
 } // namespace
