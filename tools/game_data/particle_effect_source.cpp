@@ -10,6 +10,7 @@
 //                  { rate = [5, 10] }              particles a second, drawn in the range
 //       spawn = [{ box_position = { min = [-1, 0, 0] max = [1, 0, 0] } }   (without one, at the cloud)
 //                { box_velocity = { min = [0, 0, 1] max = [0, 0, 2] } }]
+//                { sphere_position = { radius = [0.5, 1] } }   about the cloud, that far out
 //       simulate = [{ acceleration = [0, 0, -9.8] }]   (a cloud with a velocity moves by it)
 //       billboard = { color = [255, 128, 0, 255] }  drawn with the shader "billboard:VERTEX_COLOR"
 //   }]
@@ -29,7 +30,7 @@ namespace {
 using Writer = test::ParticleEffectWriter;
 
 // Operator codes of the spawn and simulate lists.
-enum : u32 { ZERO = 0, RANDOM_FLOAT = 1, BOX_POSITION = 4, BOX_VELOCITY = 8 };
+enum : u32 { ZERO = 0, RANDOM_FLOAT = 1, SPHERE_POSITION = 3, BOX_POSITION = 4, BOX_VELOCITY = 8 };
 enum : u8 {
     AGE_AND_KILL = 0,
     INTEGRATE_VELOCITY = 1,
@@ -135,10 +136,21 @@ void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index, Writer
     for (u32 i = 0; i < spawn.size(); ++i) {
         const ConfigValue &op = spawn.element(i);
         const std::string name = owner + ", spawn " + std::to_string(i + 1);
-        f.only(op, name, {"box_position", "box_velocity"});
-        if (op.get("box_position").is_nil() == op.get("box_velocity").is_nil())
-            f.fail(op, name + " is not one of { box_position = {...} } or { box_velocity = {...} }");
-        if (!op.get("box_position").is_nil()) {
+        f.only(op, name, {"box_position", "box_velocity", "sphere_position"});
+        const int given = !op.get("box_position").is_nil() + !op.get("box_velocity").is_nil() +
+                          !op.get("sphere_position").is_nil();
+        if (given != 1)
+            f.fail(op, name + " is not one of { box_position = {...} }, { box_velocity = {...} } or "
+                              "{ sphere_position = {...} }");
+        if (!op.get("sphere_position").is_nil()) {
+            const ConfigValue &sphere = op.get("sphere_position");
+            if (sphere.type() != ConfigValue::OBJECT)
+                f.fail(sphere, name + " is not a { radius = [min, max] }");
+            f.only(sphere, name, {"radius"});
+            const auto radius = range(f, sphere, "radius", name);
+            c.spawn(SPHERE_POSITION, Writer::Record().word(c.position_channel).reals({radius[0], radius[1]}));
+            placed = true;
+        } else if (!op.get("box_position").is_nil()) {
             c.spawn(BOX_POSITION, box_record(f, op.get("box_position"), name, c.position_channel));
             placed = true;
         } else

@@ -325,6 +325,11 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "clouds = [{ capacity = 4 billboard = { color = [1, 1, 1, 1] }\n"
          " emitters = [{ rate = [1, 2]\n bursts = [{ time = 0 count = 1 }] }] }]",
          "line 2: cloud 1, emitter 1 has both `bursts` and `rate`"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 billboard = { color = [1, 1, 1, 1] } emitters = [{ rate = [1, 2] }]\n"
+         " spawn = [{ sphere_position = { radius = [1, 2] } box_position = { min = [0, 0, 0] max = [0, 0, 0] "
+         "} }] }]",
+         "line 2: cloud 1, spawn 1 is not one of"},
         {"shaders/k.shader_library", "shaders = [{ name = \"k\" program = \"compute_kernel\" }]",
          "line 1: compute kernel `k` has no `code`"},
         {"shaders/k.shader_library",
