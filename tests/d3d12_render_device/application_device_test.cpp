@@ -31,11 +31,12 @@
 #include "foundation/utility/log_capture.h"
 #include "game_data/exploded_database_writer.h"
 #include "game_data/glyph_font_writer.h"
+#include "game_data/particle_effect_writer.h"
+#include "game_data/render_data.h"
 #include "game_data/shading_environment_writer.h"
 #include "platform/d3d12/d3d12_test_device.h"
 #include "sdlw/window.h"
 #include "support/dummy_video_driver.h"
-#include "support/particle_effect_writer.h"
 #include "support/quad_unit_writer.h"
 #include "support/test_file_system.h"
 
@@ -594,37 +595,8 @@ Matrix4x4 placed(float x, float y, float z) {
     return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}};
 }
 
-// The built-in billboard with vertex colours: each corner (POSITION1) spreads a tenth of the view
-// along the screen's axes around the particle's projected position (POSITION0); the pixel takes
-// the particle's colour.
-const char *const BILLBOARD_VS = R"(vs_5_0
-dcl_constantbuffer cb0[4], immediateIndexed
-dcl_input v0.xy : POSITION1
-dcl_input v1.xyz : POSITION0
-dcl_input v2.xyzw : COLOR0
-dcl_output_siv o0.xyzw, position
-dcl_output o1.xyzw : COLOR0
-dcl_temps 2
-mov r0.xyz, v1.xyzx
-mov r0.w, l(1.0)
-dp4 r1.x, r0.xyzw, cb0[0].xyzw
-dp4 r1.y, r0.xyzw, cb0[1].xyzw
-dp4 r1.z, r0.xyzw, cb0[2].xyzw
-dp4 r1.w, r0.xyzw, cb0[3].xyzw
-mul r0.xy, v0.xyxx, l(0.1, 0.1, 0.0, 0.0)
-mad o0.xy, r0.xyxx, r1.wwww, r1.xyxx
-mov o0.zw, r1.zzzw
-mov o1.xyzw, v2.xyzw
-ret
-)";
-
-const char *const VERTEX_COLOUR_PS = R"(ps_5_0
-dcl_input_ps_siv linear noperspective v0.xyzw, position
-dcl_input_ps linear v1.xyzw : COLOR0
-dcl_output o0.xyzw
-mov o0.xyzw, v1.xyzw
-ret
-)";
+using game_data::BILLBOARD_VS;
+using game_data::VERTEX_COLOUR_PS;
 
 // Three clouds, each bursting one particle at its point on the first update, which lives as long
 // as the effect; each cloud's billboard has no material and outputs the position (float3) and a

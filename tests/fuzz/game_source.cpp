@@ -2,7 +2,8 @@
 // image; kind 9: a glyph font, of the system's DejaVu Sans only and few code points, so that no
 // input names another file or makes a run slow). A source either
 // compiles or fails with a message that names its file and line; nothing may leak or crash. What
-// the animation kinds compile must pass the engine's own checks.
+// the animation kinds and particle effects compile must pass the engine's own checks.
+#include "application/particle/particle_effect_resource.h"
 #include "engine/animation/animation_clip.h"
 #include "engine/animation/animation_curve.h"
 #include "engine/animation/animation_state_machine_resource.h"
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size < 1 || size > (1u << 16)) return 0;
     static const game_data::GameIndex game = index();
-    const u8 kind = data[0] % 15;
+    const u8 kind = data[0] % 16;
     static const char *const FILES[] = {"u.unit",
                                         "l.level",
                                         "n.network_config",
@@ -71,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
                                         "b.bones",
                                         "a.animation",
                                         "s.state_machine",
-                                        "c.animation_curves"};
+                                        "c.animation_curves",
+                                        "p.particle_effect"};
     try {
         if (kind == 7) {
             game_data::compile_png_texture(FILES[kind],
@@ -131,6 +133,12 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         case 14: {
             const std::string curves = game_data::compile_animation_curves(f);
             check(animation_curve::validate(curves.data(), curves.size()));
+            break;
+        }
+        case 15: {
+            const std::string effect = game_data::compile_particle_effect(f);
+            u32 bad_type = 0;
+            check(particle_effect_resource::validate(effect.data(), effect.size(), &bad_type) == nullptr);
             break;
         }
         default:

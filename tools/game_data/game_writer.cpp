@@ -10,6 +10,7 @@
 //   .png                  "texture" of the image's pixels (texture_source.cpp)
 //   .entity               "entity" (entity_source.cpp)
 //   .vector_field         "vector_field", an effect of a vector field (vector_field_source.cpp)
+//   .particle_effect      "particles", clouds of particles (particle_effect_source.cpp)
 //   .bones, .animation, .state_machine, .animation_curves  the animation kinds (animation_source.cpp)
 //   .ivf                  "ivf", a VP8 video: its header, with the frames as its stream (video_source.cpp)
 //   .glyph_font           "slug", a glyph font compiled from a TrueType file (glyph_font_source.cpp);
@@ -80,6 +81,7 @@ const Kind KINDS[] = {{".lua", "lua"},
                       {".entity", "entity"},
                       {".glyph_font", "slug"},
                       {".vector_field", "vector_field"},
+                      {".particle_effect", "particles"},
                       {".bones", "bones"},
                       {".animation", "animation"},
                       {".state_machine", "state_machine"},
@@ -208,6 +210,7 @@ Resource compile_source(const SourcePath &s, const GameIndex &game) {
     if (t == "entity") return {t, s.name, compile_entity(f)};
     if (t == "slug") return {t, s.name, compile_glyph_font(f, s.path.parent_path().string())};
     if (t == "vector_field") return {t, s.name, compile_vector_field(f)};
+    if (t == "particles") return {t, s.name, compile_particle_effect(f)};
     if (t == "bones") return {t, s.name, compile_bones(f)};
     if (t == "animation") return {t, s.name, compile_animation(f, game)};
     if (t == "state_machine") return {t, s.name, compile_state_machine(f, game)};

@@ -251,6 +251,53 @@ std::vector<ShaderBlockWriter::State> blended_states(bool depth_test) {
 
 // GUI triangles: the colour packs as the lines' does. Drawn over what is there, blended by their
 // alpha, both sides; the world GUI's shader tests depth.
+// A particle billboard (the built-in "billboard:VERTEX_COLOR"): each corner of the quad (POSITION1)
+// spreads a tenth of the view along the screen's axes around the particle's projected position
+// (POSITION0); the pixel takes the particle's colour.
+} // namespace
+
+const char *const BILLBOARD_VS = R"(vs_5_0
+dcl_constantbuffer cb0[4], immediateIndexed
+dcl_input v0.xy : POSITION1
+dcl_input v1.xyz : POSITION0
+dcl_input v2.xyzw : COLOR0
+dcl_output_siv o0.xyzw, position
+dcl_output o1.xyzw : COLOR0
+dcl_temps 2
+mov r0.xyz, v1.xyzx
+mov r0.w, l(1.0)
+dp4 r1.x, r0.xyzw, cb0[0].xyzw
+dp4 r1.y, r0.xyzw, cb0[1].xyzw
+dp4 r1.z, r0.xyzw, cb0[2].xyzw
+dp4 r1.w, r0.xyzw, cb0[3].xyzw
+mul r0.xy, v0.xyxx, l(0.1, 0.1, 0.0, 0.0)
+mad o0.xy, r0.xyxx, r1.wwww, r1.xyxx
+mov o0.zw, r1.zzzw
+mov o1.xyzw, v2.xyzw
+ret
+)";
+
+const char *const VERTEX_COLOUR_PS = R"(ps_5_0
+dcl_input_ps_siv linear noperspective v0.xyzw, position
+dcl_input_ps linear v1.xyzw : COLOR0
+dcl_output o0.xyzw
+mov o0.xyzw, v1.xyzw
+ret
+)";
+
+namespace {
+
+test::ShaderBlockWriter::PassProgram billboard_pass(bool depth_test) {
+    ShaderBlockWriter::PassProgram pass;
+    pass.states = blended_states(depth_test);
+    const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, LINE_BUFFER_SIZE, 0, 0};
+    const std::vector<u8> vs = assembled(BILLBOARD_VS), ps = assembled(VERTEX_COLOUR_PS);
+    if (vs.empty() || ps.empty()) return {};
+    pass.stages[0] = {{vs, 1, {buffer}}};
+    pass.stages[4] = {{ps, 1, {}}};
+    return pass;
+}
+
 test::ShaderBlockWriter::PassProgram gui_pass(bool depth_test) {
     ShaderBlockWriter::PassProgram pass = line_pass();
     if (pass.stages[0].empty()) return {};
@@ -538,14 +585,49 @@ std::string shading_environment_resource(const float d[3], const float c[3],
     return bytes_of(w.write());
 }
 
+namespace {
+
+// A kernel's inputs, named as the generator binds them ("input_texture<i>"), one handle each.
+void add_kernel(const LineShader &shader, test::ShaderLibraryWriter &w,
+                test::ShaderBlockWriter::ProgramSet &set) {
+    const u32 id = id32(shader.name.c_str());
+    ShaderBlockWriter::Template t;
+    t.name = id;
+    t.passes = {{0, 0, 0}};
+    ShaderBlockWriter::Stage stage = {shader.kernel, 1};
+    const u32 inputs = shader.writes + shader.reads;
+    for (u32 i = 0; i < inputs; ++i) {
+        const u32 name = id32(("input_texture" + std::to_string(i)).c_str());
+        const bool writes = i < shader.writes;
+        t.declarations.push_back(
+            {name, writes ? ShaderResourceContext::RESOURCE_5 : ShaderResourceContext::RESOURCE,
+             BINDING_SIZE + 16 * i});
+        const ShaderBlockWriter::Resource binding = {name, i, writes ? i : i - shader.writes, 0, 0};
+        (writes ? stage.unordered_accesses : stage.resources).push_back(binding);
+    }
+    t.data_size = BINDING_SIZE + 16 * inputs;
+    w.templates.push_back(t);
+    ShaderBlockWriter::PassProgram pass;
+    pass.stages[5] = {stage};
+    set.lists.push_back({pass});
+    w.selections.push_back({id, {{id32("default"), 1, {{id, {}}}}}});
+}
+
+} // namespace
+
 std::string shader_library_resource(const std::vector<LineShader> &shaders) {
     test::ShaderLibraryWriter w;
     test::ShaderBlockWriter::ProgramSet set;
     set.backend = 1;
-    const test::ShaderBlockWriter::PassProgram passes[3] = {line_pass(), gui_pass(false), gui_pass(true)};
+    const test::ShaderBlockWriter::PassProgram passes[5] = {line_pass(), gui_pass(false), gui_pass(true),
+                                                            billboard_pass(false), billboard_pass(true)};
     for (const test::ShaderBlockWriter::PassProgram &pass : passes)
         if (pass.stages[0].empty()) return {};
     for (const LineShader &shader : shaders) {
+        if (shader.program == LineShader::COMPUTE_KERNEL) {
+            add_kernel(shader, w, set);
+            continue;
+        }
         const std::string &name = shader.name, &layer = shader.layer;
         const u32 id = id32(name.c_str());
         ShaderBlockWriter::Template t;
@@ -556,7 +638,10 @@ std::string shader_library_resource(const std::vector<LineShader> &shaders) {
         t.layouts = {
             {{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0}}, LINE_BUFFER_SIZE, BINDING_SIZE}};
         w.templates.push_back(t);
-        set.lists.push_back({passes[shader.program == LineShader::GUI ? (shader.depth_test ? 2 : 1) : 0]});
+        const u32 program = shader.program == LineShader::GUI         ? 1
+                            : shader.program == LineShader::BILLBOARD ? 3
+                                                                      : 0;
+        set.lists.push_back({passes[program == 0 ? 0 : program + (shader.depth_test ? 1 : 0)]});
         // A shader is known by the selection of its name.
         w.selections.push_back({id, {{id32("default"), 1, {{id, {}}}}}});
     }

@@ -50,12 +50,23 @@ std::string shading_environment_resource(const float direction[3], const float c
 // A line shader of a shader library and the layer it draws in. The world's debug lines look
 // theirs up by name ("line_object", "line_object:DEPTH_TEST_DISABLED").
 // A GUI's default shaders ("gui", "gui:DEPTH_TEST_ENABLED") draw its untextured triangles the
-// same way, blended by their alpha, with the depth test when asked for.
+// same way, blended by their alpha, with the depth test when asked for. A particle billboard's
+// built-in shader ("billboard:VERTEX_COLOR") draws each particle as a small camera-facing square of
+// its vertex colour, blended the same way.
+// Its programs (our assembler's text): each corner (POSITION1) of a particle's quad spreads a tenth
+// of the view around the particle's projected position (POSITION0); the pixel takes COLOR0.
+extern const char *const BILLBOARD_VS;
+extern const char *const VERTEX_COLOUR_PS;
 struct LineShader {
-    enum Program { LINES, GUI };
+    enum Program { LINES, GUI, BILLBOARD, COMPUTE_KERNEL };
     std::string name, layer;
     Program program = LINES;
     bool depth_test = false;
+    // A compute kernel (no layer) for a render configuration's "compute_kernel" generator: its
+    // assembled program, which writes the generator's first `writes` inputs as u0, u1, ... and
+    // reads the next `reads` as t0, t1, ...
+    std::vector<tarrowen::u8> kernel = {};
+    tarrowen::u32 writes = 0, reads = 0;
 };
 
 // The text materials of a game with glyph fonts: "core/materials/slug_text" and each variant the

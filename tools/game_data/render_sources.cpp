@@ -17,10 +17,23 @@
 //                         drawing in that layer of the render configuration)
 //                         { name = "gui" layer = "gui" program = "gui" depth_test = false }
 //                         (a GUI's default shader: its untextured triangles, alpha-blended)
+//                         { name = "billboard:VERTEX_COLOR" layer = "objects" program = "billboard" }
+//                         (the built-in shader of particle billboards without a material)
+//                         { name = "tint" program = "compute_kernel" writes = 1 reads = 0
+//                           code = ["cs_5_0", "dcl_uav_typed_texture2d (float,float,float,float) u0", ...] }
+//                         (a compute program, one string a line of our assembler's text, that a
+//                         render configuration's "compute_kernel" generator runs by its name: its
+//                         first `writes` inputs are u0, u1, ..., the next `reads` t0, t1, ...)
 
+#include "dxbc/tpf_assembler.h"
+#include "foundation/memory/memory_globals.h"
 #include "game_data/game_sources.h"
 #include "game_data/light_material.h"
 #include "game_data/render_data.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace game_data {
 
@@ -63,6 +76,39 @@ std::string compile_shading_environment(const SourceFile &f) {
     return bytes;
 }
 
+namespace {
+
+// A kernel's `code`: one string a line of our assembler's text; its errors point at the line.
+std::vector<tarrowen::u8> assembled_kernel(const SourceFile &f, const ConfigValue &shader,
+                                           const std::string &owner) {
+    const ConfigValue &code = f.list(shader, "code", owner, false);
+    if (code.size() == 0)
+        f.fail(SourceFile::place(shader, "code"),
+               owner + " has no `code` (expected code = [\"cs_5_0\", \"<instruction>\", ...])");
+    std::string text;
+    for (tarrowen::u32 i = 0; i < code.size(); ++i) {
+        if (code.element(i).type() != ConfigValue::STRING)
+            f.fail(code.element(i), owner + ": a line of `code` is not a string");
+        text += code.element(i).c_str();
+        text += '\n';
+    }
+    tarrowen::Array<tarrowen::u8> out(tarrowen::memory_globals::default_allocator());
+    char error[160] = {};
+    if (!tarrowen::dxbc::assemble(text.c_str(), out, error, sizeof error)) {
+        // The assembler counts lines from 1: "line N: ...".
+        unsigned at = 0;
+        const ConfigValue *place = &code;
+        if (sscanf(error, "line %u", &at) == 1 && at >= 1 && at <= code.size()) place = &code.element(at - 1);
+        const char *what = strchr(error, ':');
+        f.fail(*place, owner + "'s code does not assemble: " + (what && at ? what + 2 : error));
+    }
+    if (strncmp(text.c_str(), "cs_5_0", 6) != 0)
+        f.fail(code.element(0), owner + "'s code is no compute program (expected \"cs_5_0\" first)");
+    return std::vector<tarrowen::u8>(out.begin(), out.end());
+}
+
+} // namespace
+
 std::string compile_shader_library(const SourceFile &f) {
     f.only(f.root(), "the shader library", {"shaders"});
     const ConfigValue &list = f.list(f.root(), "shaders", "the shader library", false);
@@ -72,13 +118,34 @@ std::string compile_shader_library(const SourceFile &f) {
         if (shader.type() != ConfigValue::OBJECT)
             f.fail(shader,
                    "the shader library: a shader is not a { name = \"<shader name>\" layer = \"<layer>\" }");
+        const std::string program = f.text_or(shader, "program", "a shader", "lines");
+        if (program == "compute_kernel") {
+            f.only(shader, "a shader", {"name", "program", "code", "writes", "reads"});
+            LineShader s;
+            s.name = f.text(shader, "name", "a shader", "\"<shader name>\"");
+            const std::string owner = "compute kernel " + quoted(s.name);
+            s.program = LineShader::COMPUTE_KERNEL;
+            const float writes = f.number_or(shader, "writes", owner, 1),
+                        reads = f.number_or(shader, "reads", owner, 0);
+            if (writes != std::floor(writes) || reads != std::floor(reads) || writes < 0 || reads < 0 ||
+                writes + reads > 16)
+                f.fail(SourceFile::place(shader, "writes"),
+                       owner + ": `writes` and `reads` are not whole numbers of 16 inputs at most");
+            s.writes = tarrowen::u32(writes);
+            s.reads = tarrowen::u32(reads);
+            s.kernel = assembled_kernel(f, shader, owner);
+            shaders.push_back(s);
+            continue;
+        }
         f.only(shader, "a shader", {"name", "layer", "program", "depth_test"});
         LineShader s = {f.text(shader, "name", "a shader", "\"<shader name>\""),
                         f.text(shader, "layer", "a shader", "\"<layer of the render configuration>\"")};
-        const std::string program = f.text_or(shader, "program", "a shader", "lines");
-        if (program != "lines" && program != "gui")
-            f.fail(shader.get("program"), "a shader's `program` is not \"lines\" or \"gui\"");
-        s.program = program == "gui" ? LineShader::GUI : LineShader::LINES;
+        if (program != "lines" && program != "gui" && program != "billboard")
+            f.fail(shader.get("program"),
+                   "a shader's `program` is not \"lines\", \"gui\", \"billboard\" or \"compute_kernel\"");
+        s.program = program == "gui"         ? LineShader::GUI
+                    : program == "billboard" ? LineShader::BILLBOARD
+                                             : LineShader::LINES;
         s.depth_test = f.flag_or(shader, "depth_test", "a shader", false);
         shaders.push_back(s);
     }

@@ -53,6 +53,8 @@ struct ShaderBlockWriter {
         std::vector<ConstantBuffer> constant_buffers = {};
         std::vector<Resource> resources = {};
         std::vector<Sampler> samplers = {};
+        // Textures it writes, laid out as `resources` (their declarations of kind 5).
+        std::vector<Resource> unordered_accesses = {};
     };
     struct State {
         u32 id = 0;
@@ -161,7 +163,8 @@ struct ShaderBlockWriter {
                 bytes(s.constant_buffers.data(), 20 * s.constant_buffers.size());
                 u32_(u32(s.resources.size()));
                 bytes(s.resources.data(), 20 * s.resources.size());
-                u32_(0); // unordered accesses
+                u32_(u32(s.unordered_accesses.size()));
+                bytes(s.unordered_accesses.data(), 20 * s.unordered_accesses.size());
                 u32_(u32(s.samplers.size()));
                 bytes(s.samplers.data(), 12 * s.samplers.size());
             }

@@ -5,12 +5,6 @@
 namespace tarrowen::particle_effect {
 
 namespace {
-const VisualizerFields FIELDS[VISUALIZER_TYPE_COUNT] = {
-    {24, 232, 236, 240, 244, 248}, // billboard
-    {0, 236, 240, 244, 248, 252},  // light
-    {28, 236, 240, 244, 248, 252}, // mesh
-    {20, 228, 232, 236, 240, 248}, // ribbon: its ordering key channel follows the scratch size
-};
 const u8 ELEMENT_SIZES[VERTEX_FORMAT_COUNT] = {4, 8,  12, 16, 4, 2, 4, 6, 8, 4,
                                                8, 12, 16, 4,  2, 4, 6, 8, 4, 4};
 } // namespace
@@ -21,7 +15,7 @@ u32 vertex_element_size(u32 format) {
 
 const VisualizerFields &visualizer_fields(u32 type) {
     TW_ASSERT(type < VISUALIZER_TYPE_COUNT, "Visualizer type '%u' does not exist", type);
-    return FIELDS[type];
+    return VISUALIZER_FIELDS[type];
 }
 
 u32 effective_capacity(const ParticleCloudRecord &record, float capacity_multiplier) {

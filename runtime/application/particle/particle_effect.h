@@ -85,6 +85,13 @@ struct VisualizerFields {
     u32 scratch;
     u32 min_size; // bytes up to the end of the last fixed field
 };
+// In the header, so that the data writers lay records out by the same table.
+inline constexpr VisualizerFields VISUALIZER_FIELDS[VISUALIZER_TYPE_COUNT] = {
+    {24, 232, 236, 240, 244, 248}, // billboard
+    {0, 236, 240, 244, 248, 252},  // light
+    {28, 236, 240, 244, 248, 252}, // mesh
+    {20, 228, 232, 236, 240, 248}, // ribbon: its ordering key channel follows the scratch size
+};
 const VisualizerFields &visualizer_fields(u32 type);
 
 inline u32 read_u32(const void *p) {

@@ -293,6 +293,55 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
         {"global.physics_properties",
          "materials = [{ name = \"m\" }]\ntires = [{ name = \"t\" friction = [1, 2] }]",
          "line 2: tire type `t` has 2 frictions, one per physics material (1) expected"},
+        {"effects/fx.particle_effect", "clouds = []", "line 1: the particle effect has no `clouds`"},
+        {"effects/fx.particle_effect", "clouds = [{ capacity = 4\n billboard = { color = [1, 1, 1, 1] } }]",
+         "line 1: cloud 1 has no `emitters`"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 billboard = { color = [1, 1, 1, 1] }\n"
+         " emitters = [{ bursts = [{ time = 1 count = 1 }\n { time = 0 count = 1 }] }] }]",
+         "line 3: cloud 1, emitter 1, burst 2: `time` is before the burst before it"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4.5 billboard = { color = [1, 1, 1, 1] }\n"
+         " emitters = [{ bursts = [{ time = 0 count = 1 }] }] }]",
+         "line 1: cloud 1: `capacity` is not a whole number from 1 to 65536"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 billboard = { color = [1, 1, 1, 1] }\n"
+         " emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n spawn = [{ box_position = { min = [0, 0] } "
+         "}] }]",
+         "line 3: cloud 1, spawn 1: `min` holds 2 values"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [300, 0, 0, 255] } }]",
+         "line 2: cloud 1's billboard: a `color` component is not 0 to 255"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ gravity = [0, 0, -1] }] }]",
+         "line 3: cloud 1, simulate 1"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 billboard = { color = [1, 1, 1, 1] }\n lifetime = [2, 1]\n"
+         " emitters = [{ rate = [1, 2] }] }]",
+         "line 2: cloud 1: `lifetime` is not a [min, max] of 0 or more, min first"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 billboard = { color = [1, 1, 1, 1] }\n"
+         " emitters = [{ rate = [1, 2]\n bursts = [{ time = 0 count = 1 }] }] }]",
+         "line 2: cloud 1, emitter 1 has both `bursts` and `rate`"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 billboard = { color = [1, 1, 1, 1] } emitters = [{ rate = [1, 2] }]\n"
+         " spawn = [{ sphere_position = { radius = [1, 2] } box_position = { min = [0, 0, 0] max = [0, 0, 0] "
+         "} }] }]",
+         "line 2: cloud 1, spawn 1 is not one of"},
+        {"shaders/k.shader_library", "shaders = [{ name = \"k\" program = \"compute_kernel\" }]",
+         "line 1: compute kernel `k` has no `code`"},
+        {"shaders/k.shader_library",
+         "shaders = [{ name = \"k\" program = \"compute_kernel\"\n code = [\"cs_5_0\"\n"
+         " \"dcl_thread_group 64, 1\" \"ret\"] }]",
+         "line 3: compute kernel `k`'s code does not assemble: three group sizes expected"},
+        {"shaders/k.shader_library",
+         "shaders = [{ name = \"k\" program = \"compute_kernel\"\n code = [\"ps_5_0\" \"ret\"] }]",
+         "line 2: compute kernel `k`'s code is no compute program"},
+        {"shaders/k.shader_library",
+         "shaders = [{ name = \"k\" program = \"compute_kernel\" writes = 17 code = [\"cs_5_0\"] }]",
+         "line 1: compute kernel `k`: `writes` and `reads` are not whole numbers of 16 inputs at most"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);

@@ -14,7 +14,7 @@
 #include "support/brush_set_writer.h"
 #include "support/crash_capture.h"
 #include "support/material_resource.h"
-#include "support/particle_effect_writer.h"
+#include "game_data/particle_effect_writer.h"
 #include "support/story_writer.h"
 
 #include "../world/world_test_support.h"

@@ -3,7 +3,7 @@
 #include "application/particle/particle_system.h"
 #include "application/world/particle_physics.h"
 #include "particle_test_cloud.h"
-#include "support/particle_effect_writer.h"
+#include "game_data/particle_effect_writer.h"
 #include "support/test_allocator.h"
 
 #include <cmath>

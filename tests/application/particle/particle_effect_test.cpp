@@ -3,7 +3,7 @@
 #include "foundation/utility/id_string.h"
 #include "support/archive_over.h"
 #include "support/crash_capture.h"
-#include "support/particle_effect_writer.h"
+#include "game_data/particle_effect_writer.h"
 #include "support/test_allocator.h"
 
 #include <gtest/gtest.h>

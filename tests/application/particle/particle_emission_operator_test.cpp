@@ -2,7 +2,7 @@
 #include "application/particle/particle_system.h"
 #include "particle_test_cloud.h"
 #include "support/captured_log.h"
-#include "support/particle_effect_writer.h"
+#include "game_data/particle_effect_writer.h"
 #include "support/test_allocator.h"
 
 #include <cstring>

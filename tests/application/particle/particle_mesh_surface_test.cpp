@@ -7,7 +7,7 @@
 #include "foundation/resource/scene/skin.h"
 #include "particle_test_cloud.h"
 #include "support/captured_log.h"
-#include "support/particle_effect_writer.h"
+#include "game_data/particle_effect_writer.h"
 
 #include <cmath>
 #include <cstring>

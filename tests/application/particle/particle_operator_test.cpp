@@ -2,7 +2,7 @@
 #include "application/particle/particle_effect.h"
 #include "application/particle/particle_operator.h"
 #include "application/particle/particle_random.h"
-#include "support/particle_effect_writer.h"
+#include "game_data/particle_effect_writer.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,7 +2,7 @@
 #include "application/particle/particle_shader_condition.h"
 #include "foundation/utility/id_string.h"
 #include "particle_test_cloud.h"
-#include "support/particle_effect_writer.h"
+#include "game_data/particle_effect_writer.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "foundation/utility/math_helpers.h"
 #include "foundation/utility/random.h"
 #include "particle_test_cloud.h"
-#include "support/particle_effect_writer.h"
+#include "game_data/particle_effect_writer.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,7 +2,7 @@
 #include "application/particle/particle_random.h"
 #include "application/particle/particle_spawn_operators.h"
 #include "particle_test_cloud.h"
-#include "support/particle_effect_writer.h"
+#include "game_data/particle_effect_writer.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

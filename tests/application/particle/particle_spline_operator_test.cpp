@@ -1,6 +1,6 @@
 #include "application/particle/particle_operator.h"
 #include "particle_test_cloud.h"
-#include "support/particle_effect_writer.h"
+#include "game_data/particle_effect_writer.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

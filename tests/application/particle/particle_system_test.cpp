@@ -7,7 +7,7 @@
 #include "foundation/os/critical_section.h"
 #include "foundation/utility/random.h"
 #include "support/crash_capture.h"
-#include "support/particle_effect_writer.h"
+#include "game_data/particle_effect_writer.h"
 #include "support/test_allocator.h"
 
 #include <cfloat>

@@ -7,7 +7,7 @@
 #include "engine/scene/material.h"
 #include "support/crash_capture.h"
 #include "support/material_resource.h"
-#include "support/particle_effect_writer.h"
+#include "game_data/particle_effect_writer.h"
 #include "support/particle_record_reader.h"
 
 #include "../world/world_test_support.h"

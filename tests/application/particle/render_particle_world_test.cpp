@@ -12,7 +12,7 @@
 #include "foundation/config/global_allocators.h"
 #include "foundation/thread/job_manager.h"
 #include "foundation/thread/thread_manager.h"
-#include "support/particle_effect_writer.h"
+#include "game_data/particle_effect_writer.h"
 
 #include <cfloat>
 #include <cmath>

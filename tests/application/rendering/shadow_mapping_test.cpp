@@ -24,7 +24,7 @@
 #include "foundation/thread/thread_manager.h"
 #include "foundation/utility/math_helpers.h"
 #include "support/crash_capture.h"
-#include "support/particle_effect_writer.h"
+#include "game_data/particle_effect_writer.h"
 #include "support/recording_render_world.h"
 
 #include <algorithm>

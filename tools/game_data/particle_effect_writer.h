@@ -23,7 +23,7 @@ struct ParticleEffectWriter {
         std::vector<u8> tail; // after the output list, at `tail_offset()` of the record
 
         u32 tail_offset() const {
-            return particle_effect::visualizer_fields(type).min_size + u32(outputs.size());
+            return particle_effect::VISUALIZER_FIELDS[type].min_size + u32(outputs.size());
         }
 
         Visualizer &output(u32 code, const std::vector<u8> &record) {
@@ -193,7 +193,7 @@ private:
     static void write_visualizer(std::vector<u8> &out, const Visualizer &v) {
         append_word(out, v.type);
         const size_t record = out.size();
-        const particle_effect::VisualizerFields &f = particle_effect::visualizer_fields(v.type);
+        const particle_effect::VisualizerFields &f = particle_effect::VISUALIZER_FIELDS[v.type];
         out.resize(record + f.min_size, 0);
         put_word(out, record + f.channel_list, v.vertex_channel_count);
         put_word(out, record + f.output_count, v.output_count);

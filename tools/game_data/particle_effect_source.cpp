@@ -1,0 +1,217 @@
+// A particle effect from its source: clouds of particles, each with its emitters, the operators
+// that set a new particle's channels and the ones that move it every step, drawn as billboards.
+//   duration = 4                                   seconds the effect plays (2 without it)
+//   clouds = [{
+//       capacity = 16                              particles alive at once
+//       position = [0, 5, 0]                       the cloud's place in the effect
+//       lifetime = [1, 2]                          seconds each particle lives, drawn in the range
+//                                                  (without it, as long as the effect)
+//       emitters = [{ bursts = [{ time = 0 count = 4 }] }]   up to ten bursts each
+//                  { rate = [5, 10] }              particles a second, drawn in the range
+//       spawn = [{ box_position = { min = [-1, 0, 0] max = [1, 0, 0] } }   (without one, at the cloud)
+//                { box_velocity = { min = [0, 0, 1] max = [0, 0, 2] } }]
+//                { sphere_position = { radius = [0.5, 1] } }   about the cloud, that far out
+//       simulate = [{ acceleration = [0, 0, -9.8] }]   (a cloud with a velocity moves by it)
+//       billboard = { color = [255, 128, 0, 255] }  drawn with the shader "billboard:VERTEX_COLOR"
+//   }]
+
+#include "game_data/game_sources.h"
+#include "game_data/particle_effect_writer.h"
+
+#include <array>
+#include <cmath>
+
+namespace game_data {
+
+using namespace tarrowen;
+
+namespace {
+
+using Writer = test::ParticleEffectWriter;
+
+// Operator codes of the spawn and simulate lists.
+enum : u32 { ZERO = 0, RANDOM_FLOAT = 1, SPHERE_POSITION = 3, BOX_POSITION = 4, BOX_VELOCITY = 8 };
+enum : u8 {
+    AGE_AND_KILL = 0,
+    INTEGRATE_VELOCITY = 1,
+    CONSTANT_ACCELERATION = 3,
+    RATE_EMITTER = 12,
+    BURST_EMITTER = 13
+};
+// The billboard's vertex outputs: the particle's position (float3), then a constant packed colour.
+enum : u32 { OUT_VECTOR3 = 0, OUT_CONSTANT = 2 };
+const u32 MAX_BURSTS = 10, MAX_CAPACITY = 65536, BURST_STATE_SIZE = 8, RATE_STATE_SIZE = 12;
+
+// A [min, max] range of numbers, min not above max, neither below 0.
+std::array<float, 2> range(const SourceFile &f, const ConfigValue &object, const char *key,
+                           const std::string &owner) {
+    const auto r = f.numbers<2>(object, key, owner);
+    if (!(r[0] >= 0 && r[0] <= r[1]))
+        f.fail(object.get(key), owner + ": `" + key + "` is not a [min, max] of 0 or more, min first");
+    return r;
+}
+
+u32 whole_number(const SourceFile &f, const ConfigValue &object, const char *key, const std::string &owner,
+                 u32 low, u32 high) {
+    const float v = f.number(object, key, owner);
+    if (v != std::floor(v) || v < float(low) || v > float(high))
+        f.fail(object.get(key), owner + ": `" + key + "` is not a whole number from " + std::to_string(low) +
+                                    " to " + std::to_string(high));
+    return u32(v);
+}
+
+std::vector<u8> box_record(const SourceFile &f, const ConfigValue &box, const std::string &owner,
+                           u32 channel) {
+    if (box.type() != ConfigValue::OBJECT)
+        f.fail(box, owner + " is not a { min = [x, y, z] max = [x, y, z] }");
+    f.only(box, owner, {"min", "max"});
+    const auto low = f.numbers<3>(box, "min", owner), high = f.numbers<3>(box, "max", owner);
+    return Writer::Record().word(channel).reals({low[0], low[1], low[2], high[0], high[1], high[2]});
+}
+
+void read_emitter(const SourceFile &f, const ConfigValue &emitter, const std::string &owner, u32 cloud,
+                  Writer::Cloud &c) {
+    f.only(emitter, owner, {"bursts", "rate"});
+    if (!emitter.get("rate").is_nil()) {
+        if (!emitter.get("bursts").is_nil()) f.fail(emitter, owner + " has both `bursts` and `rate`");
+        const auto rate = range(f, emitter, "rate", owner);
+        // At that rate all through the effect: a constant curve of 1.
+        c.simulate(
+            RATE_EMITTER,
+            Writer::Record().word(c.state_size).reals({rate[0], rate[1]}).curve({{0.0f, 1.0f}}).word(cloud));
+        c.state_size += RATE_STATE_SIZE;
+        return;
+    }
+    const ConfigValue &bursts = f.list(emitter, "bursts", owner);
+    if (bursts.size() == 0 || bursts.size() > MAX_BURSTS)
+        f.fail(
+            SourceFile::place(emitter, "bursts"),
+            owner +
+                " has no 1 to 10 `bursts` (expected bursts = [{ time = 0 count = 4 }] or rate = [min, max])");
+    Writer::Record r = Writer::Record().word(c.state_size);
+    float last = 0.0f;
+    for (u32 i = 0; i < MAX_BURSTS; ++i) {
+        if (i >= bursts.size()) {
+            r.real(1e9f).word(0); // never reached
+            continue;
+        }
+        const ConfigValue &burst = bursts.element(i);
+        const std::string name = owner + ", burst " + std::to_string(i + 1);
+        f.only(burst, name, {"time", "count"});
+        const float time = f.number(burst, "time", name);
+        if (!(time >= last)) f.fail(burst.get("time"), name + ": `time` is before the burst before it");
+        last = time;
+        r.real(time).word(whole_number(f, burst, "count", name, 1, MAX_CAPACITY));
+    }
+    c.simulate(BURST_EMITTER, r.word(cloud));
+    c.state_size += BURST_STATE_SIZE;
+}
+
+void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index, Writer &w) {
+    const std::string owner = "cloud " + std::to_string(index + 1);
+    f.only(cloud, owner, {"capacity", "position", "lifetime", "emitters", "spawn", "simulate", "billboard"});
+    Writer::Cloud &c = w.cloud();
+    c.capacity = whole_number(f, cloud, "capacity", owner, 1, MAX_CAPACITY);
+    const auto place = f.numbers_or<3>(cloud, "position", owner, {0, 0, 0});
+    c.local_pose[12] = place[0];
+    c.local_pose[13] = place[1];
+    c.local_pose[14] = place[2];
+    c.position_channel = c.channel(16);
+    if (!cloud.get("lifetime").is_nil()) {
+        const auto lifetime = range(f, cloud, "lifetime", owner);
+        const u32 age = c.channel(4), life = c.channel(4);
+        c.spawn(ZERO, Writer::words({age, 4}));
+        c.spawn(RANDOM_FLOAT, Writer::Record().word(life).reals({lifetime[0], lifetime[1]}));
+        c.simulate(AGE_AND_KILL, Writer::words({age, life}));
+    }
+    const ConfigValue &spawn = f.list(cloud, "spawn", owner);
+    bool placed = false;
+    const ConfigValue &simulate = f.list(cloud, "simulate", owner);
+    // A cloud that sets or changes velocities gets the channel, and moves by it.
+    u32 velocity = particle_effect::NO_CHANNEL;
+    const auto velocity_channel = [&] {
+        if (velocity == particle_effect::NO_CHANNEL) velocity = c.channel(16);
+        return velocity;
+    };
+    for (u32 i = 0; i < spawn.size(); ++i) {
+        const ConfigValue &op = spawn.element(i);
+        const std::string name = owner + ", spawn " + std::to_string(i + 1);
+        f.only(op, name, {"box_position", "box_velocity", "sphere_position"});
+        const int given = !op.get("box_position").is_nil() + !op.get("box_velocity").is_nil() +
+                          !op.get("sphere_position").is_nil();
+        if (given != 1)
+            f.fail(op, name + " is not one of { box_position = {...} }, { box_velocity = {...} } or "
+                              "{ sphere_position = {...} }");
+        if (!op.get("sphere_position").is_nil()) {
+            const ConfigValue &sphere = op.get("sphere_position");
+            if (sphere.type() != ConfigValue::OBJECT)
+                f.fail(sphere, name + " is not a { radius = [min, max] }");
+            f.only(sphere, name, {"radius"});
+            const auto radius = range(f, sphere, "radius", name);
+            c.spawn(SPHERE_POSITION, Writer::Record().word(c.position_channel).reals({radius[0], radius[1]}));
+            placed = true;
+        } else if (!op.get("box_position").is_nil()) {
+            c.spawn(BOX_POSITION, box_record(f, op.get("box_position"), name, c.position_channel));
+            placed = true;
+        } else
+            c.spawn(BOX_VELOCITY, box_record(f, op.get("box_velocity"), name, velocity_channel()));
+    }
+    if (!placed) c.spawn(BOX_POSITION, Writer::Record().word(c.position_channel).zeros(6 * 4));
+    for (u32 i = 0; i < simulate.size(); ++i) {
+        const ConfigValue &op = simulate.element(i);
+        const std::string name = owner + ", simulate " + std::to_string(i + 1);
+        f.only(op, name, {"acceleration"});
+        if (op.get("acceleration").is_nil()) f.fail(op, name + " is not a { acceleration = [x, y, z] }");
+        const auto a = f.numbers<3>(op, "acceleration", name);
+        c.simulate(CONSTANT_ACCELERATION,
+                   Writer::Record().word(velocity_channel()).reals({a[0], a[1], a[2]}));
+    }
+    if (velocity != particle_effect::NO_CHANNEL)
+        c.simulate(INTEGRATE_VELOCITY, Writer::words({c.position_channel, velocity}));
+    const ConfigValue &emitters = f.list(cloud, "emitters", owner);
+    if (emitters.size() == 0)
+        f.fail(SourceFile::place(cloud, "emitters"),
+               owner + " has no `emitters` (expected emitters = [{ bursts = [{ time = 0 count = 4 }] }])");
+    for (u32 i = 0; i < emitters.size(); ++i)
+        read_emitter(f, emitters.element(i), owner + ", emitter " + std::to_string(i + 1), index, c);
+
+    const ConfigValue &billboard = cloud.get("billboard");
+    if (billboard.type() != ConfigValue::OBJECT)
+        f.fail(SourceFile::place(cloud, "billboard"),
+               owner + " has no `billboard` (expected billboard = { color = [r, g, b, a] }, each 0 to 255)");
+    f.only(billboard, owner + "'s billboard", {"color"});
+    const auto colour = f.numbers<4>(billboard, "color", owner + "'s billboard");
+    u32 packed = 0;
+    for (u32 k = 0; k < 4; ++k) {
+        if (colour[k] < 0 || colour[k] > 255 || colour[k] != std::floor(colour[k]))
+            f.fail(billboard.get("color"), owner + "'s billboard: a `color` component is not 0 to 255");
+        packed |= u32(colour[k]) << (8 * k);
+    }
+    Writer::Visualizer &v = c.visualizer(0);
+    v.vertex_channel_count = 2;
+    v.vertex_size = 16;
+    // No material: the built-in shader of its channels. Then the channel list: the position
+    // (semantic 0, float3), the colour (semantic 5, four bytes).
+    v.head = Writer::words({0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 0, 0, 5, 4, 0, 0, 0});
+    v.output(OUT_VECTOR3, Writer::words({c.position_channel, 0}));
+    v.output(OUT_CONSTANT, Writer::words({packed, 12}));
+}
+
+} // namespace
+
+std::string compile_particle_effect(const SourceFile &f) {
+    f.only(f.root(), "the particle effect", {"duration", "clouds"});
+    Writer w;
+    w.duration = f.number_or(f.root(), "duration", "the particle effect", 2.0f);
+    if (!(w.duration > 0))
+        f.fail(f.root().get("duration"), "the particle effect's `duration` is not above 0");
+    const ConfigValue &clouds = f.list(f.root(), "clouds", "the particle effect");
+    if (clouds.size() == 0)
+        f.fail(f.root(), "the particle effect has no `clouds` (expected clouds = [{ capacity = 16 ... }])");
+    for (u32 i = 0; i < clouds.size(); ++i)
+        read_cloud(f, clouds.element(i), i, w);
+    const std::vector<u8> bytes = w.bytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace game_data
