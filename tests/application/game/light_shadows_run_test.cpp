@@ -30,6 +30,8 @@ struct Pixel {
 struct Case {
     const char *light;
     Pixel shadow, beside[2];
+    // An atlas smaller than the least face: no face is placed, so the light falls unshadowed.
+    bool small_atlas = false;
 };
 
 TEST(LightShadowsRunTest, TheCrateShadowsEachLightWhereItBlocksIt) {
@@ -38,11 +40,20 @@ TEST(LightShadowsRunTest, TheCrateShadowsEachLightWhereItBlocksIt) {
         {"spot", {170, 162}, {{165, 170}, {182, 160}}},
         // The omni light stands south of it: the shadow falls north, up the screen.
         {"omni", {160, 145}, {{148, 148}, {172, 148}}},
+        {"spot", {170, 162}, {{165, 170}, {182, 160}}, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.light);
+        SCOPED_TRACE(std::string(c.light) + (c.small_atlas ? " with a small atlas" : ""));
         TempDirectory folder;
         const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
+        if (c.small_atlas) {
+            std::string config = read_whole_file(source / "render.render_config");
+            const std::string atlas = "width = 1024 height = 1024 format = \"SHADOW_MAP\"";
+            ASSERT_NE(config.find(atlas), std::string::npos);
+            config.replace(config.find(atlas), atlas.size(),
+                           "width = 32 height = 32 format = \"SHADOW_MAP\"");
+            std::ofstream(source / "render.render_config", std::ios::trunc) << config;
+        }
         const std::string boot = read_whole_file(source / "scripts" / "boot.lua");
         std::ofstream(source / "scripts" / "boot.lua", std::ios::trunc) << "LIGHT = \"" << c.light << "\"\n"
                                                                         << boot;
@@ -57,7 +68,10 @@ TEST(LightShadowsRunTest, TheCrateShadowsEachLightWhereItBlocksIt) {
         // The unlit ground is the dim grey of its own colour.
         const int unlit = brightness(image, 300, 230);
         EXPECT_LT(unlit, 30);
-        EXPECT_LE(brightness(image, c.shadow.x, c.shadow.y), unlit + 4);
+        if (c.small_atlas)
+            EXPECT_GT(brightness(image, c.shadow.x, c.shadow.y), unlit + 30);
+        else
+            EXPECT_LE(brightness(image, c.shadow.x, c.shadow.y), unlit + 4);
         for (const Pixel &p : c.beside)
             EXPECT_GT(brightness(image, p.x, p.y), unlit + 30) << p.x << " " << p.y;
     }
