@@ -8,6 +8,14 @@ namespace game_data {
 // pixels get the light's colour times `colour` added. `layer` is the layer of the render
 // configuration whose generator runs the deferred-shading modifier. Empty when the shaders do not
 // assemble.
-std::string light_material_resource(const std::string &name, const float colour[3], const std::string &layer);
+// With a shadow atlas named, the material is for "shadow_masked_deferred_shading": it reads the
+// receivers' world positions from the render target `positions` and leaves dark what the atlas's
+// face of the light (a spot's, or an omni light's six) sees nearer.
+struct LightShadows {
+    std::string atlas, positions;
+    bool omni = false;
+};
+std::string light_material_resource(const std::string &name, const float colour[3], const std::string &layer,
+                                    const LightShadows &shadows = {});
 
 } // namespace game_data

@@ -44,6 +44,9 @@ enum : u32 {
     COLOUR_AT = 96,
     FADE_AT = 112,
     BUFFER_SIZE = 128,
+    // A receiver's buffer adds the world matrix, for the position it writes to its second target.
+    WORLD_AT = 128,
+    RECEIVER_BUFFER_SIZE = 192,
     BINDING_SIZE = 32
 };
 
@@ -70,6 +73,21 @@ std::string transform_vs(const char *inputs, const char *outputs, const char *mo
 // The normal passes on in object space (the boxes stay upright enough for their faces to keep
 // their light). Textured, the texture coordinates are the object's x and y too: the texture
 // repeats every unit.
+std::string lit_vs(bool textured);
+
+std::string lit_vs(bool textured, bool world_position) {
+    std::string vs = lit_vs(textured);
+    if (!world_position) return vs;
+    // The world position goes out after the other outputs, from the rows of "world".
+    const std::string reg = textured ? "o3" : "o2";
+    vs.replace(vs.find("cb0[4]"), 6, "cb0[12]");
+    vs.insert(vs.find("dcl_temps"), "dcl_output " + reg + ".xyz : TEXCOORD1\n");
+    vs.insert(vs.rfind("ret"), "dp4 " + reg + ".x, r0.xyzw, cb0[8].xyzw\ndp4 " + reg +
+                                   ".y, r0.xyzw, cb0[9].xyzw\n" + "dp4 " + reg +
+                                   ".z, r0.xyzw, cb0[10].xyzw\n");
+    return vs;
+}
+
 std::string lit_vs(bool textured) {
     return textured ? transform_vs("dcl_input v1.xyz : NORMAL0\n",
                                    "dcl_output o1.xyz : NORMAL0\ndcl_output o2.xy : TEXCOORD0\n",
@@ -114,6 +132,17 @@ ret
     return text;
 }
 
+// A receiver also writes its world position (w = 1, where the clear leaves 0) to the second target.
+std::string lit_ps(bool textured, bool world_position) {
+    std::string ps = lit_ps(textured);
+    if (!world_position) return ps;
+    const std::string reg = textured ? "v3" : "v2";
+    ps.insert(ps.find("dcl_output o0"), "dcl_input_ps linear " + reg + ".xyz : TEXCOORD1\n");
+    ps.insert(ps.find("dcl_temps"), "dcl_output o1.xyzw\n");
+    ps.insert(ps.rfind("ret"), "mov o1.xyz, " + reg + ".xyzx\nmov o1.w, l(1.0)\n");
+    return ps;
+}
+
 std::vector<u8> assembled(const char *source) {
     Array<u8> out(memory_globals::default_allocator());
     char error[160];
@@ -148,7 +177,8 @@ void bind_texture(ShaderBlockWriter::Template &t, ShaderBlockWriter::PassProgram
 }
 
 std::vector<u8> lit_shader_block(const char *material, const char *layer, bool depth_test, bool textured,
-                                 bool shadow_caster) {
+                                 bool shadow_caster, bool world_position) {
+    const u32 buffer_size = world_position ? RECEIVER_BUFFER_SIZE : BUFFER_SIZE;
     // Shaders are registered by name, so each material's has its own.
     const std::string shader_name = std::string("lit:") + material;
     const char *const shader = shader_name.c_str();
@@ -161,25 +191,26 @@ std::vector<u8> lit_shader_block(const char *material, const char *layer, bool d
     t.name = id32(shader);
     // An empty layer draws in none (the editor's own materials, which a game never shows).
     t.passes = {{*layer ? id32(layer) : 0u, 0, 0}};
-    t.data_size = BINDING_SIZE + BUFFER_SIZE;
+    t.data_size = BINDING_SIZE + buffer_size;
     t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
     t.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0},
                    {SHADER_VECTOR4, 1, id32("sun_direction"), SUN_DIRECTION_AT, 0},
                    {SHADER_VECTOR4, 1, id32("sun_color"), SUN_COLOUR_AT, 0},
                    {SHADER_VECTOR4, 1, id32("color"), COLOUR_AT, 0},
                    {SHADER_SCALAR, 1, id32("inv_jitter_alpha"), FADE_AT, 0}},
-                  BUFFER_SIZE,
+                  buffer_size,
                   BINDING_SIZE}};
+    if (world_position) t.layouts[0].variables.push_back({SHADER_MATRIX4X4, 1, id32("world"), WORLD_AT, 0});
     w.templates = {t};
     // Without the depth test layers draw in order and each box hides its own far faces; with it
     // the layer needs a depth target. Depth writes stay on either way.
     ShaderBlockWriter::PassProgram pass;
     pass.states = {{STATE_CULL, 0, CULL_BACK, 0}, {STATE_DEPTH_TEST, 0, depth_test ? 1u : 0u, 0}};
-    const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, BUFFER_SIZE, 0, 0};
-    pass.stages[0] = {{assembled(lit_vs(textured).c_str()), 1, {buffer}}};
-    pass.stages[4] = {{assembled(lit_ps(textured).c_str()), 1, {buffer}}};
+    const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, buffer_size, 0, 0};
+    pass.stages[0] = {{assembled(lit_vs(textured, world_position).c_str()), 1, {buffer}}};
+    pass.stages[4] = {{assembled(lit_ps(textured, world_position).c_str()), 1, {buffer}}};
     if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
-    if (textured) bind_texture(w.templates[0], pass, BUFFER_SIZE);
+    if (textured) bind_texture(w.templates[0], pass, buffer_size);
     w.sets = {{{{pass}}, 1}};
     if (shadow_caster) {
         // Shadow maps draw their casters in the "shadow_caster" context, outside any layer, depth only.
@@ -499,11 +530,12 @@ std::string coloured_material(const std::string &template_name, std::vector<u8> 
 } // namespace
 
 std::string material_resource(const std::string &name, const float colour[3], const std::string &layer,
-                              bool depth_test, const std::string &texture, bool shadow_caster) {
-    return coloured_material(
-        "lit:" + name,
-        lit_shader_block(name.c_str(), layer.c_str(), depth_test, !texture.empty(), shadow_caster), colour,
-        texture, true);
+                              bool depth_test, const std::string &texture, bool shadow_caster,
+                              bool world_position) {
+    return coloured_material("lit:" + name,
+                             lit_shader_block(name.c_str(), layer.c_str(), depth_test, !texture.empty(),
+                                              shadow_caster, world_position),
+                             colour, texture, true);
 }
 
 std::string gui_material_resource(const std::string &name, const float colour[3], const std::string &layer,

@@ -19,14 +19,15 @@ std::string render_config_resource(const tarrowen::ConfigValue &tree);
 // drawn in that layer of the render configuration, with or without the depth test (which needs the
 // layer's depth target); with a texture resource name, times its texels, point-sampled at the
 // object's x and y (the texture repeats every unit); a shadow caster also draws the depth of its
-// meshes into shadow maps (the "shadow_caster" context). "" when its shaders do not assemble.
-// A material GUIs draw with (Gui.bitmap, Gui.video): the GUI vertex's colour times "color", textured
-// times "diffuse_map" at the vertex's texture coordinate.
+// meshes into shadow maps (the "shadow_caster" context); a receiver (`world_position`) also writes
+// its world position, w = 1, to the layer's second target, for lights that read it. "" when its shaders do
+// not assemble. A material GUIs draw with (Gui.bitmap, Gui.video): the GUI vertex's colour times "color",
+// textured times "diffuse_map" at the vertex's texture coordinate.
 std::string gui_material_resource(const std::string &name, const float colour[3], const std::string &layer,
                                   const std::string &texture);
 std::string material_resource(const std::string &name, const float colour[3], const std::string &layer,
                               bool depth_test = false, const std::string &texture = "",
-                              bool shadow_caster = false);
+                              bool shadow_caster = false, bool world_position = false);
 
 // A box of those half extents about its node: 24 corners with their normals, drawn with the
 // material of the unit's slot `slot`.

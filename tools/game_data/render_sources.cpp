@@ -7,7 +7,10 @@
 //                         shadow_caster = true (its meshes with cast_shadows draw into shadow maps)
 //                         light = true (a unit light's material: the deferred-shading modifier of
 //                         the layer's generator adds the light's colour times `color` where the
-//                         light's proxy mesh covers)
+//                         light's proxy mesh covers; with shadow_atlas = "<target>", positions =
+//                         "<target>" and light_type = "spot" | "omni", only where the atlas sees the
+//                         receiver)
+//                         world_position = true (a receiver: its world position to the second target)
 //                         gui = true (a material GUIs draw with: the GUI vertex's colour times
 //                         `color`, textured times the texel at the vertex's coordinate)
 //   .shading_environment  sun_direction = [-0.3, -0.5, 0.8] sun_color = [1, 1, 1]
@@ -39,7 +42,8 @@ namespace game_data {
 
 std::string compile_material(const SourceFile &f, const std::string &name, const GameIndex &game) {
     f.only(f.root(), "the material",
-           {"color", "layer", "depth_test", "texture", "shadow_caster", "light", "gui"});
+           {"color", "layer", "depth_test", "texture", "shadow_caster", "light", "gui", "world_position",
+            "shadow_atlas", "positions", "light_type"});
     const auto colour = f.numbers<3>(f.root(), "color", "the material");
     const std::string layer =
         f.text(f.root(), "layer", "the material", "\"<layer of the render configuration>\"");
@@ -48,7 +52,11 @@ std::string compile_material(const SourceFile &f, const std::string &name, const
         f.fail(f.root().get("texture"), "the material names texture " + quoted(texture) +
                                             ", which the game does not hold (a .png file)");
     if (f.flag_or(f.root(), "light", "the material", false)) {
-        const std::string light = light_material_resource(name, colour.data(), layer);
+        LightShadows shadows;
+        shadows.atlas = f.text_or(f.root(), "shadow_atlas", "the material", "");
+        shadows.positions = f.text_or(f.root(), "positions", "the material", "positions");
+        shadows.omni = f.text_or(f.root(), "light_type", "the material", "spot") == "omni";
+        const std::string light = light_material_resource(name, colour.data(), layer, shadows);
         if (light.empty()) f.fail(f.root(), "the material's shaders do not assemble");
         return light;
     }
@@ -59,7 +67,8 @@ std::string compile_material(const SourceFile &f, const std::string &name, const
     }
     const std::string bytes = material_resource(
         name, colour.data(), layer, f.flag_or(f.root(), "depth_test", "the material", false), texture,
-        f.flag_or(f.root(), "shadow_caster", "the material", false));
+        f.flag_or(f.root(), "shadow_caster", "the material", false),
+        f.flag_or(f.root(), "world_position", "the material", false));
     if (bytes.empty()) f.fail(f.root(), "the material's shaders do not assemble");
     return bytes;
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <gmock/gmock.h>
+#include <memory>
 #include <vector>
 
 using namespace tarrowen;
@@ -138,6 +139,62 @@ TEST_F(ShadowAtlasPackingTest, RunningOutOfNodesFailsTheInsertionInsteadOfGrowin
     EXPECT_GT(placed, 1000u);
     EXPECT_EQ(tree.nodes.size(), u32(PACKING_NODE_CAPACITY));
     EXPECT_EQ(tree.nodes.begin(), storage) << "nodes must never move";
+}
+
+// The split rule written as plain recursion, to hold the walk of long chains of second children to.
+struct ReferenceNode {
+    std::unique_ptr<ReferenceNode> first, second;
+    float x = 0, y = 0, width = 0, height = 0;
+    bool full = false;
+};
+ReferenceNode *reference_insert(ReferenceNode &node, float w, float h) {
+    if (node.first) {
+        if (!node.first->full)
+            if (ReferenceNode *r = reference_insert(*node.first, w, h)) return r;
+        if (!node.second->full)
+            if (ReferenceNode *r = reference_insert(*node.second, w, h)) return r;
+        node.full = true;
+        return nullptr;
+    }
+    if (!(node.width >= w) || !(node.height >= h) || node.full) return nullptr;
+    if (node.width == w && node.height == h) return &node;
+    node.first = std::make_unique<ReferenceNode>();
+    node.second = std::make_unique<ReferenceNode>();
+    if (node.width - w > node.height - h) {
+        *node.first = {nullptr, nullptr, node.x, node.y, w, node.height, false};
+        *node.second = {nullptr, nullptr, node.x + w, node.y, node.width - w, node.height, false};
+    } else {
+        *node.first = {nullptr, nullptr, node.x, node.y, node.width, h, false};
+        *node.second = {nullptr, nullptr, node.x, node.y + h, node.width, node.height - h, false};
+    }
+    return reference_insert(*node.first, w, h);
+}
+
+TEST_F(ShadowAtlasPackingTest, PlacementsMatchThePlainRecursiveRuleThroughFailures) {
+    // Mixed sizes in a 2:1 atlas, some failing and some leaves left empty, so that full marks
+    // spread along chains: every answer, placed or not, is the plain rule's.
+    PackingTree tree(allocator);
+    ReferenceNode root;
+    root.width = root.height = 1.0f;
+    u32 seed = 12345, placed = 0, failed = 0;
+    for (u32 i = 0; i < 400; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const u32 side = 16u << ((seed >> 16) % 5); // 16 .. 256 texels
+        const float w = float(side) / 2048.0f, h = float(side) / 1024.0f;
+        PackingNode *ours = insert_packing_node(tree.root, w, h, tree);
+        ReferenceNode *theirs = reference_insert(root, w, h);
+        ASSERT_EQ(ours != nullptr, theirs != nullptr) << i;
+        if (!ours) {
+            ++failed;
+            continue;
+        }
+        EXPECT_EQ(ours->x, theirs->x) << i;
+        EXPECT_EQ(ours->y, theirs->y) << i;
+        // Every third placed face draws nothing and leaves its leaf free.
+        if (++placed % 3) ours->full = 1, theirs->full = true;
+    }
+    EXPECT_GT(placed, 50u) << failed;
+    EXPECT_GT(failed, 50u);
 }
 
 } // namespace

@@ -21,16 +21,11 @@ PackingNode *new_packing_node(PackingTree &tree) {
     return &tree.nodes[tree.nodes.size() - 1];
 }
 
-PackingNode *insert_packing_node(PackingNode &start, float width, float height, PackingTree &tree) {
-    if (start.first) {
-        if (!start.first->full)
-            if (PackingNode *found = insert_packing_node(*start.first, width, height, tree)) return found;
-        if (!start.second->full)
-            if (PackingNode *found = insert_packing_node(*start.second, width, height, tree)) return found;
-        start.full = 1;
-        return nullptr;
-    }
-    PackingNode *node = &start;
+namespace {
+
+// Splits a free leaf until a node of exactly that size is cut from it; null when it does not fit or
+// the nodes run out.
+PackingNode *place_in_leaf(PackingNode *node, float width, float height, PackingTree &tree) {
     for (;;) {
         // Written so that a NaN fails.
         if (!(node->width >= width) || !(node->height >= height) || node->full) return nullptr;
@@ -50,6 +45,27 @@ PackingNode *insert_packing_node(PackingNode &start, float width, float height, 
         node->second = b;
         node = a;
     }
+}
+
+} // namespace
+
+PackingNode *insert_packing_node(PackingNode &start, float width, float height, PackingTree &tree) {
+    // The second children are walked in a loop rather than by recursion, since the split tree is a
+    // long chain of them. A failure marks every inner node of that chain full, as recursing did.
+    PackingNode *node = &start;
+    while (node->first) {
+        if (!node->first->full)
+            if (PackingNode *found = insert_packing_node(*node->first, width, height, tree)) return found;
+        if (node->second->full) break;
+        node = node->second;
+    }
+    PackingNode *found = node->first ? nullptr : place_in_leaf(node, width, height, tree);
+    if (!found) {
+        for (PackingNode *n = &start; n != node; n = n->second)
+            n->full = 1;
+        if (node->first) node->full = 1;
+    }
+    return found;
 }
 
 namespace {
