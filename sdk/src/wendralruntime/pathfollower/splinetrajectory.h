@@ -1,0 +1,108 @@
+#pragma once
+
+#include "wendralruntime/base/refcount.h"
+#include "wendralruntime/pathfollower/positiononcirclearcspline.h"
+#include "wendralruntime/pathfollower/radiusprofile.h"
+#include "wendralruntime/pathfollower/splinecomputationconfig.h"
+#include "wendralruntime/queries/circlearcsplinecomputationquery.h"
+
+namespace Ostra {
+
+class Bot;
+class Trajectory;
+class VisualDebugServer;
+
+enum SplineTrajectoryState : i32 {
+    SplineState_NeedsTarget = 0,
+    SplineState_HeadForTarget = 1,
+    SplineState_EndReached = 2,
+    SplineState_PathEndFallback = 3,
+};
+
+// The spline being followed, the bot's projection on it and where it aims.
+struct SplineRecord {
+    SplineRecord() = default;
+    SplineRecord(const SplineRecord &other) { *this = other; }
+    // Copies the sections and re-points both positions to the copy.
+    SplineRecord &operator=(const SplineRecord &other);
+    void Clear();
+
+    i32 m_state = SplineState_NeedsTarget;
+    CircleArcSpline m_spline;
+    PositionOnCircleArcSpline m_projected;
+    PositionOnCircleArcSpline m_lookAhead;
+    float m_recomputeDistance = 0.0f;
+    SplineChannelPosition m_targetChannelPos;
+    Vec3f m_targetPoint;
+    bool m_hasEndDirection = false;
+    Vec2f m_endDirection;
+};
+
+// A position on the spline kept with a copy of its section, its gate and its mode.
+struct SplineRestartPosition {
+    void Clear();
+
+    PositionOnCircleArcSpline m_position;
+    CircleArcSplineSection m_section;
+    u32 m_gate = 0xFFFFFFFFu;
+    u32 m_mode = CircleArcPosition_AtStart;
+};
+
+// The bot's trajectory in channel mode: a circle-arc spline computed ahead of the bot, a position on
+// it, and the velocity and direction that follow it.
+class SplineTrajectory : public RefCountImpl {
+public:
+    static constexpr i32 Status_Reset = 5;
+    static constexpr i32 Status_PathEnd = 7;
+    static constexpr u32 QueryQueue_PathFollower = 3;
+
+    explicit SplineTrajectory(Trajectory *owner);
+    ~SplineTrajectory() override;
+
+    virtual void SendVisualDebug(VisualDebugServer *server);
+
+    void ClearSpline();
+    void Reset();
+    // Empties the restart record; a queued computation is cancelled in its queue and released.
+    void CancelComputation();
+    void ResetPositionOnSpline() { m_record.m_projected = PositionOnCircleArcSpline(); }
+    // CancelComputation when the bot stopped at its target, else ClearSpline.
+    void ResetOrCancel();
+    // The start direction of the pending computation; nothing without one.
+    void SetStartDirection();
+    bool IsSplineEndAhead() const;
+    void FollowSplineOrStop(float dt);
+
+    void ComputeVelocity(float dt);
+    Vec2f ComputeFollowDirection(float dt);
+    void ApplyAvoidance(float dt, float speed, const Vec2f &direction);
+    bool IsBotChannelPositionValid() const;
+
+    // 0 within 0.01 of the section's start, 1 within 0.01 of its end, else 2.
+    static u32 SectionPositionKind(const PositionOnCircleArcSpline &position);
+
+    Bot *GetBot() const;
+    float GetEntityHeight() const;
+
+    Trajectory *m_owner = nullptr;
+    i32 m_status = Status_Reset;
+    Ptr<RefCountImpl> m_sharedObject;
+    SplineRecord m_record;
+    u32 m_reachedGate = 0xFFFFFFFFu;
+    SplineChannelPosition m_restartChannelPos;
+    Vec3f m_restartPoint;
+    u32 m_restartKind = CircleArcPosition_AtStart;
+    SplineRestartPosition m_restart;
+    SplineRestartPosition m_saved; // the restart position the pending computation was launched from
+    Ptr<CircleArcSplineComputationQuery> m_pendingComputation;
+    TrajectoryConfig m_config;
+    Vec2f m_lastDirection;
+    float m_countdown = 0.0f;
+    u32 m_visualDebugFlag = 0;
+    RadiusProfile m_radiusProfile;
+
+private:
+    void StopBot();
+};
+
+} // namespace Ostra

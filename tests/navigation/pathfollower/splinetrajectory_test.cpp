@@ -1,0 +1,189 @@
+#include "navigation/pathfollower/botonmesh.h"
+
+#include "wendralruntime/pathfollower/splinetrajectory.h"
+#include "wendralruntime/pathfollower/trajectory.h"
+#include "wendralruntime/querysystem/queryqueue.h"
+
+using namespace Ostra;
+using navtest::P;
+
+namespace {
+
+CircleArcSplineSection Straight(const Vec3f &from, const Vec3f &to) {
+    CircleArcSplineSection s;
+    s.m_bubble.m_center = from;
+    s.m_bubble.m_radius = CircleArcStraightRadius;
+    s.m_startPos = from;
+    s.m_endPos = to;
+    s.m_startChannelSectionIdx = 0xFFFFFFFFu;
+    s.m_endChannelSectionIdx = 0xFFFFFFFFu;
+    s.ComputeLength();
+    s.ComputeStartTangent();
+    s.ComputeEndTangent();
+    return s;
+}
+
+class SplineTrajectoryTest : public navtest::BotOnMeshTest {
+protected:
+    void Attach(const BotConfig &config = BotConfig()) {
+        Row({1});
+        NewBot(P(2, 20), config);
+        trajectory.Adopt(new Trajectory(bot.Get()));
+        spline.Adopt(new SplineTrajectory(trajectory.Get()));
+    }
+    // One straight section from the bot to the point, the bot projected at its start.
+    void StraightTo(const Vec3f &to) {
+        const CircleArcSplineSection s = Straight(bot->m_position, to);
+        spline->m_record.m_spline.AppendSections(&s, 1);
+        spline->m_record.m_projected.InitAtSplineStart(&spline->m_record.m_spline);
+        spline->m_record.m_state = SplineState_NeedsTarget;
+    }
+    void Release() override {
+        spline.Reset();
+        trajectory.Reset();
+    }
+    Ptr<Trajectory> trajectory;
+    Ptr<SplineTrajectory> spline;
+};
+
+TEST_F(SplineTrajectoryTest, ResetGivesItsStartValuesAndClearSplineDropsTheComputation) {
+    Attach();
+    EXPECT_EQ(spline->m_status, 5);
+    EXPECT_EQ(spline->m_reachedGate, 0xFFFFFFFFu);
+    for (const SplineRestartPosition *p : {&spline->m_restart, &spline->m_saved}) {
+        EXPECT_EQ(p->m_position.m_section, nullptr);
+        EXPECT_EQ(p->m_gate, 0xFFFFFFFFu);
+        EXPECT_EQ(p->m_mode, 0u);
+    }
+    spline->m_status = 6;
+    spline->m_countdown = 2.0f;
+    spline->m_config.m_startTangentMode = 2;
+    StraightTo(P(10, 20));
+    spline->m_pendingComputation.Adopt(new CircleArcSplineComputationQuery());
+    spline->Reset();
+    EXPECT_EQ(spline->m_status, 5);
+    EXPECT_EQ(spline->m_countdown, 0.0f);
+    EXPECT_EQ(spline->m_config.m_startTangentMode, 0);
+    EXPECT_TRUE(spline->m_record.m_spline.IsEmpty());
+    EXPECT_EQ(spline->m_record.m_projected.m_sectionIdx, PositionOnCircleArcSpline::NoSection);
+    EXPECT_EQ(spline->m_pendingComputation.Get(), nullptr);
+}
+
+// The queue keeps a counted reference: a cancelled query leaves it, whether its push was applied or
+// not, and a trajectory destroyed with its query queued leaves the next queue updates clean.
+TEST_F(SplineTrajectoryTest, AQueuedComputationIsCancelledInItsQueue) {
+    Attach();
+    Ptr<QueryQueue> queue;
+    queue.Adopt(new QueryQueue());
+    for (const bool flushFirst : {false, true}) {
+        SCOPED_TRACE(flushFirst);
+        Ptr<CircleArcSplineComputationQuery> query;
+        query.Adopt(new CircleArcSplineComputationQuery());
+        queue->PushQuery(query.Get());
+        if (flushFirst) queue->FlushCommands();
+        spline->m_pendingComputation = query;
+        spline->CancelComputation();
+        EXPECT_EQ(spline->m_pendingComputation.Get(), nullptr);
+        queue->FlushCommands();
+        queue->ProcessQueries();
+        queue->FlushQueries();
+        EXPECT_EQ(query->GetProcessStatus(), QueryProcessStatus_Canceled);
+        EXPECT_EQ(query->GetInQueueStatus(), QueryInQueueStatus_NotInQueue);
+    }
+    Ptr<CircleArcSplineComputationQuery> query;
+    query.Adopt(new CircleArcSplineComputationQuery());
+    queue->PushQuery(query.Get());
+    queue->FlushCommands();
+    spline->m_pendingComputation = query;
+    query.Reset();
+    spline.Reset();
+    queue->FlushCommands();
+    queue->ProcessQueries();
+    queue->FlushQueries();
+    EXPECT_EQ(queue->GetPendingQueryCount(), 0u);
+}
+
+TEST_F(SplineTrajectoryTest, SectionPositionKindSnapsNearTheEnds) {
+    Attach();
+    StraightTo(P(12, 20));
+    struct Case {
+        float distance;
+        u32 kind;
+    } cases[] = {{0.005f, 0}, {9.995f, 1}, {5.0f, 2}, {0.02f, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.distance);
+        PositionOnCircleArcSpline at;
+        at.InitAtSplineStart(&spline->m_record.m_spline);
+        at.Move(c.distance);
+        EXPECT_EQ(SplineTrajectory::SectionPositionKind(at), c.kind);
+    }
+}
+
+TEST_F(SplineTrajectoryTest, StartDirectionFollowsTheModeWithoutASection) {
+    Attach();
+    spline->m_pendingComputation.Adopt(new CircleArcSplineComputationQuery());
+    bot->m_frontDirection = Vec2f{0.0f, 1.0f};
+    struct Case {
+        i32 mode;
+        Vec3f velocity;
+        Vec2f expected;
+    } cases[] = {
+        {0, {3, 0, 0}, {1, 0}},   {0, {0.05f, 0, 0}, {0, 0}}, {1, {3, 0, 0}, {0, 1}},
+        {2, {0, -2, 0}, {0, -1}}, {2, {0.05f, 0, 0}, {0, 1}}, {7, {3, 0, 0}, {0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        spline->m_pendingComputation->m_startTangent = Vec2f();
+        spline->m_config.m_startTangentMode = c.mode;
+        bot->m_velocity = c.velocity;
+        spline->SetStartDirection();
+        EXPECT_FLOAT_EQ(spline->m_pendingComputation->m_startTangent.x, c.expected.x);
+        EXPECT_FLOAT_EQ(spline->m_pendingComputation->m_startTangent.y, c.expected.y);
+    }
+    // On a section the spline's tangent wins.
+    StraightTo(P(2, 30));
+    spline->m_config.m_startTangentMode = 1;
+    spline->SetStartDirection();
+    EXPECT_FLOAT_EQ(spline->m_pendingComputation->m_startTangent.y, 1.0f);
+    EXPECT_FLOAT_EQ(spline->m_pendingComputation->m_startTangent.x, 0.0f);
+}
+
+TEST_F(SplineTrajectoryTest, VelocityArrivesStopsAndHandlesAPausedStep) {
+    Attach();
+    const float speed = bot->GetMaxDesiredLinearSpeed();
+    const Vec3f start = bot->m_position;
+
+    // Far away: full speed along the spline.
+    StraightTo(P(12, 20));
+    spline->ComputeVelocity(0.1f);
+    EXPECT_NEAR(bot->GetOutputVelocity().x, speed, 1e-4f);
+    EXPECT_EQ(bot->m_avoidanceResult, 0u);
+    EXPECT_FLOAT_EQ(spline->m_lastDirection.x, 1.0f);
+
+    // Within the arrival distance at the same altitude: stopped, countdown zero.
+    spline->m_countdown = 0.0f;
+    spline->m_record.Clear();
+    const float arrival = bot->GetCheckPointRadius();
+    StraightTo(Vec3f{start.x + arrival * 0.5f, start.y, start.z});
+    spline->ComputeVelocity(0.1f);
+    EXPECT_EQ(bot->GetOutputVelocity().x, 0.0f);
+    EXPECT_EQ(spline->m_countdown, 0.0f);
+
+    // Much higher than the entity height: approached at full speed whatever its distance.
+    spline->m_record.Clear();
+    StraightTo(
+        Vec3f{start.x + arrival * 0.5f, start.y, start.z + database->m_genMetrics.entityHeight + 1.0f});
+    spline->ComputeVelocity(0.1f);
+    EXPECT_NEAR(std::sqrt(bot->GetOutputVelocity().x * bot->GetOutputVelocity().x), speed, 1e-3f);
+
+    // A paused caller gets no velocity, never an infinite one.
+    spline->m_record.Clear();
+    StraightTo(Vec3f{start.x + 0.2f, start.y, start.z});
+    for (const float dt : {0.0f, -0.1f}) {
+        spline->ComputeVelocity(dt);
+        EXPECT_EQ(bot->GetOutputVelocity().x, 0.0f);
+        EXPECT_EQ(bot->GetOutputVelocity().z, 0.0f);
+    }
+}
+
+} // namespace
