@@ -1,8 +1,13 @@
 #include "navigation/pathfollower/botonmesh.h"
 
+#include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/pathfollower/splinetrajectory.h"
+#include "wendralruntime/pathfollower/splinetrajectoryblob.h"
 #include "wendralruntime/pathfollower/trajectory.h"
 #include "wendralruntime/querysystem/queryqueue.h"
+
+#include <cstring>
+#include <vector>
 
 using namespace Ostra;
 using navtest::P;
@@ -184,6 +189,39 @@ TEST_F(SplineTrajectoryTest, VelocityArrivesStopsAndHandlesAPausedStep) {
         EXPECT_EQ(bot->GetOutputVelocity().x, 0.0f);
         EXPECT_EQ(bot->GetOutputVelocity().z, 0.0f);
     }
+}
+
+// The viewer's record: fixed part, the sections behind it, the profile's name at 140; a swap there
+// and back gives the same bytes, and a foreign-order swap really moves the words.
+TEST_F(SplineTrajectoryTest, TheBlobHoldsTheSplineAndSwapsBackToItself) {
+    Attach();
+    StraightTo(P(12, 20));
+    const CircleArcSplineSection next = Straight(P(12, 20), P(12, 30));
+    spline->m_record.m_spline.AppendSections(&next, 1);
+    spline->m_record.m_projected.InitAtSplineStart(&spline->m_record.m_spline);
+    spline->m_record.m_state = SplineState_EndReached;
+    spline->m_radiusProfile.SetDefault();
+    TypedBlobHandler<SplineTrajectoryBlob> handler;
+    SplineTrajectoryBlobBuilder builder(*spline, 7);
+    ASSERT_NE(builder.Build(handler), nullptr);
+    const SplineTrajectoryBlob &blob = *handler.GetTypedBlob();
+    EXPECT_EQ(handler.GetDeepSize(), 148u + 2 * 72 + 24); // the name padded to a word
+    EXPECT_EQ(blob.m_visualDebugId, 7u);
+    EXPECT_EQ(blob.m_state, 2u);
+    EXPECT_EQ(blob.m_projected.m_visualDebugId, 7u);
+    EXPECT_EQ(blob.m_projected.m_sectionIdx, 0u);
+    ASSERT_EQ(blob.m_spline.m_sections.m_count, 2u);
+    EXPECT_EQ(blob.m_spline.m_sections.GetValues()[1].m_endPos.y, 30.0f);
+    EXPECT_STREQ(blob.m_radiusProfileName.GetValues(), "defaultRadiusProfile");
+
+    const std::vector<u8> before(static_cast<const u8 *>(handler.GetBlob()),
+                                 static_cast<const u8 *>(handler.GetBlob()) + handler.GetDeepSize());
+    ASSERT_TRUE(handler.SwapBlob(Endianness_NativeToForeign));
+    EXPECT_NE(std::memcmp(before.data(), handler.GetBlob(), before.size()), 0);
+    // The two byte fields stay.
+    EXPECT_EQ(static_cast<const u8 *>(handler.GetBlob())[137], 2u);
+    ASSERT_TRUE(handler.SwapBlob(Endianness_ForeignToNative));
+    EXPECT_EQ(std::memcmp(before.data(), handler.GetBlob(), before.size()), 0);
 }
 
 } // namespace

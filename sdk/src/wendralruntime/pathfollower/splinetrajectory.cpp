@@ -4,8 +4,10 @@
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/path/path.h"
 #include "wendralruntime/path/pathgeometry.h"
+#include "wendralruntime/pathfollower/splinetrajectoryblob.h"
 #include "wendralruntime/pathfollower/trajectory.h"
 #include "wendralruntime/querysystem/queryqueue.h"
+#include "wendralruntime/visualdebug/visualdebugserver.h"
 #include "wendralruntime/world/bot.h"
 
 namespace Ostra {
@@ -303,6 +305,11 @@ void SplineTrajectory::ApplyAvoidance(float dt, float speed, const Vec2f &direct
     if (bot->m_avoidanceResult == 4) m_countdown = config->m_avoidanceConfig.m_auxiliaryTime;
 }
 
-void SplineTrajectory::SendVisualDebug(VisualDebugServer *) {}
+void SplineTrajectory::SendVisualDebug(VisualDebugServer *server) {
+    const Bot *bot = GetBot();
+    if (!server || !bot) return;
+    SplineTrajectoryBlobBuilder blob(*this, bot->GetRegistryIndex());
+    server->BuildAndSend(blob);
+}
 
 } // namespace Ostra
