@@ -22,9 +22,9 @@ CircleArcSplineSection Straight(const Vec3f &from, const Vec3f &to) {
     s.m_endPos = to;
     s.m_startChannelSectionIdx = 0xFFFFFFFFu;
     s.m_endChannelSectionIdx = 0xFFFFFFFFu;
-    s.ComputeLength();
     s.ComputeStartTangent();
     s.ComputeEndTangent();
+    s.ComputeLength();
     return s;
 }
 
@@ -222,6 +222,78 @@ TEST_F(SplineTrajectoryTest, TheBlobHoldsTheSplineAndSwapsBackToItself) {
     EXPECT_EQ(static_cast<const u8 *>(handler.GetBlob())[137], 2u);
     ASSERT_TRUE(handler.SwapBlob(Endianness_ForeignToNative));
     EXPECT_EQ(std::memcmp(before.data(), handler.GetBlob(), before.size()), 0);
+}
+
+// A straight of 20 up to a counter-clockwise quarter circle of radius 10 (length 5 pi).
+TEST_F(SplineTrajectoryTest, TheRestartPositionMovesAheadAndSnapsToItsSection) {
+    Attach();
+    const CircleArcSplineSection straight = Straight(Vec3f{10, -20, 0}, Vec3f{10, 0, 0});
+    CircleArcSplineSection arc;
+    arc.m_bubble.m_center = Vec3f{0, 0, 0};
+    arc.m_bubble.m_radius = 10.0f;
+    arc.m_bubble.m_rotationDirection = CounterClockwise;
+    arc.m_startPos = Vec3f{10, 0, 0};
+    arc.m_endPos = Vec3f{0, 10, 0};
+    arc.ComputeStartTangent();
+    arc.ComputeEndTangent();
+    arc.ComputeLength();
+    ASSERT_NEAR(arc.m_length, 15.70796f, 1e-3f);
+    struct Case {
+        const char *name;
+        bool withArc;
+        float projected; // from the spline's start
+        float threshold;
+        u32 section;
+        float distance; // on the restart section
+        u32 mode;
+    } cases[] = {
+        {"last arc, 5 left, threshold 2: half of it", true, 20.0f + arc.m_length - 10.0f, 2.0f, 1,
+         arc.m_length - 2.5f, 2},
+        {"last arc, 5 left, threshold 3: its end", true, 20.0f + arc.m_length - 10.0f, 3.0f, 1, arc.m_length,
+         1},
+        {"a straight before an arc: the arc's start, then half of it", true, 0.0f, 0.01f, 1,
+         0.5f * arc.m_length, 2},
+        {"straight with no arc after: only snapped", false, 0.0f, 0.01f, 0, 5.0f, 2},
+        {"straight with no arc after: snapped to its end", false, 14.996f, 0.01f, 0, 20.0f, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        spline->m_record.Clear();
+        spline->m_record.m_spline.AppendSections(&straight, 1);
+        if (c.withArc) spline->m_record.m_spline.AppendSections(&arc, 1);
+        spline->m_record.m_state = SplineState_EndReached;
+        spline->m_record.m_projected.InitAtSplineStart(&spline->m_record.m_spline);
+        spline->m_record.m_projected.Move(c.projected);
+        spline->m_config.m_distanceTolerance = c.threshold;
+        spline->ChooseRestartPosition();
+        const PositionOnCircleArcSpline &p = spline->m_restart.m_position;
+        EXPECT_EQ(p.m_sectionIdx, c.section);
+        EXPECT_NEAR(p.m_distanceOnSection, c.distance, 1e-3f);
+        EXPECT_EQ(spline->m_restart.m_mode, c.mode);
+        // The bot has no channel here: the check fails, asks for a new computation and saves nothing.
+        EXPECT_EQ(spline->m_record.m_state, SplineState_NeedsTarget);
+        EXPECT_EQ(spline->m_restart.m_section.m_length, 0.0f);
+    }
+}
+
+TEST_F(SplineTrajectoryTest, WithAvoidanceOffTheBotNeverWaits) {
+    Attach();
+    StraightTo(P(12, 20));
+    bot->m_avoidanceResult = 4;
+    for (int frame = 0; frame < 5; ++frame) {
+        spline->ComputeVelocity(0.1f);
+        EXPECT_EQ(bot->m_avoidanceResult, 0u);
+        EXPECT_EQ(spline->m_countdown, 0.0f);
+    }
+    // A countdown left by an earlier stop keeps the bot standing until it runs out.
+    spline->m_countdown = 0.15f;
+    spline->ComputeVelocity(0.1f);
+    EXPECT_EQ(bot->m_avoidanceResult, 4u);
+    EXPECT_EQ(bot->GetOutputVelocity().x, 0.0f);
+    spline->ComputeVelocity(0.1f);
+    spline->ComputeVelocity(0.1f);
+    EXPECT_EQ(bot->m_avoidanceResult, 0u);
+    EXPECT_GT(bot->GetOutputVelocity().x, 0.0f);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "wendralruntime/pathfollower/splinetrajectory.h"
 
 #include "wendralruntime/channel/channelarray.h"
+#include "wendralruntime/channel/circlearccangoinchannel.h"
+#include "wendralruntime/channel/raycastinchannel.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/path/path.h"
 #include "wendralruntime/path/pathgeometry.h"
@@ -193,6 +195,79 @@ u32 SplineTrajectory::SectionPositionKind(const PositionOnCircleArcSpline &posit
     if (position.m_distanceOnSection > position.m_section->m_length - SplineTrajectorySnap)
         return CircleArcPosition_AtEnd;
     return CircleArcPosition_Inside;
+}
+
+void SplineTrajectory::ChooseRestartPosition() {
+    const Bot *bot = GetBot();
+    if (!bot) return;
+    const ChannelSectionPtr &at = bot->m_progressOnPathChannelSection;
+    m_restartChannelPos.m_channelArray = at.m_channelArray;
+    m_restartChannelPos.m_channelIdx = u32(at.m_channelIndex);
+    m_restartChannelPos.m_sectionIdx = u32(at.m_sectionIndex);
+    m_restartPoint = bot->m_position;
+    m_restartKind = CircleArcPosition_AtStart;
+    m_restart.m_position = m_record.m_projected;
+    m_restart.m_section = CircleArcSplineSection();
+    m_restart.m_mode = CircleArcPosition_AtStart;
+    const CircleArcSpline &spline = m_record.m_spline;
+    if (spline.IsEmpty()) return;
+    if (m_record.m_projected.IsValidOnSection()) m_restartKind = SectionPositionKind(m_record.m_projected);
+
+    PositionOnCircleArcSpline &p = m_restart.m_position;
+    if (!p.IsValid()) p.InitAtSplineStart(&spline);
+    p.Move(m_config.m_targetDistance);
+    bool snapOnly = false;
+    if (p.m_section && p.m_section->IsStraight() && !p.GoToNextArcSection()) snapOnly = true;
+    if (!snapOnly && p.m_section) {
+        bool arcFollows = false;
+        for (u32 i = p.m_sectionIdx + 1; i < spline.GetSectionCount() && !arcFollows; ++i)
+            arcFollows = !spline.GetSection(i).IsStraight();
+        const float remaining = p.m_section->m_length - p.m_distanceOnSection;
+        if (!arcFollows && remaining > 2.0f * m_config.m_distanceTolerance) {
+            p.MoveOnSection(0.5f * remaining);
+        } else if (!p.GoToNextSection()) {
+            p.SetSectionEnd(p.m_section);
+        }
+    }
+    const CircleArcSplineSection *section = p.m_section;
+    if (!section) return;
+    if (p.m_distanceOnSection < SplineTrajectorySnap) {
+        p.SetSection(section);
+        m_restart.m_mode = CircleArcPosition_AtStart;
+    } else if (p.m_distanceOnSection > section->m_length - SplineTrajectorySnap) {
+        p.SetSectionEnd(section);
+        m_restart.m_mode = CircleArcPosition_AtEnd;
+    } else {
+        m_restart.m_mode = CircleArcPosition_Inside;
+    }
+
+    // The part of the section up to the restart position must lie in the bot's channel.
+    bool inside = false;
+    u32 gate = section->m_endChannelSectionIdx;
+    if (IsBotChannelPositionValid()) {
+        const Channel &channel = *at.m_channelArray->m_channels[u32(at.m_channelIndex)];
+        if (!section->IsStraight()) {
+            inside = CircleArcCanGoInChannel::CanGo(channel, section->m_bubble, section->m_startPos,
+                                                    p.m_position, section->m_startChannelSectionIdx,
+                                                    section->m_endChannelSectionIdx);
+        } else {
+            RayCastInChannel cast;
+            cast.Initialize(
+                Vec2f{section->m_startPos.x, section->m_startPos.y}, &channel,
+                section->m_startChannelSectionIdx,
+                Vec2f{p.m_position.x - section->m_startPos.x, p.m_position.y - section->m_startPos.y});
+            cast.Compute();
+            inside = cast.m_result == RayCastInChannel_Arrived;
+            gate = cast.m_arrivalSectionIdx;
+        }
+    }
+    if (!inside) {
+        m_record.m_state = SplineState_NeedsTarget;
+        return;
+    }
+    m_restart.m_section = *section;
+    m_restart.m_gate = gate;
+    m_restartPoint = p.m_position;
 }
 
 void SplineTrajectory::ComputeVelocity(float dt) {

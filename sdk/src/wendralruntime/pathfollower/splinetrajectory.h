@@ -77,6 +77,9 @@ public:
     Vec2f ComputeFollowDirection(float dt);
     void ApplyAvoidance(float dt, float speed, const Vec2f &direction);
     bool IsBotChannelPositionValid() const;
+    // Where the next computation starts: a little ahead on the spline, snapped to its section's ends
+    // and checked inside the bot's channel (state 0 when it is not).
+    void ChooseRestartPosition();
 
     // 0 within 0.01 of the section's start, 1 within 0.01 of its end, else 2.
     static u32 SectionPositionKind(const PositionOnCircleArcSpline &position);
