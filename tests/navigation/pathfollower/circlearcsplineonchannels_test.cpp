@@ -1,4 +1,5 @@
 // The circle-arc spline computer on the channels the channel computation builds over test meshes.
+#include "navigation/pathfollower/staircasechannel.h"
 #include "navigation/queries/raymesh.h"
 #include "navigation/support/testpaths.h"
 
@@ -31,31 +32,13 @@ protected:
         config.reset();
         RayMeshTest::TearDown();
     }
-    // A corridor of 8-pixel blocks in one cell from block (0, 0) to (3, 3), one block right for
-    // each 'R' of the moves and one up for each 'U'; the raw path joins the block centres.
     std::vector<Vec3f> Staircase(const char *moves) {
-        navtest::TestMesh mesh;
-        navtest::TestFloor &f = mesh.AddFloor(0, 0);
-        int x = 0, y = 0;
-        std::vector<Vec3f> nodes{At(4, 4)};
-        f.AddSquare(0, 0, 8, 8);
-        for (const char *m = moves; *m; ++m) {
-            (*m == 'R' ? x : y) += 8;
-            f.AddSquare(x, y, x + 8, y + 8);
-            nodes.push_back(At(float(x + 4), float(y + 4)));
-        }
-        Activate(mesh);
+        std::vector<Vec3f> nodes;
+        Activate(navtest::StaircaseMesh(moves, nodes));
         return nodes;
     }
-    // The section holding a point, searched from one end of the channel.
     static u32 SectionOf(const Channel &channel, const Vec3f &p, bool fromEnd) {
-        const u32 n = channel.GetGateCount();
-        for (u32 k = 0; k <= n; ++k) {
-            const u32 s = fromEnd ? n - k : k;
-            u32 flags = 0;
-            if (channel.IsInsideSection({p.x, p.y}, s, flags)) return s;
-        }
-        return fromEnd ? n : 0;
+        return navtest::ChannelSectionOf(channel, p, fromEnd);
     }
 
     std::optional<ChannelArrayComputer> channels;

@@ -170,8 +170,46 @@ void SplineTrajectory::StopBot() {
     if (m_owner) m_owner->ClearVelocity();
 }
 
+void SplineTrajectory::ProjectBotOnSpline() {
+    const Bot *bot = GetBot();
+    if (!bot || m_record.m_spline.IsEmpty()) return;
+    PositionOnCircleArcSpline &current = m_record.m_projected;
+    if (!current.IsValid()) current.InitAtSplineStart(&m_record.m_spline);
+    const Vec3f &at = current.m_position;
+    const float dx = bot->m_position.x - at.x, dy = bot->m_position.y - at.y, dz = bot->m_position.z - at.z;
+    const float d = 2.0f * std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (d == 0.0f) return;
+    PositionOnCircleArcSpline c = current, a = current, b = current;
+    a.Move(d);
+    b.Move(2.0f * d);
+    float step = d;
+    for (int i = 0; i < 3; ++i) {
+        step *= 0.5f;
+        const float dc = SquareDistance2d(c.m_position, bot->m_position);
+        const float da = SquareDistance2d(a.m_position, bot->m_position);
+        const float db = SquareDistance2d(b.m_position, bot->m_position);
+        if (dc <= da && dc <= db) {
+            b = a;
+            a = c;
+            a.Move(step);
+        } else if (db < da) {
+            c = a;
+            a.Move(step);
+        } else {
+            c.Move(step);
+            b = a;
+            b.Move(step);
+        }
+    }
+    const float dc = SquareDistance2d(c.m_position, bot->m_position);
+    const float da = SquareDistance2d(a.m_position, bot->m_position);
+    const float db = SquareDistance2d(b.m_position, bot->m_position);
+    current = (dc <= da && dc <= db) ? c : (da <= db ? a : b);
+}
+
 void SplineTrajectory::FollowSplineOrStop(float dt) {
     if (IsSplineEndAhead()) {
+        ProjectBotOnSpline();
         ComputeVelocity(dt);
         return;
     }

@@ -72,6 +72,8 @@ public:
     void SetStartDirection();
     bool IsSplineEndAhead() const;
     void FollowSplineOrStop(float dt);
+    // Moves the projected position to the point of the spline nearest the bot, searched ahead of it.
+    void ProjectBotOnSpline();
 
     void ComputeVelocity(float dt);
     Vec2f ComputeFollowDirection(float dt);
