@@ -134,13 +134,9 @@ TEST(SplineComputationQueryResultTest, ComputerResultsMapToQueryResults) {
 // refused when they designate no stretch.
 TEST_F(SplineOnChannelsTest, QueryComputesOnAComputedChannel) {
     const std::vector<Vec3f> nodes = Staircase("RRRUUU");
-    Ptr<Path> raw = navtest::MakePath(database.get(), nodes,
-                                      std::vector<PathEdgeType>(nodes.size() - 1, PathEdgeType_OnNavMesh));
+    Ptr<Path> raw;
     channels.emplace();
-    channels->Initialize(raw.Get(), 0xFFFFFFFF);
-    for (u32 i = 0; i < 4000 && !channels->IsFinal(); ++i)
-        channels->Advance<DefaultTraverseLogic>(&database->m_workingMemory);
-    ASSERT_EQ(channels->m_state, ChannelArrayComputer::State_Done);
+    ASSERT_TRUE(navtest::ComputeChannels(*channels, database.get(), nodes, raw));
     SplineChannelPosition from, to;
     from.m_channelArray = to.m_channelArray = channels->m_aggregatePath->m_channelArray;
     const Channel &channel = *from.m_channelArray->m_channels[0];

@@ -37,13 +37,9 @@ TEST_F(SplineTrajectoryWorldTest, ABotFollowsAComputedSplineRoundACornerInsideIt
     ASSERT_NE(navtest::InsertActiveElement(*database, images.back()), nullptr);
     navtest::LinkActiveFloors(*database);
 
-    Ptr<Path> raw = navtest::MakePath(database, nodes,
-                                      std::vector<PathEdgeType>(nodes.size() - 1, PathEdgeType_OnNavMesh));
+    Ptr<Path> raw;
     channels.emplace();
-    channels->Initialize(raw.Get(), 0xFFFFFFFF);
-    for (u32 i = 0; i < 4000 && !channels->IsFinal(); ++i)
-        channels->Advance<DefaultTraverseLogic>(&database->m_workingMemory);
-    ASSERT_EQ(channels->m_state, ChannelArrayComputer::State_Done);
+    ASSERT_TRUE(navtest::ComputeChannels(*channels, database, nodes, raw));
     Ptr<ChannelArray> array = channels->m_aggregatePath->m_channelArray;
     const Channel &channel = *array->m_channels[0];
 

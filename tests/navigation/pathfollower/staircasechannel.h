@@ -4,7 +4,11 @@
 #include "navigation/queries/raymesh.h"
 #include "navigation/support/testmesh.h"
 
+#include "navigation/support/testpaths.h"
+
 #include "wendralruntime/channel/channel.h"
+#include "wendralruntime/channel/channelarraycomputer.h"
+#include "wendralruntime/queries/astarqueryimpl.h"
 
 #include <vector>
 
@@ -40,6 +44,17 @@ inline Ostra::u32 ChannelSectionOf(const Ostra::Channel &channel, const Ostra::V
     }
     if (found) *found = false;
     return fromEnd ? n : 0;
+}
+
+// The channels of a raw path over the nodes, computed at once (bounded); false unless done.
+inline bool ComputeChannels(Ostra::ChannelArrayComputer &channels, Ostra::Database *database,
+                            const std::vector<Ostra::Vec3f> &nodes, Ostra::Ptr<Ostra::Path> &raw) {
+    raw = MakePath(database, nodes,
+                   std::vector<Ostra::PathEdgeType>(nodes.size() - 1, Ostra::PathEdgeType_OnNavMesh));
+    channels.Initialize(raw.Get(), 0xFFFFFFFF);
+    for (Ostra::u32 i = 0; i < 4000 && !channels.IsFinal(); ++i)
+        channels.Advance<Ostra::DefaultTraverseLogic>(&database->m_workingMemory);
+    return channels.m_state == Ostra::ChannelArrayComputer::State_Done;
 }
 
 } // namespace navtest
