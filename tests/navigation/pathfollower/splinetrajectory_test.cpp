@@ -4,6 +4,7 @@
 #include "wendralruntime/pathfollower/splinetrajectory.h"
 #include "wendralruntime/pathfollower/splinetrajectoryblob.h"
 #include "wendralruntime/pathfollower/trajectory.h"
+#include "wendralruntime/querysystem/iqueryqueueprovider.h"
 #include "wendralruntime/querysystem/queryqueue.h"
 
 #include <cstring>
@@ -294,6 +295,69 @@ TEST_F(SplineTrajectoryTest, WithAvoidanceOffTheBotNeverWaits) {
     spline->ComputeVelocity(0.1f);
     EXPECT_EQ(bot->m_avoidanceResult, 0u);
     EXPECT_GT(bot->GetOutputVelocity().x, 0.0f);
+}
+
+// Without a spline the bot waits for nothing: computed at once. With one, the computation goes to
+// the path-follower queue, a second launch waits for it, and a cancel takes it out.
+TEST_F(SplineTrajectoryTest, AComputationRunsAtOnceOrOnThePathFollowerQueue) {
+    Attach();
+    spline->m_restartPoint = bot->m_position;
+    spline->m_record.m_targetPoint = P(12, 20);
+    spline->LaunchComputation();
+    ASSERT_NE(spline->m_pendingComputation.Get(), nullptr);
+    EXPECT_EQ(spline->m_pendingComputation->GetProcessStatus(), QueryProcessStatus_Done);
+    EXPECT_EQ(spline->m_pendingComputation->GetInQueueStatus(), QueryInQueueStatus_NotInQueue);
+    // No channel given: the computer refuses its inputs.
+    EXPECT_EQ(spline->m_pendingComputation->m_result,
+              i32(CircleArcSplineComputationQuery::Result_InvalidInputs));
+
+    StraightTo(P(12, 20));
+    spline->LaunchComputation(); // the done one is not cancelled: nothing new
+    spline->m_pendingComputation.Reset();
+    spline->LaunchComputation();
+    Ptr<CircleArcSplineComputationQuery> queued = spline->m_pendingComputation;
+    ASSERT_NE(queued.Get(), nullptr);
+    EXPECT_NE(queued->GetInQueueStatus(), QueryInQueueStatus_NotInQueue);
+    EXPECT_EQ(queued->GetQueue(), world->GetQueryQueueProvider()->GetQueue(queued.Get(), 3, nullptr));
+    spline->LaunchComputation();
+    EXPECT_EQ(spline->m_pendingComputation.Get(), queued.Get());
+    spline->CancelComputation();
+    EXPECT_EQ(queued->GetProcessStatus(), QueryProcessStatus_Canceled);
+}
+
+TEST_F(SplineTrajectoryTest, TrimmingKeepsTheSplineFromTheBotToTheRestartPosition) {
+    Attach();
+    bot->m_position = P(5, 20);
+    const CircleArcSplineSection first = Straight(P(2, 20), P(12, 20));
+    const CircleArcSplineSection second = Straight(P(12, 20), P(22, 20));
+    SplineRecord &r = spline->m_record;
+    r.m_spline.AppendSections(&first, 1);
+    r.m_spline.AppendSections(&second, 1);
+    r.m_projected.InitAtSplineStart(&r.m_spline);
+    r.m_projected.Move(3.0f);
+    spline->m_restartKind = CircleArcPosition_Inside;
+    spline->m_restart.m_position = r.m_projected;
+    spline->m_restart.m_position.Move(12.0f); // 5 into the second section
+    spline->m_restart.m_mode = CircleArcPosition_Inside;
+
+    spline->TrimToRestart(0.1f); // the restart section was never kept: nothing
+    EXPECT_EQ(r.m_spline.GetSectionCount(), 2u);
+    EXPECT_EQ(r.m_spline.GetSection(0).m_startPos.x, P(2, 20).x);
+
+    spline->m_restart.m_section = second;
+    spline->TrimToRestart(0.1f);
+    ASSERT_EQ(r.m_spline.GetSectionCount(), 2u);
+    EXPECT_NEAR(r.m_spline.GetSection(0).m_startPos.x, P(2, 20).x + 3.0f, 1e-3f);
+    EXPECT_NEAR(r.m_spline.GetSection(1).m_endPos.x, P(12, 20).x + 5.0f, 1e-3f);
+    EXPECT_EQ(spline->m_restart.m_position.m_sectionIdx, 1u);
+    EXPECT_EQ(r.m_recomputeDistance, 3.4028235e38f);
+    EXPECT_EQ(r.m_lookAhead.m_sectionIdx, r.m_projected.m_sectionIdx);
+
+    // A restart position past the spline cannot be cut to: the spline is dropped and ends.
+    spline->m_restart.m_position.m_sectionIdx = 9;
+    spline->TrimToRestart(0.1f);
+    EXPECT_TRUE(r.m_spline.IsEmpty());
+    EXPECT_EQ(r.m_state, SplineState_EndReached);
 }
 
 } // namespace

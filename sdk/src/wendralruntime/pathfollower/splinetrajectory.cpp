@@ -11,6 +11,7 @@
 #include "wendralruntime/querysystem/queryqueue.h"
 #include "wendralruntime/visualdebug/visualdebugserver.h"
 #include "wendralruntime/world/bot.h"
+#include "wendralruntime/world/world.h"
 
 namespace Ostra {
 
@@ -306,6 +307,54 @@ void SplineTrajectory::ChooseRestartPosition() {
     m_restart.m_section = *section;
     m_restart.m_gate = gate;
     m_restartPoint = p.m_position;
+}
+
+void SplineTrajectory::TrimToRestart(float) {
+    if (!(m_restart.m_section.m_length > 0.0f)) return;
+    CircleArcSpline &spline = m_record.m_spline;
+    const PositionOnCircleArcSpline &from = m_record.m_projected;
+    const PositionOnCircleArcSpline &to = m_restart.m_position;
+    const bool cut = from.IsValid() && to.IsValid() &&
+                     spline.Trim(from.m_position, from.m_sectionIdx, m_restartKind, m_reachedGate,
+                                 to.m_position, to.m_sectionIdx, m_restart.m_mode, m_restart.m_gate);
+    if (!cut || spline.IsEmpty()) {
+        ClearSpline();
+        m_record.m_state = SplineState_EndReached;
+        return;
+    }
+    const u32 last = spline.GetSectionCount() - 1;
+    m_restart.m_position.m_spline = &spline;
+    m_restart.m_position.m_sectionIdx = last;
+    m_restart.m_position.m_section = &spline.GetSection(last);
+    if (m_restart.m_mode == CircleArcPosition_AtStart)
+        m_restart.m_position.m_distanceOnSection = spline.GetSection(last).m_length;
+    m_record.m_projected = PositionOnCircleArcSpline();
+    m_record.m_projected.InitAtSplineStart(&spline);
+    ProjectBotOnSpline();
+    m_record.m_lookAhead = m_record.m_projected;
+    m_record.m_recomputeDistance = 3.4028235e38f;
+}
+
+void SplineTrajectory::LaunchComputation() {
+    Bot *bot = GetBot();
+    if (!bot) return;
+    if (m_pendingComputation && m_pendingComputation->GetProcessStatus() != QueryProcessStatus_Canceled)
+        return;
+    m_pendingComputation.Adopt(new CircleArcSplineComputationQuery());
+    CircleArcSplineComputationQuery &query = *m_pendingComputation;
+    query.BindToDatabase(bot->GetDatabase());
+    query.Initialize(m_restartPoint, m_restartChannelPos, m_record.m_targetPoint,
+                     m_record.m_targetChannelPos);
+    static_cast<SplineComputationConfig &>(query.m_config) = m_config;
+    SetStartDirection();
+    if (m_record.m_hasEndDirection) query.m_endTangent = m_record.m_endDirection;
+    m_saved = m_restart;
+    World *world = bot->GetWorld();
+    if (m_record.m_spline.IsEmpty() || !world) {
+        query.PerformQueryBlocking();
+        return;
+    }
+    world->PushAsyncQuery(&query, QueryQueue_PathFollower);
 }
 
 void SplineTrajectory::ComputeVelocity(float dt) {

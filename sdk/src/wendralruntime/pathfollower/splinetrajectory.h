@@ -82,6 +82,12 @@ public:
     // Where the next computation starts: a little ahead on the spline, snapped to its section's ends
     // and checked inside the bot's channel (state 0 when it is not).
     void ChooseRestartPosition();
+    // Cuts the spline to run from the projected position to the restart position; a spline that
+    // cannot be cut is cleared and ends (state 2).
+    void TrimToRestart(float dt);
+    // A computation from the restart record to the spline's target, unless one is still pending:
+    // at once for a bot without a spline, else on the world's path-follower queue.
+    void LaunchComputation();
 
     // 0 within 0.01 of the section's start, 1 within 0.01 of its end, else 2.
     static u32 SectionPositionKind(const PositionOnCircleArcSpline &position);
