@@ -1,6 +1,7 @@
 #include "navigation/pathfollower/botonmesh.h"
 
 #include "wendralruntime/blob/blobhandler.h"
+#include "wendralruntime/pathfollower/shortcuttrajectory.h"
 #include "wendralruntime/pathfollower/splinetrajectory.h"
 #include "wendralruntime/pathfollower/splinetrajectoryblob.h"
 #include "wendralruntime/pathfollower/trajectory.h"
@@ -14,6 +15,13 @@ using namespace Ostra;
 using navtest::P;
 
 namespace {
+
+struct FixedShortcut final : ShortcutTrajectory {
+    using ShortcutTrajectory::ShortcutTrajectory;
+    void ComputeTargetOnPath(float) override {}
+    bool ValidateTargetOnPath(TargetOnPath &, float, bool) override { return true; }
+    bool IsUpdateDue(float, u32, u32) override { return true; }
+};
 
 CircleArcSplineSection Straight(const Vec3f &from, const Vec3f &to) {
     CircleArcSplineSection s;
@@ -358,6 +366,37 @@ TEST_F(SplineTrajectoryTest, TrimmingKeepsTheSplineFromTheBotToTheRestartPositio
     spline->TrimToRestart(0.1f);
     EXPECT_TRUE(r.m_spline.IsEmpty());
     EXPECT_EQ(r.m_state, SplineState_EndReached);
+}
+
+// The fallback towards the shortcut trajectory's target: with status 6 only the target is taken;
+// otherwise a straight segment, without gates when the target has no channel.
+TEST_F(SplineTrajectoryTest, TheStraightFallbackHeadsForTheShortcutTarget) {
+    Attach();
+    Ptr<Path> path = navtest::MakePath(database, {P(2, 20), P(22, 20)}, {PathEdgeType_OnNavMesh});
+    Ptr<FixedShortcut> shortcut;
+    shortcut.Adopt(new FixedShortcut(trajectory.Get()));
+    shortcut->m_target.m_positionOnLivePath.GetPositionOnPath().InitOnPathEdge(path.Get(), P(12, 20), 0);
+
+    spline->m_status = 6;
+    spline->BuildStraightSpline(0.1f, *shortcut);
+    EXPECT_TRUE(spline->m_record.m_spline.IsEmpty());
+    EXPECT_EQ(spline->m_record.m_targetOnPath.GetPosition().x, P(12, 20).x);
+
+    spline->m_record.Clear();
+    spline->m_status = 2;
+    spline->m_record.m_targetChannelPos.m_sectionIdx = 4;
+    spline->BuildStraightSpline(0.1f, *shortcut);
+    const CircleArcSpline &built = spline->m_record.m_spline;
+    ASSERT_EQ(built.GetSectionCount(), 1u);
+    EXPECT_TRUE(built.GetSection(0).IsStraight());
+    EXPECT_EQ(built.GetSection(0).m_startChannelSectionIdx, 0xFFFFFFFFu);
+    EXPECT_EQ(built.GetSection(0).m_endPos.x, P(12, 20).x);
+    EXPECT_NEAR(built.GetSection(0).m_length, P(12, 20).x - P(2, 20).x, 1e-3f);
+    EXPECT_EQ(spline->m_record.m_targetChannelPos.m_sectionIdx, 0u);
+    EXPECT_EQ(spline->m_record.m_targetOnPath.GetPosition().x, P(12, 20).x);
+    EXPECT_NEAR(spline->m_record.m_recomputeDistance, 0.3f * built.GetSection(0).m_length, 1e-3f);
+    shortcut.Reset();
+    spline->ClearSpline();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/path/path.h"
 #include "wendralruntime/path/pathgeometry.h"
+#include "wendralruntime/pathfollower/shortcuttrajectory.h"
 #include "wendralruntime/pathfollower/splinetrajectoryblob.h"
 #include "wendralruntime/pathfollower/trajectory.h"
 #include "wendralruntime/querysystem/queryqueue.h"
@@ -40,6 +41,7 @@ SplineRecord &SplineRecord::operator=(const SplineRecord &other) {
     m_recomputeDistance = other.m_recomputeDistance;
     m_targetChannelPos = other.m_targetChannelPos;
     m_targetPoint = other.m_targetPoint;
+    m_targetOnPath = other.m_targetOnPath;
     m_hasEndDirection = other.m_hasEndDirection;
     m_endDirection = other.m_endDirection;
     return *this;
@@ -53,6 +55,7 @@ void SplineRecord::Clear() {
     m_recomputeDistance = 0.0f;
     m_targetChannelPos = SplineChannelPosition();
     m_targetPoint = Vec3f();
+    m_targetOnPath.Clear();
     m_hasEndDirection = false;
     m_endDirection = Vec2f();
 }
@@ -355,6 +358,85 @@ void SplineTrajectory::LaunchComputation() {
         return;
     }
     world->PushAsyncQuery(&query, QueryQueue_PathFollower);
+}
+
+namespace {
+
+CircleArcSplineSection SplineTrajectoryStraight(const Vec3f &from, const Vec3f &to, u32 startGate,
+                                                u32 endGate) {
+    CircleArcSplineSection s;
+    s.m_bubble.m_center = from;
+    s.m_bubble.m_radius = CircleArcStraightRadius;
+    s.m_bubble.m_rotationDirection = RotationDirection(1);
+    s.m_startPos = from;
+    s.m_endPos = to;
+    s.m_startChannelSectionIdx = startGate;
+    s.m_endChannelSectionIdx = endGate;
+    s.ComputeLength();
+    return s;
+}
+
+} // namespace
+
+void SplineTrajectory::BuildStraightSpline(float, const ShortcutTrajectory &shortcut) {
+    Bot *bot = GetBot();
+    if (!bot) return;
+    m_record.m_spline.Clear();
+    m_record.m_projected = PositionOnCircleArcSpline();
+    m_record.m_lookAhead = PositionOnCircleArcSpline();
+    m_reachedGate = 0xFFFFFFFFu;
+    m_radiusProfile.SetDefault();
+    CancelComputation();
+    m_restart.Clear();
+    const PositionOnPath &target = shortcut.m_target.m_positionOnLivePath.GetPositionOnPath();
+    if (m_status == 6 || m_status == 0 || m_status == 1) {
+        m_record.m_targetOnPath = target;
+        return;
+    }
+    const Vec3f &b = bot->m_position;
+    const Vec3f p = target.GetPosition();
+    ChannelSectionPtr at;
+    u32 result = RayCastInChannel_NotInitialized;
+    Vec3f c = b;
+    u32 reached = 0xFFFFFFFFu;
+    if (at.SetFromPositionOnPath(target) && at.m_channelIndex >= 0 &&
+        u32(at.m_channelIndex) < at.m_channelArray->m_channels.GetSize()) {
+        RayCastInChannel cast;
+        cast.Initialize(Vec2f{p.x, p.y}, at.m_channelArray->m_channels[u32(at.m_channelIndex)].Get(),
+                        u32(at.m_sectionIndex), Vec2f{b.x - p.x, b.y - p.y});
+        cast.Compute();
+        result = cast.m_result;
+        reached = cast.m_arrivalSectionIdx;
+        c = Vec3f{cast.m_arrivalPos.x, cast.m_arrivalPos.y, b.z};
+    }
+    const u32 gate = u32(at.m_sectionIndex);
+    CircleArcSplineSection sections[2];
+    u32 count = 1;
+    if (result == RayCastInChannel_Arrived) {
+        sections[0] = SplineTrajectoryStraight(b, p, reached, gate);
+    } else if (result >= RayCastInChannel_CollisionStartExtremity &&
+               result <= RayCastInChannel_CollisionRightBorder) {
+        sections[0] = SplineTrajectoryStraight(b, c, 0xFFFFFFFFu, reached);
+        sections[1] = SplineTrajectoryStraight(c, p, reached, gate);
+        count = 2;
+    } else {
+        sections[0] = SplineTrajectoryStraight(b, p, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    }
+    if (result >= RayCastInChannel_Arrived && result <= RayCastInChannel_CollisionRightBorder) {
+        m_record.m_targetChannelPos.m_channelArray = at.m_channelArray;
+        m_record.m_targetChannelPos.m_channelIdx = u32(at.m_channelIndex);
+        m_record.m_targetChannelPos.m_sectionIdx = gate;
+    } else {
+        m_record.m_targetChannelPos = SplineChannelPosition();
+    }
+    m_record.m_spline.AppendSections(sections, count);
+    m_record.m_targetOnPath = target;
+    m_record.m_targetPoint = p;
+    m_record.m_projected.InitAtSplineStart(&m_record.m_spline);
+    ProjectBotOnSpline();
+    m_record.m_lookAhead = m_record.m_projected;
+    m_record.m_recomputeDistance =
+        m_record.m_projected.GetRemainingDistance() * m_config.m_recomputationRatio;
 }
 
 void SplineTrajectory::ComputeVelocity(float dt) {

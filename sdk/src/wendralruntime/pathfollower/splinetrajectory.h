@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wendralruntime/base/refcount.h"
+#include "wendralruntime/path/positiononpath.h"
 #include "wendralruntime/pathfollower/positiononcirclearcspline.h"
 #include "wendralruntime/pathfollower/radiusprofile.h"
 #include "wendralruntime/pathfollower/splinecomputationconfig.h"
@@ -9,6 +10,7 @@
 namespace Ostra {
 
 class Bot;
+class ShortcutTrajectory;
 class Trajectory;
 class VisualDebugServer;
 
@@ -34,6 +36,7 @@ struct SplineRecord {
     float m_recomputeDistance = 0.0f;
     SplineChannelPosition m_targetChannelPos;
     Vec3f m_targetPoint;
+    PositionOnPath m_targetOnPath;
     bool m_hasEndDirection = false;
     Vec2f m_endDirection;
 };
@@ -88,6 +91,9 @@ public:
     // A computation from the restart record to the spline's target, unless one is still pending:
     // at once for a bot without a spline, else on the world's path-follower queue.
     void LaunchComputation();
+    // A fallback of straight segments from the bot to the shortcut trajectory's target, broken where
+    // the line leaves the target's channel; with status 0, 1 or 6 only the target is taken.
+    void BuildStraightSpline(float dt, const ShortcutTrajectory &shortcut);
 
     // 0 within 0.01 of the section's start, 1 within 0.01 of its end, else 2.
     static u32 SectionPositionKind(const PositionOnCircleArcSpline &position);
