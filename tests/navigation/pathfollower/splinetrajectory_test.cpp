@@ -399,4 +399,36 @@ TEST_F(SplineTrajectoryTest, TheStraightFallbackHeadsForTheShortcutTarget) {
     spline->ClearSpline();
 }
 
+// The default restart threshold 0.01 is compared with a squared distance: a candidate less than 0.1
+// from the saved restart position at the same altitude asks for nothing.
+TEST_F(SplineTrajectoryTest, ANewTargetNeedsToMoveOffTheRestartPosition) {
+    Attach();
+    Ptr<Path> path = navtest::MakePath(database, {P(2, 20), P(22, 20)}, {PathEdgeType_OnNavMesh});
+    const float height = database->m_genMetrics.entityHeight;
+    const Vec3f restart = P(12, 20);
+    struct Case {
+        const char *name;
+        Vec3f offset;
+        bool accepted;
+    } cases[] = {
+        {"0.09 away", {0.09f, 0, 0}, false},
+        {"0.2 away", {0.2f, 0, 0}, true},
+        {"above by more than the entity height", {0, 0, height + 0.5f}, true},
+        {"above by less than the entity height", {0, 0, height * 0.5f}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The candidate lies on the path; an altitude difference is given by the restart position.
+        PositionOnPath candidate;
+        candidate.InitOnPathEdge(path.Get(), Vec3f{restart.x + c.offset.x, restart.y, restart.z}, 0);
+        spline->m_restartPoint = Vec3f{restart.x, restart.y, restart.z - c.offset.z};
+        EXPECT_EQ(spline->AcceptSplineTarget(candidate, 1, Vec2f{1, 0}), c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(spline->m_record.m_hasEndDirection);
+            EXPECT_EQ(spline->m_record.m_targetOnPath.GetPosition().x, candidate.GetPosition().x);
+        }
+    }
+    spline->ClearSpline();
+}
+
 } // namespace

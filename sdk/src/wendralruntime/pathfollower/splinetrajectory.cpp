@@ -338,6 +338,44 @@ void SplineTrajectory::TrimToRestart(float) {
     m_record.m_recomputeDistance = 3.4028235e38f;
 }
 
+bool SplineTrajectory::AcceptSplineTarget(const PositionOnPath &candidate, u32 eventKind,
+                                          const Vec2f &eventDirection) {
+    const CircleArcSpline &spline = m_record.m_spline;
+    const Vec3f &c = candidate.GetPosition();
+    const bool endDirection = eventKind == 1 && (eventDirection.x != 0.0f || eventDirection.y != 0.0f);
+    if (!spline.IsEmpty()) {
+        const Vec3f &end = spline.GetSection(spline.GetSectionCount() - 1).m_endPos;
+        if (c.x == end.x && c.y == end.y && c.z == end.z && !(!m_record.m_hasEndDirection && endDirection)) {
+            ResetPositionOnSpline();
+            return false;
+        }
+    }
+    if (std::fabs(c.z - m_restartPoint.z) > GetEntityHeight() ||
+        SquareDistance2d(c, m_restartPoint) > m_config.m_distanceTolerance) {
+        m_record.m_targetOnPath = candidate;
+        m_record.m_targetPoint = c;
+        ChannelSectionPtr at;
+        if (at.SetFromPositionOnPath(candidate)) {
+            m_record.m_targetChannelPos.m_channelArray = at.m_channelArray;
+            m_record.m_targetChannelPos.m_channelIdx = u32(at.m_channelIndex);
+            m_record.m_targetChannelPos.m_sectionIdx = u32(at.m_sectionIndex);
+        } else {
+            m_record.m_targetChannelPos = SplineChannelPosition();
+        }
+        m_record.m_hasEndDirection = endDirection;
+        m_record.m_endDirection = eventDirection;
+        return true;
+    }
+    const Bot *bot = GetBot();
+    if (!spline.IsEmpty() && m_restart.m_section.m_length > 0.0f)
+        ResetPositionOnSpline();
+    else if (bot && bot->m_trajectoryStopFlag)
+        CancelComputation();
+    else
+        ClearSpline();
+    return false;
+}
+
 void SplineTrajectory::LaunchComputation() {
     Bot *bot = GetBot();
     if (!bot) return;

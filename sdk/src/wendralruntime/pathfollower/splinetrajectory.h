@@ -93,6 +93,10 @@ public:
     void LaunchComputation();
     // A fallback of straight segments from the bot to the shortcut trajectory's target, broken where
     // the line leaves the target's channel; with status 0, 1 or 6 only the target is taken.
+    // Whether a candidate target on the path (with the kind and direction of the path event there)
+    // asks for a new computation: true when it moved off the saved restart position by more than
+    // the restart threshold (2D, not squared) or the entity height; the spline's target is then set.
+    bool AcceptSplineTarget(const PositionOnPath &candidate, u32 eventKind, const Vec2f &eventDirection);
     void BuildStraightSpline(float dt, const ShortcutTrajectory &shortcut);
 
     // 0 within 0.01 of the section's start, 1 within 0.01 of its end, else 2.
