@@ -431,4 +431,23 @@ TEST_F(SplineTrajectoryTest, ANewTargetNeedsToMoveOffTheRestartPosition) {
     spline->ClearSpline();
 }
 
+// Past the end of the spline's last section the bot is stopped facing where it faces; before it, it
+// keeps following.
+TEST_F(SplineTrajectoryTest, FollowingStopsOnlyAtTheSplineEnd) {
+    Attach();
+    EXPECT_FALSE(spline->IsSplineEndAhead()); // no section
+    StraightTo(P(12, 20));
+    EXPECT_TRUE(spline->IsSplineEndAhead());
+    spline->FollowSplineOrStop(0.1f);
+    EXPECT_GT(bot->GetOutputVelocity().x, 0.0f);
+
+    bot->m_frontDirection = Vec2f{0, 1};
+    bot->m_position = P(12, 20);
+    spline->ProjectBotOnSpline();
+    EXPECT_FALSE(spline->IsSplineEndAhead());
+    spline->FollowSplineOrStop(0.1f);
+    EXPECT_EQ(bot->GetOutputVelocity().x, 0.0f);
+    EXPECT_EQ(bot->GetOutputFrontDirection().y, 1.0f);
+}
+
 } // namespace
