@@ -6,6 +6,7 @@
 #include "wendralruntime/pathfollower/circlearcsplineblob.h"
 #include "wendralruntime/pathfollower/shortcuttrajectoryblob.h"
 #include "wendralruntime/pathfollower/splineinputblob.h"
+#include "wendralruntime/pathfollower/splinetrajectoryblob.h"
 #include "wendralruntime/pathfollower/trajectoryblob.h"
 
 using namespace Ostra;
@@ -18,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     SwapBlobOfType<TrajectoryBlob>(Endianness_ForeignToNative, image, u32(size));
     SwapBlobOfType<ShortcutTrajectoryBlob>(Endianness_ForeignToNative, image, u32(size));
     SwapBlobOfType<PositionOnCircleArcSplineBlob>(Endianness_ForeignToNative, image, u32(size));
+    {
+        const navtest::ExactImage spline(data, size);
+        SwapBlobOfType<SplineTrajectoryBlob>(Endianness_ForeignToNative, spline.Data(), u32(size));
+    }
     {
         const navtest::ExactImage input(data, size);
         SwapBlobOfType<CircleArcSplineComputerInputBlob>(Endianness_ForeignToNative, input.Data(), u32(size));

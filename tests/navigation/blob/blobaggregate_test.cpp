@@ -23,9 +23,10 @@ protected:
         BaseSystemTest::TearDown();
     }
 
-    // Two types whose layout the library does not know: any words make a blob of them.
+    // A type whose layout the library does not know, and one whose swap takes its first word only:
+    // any words make a blob of either.
     static constexpr BlobTypeId A = BlobTypeTraits<PathFinderQueryBlob>::typeId;
-    static constexpr BlobTypeId B = BlobTypeTraits<SplineTrajectoryBlob>::typeId;
+    static constexpr BlobTypeId B = BlobTypeTraits<ServerMemoryLimitBlob>::typeId;
 
     // A handler of the type with a blob of n words counting from first.
     static Ptr<BlobHandler> Blob(BlobTypeId id, u32 words, u32 first) {
@@ -267,7 +268,7 @@ TEST_F(BlobAggregateTest, ShortWritesFailTheSave) {
     std::vector<u8> buffer(size);
     EXPECT_TRUE(aggregate->SaveToMemory(buffer.data(), 1));
     EXPECT_EQ(buffer, Saved(*aggregate, 1));
-    Ptr<BlobHandler> path = Blob(B, 2, 0);
+    Ptr<BlobHandler> path = Blob(A, 2, 0);
     aggregate->AddBlobHandler(path.Get());
     MemoryFile file;
     EXPECT_FALSE(aggregate->Save(&file, 1)); // no swap for this type yet: not written half native

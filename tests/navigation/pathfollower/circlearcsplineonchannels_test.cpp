@@ -1,4 +1,5 @@
 // The circle-arc spline computer on the channels the channel computation builds over test meshes.
+#include "navigation/pathfollower/staircasechannel.h"
 #include "navigation/queries/raymesh.h"
 #include "navigation/support/testpaths.h"
 
@@ -31,31 +32,13 @@ protected:
         config.reset();
         RayMeshTest::TearDown();
     }
-    // A corridor of 8-pixel blocks in one cell from block (0, 0) to (3, 3), one block right for
-    // each 'R' of the moves and one up for each 'U'; the raw path joins the block centres.
     std::vector<Vec3f> Staircase(const char *moves) {
-        navtest::TestMesh mesh;
-        navtest::TestFloor &f = mesh.AddFloor(0, 0);
-        int x = 0, y = 0;
-        std::vector<Vec3f> nodes{At(4, 4)};
-        f.AddSquare(0, 0, 8, 8);
-        for (const char *m = moves; *m; ++m) {
-            (*m == 'R' ? x : y) += 8;
-            f.AddSquare(x, y, x + 8, y + 8);
-            nodes.push_back(At(float(x + 4), float(y + 4)));
-        }
-        Activate(mesh);
+        std::vector<Vec3f> nodes;
+        Activate(navtest::StaircaseMesh(moves, nodes));
         return nodes;
     }
-    // The section holding a point, searched from one end of the channel.
     static u32 SectionOf(const Channel &channel, const Vec3f &p, bool fromEnd) {
-        const u32 n = channel.GetGateCount();
-        for (u32 k = 0; k <= n; ++k) {
-            const u32 s = fromEnd ? n - k : k;
-            u32 flags = 0;
-            if (channel.IsInsideSection({p.x, p.y}, s, flags)) return s;
-        }
-        return fromEnd ? n : 0;
+        return navtest::ChannelSectionOf(channel, p, fromEnd);
     }
 
     std::optional<ChannelArrayComputer> channels;
@@ -151,13 +134,9 @@ TEST(SplineComputationQueryResultTest, ComputerResultsMapToQueryResults) {
 // refused when they designate no stretch.
 TEST_F(SplineOnChannelsTest, QueryComputesOnAComputedChannel) {
     const std::vector<Vec3f> nodes = Staircase("RRRUUU");
-    Ptr<Path> raw = navtest::MakePath(database.get(), nodes,
-                                      std::vector<PathEdgeType>(nodes.size() - 1, PathEdgeType_OnNavMesh));
+    Ptr<Path> raw;
     channels.emplace();
-    channels->Initialize(raw.Get(), 0xFFFFFFFF);
-    for (u32 i = 0; i < 4000 && !channels->IsFinal(); ++i)
-        channels->Advance<DefaultTraverseLogic>(&database->m_workingMemory);
-    ASSERT_EQ(channels->m_state, ChannelArrayComputer::State_Done);
+    ASSERT_TRUE(navtest::ComputeChannels(*channels, database.get(), nodes, raw));
     SplineChannelPosition from, to;
     from.m_channelArray = to.m_channelArray = channels->m_aggregatePath->m_channelArray;
     const Channel &channel = *from.m_channelArray->m_channels[0];

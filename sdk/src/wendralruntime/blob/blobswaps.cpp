@@ -333,6 +333,16 @@ void SwapEndianness(S &s, CircleArcSplineBlob &b) {
     s.Words(Bytes(&b), 1);
     s.Array(Bytes(&b) + 4, 72, &EighteenWords);
 }
+// The id, the spline's id and sections, four positions of 7 words, the channel words and the radius
+// profile's name; the two byte fields stay.
+void SwapEndianness(S &s, SplineTrajectoryBlob &b) {
+    u8 *p = Bytes(&b);
+    s.Words(p, 2);
+    s.Array(p + 8, 72, &EighteenWords);
+    s.Words(p + 16, 4 * 7);
+    s.Words(p + 128, 2);
+    s.ArrayOfBytes(p + 140);
+}
 void SwapEndianness(S &s, ShortcutTrajectoryConfigBlob &b) {
     s.Words(Bytes(&b), 8);
 }

@@ -1,0 +1,597 @@
+#include "wendralruntime/pathfollower/splinetrajectory.h"
+
+#include "wendralruntime/channel/channelarray.h"
+#include "wendralruntime/channel/circlearccangoinchannel.h"
+#include "wendralruntime/channel/raycastinchannel.h"
+#include "wendralruntime/database/database.h"
+#include "wendralruntime/path/path.h"
+#include "wendralruntime/path/pathgeometry.h"
+#include "wendralruntime/pathfollower/shortcuttrajectory.h"
+#include "wendralruntime/pathfollower/splinetrajectoryblob.h"
+#include "wendralruntime/pathfollower/trajectory.h"
+#include "wendralruntime/querysystem/queryqueue.h"
+#include "wendralruntime/visualdebug/visualdebugserver.h"
+#include "wendralruntime/world/bot.h"
+#include "wendralruntime/world/world.h"
+
+namespace Ostra {
+
+namespace {
+
+constexpr float SplineTrajectorySnap = 0.01f;
+
+Vec2f SplineTrajectoryUnit(float x, float y) {
+    Vec2f unit;
+    Vec2f{x, y}.GetNormalized(unit);
+    return unit;
+}
+
+} // namespace
+
+SplineRecord &SplineRecord::operator=(const SplineRecord &other) {
+    if (this == &other) return *this;
+    m_state = other.m_state;
+    m_spline.Clear();
+    if (other.m_spline.GetSectionCount())
+        m_spline.AppendSections(&other.m_spline.GetSection(0), other.m_spline.GetSectionCount());
+    m_projected = other.m_projected;
+    m_lookAhead = other.m_lookAhead;
+    m_projected.Repoint(&m_spline);
+    m_lookAhead.Repoint(&m_spline);
+    m_recomputeDistance = other.m_recomputeDistance;
+    m_targetChannelPos = other.m_targetChannelPos;
+    m_targetPoint = other.m_targetPoint;
+    m_targetOnPath = other.m_targetOnPath;
+    m_hasEndDirection = other.m_hasEndDirection;
+    m_endDirection = other.m_endDirection;
+    return *this;
+}
+
+void SplineRecord::Clear() {
+    m_state = SplineState_NeedsTarget;
+    m_spline.Clear();
+    m_projected = PositionOnCircleArcSpline();
+    m_lookAhead = PositionOnCircleArcSpline();
+    m_recomputeDistance = 0.0f;
+    m_targetChannelPos = SplineChannelPosition();
+    m_targetPoint = Vec3f();
+    m_targetOnPath.Clear();
+    m_hasEndDirection = false;
+    m_endDirection = Vec2f();
+}
+
+void SplineRestartPosition::Clear() {
+    m_position = PositionOnCircleArcSpline();
+    m_section = CircleArcSplineSection();
+    m_section.m_startChannelSectionIdx = 0xFFFFFFFFu;
+    m_section.m_endChannelSectionIdx = 0xFFFFFFFFu;
+    m_gate = 0xFFFFFFFFu;
+    m_mode = CircleArcPosition_AtStart;
+}
+
+SplineTrajectory::SplineTrajectory(Trajectory *owner) : m_owner(owner) {
+    m_restart.Clear();
+    m_saved.Clear();
+    Reset();
+}
+
+SplineTrajectory::~SplineTrajectory() {
+    CancelComputation();
+    m_restart.Clear();
+    m_saved.Clear();
+}
+
+Bot *SplineTrajectory::GetBot() const {
+    return m_owner ? m_owner->GetBot() : nullptr;
+}
+
+float SplineTrajectory::GetEntityHeight() const {
+    const Bot *bot = GetBot();
+    const Database *database = bot ? bot->GetDatabase() : nullptr;
+    return database ? database->m_genMetrics.entityHeight : 3.4028235e38f;
+}
+
+void SplineTrajectory::ClearSpline() {
+    m_record.Clear();
+    m_reachedGate = 0xFFFFFFFFu;
+    m_radiusProfile.m_values.Clear();
+    CancelComputation();
+    ResetPositionOnSpline();
+}
+
+void SplineTrajectory::Reset() {
+    m_config.SetDefaults();
+    m_status = Status_Reset;
+    m_lastDirection = Vec2f();
+    m_countdown = 0.0f;
+    m_visualDebugFlag = 0;
+    ClearSpline();
+}
+
+void SplineTrajectory::CancelComputation() {
+    m_restartChannelPos = SplineChannelPosition();
+    m_restartPoint = Vec3f();
+    m_restartKind = CircleArcPosition_AtStart;
+    if (m_pendingComputation) {
+        // A queued query holds a raw owner pointer to nothing of ours, but its queue keeps it: take
+        // it out before we let it go.
+        QueryQueue *queue = m_pendingComputation->GetQueue();
+        if (queue && m_pendingComputation->GetProcessStatus() != QueryProcessStatus_Canceled)
+            queue->Cancel(m_pendingComputation.Get());
+        m_pendingComputation.Reset();
+    }
+    m_saved.Clear();
+}
+
+void SplineTrajectory::ResetOrCancel() {
+    const Bot *bot = GetBot();
+    if (bot && bot->m_trajectoryStopFlag)
+        CancelComputation();
+    else
+        ClearSpline();
+}
+
+void SplineTrajectory::SetStartDirection() {
+    if (!m_pendingComputation) return;
+    const Bot *bot = GetBot();
+    const PositionOnCircleArcSpline &at = m_record.m_projected;
+    if (at.IsValid() && at.m_section && at.m_section->m_length > 0.0f) {
+        m_pendingComputation->m_startTangent = SplineTrajectoryUnit(at.m_tangent.x, at.m_tangent.y);
+        return;
+    }
+    if (!bot) return;
+    const float minSpeed = m_config.m_minSpeedForStartTangent;
+    const bool moving =
+        bot->m_velocity.x * bot->m_velocity.x + bot->m_velocity.y * bot->m_velocity.y > minSpeed * minSpeed;
+    const Vec2f velocity = SplineTrajectoryUnit(bot->m_velocity.x, bot->m_velocity.y);
+    switch (m_config.m_startTangentMode) {
+    case 0:
+        if (moving) m_pendingComputation->m_startTangent = velocity;
+        break;
+    case 1:
+        m_pendingComputation->m_startTangent = bot->m_frontDirection;
+        break;
+    case 2:
+        m_pendingComputation->m_startTangent = moving ? velocity : bot->m_frontDirection;
+        break;
+    default:
+        break;
+    }
+}
+
+bool SplineTrajectory::IsSplineEndAhead() const {
+    const Bot *bot = GetBot();
+    const u32 count = m_record.m_spline.GetSectionCount();
+    if (!bot || count == 0) return false;
+    const Vec3f &end = m_record.m_spline.GetSection(count - 1).m_endPos;
+    if (bot->HasReachedPosition(end, bot->GetCheckPointRadius())) return false;
+    const float d = m_config.m_maxDistanceToSpline;
+    return SquareDistance2d(end, m_record.m_projected.m_position) >= d * d;
+}
+
+void SplineTrajectory::StopBot() {
+    m_record.m_lookAhead = m_record.m_projected;
+    if (m_owner) m_owner->ClearVelocity();
+}
+
+void SplineTrajectory::ProjectBotOnSpline() {
+    const Bot *bot = GetBot();
+    if (!bot || m_record.m_spline.IsEmpty()) return;
+    PositionOnCircleArcSpline &current = m_record.m_projected;
+    if (!current.IsValid()) current.InitAtSplineStart(&m_record.m_spline);
+    const Vec3f &at = current.m_position;
+    const float dx = bot->m_position.x - at.x, dy = bot->m_position.y - at.y, dz = bot->m_position.z - at.z;
+    const float d = 2.0f * std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (d == 0.0f) return;
+    PositionOnCircleArcSpline c = current, a = current, b = current;
+    a.Move(d);
+    b.Move(2.0f * d);
+    float step = d;
+    for (int i = 0; i < 3; ++i) {
+        step *= 0.5f;
+        const float dc = SquareDistance2d(c.m_position, bot->m_position);
+        const float da = SquareDistance2d(a.m_position, bot->m_position);
+        const float db = SquareDistance2d(b.m_position, bot->m_position);
+        if (dc <= da && dc <= db) {
+            b = a;
+            a = c;
+            a.Move(step);
+        } else if (db < da) {
+            c = a;
+            a.Move(step);
+        } else {
+            c.Move(step);
+            b = a;
+            b.Move(step);
+        }
+    }
+    const float dc = SquareDistance2d(c.m_position, bot->m_position);
+    const float da = SquareDistance2d(a.m_position, bot->m_position);
+    const float db = SquareDistance2d(b.m_position, bot->m_position);
+    current = (dc <= da && dc <= db) ? c : (da <= db ? a : b);
+}
+
+void SplineTrajectory::FollowSplineOrStop(float dt) {
+    if (IsSplineEndAhead()) {
+        ProjectBotOnSpline();
+        ComputeVelocity(dt);
+        return;
+    }
+    StopBot();
+}
+
+bool SplineTrajectory::IsBotChannelPositionValid() const {
+    const Bot *bot = GetBot();
+    if (!bot) return false;
+    const ChannelSectionPtr &at = bot->m_progressOnPathChannelSection;
+    const ChannelArray *array = at.m_channelArray.Get();
+    if (!array || at.m_channelIndex < 0 || u32(at.m_channelIndex) >= array->m_channels.GetSize())
+        return false;
+    const Channel *channel = array->m_channels[u32(at.m_channelIndex)].Get();
+    return channel && at.m_sectionIndex >= 0 && u32(at.m_sectionIndex) <= channel->GetGateCount();
+}
+
+u32 SplineTrajectory::SectionPositionKind(const PositionOnCircleArcSpline &position) {
+    if (!position.m_section) return CircleArcPosition_AtStart;
+    if (position.m_distanceOnSection < SplineTrajectorySnap) return CircleArcPosition_AtStart;
+    if (position.m_distanceOnSection > position.m_section->m_length - SplineTrajectorySnap)
+        return CircleArcPosition_AtEnd;
+    return CircleArcPosition_Inside;
+}
+
+void SplineTrajectory::ChooseRestartPosition() {
+    const Bot *bot = GetBot();
+    if (!bot) return;
+    const ChannelSectionPtr &at = bot->m_progressOnPathChannelSection;
+    m_restartChannelPos.m_channelArray = at.m_channelArray;
+    m_restartChannelPos.m_channelIdx = u32(at.m_channelIndex);
+    m_restartChannelPos.m_sectionIdx = u32(at.m_sectionIndex);
+    m_restartPoint = bot->m_position;
+    m_restartKind = CircleArcPosition_AtStart;
+    m_restart.m_position = m_record.m_projected;
+    m_restart.m_section = CircleArcSplineSection();
+    m_restart.m_mode = CircleArcPosition_AtStart;
+    const CircleArcSpline &spline = m_record.m_spline;
+    if (spline.IsEmpty()) return;
+    if (m_record.m_projected.IsValidOnSection()) m_restartKind = SectionPositionKind(m_record.m_projected);
+
+    PositionOnCircleArcSpline &p = m_restart.m_position;
+    if (!p.IsValid()) p.InitAtSplineStart(&spline);
+    p.Move(m_config.m_targetDistance);
+    bool snapOnly = false;
+    if (p.m_section && p.m_section->IsStraight() && !p.GoToNextArcSection()) snapOnly = true;
+    if (!snapOnly && p.m_section) {
+        bool arcFollows = false;
+        for (u32 i = p.m_sectionIdx + 1; i < spline.GetSectionCount() && !arcFollows; ++i)
+            arcFollows = !spline.GetSection(i).IsStraight();
+        const float remaining = p.m_section->m_length - p.m_distanceOnSection;
+        if (!arcFollows && remaining > 2.0f * m_config.m_distanceTolerance) {
+            p.MoveOnSection(0.5f * remaining);
+        } else if (!p.GoToNextSection()) {
+            p.SetSectionEnd(p.m_section);
+        }
+    }
+    const CircleArcSplineSection *section = p.m_section;
+    if (!section) return;
+    if (p.m_distanceOnSection < SplineTrajectorySnap) {
+        p.SetSection(section);
+        m_restart.m_mode = CircleArcPosition_AtStart;
+    } else if (p.m_distanceOnSection > section->m_length - SplineTrajectorySnap) {
+        p.SetSectionEnd(section);
+        m_restart.m_mode = CircleArcPosition_AtEnd;
+    } else {
+        m_restart.m_mode = CircleArcPosition_Inside;
+    }
+
+    // The part of the section up to the restart position must lie in the bot's channel.
+    bool inside = false;
+    u32 gate = section->m_endChannelSectionIdx;
+    if (IsBotChannelPositionValid()) {
+        const Channel &channel = *at.m_channelArray->m_channels[u32(at.m_channelIndex)];
+        if (!section->IsStraight()) {
+            inside = CircleArcCanGoInChannel::CanGo(channel, section->m_bubble, section->m_startPos,
+                                                    p.m_position, section->m_startChannelSectionIdx,
+                                                    section->m_endChannelSectionIdx);
+        } else {
+            RayCastInChannel cast;
+            cast.Initialize(
+                Vec2f{section->m_startPos.x, section->m_startPos.y}, &channel,
+                section->m_startChannelSectionIdx,
+                Vec2f{p.m_position.x - section->m_startPos.x, p.m_position.y - section->m_startPos.y});
+            cast.Compute();
+            inside = cast.m_result == RayCastInChannel_Arrived;
+            gate = cast.m_arrivalSectionIdx;
+        }
+    }
+    if (!inside) {
+        m_record.m_state = SplineState_NeedsTarget;
+        return;
+    }
+    m_restart.m_section = *section;
+    m_restart.m_gate = gate;
+    m_restartPoint = p.m_position;
+}
+
+void SplineTrajectory::TrimToRestart(float) {
+    if (!(m_restart.m_section.m_length > 0.0f)) return;
+    CircleArcSpline &spline = m_record.m_spline;
+    const PositionOnCircleArcSpline &from = m_record.m_projected;
+    const PositionOnCircleArcSpline &to = m_restart.m_position;
+    const bool cut = from.IsValid() && to.IsValid() &&
+                     spline.Trim(from.m_position, from.m_sectionIdx, m_restartKind, m_reachedGate,
+                                 to.m_position, to.m_sectionIdx, m_restart.m_mode, m_restart.m_gate);
+    if (!cut || spline.IsEmpty()) {
+        ClearSpline();
+        m_record.m_state = SplineState_EndReached;
+        return;
+    }
+    const u32 last = spline.GetSectionCount() - 1;
+    m_restart.m_position.m_spline = &spline;
+    m_restart.m_position.m_sectionIdx = last;
+    m_restart.m_position.m_section = &spline.GetSection(last);
+    if (m_restart.m_mode == CircleArcPosition_AtStart)
+        m_restart.m_position.m_distanceOnSection = spline.GetSection(last).m_length;
+    m_record.m_projected = PositionOnCircleArcSpline();
+    m_record.m_projected.InitAtSplineStart(&spline);
+    ProjectBotOnSpline();
+    m_record.m_lookAhead = m_record.m_projected;
+    m_record.m_recomputeDistance = 3.4028235e38f;
+}
+
+bool SplineTrajectory::AcceptSplineTarget(const PositionOnPath &candidate, u32 eventKind,
+                                          const Vec2f &eventDirection) {
+    const CircleArcSpline &spline = m_record.m_spline;
+    const Vec3f &c = candidate.GetPosition();
+    const bool endDirection = eventKind == 1 && (eventDirection.x != 0.0f || eventDirection.y != 0.0f);
+    if (!spline.IsEmpty()) {
+        const Vec3f &end = spline.GetSection(spline.GetSectionCount() - 1).m_endPos;
+        if (c.x == end.x && c.y == end.y && c.z == end.z && !(!m_record.m_hasEndDirection && endDirection)) {
+            ResetPositionOnSpline();
+            return false;
+        }
+    }
+    if (std::fabs(c.z - m_restartPoint.z) > GetEntityHeight() ||
+        SquareDistance2d(c, m_restartPoint) > m_config.m_distanceTolerance) {
+        m_record.m_targetOnPath = candidate;
+        m_record.m_targetPoint = c;
+        ChannelSectionPtr at;
+        if (at.SetFromPositionOnPath(candidate)) {
+            m_record.m_targetChannelPos.m_channelArray = at.m_channelArray;
+            m_record.m_targetChannelPos.m_channelIdx = u32(at.m_channelIndex);
+            m_record.m_targetChannelPos.m_sectionIdx = u32(at.m_sectionIndex);
+        } else {
+            m_record.m_targetChannelPos = SplineChannelPosition();
+        }
+        m_record.m_hasEndDirection = endDirection;
+        m_record.m_endDirection = eventDirection;
+        return true;
+    }
+    const Bot *bot = GetBot();
+    if (!spline.IsEmpty() && m_restart.m_section.m_length > 0.0f)
+        ResetPositionOnSpline();
+    else if (bot && bot->m_trajectoryStopFlag)
+        CancelComputation();
+    else
+        ClearSpline();
+    return false;
+}
+
+void SplineTrajectory::LaunchComputation() {
+    Bot *bot = GetBot();
+    if (!bot) return;
+    if (m_pendingComputation && m_pendingComputation->GetProcessStatus() != QueryProcessStatus_Canceled)
+        return;
+    m_pendingComputation.Adopt(new CircleArcSplineComputationQuery());
+    CircleArcSplineComputationQuery &query = *m_pendingComputation;
+    query.BindToDatabase(bot->GetDatabase());
+    query.Initialize(m_restartPoint, m_restartChannelPos, m_record.m_targetPoint,
+                     m_record.m_targetChannelPos);
+    static_cast<SplineComputationConfig &>(query.m_config) = m_config;
+    SetStartDirection();
+    if (m_record.m_hasEndDirection) query.m_endTangent = m_record.m_endDirection;
+    m_saved = m_restart;
+    World *world = bot->GetWorld();
+    if (m_record.m_spline.IsEmpty() || !world) {
+        query.PerformQueryBlocking();
+        return;
+    }
+    world->PushAsyncQuery(&query, QueryQueue_PathFollower);
+}
+
+namespace {
+
+CircleArcSplineSection SplineTrajectoryStraight(const Vec3f &from, const Vec3f &to, u32 startGate,
+                                                u32 endGate) {
+    CircleArcSplineSection s;
+    s.m_bubble.m_center = from;
+    s.m_bubble.m_radius = CircleArcStraightRadius;
+    s.m_bubble.m_rotationDirection = RotationDirection(1);
+    s.m_startPos = from;
+    s.m_endPos = to;
+    s.m_startChannelSectionIdx = startGate;
+    s.m_endChannelSectionIdx = endGate;
+    s.ComputeLength();
+    return s;
+}
+
+} // namespace
+
+void SplineTrajectory::BuildStraightSpline(float, const ShortcutTrajectory &shortcut) {
+    Bot *bot = GetBot();
+    if (!bot) return;
+    m_record.m_spline.Clear();
+    m_record.m_projected = PositionOnCircleArcSpline();
+    m_record.m_lookAhead = PositionOnCircleArcSpline();
+    m_reachedGate = 0xFFFFFFFFu;
+    m_radiusProfile.SetDefault();
+    CancelComputation();
+    m_restart.Clear();
+    const PositionOnPath &target = shortcut.m_target.m_positionOnLivePath.GetPositionOnPath();
+    if (m_status == 6 || m_status == 0 || m_status == 1) {
+        m_record.m_targetOnPath = target;
+        return;
+    }
+    const Vec3f &b = bot->m_position;
+    const Vec3f p = target.GetPosition();
+    ChannelSectionPtr at;
+    u32 result = RayCastInChannel_NotInitialized;
+    Vec3f c = b;
+    u32 reached = 0xFFFFFFFFu;
+    if (at.SetFromPositionOnPath(target) && at.m_channelIndex >= 0 &&
+        u32(at.m_channelIndex) < at.m_channelArray->m_channels.GetSize()) {
+        RayCastInChannel cast;
+        cast.Initialize(Vec2f{p.x, p.y}, at.m_channelArray->m_channels[u32(at.m_channelIndex)].Get(),
+                        u32(at.m_sectionIndex), Vec2f{b.x - p.x, b.y - p.y});
+        cast.Compute();
+        result = cast.m_result;
+        reached = cast.m_arrivalSectionIdx;
+        c = Vec3f{cast.m_arrivalPos.x, cast.m_arrivalPos.y, b.z};
+    }
+    const u32 gate = u32(at.m_sectionIndex);
+    CircleArcSplineSection sections[2];
+    u32 count = 1;
+    if (result == RayCastInChannel_Arrived) {
+        sections[0] = SplineTrajectoryStraight(b, p, reached, gate);
+    } else if (result >= RayCastInChannel_CollisionStartExtremity &&
+               result <= RayCastInChannel_CollisionRightBorder) {
+        sections[0] = SplineTrajectoryStraight(b, c, 0xFFFFFFFFu, reached);
+        sections[1] = SplineTrajectoryStraight(c, p, reached, gate);
+        count = 2;
+    } else {
+        sections[0] = SplineTrajectoryStraight(b, p, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    }
+    if (result >= RayCastInChannel_Arrived && result <= RayCastInChannel_CollisionRightBorder) {
+        m_record.m_targetChannelPos.m_channelArray = at.m_channelArray;
+        m_record.m_targetChannelPos.m_channelIdx = u32(at.m_channelIndex);
+        m_record.m_targetChannelPos.m_sectionIdx = gate;
+    } else {
+        m_record.m_targetChannelPos = SplineChannelPosition();
+    }
+    m_record.m_spline.AppendSections(sections, count);
+    m_record.m_targetOnPath = target;
+    m_record.m_targetPoint = p;
+    m_record.m_projected.InitAtSplineStart(&m_record.m_spline);
+    ProjectBotOnSpline();
+    m_record.m_lookAhead = m_record.m_projected;
+    m_record.m_recomputeDistance =
+        m_record.m_projected.GetRemainingDistance() * m_config.m_recomputationRatio;
+}
+
+void SplineTrajectory::ComputeVelocity(float dt) {
+    Bot *bot = GetBot();
+    if (!bot || !m_owner) return;
+    // A paused caller (dt <= 0) gets no velocity rather than one divided by zero.
+    if (!(dt > 0.0f)) {
+        StopBot();
+        return;
+    }
+    if (m_record.m_state == SplineState_HeadForTarget) {
+        bot->m_avoidanceResult = 0;
+        Vec3f velocity;
+        bot->ComputeVelocityToward3D(dt, m_record.m_targetPoint, velocity);
+        bot->SetOutputVelocity(velocity);
+        m_owner->m_desiredVelocity = Vec2f{velocity.x, velocity.y};
+        const Vec2f unit = SplineTrajectoryUnit(velocity.x, velocity.y);
+        bot->SetOutputFrontDirection(unit);
+        m_lastDirection = unit;
+        return;
+    }
+    if (m_record.m_spline.IsEmpty()) {
+        StopBot();
+        return;
+    }
+    if (m_countdown > 0.0f) {
+        m_countdown -= dt;
+        bot->m_avoidanceState.m_forcePassageTimer += dt; // the stop timer
+        StopBot();
+        bot->m_avoidanceResult = 4;
+        return;
+    }
+    Vec3f destination = m_record.m_spline.GetSection(m_record.m_spline.GetSectionCount() - 1).m_endPos;
+    const ChannelSectionPtr &at = bot->m_progressOnPathChannelSection;
+    const Path *path = bot->m_livePath.GetPath();
+    if (IsBotChannelPositionValid() && m_status != Status_PathEnd) {
+        const Channel &channel = *at.m_channelArray->m_channels[u32(at.m_channelIndex)];
+        if (channel.GetGateCount()) destination = channel.GetGate(channel.GetGateCount() - 1).m_pathPos;
+    } else if (path && path->GetNodeCount()) {
+        destination = path->GetNodePosition(path->GetNodeCount() - 1);
+    }
+    const Vec2f u = ComputeFollowDirection(dt);
+    const float s = bot->GetMaxDesiredLinearSpeed();
+    m_owner->m_desiredVelocity = Vec2f{u.x * s, u.y * s};
+    ApplyAvoidance(dt, s, u);
+    if (bot->m_avoidanceResult == 0) {
+        const float d2 = SquareDistance2d(destination, bot->m_position);
+        const float arrival = bot->GetCheckPointRadius();
+        if (std::fabs(destination.z - bot->m_position.z) > GetEntityHeight() || d2 > (s * dt) * (s * dt)) {
+            bot->SetOutputVelocity(Vec3f{u.x * s, u.y * s, 0.0f});
+        } else if (d2 > arrival * arrival) {
+            bot->SetOutputVelocity(Vec3f{(destination.x - bot->m_position.x) / dt,
+                                         (destination.y - bot->m_position.y) / dt,
+                                         (destination.z - bot->m_position.z) / dt});
+        } else {
+            StopBot();
+            const Vec3f &v = bot->GetOutputVelocity();
+            m_lastDirection = SplineTrajectoryUnit(v.x, v.y);
+            m_countdown = 0.0f;
+            return;
+        }
+    }
+    const Vec3f &v = bot->GetOutputVelocity();
+    m_lastDirection = SplineTrajectoryUnit(v.x, v.y);
+}
+
+Vec2f SplineTrajectory::ComputeFollowDirection(float dt) {
+    const Bot *bot = GetBot();
+    m_record.m_lookAhead = m_record.m_projected;
+    const float speed =
+        std::sqrt(bot->m_velocity.x * bot->m_velocity.x + bot->m_velocity.y * bot->m_velocity.y);
+    const bool fixed = m_config.m_useFixedFollowDistance != 0;
+    if (m_record.m_lookAhead.IsValid())
+        m_record.m_lookAhead.Move(fixed ? m_config.m_fixedFollowDistance : (speed > 1.0f ? dt * speed : dt));
+    if (bot->m_avoidanceResult != 0 && IsBotChannelPositionValid()) {
+        const ChannelSectionPtr &at = bot->m_progressOnPathChannelSection;
+        const Channel &channel = *at.m_channelArray->m_channels[u32(at.m_channelIndex)];
+        const u32 last = m_record.m_spline.GetSectionCount() - 1;
+        if (channel.GetGateCount() && m_record.m_projected.m_sectionIdx == last) {
+            const Vec3f &gate = channel.GetGate(channel.GetGateCount() - 1).m_pathPos;
+            const Vec3f &target = m_record.m_targetPoint;
+            if (gate.x == target.x && gate.y == target.y && gate.z == target.z)
+                return SplineTrajectoryUnit(gate.x - bot->m_position.x, gate.y - bot->m_position.y);
+        }
+    }
+    if (!fixed)
+        return SplineTrajectoryUnit(m_record.m_lookAhead.m_tangent.x, m_record.m_lookAhead.m_tangent.y);
+    const Vec3f &from = bot->m_avoidanceResult == 0 ? bot->m_position : m_record.m_projected.m_position;
+    return SplineTrajectoryUnit(m_record.m_lookAhead.m_position.x - from.x,
+                                m_record.m_lookAhead.m_position.y - from.y);
+}
+
+void SplineTrajectory::ApplyAvoidance(float dt, float speed, const Vec2f &direction) {
+    Bot *bot = GetBot();
+    const BotConfig *config = bot->GetConfig();
+    AvoidanceComputer *computer = m_owner->m_avoidanceComputer.Get();
+    if (!config || !config->m_enableAvoidance || !computer) {
+        bot->SetOutputFrontDirection(direction);
+        bot->m_avoidanceResult = 0;
+        return;
+    }
+    Vec2f velocity;
+    Vec2f front = bot->GetOutputFrontDirection();
+    bool inContact = false;
+    const AvoidanceResult result =
+        computer->ComputeAvoidance(bot, dt, speed, direction, velocity, front, inContact);
+    bot->m_avoidanceResult = u32(result);
+    bot->SetOutputFrontDirection(front);
+    bot->SetOutputVelocity(Vec3f{velocity.x, velocity.y, 0.0f});
+    if (bot->m_avoidanceResult == 4) m_countdown = config->m_avoidanceConfig.m_auxiliaryTime;
+}
+
+void SplineTrajectory::SendVisualDebug(VisualDebugServer *server) {
+    const Bot *bot = GetBot();
+    if (!server || !bot) return;
+    SplineTrajectoryBlobBuilder blob(*this, bot->GetRegistryIndex());
+    server->BuildAndSend(blob);
+}
+
+} // namespace Ostra

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "wendralruntime/base/refcount.h"
+#include "wendralruntime/path/positiononpath.h"
+#include "wendralruntime/pathfollower/positiononcirclearcspline.h"
+#include "wendralruntime/pathfollower/radiusprofile.h"
+#include "wendralruntime/pathfollower/splinecomputationconfig.h"
+#include "wendralruntime/queries/circlearcsplinecomputationquery.h"
+
+namespace Ostra {
+
+class Bot;
+class ShortcutTrajectory;
+class Trajectory;
+class VisualDebugServer;
+
+enum SplineTrajectoryState : i32 {
+    SplineState_NeedsTarget = 0,
+    SplineState_HeadForTarget = 1,
+    SplineState_EndReached = 2,
+    SplineState_PathEndFallback = 3,
+};
+
+// The spline being followed, the bot's projection on it and where it aims.
+struct SplineRecord {
+    SplineRecord() = default;
+    SplineRecord(const SplineRecord &other) { *this = other; }
+    // Copies the sections and re-points both positions to the copy.
+    SplineRecord &operator=(const SplineRecord &other);
+    void Clear();
+
+    i32 m_state = SplineState_NeedsTarget;
+    CircleArcSpline m_spline;
+    PositionOnCircleArcSpline m_projected;
+    PositionOnCircleArcSpline m_lookAhead;
+    float m_recomputeDistance = 0.0f;
+    SplineChannelPosition m_targetChannelPos;
+    Vec3f m_targetPoint;
+    PositionOnPath m_targetOnPath;
+    bool m_hasEndDirection = false;
+    Vec2f m_endDirection;
+};
+
+// A position on the spline kept with a copy of its section, its gate and its mode.
+struct SplineRestartPosition {
+    void Clear();
+
+    PositionOnCircleArcSpline m_position;
+    CircleArcSplineSection m_section;
+    u32 m_gate = 0xFFFFFFFFu;
+    u32 m_mode = CircleArcPosition_AtStart;
+};
+
+// The bot's trajectory in channel mode: a circle-arc spline computed ahead of the bot, a position on
+// it, and the velocity and direction that follow it.
+class SplineTrajectory : public RefCountImpl {
+public:
+    static constexpr i32 Status_Reset = 5;
+    static constexpr i32 Status_PathEnd = 7;
+    static constexpr u32 QueryQueue_PathFollower = 3;
+
+    explicit SplineTrajectory(Trajectory *owner);
+    ~SplineTrajectory() override;
+
+    virtual void SendVisualDebug(VisualDebugServer *server);
+
+    void ClearSpline();
+    void Reset();
+    // Empties the restart record; a queued computation is cancelled in its queue and released.
+    void CancelComputation();
+    void ResetPositionOnSpline() { m_record.m_projected = PositionOnCircleArcSpline(); }
+    // CancelComputation when the bot stopped at its target, else ClearSpline.
+    void ResetOrCancel();
+    // The start direction of the pending computation; nothing without one.
+    void SetStartDirection();
+    bool IsSplineEndAhead() const;
+    void FollowSplineOrStop(float dt);
+    // Moves the projected position to the point of the spline nearest the bot, searched ahead of it.
+    void ProjectBotOnSpline();
+
+    void ComputeVelocity(float dt);
+    Vec2f ComputeFollowDirection(float dt);
+    void ApplyAvoidance(float dt, float speed, const Vec2f &direction);
+    bool IsBotChannelPositionValid() const;
+    // Where the next computation starts: a little ahead on the spline, snapped to its section's ends
+    // and checked inside the bot's channel (state 0 when it is not).
+    void ChooseRestartPosition();
+    // Cuts the spline to run from the projected position to the restart position; a spline that
+    // cannot be cut is cleared and ends (state 2).
+    void TrimToRestart(float dt);
+    // A computation from the restart record to the spline's target, unless one is still pending:
+    // at once for a bot without a spline, else on the world's path-follower queue.
+    void LaunchComputation();
+    // A fallback of straight segments from the bot to the shortcut trajectory's target, broken where
+    // the line leaves the target's channel; with status 0, 1 or 6 only the target is taken.
+    // Whether a candidate target on the path (with the kind and direction of the path event there)
+    // asks for a new computation: true when it moved off the saved restart position by more than
+    // the restart threshold (2D, not squared) or the entity height; the spline's target is then set.
+    bool AcceptSplineTarget(const PositionOnPath &candidate, u32 eventKind, const Vec2f &eventDirection);
+    void BuildStraightSpline(float dt, const ShortcutTrajectory &shortcut);
+
+    // 0 within 0.01 of the section's start, 1 within 0.01 of its end, else 2.
+    static u32 SectionPositionKind(const PositionOnCircleArcSpline &position);
+
+    Bot *GetBot() const;
+    float GetEntityHeight() const;
+
+    Trajectory *m_owner = nullptr;
+    i32 m_status = Status_Reset;
+    Ptr<RefCountImpl> m_sharedObject;
+    SplineRecord m_record;
+    u32 m_reachedGate = 0xFFFFFFFFu;
+    SplineChannelPosition m_restartChannelPos;
+    Vec3f m_restartPoint;
+    u32 m_restartKind = CircleArcPosition_AtStart;
+    SplineRestartPosition m_restart;
+    SplineRestartPosition m_saved; // the restart position the pending computation was launched from
+    Ptr<CircleArcSplineComputationQuery> m_pendingComputation;
+    TrajectoryConfig m_config;
+    Vec2f m_lastDirection;
+    float m_countdown = 0.0f;
+    u32 m_visualDebugFlag = 0;
+    RadiusProfile m_radiusProfile;
+
+private:
+    void StopBot();
+};
+
+} // namespace Ostra
