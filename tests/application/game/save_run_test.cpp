@@ -36,7 +36,10 @@ local function whole(d)
   end
   return true
 end
+local mark_next = false
 function update()
+  -- The mark comes a frame after the first save's line, which the log has written by then.
+  if mark_next then io.open('marker', 'w'):close() mark_next = false end
   local p = S.progress(token)
   if not p.done then return end
   if stage == 'load' then
@@ -49,7 +52,7 @@ function update()
     local items = {}
     for i = 1, ITEMS do items[i] = string.rep(string.char(97 + i % 26), SIZE) end
     token, stage = S.auto_save('game', {which = 'second', items = items}), 'second'
-    io.open('marker', 'w'):close()
+    mark_next = true
   else
     print('second saved ' .. tostring(p.error))
     trw.Application.quit()
