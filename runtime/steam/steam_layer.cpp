@@ -7,6 +7,7 @@
 #include "online/async_function.h"
 #include "online/crypto.h"
 #include "online/script/if_crypto.h"
+#include "steam/steam_cloud.h"
 #include "steam/steam_core_impl.h"
 #include "steam/steam_friends.h"
 #include "steam/steam_script.h"
@@ -21,6 +22,7 @@ struct Layer {
     Application *application;
     AsyncFunction *worker;
     SteamCoreImpl *core;
+    SteamCloud *cloud;
     SteamFriends *friends;
     ModManager *mod_manager;
 };
@@ -50,7 +52,8 @@ void init(Application &application) {
 
     layer.core = create_core(application.settings_root());
     if (layer.core) {
-        // Cloud saves (O09).
+        layer.cloud =
+            SteamCloud::create(memory_globals::application_static_allocator(), *application.thread_manager);
         // Statistics, then leaderboards when statistics exist (O08).
         layer.friends = make_new<SteamFriends>(memory_globals::default_allocator());
         layer.mod_manager =
@@ -65,7 +68,7 @@ void register_script_libraries(LuaEnvironment &env, Application &application, Al
         // The ping-thread library with the application and `allocator` (O05).
         load_steam_api(env, layer.core);
         // `Leaderboard`, `Achievement` and `Stats` (O08).
-        // `Cloud` (O09).
+        load_cloud_api(env, layer.cloud);
         // The Steam part of `Network` (O05).
         load_friends_api(env, layer.friends);
         // `SteamVoip` with the application and the voice chat service (O07).
@@ -89,7 +92,10 @@ void shutdown() {
         layer.friends = nullptr;
     }
     // Leaderboards, then statistics (O08).
-    // Cloud saves (O09).
+    if (layer.cloud) {
+        make_delete(memory_globals::application_static_allocator(), layer.cloud);
+        layer.cloud = nullptr;
+    }
     if (layer.core) {
         memory_globals::NewDeleteTrapOff trap_off;
         make_delete(memory_globals::application_static_allocator(), layer.core);
@@ -106,6 +112,10 @@ void shutdown() {
 
 SteamCore *core() {
     return layer.core;
+}
+
+SteamCloud *cloud() {
+    return layer.cloud;
 }
 
 SteamFriends *friends() {
