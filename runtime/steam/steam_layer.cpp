@@ -7,6 +7,7 @@
 #include "online/async_function.h"
 #include "online/crypto.h"
 #include "online/script/if_crypto.h"
+#include "online/script/if_rcon.h"
 #include "steam/steam_cloud.h"
 #include "steam/steam_core_impl.h"
 #include "steam/steam_friends.h"
@@ -74,7 +75,7 @@ void register_script_libraries(LuaEnvironment &env, Application &application, Al
         // `SteamVoip` with the application and the voice chat service (O07).
         load_steam_ugc_api(env);
     }
-    // `RConClient` with the application (O09).
+    load_rcon_api(env, &application);
     load_crypto_api(env);
 }
 
