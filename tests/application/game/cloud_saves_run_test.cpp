@@ -1,6 +1,8 @@
 // The built engine on the stand-in (STEAMLO=local) saving to its cloud storage and loading back,
-// across runs; a run killed while it saves leaves a whole file.
+// across runs; a run killed while it saves leaves a whole file. The first run also logs in to a
+// remote console the test serves and logs a command's reply.
 #include "engine_run_support.h"
+#include "support/fake_rcon_server.h"
 
 #include <csignal>
 #include <regex>
@@ -11,6 +13,8 @@ namespace {
 // The mode is the persona name, so one compiled game plays every run over the same storage.
 const char *const CLOUD_BOOT = R"(
 local C = trw.Cloud
+local R = trw.RConClient
+local rcon
 local mode = trw.Steam.user_name()
 local token, phase, counter
 local frames = 0
@@ -42,8 +46,32 @@ function init()
     end
 end
 
+local console = {
+    rcon_accepted = function(self, id)
+        log("rcon accepted")
+        R.command(id, "status")
+    end,
+    rcon_denied = function(self, id)
+        log("rcon denied")
+        trw.Application.quit()
+    end,
+    rcon_reply = function(self, id, request, text)
+        log("rcon reply %s", text)
+        R.close(id)
+        trw.Application.quit()
+    end,
+    rcon_disconnect = function(self, id)
+        log("rcon disconnect")
+        trw.Application.quit()
+    end,
+}
+
 function update(dt)
     frames = frames + 1
+    if phase == "console" then
+        R.update(dt, console)
+        return
+    end
     local p = C.progress(token)
     if mode ~= "count" and frames > 5000 then
         log("no answer")
@@ -57,7 +85,12 @@ function update(dt)
         token, phase = C.auto_load("table.sav"), "loading"
     elseif phase == "loading" then
         log("loaded %s %s", tostring(p.error), p.data and describe(p.data) or "-")
-        trw.Application.quit()
+        if mode == "save" then
+            rcon = R.connect("127.0.0.1", RCON_PORT, "harbour-key")
+            phase = "console"
+        else
+            trw.Application.quit()
+        end
     elseif phase == "counting" then
         -- Long lines, so the log file's buffer reaches the disk while the run goes on.
         log("done %d %s %s", counter, tostring(p.error), string.rep(".", 200))
@@ -81,7 +114,9 @@ protected:
     void SetUp() override {
         const fs::path overlay = fs::path(folder.path) / "overlay";
         fs::create_directories(overlay / "scripts");
-        folder.write("overlay/scripts/boot.lua", CLOUD_BOOT);
+        std::string boot = CLOUD_BOOT;
+        boot.replace(boot.find("RCON_PORT"), 9, std::to_string(console.port));
+        folder.write("overlay/scripts/boot.lua", boot);
         const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, overlay);
         fs::create_directories(fs::path(folder.path) / "steam" / "1" / "userdata");
         ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
@@ -95,19 +130,41 @@ protected:
     }
     EngineRun run(const char *mode) { return finish_in(folder.path, start(mode), 300); }
 
+    FakeRConServer console;
     TempDirectory folder;
     std::string engine;
 };
 
 TEST_F(CloudSavesRunTest, ATableSavedIsLoadedInTheNextRun) {
-    const EngineRun first = run("save");
+    // The console: a challenge for the opening message, the login for the right answer, a reply.
+    const pid_t pid = start("save");
+    const std::string salt = "harbour salt", data = "0123456789abcdef0123456789abcdef";
+    size_t handled = 0;
+    int status = 0;
+    for (int poll = 0; poll < 30000 && waitpid(pid, &status, WNOHANG) == 0; ++poll) {
+        console.poll();
+        for (; handled < console.frames.size(); ++handled) {
+            const Frame &f = console.frames[handled];
+            if (handled == 0) console.send_raw(frame(0, 10, "1000 " + hex(data) + " " + hex(salt)));
+            if (f.type == 11)
+                console.send_raw(frame(
+                    f.body == expected_answer("harbour-key", salt, 1000, data) ? 1 : 0xFFFFFFFF, 2, ""));
+            if (f.type == 2 && f.body == "status") console.send_raw(frame(f.id, 0, "harbour is calm"));
+        }
+        usleep(10000);
+    }
+    const EngineRun first = finish_in(folder.path, pid, 60);
     EXPECT_EQ(first.status, 0) << first.errors + first.log;
     expect_in_order(first.log, {
                                    "Cloud run: mode save enabled true",
                                    "Cloud run: saved nil",
                                    "Cloud run: loaded nil alive=true,level=3,name=harbour",
+                                   "Cloud run: rcon accepted",
+                                   "Cloud run: rcon reply harbour is calm",
                                    "Lua signals application exit.",
                                });
+    EXPECT_EQ((first.errors + first.log).find("harbour-key"), std::string::npos)
+        << "the password is logged nowhere";
     EXPECT_TRUE(fs::exists(fs::path(folder.path) / "steam/1/remote/table.sav"));
     const EngineRun second = run("load");
     EXPECT_EQ(second.status, 0) << second.errors + second.log;
