@@ -181,6 +181,17 @@ TEST_F(RConClientTest, LimitsAndScriptErrors) {
     EXPECT_EQ(events(), "disconnect");
     EXPECT_TRUE(log.contains("Send buffer overflow."));
 
+    // A second challenge in the same receive cancels the pending job before its own goes in (ids
+    // of one worker follow each other), so the first is released without ever being read.
+    run("E = {}");
+    open();
+    server.send_raw(frame(0, 10, "1000 00112233445566778899aabbccddeeff 00") +
+                    frame(0, 10, "1000 00112233445566778899aabbccddeeff 01"));
+    step_until([&] { return worker_last_id() != 0; });
+    const u32 replaced = worker_last_id() - 1;
+    step_until([&] { return worker->is_released(replaced); });
+    ASSERT_EQ(run("R.close(C) R.update(0.01, CB)"), "");
+
     // A close gives no callback and lets the pending challenge job go.
     run("E = {}");
     open();
