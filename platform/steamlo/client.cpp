@@ -148,6 +148,7 @@ void *find_interface(const char *version) {
         {"STEAMUGC_INTERFACE_VERSION010", [] { return static_cast<void *>(SteamUGC()); }},
         {"STEAMAPPS_INTERFACE_VERSION008", [] { return static_cast<void *>(SteamApps()); }},
         {"SteamNetworking005", [] { return static_cast<void *>(SteamNetworking()); }},
+        {"STEAMREMOTESTORAGE_INTERFACE_VERSION014", [] { return static_cast<void *>(SteamRemoteStorage()); }},
     };
     for (const Known &k : known)
         if (strcmp(k.version, version) == 0) return k.get();
@@ -191,6 +192,10 @@ ISteamMatchmakingServers *SteamMatchmakingServers() {
 
 ISteamUGC *SteamUGC() {
     return offered(steamlo::INTERFACE_UGC, &UserContext::ugc);
+}
+
+ISteamRemoteStorage *SteamRemoteStorage() {
+    return offered(steamlo::INTERFACE_REMOTE_STORAGE, &UserContext::remote_storage);
 }
 
 bool SteamAPI_IsSteamRunning() {

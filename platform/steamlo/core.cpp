@@ -152,6 +152,15 @@ u32 Core::run(u16 op, Call &c) {
     case OP_UGC_SUBSCRIBED:
     case OP_UGC_INSTALL_INFO:
         return op_ugc(op, c);
+    case OP_REMOTE_CLOUD_ENABLED:
+    case OP_REMOTE_WRITE_CHUNK:
+    case OP_REMOTE_WRITE_COMMIT:
+    case OP_REMOTE_EXISTS:
+    case OP_REMOTE_SIZE:
+    case OP_REMOTE_READ:
+    case OP_REMOTE_FORGET:
+    case OP_REMOTE_DELETE:
+        return op_remote(op, c);
     default:
         if (op >= OP_CREATE_LOBBY && op < OP_USER_END) return op_lobbies(op, c);
         return op_hooks(op, c);

@@ -32,7 +32,10 @@ enum : u32 {
     MAX_PRESENCE_KEYS = 20,
     MAX_FRIENDS = 256,
     MAX_CLANS = 64,
-    MAX_UGC_ITEMS = 256, // subscriptions read from a user's list
+    MAX_UGC_ITEMS = 256,          // subscriptions read from a user's list
+    MAX_REMOTE_NAME = 260,        // bytes of a remote file's name
+    MAX_REMOTE_FILE = 100u << 20, // bytes of one remote file
+    REMOTE_CHUNK = 12 * 1024,     // file bytes one request or reply carries
     DEFAULT_TICKET_SIZE = 240,
 };
 
@@ -156,6 +159,10 @@ struct RecordLine {
     char text[RECORD_LINE_LIMIT];
 };
 
+// ROOT/<account>/<leaf> from the user's ROOT/<account>/userdata; false without a data folder.
+struct CoreUser;
+bool user_sibling_folder(const CoreUser &u, const char *leaf, char *out, u32 size);
+
 struct CoreUser {
     explicit CoreUser(Allocator &a);
     u64 id = 0;
@@ -194,6 +201,10 @@ struct CoreUser {
     char country[COUNTRY_LIMIT] = {};
     u8 overlay_enabled = 0;
     i32 fail_next_lobby = 0; // a result code for the next create or join; 0: none
+    u8 cloud_enabled = 1;
+    u32 failing_writes = 0; // the next N remote writes fail
+    u32 empty_reads = 0;    // the next N remote sizes answer 0
+    u32 short_reads = 0;    // the next N remote reads deliver half the file
 };
 
 class Core {
@@ -226,6 +237,7 @@ public:
     u32 op_friend_games(u16 op, Call &c);
     u32 op_friend_lists(u16 op, Call &c);
     u32 op_ugc(u16 op, Call &c);
+    u32 op_remote(u16 op, Call &c);
     Lobby *find_lobby(u64 id);
     void leave_lobby(Lobby &lobby, u64 member);
     // 505 to the lobby's members and askers.

@@ -250,6 +250,17 @@ u32 Core::op_hooks(u16 op, Call &c) {
         u->fail_next_lobby = result;
         return STATUS_OK;
     }
+    case HOOK_REMOTE_FAULTS: {
+        const u8 enabled = c.in.u8_();
+        const u32 writes = c.in.u32_(), empty = c.in.u32_(), shorts = c.in.u32_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        if (!u) return STATUS_NO_SUCH_USER;
+        u->cloud_enabled = enabled;
+        u->failing_writes = writes;
+        u->empty_reads = empty;
+        u->short_reads = shorts;
+        return STATUS_OK;
+    }
     case HOOK_CALL_COUNT: {
         const u16 counted = c.in.u16_();
         if (!c.in.done() || counted >= HOOK_END) return STATUS_BAD_REQUEST;

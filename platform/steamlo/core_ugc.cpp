@@ -14,13 +14,8 @@ namespace {
 
 enum : u32 { MAX_LIST_BYTES = 64 * 1024 };
 
-// ROOT/<account>/ugc from ROOT/<account>/userdata; false without a data folder.
 bool ugc_folder(const CoreUser &u, char *out, u32 size) {
-    const char *suffix = "/userdata";
-    const size_t n = strlen(u.data_folder), s = strlen(suffix);
-    if (n <= s || strcmp(u.data_folder + n - s, suffix) != 0) return false;
-    const int w = snprintf(out, size, "%.*s/ugc", int(n - s), u.data_folder);
-    return w > 0 && u32(w) < size;
+    return user_sibling_folder(u, "ugc", out, size);
 }
 
 u32 read_subscriptions(const CoreUser &u, u64 *ids, u32 capacity) {
@@ -47,6 +42,14 @@ u32 read_subscriptions(const CoreUser &u, u64 *ids, u32 capacity) {
 }
 
 } // namespace
+
+bool user_sibling_folder(const CoreUser &u, const char *leaf, char *out, u32 size) {
+    const char *suffix = "/userdata";
+    const size_t n = strlen(u.data_folder), s = strlen(suffix);
+    if (n <= s || strcmp(u.data_folder + n - s, suffix) != 0) return false;
+    const int w = snprintf(out, size, "%.*s/%s", int(n - s), u.data_folder, leaf);
+    return w > 0 && u32(w) < size;
+}
 
 u32 Core::op_ugc(u16 op, Call &c) {
     CoreUser &u = *c.user;

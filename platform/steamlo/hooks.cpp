@@ -236,4 +236,14 @@ bool set_client(u64 user, const char *country, bool overlay_enabled) {
     return send_hook(r);
 }
 
+bool remote_faults(u64 user, bool cloud_enabled, u32 failing_writes, u32 empty_reads, u32 short_reads) {
+    Request r(HOOK_REMOTE_FAULTS);
+    for_user(r, user);
+    r.u8_(cloud_enabled);
+    r.u32_(failing_writes);
+    r.u32_(empty_reads);
+    r.u32_(short_reads);
+    return send_hook(r);
+}
+
 } // namespace steamlo::hooks

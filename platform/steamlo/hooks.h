@@ -47,6 +47,9 @@ u64 add_clan(u64 user, const char *name, const char *tag);
 bool set_client(u64 user, const char *country, bool overlay_enabled);
 // The user's next CreateLobby or JoinLobby answers `result` (its result or response code).
 bool fail_next_lobby(u64 user, i32 result);
+// The user's remote storage: whether the cloud is enabled for the app, and how many of the next
+// writes fail, sizes answer 0 and reads deliver half the file.
+bool remote_faults(u64 user, bool cloud_enabled, u32 failing_writes, u32 empty_reads, u32 short_reads);
 // How often the user called `op`.
 u32 call_count(u64 user, u16 op);
 // The user's journal of recorded calls (overlay, played-with, notifications): the line count, and

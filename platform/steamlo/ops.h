@@ -76,6 +76,18 @@ enum Op : tarrowen::u16 {
     OP_UGC_INSTALL_INFO,    // u64 item -> u8 installed, u64 size, u32 time, folder
     OP_READ_P2P_BATCH,      // i32 channel -> u32 n, n x {u64 sender, bytes}: the channel's accepted
                             // datagrams, oldest first, as many as a reply holds
+    // Remote storage: OP_REMOTE_CLOUD_ENABLED -> u8; WRITE_CHUNK: name, u32 offset (0 starts anew),
+    // bytes -> u8 appended; WRITE_COMMIT: name, u32 total -> u8 flushed and renamed over the old
+    // file; EXISTS, FORGET (the file stays), DELETE: name -> u8; SIZE: name -> i32 (0: none);
+    // READ: name, u32 offset, u32 at most -> u32 the read's whole size, bytes.
+    OP_REMOTE_CLOUD_ENABLED,
+    OP_REMOTE_WRITE_CHUNK,
+    OP_REMOTE_WRITE_COMMIT,
+    OP_REMOTE_EXISTS,
+    OP_REMOTE_SIZE,
+    OP_REMOTE_READ,
+    OP_REMOTE_FORGET,
+    OP_REMOTE_DELETE,
     OP_USER_END,
 
     HOOK_ADD_USER = 0x100,
@@ -102,6 +114,8 @@ enum Op : tarrowen::u16 {
     HOOK_ADD_CLAN,          // u64 user, name, tag -> u64 clan
     HOOK_SET_CLIENT,        // u64 user, country text, u8 overlay enabled
     HOOK_REMOVE_USER,       // u64 user: its lobbies left, its tickets cancelled, the user forgotten
+    // u64 user, u8 cloud enabled, u32 failing writes, u32 empty sizes, u32 short reads
+    HOOK_REMOTE_FAULTS,
     HOOK_END,
 };
 

@@ -5,6 +5,7 @@
 #include "steamlo/steam_friends.h"
 #include "steamlo/steam_matchmaking.h"
 #include "steamlo/steam_networking.h"
+#include "steamlo/steam_remote_storage.h"
 #include "steamlo/steam_ugc.h"
 #include "steamlo/steam_user.h"
 
@@ -26,6 +27,7 @@ ISteamNetworking *SteamNetworking();
 ISteamMatchmaking *SteamMatchmaking();
 ISteamMatchmakingServers *SteamMatchmakingServers();
 ISteamUGC *SteamUGC();
+ISteamRemoteStorage *SteamRemoteStorage();
 
 namespace steamlo {
 

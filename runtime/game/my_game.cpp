@@ -20,6 +20,7 @@
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/crash_report.h"
+#include "steam/steam_cloud.h"
 #include "steam/steam_core.h"
 #include "steam/steam_layer.h"
 
@@ -197,6 +198,7 @@ void MyGame::update(float dt) {
         irc->poll_send();
     }
     if (steam::SteamCore *core = steam()) core->update(dt);
+    if (SteamCloud *cloud = steam::cloud()) cloud->update();
 
     lua_settop(lua_environment.L, 0);
     lua_environment.step_garbage_collector();

@@ -8,6 +8,8 @@
 #include "online/crypto.h"
 #include "online/script/if_crypto.h"
 #include "steam/network/steam_network_script.h"
+#include "online/script/if_rcon.h"
+#include "steam/steam_cloud.h"
 #include "steam/steam_core_impl.h"
 #include "steam/steam_friends.h"
 #include "steam/steam_script.h"
@@ -22,6 +24,7 @@ struct Layer {
     Application *application;
     AsyncFunction *worker;
     SteamCoreImpl *core;
+    SteamCloud *cloud;
     SteamFriends *friends;
     ModManager *mod_manager;
 };
@@ -51,7 +54,8 @@ void init(Application &application) {
 
     layer.core = create_core(application.settings_root());
     if (layer.core) {
-        // Cloud saves (O09).
+        layer.cloud =
+            SteamCloud::create(memory_globals::application_static_allocator(), *application.thread_manager);
         // Statistics, then leaderboards when statistics exist (O08).
         layer.friends = make_new<SteamFriends>(memory_globals::default_allocator());
         layer.mod_manager =
@@ -66,13 +70,13 @@ void register_script_libraries(LuaEnvironment &env, Application &application, Al
         steam_network_script::register_ping_thread(env, application, allocator);
         load_steam_api(env, layer.core);
         // `Leaderboard`, `Achievement` and `Stats` (O08).
-        // `Cloud` (O09).
+        load_cloud_api(env, layer.cloud);
         steam_network_script::register_network(env);
         load_friends_api(env, layer.friends);
         // `SteamVoip` with the application and the voice chat service (O07).
         load_steam_ugc_api(env);
     }
-    // `RConClient` with the application (O09).
+    load_rcon_api(env, &application);
     load_crypto_api(env);
 }
 
@@ -92,7 +96,10 @@ void shutdown() {
         layer.friends = nullptr;
     }
     // Leaderboards, then statistics (O08).
-    // Cloud saves (O09).
+    if (layer.cloud) {
+        make_delete(memory_globals::application_static_allocator(), layer.cloud);
+        layer.cloud = nullptr;
+    }
     if (layer.core) {
         memory_globals::NewDeleteTrapOff trap_off;
         make_delete(memory_globals::application_static_allocator(), layer.core);
@@ -109,6 +116,10 @@ void shutdown() {
 
 SteamCore *core() {
     return layer.core;
+}
+
+SteamCloud *cloud() {
+    return layer.cloud;
 }
 
 SteamFriends *friends() {

@@ -7,6 +7,7 @@
 namespace tarrowen {
 
 class Allocator;
+class SteamCloud;
 class Application;
 class LuaEnvironment;
 
@@ -25,6 +26,8 @@ void shutdown();
 
 // Null before `init`, after `shutdown` and when Steam did not start.
 SteamCore *core();
+// The cloud-save service; null without a core or when the cloud is off for the app.
+SteamCloud *cloud();
 // The friends service; null exactly when `core` is.
 SteamFriends *friends();
 // The Steam user's data folder in `out`; false (and `out` empty) without a core or a folder.

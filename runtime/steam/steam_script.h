@@ -7,6 +7,7 @@ struct lua_State;
 namespace tarrowen {
 
 class LuaEnvironment;
+class SteamCloud;
 
 namespace steam {
 
@@ -21,6 +22,9 @@ void load_friends_api(LuaEnvironment &env, SteamFriends *friends);
 // The lobby id of a `SteamLobby` value at `index` (set by the network layer's lobby functions); null
 // while none are registered, when a userdata target is not taken for a lobby.
 extern u64 (*script_lobby_id)(lua_State *L, int index);
+
+// `Cloud` and `CloudToken` over the cloud-save service (which may be absent: `Cloud.enabled`).
+void load_cloud_api(LuaEnvironment &env, SteamCloud *cloud);
 
 // `SteamUGC`: the workshop subscriptions (no service of its own).
 void load_steam_ugc_api(LuaEnvironment &env);

@@ -19,7 +19,7 @@ namespace tarrowen {
 
 const char *const SAVEDATA_UNSUPPORTED_VERSION = "TARROWEN_UNSUPPORTED_VERSION";
 
-const char *read_save_blob_value(LuaStack &stack, const u8 *blob, u32 size) {
+const char *read_save_blob_value(LuaStack &stack, const u8 *blob, u32 size, const char *channel) {
     using namespace value_serializer;
     u32 header[4];
     if (size < HEADER_SIZE) return SAVEDATA_BROKEN;
@@ -27,7 +27,7 @@ const char *read_save_blob_value(LuaStack &stack, const u8 *blob, u32 size) {
     if (header[0] > size - HEADER_SIZE) return SAVEDATA_BROKEN;
     if (header[2] > BLOB_VERSION) return SAVEDATA_UNSUPPORTED_VERSION;
     if (header[1] != BLOB_TYPE) {
-        logging::log(LOG_ERROR, "Save", temp_printf("Trying to load data of unknown type %u", header[1]));
+        logging::log(LOG_ERROR, channel, temp_printf("Trying to load data of unknown type %u", header[1]));
         return SAVEDATA_UNSUPPORTED_VERSION;
     }
     return unserialize_checked(stack, blob + HEADER_SIZE, header[0]) ? nullptr : SAVEDATA_BROKEN;
