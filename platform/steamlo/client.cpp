@@ -147,6 +147,7 @@ void *find_interface(const char *version) {
         {"STEAMUGC_INTERFACE_VERSION010", [] { return static_cast<void *>(SteamUGC()); }},
         {"STEAMAPPS_INTERFACE_VERSION008", [] { return static_cast<void *>(SteamApps()); }},
         {"SteamNetworking005", [] { return static_cast<void *>(SteamNetworking()); }},
+        {"STEAMUSERSTATS_INTERFACE_VERSION011", [] { return static_cast<void *>(SteamUserStats()); }},
     };
     for (const Known &k : known)
         if (strcmp(k.version, version) == 0) return k.get();
@@ -190,6 +191,10 @@ ISteamMatchmakingServers *SteamMatchmakingServers() {
 
 ISteamUGC *SteamUGC() {
     return offered(steamlo::INTERFACE_UGC, &UserContext::ugc);
+}
+
+ISteamUserStats *SteamUserStats() {
+    return offered(steamlo::INTERFACE_USER_STATS, &UserContext::user_stats);
 }
 
 bool SteamAPI_IsSteamRunning() {

@@ -28,6 +28,7 @@ enum InterfaceBit : u32 {
     INTERFACE_MATCHMAKING = 128,
     INTERFACE_MATCHMAKING_SERVERS = 256,
     INTERFACE_UGC = 512,
+    INTERFACE_USER_STATS = 1024,
 };
 
 struct Reply {
@@ -73,6 +74,7 @@ struct UserContext {
     ISteamMatchmaking matchmaking{*this};
     ISteamMatchmakingServers servers{*this};
     ISteamUGC ugc{*this};
+    ISteamUserStats user_stats{*this};
     char language[LANGUAGE_LIMIT] = {};
     Array<PersonaName *> names;               // under the client's lock; entries never move
     u32 next_name_slot = 0;                   // the slot reused next once `names` is full

@@ -156,6 +156,14 @@ struct RecordLine {
     char text[RECORD_LINE_LIMIT];
 };
 
+// A schema entry and the user's value of it.
+struct StatEntry {
+    char name[128];
+    u8 form;     // StatForm
+    u32 bits;    // the integer, or the float's bits, or the achievement's 0/1
+    u8 notified; // achievements: 1103 already posted for this unlock
+};
+
 struct CoreUser {
     explicit CoreUser(Allocator &a);
     u64 id = 0;
@@ -194,6 +202,9 @@ struct CoreUser {
     char country[COUNTRY_LIMIT] = {};
     u8 overlay_enabled = 0;
     i32 fail_next_lobby = 0; // a result code for the next create or join; 0: none
+    Array<StatEntry> stats;  // the schema's entries with this user's values, once requested
+    u8 stats_loaded = 0;
+    i32 fail_next_store = 0; // a result code for the next store or reset; 0: none
 };
 
 class Core {
@@ -226,6 +237,7 @@ public:
     u32 op_friend_games(u16 op, Call &c);
     u32 op_friend_lists(u16 op, Call &c);
     u32 op_ugc(u16 op, Call &c);
+    u32 op_stats(u16 op, Call &c);
     Lobby *find_lobby(u64 id);
     void leave_lobby(Lobby &lobby, u64 member);
     // 505 to the lobby's members and askers.

@@ -74,6 +74,13 @@ enum Op : tarrowen::u16 {
     OP_OVERLAY_ENABLED,     // -> u8
     OP_UGC_SUBSCRIBED,      // u32 capacity -> u32 count, u32 n, n x u64
     OP_UGC_INSTALL_INFO,    // u64 item -> u8 installed, u64 size, u32 time, folder
+    OP_REQUEST_STATS,       // -> (1101 follows)
+    OP_GET_STAT,            // name, u8 StatForm, u32 unused -> u8 ok, u32 value bits
+    OP_SET_STAT,            // name, u8 StatForm, u32 value bits -> u8 ok, u32 0
+    OP_GET_ACHIEVEMENT,     // name, u8, u32 -> u8 ok, u32 achieved
+    OP_SET_ACHIEVEMENT,     // name, u8, u32 -> u8 ok, u32 0
+    OP_STORE_STATS,         // -> u8 ok, u32 0 (1102 follows, then 1103 per new achievement)
+    OP_RESET_STATS,         // u8 achievements too -> u8 ok, u32 0 (stored at once: 1102 follows)
     OP_USER_END,
 
     HOOK_ADD_USER = 0x100,
@@ -99,6 +106,7 @@ enum Op : tarrowen::u16 {
     HOOK_SET_PERSONA_STATE, // u64 user, u32 state
     HOOK_ADD_CLAN,          // u64 user, name, tag -> u64 clan
     HOOK_SET_CLIENT,        // u64 user, country text, u8 overlay enabled
+    HOOK_FAIL_NEXT_STORE,   // u64 user, i32 result: the user's next store or reset answers it
     HOOK_END,
 };
 

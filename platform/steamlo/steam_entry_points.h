@@ -7,6 +7,7 @@
 #include "steamlo/steam_networking.h"
 #include "steamlo/steam_ugc.h"
 #include "steamlo/steam_user.h"
+#include "steamlo/steam_user_stats.h"
 
 // Selected by STEAMLO (README): unset or "off" fails, "local" starts an in-process core with one
 // user. True at once when a harness runs already.
@@ -26,6 +27,7 @@ ISteamNetworking *SteamNetworking();
 ISteamMatchmaking *SteamMatchmaking();
 ISteamMatchmakingServers *SteamMatchmakingServers();
 ISteamUGC *SteamUGC();
+ISteamUserStats *SteamUserStats();
 
 namespace steamlo {
 
