@@ -10,6 +10,7 @@
 #include "steam/steam_core_impl.h"
 #include "steam/steam_friends.h"
 #include "steam/steam_script.h"
+#include "steam/steam_stats.h"
 #include "steam/workshop_mod_manager.h"
 
 namespace tarrowen::steam {
@@ -23,6 +24,7 @@ struct Layer {
     SteamCoreImpl *core;
     SteamFriends *friends;
     ModManager *mod_manager;
+    SteamStats *stats;
 };
 Layer layer = {};
 
@@ -51,7 +53,8 @@ void init(Application &application) {
     layer.core = create_core(application.settings_root());
     if (layer.core) {
         // Cloud saves (O09).
-        // Statistics, then leaderboards when statistics exist (O08).
+        layer.stats = create_stats(layer.core);
+        // Leaderboards when statistics exist (O08).
         layer.friends = make_new<SteamFriends>(memory_globals::default_allocator());
         layer.mod_manager =
             make_new<ModManager>(memory_globals::default_allocator(), *application.thread_manager);
@@ -64,7 +67,8 @@ void register_script_libraries(LuaEnvironment &env, Application &application, Al
     if (layer.core) {
         // The ping-thread library with the application and `allocator` (O05).
         load_steam_api(env, layer.core);
-        // `Leaderboard`, `Achievement` and `Stats` (O08).
+        // `Leaderboard` (O08).
+        load_stats_api(env, layer.stats);
         // `Cloud` (O09).
         // The Steam part of `Network` (O05).
         load_friends_api(env, layer.friends);
@@ -88,7 +92,9 @@ void shutdown() {
         make_delete(memory_globals::default_allocator(), layer.friends);
         layer.friends = nullptr;
     }
-    // Leaderboards, then statistics (O08).
+    // Leaderboards (O08), then statistics.
+    destroy_stats(layer.stats);
+    layer.stats = nullptr;
     // Cloud saves (O09).
     if (layer.core) {
         memory_globals::NewDeleteTrapOff trap_off;

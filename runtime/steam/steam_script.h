@@ -12,6 +12,7 @@ namespace steam {
 
 class SteamCore;
 class SteamFriends;
+class SteamStats;
 
 // The `Steam` module over the core; nothing without one.
 void load_steam_api(LuaEnvironment &env, SteamCore *core);
@@ -24,6 +25,9 @@ extern u64 (*script_lobby_id)(lua_State *L, int index);
 
 // `SteamUGC`: the workshop subscriptions (no service of its own).
 void load_steam_ugc_api(LuaEnvironment &env);
+
+// `Achievement` and `Stats` over the statistics service; nothing without one.
+void load_stats_api(LuaEnvironment &env, SteamStats *stats);
 
 // A Steam id argument as hexadecimal text; text "%llx" does not read is 0.
 u64 id_text(lua_State *L, int index);
