@@ -1,0 +1,80 @@
+// The built engine on one copy of the sample game, run twice over one stand-in root: the first run
+// sets stats and unlocks an achievement and follows the store tokens; the second reads them back.
+#include "engine_run_support.h"
+
+namespace tarrowen::test {
+namespace {
+
+const char *const STATS_BOOT = R"(
+local A, S = trw.Achievement, trw.Stats
+local function log(format, ...)
+    print("Stats run: " .. string.format(format, ...))
+end
+
+local tokens, frames = {}, 0
+
+function init()
+    if A.unlocked("FIRST") then
+        log("kills = %s, distance = %s", tostring(S.get("kills")), tostring(S.get("distance")))
+        log("FIRST unlocked = %s", tostring(A.unlocked("FIRST")))
+        trw.Application.quit()
+        return
+    end
+    tokens.stats = S.set("kills", 12, "distance", 2.5)
+    tokens.achievement = A.unlock("FIRST")
+    log("tokens %s %s", tostring(tokens.stats), tostring(tokens.achievement))
+end
+
+function update(dt)
+    frames = frames + 1
+    if not tokens.stats then return end
+    local stats, achievement = S.progress(tokens.stats), A.progress(tokens.achievement)
+    if stats.done and achievement.done then
+        log("stored: %s %s", tostring(stats.error), tostring(achievement.error))
+        tokens.stats = nil
+        trw.Application.quit()
+    elseif frames > 100 then
+        log("not stored after 100 frames")
+        trw.Application.quit()
+    end
+end
+
+function render()
+end
+
+function shutdown()
+end
+)";
+
+TEST(SteamStatsRunTest, StatsAndAnAchievementAreStoredAndReadBack) {
+    TempDirectory folder;
+    const fs::path overlay = fs::path(folder.path) / "overlay";
+    fs::create_directories(overlay / "scripts");
+    std::ofstream(overlay / "scripts" / "boot.lua") << STATS_BOOT;
+    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, overlay);
+    fs::remove_all(source / "session");
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const fs::path root = fs::path(folder.path) / "steam";
+    fs::create_directories(root / "1" / "userdata");
+    std::ofstream(root / "stats_schema")
+        << "int kills\nfloat distance\nachievement FIRST\nleaderboard best\n";
+    const std::vector<std::pair<std::string, std::string>> environment = {{"STEAMLO", "local"},
+                                                                          {"STEAMLO_ROOT", root.string()}};
+    const std::string engine = copy_engine(folder.path);
+
+    const EngineRun first = finish_in(folder.path, start_in(folder.path, {engine}, false, environment));
+    EXPECT_EQ(first.status, 0) << first.errors << first.log;
+    expect_in_order(first.errors + first.log,
+                    {"[Lua] Stats run: tokens 0 1", "[SteamStats] RequestCurrentStats success: true",
+                     "[SteamStats] UserStatsStored success: true", "[SteamStats] UserAchievement FIRST",
+                     "[Lua] Stats run: stored: nil nil"});
+    EXPECT_EQ(read_whole_file(root / "1" / "stats"), "kills 12\ndistance 2.5\nFIRST 1\n");
+
+    const EngineRun second = finish_in(folder.path, start_in(folder.path, {engine}, false, environment));
+    EXPECT_EQ(second.status, 0) << second.errors << second.log;
+    expect_in_order(second.errors + second.log, {"[Lua] Stats run: kills = 12, distance = 2.5",
+                                                 "[Lua] Stats run: FIRST unlocked = true"});
+}
+
+} // namespace
+} // namespace tarrowen::test
