@@ -164,6 +164,14 @@ struct StatEntry {
     u8 notified; // achievements: 1103 already posted for this unlock
 };
 
+struct BoardRow {
+    u64 user;
+    i32 score;
+    i32 rank;
+    u32 detail_count;
+    i32 details[64];
+};
+
 struct CoreUser {
     explicit CoreUser(Allocator &a);
     u64 id = 0;
@@ -204,7 +212,9 @@ struct CoreUser {
     i32 fail_next_lobby = 0; // a result code for the next create or join; 0: none
     Array<StatEntry> stats;  // the schema's entries with this user's values, once requested
     u8 stats_loaded = 0;
-    i32 fail_next_store = 0; // a result code for the next store or reset; 0: none
+    i32 fail_next_store = 0;   // a result code for the next store or reset; 0: none
+    u64 downloaded_handle = 0; // the last download's entries
+    Array<BoardRow> downloaded;
 };
 
 class Core {
@@ -238,6 +248,7 @@ public:
     u32 op_friend_lists(u16 op, Call &c);
     u32 op_ugc(u16 op, Call &c);
     u32 op_stats(u16 op, Call &c);
+    u32 op_leaderboards(u16 op, Call &c);
     Lobby *find_lobby(u64 id);
     void leave_lobby(Lobby &lobby, u64 member);
     // 505 to the lobby's members and askers.

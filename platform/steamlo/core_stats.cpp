@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace steamlo {
@@ -61,9 +62,10 @@ template <typename F> bool read_lines(const char *path, F take) {
 
 bool valid_name(const char *name) {
     const size_t n = strlen(name);
-    if (n == 0 || n >= STAT_NAME_LIMIT) return false;
+    // Board names become file names.
+    if (n == 0 || n >= STAT_NAME_LIMIT || name[0] == '.') return false;
     for (size_t i = 0; i < n; ++i)
-        if (name[i] <= ' ' || name[i] == 127) return false;
+        if (name[i] <= ' ' || name[i] == 127 || name[i] == '/') return false;
     return true;
 }
 
@@ -146,6 +148,68 @@ bool write_values(const CoreUser &u, const char *user_folder) {
     return ok;
 }
 
+// A leaderboard's rows from ROOT/leaderboards/NAME: "USER SCORE [DETAIL ...]" (decimal), best first.
+void load_board(const char *root, const char *name, Array<BoardRow> &rows) {
+    char path[PATH_LIMIT + 160];
+    snprintf(path, sizeof path, "%s/leaderboards/%s", root, name);
+    rows.resize(0);
+    read_lines(path, [&](char *line, u32 number) {
+        if (rows.size() >= MAX_BOARD_ROWS) return refuse_line(path, number, "more than 256 entries");
+        BoardRow row = {};
+        char *p = line, *stop = nullptr;
+        const unsigned long long user = strtoull(p, &stop, 10);
+        if (stop == p || *stop != ' ' || !user) return refuse_line(path, number, "not USER SCORE");
+        p = stop;
+        const long long score = strtoll(p, &stop, 10);
+        if (stop == p || score < INT32_MIN || score > INT32_MAX)
+            return refuse_line(path, number, "not USER SCORE");
+        p = stop;
+        while (*p == ' ') {
+            const long long d = strtoll(p, &stop, 10);
+            if (stop == p || d < INT32_MIN || d > INT32_MAX || row.detail_count == MAX_BOARD_DETAILS)
+                return refuse_line(path, number, "not up to 64 detail integers");
+            row.details[row.detail_count++] = i32(d);
+            p = stop;
+        }
+        if (*p) return refuse_line(path, number, "not USER SCORE");
+        row.user = user;
+        row.score = i32(score);
+        for (const BoardRow &r : rows)
+            if (r.user == row.user) return refuse_line(path, number, "a second entry of the user");
+        rows.push_back(row);
+    });
+    // Best first, stable for equal scores; ranks from 1.
+    for (u32 i = 1; i < rows.size(); ++i)
+        for (u32 j = i; j > 0 && rows[j].score > rows[j - 1].score; --j) {
+            const BoardRow t = rows[j];
+            rows[j] = rows[j - 1];
+            rows[j - 1] = t;
+        }
+    for (u32 i = 0; i < rows.size(); ++i)
+        rows[i].rank = i32(i + 1);
+}
+
+bool write_board(const char *root, const char *name, const Array<BoardRow> &rows) {
+    char folder[PATH_LIMIT + 32], path[PATH_LIMIT + 160], temp[PATH_LIMIT + 168];
+    snprintf(folder, sizeof folder, "%s/leaderboards", root);
+    mkdir(folder, 0700);
+    snprintf(path, sizeof path, "%s/%s", folder, name);
+    snprintf(temp, sizeof temp, "%s/%s.tmp", folder, name);
+    FILE *f = fopen(temp, "wb");
+    if (!f) return false;
+    bool ok = true;
+    for (const BoardRow &r : rows) {
+        ok = ok && fprintf(f, "%llu %d", (unsigned long long)r.user, r.score) > 0;
+        for (u32 i = 0; i < r.detail_count; ++i)
+            ok = ok && fprintf(f, " %d", r.details[i]) > 0;
+        ok = ok && fputc('\n', f) != EOF;
+    }
+    ok = fclose(f) == 0 && ok;
+    if (ok) ok = rename(temp, path) == 0;
+    if (!ok) unlink(temp);
+    return ok;
+}
+
 } // namespace
 
 u32 Core::op_stats(u16 op, Call &c) {
@@ -201,6 +265,142 @@ u32 Core::op_stats(u16 op, Call &c) {
     c.out.u8_(ok);
     c.out.u32_(ok && (op == OP_GET_STAT || op == OP_GET_ACHIEVEMENT) ? e->bits : 0);
     return STATUS_OK;
+}
+
+// Boards are the schema's "leaderboard" entries; a board's handle is its entry's index + 1, known
+// once the user requested the stats.
+u32 Core::op_leaderboards(u16 op, Call &c) {
+    CoreUser &u = *c.user;
+    char user_folder[PATH_LIMIT], root[PATH_LIMIT];
+    const bool has_folder = stats_folders(u, user_folder, root, PATH_LIMIT);
+    auto board_of = [&](u64 handle) -> StatEntry * {
+        if (!u.stats_loaded || handle == 0 || handle > u.stats.size()) return nullptr;
+        StatEntry &e = u.stats[u32(handle - 1)];
+        return e.form == STAT_FORM_BOARD ? &e : nullptr;
+    };
+    char line[RECORD_LINE_LIMIT];
+    switch (op) {
+    case OP_FIND_LEADERBOARD: {
+        const char *name = c.in.text(STAT_NAME_LIMIT);
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        StatEntry *e = u.stats_loaded ? find_stat(u, name) : nullptr;
+        LeaderboardFindResult_t r = {};
+        if (e && e->form == STAT_FORM_BOARD) r = {u64(e - u.stats.data()) + 1, 1};
+        snprintf(line, sizeof line, "FindLeaderboard %s", name);
+        record(u, line);
+        const u64 call = next_call++;
+        post(u, EVENT_CALL_RESULT, LeaderboardFindResult_t::callback_id, call, &r, sizeof r);
+        c.out.u64_(call);
+        return STATUS_OK;
+    }
+    case OP_UPLOAD_SCORE: {
+        const u64 handle = c.in.u64_();
+        const u32 method = c.in.u32_();
+        const i32 score = c.in.i32_();
+        const u32 n = c.in.u32_();
+        if (n > MAX_BOARD_DETAILS) return STATUS_BAD_REQUEST;
+        BoardRow mine = {u.id, score, 0, n, {}};
+        for (u32 i = 0; i < n; ++i)
+            mine.details[i] = c.in.i32_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        StatEntry *e = board_of(handle);
+        snprintf(line, sizeof line, "UploadLeaderboardScore %s %u %d %u", e ? e->name : "?", method, score,
+                 n);
+        record(u, line);
+        LeaderboardScoreUploaded_t r = {0, handle, score, 0, 0, 0};
+        if (e && has_folder && (method == UPLOAD_KEEP_BEST || method == UPLOAD_FORCE)) {
+            Array<BoardRow> rows(allocator);
+            load_board(root, e->name, rows);
+            u32 at = rows.size();
+            for (u32 i = 0; i < rows.size(); ++i)
+                if (rows[i].user == u.id) at = i;
+            r.rank_previous = at < rows.size() ? rows[at].rank : 0;
+            const bool better = at == rows.size() || method == UPLOAD_FORCE || score > rows[at].score;
+            if (better) {
+                if (at == rows.size()) {
+                    if (rows.size() < MAX_BOARD_ROWS)
+                        rows.push_back(mine);
+                    else if (rows.back().score < score)
+                        rows.back() = mine;
+                } else {
+                    rows[at] = mine;
+                }
+            }
+            r.success = !better || write_board(root, e->name, rows);
+            r.score_changed = better && r.success;
+            load_board(root, e->name, rows);
+            for (const BoardRow &row : rows)
+                if (row.user == u.id) r.rank_new = row.rank;
+        }
+        const u64 call = next_call++;
+        post(u, EVENT_CALL_RESULT, LeaderboardScoreUploaded_t::callback_id, call, &r, sizeof r);
+        c.out.u64_(call);
+        return STATUS_OK;
+    }
+    case OP_DOWNLOAD_ENTRIES: {
+        const u64 handle = c.in.u64_();
+        const u32 request = c.in.u32_();
+        const i32 start = c.in.i32_(), end = c.in.i32_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        StatEntry *e = board_of(handle);
+        snprintf(line, sizeof line, "DownloadLeaderboardEntries %s %u %d %d", e ? e->name : "?", request,
+                 start, end);
+        record(u, line);
+        u.downloaded.resize(0);
+        if (e && has_folder) {
+            Array<BoardRow> rows(allocator);
+            load_board(root, e->name, rows);
+            i64 first = start, last = end; // ranks, inclusive
+            if (request == BOARD_AROUND_USER) {
+                first = last = -1;
+                for (const BoardRow &row : rows)
+                    if (row.user == u.id) first = i64(row.rank) + start, last = i64(row.rank) + end;
+            }
+            for (const BoardRow &row : rows) {
+                bool in = false;
+                if (request == BOARD_FRIENDS) {
+                    in = row.user == u.id;
+                    for (const FriendEntry &f : u.friends)
+                        in = in || f.id == row.user;
+                } else if (request == BOARD_GLOBAL || request == BOARD_AROUND_USER) {
+                    in = row.rank >= first && row.rank <= last;
+                }
+                if (in) u.downloaded.push_back(row);
+            }
+        }
+        LeaderboardScoresDownloaded_t r = {handle, ++u.downloaded_handle, i32(u.downloaded.size())};
+        const u64 call = next_call++;
+        post(u, EVENT_CALL_RESULT, LeaderboardScoresDownloaded_t::callback_id, call, &r, sizeof r);
+        c.out.u64_(call);
+        return STATUS_OK;
+    }
+    case OP_DOWNLOADED_ENTRY: {
+        const u64 entries = c.in.u64_();
+        const i32 index = c.in.i32_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        const bool ok =
+            entries && entries == u.downloaded_handle && index >= 0 && u32(index) < u.downloaded.size();
+        const BoardRow none = {};
+        const BoardRow &row = ok ? u.downloaded[u32(index)] : none;
+        c.out.u8_(ok);
+        c.out.u64_(row.user);
+        c.out.i32_(row.rank);
+        c.out.i32_(row.score);
+        c.out.u32_(row.detail_count);
+        for (u32 i = 0; i < row.detail_count; ++i)
+            c.out.i32_(row.details[i]);
+        return STATUS_OK;
+    }
+    default: {
+        const u64 handle = c.in.u64_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        StatEntry *e = board_of(handle);
+        Array<BoardRow> rows(allocator);
+        if (e && has_folder) load_board(root, e->name, rows);
+        c.out.i32_(i32(rows.size()));
+        return STATUS_OK;
+    }
+    }
 }
 
 } // namespace steamlo

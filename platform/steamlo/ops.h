@@ -81,6 +81,11 @@ enum Op : tarrowen::u16 {
     OP_SET_ACHIEVEMENT,     // name, u8, u32 -> u8 ok, u32 0
     OP_STORE_STATS,         // -> u8 ok, u32 0 (1102 follows, then 1103 per new achievement)
     OP_RESET_STATS,         // u8 achievements too -> u8 ok, u32 0 (stored at once: 1102 follows)
+    OP_FIND_LEADERBOARD,    // name -> u64 call (1104)
+    OP_UPLOAD_SCORE,        // u64 board, u32 method, i32 score, u32 n <= 64, n x i32 -> u64 call (1106)
+    OP_DOWNLOAD_ENTRIES,    // u64 board, u32 request type, i32 start, i32 end -> u64 call (1105)
+    OP_DOWNLOADED_ENTRY,    // u64 entries, i32 index -> u8 ok, u64 user, i32 rank, i32 score, u32 n, n x i32
+    OP_BOARD_ENTRY_COUNT,   // u64 board -> i32 count
     OP_USER_END,
 
     HOOK_ADD_USER = 0x100,

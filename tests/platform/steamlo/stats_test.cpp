@@ -2,7 +2,9 @@
 #include "steamlo/hooks.h"
 #include "support/steam/steam_world.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -23,13 +25,7 @@ struct StatsRoot {
         mkdir((root + "/7").c_str(), 0700);
         mkdir((root + "/7/userdata").c_str(), 0700);
     }
-    ~StatsRoot() {
-        unlink((root + "/stats_schema").c_str());
-        unlink((root + "/7/stats").c_str());
-        rmdir((root + "/7/userdata").c_str());
-        rmdir((root + "/7").c_str());
-        rmdir(root.c_str());
-    }
+    ~StatsRoot() { std::filesystem::remove_all(root); }
     void write(const std::string &name, const std::string &text) { std::ofstream(root + "/" + name) << text; }
     std::string read(const std::string &name) {
         std::ostringstream s;
@@ -110,4 +106,98 @@ TEST(SteamloStats, SchemaFormsStoreAndReadBack) {
     hooks::withhold(ana, INTERFACE_USER_STATS);
     EXPECT_EQ(SteamUserStats(), nullptr);
     EXPECT_EQ(find_interface("STEAMUSERSTATS_INTERFACE_VERSION011"), nullptr);
+}
+
+namespace {
+
+// The last result of one kind of call.
+template <typename Param> struct LastResult {
+    SteamCallResult<LastResult, Param> result;
+    Param seen = {};
+    int count = 0;
+    void wait(SteamAPICall_t call) {
+        ASSERT_NE(call, 0u);
+        result.set(call, this, &LastResult::on);
+        SteamAPI_RunCallbacks();
+        ASSERT_EQ(count, 1);
+        count = 0;
+    }
+    void on(Param *p, bool) {
+        seen = *p;
+        ++count;
+    }
+};
+
+} // namespace
+
+TEST(SteamloStats, LeaderboardsAreSharedKeepTheBestAndDownloadByRequestType) {
+    StatsRoot files;
+    mkdir((files.root + "/8").c_str(), 0700);
+    mkdir((files.root + "/8/userdata").c_str(), 0700);
+    mkdir((files.root + "/leaderboards").c_str(), 0700);
+    files.write("stats_schema", "leaderboard best\nint kills\n");
+    files.write("leaderboards/best", "99 50 1 2\nbogus\n98 70\n");
+    SteamWorld world;
+    UserContext &ana = world.add_user("ana", 7, 480, (files.root + "/7/userdata").c_str());
+    UserContext &ben = world.add_user("ben", 8, 480, (files.root + "/8/userdata").c_str());
+    LastResult<LeaderboardFindResult_t> found;
+    LastResult<LeaderboardScoreUploaded_t> uploaded;
+    LastResult<LeaderboardScoresDownloaded_t> downloaded;
+    u64 board = 0;
+    for (UserContext *u : {&ana, &ben}) {
+        ScopedSteamUser scope(*u);
+        ISteamUserStats *s = SteamUserStats();
+        ASSERT_TRUE(s->RequestCurrentStats());
+        found.wait(s->FindLeaderboard("kills"));
+        EXPECT_EQ(found.seen.found, 0) << "a stat is no board";
+        found.wait(s->FindLeaderboard("best"));
+        ASSERT_EQ(found.seen.found, 1);
+        board = found.seen.board;
+        const int32_t details[2] = {7, -8};
+        uploaded.wait(s->UploadLeaderboardScore(board, UPLOAD_KEEP_BEST, u == &ana ? 60 : 80, details, 2));
+        EXPECT_EQ(uploaded.seen.success, 1);
+        EXPECT_EQ(uploaded.seen.score_changed, 1);
+    }
+    ScopedSteamUser scope(ana);
+    ISteamUserStats *s = SteamUserStats();
+    uploaded.wait(s->UploadLeaderboardScore(board, UPLOAD_KEEP_BEST, 10, nullptr, 0));
+    EXPECT_EQ(uploaded.seen.score_changed, 0) << "keep-best keeps 60";
+    EXPECT_EQ(uploaded.seen.rank_new, 3);
+    EXPECT_EQ(s->UploadLeaderboardScore(board, UPLOAD_FORCE, 1, nullptr, 65), 0u) << "more than 64 details";
+    EXPECT_EQ(s->GetLeaderboardEntryCount(board), 4);
+
+    struct Case {
+        uint32_t request;
+        int32_t start, end;
+        std::vector<int32_t> scores;
+    } cases[] = {
+        {BOARD_GLOBAL, 1, 2, {80, 70}},
+        {BOARD_GLOBAL, 2, 10, {70, 60, 50}},
+        {BOARD_AROUND_USER, -1, 1, {70, 60, 50}},
+        {BOARD_FRIENDS, 1, 1000, {60}},
+        {9, 1, 10, {}},
+    };
+    for (const Case &c : cases) {
+        downloaded.wait(s->DownloadLeaderboardEntries(board, c.request, c.start, c.end));
+        std::vector<int32_t> scores;
+        for (int32_t i = 0; i < downloaded.seen.count; ++i) {
+            LeaderboardEntry_t e;
+            int32_t details[1] = {};
+            ASSERT_TRUE(s->GetDownloadedLeaderboardEntry(downloaded.seen.entries, i, &e, details, 1));
+            scores.push_back(e.score);
+            if (e.score == 60) {
+                EXPECT_EQ(e.user, ana.id);
+                EXPECT_EQ(e.details, 2);
+                EXPECT_EQ(details[0], 7) << "no more than the room given";
+            }
+        }
+        EXPECT_EQ(scores, c.scores) << c.request << " " << c.start;
+        LeaderboardEntry_t e;
+        EXPECT_FALSE(
+            s->GetDownloadedLeaderboardEntry(downloaded.seen.entries, downloaded.seen.count, &e, nullptr, 0));
+    }
+    const auto lines = SteamWorld::recorded(ana);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "DownloadLeaderboardEntries best 1 -1 1"), lines.end());
+    uploaded.wait(s->UploadLeaderboardScore(board, UPLOAD_FORCE, 5, nullptr, 0));
+    EXPECT_EQ(uploaded.seen.rank_new, 4) << "force replaces a better score";
 }
