@@ -32,7 +32,8 @@ enum : u32 {
     MAX_PRESENCE_KEYS = 20,
     MAX_FRIENDS = 256,
     MAX_CLANS = 64,
-    MAX_UGC_ITEMS = 256, // subscriptions read from a user's list
+    MAX_UGC_ITEMS = 256,    // subscriptions read from a user's list
+    MAX_KEPT_DOWNLOADS = 8, // leaderboard downloads whose entries stay readable
     DEFAULT_TICKET_SIZE = 240,
 };
 
@@ -165,6 +166,7 @@ struct StatEntry {
 };
 
 struct BoardRow {
+    u64 download; // the entries handle of the download that holds it
     u64 user;
     i32 score;
     i32 rank;
@@ -212,9 +214,9 @@ struct CoreUser {
     i32 fail_next_lobby = 0; // a result code for the next create or join; 0: none
     Array<StatEntry> stats;  // the schema's entries with this user's values, once requested
     u8 stats_loaded = 0;
-    i32 fail_next_store = 0;   // a result code for the next store or reset; 0: none
-    u64 downloaded_handle = 0; // the last download's entries
-    Array<BoardRow> downloaded;
+    i32 fail_next_store = 0;    // a result code for the next store or reset; 0: none
+    u64 downloaded_handle = 0;  // the last download's entries
+    Array<BoardRow> downloaded; // of the last MAX_KEPT_DOWNLOADS downloads
 };
 
 class Core {

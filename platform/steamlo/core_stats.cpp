@@ -299,7 +299,7 @@ u32 Core::op_leaderboards(u16 op, Call &c) {
         const i32 score = c.in.i32_();
         const u32 n = c.in.u32_();
         if (n > MAX_BOARD_DETAILS) return STATUS_BAD_REQUEST;
-        BoardRow mine = {u.id, score, 0, n, {}};
+        BoardRow mine = {0, u.id, score, 0, n, {}};
         for (u32 i = 0; i < n; ++i)
             mine.details[i] = c.in.i32_();
         if (!c.in.done()) return STATUS_BAD_REQUEST;
@@ -346,7 +346,12 @@ u32 Core::op_leaderboards(u16 op, Call &c) {
         snprintf(line, sizeof line, "DownloadLeaderboardEntries %s %u %d %d", e ? e->name : "?", request,
                  start, end);
         record(u, line);
-        u.downloaded.resize(0);
+        const u64 download = ++u.downloaded_handle;
+        u32 kept = 0;
+        for (const BoardRow &row : u.downloaded)
+            if (row.download + MAX_KEPT_DOWNLOADS > download) u.downloaded[kept++] = row;
+        u.downloaded.resize(kept);
+        u32 count = 0;
         if (e && has_folder) {
             Array<BoardRow> rows(allocator);
             load_board(root, e->name, rows);
@@ -365,10 +370,13 @@ u32 Core::op_leaderboards(u16 op, Call &c) {
                 } else if (request == BOARD_GLOBAL || request == BOARD_AROUND_USER) {
                     in = row.rank >= first && row.rank <= last;
                 }
-                if (in) u.downloaded.push_back(row);
+                if (!in) continue;
+                u.downloaded.push_back(row);
+                u.downloaded.back().download = download;
+                ++count;
             }
         }
-        LeaderboardScoresDownloaded_t r = {handle, ++u.downloaded_handle, i32(u.downloaded.size())};
+        LeaderboardScoresDownloaded_t r = {handle, download, i32(count)};
         const u64 call = next_call++;
         post(u, EVENT_CALL_RESULT, LeaderboardScoresDownloaded_t::callback_id, call, &r, sizeof r);
         c.out.u64_(call);
@@ -378,10 +386,13 @@ u32 Core::op_leaderboards(u16 op, Call &c) {
         const u64 entries = c.in.u64_();
         const i32 index = c.in.i32_();
         if (!c.in.done()) return STATUS_BAD_REQUEST;
-        const bool ok =
-            entries && entries == u.downloaded_handle && index >= 0 && u32(index) < u.downloaded.size();
         const BoardRow none = {};
-        const BoardRow &row = ok ? u.downloaded[u32(index)] : none;
+        const BoardRow *found = &none;
+        i32 seen = 0;
+        for (const BoardRow &row : u.downloaded)
+            if (entries && row.download == entries && seen++ == index) found = &row;
+        const bool ok = found != &none;
+        const BoardRow &row = *found;
         c.out.u8_(ok);
         c.out.u64_(row.user);
         c.out.i32_(row.rank);

@@ -9,6 +9,7 @@
 #include "online/script/if_crypto.h"
 #include "steam/steam_core_impl.h"
 #include "steam/steam_friends.h"
+#include "steam/steam_leaderboards.h"
 #include "steam/steam_script.h"
 #include "steam/steam_stats.h"
 #include "steam/workshop_mod_manager.h"
@@ -25,6 +26,7 @@ struct Layer {
     SteamFriends *friends;
     ModManager *mod_manager;
     SteamStats *stats;
+    SteamLeaderboards *leaderboards;
 };
 Layer layer = {};
 
@@ -54,7 +56,7 @@ void init(Application &application) {
     if (layer.core) {
         // Cloud saves (O09).
         layer.stats = create_stats(layer.core);
-        // Leaderboards when statistics exist (O08).
+        if (layer.stats) layer.leaderboards = create_leaderboards(layer.core, layer.stats);
         layer.friends = make_new<SteamFriends>(memory_globals::default_allocator());
         layer.mod_manager =
             make_new<ModManager>(memory_globals::default_allocator(), *application.thread_manager);
@@ -67,7 +69,7 @@ void register_script_libraries(LuaEnvironment &env, Application &application, Al
     if (layer.core) {
         // The ping-thread library with the application and `allocator` (O05).
         load_steam_api(env, layer.core);
-        // `Leaderboard` (O08).
+        load_leaderboards_api(env, layer.leaderboards);
         load_stats_api(env, layer.stats);
         // `Cloud` (O09).
         // The Steam part of `Network` (O05).
@@ -92,7 +94,8 @@ void shutdown() {
         make_delete(memory_globals::default_allocator(), layer.friends);
         layer.friends = nullptr;
     }
-    // Leaderboards (O08), then statistics.
+    destroy_leaderboards(layer.leaderboards);
+    layer.leaderboards = nullptr;
     destroy_stats(layer.stats);
     layer.stats = nullptr;
     // Cloud saves (O09).

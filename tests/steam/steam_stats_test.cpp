@@ -1,12 +1,14 @@
 // Statistics, achievements and store tokens over the stand-in's files.
 #include "foundation/config/make_const_config.h"
 #include "steam/steam_core_impl.h"
+#include "steam/steam_leaderboards.h"
 #include "steam/steam_script.h"
 #include "steam/steam_stats.h"
 #include "support/captured_log.h"
 #include "support/script_world.h"
 #include "support/steam/steam_world.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -24,7 +26,7 @@ protected:
         std::filesystem::create_directories(root / "5" / "userdata");
         if (schema)
             std::ofstream(root / "stats_schema")
-                << "int kills\nfloat distance\nachievement A\nachievement B\n";
+                << "int kills\nfloat distance\nachievement A\nachievement B\nleaderboard best\n";
         user = &steam.add_user("ana", 5, 480, (root / "5" / "userdata").c_str());
         scope = std::make_unique<ScopedSteamUser>(*user);
         ConfigValue config(memory_globals::default_allocator());
@@ -33,14 +35,18 @@ protected:
         ASSERT_TRUE(core->early_init(ConstConfigItem::root(block)));
         stats = steam::create_stats(core.get());
         steam::load_stats_api(*env, stats);
+        if (stats) boards = steam::create_leaderboards(core.get(), stats);
+        steam::load_leaderboards_api(*env, boards);
         ASSERT_EQ(run("A = trw.Achievement S = trw.Stats\n"
                       "function all(...) local t = {} for i = 1, select('#', ...) do t[i] = "
                       "tostring((select(i, ...))) end\n"
                       "  return table.concat(t, ' | ') end\n"
-                      "function prog(t) return tostring(t.done) .. ',' .. tostring(t.error) end"),
+                      "function prog(t) return tostring(t.done) .. ',' .. tostring(t.error) end\n"
+                      "L = trw.Leaderboard"),
                   "");
     }
     ~SteamStatsTest() override {
+        steam::destroy_leaderboards(boards);
         steam::destroy_stats(stats);
         core.reset();
         if (block) memory_globals::default_allocator().deallocate(block);
@@ -59,6 +65,7 @@ protected:
     void *block = nullptr;
     std::unique_ptr<steam::SteamCoreImpl> core;
     steam::SteamStats *stats = nullptr;
+    steam::SteamLeaderboards *boards = nullptr;
 };
 
 } // namespace
@@ -135,4 +142,62 @@ TEST_F(SteamStatsTest, WithoutTheInterfaceThereIsNoService) {
     EXPECT_TRUE(log.contains("Steam statistics failed, will be disabled."));
     steam::load_stats_api(*env, nullptr);
     EXPECT_EQ(eval("return tostring(trw.Achievement) .. tostring(trw.Stats)"), "nilnil");
+}
+
+TEST_F(SteamStatsTest, LeaderboardTransactionsUploadAndDownloadWithTemplates) {
+    start();
+    SteamAPI_RunCallbacks();
+    ASSERT_EQ(run("t = {L.init_leaderboards({'best', 'best'})}"), "");
+    SteamAPI_RunCallbacks();
+    ASSERT_EQ(run("t[2] = L.register_score('best', 100)\n"
+                  "T = {L.BOOL, L.INT(5), L.STRING(3)}\n"
+                  "t[3] = L.register_score('best', 100, L.FORCE_UPDATE, T, {true, -3, 'ab'})\n"
+                  "t[4] = L.register_score('best', 90, {L.BOOL})\n"
+                  "t[5] = L.register_score('missing', 1)\n"
+                  "t[6] = L.register_score('best', 'kills')\n"
+                  "t[7] = L.register_score('best', 'nothing')\n"
+                  "function st(k) local p = L.progress(t[k]) return p and p.transaction_status .. '/' .. "
+                  "p.work_status end"),
+              "");
+    expect_evals({
+        {"return st(1) .. ' ' .. st(2) .. ' ' .. st(3)",
+         "done/succeeded commited/commited commited/commited"},
+        {"return pcall(L.register_score, 'best', 1, T, 5)", "false"},
+    });
+    EXPECT_FALSE(log.contains("Status for transaction not found!"));
+    EXPECT_EQ(eval("return st(7)"), "nil");
+    EXPECT_TRUE(log.contains("Failed to get score from stat `nothing`"));
+    EXPECT_TRUE(log.contains("Status for transaction not found!"));
+    SteamAPI_RunCallbacks();
+    SteamAPI_RunCallbacks();
+    expect_evals({
+        {"return st(1) .. ' ' .. st(2) .. ' ' .. st(3) .. ' ' .. st(4)",
+         "done/succeeded done/succeeded done/succeeded done/succeeded"},
+        {"return st(5) .. ' ' .. st(6)", "done/failed done/succeeded"},
+    });
+    EXPECT_TRUE(log.contains("Failed to acquire handle for leaderboard") == false);
+    ASSERT_EQ(run("d = {L.ranking_range('best', 1, 10, T), L.ranking_around_self('best', 2, 3),\n"
+                  "  L.ranking_for_friends('best'), L.ranking_range('best', 1, 10)}"),
+              "");
+    SteamAPI_RunCallbacks();
+    expect_evals({
+        {"local p = L.progress(d[1]) local e = p.scores[1]\n"
+         "return p.work_status .. ' ' .. p.total_scores .. ' ' .. p.leaderboard_entry_count .. ' ' .. e.name "
+         ".. ' ' ..\n"
+         "  e.global_rank .. ' ' .. e.score .. ' ' .. table.concat({tostring(e.data[1]), e.data[2], "
+         "e.data[3]}, ',')",
+         "succeeded 1 1 ana 1 100 true,-3,ab"},
+        {"return next(L.progress(d[4]).scores[1].data)", "nil"},
+        {"L.close(d[1]) return L.progress(d[1])", "nil"},
+    });
+    const auto lines = SteamWorld::recorded(*user);
+    auto has = [&](const char *line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("FindLeaderboard best")), 1)
+        << "cached after one";
+    EXPECT_TRUE(has("UploadLeaderboardScore best 1 100 0"));
+    EXPECT_TRUE(has("UploadLeaderboardScore best 2 100 2"));
+    EXPECT_TRUE(has("UploadLeaderboardScore best 1 90 0"));
+    EXPECT_TRUE(has("DownloadLeaderboardEntries best 0 1 11"));
+    EXPECT_TRUE(has("DownloadLeaderboardEntries best 1 -2 3"));
+    EXPECT_TRUE(has("DownloadLeaderboardEntries best 2 1 1000"));
 }
