@@ -7,7 +7,9 @@
 #include "support/bounded_allocator.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +39,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     mkdir((root + "/1").c_str(), 0700);
     mkdir((root + "/1/userdata").c_str(), 0700);
     mkdir((root + "/leaderboards").c_str(), 0700);
+    atexit([] { std::filesystem::remove_all(root); });
     return 0;
 }
 
