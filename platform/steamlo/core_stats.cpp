@@ -31,7 +31,7 @@ bool stats_folders(const CoreUser &u, char *user_folder, char *root, u32 size) {
 }
 
 void refuse_line(const char *path, u32 line, const char *why) {
-    char text[PATH_LIMIT + 96];
+    char text[2 * PATH_LIMIT + 256];
     snprintf(text, sizeof text, "%s:%u: %s", path, line, why);
     logging::log(1, "steamlo", text);
 }
@@ -278,7 +278,7 @@ u32 Core::op_leaderboards(u16 op, Call &c) {
         StatEntry &e = u.stats[u32(handle - 1)];
         return e.form == STAT_FORM_BOARD ? &e : nullptr;
     };
-    char line[RECORD_LINE_LIMIT];
+    char line[RECORD_LINE_LIMIT + 96]; // record() cuts it
     switch (op) {
     case OP_FIND_LEADERBOARD: {
         const char *name = c.in.text(STAT_NAME_LIMIT);

@@ -94,7 +94,15 @@ bool LeaderboardWork::start() {
         find_result.set(call, this, &LeaderboardWork::on_found);
         return call != 0;
     }
-    memory_globals::NewDeleteTrapOff trap_off;
+    // Only the upload's Steam calls run with the new/delete trap lifted.
+    if (kind == UPLOAD) {
+        memory_globals::NewDeleteTrapOff trap_off;
+        return start_with_handle();
+    }
+    return start_with_handle();
+}
+
+bool LeaderboardWork::start_with_handle() {
     if (const u64 handle = owner->service->cached(name)) return issue(handle);
     ISteamUserStats *s = user_stats();
     const SteamAPICall_t call = s ? s->FindLeaderboard(name) : 0;

@@ -59,6 +59,7 @@ struct LeaderboardWork {
     SteamCallResult<LeaderboardWork, LeaderboardScoresDownloaded_t> download_result;
 
     bool start();
+    bool start_with_handle();
     bool issue(u64 handle);
     void on_found(LeaderboardFindResult_t *r, bool io_failure);
     void on_uploaded(LeaderboardScoreUploaded_t *r, bool io_failure);
