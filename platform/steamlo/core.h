@@ -217,6 +217,7 @@ struct CoreUser {
     i32 fail_next_store = 0;    // a result code for the next store or reset; 0: none
     u64 downloaded_handle = 0;  // the last download's entries
     Array<BoardRow> downloaded; // of the last MAX_KEPT_DOWNLOADS downloads
+    u8 fail_next_board_call = 0;
 };
 
 class Core {

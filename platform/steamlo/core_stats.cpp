@@ -333,7 +333,9 @@ u32 Core::op_leaderboards(u16 op, Call &c) {
                 if (row.user == u.id) r.rank_new = row.rank;
         }
         const u64 call = next_call++;
-        post(u, EVENT_CALL_RESULT, LeaderboardScoreUploaded_t::callback_id, call, &r, sizeof r);
+        post(u, EVENT_CALL_RESULT, LeaderboardScoreUploaded_t::callback_id, call, &r, sizeof r,
+             u.fail_next_board_call);
+        u.fail_next_board_call = 0;
         c.out.u64_(call);
         return STATUS_OK;
     }
@@ -378,7 +380,9 @@ u32 Core::op_leaderboards(u16 op, Call &c) {
         }
         LeaderboardScoresDownloaded_t r = {handle, download, i32(count)};
         const u64 call = next_call++;
-        post(u, EVENT_CALL_RESULT, LeaderboardScoresDownloaded_t::callback_id, call, &r, sizeof r);
+        post(u, EVENT_CALL_RESULT, LeaderboardScoresDownloaded_t::callback_id, call, &r, sizeof r,
+             u.fail_next_board_call);
+        u.fail_next_board_call = 0;
         c.out.u64_(call);
         return STATUS_OK;
     }

@@ -174,6 +174,12 @@ bool fail_next_lobby(u64 user, i32 result) {
     return send_hook(r);
 }
 
+bool fail_next_board_call(u64 user) {
+    Request r(HOOK_FAIL_NEXT_BOARD_CALL);
+    for_user(r, user);
+    return send_hook(r);
+}
+
 bool fail_next_store(u64 user, i32 result) {
     Request r(HOOK_FAIL_NEXT_STORE);
     for_user(r, user);

@@ -190,6 +190,20 @@ TEST_F(SteamStatsTest, LeaderboardTransactionsUploadAndDownloadWithTemplates) {
         {"return next(L.progress(d[4]).scores[1].data)", "nil"},
         {"L.close(d[1]) return L.progress(d[1])", "nil"},
     });
+    // I/O failures of an upload and of a download show in the statuses only.
+    steamlo::hooks::fail_next_board_call(user->id);
+    ASSERT_EQ(run("f = {L.register_score('best', 1)}"), "");
+    SteamAPI_RunCallbacks();
+    steamlo::hooks::fail_next_board_call(user->id);
+    ASSERT_EQ(run("f[2] = L.ranking_for_friends('best')"), "");
+    SteamAPI_RunCallbacks();
+    expect_evals({
+        {"local a, b = L.progress(f[1]), L.progress(f[2])\n"
+         "return a.transaction_status .. '/' .. a.work_status .. ' ' .. b.transaction_status .. '/' .. "
+         "b.work_status ..\n"
+         "  ' ' .. #b.scores .. ' ' .. b.total_scores",
+         "done/failed done/failed 0 0"},
+    });
     const auto lines = SteamWorld::recorded(*user);
     auto has = [&](const char *line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
     EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("FindLeaderboard best")), 1)
