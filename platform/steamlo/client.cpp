@@ -149,6 +149,7 @@ void *find_interface(const char *version) {
         {"STEAMAPPS_INTERFACE_VERSION008", [] { return static_cast<void *>(SteamApps()); }},
         {"SteamNetworking005", [] { return static_cast<void *>(SteamNetworking()); }},
         {"STEAMREMOTESTORAGE_INTERFACE_VERSION014", [] { return static_cast<void *>(SteamRemoteStorage()); }},
+        {"STEAMUSERSTATS_INTERFACE_VERSION011", [] { return static_cast<void *>(SteamUserStats()); }},
     };
     for (const Known &k : known)
         if (strcmp(k.version, version) == 0) return k.get();
@@ -196,6 +197,10 @@ ISteamUGC *SteamUGC() {
 
 ISteamRemoteStorage *SteamRemoteStorage() {
     return offered(steamlo::INTERFACE_REMOTE_STORAGE, &UserContext::remote_storage);
+}
+
+ISteamUserStats *SteamUserStats() {
+    return offered(steamlo::INTERFACE_USER_STATS, &UserContext::user_stats);
 }
 
 bool SteamAPI_IsSteamRunning() {

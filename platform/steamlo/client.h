@@ -29,6 +29,7 @@ enum InterfaceBit : u32 {
     INTERFACE_MATCHMAKING_SERVERS = 256,
     INTERFACE_UGC = 512,
     INTERFACE_REMOTE_STORAGE = 1024,
+    INTERFACE_USER_STATS = 2048,
 };
 
 struct Reply {
@@ -83,6 +84,7 @@ struct UserContext {
     ISteamMatchmakingServers servers{*this};
     ISteamUGC ugc{*this};
     ISteamRemoteStorage remote_storage{*this};
+    ISteamUserStats user_stats{*this};
     char language[LANGUAGE_LIMIT] = {};
     Array<PersonaName *> names;               // under the client's lock; entries never move
     u32 next_name_slot = 0;                   // the slot reused next once `names` is full

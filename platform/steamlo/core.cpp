@@ -9,7 +9,8 @@ namespace steamlo {
 
 CoreUser::CoreUser(Allocator &a)
     : rules(a), players(a), events(a), inbox(a), sessions(a), favorites(a), tickets(a), held_answers(a),
-      recorded(a), lobby_filters(a), lobby_list(a), listed_servers(a), presence(a), friends(a), clans(a) {}
+      recorded(a), lobby_filters(a), lobby_list(a), listed_servers(a), presence(a), friends(a), clans(a),
+      stats(a), downloaded(a) {}
 
 Core::Core(Allocator &a) : allocator(a), users(a), auth_sessions(a), lobbies(a) {}
 
@@ -161,6 +162,20 @@ u32 Core::run(u16 op, Call &c) {
     case OP_REMOTE_FORGET:
     case OP_REMOTE_DELETE:
         return op_remote(op, c);
+    case OP_REQUEST_STATS:
+    case OP_GET_STAT:
+    case OP_SET_STAT:
+    case OP_GET_ACHIEVEMENT:
+    case OP_SET_ACHIEVEMENT:
+    case OP_STORE_STATS:
+    case OP_RESET_STATS:
+        return op_stats(op, c);
+    case OP_FIND_LEADERBOARD:
+    case OP_UPLOAD_SCORE:
+    case OP_DOWNLOAD_ENTRIES:
+    case OP_DOWNLOADED_ENTRY:
+    case OP_BOARD_ENTRY_COUNT:
+        return op_leaderboards(op, c);
     default:
         if (op >= OP_CREATE_LOBBY && op < OP_USER_END) return op_lobbies(op, c);
         return op_hooks(op, c);

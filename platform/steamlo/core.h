@@ -36,6 +36,7 @@ enum : u32 {
     MAX_REMOTE_NAME = 260,        // bytes of a remote file's name
     MAX_REMOTE_FILE = 100u << 20, // bytes of one remote file
     REMOTE_CHUNK = 12 * 1024,     // file bytes one request or reply carries
+    MAX_KEPT_DOWNLOADS = 8,       // leaderboard downloads whose entries stay readable
     DEFAULT_TICKET_SIZE = 240,
 };
 
@@ -163,6 +164,23 @@ struct RecordLine {
 struct CoreUser;
 bool user_sibling_folder(const CoreUser &u, const char *leaf, char *out, u32 size);
 
+// A schema entry and the user's value of it.
+struct StatEntry {
+    char name[128];
+    u8 form;     // StatForm
+    u32 bits;    // the integer, or the float's bits, or the achievement's 0/1
+    u8 notified; // achievements: 1103 already posted for this unlock
+};
+
+struct BoardRow {
+    u64 download; // the entries handle of the download that holds it
+    u64 user;
+    i32 score;
+    i32 rank;
+    u32 detail_count;
+    i32 details[64];
+};
+
 struct CoreUser {
     explicit CoreUser(Allocator &a);
     u64 id = 0;
@@ -205,6 +223,12 @@ struct CoreUser {
     u32 failing_writes = 0; // the next N remote writes fail
     u32 empty_reads = 0;    // the next N remote sizes answer 0
     u32 short_reads = 0;    // the next N remote reads deliver half the file
+    Array<StatEntry> stats; // the schema's entries with this user's values, once requested
+    u8 stats_loaded = 0;
+    i32 fail_next_store = 0;    // a result code for the next store or reset; 0: none
+    u64 downloaded_handle = 0;  // the last download's entries
+    Array<BoardRow> downloaded; // of the last MAX_KEPT_DOWNLOADS downloads
+    u8 fail_next_board_call = 0;
 };
 
 class Core {
@@ -238,6 +262,8 @@ public:
     u32 op_friend_lists(u16 op, Call &c);
     u32 op_ugc(u16 op, Call &c);
     u32 op_remote(u16 op, Call &c);
+    u32 op_stats(u16 op, Call &c);
+    u32 op_leaderboards(u16 op, Call &c);
     Lobby *find_lobby(u64 id);
     void leave_lobby(Lobby &lobby, u64 member);
     // 505 to the lobby's members and askers.

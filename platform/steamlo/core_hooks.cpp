@@ -261,6 +261,19 @@ u32 Core::op_hooks(u16 op, Call &c) {
         u->short_reads = shorts;
         return STATUS_OK;
     }
+    case HOOK_FAIL_NEXT_BOARD_CALL: {
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        if (!u) return STATUS_NO_SUCH_USER;
+        u->fail_next_board_call = 1;
+        return STATUS_OK;
+    }
+    case HOOK_FAIL_NEXT_STORE: {
+        const i32 result = c.in.i32_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        if (!u) return STATUS_NO_SUCH_USER;
+        u->fail_next_store = result;
+        return STATUS_OK;
+    }
     case HOOK_CALL_COUNT: {
         const u16 counted = c.in.u16_();
         if (!c.in.done() || counted >= HOOK_END) return STATUS_BAD_REQUEST;

@@ -174,6 +174,19 @@ bool fail_next_lobby(u64 user, i32 result) {
     return send_hook(r);
 }
 
+bool fail_next_board_call(u64 user) {
+    Request r(HOOK_FAIL_NEXT_BOARD_CALL);
+    for_user(r, user);
+    return send_hook(r);
+}
+
+bool fail_next_store(u64 user, i32 result) {
+    Request r(HOOK_FAIL_NEXT_STORE);
+    for_user(r, user);
+    r.i32_(result);
+    return send_hook(r);
+}
+
 bool set_game_played(u64 user, u64 game_id, u32 ip, u16 game_port, u16 query_port, u64 lobby) {
     Request r(HOOK_SET_GAME_PLAYED);
     for_user(r, user);

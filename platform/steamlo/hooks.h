@@ -57,5 +57,9 @@ u32 call_count(u64 user, u16 op);
 u32 recorded(u64 user, u32 index, char *out, u32 capacity);
 // Interfaces the user's accessors give as null (InterfaceBit mask).
 void withhold(UserContext &user, u32 interfaces);
+// The user's next store or reset of statistics answers this result code.
+bool fail_next_store(u64 user, i32 result);
+// The user's next leaderboard upload or download is answered with an I/O failure.
+bool fail_next_board_call(u64 user);
 
 } // namespace steamlo::hooks

@@ -88,6 +88,18 @@ enum Op : tarrowen::u16 {
     OP_REMOTE_READ,
     OP_REMOTE_FORGET,
     OP_REMOTE_DELETE,
+    OP_REQUEST_STATS,     // -> (1101 follows)
+    OP_GET_STAT,          // name, u8 StatForm, u32 unused -> u8 ok, u32 value bits
+    OP_SET_STAT,          // name, u8 StatForm, u32 value bits -> u8 ok, u32 0
+    OP_GET_ACHIEVEMENT,   // name, u8, u32 -> u8 ok, u32 achieved
+    OP_SET_ACHIEVEMENT,   // name, u8, u32 -> u8 ok, u32 0
+    OP_STORE_STATS,       // -> u8 ok, u32 0 (1102 follows, then 1103 per new achievement)
+    OP_RESET_STATS,       // u8 achievements too -> u8 ok, u32 0 (stored at once: 1102 follows)
+    OP_FIND_LEADERBOARD,  // name -> u64 call (1104)
+    OP_UPLOAD_SCORE,      // u64 board, u32 method, i32 score, u32 n <= 64, n x i32 -> u64 call (1106)
+    OP_DOWNLOAD_ENTRIES,  // u64 board, u32 request type, i32 start, i32 end -> u64 call (1105)
+    OP_DOWNLOADED_ENTRY,  // u64 entries, i32 index -> u8 ok, u64 user, i32 rank, i32 score, u32 n, n x i32
+    OP_BOARD_ENTRY_COUNT, // u64 board -> i32 count
     OP_USER_END,
 
     HOOK_ADD_USER = 0x100,
@@ -116,6 +128,8 @@ enum Op : tarrowen::u16 {
     HOOK_REMOVE_USER,       // u64 user: its lobbies left, its tickets cancelled, the user forgotten
     // u64 user, u8 cloud enabled, u32 failing writes, u32 empty sizes, u32 short reads
     HOOK_REMOTE_FAULTS,
+    HOOK_FAIL_NEXT_STORE,      // u64 user, i32 result: the user's next store or reset answers it
+    HOOK_FAIL_NEXT_BOARD_CALL, // u64 user: the user's next upload or download answers with an I/O failure
     HOOK_END,
 };
 

@@ -8,6 +8,7 @@
 #include "steamlo/steam_remote_storage.h"
 #include "steamlo/steam_ugc.h"
 #include "steamlo/steam_user.h"
+#include "steamlo/steam_user_stats.h"
 
 // Selected by STEAMLO (README): unset or "off" fails, "local" starts an in-process core with one
 // user. True at once when a harness runs already.
@@ -28,6 +29,7 @@ ISteamMatchmaking *SteamMatchmaking();
 ISteamMatchmakingServers *SteamMatchmakingServers();
 ISteamUGC *SteamUGC();
 ISteamRemoteStorage *SteamRemoteStorage();
+ISteamUserStats *SteamUserStats();
 
 namespace steamlo {
 

@@ -12,7 +12,9 @@
 #include "steam/steam_cloud.h"
 #include "steam/steam_core_impl.h"
 #include "steam/steam_friends.h"
+#include "steam/steam_leaderboards.h"
 #include "steam/steam_script.h"
+#include "steam/steam_stats.h"
 #include "steam/workshop_mod_manager.h"
 
 namespace tarrowen::steam {
@@ -27,6 +29,8 @@ struct Layer {
     SteamCloud *cloud;
     SteamFriends *friends;
     ModManager *mod_manager;
+    SteamStats *stats;
+    SteamLeaderboards *leaderboards;
 };
 Layer layer = {};
 
@@ -56,7 +60,8 @@ void init(Application &application) {
     if (layer.core) {
         layer.cloud =
             SteamCloud::create(memory_globals::application_static_allocator(), *application.thread_manager);
-        // Statistics, then leaderboards when statistics exist (O08).
+        layer.stats = create_stats(layer.core);
+        if (layer.stats) layer.leaderboards = create_leaderboards(layer.core, layer.stats);
         layer.friends = make_new<SteamFriends>(memory_globals::default_allocator());
         layer.mod_manager =
             make_new<ModManager>(memory_globals::default_allocator(), *application.thread_manager);
@@ -69,7 +74,8 @@ void register_script_libraries(LuaEnvironment &env, Application &application, Al
     if (layer.core) {
         steam_network_script::register_ping_thread(env, application, allocator);
         load_steam_api(env, layer.core);
-        // `Leaderboard`, `Achievement` and `Stats` (O08).
+        load_leaderboards_api(env, layer.leaderboards);
+        load_stats_api(env, layer.stats);
         load_cloud_api(env, layer.cloud);
         steam_network_script::register_network(env);
         load_friends_api(env, layer.friends);
@@ -95,7 +101,10 @@ void shutdown() {
         make_delete(memory_globals::default_allocator(), layer.friends);
         layer.friends = nullptr;
     }
-    // Leaderboards, then statistics (O08).
+    destroy_leaderboards(layer.leaderboards);
+    layer.leaderboards = nullptr;
+    destroy_stats(layer.stats);
+    layer.stats = nullptr;
     if (layer.cloud) {
         make_delete(memory_globals::application_static_allocator(), layer.cloud);
         layer.cloud = nullptr;

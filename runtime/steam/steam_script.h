@@ -13,6 +13,8 @@ namespace steam {
 
 class SteamCore;
 class SteamFriends;
+class SteamStats;
+class SteamLeaderboards;
 
 // The `Steam` module over the core; nothing without one.
 void load_steam_api(LuaEnvironment &env, SteamCore *core);
@@ -28,6 +30,12 @@ void load_cloud_api(LuaEnvironment &env, SteamCloud *cloud);
 
 // `SteamUGC`: the workshop subscriptions (no service of its own).
 void load_steam_ugc_api(LuaEnvironment &env);
+
+// `Achievement` and `Stats` over the statistics service; nothing without one.
+void load_stats_api(LuaEnvironment &env, SteamStats *stats);
+
+// `Leaderboard` over the leaderboard service; nothing without one.
+void load_leaderboards_api(LuaEnvironment &env, SteamLeaderboards *leaderboards);
 
 // A Steam id argument as hexadecimal text; text "%llx" does not read is 0.
 u64 id_text(lua_State *L, int index);
