@@ -33,7 +33,7 @@ i32 low_32(lua_State *L, int i) {
     return i32(u32(u64(i64(d))));
 }
 
-int progress(lua_State *L) {
+int stats_progress(lua_State *L) {
     const u32 status = script_stats->status(token_argument(L, 1));
     lua_newtable(L);
     if (status != SteamStats::PENDING) {
@@ -47,7 +47,7 @@ int progress(lua_State *L) {
     return 1;
 }
 
-int close(lua_State *) {
+int stats_close(lua_State *) {
     return 0;
 }
 
@@ -117,14 +117,14 @@ void load_stats_api(LuaEnvironment &env, SteamStats *stats) {
     static const ScriptFunction achievement[] = {
         {"unlock", unlock},
         {"unlocked", unlocked},
-        {"progress", progress},
-        {"close", close},
+        {"progress", stats_progress},
+        {"close", stats_close},
     };
     static const ScriptFunction stat[] = {
         {"set", set},
         {"get", get},
         {"reset", reset},
-        {"progress", progress},
+        {"progress", stats_progress},
     };
     register_functions(env, "Achievement", achievement);
     register_functions(env, "Stats", stat);
