@@ -40,7 +40,13 @@ void refuse_line(const char *path, u32 line, const char *why) {
 template <typename F> bool read_lines(const char *path, F take) {
     FILE *f = fopen(path, "rb");
     if (!f) return false;
-    static thread_local char text[MAX_STATS_FILE + 1];
+    // On the heap: a thread-local buffer of this size (one per instantiation) filled every thread's
+    // static TLS block, so threads with small stacks could no longer start.
+    char *text = static_cast<char *>(malloc(MAX_STATS_FILE + 1));
+    if (!text) {
+        fclose(f);
+        return false;
+    }
     const size_t got = fread(text, 1, MAX_STATS_FILE, f);
     const bool longer = fgetc(f) != EOF;
     fclose(f);
@@ -57,6 +63,7 @@ template <typename F> bool read_lines(const char *path, F take) {
         if (!end) break;
         line = end + 1;
     }
+    free(text);
     return true;
 }
 

@@ -24,7 +24,12 @@ u32 read_subscriptions(const CoreUser &u, u64 *ids, u32 capacity) {
     snprintf(path, sizeof path, "%s/subscribed", folder);
     FILE *f = fopen(path, "rb");
     if (!f) return 0;
-    static thread_local char text[MAX_LIST_BYTES + 1];
+    // On the heap: thread-local buffers this large fill every thread's static TLS block.
+    char *text = static_cast<char *>(malloc(MAX_LIST_BYTES + 1));
+    if (!text) {
+        fclose(f);
+        return 0;
+    }
     const size_t got = fread(text, 1, MAX_LIST_BYTES, f);
     fclose(f);
     text[got] = 0;
@@ -38,6 +43,7 @@ u32 read_subscriptions(const CoreUser &u, u64 *ids, u32 capacity) {
         if (!end) break;
         line = end + 1;
     }
+    free(text);
     return n;
 }
 
