@@ -103,6 +103,26 @@ bool VisualDebugServer::InsertAndKeep(BlobTypeId id, BlobHandler *handler) {
     return true;
 }
 
+namespace {
+// Position, look-at point, up and the field of view in degrees.
+struct GameCameraRecord {
+    float words[10];
+};
+} // namespace
+
+int VisualDebugServer::SendGameCamera(const Vec3f &position, const Vec3f &lookAt, const Vec3f &up,
+                                      float fieldOfView) {
+    if (!IsConnected()) return 0;
+    BlobHandler *handler = GetBlobHandler<GameCameraBlob>();
+    if (!handler) return 0;
+    auto *record = static_cast<GameCameraRecord *>(
+        handler->AllocateBlob(sizeof(GameCameraRecord), sizeof(GameCameraRecord)));
+    if (!record) return 0;
+    *record = {
+        {position.x, position.y, position.z, lookAt.x, lookAt.y, lookAt.z, up.x, up.y, up.z, fieldOfView}};
+    return SendBlob(*handler) ? 1 : 0;
+}
+
 #ifndef WENDRAL_DEV
 
 int VisualDebugServer::Start(const VisualDebugServerConfig &) {

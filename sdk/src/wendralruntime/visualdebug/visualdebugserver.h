@@ -4,6 +4,7 @@
 #include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/blob/blobtypemap.h"
 #include "wendralruntime/containers/array.h"
+#include "wendralruntime/math/vec2f.h"
 #include "wendralruntime/strings/string.h"
 #include "wendralruntime/threads/event.h"
 
@@ -79,6 +80,9 @@ public:
     // Queues the handler's blob; the server takes its own reference for as long as it needs one.
     // False when the blob was not taken.
     virtual bool SendBlob(BlobHandler &handler);
+    // The remote viewer's camera; 0 when not sent.
+    int SendGameCamera(const Vec3f &position, const Vec3f &lookAt, const Vec3f &up, float fieldOfView);
+
     // Sets a named statistic of the group, sent with the frame.
     virtual void SetStatValue(const char *name, float value, const char *statGroup) {}
     virtual void SetStatValue(const char *name, u32 value, const char *statGroup) {}
