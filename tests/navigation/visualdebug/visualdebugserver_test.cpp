@@ -11,9 +11,11 @@
 #include "wendralruntime/visualdebug/visualdebugserver.h"
 #include "wendralruntime/world/world.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace Ostra;
@@ -139,6 +141,18 @@ TEST_F(VisualDebugServerTest, AWorldServesAClientTheHandshakeThenNumberedFrames)
         EXPECT_TRUE(server->IsClientSynchronised());
         EXPECT_EQ(std::vector<u32>(received.frames.begin(), received.frames.begin() + 3),
                   (std::vector<u32>{0, 1, 2}));
+
+        // Log lines: from the owner thread once frames run; channel 9 and other threads never.
+        const auto logs = [&] {
+            return std::count(received.blobs.begin(), received.blobs.end(), BlobTypeTraits<LogBlob>::typeId);
+        };
+        EXPECT_EQ(server->SendLog(0x9000, "hidden"), 1);
+        std::thread other([&] { EXPECT_EQ(server->SendLog(0x1000, "elsewhere"), 1); });
+        other.join();
+        EXPECT_EQ(server->SendLog(0x1000, "shown"), 1);
+        const size_t framesBefore = received.frames.size();
+        ASSERT_TRUE(UpdateUntil(world, [&] { return received.frames.size() >= framesBefore + 2; }));
+        EXPECT_EQ(logs(), 1);
 
         client->Stop();
         client.Reset();

@@ -1,6 +1,9 @@
 #include "wendralruntime/visualdebug/visualdebugserver.h"
 
 #include "wendralruntime/log/log.h"
+#include "wendralruntime/threads/thread.h"
+
+#include <cstring>
 
 #ifdef WENDRAL_DEV
 #include "wendralruntime/base/filehandler.h"
@@ -109,6 +112,32 @@ struct GameCameraRecord {
     float words[10];
 };
 } // namespace
+
+int VisualDebugServer::SendLog(u32 messageId, const char *text) {
+    if (!text || GetCurrentThreadId() != m_ownerThreadId || !m_framesStarted || !IsConnected() ||
+        (messageId & 0xF000u) == 0x9000u)
+        return 1;
+    BlobHandler *handler = GetBlobHandler<LogBlob>();
+    if (!handler) return 0;
+    // The text array's header, the id, then the characters with their NUL.
+    const uptr length = std::strlen(text) + 1;
+    if (length > MaxLogTextSize) return 0;
+    const u32 deep = u32(12 + length);
+    u8 *blob = static_cast<u8 *>(handler->AllocateBlob(deep, 12));
+    if (!blob) return 0;
+    const u32 count = u32(length);
+    const i32 offset = 8; // from the offset field to the characters
+    std::memcpy(blob, &count, 4);
+    std::memcpy(blob + 4, &offset, 4);
+    std::memcpy(blob + 8, &messageId, 4);
+    std::memcpy(blob + 12, text, length);
+    return SendBlob(*handler) ? 1 : 0;
+}
+
+void VisualDebugServer::InstallLogForwarder() {
+    DefaultLog::SetVisualDebugForwarder([](VisualDebugServer *server, const LogMessageId &id,
+                                           const char *text) { server->SendLog(id, text); });
+}
 
 int VisualDebugServer::SendGameCamera(const Vec3f &position, const Vec3f &lookAt, const Vec3f &up,
                                       float fieldOfView) {

@@ -80,6 +80,13 @@ public:
     // Queues the handler's blob; the server takes its own reference for as long as it needs one.
     // False when the blob was not taken.
     virtual bool SendBlob(BlobHandler &handler);
+    // One log line for the viewer. 1 without sending from a thread other than the owner's, before
+    // frames start, while not connected, or for channel 9; else whether it was sent.
+    int SendLog(u32 messageId, const char *text);
+    // Routes the global log's forwarding to SendLog.
+    static void InstallLogForwarder();
+    static constexpr uptr MaxLogTextSize = 64 * 1024; // longer lines stay in the local log
+
     // The remote viewer's camera; 0 when not sent.
     int SendGameCamera(const Vec3f &position, const Vec3f &lookAt, const Vec3f &up, float fieldOfView);
 

@@ -165,7 +165,10 @@ int World::StartVisualDebug(const VisualDebugServerConfig &config) {
     m_sentLastFrame = 0;
     if (m_displayListManager) m_displayListManager->SetVisualDebugServer(m_visualDebugServer);
     Log *log = Log::GetGlobalLog();
-    if (log && !log->GetVisualDebugServer()) log->SetVisualDebugServer(m_visualDebugServer);
+    if (log && !log->GetVisualDebugServer()) {
+        VisualDebugServer::InstallLogForwarder();
+        log->SetVisualDebugServer(m_visualDebugServer);
+    }
     return 1;
 }
 
