@@ -1,5 +1,6 @@
 #include "wendralruntime/visualdebug/visualdebugserver.h"
 
+#include "wendralruntime/blob/blobtypes.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/threads/thread.h"
 
