@@ -5,6 +5,7 @@
 #include "navigation/support/loopbackport.h"
 #include "navigation/support/orbmessages.h"
 
+#include "wendralruntime/base/sdkversion.h"
 #include "wendralruntime/blob/blobtypes.h"
 #include "wendralruntime/threads/thread.h"
 #include "wendralruntime/visualdebug/transport/orbconnection.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -150,6 +152,7 @@ TEST_F(VisualDebugServerTest, AWorldServesAClientTheHandshakeThenNumberedFrames)
         std::thread other([&] { EXPECT_EQ(server->SendLog(0x1000, "elsewhere"), 1); });
         other.join();
         EXPECT_EQ(server->SendLog(0x1000, "shown"), 1);
+        ASSERT_TRUE(UpdateUntil(world, [&] { return logs() >= 1; }));
         const size_t framesBefore = received.frames.size();
         ASSERT_TRUE(UpdateUntil(world, [&] { return received.frames.size() >= framesBefore + 2; }));
         EXPECT_EQ(logs(), 1);
@@ -177,6 +180,41 @@ TEST_F(VisualDebugServerTest, ModesThatOpenNothingOrCannotOpenTheirFile) {
     EXPECT_EQ(world.StartVisualDebug(file), 0);
     EXPECT_TRUE(log.Saw("[/nonexistent-folder/capture.bin] can't be opened for write."));
     EXPECT_NE(world.GetVisualDebugServer(), nullptr); // the stopped server stays for the next start
+}
+
+// A capture: the version blob, then one end of frame per update from the first on.
+TEST_F(VisualDebugServerTest, FileModeRecordsTheVersionThenEveryFrame) {
+    const std::string path = testing::TempDir() + "visualdebug_capture.bin";
+    {
+        World world(1);
+        VisualDebugServerConfig config;
+        config.mode = VisualDebugServerConfig::Mode_File;
+        config.fileName = path.c_str();
+        ASSERT_EQ(world.StartVisualDebug(config), 1);
+        EXPECT_TRUE(world.GetVisualDebugServer()->IsConnected());
+        EXPECT_TRUE(world.GetVisualDebugServer()->AreFramesStarted());
+        for (int i = 0; i < 3; ++i)
+            world.Update(0.25f);
+        world.StopVisualDebug();
+    }
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::vector<char> bytes;
+    for (int c; (c = std::fgetc(file)) != EOF;)
+        bytes.push_back(char(c));
+    std::fclose(file);
+    std::remove(path.c_str());
+    const std::string capture(bytes.begin(), bytes.end());
+    const size_t version = capture.find(SdkVersion::GetFullVersionText());
+    ASSERT_NE(version, std::string::npos);
+    // Each end of frame is a record {768, 12 bytes, shallow 12} behind the version.
+    const u32 header[3] = {BlobTypeTraits<EndOfFrameBlob>::typeId, 12, 12};
+    const std::string record(reinterpret_cast<const char *>(header), sizeof(header));
+    size_t frames = 0;
+    for (size_t at = capture.find(record, version); at != std::string::npos;
+         at = capture.find(record, at + 1))
+        ++frames;
+    EXPECT_GE(frames, 3u);
 }
 
 } // namespace visualdebugservertest

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #ifdef WENDRAL_DEV
-#include "wendralruntime/base/filehandler.h"
 #include "wendralruntime/base/timer.h"
 #include "wendralruntime/blob/sdkversionblob.h"
+#include "wendralruntime/files/fileopener.h"
 #include "wendralruntime/threads/thread.h"
 #include "wendralruntime/visualdebug/blobmessagehandler.h"
 #include "wendralruntime/visualdebug/transport/filesocketimpl.h"
@@ -268,14 +268,15 @@ bool VisualDebugServer::OpenCaptureFile() {
         OSTRA_LOG_ERROR("File Connection requires a filename.");
         return false;
     }
-    FileHandler handler;
-    File *file = handler.OpenForWrite(m_config.fileName, m_config.fileOpener, false);
+    // Kept open until Stop: a file handler would close it when it goes.
+    Ptr<File> file;
+    DefaultFileOpener(m_config.fileOpener).OpenFile(file, m_config.fileName, OpenMode_Write);
     if (!file) {
         OSTRA_LOG_ERROR("[%s] can't be opened for write.", m_config.fileName);
         return false;
     }
-    file->AddRef();
-    m_captureFile = file;
+    m_captureFile = file.Get();
+    m_captureFile->AddRef();
     m_networkMode = false;
     if (!OpenConnection(true, 1, 0)) return false;
     m_connection->SetHeartbeatInterval(0);
