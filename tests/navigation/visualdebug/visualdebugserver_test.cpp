@@ -182,6 +182,34 @@ TEST_F(VisualDebugServerTest, ModesThatOpenNothingOrCannotOpenTheirFile) {
     EXPECT_NE(world.GetVisualDebugServer(), nullptr); // the stopped server stays for the next start
 }
 
+// A second viewer starts from a reset counter: its first end of frame carries 0xFFFFFFFF.
+TEST_F(VisualDebugServerTest, AReconnectedViewerCountsOnFromTheReset) {
+    const u16 port = navtest::FreeLoopbackPort();
+    World world(1);
+    VisualDebugServerConfig config;
+    config.serverPort = port;
+    ASSERT_EQ(world.StartVisualDebug(config), 1);
+    VisualDebugServer *server = world.GetVisualDebugServer();
+    for (int viewer = 0; viewer < 2; ++viewer) {
+        SCOPED_TRACE(viewer);
+        received = Received();
+        Connect(port);
+        ASSERT_TRUE(UpdateUntil(world, [&] { return !received.blobs.empty(); }));
+        SendSynchronisation();
+        ASSERT_TRUE(UpdateUntil(world, [&] { return received.frames.size() >= 3; }));
+        const std::vector<u32> first(received.frames.begin(), received.frames.begin() + 3);
+        EXPECT_EQ(first, viewer == 0 ? (std::vector<u32>{0, 1, 2}) : (std::vector<u32>{0xFFFFFFFFu, 0, 1}));
+        client->Stop();
+        client.Reset();
+        clientTypes.reset();
+        for (const auto end = Clock::now() + Generous; server->IsConnected() && Clock::now() < end;
+             Thread::MSleep(1))
+            world.Update(0.25f);
+        ASSERT_FALSE(server->IsConnected());
+    }
+    world.StopVisualDebug();
+}
+
 // A capture: the version blob, then one end of frame per update from the first on.
 TEST_F(VisualDebugServerTest, FileModeRecordsTheVersionThenEveryFrame) {
     const std::string path = testing::TempDir() + "visualdebug_capture.bin";
