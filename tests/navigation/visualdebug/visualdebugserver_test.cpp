@@ -20,6 +20,14 @@
 #include <thread>
 #include <vector>
 
+namespace Ostra {
+// A type of a category no registry holds.
+OSTRA_BLOB_TYPE_UNSWAPPED(UnregisteredTestBlob, 200, 1, 0)
+struct UnregisteredTestBlob {
+    u32 word;
+};
+} // namespace Ostra
+
 using namespace Ostra;
 using navtest::Owned;
 
@@ -221,6 +229,17 @@ TEST_F(VisualDebugServerTest, FileModeRecordsTheVersionThenEveryFrame) {
         ASSERT_EQ(world.StartVisualDebug(config), 1);
         EXPECT_TRUE(world.GetVisualDebugServer()->IsConnected());
         EXPECT_TRUE(world.GetVisualDebugServer()->AreFramesStarted());
+        // A type the blob registry does not know is refused and reported once.
+        Ptr<BlobHandler> unknown;
+        unknown.Adopt(new TypedBlobHandler<UnregisteredTestBlob>());
+        unknown->AllocateBlob(4, 4);
+        EXPECT_FALSE(world.GetVisualDebugServer()->SendBlob(*unknown));
+        EXPECT_FALSE(world.GetVisualDebugServer()->SendBlob(*unknown));
+        EXPECT_EQ(std::count_if(log.seen.begin(), log.seen.end(),
+                                [](const auto &l) {
+                                    return l.second.find("not in the blob registry") != std::string::npos;
+                                }),
+                  1);
         for (int i = 0; i < 3; ++i)
             world.Update(0.25f);
         world.StopVisualDebug();

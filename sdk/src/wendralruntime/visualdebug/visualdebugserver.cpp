@@ -8,6 +8,7 @@
 
 #ifdef WENDRAL_DEV
 #include "wendralruntime/base/timer.h"
+#include "wendralruntime/blob/blobregistry.h"
 #include "wendralruntime/blob/sdkversionblob.h"
 #include "wendralruntime/files/fileopener.h"
 #include "wendralruntime/threads/thread.h"
@@ -96,6 +97,7 @@ VisualDebugServer::~VisualDebugServer() {
 #endif
     m_handlerMap.ClearValues();
     m_handlers.ClearAndRelease();
+    m_refusedTypes.ClearAndRelease();
 }
 
 bool VisualDebugServer::InsertAndKeep(BlobTypeId id, BlobHandler *handler) {
@@ -461,6 +463,19 @@ bool VisualDebugServer::OpenAggregated(u32 minimumSize) {
 
 bool VisualDebugServer::SendBlob(BlobHandler &handler) {
     if (!IsConnected()) return false;
+    // A type the blob registry does not know could not be named in the statistics or read by the
+    // viewer: refused, reported once per type.
+    const BlobTypeId id = handler.GetBlobTypeId();
+    if (!BlobRegistry::GetBlobTypeDescriptor(id)) {
+        bool reported = false;
+        for (BlobTypeId refused : m_refusedTypes)
+            reported = reported || refused == id;
+        if (!reported && m_refusedTypes.GetSize() < MaxReportedTypes && m_refusedTypes.PushBack(id)) {
+            OSTRA_LOG_ERROR("Blob type %u (%s) is not in the blob registry: it is not sent.", id,
+                            handler.GetBlobTypeName());
+        }
+        return false;
+    }
     const u32 size = handler.GetDeepSize();
     if (!m_aggregated && !OpenAggregated(size)) return false;
     if (!m_aggregated->AppendBlob(handler)) {

@@ -156,6 +156,8 @@ private:
     std::atomic<bool> m_clientSynchronised{false};
     std::atomic<bool> m_resetPending{false};
     bool m_framesStarted = false;
+    static constexpr uptr MaxReportedTypes = 256;
+    Array<BlobTypeId> m_refusedTypes; // reported once each
 
     // Puts the handler in the map and keeps one more reference to it; false when the map refuses.
     bool InsertAndKeep(BlobTypeId id, BlobHandler *handler);
