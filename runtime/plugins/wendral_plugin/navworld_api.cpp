@@ -12,9 +12,11 @@
 #include "wendralruntime/navdata/navdata.h"
 #include "wendralruntime/querysystem/queryqueue.h"
 #include "wendralruntime/querysystem/queryqueuearray.h"
+#include "wendralruntime/visualdebug/visualdebugserver.h"
 #include "wendralruntime/visualsystem/displaylistscope.h"
 #include "wendralruntime/world/world.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace wendral_plugin::navworld_api {
@@ -127,10 +129,24 @@ int register_all_navgraphedges_for_crowd_dispersion(NavWorld *world, Ostra::NavD
 }
 
 void init_visual_debug_server(NavWorld *world, int32_t port) {
-    // The kit world cannot start a visual-debug server of its own yet.
+#ifdef WENDRAL_DEV
+    Ostra::VisualDebugServerConfig config;
+    config.mode = Ostra::VisualDebugServerConfig::Mode_Network;
+    config.serverPort = Ostra::u32(port);
+    config.broadcastPort = 4887;
+    // Loopback unless the developer asks for another interface.
+    if (const char *address = std::getenv("WENDRAL_VISUAL_DEBUG_ADDRESS"); address && *address)
+        config.bindAddress = address;
+    if (!world->world->StartVisualDebug(config)) log_warning("The visual debug server could not be started");
+#else
     (void)world;
     (void)port;
-    log_warning("The visual debug server is not available: nothing was started");
+    static bool warned = false;
+    if (!warned && engine_apis.logging && engine_apis.logging->warning)
+        engine_apis.logging->warning("Wendral",
+                                     "The visual debug server is a development feature: nothing was started");
+    warned = true;
+#endif
 }
 
 Ostra::NavData *add_navdata(NavWorld *world, const char *name) {
@@ -173,11 +189,16 @@ void set_pathfinder_budget(NavWorld *world, float seconds) {
 
 void set_visual_debug_camera_transform(NavWorld *world, const float *position, const float *target,
                                        const float *up) {
-    // Nothing to send to until a visual-debug server can be started.
+#ifdef WENDRAL_DEV
+    Ostra::VisualDebugServer *server = world->world->GetVisualDebugServer();
+    if (!server || !server->IsConnected()) return;
+    server->SendGameCamera(to_nav(world, position), to_nav(world, target), to_nav(world, up), 70.0f);
+#else
     (void)world;
     (void)position;
     (void)target;
     (void)up;
+#endif
 }
 
 void debug_draw_callback_a(NavWorld *world, const char *list, const char *group, const float *from,

@@ -2,6 +2,7 @@
 // heartbeats and time-outs (on a clock the test moves), damaged input, announcements and discovery.
 #ifdef WENDRAL_DEV
 #include "navigation/support/basesystemtest.h"
+#include "navigation/support/loopbackport.h"
 #include "navigation/support/orbfakesocket.h"
 #include "navigation/support/orbmessages.h"
 #include "support/netns.h"
@@ -28,17 +29,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto Generous = std::chrono::seconds(60);
 
 u16 FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(a);
-    u16 port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &size) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
+    return navtest::FreeLoopbackPort();
 }
 
 // Polls until the condition holds or the generous bound passed.

@@ -1,10 +1,103 @@
 #include "wendralruntime/visualdebug/visualdebugserver.h"
 
+#include "wendralruntime/blob/blobtypes.h"
+#include "wendralruntime/log/log.h"
+#include "wendralruntime/threads/thread.h"
+
+#include <cstring>
+
+#ifdef WENDRAL_DEV
+#include "wendralruntime/base/timer.h"
+#include "wendralruntime/blob/blobregistry.h"
+#include "wendralruntime/blob/sdkversionblob.h"
+#include "wendralruntime/files/fileopener.h"
+#include "wendralruntime/threads/thread.h"
+#include "wendralruntime/visualdebug/blobmessagehandler.h"
+#include "wendralruntime/visualdebug/transport/filesocketimpl.h"
+#include "wendralruntime/visualdebug/transport/messageblob.h"
+#include "wendralruntime/visualdebug/transport/messagecontrol.h"
+#include "wendralruntime/visualdebug/transport/messagelog.h"
+#include "wendralruntime/visualdebug/transport/messageport.h"
+#include "wendralruntime/visualdebug/transport/messagetyperegistry.h"
+#include "wendralruntime/visualdebug/transport/orbconnection.h"
+#include "wendralruntime/visualdebug/transport/posixsocketimpl.h"
+
+#include <arpa/inet.h>
+#include <cstdio>
+#endif
+
 namespace Ostra {
 
+namespace {
+
+#ifdef WENDRAL_DEV
+// Kinds the server only needs to know; nothing is done with them on receipt.
+class PlainMessageHandler final : public IMessageHandler {
+public:
+    void Handle(Message *) override {}
+    i32 GetHandlingMode() const override { return Handling_AtOnce; }
+};
+
+constexpr u32 WholeFileLimit = 0x7F500000u; // 2037 MiB
+
+// The frame's index, the game time step and the frame's duration in seconds.
+struct EndOfFrameRecord {
+    u32 frameIndex;
+    float gameTimeStep;
+    float duration;
+};
+#endif
+
+} // namespace
+
+#ifdef WENDRAL_DEV
+class VisualDebugServer::Listener final : public IOrbStatusListener {
+public:
+    explicit Listener(VisualDebugServer *server) : m_server(server) {}
+    void OnStatusChanged(OrbConnectionStatus status, OrbConnectionStatus old, const char *) override {
+        if (status != old) m_server->OnConnectionStatus(status == OrbStatus_Connected);
+    }
+    void OnVersionMismatch(u32, u32, const char *) override {}
+
+private:
+    VisualDebugServer *m_server;
+};
+
+// The client's end of synchronisation: frames may start.
+class VisualDebugServer::SyncReceiver final : public IBlobReceiver {
+public:
+    explicit SyncReceiver(VisualDebugServer *server) : m_server(server) {}
+    void Receive(Message *message, const void *, u32) override {
+        m_server->m_clientSynchronised.store(true);
+        message->Release();
+    }
+
+private:
+    VisualDebugServer *m_server;
+};
+#else
+class VisualDebugServer::Listener {};
+class VisualDebugServer::SyncReceiver {};
+#endif
+
+VisualDebugServer::VisualDebugServer() {
+#ifdef WENDRAL_DEV
+    m_plainHandler = new PlainMessageHandler();
+    m_blobHandler = new BlobMessageHandler();
+    m_listener = new Listener(this);
+#endif
+}
+
 VisualDebugServer::~VisualDebugServer() {
+    Stop();
+#ifdef WENDRAL_DEV
+    m_blobHandler->Release();
+    m_plainHandler->Release();
+    m_listener->Release();
+#endif
     m_handlerMap.ClearValues();
     m_handlers.ClearAndRelease();
+    m_refusedTypes.ClearAndRelease();
 }
 
 bool VisualDebugServer::InsertAndKeep(BlobTypeId id, BlobHandler *handler) {
@@ -15,5 +108,409 @@ bool VisualDebugServer::InsertAndKeep(BlobTypeId id, BlobHandler *handler) {
     }
     return true;
 }
+
+namespace {
+// Position, look-at point, up and the field of view in degrees.
+struct GameCameraRecord {
+    float words[10];
+};
+} // namespace
+
+int VisualDebugServer::SendLog(u32 messageId, const char *text) {
+    if (!text || GetCurrentThreadId() != m_ownerThreadId || !m_framesStarted || !IsConnected() ||
+        (messageId & 0xF000u) == 0x9000u)
+        return 1;
+    BlobHandler *handler = GetBlobHandler<LogBlob>();
+    if (!handler) return 0;
+    // The text array's header, the id, then the characters with their NUL.
+    const uptr length = std::strlen(text) + 1;
+    if (length > MaxLogTextSize) return 0;
+    const u32 deep = u32(12 + length);
+    u8 *blob = static_cast<u8 *>(handler->AllocateBlob(deep, 12));
+    if (!blob) return 0;
+    const u32 count = u32(length);
+    const i32 offset = 8; // from the offset field to the characters
+    std::memcpy(blob, &count, 4);
+    std::memcpy(blob + 4, &offset, 4);
+    std::memcpy(blob + 8, &messageId, 4);
+    std::memcpy(blob + 12, text, length);
+    return SendBlob(*handler) ? 1 : 0;
+}
+
+void VisualDebugServer::InstallLogForwarder() {
+    DefaultLog::SetVisualDebugForwarder([](VisualDebugServer *server, const LogMessageId &id,
+                                           const char *text) { server->SendLog(id, text); });
+}
+
+int VisualDebugServer::SendGameCamera(const Vec3f &position, const Vec3f &lookAt, const Vec3f &up,
+                                      float fieldOfView) {
+    if (!IsConnected()) return 0;
+    BlobHandler *handler = GetBlobHandler<GameCameraBlob>();
+    if (!handler) return 0;
+    auto *record = static_cast<GameCameraRecord *>(
+        handler->AllocateBlob(sizeof(GameCameraRecord), sizeof(GameCameraRecord)));
+    if (!record) return 0;
+    *record = {
+        {position.x, position.y, position.z, lookAt.x, lookAt.y, lookAt.z, up.x, up.y, up.z, fieldOfView}};
+    return SendBlob(*handler) ? 1 : 0;
+}
+
+#ifndef WENDRAL_DEV
+
+int VisualDebugServer::Start(const VisualDebugServerConfig &) {
+    return 0;
+}
+void VisualDebugServer::Stop() {}
+void VisualDebugServer::NewFrame(i32) {}
+int VisualDebugServer::Flush() {
+    return 0;
+}
+bool VisualDebugServer::WaitForConnection(u32) {
+    return false;
+}
+bool VisualDebugServer::SendBlob(BlobHandler &) {
+    return false;
+}
+bool VisualDebugServer::IsTransportConnected() const {
+    return false;
+}
+
+#else
+
+bool VisualDebugServer::IsTransportConnected() const {
+    return m_connection && m_connection->GetExitState() == OrbConnection::Exit_Running &&
+           m_established.load() && (m_networkMode || m_captureFile);
+}
+
+int VisualDebugServer::Start(const VisualDebugServerConfig &config) {
+    if (m_connection) Stop();
+    m_config = config;
+    if (m_config.serverName.IsEmpty()) {
+        char name[40];
+        std::snprintf(name, sizeof(name), "VisualDebugServer:%u", m_config.serverPort);
+        m_config.serverName = name;
+    }
+    bool blocking = false;
+    if (m_config.mode == VisualDebugServerConfig::Mode_Network) {
+        // Only the client's end of synchronisation is received; a peer's other blobs reach nobody.
+        Ptr<SyncReceiver> sync;
+        sync.Adopt(new SyncReceiver(this));
+        m_blobHandler->SetReceiver(BlobTypeTraits<EndOfSynchronizationBlob>::typeId, sync.Get());
+        m_networkMode = true;
+        if (!OpenConnection(false, u16(m_config.serverPort), u16(m_config.broadcastPort))) return 0;
+        blocking = m_config.waitForConnection == 1;
+    } else if (m_config.mode == VisualDebugServerConfig::Mode_File) {
+        if (!OpenCaptureFile()) return 0;
+        blocking = true;
+    }
+    m_started = true;
+    if (m_connection) {
+        const u32 timeout = blocking ? 0xFFFFFFFFu : 0u;
+        if (m_config.threadedConnection)
+            m_connectionEvent.Wait(timeout);
+        else if (!m_established.load())
+            m_connection->ConnectNow(timeout);
+    }
+    NewFrame(-1);
+    while (blocking && !m_framesStarted && IsConnected())
+        NewFrame(-1);
+    return 1;
+}
+
+bool VisualDebugServer::OpenConnection(bool fileMode, u16 port, u16 broadcastPort) {
+    m_clientSynchronised.store(false);
+    m_framesStarted = false;
+    m_resetPending.store(false);
+    m_frameCounter = 0;
+    if (!m_connection) {
+        u64 limit = u64(m_config.maxFileSizeMB) * 1024 * 1024;
+        if (m_config.maxFileSizeMB == 0 || m_config.maxFileSizeMB >= 2037) limit = WholeFileLimit;
+        m_socketFactory = new FileSocketFactory(
+            fileMode ? FileSocketFactory::Kind_Write : FileSocketFactory::Kind_Network, m_captureFile, limit);
+        in_addr parsed{};
+        u32 bind = 0x7F000001u;
+        if (inet_pton(AF_INET, m_config.bindAddress.CStr(), &parsed) == 1)
+            bind = ntohl(parsed.s_addr);
+        else
+            OSTRA_LOG_WARNING("Visual debug bind address [%s] is not an IPv4 address; 127.0.0.1 is used.",
+                              m_config.bindAddress.CStr());
+        m_socketFactory->SetBindAddress(bind);
+        m_extraTypes = new MessageTypeRegistry();
+        m_extraTypes->AddType<MessageHeartbeat>(m_plainHandler);
+        m_extraTypes->AddType<MessageCompressed>(m_plainHandler);
+        m_extraTypes->AddType<MessagePort>(m_plainHandler);
+        m_extraTypes->AddType<MessageLog>(m_plainHandler);
+        m_extraTypes->AddType<MessageAggregatedBlob>(m_plainHandler);
+        m_extraTypes->AddType<MessageBlob>(m_blobHandler);
+        m_connection =
+            new OrbConnection(!fileMode, nullptr, m_listener, nullptr, m_socketFactory, m_extraTypes, -1, -1);
+        m_connection->SetBindAddress(bind);
+        if (!m_config.enableHeartbeat) m_connection->SetHeartbeatInterval(0);
+        m_connection->SetApplicationInfo(m_config.serverName.CStr(), "");
+    }
+    // A loopback server announces nothing: nobody else could reach it.
+    const u32 bind = ntohl(inet_addr(m_config.bindAddress.CStr()));
+    if ((bind >> 24) == 127) broadcastPort = 0;
+    if (fileMode) m_connection->SetFileMode(true);
+    if (m_config.threadedConnection) {
+        if (!m_connection->Start(nullptr, port, broadcastPort)) {
+            Stop();
+            return false;
+        }
+    } else {
+        m_connection->Configure(nullptr, port, broadcastPort);
+        m_connection->ConnectNow(1);
+    }
+    m_ownerThreadId = GetCurrentThreadId();
+    return true;
+}
+
+bool VisualDebugServer::OpenCaptureFile() {
+    if (!m_config.fileName) {
+        OSTRA_LOG_ERROR("File Connection requires a filename.");
+        return false;
+    }
+    // Kept open until Stop: a file handler would close it when it goes.
+    Ptr<File> file;
+    DefaultFileOpener(m_config.fileOpener).OpenFile(file, m_config.fileName, OpenMode_Write);
+    if (!file) {
+        OSTRA_LOG_ERROR("[%s] can't be opened for write.", m_config.fileName);
+        return false;
+    }
+    m_captureFile = file.Get();
+    m_captureFile->AddRef();
+    m_networkMode = false;
+    if (!OpenConnection(true, 1, 0)) return false;
+    m_connection->SetHeartbeatInterval(0);
+    return true;
+}
+
+void VisualDebugServer::OnConnectionStatus(bool connected) {
+    if (connected) {
+        m_connectionEvent.SetEvent();
+        m_established.store(true);
+        Ptr<BlobHandler> handler;
+        handler.Adopt(new TypedBlobHandler<SdkVersionBlob>());
+        SdkVersionBlobBuilder builder;
+        MessageBlob *message = m_connection->GetRegistry().Create<MessageBlob>(nullptr, false);
+        if (!message) return;
+        if (!builder.Build(*handler) || !message->SetBlob(handler.Get()) ||
+            m_connection->SendMessage(message))
+            message->Release();
+        return;
+    }
+    if (m_established.exchange(false)) m_resetPending.store(true);
+    if (m_connection) m_connection->ClearSendQueues();
+    m_connectionEvent.ResetEvent();
+}
+
+void VisualDebugServer::Stop() {
+    if (IsConnected()) NewFrame(-1);
+    if (m_connection) m_connection->Stop();
+    m_started = false;
+    m_ownerThreadId = 0;
+    ResetConnectionState();
+    if (m_connection) {
+        m_connection->Release();
+        m_connection = nullptr;
+    }
+    delete m_extraTypes;
+    m_extraTypes = nullptr;
+    delete m_socketFactory;
+    m_socketFactory = nullptr;
+    if (m_captureFile) {
+        m_captureFile->Close();
+        m_captureFile->Release();
+        m_captureFile = nullptr;
+    }
+    m_established.store(false);
+    m_connectionEvent.ResetEvent();
+    m_gameTimeStep = 0.0f;
+    m_clientSynchronised.store(false);
+}
+
+void VisualDebugServer::ResetConnectionState() {
+    if (m_aggregated) {
+        m_aggregated->Release();
+        m_aggregated = nullptr;
+    }
+    m_previousEndOfFrame = 0;
+    if (m_connection) {
+        OrbMessageQueue dropped;
+        m_connection->TakeQueue(OrbConnection::Queue_Delivered, dropped);
+        while (Message *message = dropped.PopFront())
+            message->Release();
+    }
+    m_framesStarted = false;
+    m_resetPending.store(false);
+    m_frameCounter = -1;
+    m_clientSynchronised.store(false);
+}
+
+void VisualDebugServer::NewFrame(i32 frameIndex) {
+    if (!m_started || !m_connection) return;
+    if (m_config.threadedConnection) {
+        if (!m_connectionEvent.IsSignaled()) return;
+    } else if (!m_established.load() && !m_connection->ConnectNow(0)) {
+        return;
+    }
+    if (!IsConnected()) return;
+    if (m_resetPending.load()) {
+        HandleReceivedMessages();
+        ResetConnectionState();
+    }
+    WaitUntilSent();
+    if (m_framesStarted) {
+        if (frameIndex == -1) frameIndex = m_frameCounter;
+        SendEndOfFrame(frameIndex);
+        m_frameCounter = frameIndex + 1;
+    }
+    Flush();
+    const bool synchronised = CheckClientSynchronisation();
+    HandleReceivedMessages();
+    if (synchronised && !m_framesStarted) {
+        m_framesStarted = true;
+        m_previousEndOfFrame = Timer::GetRawTicks();
+    }
+}
+
+void VisualDebugServer::SendEndOfFrame(i32 frameIndex) {
+    const i64 now = Timer::GetRawTicks();
+    const float duration = float(double(now - m_previousEndOfFrame) / double(Timer::GetRawFrequency()));
+    m_previousEndOfFrame = now;
+    BlobHandler *handler = GetBlobHandler<EndOfFrameBlob>();
+    if (!handler) return;
+    auto *record = static_cast<EndOfFrameRecord *>(
+        handler->AllocateBlob(sizeof(EndOfFrameRecord), sizeof(EndOfFrameRecord)));
+    if (!record) return;
+    *record = {u32(frameIndex), m_gameTimeStep, duration};
+    SendBlob(*handler);
+}
+
+bool VisualDebugServer::CheckClientSynchronisation() {
+    if (!m_networkMode || m_clientSynchronised.load()) return true;
+    if (!m_config.threadedConnection) {
+        for (bool activity = true; activity && IsConnected();) {
+            activity = false;
+            m_connection->Step(&activity);
+        }
+    }
+    return false;
+}
+
+void VisualDebugServer::HandleReceivedMessages() {
+    if (!m_connection) return;
+    OrbMessageQueue received;
+    m_connection->TakeQueue(OrbConnection::Queue_Delivered, received);
+    while (Message *message = received.PopFront()) {
+        // Only blobs somebody receives are handed on; the dispatch gives the receiver its own
+        // reference.
+        MessageTypeDescriptor *descriptor = m_connection->GetRegistry().GetDescriptor(message->GetTypeId());
+        if (descriptor && descriptor->GetHandler() == m_blobHandler &&
+            m_blobHandler->FindReceiver(static_cast<MessageBlob *>(message)->GetBlobTypeId())) {
+            m_blobHandler->Handle(message);
+        }
+        message->Release();
+    }
+}
+
+u32 VisualDebugServer::GetWaitingMessageCount() const {
+    const i32 inFlight = m_connection->GetInPreparation() + m_connection->GetPartlyWritten();
+    return m_connection->GetQueueCount(OrbConnection::Queue_Send) +
+           m_connection->GetQueueCount(OrbConnection::Queue_Outgoing) + u32(inFlight > 0 ? inFlight : 0);
+}
+
+void VisualDebugServer::WaitUntilSent() {
+    if (GetWaitingMessageCount() == 0) return;
+    bool activity = true;
+    while (IsConnected()) {
+        activity = false;
+        if (m_config.threadedConnection)
+            Thread::MSleep(1);
+        else
+            m_connection->Step(&activity);
+        if (GetWaitingMessageCount() == 0 && !activity) break;
+    }
+}
+
+void VisualDebugServer::WaitForRoom() {
+    const auto full = [this] {
+        return GetWaitingMessageCount() * m_config.messageSizeKB / 1024 > m_config.maxQueuedMB;
+    };
+    if (!full()) return;
+    while (IsConnected() && full()) {
+        bool activity = false;
+        if (m_config.threadedConnection)
+            Thread::MSleep(1);
+        else
+            m_connection->Step(&activity);
+    }
+    ++m_memoryLimitReached;
+}
+
+bool VisualDebugServer::OpenAggregated(u32 minimumSize) {
+    WaitForRoom();
+    m_aggregated = m_connection->GetRegistry().Create<MessageAggregatedBlob>(nullptr, false);
+    if (!m_aggregated) return false;
+    const u32 capacity = m_config.messageSizeKB * 1024;
+    if (!m_aggregated->Reserve(capacity > minimumSize ? capacity : minimumSize)) {
+        m_aggregated->Release();
+        m_aggregated = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool VisualDebugServer::SendBlob(BlobHandler &handler) {
+    if (!IsConnected()) return false;
+    // A type the blob registry does not know could not be named in the statistics or read by the
+    // viewer: refused, reported once per type.
+    const BlobTypeId id = handler.GetBlobTypeId();
+    if (!BlobRegistry::GetBlobTypeDescriptor(id)) {
+        bool reported = false;
+        for (BlobTypeId refused : m_refusedTypes)
+            reported = reported || refused == id;
+        if (!reported && m_refusedTypes.GetSize() < MaxReportedTypes && m_refusedTypes.PushBack(id)) {
+            OSTRA_LOG_ERROR("Blob type %u (%s) is not in the blob registry: it is not sent.", id,
+                            handler.GetBlobTypeName());
+        }
+        return false;
+    }
+    const u32 size = handler.GetDeepSize();
+    if (!m_aggregated && !OpenAggregated(size)) return false;
+    if (!m_aggregated->AppendBlob(handler)) {
+        if (!Flush() || !OpenAggregated(size)) return false;
+        if (!m_aggregated->AppendBlob(handler)) {
+            m_aggregated->Release();
+            m_aggregated = nullptr;
+            return false;
+        }
+    }
+    return true;
+}
+
+int VisualDebugServer::Flush() {
+    if (m_resetPending.load()) {
+        HandleReceivedMessages();
+        ResetConnectionState();
+    }
+    if (!m_aggregated || !IsConnected()) return 0;
+    MessageAggregatedBlob *message = m_aggregated;
+    m_aggregated = nullptr;
+    if (m_connection->SendMessage(message)) {
+        message->Release();
+        return 0;
+    }
+    ++m_sentMessages;
+    return 1;
+}
+
+bool VisualDebugServer::WaitForConnection(u32 timeoutMs) {
+    if (!m_connection) return false;
+    if (m_config.threadedConnection) return m_connectionEvent.Wait(timeoutMs);
+    return m_established.load() || m_connection->ConnectNow(timeoutMs);
+}
+
+#endif
 
 } // namespace Ostra

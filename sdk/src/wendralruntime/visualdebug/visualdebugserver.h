@@ -4,18 +4,73 @@
 #include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/blob/blobtypemap.h"
 #include "wendralruntime/containers/array.h"
+#include "wendralruntime/math/vec2f.h"
+#include "wendralruntime/strings/string.h"
+#include "wendralruntime/threads/event.h"
+
+#include <atomic>
 
 namespace Ostra {
 
-// The sending side of the visual-debug server, which the navigation objects call. The transport to
-// the remote viewer derives from it; without one the server is never connected and sends nothing.
-// It keeps one blob handler per blob type, made on first use, into which each send is built.
-class VisualDebugServer {
+class BlobMessageHandler;
+class File;
+class FileOpener;
+class FileSocketFactory;
+class IMessageHandler;
+class Message;
+class MessageAggregatedBlob;
+class MessageTypeRegistry;
+class OrbConnection;
+
+// How a server starts: see VisualDebugServer::Start.
+struct VisualDebugServerConfig {
+    enum Mode : u32 { Mode_Network = 0, Mode_File = 1 };
+    u32 mode = Mode_Network; // any other value opens nothing
+    u32 serverPort = 0;
+    u32 broadcastPort = 0; // 0 announces nothing
+    u32 waitForConnection = 0;
+    BlobMessageHandler *blobReceivers = nullptr; // not used yet: only 780 is received
+    const char *fileName = nullptr;
+    FileOpener *fileOpener = nullptr;
+    u32 maxFileSizeMB = 100;
+    u32 maxQueuedMB = 1;
+    u32 messageSizeKB = 256;
+    u32 enableHeartbeat = 0;
+    u32 threadedConnection = 0;
+    String serverName; // empty: "VisualDebugServer:<serverPort>"
+    // Never every interface unless set so.
+    String bindAddress = "127.0.0.1";
+};
+
+// The game-side end of the remote viewer: blobs are packed into aggregated messages of one
+// connection, which serves one client over TCP (development build only) or records a capture file.
+// Each NewFrame waits until the previous frame is sent, then ends the frame. It keeps one blob
+// handler per blob type, made on first use, into which each send is built. SendBlob and
+// SetStatValue stay overridable for the test kit's recording server.
+class VisualDebugServer : public HeapAllocated {
 public:
-    VisualDebugServer() = default;
+    VisualDebugServer();
     VisualDebugServer(const VisualDebugServer &) = delete;
     VisualDebugServer &operator=(const VisualDebugServer &) = delete;
     virtual ~VisualDebugServer();
+
+    // 1 on success. A running server is stopped first. Release build: 0, nothing opened.
+    int Start(const VisualDebugServerConfig &config);
+    void Stop();
+    // The per-frame step; -1 uses the server's own counter.
+    void NewFrame(i32 frameIndex = -1);
+    // Sends the current aggregated message and waits until the connection sent everything.
+    int Flush();
+    bool WaitForConnection(u32 timeoutMs);
+    bool AreFramesStarted() const { return m_framesStarted; }
+    bool IsClientSynchronised() const { return m_clientSynchronised.load(); }
+    const VisualDebugServerConfig &GetConfig() const { return m_config; }
+    void SetGameTimeStep(float seconds) { m_gameTimeStep = seconds; }
+    u64 GetOwnerThreadId() const { return m_ownerThreadId; }
+    void SetOwnerThreadId(u64 id) { m_ownerThreadId = id; }
+    OrbConnection *GetConnection() const { return m_connection; }
+    u32 GetSentMessagesCount() const { return m_sentMessages; }
+    u32 GetMemoryLimitReachedCount() const { return m_memoryLimitReached; }
 
     // True when the server may send now; the enabled flag is tested first.
     bool IsConnected() const { return m_enabled && IsTransportConnected(); }
@@ -24,7 +79,17 @@ public:
 
     // Queues the handler's blob; the server takes its own reference for as long as it needs one.
     // False when the blob was not taken.
-    virtual bool SendBlob(BlobHandler &) { return false; }
+    virtual bool SendBlob(BlobHandler &handler);
+    // One log line for the viewer. 1 without sending from a thread other than the owner's, before
+    // frames start, while not connected, or for channel 9; else whether it was sent.
+    int SendLog(u32 messageId, const char *text);
+    // Routes the global log's forwarding to SendLog.
+    static void InstallLogForwarder();
+    static constexpr uptr MaxLogTextSize = 64 * 1024; // longer lines stay in the local log
+
+    // The remote viewer's camera; 0 when not sent.
+    int SendGameCamera(const Vec3f &position, const Vec3f &lookAt, const Vec3f &up, float fieldOfView);
+
     // Sets a named statistic of the group, sent with the frame.
     virtual void SetStatValue(const char *name, float value, const char *statGroup) {}
     virtual void SetStatValue(const char *name, u32 value, const char *statGroup) {}
@@ -47,12 +112,53 @@ public:
     }
 
 protected:
-    virtual bool IsTransportConnected() const { return false; }
+    virtual bool IsTransportConnected() const;
 
     bool m_enabled = true;
     bool m_started = false;
 
 private:
+    class Listener;
+    class SyncReceiver;
+    friend class Listener;
+    friend class SyncReceiver;
+
+    bool OpenConnection(bool fileMode, u16 port, u16 broadcastPort);
+    bool OpenCaptureFile();
+    void OnConnectionStatus(bool connected);
+    bool OpenAggregated(u32 minimumSize);
+    void WaitForRoom();
+    void WaitUntilSent();
+    u32 GetWaitingMessageCount() const;
+    bool CheckClientSynchronisation();
+    void HandleReceivedMessages();
+    void ResetConnectionState();
+    void SendEndOfFrame(i32 frameIndex);
+
+    VisualDebugServerConfig m_config;
+    OrbConnection *m_connection = nullptr; // counted reference
+    FileSocketFactory *m_socketFactory = nullptr;
+    File *m_captureFile = nullptr; // counted reference
+    MessageTypeRegistry *m_extraTypes = nullptr;
+    IMessageHandler *m_plainHandler = nullptr;     // counted reference
+    BlobMessageHandler *m_blobHandler = nullptr;   // counted reference
+    Listener *m_listener = nullptr;                // counted reference
+    MessageAggregatedBlob *m_aggregated = nullptr; // counted reference
+    Event m_connectionEvent;
+    i32 m_frameCounter = -1;
+    float m_gameTimeStep = 0.0f;
+    i64 m_previousEndOfFrame = 0;
+    u64 m_ownerThreadId = 0;
+    u32 m_sentMessages = 0;
+    u32 m_memoryLimitReached = 0;
+    bool m_networkMode = false;
+    std::atomic<bool> m_established{false};
+    std::atomic<bool> m_clientSynchronised{false};
+    std::atomic<bool> m_resetPending{false};
+    bool m_framesStarted = false;
+    static constexpr uptr MaxReportedTypes = 256;
+    Array<BlobTypeId> m_refusedTypes; // reported once each
+
     // Puts the handler in the map and keeps one more reference to it; false when the map refuses.
     bool InsertAndKeep(BlobTypeId id, BlobHandler *handler);
 

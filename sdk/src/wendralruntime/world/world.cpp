@@ -134,6 +134,7 @@ void World::SetQueryQueueProvider(IQueryQueueProvider *provider) {
 }
 
 void World::SetVisualDebugServer(VisualDebugServer *server) {
+    if (m_ownsVisualDebugServer && server != m_visualDebugServer) StopVisualDebug();
     m_visualDebugServer = server;
     if (m_displayListManager) m_displayListManager->SetVisualDebugServer(server);
 }
@@ -144,8 +145,31 @@ void World::StopVisualDebug() {
         m_displayListManager->SetVisualDebugServer(nullptr);
     Log *log = Log::GetGlobalLog();
     if (log && log->GetVisualDebugServer() == m_visualDebugServer) log->SetVisualDebugServer(nullptr);
+    VisualDebugServer *server = m_visualDebugServer;
     m_visualDebugServer = nullptr;
     m_sentLastFrame = 0;
+    if (m_ownsVisualDebugServer) {
+        m_ownsVisualDebugServer = false;
+        server->Stop();
+        delete server;
+    }
+}
+
+int World::StartVisualDebug(const VisualDebugServerConfig &config) {
+    if (!m_visualDebugServer) {
+        m_visualDebugServer = new VisualDebugServer();
+        m_ownsVisualDebugServer = true;
+    }
+    if (!m_visualDebugServer->Start(config)) return 0;
+    m_visualDebugServer->SetOwnerThreadId(m_ownerThreadId);
+    m_sentLastFrame = 0;
+    if (m_displayListManager) m_displayListManager->SetVisualDebugServer(m_visualDebugServer);
+    Log *log = Log::GetGlobalLog();
+    if (log && !log->GetVisualDebugServer()) {
+        VisualDebugServer::InstallLogForwarder();
+        log->SetVisualDebugServer(m_visualDebugServer);
+    }
+    return 1;
 }
 
 void World::PushTagVolume(TagVolumeList &list, TagVolume *volume) {

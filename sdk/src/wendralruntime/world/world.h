@@ -25,6 +25,7 @@ class QueryQueueArray;
 class SpatializationUpdater;
 class TagVolume;
 class VisualDebugServer;
+struct VisualDebugServerConfig;
 class WorldElementRegistry;
 
 // One navigation world: its databases, the elements added to it, its navigation profiles and query
@@ -61,7 +62,11 @@ public:
     void SetQueryQueueProvider(IQueryQueueProvider *provider);
     IQueryQueueProvider *GetQueryQueueProvider() const { return m_queryQueueProvider.Get(); }
 
-    // Detaches the visual-debug server from the world, its display lists and the global log.
+    // Creates the world's own server when it has none and starts it; 0 when the start failed (the
+    // stopped server stays for the next start). The global log forwards to it unless it has one.
+    int StartVisualDebug(const VisualDebugServerConfig &config);
+    // Detaches the visual-debug server from the world, its display lists and the global log; the
+    // world's own server is stopped and freed.
     void StopVisualDebug();
     // Every element out of the world, the databases cleared, the queues emptied.
     void RemoveAllElements();
@@ -162,6 +167,7 @@ private:
     SpatializationUpdater *m_spatializationUpdater = nullptr;
     Ptr<NavigationProfile> m_defaultNavigationProfile;
     VisualDebugServer *m_visualDebugServer = nullptr;
+    bool m_ownsVisualDebugServer = false;
     u8 m_sentLastFrame = 0;
     DisplayListManager *m_displayListManager = nullptr;
     WorldElementRegistry *m_elementRegistry = nullptr;

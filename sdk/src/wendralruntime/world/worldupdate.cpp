@@ -38,6 +38,8 @@ template <typename F> void World::Timed(u32 slot, F f) {
 void World::Update(float timeStep) {
     const i64 start = Timer::GetRawTicks();
     ++m_frameIndex;
+    // The world's own server ends the previous frame before this one's blobs.
+    if (m_ownsVisualDebugServer) m_visualDebugServer->NewFrame(-1);
     // Set, then look (both sequentially consistent, as the worker side): a worker processing that
     // started before the flag was visible is waited for; any later one sees the flag and refuses.
     m_updateInProgress.store(true);
@@ -126,9 +128,10 @@ void World::UpdateBotsPathFollowing(float timeStep) {
     });
 }
 
-void World::SendVisualDebugData(float) {
-    Timed(WorldProfiling::Slot_VisualDebug, [this] {
+void World::SendVisualDebugData(float timeStep) {
+    Timed(WorldProfiling::Slot_VisualDebug, [this, timeStep] {
         if (!m_visualDebugServer) return;
+        m_visualDebugServer->SetGameTimeStep(timeStep);
         if (!m_visualDebugServer->IsStarted() || !m_visualDebugServer->IsConnected()) {
             m_sentLastFrame = 0;
             return;

@@ -1,0 +1,268 @@
+// The visual debug server started from a world: a client on 127.0.0.1 gets the handshake, sends
+// its end of synchronisation and then receives the frames; the modes that open nothing.
+#ifdef WENDRAL_DEV
+#include "navigation/support/basesystemtest.h"
+#include "navigation/support/loopbackport.h"
+#include "navigation/support/orbmessages.h"
+
+#include "wendralruntime/base/sdkversion.h"
+#include "wendralruntime/blob/blobtypes.h"
+#include "wendralruntime/threads/thread.h"
+#include "wendralruntime/visualdebug/transport/orbconnection.h"
+#include "wendralruntime/visualdebug/visualdebugserver.h"
+#include "wendralruntime/world/world.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace Ostra {
+// A type of a category no registry holds.
+OSTRA_BLOB_TYPE_UNSWAPPED(UnregisteredTestBlob, 200, 1, 0)
+struct UnregisteredTestBlob {
+    u32 word;
+};
+} // namespace Ostra
+
+using namespace Ostra;
+using navtest::Owned;
+
+namespace visualdebugservertest {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto Generous = std::chrono::seconds(60);
+
+// What the client took off its connection: blob type ids in arrival order, and the end-of-frame
+// indexes.
+struct Received {
+    std::vector<BlobTypeId> blobs;
+    std::vector<u32> frames;
+    std::string version;
+};
+
+void Collect(OrbConnection &client, Received &into) {
+    while (Message *m = client.GetNextReceivedMessage()) {
+        if (!std::strcmp(m->GetTypeName(), MessageBlob::TypeName)) {
+            auto *blob = static_cast<MessageBlob *>(m);
+            into.blobs.push_back(blob->GetBlobTypeId());
+            if (blob->GetBlobTypeId() == BlobTypeTraits<SdkVersionBlob>::typeId && blob->GetByteSize() > 8) {
+                const char *bytes = static_cast<const char *>(blob->GetBytes());
+                u32 count = 0;
+                i32 offset = 0;
+                std::memcpy(&count, bytes, 4);
+                std::memcpy(&offset, bytes + 4, 4);
+                const u64 start = u64(4 + i64(offset));
+                if (offset >= 0 && start + count <= blob->GetByteSize() && count > 0)
+                    into.version.assign(bytes + start, count - 1);
+            }
+        } else if (!std::strcmp(m->GetTypeName(), MessageAggregatedBlob::TypeName)) {
+            auto *aggregated = static_cast<MessageAggregatedBlob *>(m);
+            MessageAggregatedBlob::Record r;
+            for (bool more = aggregated->GetFirstRecord(r); more; more = aggregated->GetNextRecord(r)) {
+                into.blobs.push_back(r.typeId);
+                if (r.typeId == BlobTypeTraits<EndOfFrameBlob>::typeId && r.byteSize == 12) {
+                    u32 frame = 0;
+                    std::memcpy(&frame, r.bytes, 4);
+                    into.frames.push_back(frame);
+                }
+            }
+        }
+        m->Release();
+    }
+}
+
+class VisualDebugServerTest : public navtest::BaseSystemTest {
+protected:
+    void TearDown() override {
+        if (client) {
+            client->Stop();
+            client.Reset();
+        }
+        clientTypes.reset();
+        BaseSystemTest::TearDown();
+    }
+    // A threaded client, started once the server listens.
+    OrbConnection &Connect(u16 port) {
+        // Made once the base system runs: the registry allocates from its heaps.
+        clientTypes = std::make_unique<MessageTypeRegistry>();
+        navtest::RegisterServerTypes(*clientTypes);
+        client = Owned(new OrbConnection(true, nullptr, nullptr, nullptr, nullptr, clientTypes.get(), -1, 0));
+        EXPECT_TRUE(client->Start("127.0.0.1", port, 0));
+        return *client;
+    }
+    void SendSynchronisation() {
+        MessageBlob *sync = client->GetRegistry().Create<MessageBlob>(nullptr, true);
+        ASSERT_NE(sync, nullptr);
+        ASSERT_TRUE(sync->SetBlobBytes(BlobTypeTraits<EndOfSynchronizationBlob>::typeId, 0, nullptr, 0));
+        ASSERT_FALSE(client->SendMessage(sync));
+    }
+    // Updates the world until the condition holds or the generous bound passed.
+    template <typename F> bool UpdateUntil(World &world, F condition) {
+        for (const auto end = Clock::now() + Generous; Clock::now() < end; Thread::MSleep(1)) {
+            world.Update(0.25f);
+            Collect(*client, received);
+            if (condition()) return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<MessageTypeRegistry> clientTypes;
+    Ptr<OrbConnection> client;
+    Received received;
+};
+
+TEST_F(VisualDebugServerTest, AWorldServesAClientTheHandshakeThenNumberedFrames) {
+    for (const u32 threaded : {0u, 1u}) {
+        SCOPED_TRACE(threaded ? "threaded connection" : "polled connection");
+        received = Received();
+        const u16 port = navtest::FreeLoopbackPort();
+        World world(1);
+        VisualDebugServerConfig config;
+        config.serverPort = port;
+        config.broadcastPort = 4887; // a loopback server announces nothing all the same
+        config.threadedConnection = threaded;
+        ASSERT_EQ(world.StartVisualDebug(config), 1);
+        VisualDebugServer *server = world.GetVisualDebugServer();
+        ASSERT_NE(server, nullptr);
+        EXPECT_EQ(server->GetConfig().serverName,
+                  String("VisualDebugServer:") + String(std::to_string(port).c_str()));
+        EXPECT_EQ(server->GetConnection()->GetAnnouncePort(), 0);
+        EXPECT_EQ(server->GetOwnerThreadId(), world.GetOwnerThreadId());
+        EXPECT_FALSE(server->IsConnected());
+
+        Connect(port);
+        ASSERT_TRUE(UpdateUntil(world, [&] { return !received.blobs.empty(); }));
+        EXPECT_TRUE(server->IsConnected());
+        EXPECT_EQ(received.blobs[0], BlobTypeTraits<SdkVersionBlob>::typeId);
+        EXPECT_FALSE(received.version.empty());
+        // Connected but not synchronised: no end of frame yet.
+        for (int i = 0; i < 5; ++i)
+            world.Update(0.25f);
+        Collect(*client, received);
+        EXPECT_TRUE(received.frames.empty());
+        EXPECT_FALSE(server->AreFramesStarted());
+
+        SendSynchronisation();
+        ASSERT_TRUE(UpdateUntil(world, [&] { return received.frames.size() >= 3; }));
+        EXPECT_TRUE(server->IsClientSynchronised());
+        EXPECT_EQ(std::vector<u32>(received.frames.begin(), received.frames.begin() + 3),
+                  (std::vector<u32>{0, 1, 2}));
+
+        // Log lines: from the owner thread once frames run; channel 9 and other threads never.
+        const auto logs = [&] {
+            return std::count(received.blobs.begin(), received.blobs.end(), BlobTypeTraits<LogBlob>::typeId);
+        };
+        EXPECT_EQ(server->SendLog(0x9000, "hidden"), 1);
+        std::thread other([&] { EXPECT_EQ(server->SendLog(0x1000, "elsewhere"), 1); });
+        other.join();
+        EXPECT_EQ(server->SendLog(0x1000, "shown"), 1);
+        ASSERT_TRUE(UpdateUntil(world, [&] { return logs() >= 1; }));
+        const size_t framesBefore = received.frames.size();
+        ASSERT_TRUE(UpdateUntil(world, [&] { return received.frames.size() >= framesBefore + 2; }));
+        EXPECT_EQ(logs(), 1);
+
+        client->Stop();
+        client.Reset();
+        world.StopVisualDebug();
+        EXPECT_EQ(world.GetVisualDebugServer(), nullptr);
+    }
+}
+
+TEST_F(VisualDebugServerTest, ModesThatOpenNothingOrCannotOpenTheirFile) {
+    World world(1);
+    VisualDebugServerConfig none;
+    none.mode = 2;
+    EXPECT_EQ(world.StartVisualDebug(none), 1);
+    world.Update(0.25f);
+    EXPECT_FALSE(world.GetVisualDebugServer()->IsConnected());
+
+    VisualDebugServerConfig file;
+    file.mode = VisualDebugServerConfig::Mode_File;
+    EXPECT_EQ(world.StartVisualDebug(file), 0);
+    EXPECT_TRUE(log.Saw("File Connection requires a filename."));
+    file.fileName = "/nonexistent-folder/capture.bin";
+    EXPECT_EQ(world.StartVisualDebug(file), 0);
+    EXPECT_TRUE(log.Saw("[/nonexistent-folder/capture.bin] can't be opened for write."));
+    EXPECT_NE(world.GetVisualDebugServer(), nullptr); // the stopped server stays for the next start
+}
+
+// A second viewer starts from a reset counter: its first end of frame carries 0xFFFFFFFF.
+TEST_F(VisualDebugServerTest, AReconnectedViewerCountsOnFromTheReset) {
+    const u16 port = navtest::FreeLoopbackPort();
+    World world(1);
+    VisualDebugServerConfig config;
+    config.serverPort = port;
+    ASSERT_EQ(world.StartVisualDebug(config), 1);
+    VisualDebugServer *server = world.GetVisualDebugServer();
+    for (int viewer = 0; viewer < 2; ++viewer) {
+        SCOPED_TRACE(viewer);
+        received = Received();
+        Connect(port);
+        ASSERT_TRUE(UpdateUntil(world, [&] { return !received.blobs.empty(); }));
+        SendSynchronisation();
+        ASSERT_TRUE(UpdateUntil(world, [&] { return received.frames.size() >= 3; }));
+        const std::vector<u32> first(received.frames.begin(), received.frames.begin() + 3);
+        EXPECT_EQ(first, viewer == 0 ? (std::vector<u32>{0, 1, 2}) : (std::vector<u32>{0xFFFFFFFFu, 0, 1}));
+        client->Stop();
+        client.Reset();
+        clientTypes.reset();
+        for (const auto end = Clock::now() + Generous; server->IsConnected() && Clock::now() < end;
+             Thread::MSleep(1))
+            world.Update(0.25f);
+        ASSERT_FALSE(server->IsConnected());
+    }
+    world.StopVisualDebug();
+}
+
+// A capture: the version blob, then one end of frame per update from the first on.
+TEST_F(VisualDebugServerTest, FileModeRecordsTheVersionThenEveryFrame) {
+    const std::string path = testing::TempDir() + "visualdebug_capture.bin";
+    {
+        World world(1);
+        VisualDebugServerConfig config;
+        config.mode = VisualDebugServerConfig::Mode_File;
+        config.fileName = path.c_str();
+        ASSERT_EQ(world.StartVisualDebug(config), 1);
+        EXPECT_TRUE(world.GetVisualDebugServer()->IsConnected());
+        EXPECT_TRUE(world.GetVisualDebugServer()->AreFramesStarted());
+        // A type the blob registry does not know is refused and reported once.
+        Ptr<BlobHandler> unknown;
+        unknown.Adopt(new TypedBlobHandler<UnregisteredTestBlob>());
+        unknown->AllocateBlob(4, 4);
+        EXPECT_FALSE(world.GetVisualDebugServer()->SendBlob(*unknown));
+        EXPECT_FALSE(world.GetVisualDebugServer()->SendBlob(*unknown));
+        EXPECT_EQ(std::count_if(log.seen.begin(), log.seen.end(),
+                                [](const auto &l) {
+                                    return l.second.find("not in the blob registry") != std::string::npos;
+                                }),
+                  1);
+        for (int i = 0; i < 3; ++i)
+            world.Update(0.25f);
+        world.StopVisualDebug();
+    }
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::vector<char> bytes;
+    for (int c; (c = std::fgetc(file)) != EOF;)
+        bytes.push_back(char(c));
+    std::fclose(file);
+    std::remove(path.c_str());
+    const std::string capture(bytes.begin(), bytes.end());
+    const size_t version = capture.find(SdkVersion::GetFullVersionText());
+    ASSERT_NE(version, std::string::npos);
+    // Each end of frame is a record {768, 12 bytes, shallow 12} behind the version.
+    const u32 header[3] = {BlobTypeTraits<EndOfFrameBlob>::typeId, 12, 12};
+    const std::string record(reinterpret_cast<const char *>(header), sizeof(header));
+    size_t frames = 0;
+    for (size_t at = capture.find(record, version); at != std::string::npos;
+         at = capture.find(record, at + 1))
+        ++frames;
+    EXPECT_GE(frames, 3u);
+}
+
+} // namespace visualdebugservertest
+#endif
