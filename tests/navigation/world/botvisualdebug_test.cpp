@@ -33,6 +33,8 @@ class BotVisualDebugTest : public navtest::BaseSystemTest {
 protected:
     void SetUp() override {
         BaseSystemTest::SetUp();
+        // After the kit's set-up: the server lives on the kit's heap.
+        server = std::make_unique<navtest::RecordingVisualDebugServer>();
         world = new World(1);
     }
     void TearDown() override {
@@ -64,8 +66,7 @@ protected:
 
     World *world = nullptr;
     Ptr<Bot> bot;
-    std::unique_ptr<navtest::RecordingVisualDebugServer> server =
-        std::make_unique<navtest::RecordingVisualDebugServer>();
+    std::unique_ptr<navtest::RecordingVisualDebugServer> server;
 };
 
 TEST_F(BotVisualDebugTest, FullSendsCarryEverythingAndIncrementalOnlyWhatChanged) {
