@@ -24,7 +24,7 @@ using namespace tarrowen::test;
 namespace {
 
 struct ModuleEntries {
-    std::vector<std::string> functions[5]; // by ScriptFunctionKind
+    std::vector<std::string> functions[4]; // by ScriptFunctionKind
     int constants = 0;
 };
 
@@ -71,14 +71,13 @@ std::string module_list(lua_State *L) {
            "The engine's own modules, as a boot script finds them in the global table `tarrowen` (also\n"
            "`trw`; plug-ins add theirs at start-up). Written by `tools/script_modules.sh` from the\n"
            "engine's registrars; a test in application_tests fails when this file is out of date.\n"
-           "\"Not yet\" functions raise \"<Module>.<name> is not implemented yet\"; \"inert\" ones are kept\n"
-           "for old scripts and do nothing; \"deprecated\" ones work and log a warning; \"removed\" ones\n"
-           "raise an error saying where they went.\n";
-    static const char *const labels[5] = {"Functions", "Not yet", "Inert", "Deprecated", "Removed"};
+           "\"Inert\" functions are kept for old scripts and do nothing; \"deprecated\" ones work and\n"
+           "log a warning; \"removed\" ones raise an error saying where they went.\n";
+    static const char *const labels[4] = {"Functions", "Inert", "Deprecated", "Removed"};
     for (auto &[name, m] : modules) {
         out << "\n## " << name << "\n\n";
         bool any = false;
-        for (int k = 0; k < 5; ++k) {
+        for (int k = 0; k < 4; ++k) {
             std::sort(m.functions[k].begin(), m.functions[k].end());
             write_names(out, labels[k], m.functions[k]);
             any = any || !m.functions[k].empty();

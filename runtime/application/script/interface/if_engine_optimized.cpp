@@ -434,14 +434,9 @@ const ScriptFunction MANAGER_FUNCTIONS[] = {
     {"decal_manager_clear_all_of_type", decal_script::clear_all_of_type},
 };
 
-// In table order; names without a function yet raise "... is not implemented yet".
+// In table order.
 void register_in_order(LuaEnvironment &env, const char *module, const ScriptFunction *functions, u32 count) {
-    for (u32 i = 0; i < count; ++i) {
-        if (functions[i].function)
-            register_functions(env, module, &functions[i], 1);
-        else
-            add_placeholder_functions(env, module, &functions[i].name, 1);
-    }
+    register_functions(env, module, functions, count);
     add_module_tables(env, {module});
 }
 

@@ -646,7 +646,7 @@ int husk_get_velocity(lua_State *L) {
     return 1;
 }
 
-// In registration order; a null function is a placeholder for a later system.
+// In registration order.
 const ScriptFunction FUNCTIONS[] = {
     {"init_extensions", init_extensions},
     {"init_husk_extensions", init_husk_extensions},
@@ -727,12 +727,7 @@ static_assert(sizeof(FUNCTIONS) / sizeof(FUNCTIONS[0]) == 72);
 
 void load_engine_optimized_extensions_api(LuaEnvironment &env, Application *, Allocator &) {
     environment = &env;
-    for (const ScriptFunction &f : FUNCTIONS) {
-        if (f.function)
-            register_functions(env, MODULE, &f, 1);
-        else
-            add_placeholder_functions(env, MODULE, &f.name, 1);
-    }
+    register_functions(env, MODULE, FUNCTIONS);
     add_module_tables(env, {MODULE});
     state().navigation = find_navigation_queries();
 }

@@ -19,10 +19,6 @@ void call_referenced(const ScriptCallback *callback) {
     lua_settop(L, top);
 }
 
-int placeholder_function(lua_State *L) {
-    return luaL_error(L, "%s is not implemented yet", lua_tostring(L, lua_upvalueindex(1)));
-}
-
 } // namespace
 
 void register_functions(LuaEnvironment &env, const char *module, const ScriptFunction *functions, u32 count) {
@@ -42,18 +38,6 @@ void register_constants(LuaEnvironment &env, const char *module, const ScriptCon
         env.get_or_create_module(module);
         lua_pushstring(L, constants[i].name);
         lua_pushnumber(L, constants[i].value);
-        lua_rawset(L, -3);
-        lua_pop(L, 1);
-    }
-}
-
-void add_placeholder_functions(LuaEnvironment &env, const char *module, const char *const *names, u32 count) {
-    lua_State *L = env.L;
-    for (u32 i = 0; i < count; ++i) {
-        env.get_or_create_module(module);
-        lua_pushstring(L, names[i]);
-        lua_pushfstring(L, "%s.%s", module, names[i]);
-        lua_pushcclosure(L, placeholder_function, 1);
         lua_rawset(L, -3);
         lua_pop(L, 1);
     }
@@ -86,7 +70,6 @@ int inert_function(lua_State *) {
 
 ScriptFunctionKind script_function_kind(lua_State *L, int index) {
     const lua_CFunction f = lua_tocfunction(L, index);
-    if (f == placeholder_function) return SCRIPT_FUNCTION_NOT_YET;
     if (f == inert_function) return SCRIPT_FUNCTION_INERT;
     if (LuaEnvironment::is_deprecated_function(f)) return SCRIPT_FUNCTION_DEPRECATED;
     if (LuaEnvironment::is_removed_function(f)) return SCRIPT_FUNCTION_REMOVED;

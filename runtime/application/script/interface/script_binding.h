@@ -37,13 +37,6 @@ void register_constants(LuaEnvironment &env, const char *module, const ScriptCon
     register_constants(env, module, constants, N);
 }
 
-// Names whose functions come later: each call raises "<module>.<name> is not implemented yet".
-void add_placeholder_functions(LuaEnvironment &env, const char *module, const char *const *names, u32 count);
-template <u32 N>
-void add_placeholder_functions(LuaEnvironment &env, const char *module, const char *const (&names)[N]) {
-    add_placeholder_functions(env, module, names, N);
-}
-
 // An element index of a list of `count` at the argument: the index errors below the script
 // index offset and past the last element, `what` naming the list in them.
 u32 get_bounded_index(lua_State *L, int argument, u32 count, const char *what = "");
@@ -54,7 +47,6 @@ void push_module_metatable(LuaEnvironment &env, const char *module);
 // What a module function does when called, for the list of what a game can use.
 enum ScriptFunctionKind : u32 {
     SCRIPT_FUNCTION_WORKS,
-    SCRIPT_FUNCTION_NOT_YET, // a placeholder above
     SCRIPT_FUNCTION_INERT,
     SCRIPT_FUNCTION_DEPRECATED, // works, with a warning
     SCRIPT_FUNCTION_REMOVED,    // raises where it went
