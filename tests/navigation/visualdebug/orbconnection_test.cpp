@@ -113,10 +113,20 @@ protected:
     static void ConnectStepped(OrbConnection &server, OrbConnection &client, u16 port) {
         server.Configure(nullptr, port, 0);
         client.Configure("127.0.0.1", port, 0);
-        std::thread s([&] { EXPECT_TRUE(server.ConnectNow(30000)); });
+        // The server's handshake may end before its own setup has gone out (the client's came
+        // first): it keeps stepping until the client's handshake is over too.
+        std::atomic<bool> clientDone{false};
+        std::thread s([&] {
+            EXPECT_TRUE(server.ConnectNow(30000));
+            while (!clientDone.load()) {
+                server.Step(nullptr);
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
         bool ok = false;
         for (const auto end = Clock::now() + Generous; !ok && Clock::now() < end;)
             ok = client.ConnectNow(1000);
+        clientDone.store(true);
         EXPECT_TRUE(ok);
         s.join();
     }
