@@ -16,6 +16,8 @@ local whole_buffer, told_host_at
 local receiver = {}
 local host, world, synchronizer, mirror, mirror_id
 local last_logged
+-- Where the host's crate stopped (once it says so), and whether the host heard the mirror is there.
+local stopped_at, said_stopped
 local steam = setup.transport == "steam"
 -- Over Steam: the ping thread's round trip to the host, logged once it is known.
 local pinger, pinged = nil, not steam
@@ -51,8 +53,9 @@ function receiver:game_object_destroyed(id, owner)
     told_host_at = frames
 end
 
-function receiver:crate_stopped(sender)
+function receiver:crate_stopped(sender, position)
     print("Session client: the host says the crate has stopped")
+    stopped_at = Vector3.x(position)
 end
 
 function receiver:game_object_sync_done()
@@ -63,6 +66,12 @@ local function log_mirror()
     local text = string.format("%.4f %.4f %.4f", Vector3.x(p), Vector3.y(p), Vector3.z(p))
     if text ~= last_logged then print("Session client: mirror at " .. text) end
     last_logged = text
+    -- Both sides quantise the position alike: within a quantum is there.
+    if stopped_at and not said_stopped and math.abs(Vector3.x(p) - stopped_at) < 0.001 then
+        print("Session client: the mirror stands where the crate stopped")
+        RPC.mirror_stopped(host)
+        said_stopped = true
+    end
 end
 
 local function join(address)

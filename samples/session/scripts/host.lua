@@ -1,14 +1,14 @@
 -- The session sample's host: makes a LAN lobby and a game session, takes every lobby member into
 -- the session and greets it with a session-bound RPC in the same frame. Once a member has replied
 -- it spawns a crate through the session's unit synchronizer, moves it along x for two seconds,
--- tells the member it stopped, lets it stand a second and destroys it; it quits when the client says its mirror of the crate
--- is gone. A run that gets that far too late ends with a script error after the time-out.
+-- tells the member where it stopped and destroys it once the member's mirror stands there too; it
+-- quits when the client says its mirror of the crate is gone. A run that gets that far too late ends with a script error after the time-out.
 local setup = require("scripts/setup")
 local Network, RPC = trw.Network, trw.RPC
 local GameSession, UnitSynchronizer, Unit, World = trw.GameSession, trw.UnitSynchronizer, trw.Unit, trw.World
 local Vector3 = trw.Vector3
 
-local MOVE_SECONDS, SPEED, STAND_SECONDS = 2, 1, 1
+local MOVE_SECONDS, SPEED = 2, 1
 
 local client, lobby, session, pinger
 local steam = setup.transport == "steam"
@@ -17,7 +17,7 @@ local waited, frames = 0, 0
 local in_session = {}
 local receiver = {}
 local world, synchronizer, crate, guest
-local moved, stood = 0, 0
+local moved, told = 0, false
 
 function receiver:reply(sender, text)
     print(string.format("Session host: reply from %s: %s", sender, text))
@@ -38,20 +38,22 @@ function receiver:mirror_gone(sender)
     trw.Application.quit()
 end
 
--- Moves the crate at SPEED for MOVE_SECONDS, then destroys it once it has stood still long enough
--- for its last position to reach the client.
+function receiver:mirror_stopped(sender)
+    if not crate then return end
+    print(string.format("Session host: the crate stopped at %.4f; destroying it", Vector3.x(Unit.world_position(crate, 1))))
+    UnitSynchronizer.destroy_unit(synchronizer, crate)
+    crate = nil
+end
+
+-- Moves the crate at SPEED for MOVE_SECONDS, then tells the client where it stopped.
 local function move_crate(dt)
     if moved < MOVE_SECONDS then
         moved = math.min(MOVE_SECONDS, moved + dt)
         Unit.set_local_position(crate, 1, Vector3(moved * SPEED, 0, 0))
         return
     end
-    if stood == 0 then RPC.crate_stopped(guest) end
-    stood = stood + dt
-    if stood < STAND_SECONDS then return end
-    print(string.format("Session host: the crate stopped at %.4f; destroying it", Vector3.x(Unit.world_position(crate, 1))))
-    UnitSynchronizer.destroy_unit(synchronizer, crate)
-    crate = nil
+    if not told then RPC.crate_stopped(guest, Unit.world_position(crate, 1)) end
+    told = true
 end
 
 function init()

@@ -116,13 +116,15 @@ void check_session(const Role (&roles)[2]) {
     expect_in_order(roles[1].run.log,
                     {"Session client: joining the lobby at", "Session client: greeting from",
                      ": hello from the host (42)", "has a mirror: true", "Session client: mirror at",
-                     "the host says the crate has stopped", "destroyed; mirror alive false, mapped false",
+                     "the host says the crate has stopped", "the mirror stands where the crate stopped",
+                     "destroyed; mirror alive false, mapped false",
                      "Lua signals application exit.", "Session client: shut down"});
     // Each reliable message arrived once.
     for (const char *line : {"Session host: reply from", "has no mirror of the crate left"})
         EXPECT_EQ(count(roles[0].run.log, line), 1u) << line;
     for (const char *line : {"Session client: greeting from", "has a mirror: true",
-                             "the host says the crate has stopped", "destroyed; mirror alive"})
+                             "the host says the crate has stopped", "the mirror stands where the crate stopped",
+                             "destroyed; mirror alive"})
         EXPECT_EQ(count(roles[1].run.log, line), 1u) << line;
     check_mirror(roles[0].run.log, roles[1].run.log);
     if (testing::Test::HasFailure()) printf("%s\n", both.c_str());
