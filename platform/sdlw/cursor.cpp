@@ -10,6 +10,9 @@ namespace {
 
 int32_t display_count = 0;
 int32_t cursor_x = 0, cursor_y = 0;
+// Where the last warp put the pointer, until a motion event there came.
+bool warp_pending = false;
+int32_t warp_x = 0, warp_y = 0;
 Hwnd clipped_window = nullptr;
 Rect clip_rect = {};
 Cursor arrow = nullptr;
@@ -43,7 +46,18 @@ void cursor_position(int32_t *x, int32_t *y) {
 void set_cursor_position(int32_t x, int32_t y) {
     cursor_x = x;
     cursor_y = y;
-    if (has_pointer()) SDL_WarpMouseGlobal(x, y);
+    if (!has_pointer()) return;
+    // The position we knew may be stale (the pointer moved since), so any warp may make a motion.
+    warp_pending = true;
+    warp_x = x;
+    warp_y = y;
+    SDL_WarpMouseGlobal(x, y);
+}
+
+bool take_warp_echo(int32_t x, int32_t y) {
+    if (!warp_pending || x != warp_x || y != warp_y) return false;
+    warp_pending = false;
+    return true;
 }
 
 void note_cursor_position(int32_t x, int32_t y) {

@@ -24,6 +24,10 @@ void cursor_position(int32_t *x, int32_t *y);
 void set_cursor_position(int32_t x, int32_t y);
 // The translation of pointer events keeps the position current.
 void note_cursor_position(int32_t x, int32_t y);
+// True (once) when a pointer motion to (x, y) on the screen is the echo of our own last
+// `set_cursor_position`: the system's raw input reports the device, never a program's warps. (A
+// device motion ending exactly where the last warp put the pointer is taken for its echo.)
+bool take_warp_echo(int32_t x, int32_t y);
 
 // Confines the pointer to a screen rectangle of the window; null releases the clip of whichever
 // window holds it.

@@ -151,9 +151,11 @@ void translate_event(const SDL_Event &e) {
     case SDL_MOUSEMOTION:
         if (Hwnd window = window_of_id(e.motion.windowID)) {
             const Rect client = client_rect_on_screen(window);
-            note_cursor_position(client.left + e.motion.x, client.top + e.motion.y);
+            const int32_t x = client.left + e.motion.x, y = client.top + e.motion.y;
+            note_cursor_position(x, y);
             post_message(window, WM_MOUSEMOVE, 0, make_lparam(e.motion.x, e.motion.y));
-            if (raw_mouse_registered(window) && (e.motion.xrel || e.motion.yrel)) {
+            const bool warped = take_warp_echo(x, y);
+            if (raw_mouse_registered(window) && !warped && (e.motion.xrel || e.motion.yrel)) {
                 uint64_t wparam;
                 int64_t lparam;
                 raw_mouse_parameters(e.motion.xrel, e.motion.yrel, &wparam, &lparam);

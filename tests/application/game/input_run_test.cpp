@@ -1,5 +1,6 @@
 // The input modules in a running game on a private X server: a key tap, typed text with a
-// non-ASCII letter, a mouse move and a left click reach the script, each once and in order.
+// non-ASCII letter, a mouse move and a left click reach the script, each once and in order. The
+// pointer enters the window first: the display's first motion event there carries no relative motion.
 #include "engine_run_support.h"
 #include "support/xdotool.h"
 #include "support/xvfb_server.h"
@@ -30,7 +31,7 @@ function update(dt)
   if K.released(q) then print('key q released') end
   for _, k in ipairs(K.keystrokes()) do print('keystroke ' .. tostring(k)) end
   local move = M.axis(motion)
-  if move.x ~= 0 or move.y ~= 0 then print('mouse movement axis moved') end
+  if move.x ~= 0 or move.y ~= 0 then print(string.format('mouse movement axis %d %d', move.x, move.y)) end
   -- The cursor axis: its first change after the first frame.
   local c = M.axis(cursor, M.RAW)
   if not cursor_at then cursor_at = c.x .. ' ' .. c.y
@@ -69,8 +70,10 @@ TEST(InputRunTest, KeysTextAndTheMouseReachTheScriptOnceEachInOrder) {
     if (found && xdotool(x.display(), "windowfocus --sync " + id) && logged("input game ready") &&
         xdotool(x.display(), "keydown q") && logged("key q pressed") && xdotool(x.display(), "keyup q") &&
         logged("key q released") && xdotool(x.display(), "type --delay 100 'x\xc3\xa9'") &&
-        logged("keystroke \xc3\xa9") && xdotool(x.display(), "mousemove_relative 20 10") &&
-        logged("cursor moved") && xdotool(x.display(), "mousedown 1") && logged("mouse left pressed"))
+        logged("keystroke \xc3\xa9") && xdotool(x.display(), "mousemove --window " + id + " 100 100") &&
+        logged("cursor moved") && xdotool(x.display(), "mousemove_relative 20 10") &&
+        logged("mouse movement axis 20 10") && xdotool(x.display(), "mousedown 1") &&
+        logged("mouse left pressed"))
         EXPECT_TRUE(xdotool(x.display(), "mouseup 1"));
     const EngineRun run = finish_in(folder.path, engine, 60);
     ASSERT_TRUE(found) << id << "\n" << run.errors;
@@ -81,11 +84,12 @@ TEST(InputRunTest, KeysTextAndTheMouseReachTheScriptOnceEachInOrder) {
     const size_t ready = run.log.find("input game ready");
     ASSERT_NE(ready, std::string::npos) << run.log;
     const std::string events = run.log.substr(ready);
-    expect_in_order(events,
-                    {"key q pressed", "keystroke q", "key q released", "keystroke x", "keystroke \xc3\xa9",
-                     "cursor moved", "mouse left pressed", "mouse left released"});
-    for (const char *once : {"key q pressed", "keystroke q", "key q released", "keystroke x",
-                             "keystroke \xc3\xa9", "mouse left pressed", "mouse left released"}) {
+    expect_in_order(events, {"key q pressed", "keystroke q", "key q released", "keystroke x",
+                             "keystroke \xc3\xa9", "cursor moved", "mouse movement axis 20 10",
+                             "mouse left pressed", "mouse left released"});
+    for (const char *once :
+         {"key q pressed", "keystroke q", "key q released", "keystroke x", "keystroke \xc3\xa9",
+          "mouse movement axis 20 10", "mouse left pressed", "mouse left released"}) {
         const size_t first = events.find(once);
         EXPECT_EQ(events.find(once, first + 1), std::string::npos) << once << " more than once\n" << events;
     }
