@@ -26,6 +26,9 @@
 //                 wheels = [{ node = "wheel_fl" max_steer = 0.6 tire = "normal" } ...] }]
 //                                                    four wheels, each drawn by the chassis shape
 //                                                    of its node (shapes = [{ node = ... }])
+//   terrains = [{ name = "hills" material = "materials/ground" }]
+//                                                    a flat height-field terrain of one patch and
+//                                                    no layers; its material slot is its name
 //   data = { health = 100 }                          script data (script_data_source.cpp)
 //   bones = "units/arm"                              a .bones resource: a blender drives the unit's
 //                                                    nodes of the bones' names (each bone needs one)
@@ -42,11 +45,11 @@
 
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/math_helpers.h"
+#include "game_data/animation_clip_writer.h"
 #include "game_data/flow_writer.h"
 #include "game_data/game_sources.h"
 #include "game_data/render_data.h"
 #include "game_data/unit_writer.h"
-#include "game_data/animation_clip_writer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -319,10 +322,24 @@ LocalTransform read_local_transform(const SourceFile &f, const ConfigValue &o, c
     return t;
 }
 
+namespace {
+
+// The material resource an element names; the game must hold it.
+std::string checked_material(const SourceFile &f, const ConfigValue &o, const GameIndex &game,
+                             const std::string &owner) {
+    const std::string material = f.text(o, "material", owner, "\"<material resource>\"");
+    if (!game.holds("material", material))
+        f.fail(o.get("material"), owner + " names material " + quoted(material) +
+                                      ", which the game does not hold (a .material file)");
+    return material;
+}
+
+} // namespace
+
 std::string compile_unit(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the unit",
-           {"nodes", "meshes", "actors", "cameras", "lights", "joints", "movers", "vehicles", "data", "bones",
-            "state_machine", "simple_animation"});
+           {"nodes", "meshes", "actors", "cameras", "lights", "joints", "movers", "vehicles", "terrains",
+            "data", "bones", "state_machine", "simple_animation"});
     const std::vector<Node> nodes = read_nodes(f);
     test::UnitWriter unit;
     unit.graph = graph_record(nodes);
@@ -336,10 +353,7 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         const std::string name = element_name(f, o, "mesh", names), owner = "mesh " + quoted(name);
         f.only(o, owner, {"name", "node", "box", "material", "cast_shadows"});
         const auto half = f.numbers<3>(o, "box", owner);
-        const std::string material = f.text(o, "material", owner, "\"<material resource>\"");
-        if (!game.holds("material", material))
-            f.fail(o.get("material"), owner + " names material " + quoted(material) +
-                                          ", which the game does not hold (a .material file)");
+        const std::string material = checked_material(f, o, game, owner);
         // Each mesh draws its geometry with the material of its own slot.
         unit.geometries.push_back(box_geometry(half.data(), id32(name)));
         test::UnitMeshRecord mesh;
@@ -350,6 +364,20 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         mesh.flags = f.flag_or(o, "cast_shadows", owner, false) ? 1u | 2u : 1u;
         memcpy(mesh.bounds.data(), unit.geometries.back().bounds.data(), sizeof mesh.bounds);
         unit.meshes.push_back(mesh);
+        unit.materials.push_back({id32(name), IdString64(material.c_str()).id()});
+    }
+
+    const ConfigValue &terrains = f.list(f.root(), "terrains", "the unit");
+    names.clear();
+    for (u32 i = 0; i < terrains.size(); ++i) {
+        const ConfigValue &o = terrains.element(i);
+        const std::string name = element_name(f, o, "terrain", names), owner = "terrain " + quoted(name);
+        f.only(o, owner, {"name", "material"});
+        const std::string material = checked_material(f, o, game, owner);
+        test::TerrainRecord terrain;
+        terrain.name = id32(name);
+        terrain.material_slot = id32(name);
+        unit.terrains.push_back(terrain);
         unit.materials.push_back({id32(name), IdString64(material.c_str()).id()});
     }
     std::sort(unit.materials.begin(), unit.materials.end());

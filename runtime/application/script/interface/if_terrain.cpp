@@ -5,7 +5,7 @@
 #include "application/unit/unit_resource.h"
 #include "engine/renderer/render_globals.h"
 #include "engine/renderer/shader_pass_flags.h"
-#include "foundation/utility/temp_printf.h"
+#include "foundation/utility/id_names.h"
 
 #include <algorithm>
 
@@ -23,7 +23,7 @@ TerrainObject &terrain(lua_State *L) {
 }
 
 const char *printed_name(const TerrainObject &t) {
-    return temp_printf("#ID[%08x]", t.description ? t.description->name : 0u);
+    return id_names::text(IdString32(t.description ? t.description->name : 0u));
 }
 
 int set_shader_pass_flag(lua_State *L) {
