@@ -10,6 +10,7 @@
 #include "support/captured_log.h"
 #include "support/fake_rcon_server.h"
 
+#include <atomic>
 #include <thread>
 #include <unistd.h>
 
@@ -192,14 +193,28 @@ TEST_F(RConClientTest, LimitsAndScriptErrors) {
     step_until([&] { return worker->is_released(replaced); });
     ASSERT_EQ(run("R.close(C) R.update(0.01, CB)"), "");
 
-    // A close gives no callback and lets the pending challenge job go.
+    // A close gives no callback and lets the pending challenge job go. The worker is kept busy
+    // meanwhile, so the job is still pending (not done and read) when the client closes.
     run("E = {}");
     open();
+    std::atomic<bool> hold{true};
+    const u32 blocker = worker->submit(
+        [](void *d) {
+            while (static_cast<std::atomic<bool> *>(d)->load())
+                usleep(1000);
+        },
+        &hold, [](void *) {});
     server.send_raw(frame(0, 10, "1000 00112233445566778899aabbccddeeff 00"));
-    step_until([&] { return log.contains("Calculating result"); });
-    const u32 job = worker_last_id(); // queued until someone cancels it
-    ASSERT_FALSE(worker->is_released(job));
+    step_until([&] { return log.contains("Calculating result") && worker_last_id() != blocker; });
+    const u32 job = worker_last_id();
+    ASSERT_NE(job, blocker);
+    ASSERT_FALSE(worker->is_done(job));
     ASSERT_EQ(run("R.close(C) R.update(0.01, CB)"), "");
+    // Released only behind the blocker, so the item is still there to read.
+    const AsyncFunctionItem *item = worker->find(job);
+    ASSERT_TRUE(item && item->cancelled) << "the close cancelled the job";
+    hold = false;
+    worker->cancel(blocker);
     for (int i = 0; i < 5000 && !worker->is_released(job); ++i)
         usleep(1000);
     EXPECT_TRUE(worker->is_released(job)) << "the job was cancelled and released";
