@@ -21,6 +21,11 @@ public:
 
     AStarTraversal<TraverseLogic> m_traversal;
 
+    // Locates one end: 0 when found (or moved inside), else its outside or refused result.
+    u32 LocateEnd(PathFinderQueryUtils &utils, const Vec3f &position, NavTrianglePtr &triangle,
+                  const NavGraphEdgePtr &edge, NavGraphVertexPtr &vertex, float outsideDistance,
+                  Vec3f &computed, bool &moved, u32 outsideResult, u32 refusedResult);
+
 private:
     void Finish(WorkingMemory *workingMemory, u32 result) {
         m_result = result;
@@ -33,10 +38,6 @@ private:
     bool CheckDatabase(WorkingMemory *workingMemory, bool forPath);
 
     void Start(PathFinderQueryUtils &utils);
-    // Locates one end: 0 when found (or moved inside), else its outside or refused result.
-    u32 LocateEnd(PathFinderQueryUtils &utils, const Vec3f &position, NavTrianglePtr &triangle,
-                  const NavGraphEdgePtr &edge, NavGraphVertexPtr &vertex, float outsideDistance,
-                  Vec3f &computed, bool &moved, u32 outsideResult, u32 refusedResult);
     // The straight way; true when it decided the query.
     bool TryCanGo(PathFinderQueryUtils &utils);
     void Propagate(WorkingMemory *workingMemory);

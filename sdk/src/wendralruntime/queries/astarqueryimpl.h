@@ -246,14 +246,14 @@ void AStarQuery<TraverseLogic>::BuildAbstractPath(AStarTraversalContext &context
     path->NodePosition(0) = m_startInsidePos3f;
     path->NodePosition(abstractCount + 1) = m_destInsidePos3f;
     u32 k = abstractCount;
-    for (AstarNodeIndex i = AstarNodeIndex_DestNode; i < nodes.GetCount() && k > 0; i = nodes[i].m_parent)
+    for (AstarNodeIndex i = m_destNode; i < nodes.GetCount() && k > 0; i = nodes[i].m_parent)
         if (nodes[i].GetType() == AstarNodeType_OnAbstractGraphNode)
             path->NodePosition(k--) = nodes[i].m_position;
     for (u32 e = 0; e < abstractCount + 1; ++e)
         path->SetEdgeType(e, PathEdgeType_AbstractGraph);
     path->ComputeNodeIntegerPositionsAndCellBox(m_database->m_genMetrics);
     path->m_database = m_database;
-    path->m_pathCost = path->m_pathDistance = nodes[AstarNodeIndex_DestNode].m_cost;
+    path->m_pathCost = path->m_pathDistance = nodes[m_destNode].m_cost;
     m_abstractPath = path;
 }
 
@@ -262,8 +262,8 @@ template <typename TraverseLogic> void AStarQuery<TraverseLogic>::BuildRawPath(W
     AStarTraversalContext &context = *m_traversal.m_context;
     const WorkingMemArray<AStarNode> &nodes = context.m_nodes;
     u32 abstractCount = 0, steps = 0;
-    AstarNodeIndex remembered = AstarNodeIndex_DestNode;
-    for (AstarNodeIndex i = AstarNodeIndex_DestNode; i < nodes.GetCount() && steps <= nodes.GetCount();
+    AstarNodeIndex remembered = m_destNode;
+    for (AstarNodeIndex i = m_destNode; i < nodes.GetCount() && steps <= nodes.GetCount();
          i = nodes[i].m_parent, ++steps)
         if (nodes[i].GetType() == AstarNodeType_OnAbstractGraphNode) {
             ++abstractCount;
@@ -275,7 +275,7 @@ template <typename TraverseLogic> void AStarQuery<TraverseLogic>::BuildRawPath(W
         PathFinderQueryUtils(m_database, workingMemory, nullptr)
             .DisplayShortestPath("AstarQuery", remembered);
     if (!AbstractGraphPathRefiner::ComputeCellBoxOfPath(*workingMemory->GetPathRefinerContext(),
-                                                        workingMemory, context, remembered, true))
+                                                        workingMemory, context, remembered, !m_keepsSearch))
         return Finish(workingMemory, AStarQueryResult_LackOfWorkingMemory);
     m_result = AStarQueryResult_StartingRefiner;
 }
