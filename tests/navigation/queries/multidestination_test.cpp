@@ -215,6 +215,44 @@ TEST_F(MultiDestinationTest, PathsByComputationMode) {
     }
 }
 
+TEST_F(MultiDestinationTest, StraightLinesFirst) {
+    RowAndIsland(3);
+    const Vec3f start = At(4, 16);
+    const Vec3f near = At(40, 20), far = At(90, 10), island = At(5 * 32 + 16, 16);
+    const struct {
+        const char *name;
+        u32 mode;
+        std::vector<Vec3f> dests;
+        bool propagates;
+        std::vector<u32> statuses;
+    } cases[] = {
+        {"all in sight, costs", MultiDestinationMode_Costs, {near, far}, false, {33, 33}},
+        {"all in sight, paths", MultiDestinationMode_FullPaths, {near, far}, false, {33, 33}},
+        {"nearest path", MultiDestinationMode_NearestPath, {far, near}, false, {33, 33}},
+        {"one out of sight", MultiDestinationMode_Costs, {near, island}, true, {33, 31}},
+    };
+    for (const auto &c : cases) {
+        Ptr<MultiDestinationPathFinderQuery> q = NewQuery(start, c.dests, c.mode);
+        q->m_tryStraightLinesFirst = 1;
+        q->ProcessAPI(nullptr);
+        EXPECT_EQ(q->GetResult() == MultiDestinationPathFinderResult_Propagating, c.propagates) << c.name;
+        Run(*q);
+        ASSERT_EQ(q->GetResult(), 26u) << c.name;
+        for (u32 d = 0; d < c.dests.size(); ++d) {
+            EXPECT_EQ(q->GetDestinationStatus(d), c.statuses[d]) << c.name << " " << d;
+            const Vec3f &p = c.dests[d];
+            const float straight =
+                std::sqrt((p.x - start.x) * (p.x - start.x) + (p.y - start.y) * (p.y - start.y));
+            if (c.mode != MultiDestinationMode_FullPaths && c.statuses[d] == 33)
+                EXPECT_NEAR(q->GetDestinationCost(d), straight, 1e-3f) << c.name << " " << d;
+            const bool built = c.mode == MultiDestinationMode_FullPaths || (c.mode == 0 && d == 1);
+            EXPECT_EQ(q->GetPath(d) != nullptr, built) << c.name << " " << d;
+            if (built && q->GetPath(d)) EXPECT_EQ(q->GetPath(d)->GetNodeCount(), 2u) << c.name << " " << d;
+        }
+        EXPECT_TRUE(AllBuffersBack()) << c.name;
+    }
+}
+
 TEST_F(MultiDestinationTest, LateDestinationsCancellingAndLackOfMemory) {
     RowAndIsland(3);
     Ptr<MultiDestinationPathFinderQuery> q = NewQuery(At(4, 16), {At(90, 16)}, MultiDestinationMode_Costs);

@@ -184,14 +184,7 @@ template <typename TraverseLogic> bool AStarQuery<TraverseLogic>::TryCanGo(PathF
     if (!m_destTrianglePtr.IsValid())
         OSTRA_LOG_ERROR("Error, a valid NavTrianglePtr should have been found for destPos");
     MonodirectionalRayCanGoQuery<TraverseLogic> canGo;
-    canGo.BindToDatabase(m_database);
-    canGo.SetTraverseLogicUserData(m_traverseLogicUserData);
-    canGo.SetPositionSpatializationRange(m_config.m_rangeAbove, m_config.m_rangeBelow);
-    canGo.SetMarginMode(3);
-    canGo.SetPerformQueryStat(PerformQueryStat_PathFinder);
-    canGo.Initialize(m_startInsidePos3f, m_destInsidePos3f);
-    canGo.SetStartTrianglePtr(m_startTrianglePtr);
-    canGo.PerformQuery(utils.m_workingMemory);
+    RunCanGo(canGo, utils.m_workingMemory, m_startInsidePos3f, m_destInsidePos3f, m_startTrianglePtr);
     const NavTrianglePtr &arrival = canGo.GetArrivalTrianglePtr();
     if (canGo.GetResult() != RayCanGoQueryResult_Success || !arrival.IsValid() ||
         !m_destTrianglePtr.IsValid() ||
@@ -204,6 +197,21 @@ template <typename TraverseLogic> bool AStarQuery<TraverseLogic>::TryCanGo(PathF
     else
         Finish(utils.m_workingMemory, AStarQueryResult_LackOfWorkingMemory);
     return true;
+}
+
+template <typename TraverseLogic>
+void AStarQuery<TraverseLogic>::RunCanGo(MonodirectionalRayCanGoQuery<TraverseLogic> &canGo,
+                                         WorkingMemory *workingMemory, const Vec3f &start, const Vec3f &dest,
+                                         const NavTrianglePtr &startTriangle, u32 computeCostMode) const {
+    canGo.BindToDatabase(m_database);
+    canGo.SetComputeCostMode(computeCostMode);
+    canGo.SetTraverseLogicUserData(m_traverseLogicUserData);
+    canGo.SetPositionSpatializationRange(m_config.m_rangeAbove, m_config.m_rangeBelow);
+    canGo.SetMarginMode(3);
+    canGo.SetPerformQueryStat(PerformQueryStat_PathFinder);
+    canGo.Initialize(start, dest);
+    canGo.SetStartTrianglePtr(startTriangle);
+    canGo.PerformQuery(workingMemory);
 }
 
 template <typename TraverseLogic> void AStarQuery<TraverseLogic>::Propagate(WorkingMemory *workingMemory) {

@@ -4,6 +4,7 @@
 
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/log/log.h"
+#include "wendralruntime/queries/utils/pathclampercontext.h"
 #include "wendralruntime/queries/utils/pathfinderqueryutils.h"
 #include "wendralruntime/querysystem/workingmemory.h"
 
@@ -27,7 +28,7 @@ void MultiDestinationPathFinderQuery::ProcessAPI(WorkingMemory *workingMemory) {
         Propagate(workingMemory);
         break;
     case MultiDestinationPathFinderResult_DestinationChosen:
-        if (CheckDatabase(workingMemory)) StartPath(m_currentDestination);
+        if (!m_propagated || CheckDatabase(workingMemory)) StartPath(workingMemory, m_currentDestination);
         break;
     default:
         if (m_result >= MultiDestinationPathFinderResult_WalkingBack &&
@@ -77,8 +78,51 @@ bool MultiDestinationPathFinderQuery::CheckDatabase(WorkingMemory *workingMemory
 
 bool MultiDestinationPathFinderQuery::HasParent(u32 d) const {
     const AStarTraversalContext *context = m_pathFinder.m_traversal.m_context;
-    return context && d + 1 < context->m_nodes.GetCount() &&
+    return m_propagated && context && d + 1 < context->m_nodes.GetCount() &&
            context->m_nodes[d + 1].m_parent != AstarNodeIndex_Invalid;
+}
+
+bool MultiDestinationPathFinderQuery::IsCandidate(u32 d) const {
+    return m_statuses[d] == MultiDestinationStatus_ReachedInStraightLine ||
+           (m_statuses[d] == MultiDestinationStatus_Pending && HasParent(d));
+}
+
+bool MultiDestinationPathFinderQuery::TryStraightLines(PathFinderQueryUtils &utils) {
+    const MultiDestinationPathFinderEnd &s = m_start;
+    if (m_startMovedInside || s.m_navGraphEdgePtr[0].IsValid() || s.m_navGraphVertexPtr.IsValid())
+        return false;
+    if (!s.m_trianglePtr.IsValid())
+        OSTRA_LOG_ERROR("Error, a valid NavTrianglePtr should have been found for start");
+    const u32 costMode = m_computationMode == MultiDestinationMode_NearestPath ||
+                         (m_computationMode & MultiDestinationMode_Costs);
+    bool all = true;
+    for (u32 d = 0; d < m_destinations.GetSize(); ++d) {
+        if (m_statuses[d] != MultiDestinationStatus_Pending) continue;
+        MultiDestinationPathFinderEnd &dest = m_destinations[d];
+        if (dest.m_navGraphVertexPtr.IsValid()) {
+            all = false;
+            continue;
+        }
+        if (!dest.m_trianglePtr.IsValid())
+            OSTRA_LOG_ERROR("Error, a valid NavTrianglePtr should have been found for dest %u", d);
+        MonodirectionalRayCanGoQuery<DefaultTraverseLogic> canGo;
+        m_pathFinder.RunCanGo(canGo, utils.m_workingMemory, s.m_inputPos, dest.m_inputPos, s.m_trianglePtr,
+                              costMode);
+        const NavTrianglePtr &arrival = canGo.GetArrivalTrianglePtr();
+        const bool arrived =
+            canGo.GetResult() == RayCanGoQueryResult_Success && arrival.IsValid() &&
+            dest.m_trianglePtr.IsValid() &&
+            arrival.GetRawPtr().m_navFloor == dest.m_trianglePtr.GetRawPtr().m_navFloor &&
+            arrival.GetRawPtr().m_triangleIndex == dest.m_trianglePtr.GetRawPtr().m_triangleIndex;
+        if (!arrived) {
+            all = false;
+            continue;
+        }
+        m_statuses[d] = MultiDestinationStatus_ReachedInStraightLine;
+        m_straight[d] = 1;
+        m_costs[d] = canGo.GetCost();
+    }
+    return all;
 }
 
 bool MultiDestinationPathFinderQuery::ComputeStartTriangle(PathFinderQueryUtils &utils) {
@@ -177,10 +221,13 @@ void MultiDestinationPathFinderQuery::Start(PathFinderQueryUtils &utils) {
     WorkingMemory *workingMemory = utils.m_workingMemory;
     const u32 count = u32(m_destinations.GetSize());
     if (!m_costs.Resize(count) || !m_paths.Resize(count) || !m_abstractPaths.Resize(count) ||
-        !m_rawPaths.Resize(count))
+        !m_rawPaths.Resize(count) || !m_straight.Resize(count))
         return Finish(workingMemory, MultiDestinationPathFinderResult_LackOfWorkingMemory);
-    for (u32 d = 0; d < count; ++d)
+    for (u32 d = 0; d < count; ++d) {
         m_costs[d] = FLT_MAX;
+        m_straight[d] = 0;
+    }
+    m_propagated = 0;
     if (!m_database || !m_database->HasMetrics())
         return Finish(workingMemory, MultiDestinationPathFinderResult_StartOutside);
     RecordDatabaseChange();
@@ -233,6 +280,8 @@ void MultiDestinationPathFinderQuery::Start(PathFinderQueryUtils &utils) {
     // Nothing left to reach: every located destination lies at the start.
     if (pending == 0) return Finish(workingMemory, MultiDestinationPathFinderResult_AllDestinationsAtStart);
 
+    if (m_tryStraightLinesFirst == 1 && TryStraightLines(utils)) return SelectNextDestination(workingMemory);
+
     SetupAbstractGraphPropagation();
     config.m_boundedByAbstractGraphs = m_boundedByAbstractGraphs;
     config.m_propagationCellBox = m_propagationCellBox;
@@ -244,6 +293,7 @@ void MultiDestinationPathFinderQuery::Start(PathFinderQueryUtils &utils) {
     p.GetStartNavGraphEdgePtr() = s.m_navGraphEdgePtr[0];
     p.GetStartNavGraphVertexPtr() = s.m_navGraphVertexPtr;
     p.SetEnds(s.m_inputPos, s.m_usedPos, s.m_inputPos, s.m_usedPos);
+    m_propagated = 1;
     if (!p.m_traversal.InitStartNode(workingMemory) || !CreateDestinationNodes() ||
         !p.m_traversal.ExpandStartNode())
         return Finish(workingMemory, MultiDestinationPathFinderResult_LackOfWorkingMemory);
@@ -275,6 +325,11 @@ void MultiDestinationPathFinderQuery::FillCosts() {
     const AStarTraversalContext *context = m_pathFinder.m_traversal.m_context;
     const bool setStatuses = m_computationMode <= MultiDestinationMode_Costs;
     for (uptr d = 0; d < m_destinations.GetSize(); ++d) {
+        if (m_statuses[d] == MultiDestinationStatus_ReachedInStraightLine) {
+            // Its cost is its straight line's.
+            if (setStatuses) m_statuses[d] = MultiDestinationStatus_Finished;
+            continue;
+        }
         if (m_statuses[d] != MultiDestinationStatus_Pending) {
             m_costs[d] = FLT_MAX;
             continue;
@@ -358,10 +413,9 @@ void MultiDestinationPathFinderQuery::SelectNextDestination(WorkingMemory *worki
     }
     u32 first = 0xFFFFFFFF;
     for (u32 d = 0; d < count; ++d) {
-        if (m_statuses[d] != MultiDestinationStatus_Pending) continue;
-        if (!HasParent(d))
+        if (m_statuses[d] == MultiDestinationStatus_Pending && !HasParent(d))
             m_statuses[d] = MultiDestinationStatus_NotReached;
-        else if (first == 0xFFFFFFFF)
+        else if (first == 0xFFFFFFFF && IsCandidate(d))
             first = d;
     }
     if (first == 0xFFFFFFFF)
@@ -379,14 +433,25 @@ void MultiDestinationPathFinderQuery::SelectNextDestination(WorkingMemory *worki
     m_result = MultiDestinationPathFinderResult_DestinationChosen;
 }
 
-void MultiDestinationPathFinderQuery::StartPath(u32 d) {
+void MultiDestinationPathFinderQuery::StartPath(WorkingMemory *workingMemory, u32 d) {
     m_currentDestination = d;
     m_statuses[d] = MultiDestinationStatus_BuildingPath;
     const MultiDestinationPathFinderEnd &dest = m_destinations[d];
-    m_pathFinder.SetEnds(m_start.m_inputPos, m_start.m_usedPos, dest.m_inputPos, dest.m_usedPos);
-    m_pathFinder.AimAtSearchedNode(d + 1);
-    m_pathFinder.m_traversal.m_context->m_rawPathCursor = d + 1;
-    m_result = MultiDestinationPathFinderResult_WalkingBack;
+    AStarQuery<DefaultTraverseLogic> &p = m_pathFinder;
+    p.SetEnds(m_start.m_inputPos, m_start.m_usedPos, dest.m_inputPos, dest.m_usedPos);
+    p.AimAtSearchedNode(d + 1);
+    if (!m_straight[d]) {
+        p.m_traversal.m_context->m_rawPathCursor = d + 1;
+        m_result = MultiDestinationPathFinderResult_WalkingBack;
+        return;
+    }
+    MonodirectionalRayCanGoQuery<DefaultTraverseLogic> canGo;
+    p.RunCanGo(canGo, workingMemory, m_start.m_inputPos, dest.m_inputPos, m_start.m_trianglePtr);
+    if (canGo.GetResult() != RayCanGoQueryResult_Success ||
+        !workingMemory->GetPathClamperContext()->InitFromCanGo(workingMemory, canGo, p.m_clampingFlags))
+        return Finish(workingMemory, MultiDestinationPathFinderResult_LackOfWorkingMemory);
+    p.SetResult(AStarQueryResult_Clamping);
+    m_result = MultiDestinationPathFinderResult_Clamping;
 }
 
 void MultiDestinationPathFinderQuery::BuildPathStep(WorkingMemory *workingMemory) {
@@ -427,7 +492,7 @@ void MultiDestinationPathFinderQuery::NextDestination(WorkingMemory *workingMemo
     m_statuses[m_currentDestination] = MultiDestinationStatus_Finished;
     if (m_computationMode != MultiDestinationMode_NearestPath)
         for (u32 d = m_currentDestination + 1; d < m_destinations.GetSize(); ++d)
-            if (m_statuses[d] == MultiDestinationStatus_Pending && HasParent(d)) return StartPath(d);
+            if (IsCandidate(d)) return StartPath(workingMemory, d);
     Finish(workingMemory, MultiDestinationPathFinderResult_Done);
 }
 

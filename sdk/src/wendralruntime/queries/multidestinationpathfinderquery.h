@@ -29,14 +29,19 @@ private:
     void Start(PathFinderQueryUtils &utils);
     bool ComputeStartTriangle(PathFinderQueryUtils &utils);
     u32 ComputeDestTriangles(PathFinderQueryUtils &utils);
+    // Straight lines to the pending destinations; true when every one arrived and the propagation
+    // is skipped.
+    bool TryStraightLines(PathFinderQueryUtils &utils);
     bool CreateDestinationNodes();
     void Propagate(WorkingMemory *workingMemory);
     void SelectNextDestination(WorkingMemory *workingMemory);
     void FillCosts();
     void BuildRawPaths();
     void BuildRawPath(u32 d);
-    // Hands destination d to the path finder's stages (result 5).
-    void StartPath(u32 d);
+    // Hands destination d to the path finder's stages: its straight line to the clamper (result
+    // 11), else its node to the raw path stage (result 5).
+    void StartPath(WorkingMemory *workingMemory, u32 d);
+    bool IsCandidate(u32 d) const;
     void BuildPathStep(WorkingMemory *workingMemory);
     void NextDestination(WorkingMemory *workingMemory);
     // False, with result 20 and the query ended, when a change of the database touched the cells
@@ -50,6 +55,8 @@ private:
     AStarQuery<DefaultTraverseLogic> m_pathFinder;
     Array<NavTriangleRawPtr> m_destTriangles;
     Array<u8> m_awaited;
+    Array<u8> m_straight; // per destination: reached by its straight line
+    u8 m_propagated = 0;
     AStarDestinationSet m_destinationSet;
 };
 
