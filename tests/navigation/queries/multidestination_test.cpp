@@ -7,6 +7,7 @@
 #include "navigation/queries/raymesh.h"
 #include "navigation/support/testnavgraph.h"
 
+#include "wendralruntime/database/activenavfloorgrid.h"
 #include "wendralruntime/querysystem/workingmemory.h"
 
 #include <cfloat>
@@ -295,6 +296,27 @@ TEST_F(MultiDestinationTest, LateDestinationsCancellingAndLackOfMemory) {
     EXPECT_GT(lacks, 0u);
     EXPECT_GT(done, 0u);
     memory.SetMemoryLimit(WorkingMemory::DefaultMemoryLimit);
+}
+
+TEST_F(MultiDestinationTest, AChangeInAVisitedCellEndsTheSearchAndOneElsewhereDoesNot) {
+    RowAndIsland(3);
+    Ptr<MultiDestinationPathFinderQuery> q =
+        NewQuery(At(2, 16), {At(96 - 2, 16)}, MultiDestinationMode_Costs);
+    q->m_propagationVisitsPerStep = 1;
+    q->ProcessAPI(nullptr);
+    ASSERT_EQ(q->GetResult(), 2u);
+    ActiveNavFloorGrid &floors = *database->m_activeNavFloorGrid;
+    // The island's cell was never entered.
+    ++floors.GetCollection(CellPos{5, 0})->m_stamp;
+    ++database->m_publishedCounters[0];
+    q->ProcessAPI(nullptr);
+    EXPECT_EQ(q->GetResult(), 2u);
+    ++floors.GetCollection(CellPos{0, 0})->m_stamp;
+    ++database->m_publishedCounters[0];
+    q->ProcessAPI(nullptr);
+    EXPECT_EQ(q->GetResult(), 20u);
+    EXPECT_EQ(q->GetProcessStatus(), QueryProcessStatus_Done);
+    EXPECT_TRUE(AllBuffersBack());
 }
 
 TEST_F(MultiDestinationTest, InvalidChannelSettingsEndFirstAndTakeNoBuffer) {
