@@ -2,7 +2,10 @@
 #include "navigation/support/recordingvisualdebug.h"
 
 #include "wendralruntime/channel/bubble.h"
+#include "wendralruntime/channel/bubblearray.h"
 #include "wendralruntime/visualsystem/displaylistscope.h"
+
+#include <utility>
 
 using namespace Ostra;
 
@@ -124,6 +127,48 @@ TEST_F(BubbleTest, NamesAndDisplay) {
 #else
     EXPECT_TRUE(list.shapes.empty());
 #endif
+}
+
+TEST_F(BubbleTest, SeparatingLeavesEveryPairATangent) {
+    const RotationDirection L = CounterClockwise, R = Clockwise;
+    struct Case {
+        const char *name;
+        Bubble a, b;
+        bool shrinks;
+    };
+    const Case cases[] = {
+        {"opposite ways overlapping", MakeBubble(0, 0, 3.5f, L), MakeBubble(5, 0, 2.0f, R), true},
+        {"opposite ways apart", MakeBubble(0, 0, 2.0f, L), MakeBubble(5, 0, 2.0f, R), false},
+        {"same way, one holding the other", MakeBubble(0, 0, 3.0f, L), MakeBubble(1, 0, 0.5f, L), true},
+        {"same way overlapping", MakeBubble(0, 0, 3.0f, R), MakeBubble(2, 0, 2.5f, R), false},
+        {"a point inside", MakeBubble(0, 0, 2.0f, L), MakeBubble(0.9f, 0, 0.0f, R), true},
+        {"same centre, same radius", MakeBubble(0, 0, 1.0f, L), MakeBubble(0, 0, 1.0f, L), false},
+    };
+    for (const Case &c : cases) {
+        BubbleArray bubbles;
+        ASSERT_TRUE(bubbles.m_bubbles.PushBack(c.a));
+        ASSERT_TRUE(bubbles.m_bubbles.PushBack(c.b));
+        EXPECT_EQ(bubbles.SeparateBubbles() > 0, c.shrinks) << c.name;
+        const Bubble &a = bubbles[0], &b = bubbles[1];
+        Vec2f d;
+        EXPECT_TRUE(Bubble::ComputeTangentDirection(a, b, d)) << c.name;
+        EXPECT_TRUE(Bubble::ComputeTangentDirection(b, a, d)) << c.name;
+        EXPECT_LE(a.m_radius, c.a.m_radius) << c.name;
+        EXPECT_LE(b.m_radius, c.b.m_radius) << c.name;
+    }
+    // Opposite ways share the gap by their radii; the larger of a same-way pair shrinks alone.
+    auto separated = [](const Bubble &a, const Bubble &b) {
+        BubbleArray pair;
+        EXPECT_TRUE(pair.m_bubbles.PushBack(a) && pair.m_bubbles.PushBack(b));
+        pair.SeparateBubbles();
+        return std::make_pair(pair[0].m_radius, pair[1].m_radius);
+    };
+    const auto opposite = separated(MakeBubble(0, 0, 3.0f, L), MakeBubble(4, 0, 1.0f, R));
+    EXPECT_NEAR(opposite.first, 0.98f * 3.0f, 1e-5f);
+    EXPECT_NEAR(opposite.second, 0.98f * 1.0f, 1e-5f);
+    const auto same = separated(MakeBubble(0, 0, 3.0f, L), MakeBubble(1, 0, 0.5f, L));
+    EXPECT_NEAR(same.first, 0.5f + 0.98f, 1e-5f);
+    EXPECT_EQ(same.second, 0.5f);
 }
 
 } // namespace

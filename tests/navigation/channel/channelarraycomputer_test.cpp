@@ -64,13 +64,14 @@ TEST_F(ChannelArrayComputerTest, BubblesFromTheDiagonalStrip) {
     const u32 sides[] = {DiagonalStripCorner::Type_Left, DiagonalStripCorner::Type_Right,
                          DiagonalStripCorner::Type_None, DiagonalStripCorner::Type_Left,
                          DiagonalStripCorner::Type_Right};
+    // Two apart: the disks keep their radii (touching ones would shrink to leave a tangent).
     for (u32 i = 0; i < 3; ++i)
-        strip.PushCorner({float(i), 0, 1}, sides[i], 0.5f);
+        strip.PushCorner({2.0f * float(i), 0, 1}, sides[i], 0.5f);
     BubbleArray bubbles;
     EXPECT_TRUE(ChannelArrayComputer::BuildBubbleArray(strip, bubbles));
     EXPECT_EQ(bubbles.GetCount(), 0u);
     for (u32 i = 3; i < 5; ++i)
-        strip.PushCorner({float(i), 0, 1}, sides[i], 0.5f);
+        strip.PushCorner({2.0f * float(i), 0, 1}, sides[i], 0.5f);
     EXPECT_TRUE(ChannelArrayComputer::BuildBubbleArray(strip, bubbles));
     ASSERT_EQ(bubbles.GetCount(), 5u);
     const u32 rotations[] = {CounterClockwise, Clockwise, UndefinedRotationDirection, CounterClockwise,
@@ -79,7 +80,7 @@ TEST_F(ChannelArrayComputerTest, BubblesFromTheDiagonalStrip) {
     for (u32 i = 0; i < 5; ++i) {
         EXPECT_EQ(bubbles[i].m_rotationDirection, rotations[i]);
         EXPECT_EQ(bubbles[i].m_type, types[i]);
-        ExpectAt(bubbles[i].m_center, float(i), 0, 1);
+        ExpectAt(bubbles[i].m_center, 2.0f * float(i), 0, 1);
         EXPECT_EQ(bubbles[i].m_radius, 0.5f);
     }
 }

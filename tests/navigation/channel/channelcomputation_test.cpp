@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <optional>
+#include <random>
 #include <vector>
 
 using namespace Ostra;
@@ -410,4 +411,45 @@ TEST_F(ChannelComputationTest, PathFinderWithChannelsInTheCorridor) {
         EXPECT_EQ(context->m_state, ChannelArrayComputer::State_Cleared);
         EXPECT_EQ(context->m_aggregatePath.Get(), nullptr);
     }
+}
+
+// Squares of four pixels with a fifth of them missing: corners of holes face each other across
+// narrow gaps, where the strip once left opposite bubbles overlapping and the string pull failed.
+TEST_F(ChannelComputationTest, HoledMeshRawPathsGetTheirChannels) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<Vec3f> centres;
+    navtest::TestMesh mesh;
+    navtest::TestFloor &floor = mesh.AddFloor(0, 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            if (unit(random) < 0.2f) continue;
+            floor.AddSquare(4 * x, 4 * y, 4 * x + 4, 4 * y + 4);
+            centres.push_back(At(4.0f * float(x) + 2.0f, 4.0f * float(y) + 2.0f));
+        }
+    Activate(mesh);
+    std::uniform_int_distribution<size_t> pick(0, centres.size() - 1);
+    u32 found = 0, pullFailed = 0, done = 0;
+    for (int pair = 0; pair < 200; ++pair) {
+        const Vec3f &start = centres[pick(random)], &dest = centres[pick(random)];
+        Ptr<AStarQuery<DefaultTraverseLogic>> q;
+        q.Adopt(new AStarQuery<DefaultTraverseLogic>());
+        q->BindToDatabase(database.get());
+        q->Initialize(start, dest);
+        q->m_propagationBoxExtent = 0.0f;
+        q->PerformQueryBlocking(nullptr);
+        if (q->GetResult() != AStarQueryResult_PathFound) continue;
+        ++found;
+        Ptr<Path> raw = q->GetPath();
+        Run(raw.Get());
+        pullFailed += computer.m_state == ChannelArrayComputer::State_StringPullFailed;
+        if (computer.m_state == ChannelArrayComputer::State_Done) {
+            ++done;
+            ExpectWellFormed(*computer.m_aggregatePath->m_channelArray);
+        }
+        computer.Clear();
+    }
+    ASSERT_GT(found, 100u);
+    EXPECT_EQ(pullFailed, 0u);
+    EXPECT_GE(done, found * 95 / 100) << found;
 }

@@ -8,6 +8,7 @@
 
 #include "wendralruntime/navmesh/navfloor.h"
 #include "wendralruntime/queries/astarquery.h"
+#include "wendralruntime/queries/multidestinationpathfinderquery.h"
 #include "wendralruntime/queries/raycangoquery.h"
 
 #include <cmath>
@@ -311,5 +312,74 @@ TEST_F(AStarPropertyTest, PathFinderFindsAPathExactlyWhenDijkstraReaches) {
     EXPECT_FALSE(log.Saw("the canGo along the edge must be successful"));
     EXPECT_FALSE(log.Saw("CostMultiplierSubSegment")); // every refiner walk measured its multipliers
 }
+
+#if defined(WENDRAL_DEV)
+// One propagation towards many destinations costs each at least the path finder's own path to it,
+// and reaches exactly those the path finder reaches.
+TEST_F(AStarPropertyTest, MultiDestinationCostsAreNeverBelowThePathFinders) {
+    std::mt19937 random(47);
+    u32 reached = 0, unreached = 0;
+    for (int meshIndex = 0; meshIndex < 4; ++meshIndex) {
+        const std::vector<Triangle> triangles = BuildMesh(random);
+        for (int run = 0; run < 6; ++run) {
+            const Triangle &start = triangles[random() % triangles.size()];
+            std::vector<const Triangle *> dests;
+            for (int d = 0; d < 8; ++d) {
+                const Triangle &t = triangles[random() % triangles.size()];
+                if (&t != &start) dests.push_back(&t);
+            }
+            Ptr<MultiDestinationPathFinderQuery> multi;
+            multi.Adopt(new MultiDestinationPathFinderQuery());
+            multi->BindToDatabase(database.get());
+            MultiDestinationPathFinderEnd s(start.centre);
+            s.m_trianglePtr.Set(start.raw);
+            multi->Initialize(s);
+            multi->m_computationMode = MultiDestinationMode_Costs | MultiDestinationMode_RawPaths;
+            for (const Triangle *t : dests) {
+                MultiDestinationPathFinderEnd d(t->centre);
+                d.m_trianglePtr.Set(t->raw);
+                multi->AddDestination(d);
+            }
+            multi->PerformQueryBlocking();
+            ASSERT_TRUE(multi->GetResult() == 26 || multi->GetResult() == 19) << multi->GetResult();
+            for (u32 d = 0; d < dests.size(); ++d) {
+                Ptr<AStarQuery<>> q;
+                q.Adopt(new AStarQuery<>());
+                q->BindToDatabase(database.get());
+                q->Initialize(start.centre, dests[d]->centre);
+                q->m_propagationBoxExtent = 0.0f;
+                q->GetStartTrianglePtr().Set(start.raw);
+                q->GetDestTrianglePtr().Set(dests[d]->raw);
+                q->PerformQueryBlocking();
+                const bool found = q->GetResult() == AStarQueryResult_PathFound;
+                const u32 status = multi->GetDestinationStatus(d);
+                ASSERT_EQ(status == MultiDestinationStatus_Finished, found)
+                    << meshIndex << " " << run << " " << d << " " << status;
+                if (!found) {
+                    EXPECT_EQ(status, MultiDestinationStatus_NotReached);
+                    ++unreached;
+                    continue;
+                }
+                ++reached;
+                double length = 0.0;
+                const Path &path = *q->GetPath();
+                for (u32 e = 0; e < path.GetEdgeCount(); ++e)
+                    length += ExactDistance(path.GetNodePosition(e), path.GetNodePosition(e + 1));
+                EXPECT_GE(multi->GetDestinationCost(d), length * (1.0 - 1e-4))
+                    << meshIndex << " " << run << " " << d;
+                const Path *raw = multi->GetRawPath(d);
+                ASSERT_NE(raw, nullptr);
+                const Vec3f &end = raw->GetNodePosition(raw->GetNodeCount() - 1);
+                const Vec3f &used = multi->GetDestination(d).m_usedPos;
+                EXPECT_EQ(end.x, used.x);
+                EXPECT_EQ(end.y, used.y);
+                EXPECT_EQ(end.z, used.z);
+            }
+        }
+    }
+    EXPECT_GT(reached, 0u);
+    EXPECT_GT(unreached, 0u);
+}
+#endif
 
 } // namespace

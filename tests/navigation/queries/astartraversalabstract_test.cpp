@@ -8,7 +8,9 @@
 #include "wendralruntime/abstractgraph/abstractgraphcellgrid.h"
 #include "wendralruntime/database/activenavfloorgrid.h"
 #include "wendralruntime/navdata/navdata.h"
+#include "wendralruntime/navgraph/blobs/navgraphblobbuilder.h"
 #include "wendralruntime/queries/astarqueryimpl.h"
+#include "wendralruntime/queries/multidestinationpathfinderquery.h"
 
 #include <cmath>
 #include <list>
@@ -215,5 +217,68 @@ TEST_F(AStarAbstractSplitTest, ReentersThroughTheBorderEdgeUnderTheNode) {
     }
     EXPECT_GT(reentered, 0u);
 }
+
+#if defined(WENDRAL_DEV)
+// Towards many destinations: over the graphs when they cover the start and every destination, on
+// the mesh alone once a destination lies on a nav graph.
+TEST_F(AStarAbstractTest, MultiDestinationSearchCrossesTheGraphsUnlessADestinationIsOnANavGraph) {
+    // A graph over cell 0: vertices 0 and 1 joined both ways.
+    NavGraphBlobBuilder builder;
+    builder.AddVertex(AtPixel(0, 8, 8));
+    builder.AddVertex(AtPixel(0, 24, 8));
+    builder.AddEdge(0, 1);
+    builder.AddEdge(1, 0);
+    Ptr<NavData> graphData;
+    graphData.Adopt(new NavData());
+    ASSERT_TRUE(graphData->AddNavGraph(builder));
+    ASSERT_TRUE(graphData->Init(database.get()));
+    ASSERT_TRUE(graphData->AddToDatabase());
+    loaded.emplace_back(graphData);
+    navtest::RunNavDataUpdateSteps(*database, progress);
+    NavGraph *navGraph = graphData->m_navGraphs[0];
+    ASSERT_TRUE(navGraph->IsLoaded());
+    for (const bool withGraphDestination : {false, true}) {
+        log.seen.clear();
+        Ptr<MultiDestinationPathFinderQuery> q;
+        q.Adopt(new MultiDestinationPathFinderQuery());
+        q->BindToDatabase(database.get());
+        MultiDestinationPathFinderEnd start(AtPixel(0, 4, 28));
+        start.m_trianglePtr.Set(NavTriangleRawPtr{FloorAt(0), 1});
+        q->Initialize(start);
+        q->m_computationMode = MultiDestinationMode_FullPaths;
+        for (const float py : {4.0f, 12.0f}) {
+            MultiDestinationPathFinderEnd dest(AtPixel(2, 28, py));
+            dest.m_trianglePtr.Set(NavTriangleRawPtr{FloorAt(2), 0});
+            q->AddDestination(dest);
+        }
+        if (withGraphDestination) {
+            MultiDestinationPathFinderEnd onGraph(AtPixel(0, 24, 8));
+            onGraph.m_navGraphVertexPtr.m_navGraph.Set(navGraph);
+            onGraph.m_navGraphVertexPtr.m_vertexIndex = 1;
+            q->AddDestination(onGraph);
+        }
+        q->PerformQueryBlocking();
+        ASSERT_EQ(q->GetResult(), 26u) << withGraphDestination;
+        EXPECT_EQ(
+            log.Saw("Propagation over AbstractGraphs is currently supported only when starting and ending "
+                    "on a NavMesh"),
+            withGraphDestination);
+        for (u32 d = 0; d < 2; ++d) {
+            EXPECT_EQ(q->GetDestinationStatus(d), 33u) << withGraphDestination << " " << d;
+            ASSERT_NE(q->GetPath(d), nullptr);
+            // Over the graphs the path comes with its coarse path through them.
+            EXPECT_EQ(q->GetAbstractPath(d) != nullptr, !withGraphDestination) << d;
+        }
+        if (withGraphDestination) {
+            // Reached over the graph's link to the mesh, its path ending on the vertex.
+            EXPECT_EQ(q->GetDestinationStatus(2), 33u);
+            ASSERT_NE(q->GetPath(2), nullptr);
+            const Path &path = *q->GetPath(2);
+            EXPECT_EQ(path.GetNodePosition(path.GetNodeCount() - 1).x, AtPixel(0, 24, 8).x);
+        }
+        EXPECT_TRUE(database->m_workingMemory.GetAStarTraversalContext()->m_nodes.GetCount() == 0);
+    }
+}
+#endif
 
 } // namespace

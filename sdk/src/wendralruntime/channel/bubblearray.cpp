@@ -197,6 +197,44 @@ bool BubbleArray::IsTangentPointInside(u32 i, const Vec2f &p) const {
     return std::sqrt(d.x * d.x + d.y * d.y) <= at.m_distance;
 }
 
+u32 BubbleArray::SeparateBubbles() {
+    // A tangent from a to b exists while the centres lie further apart than the difference of the
+    // signed radii; kept at 0.98 of the distance, as the strip keeps its radii below half of it.
+    constexpr float Share = 0.98f;
+    constexpr u32 MaxPasses = 8; // same-way shrinks can ripple; each pass only lowers radii
+    const u32 n = GetCount();
+    u32 shrunk = 0;
+    for (u32 pass = 0; pass < MaxPasses; ++pass) {
+        u32 changed = 0;
+        for (u32 i = 0; i < n; ++i)
+            for (u32 j = i + 1; j < n; ++j) {
+                Bubble &a = m_bubbles[i], &b = m_bubbles[j];
+                const float reach = a.m_radius + b.m_radius;
+                if (reach == 0.0f) continue;
+                const float dx = b.m_center.x - a.m_center.x, dy = b.m_center.y - a.m_center.y;
+                const float square = dx * dx + dy * dy;
+                if (square > reach * reach) continue;
+                const float limit = Share * std::sqrt(square);
+                const float sa = a.GetSignedRadius(), sb = b.GetSignedRadius();
+                if (std::fabs(sa - sb) <= limit) continue;
+                if (sa * sb <= 0.0f) {
+                    // Opposite ways, or a point: both keep their share of the gap.
+                    const float scale = limit / reach;
+                    a.m_radius *= scale;
+                    b.m_radius *= scale;
+                } else {
+                    Bubble &larger = a.m_radius > b.m_radius ? a : b;
+                    const float smaller = a.m_radius > b.m_radius ? b.m_radius : a.m_radius;
+                    larger.m_radius = smaller + limit;
+                }
+                ++changed;
+            }
+        shrunk += changed;
+        if (!changed) break;
+    }
+    return shrunk;
+}
+
 bool BubbleArray::InitFromDiagonalStrip(const DiagonalStrip &strip) {
     m_bubbles.Clear();
     const u32 count = strip.GetCount();

@@ -26,6 +26,11 @@ public:
     // the last two end bubbles. Fewer than four corners leave the array empty. False when it cannot
     // grow.
     bool InitFromDiagonalStrip(const DiagonalStrip &strip);
+    // Shrinks radii until every two bubbles have the tangent the string pull draws between them:
+    // disks turning opposite ways never overlap, and no disk holds one turning its way or a point
+    // bubble. The strip bounds each radius by the nearest opposite corner it sees, which misses
+    // some corners the string then wraps one after the other. Returns how many radii shrank.
+    u32 SeparateBubbles();
     u32 GetCount() const { return u32(m_bubbles.GetSize()); }
     const Bubble &operator[](u32 i) const { return m_bubbles[i]; }
 

@@ -72,7 +72,9 @@ template <typename... P> bool SetPolyline(Array<Vec2f> &polyline, const P &...po
 } // namespace
 
 bool ChannelArrayComputer::BuildBubbleArray(const DiagonalStrip &strip, BubbleArray &bubbles) {
-    return bubbles.InitFromDiagonalStrip(strip);
+    if (!bubbles.InitFromDiagonalStrip(strip)) return false;
+    bubbles.SeparateBubbles();
+    return true;
 }
 
 u32 ChannelArrayComputer::NextChannelRange(const Path &path, u32 first) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wendralruntime/queries/monodirectionalraycangoquery.h"
 #include "wendralruntime/queries/utils/astartraversal.h"
 #include "wendralruntime/queries/utils/baseastarquery.h"
 #include "wendralruntime/queries/utils/defaulttraverselogic.h"
@@ -21,6 +22,16 @@ public:
 
     AStarTraversal<TraverseLogic> m_traversal;
 
+    // Locates one end: 0 when found (or moved inside), else its outside or refused result.
+    u32 LocateEnd(PathFinderQueryUtils &utils, const Vec3f &position, NavTrianglePtr &triangle,
+                  const NavGraphEdgePtr &edge, NavGraphVertexPtr &vertex, float outsideDistance,
+                  Vec3f &computed, bool &moved, u32 outsideResult, u32 refusedResult);
+
+    // The straight way from start to dest the path finder tries first, run on the working memory.
+    void RunCanGo(MonodirectionalRayCanGoQuery<TraverseLogic> &canGo, WorkingMemory *workingMemory,
+                  const Vec3f &start, const Vec3f &dest, const NavTrianglePtr &startTriangle,
+                  u32 computeCostMode = 0) const;
+
 private:
     void Finish(WorkingMemory *workingMemory, u32 result) {
         m_result = result;
@@ -33,10 +44,6 @@ private:
     bool CheckDatabase(WorkingMemory *workingMemory, bool forPath);
 
     void Start(PathFinderQueryUtils &utils);
-    // Locates one end: 0 when found (or moved inside), else its outside or refused result.
-    u32 LocateEnd(PathFinderQueryUtils &utils, const Vec3f &position, NavTrianglePtr &triangle,
-                  const NavGraphEdgePtr &edge, NavGraphVertexPtr &vertex, float outsideDistance,
-                  Vec3f &computed, bool &moved, u32 outsideResult, u32 refusedResult);
     // The straight way; true when it decided the query.
     bool TryCanGo(PathFinderQueryUtils &utils);
     void Propagate(WorkingMemory *workingMemory);

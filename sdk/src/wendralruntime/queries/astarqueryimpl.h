@@ -184,14 +184,7 @@ template <typename TraverseLogic> bool AStarQuery<TraverseLogic>::TryCanGo(PathF
     if (!m_destTrianglePtr.IsValid())
         OSTRA_LOG_ERROR("Error, a valid NavTrianglePtr should have been found for destPos");
     MonodirectionalRayCanGoQuery<TraverseLogic> canGo;
-    canGo.BindToDatabase(m_database);
-    canGo.SetTraverseLogicUserData(m_traverseLogicUserData);
-    canGo.SetPositionSpatializationRange(m_config.m_rangeAbove, m_config.m_rangeBelow);
-    canGo.SetMarginMode(3);
-    canGo.SetPerformQueryStat(PerformQueryStat_PathFinder);
-    canGo.Initialize(m_startInsidePos3f, m_destInsidePos3f);
-    canGo.SetStartTrianglePtr(m_startTrianglePtr);
-    canGo.PerformQuery(utils.m_workingMemory);
+    RunCanGo(canGo, utils.m_workingMemory, m_startInsidePos3f, m_destInsidePos3f, m_startTrianglePtr);
     const NavTrianglePtr &arrival = canGo.GetArrivalTrianglePtr();
     if (canGo.GetResult() != RayCanGoQueryResult_Success || !arrival.IsValid() ||
         !m_destTrianglePtr.IsValid() ||
@@ -204,6 +197,21 @@ template <typename TraverseLogic> bool AStarQuery<TraverseLogic>::TryCanGo(PathF
     else
         Finish(utils.m_workingMemory, AStarQueryResult_LackOfWorkingMemory);
     return true;
+}
+
+template <typename TraverseLogic>
+void AStarQuery<TraverseLogic>::RunCanGo(MonodirectionalRayCanGoQuery<TraverseLogic> &canGo,
+                                         WorkingMemory *workingMemory, const Vec3f &start, const Vec3f &dest,
+                                         const NavTrianglePtr &startTriangle, u32 computeCostMode) const {
+    canGo.BindToDatabase(m_database);
+    canGo.SetComputeCostMode(computeCostMode);
+    canGo.SetTraverseLogicUserData(m_traverseLogicUserData);
+    canGo.SetPositionSpatializationRange(m_config.m_rangeAbove, m_config.m_rangeBelow);
+    canGo.SetMarginMode(3);
+    canGo.SetPerformQueryStat(PerformQueryStat_PathFinder);
+    canGo.Initialize(start, dest);
+    canGo.SetStartTrianglePtr(startTriangle);
+    canGo.PerformQuery(workingMemory);
 }
 
 template <typename TraverseLogic> void AStarQuery<TraverseLogic>::Propagate(WorkingMemory *workingMemory) {
@@ -246,14 +254,14 @@ void AStarQuery<TraverseLogic>::BuildAbstractPath(AStarTraversalContext &context
     path->NodePosition(0) = m_startInsidePos3f;
     path->NodePosition(abstractCount + 1) = m_destInsidePos3f;
     u32 k = abstractCount;
-    for (AstarNodeIndex i = AstarNodeIndex_DestNode; i < nodes.GetCount() && k > 0; i = nodes[i].m_parent)
+    for (AstarNodeIndex i = m_destNode; i < nodes.GetCount() && k > 0; i = nodes[i].m_parent)
         if (nodes[i].GetType() == AstarNodeType_OnAbstractGraphNode)
             path->NodePosition(k--) = nodes[i].m_position;
     for (u32 e = 0; e < abstractCount + 1; ++e)
         path->SetEdgeType(e, PathEdgeType_AbstractGraph);
     path->ComputeNodeIntegerPositionsAndCellBox(m_database->m_genMetrics);
     path->m_database = m_database;
-    path->m_pathCost = path->m_pathDistance = nodes[AstarNodeIndex_DestNode].m_cost;
+    path->m_pathCost = path->m_pathDistance = nodes[m_destNode].m_cost;
     m_abstractPath = path;
 }
 
@@ -262,8 +270,8 @@ template <typename TraverseLogic> void AStarQuery<TraverseLogic>::BuildRawPath(W
     AStarTraversalContext &context = *m_traversal.m_context;
     const WorkingMemArray<AStarNode> &nodes = context.m_nodes;
     u32 abstractCount = 0, steps = 0;
-    AstarNodeIndex remembered = AstarNodeIndex_DestNode;
-    for (AstarNodeIndex i = AstarNodeIndex_DestNode; i < nodes.GetCount() && steps <= nodes.GetCount();
+    AstarNodeIndex remembered = m_destNode;
+    for (AstarNodeIndex i = m_destNode; i < nodes.GetCount() && steps <= nodes.GetCount();
          i = nodes[i].m_parent, ++steps)
         if (nodes[i].GetType() == AstarNodeType_OnAbstractGraphNode) {
             ++abstractCount;
@@ -275,7 +283,7 @@ template <typename TraverseLogic> void AStarQuery<TraverseLogic>::BuildRawPath(W
         PathFinderQueryUtils(m_database, workingMemory, nullptr)
             .DisplayShortestPath("AstarQuery", remembered);
     if (!AbstractGraphPathRefiner::ComputeCellBoxOfPath(*workingMemory->GetPathRefinerContext(),
-                                                        workingMemory, context, remembered, true))
+                                                        workingMemory, context, remembered, !m_keepsSearch))
         return Finish(workingMemory, AStarQueryResult_LackOfWorkingMemory);
     m_result = AStarQueryResult_StartingRefiner;
 }

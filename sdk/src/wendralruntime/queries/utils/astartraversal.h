@@ -21,6 +21,15 @@
 
 namespace Ostra {
 
+// The destinations of a search towards many of them: destination d owns node d + 1 and is reached
+// in triangles[d] (invalid: on a graph vertex, or never). Every estimate is 0, so nodes leave the
+// open list in order of cost, and the search ends once every awaited destination has a parent.
+struct AStarDestinationSet {
+    const NavTriangleRawPtr *m_triangles = nullptr;
+    const u8 *m_awaited = nullptr; // per destination: 1 while the search must reach it
+    u32 m_count = 0;
+};
+
 // What one VisitNode popped.
 struct AStarVisitedElement {
     AstarNodeIndex m_nodeIndex = AstarNodeIndex_Invalid;
@@ -55,6 +64,7 @@ public:
     void *m_traverseLogicUserData = nullptr;
     AStarTraversalContext *m_context = nullptr;
     const PathFinderConfig *m_config = nullptr;
+    const AStarDestinationSet *m_destinations = nullptr; // set by a search towards many destinations
 
     // The traverse logic's answer for the triangle being expanded: every step inside it weighs by
     // the same multiplier, so it is asked once per expansion.
@@ -115,6 +125,9 @@ public:
     static NavHalfEdgeRawPtr FindUsablePair(const NavHalfEdgeRawPtr &h);
 
     const Vec3f &GetDestPos() const { return m_query->GetComputedDestPos(); }
+    float Estimate(const Vec3f &position) const {
+        return m_destinations ? 0.0f : AStarTraversalMath::Distance(position, GetDestPos());
+    }
 
 private:
     AStarNode &Node(AstarNodeIndex i) const { return m_context->m_nodes[i]; }
@@ -154,9 +167,34 @@ private:
     // Leaves the abstract graph at a into the navmesh of a's cell when the destination's graph is
     // a's graph.
     bool ReenterMesh(AstarNodeIndex n, const AbstractGraphNodeRawPtr &a);
+    static bool SameTriangle(const NavTriangleRawPtr &a, const NavTriangleRawPtr &b) {
+        return a.m_navFloor == b.m_navFloor && a.m_triangleIndex == b.m_triangleIndex;
+    }
     bool IsDestTriangle(const NavTriangleRawPtr &t) const {
-        return t.m_navFloor == m_destTriangle.m_navFloor &&
-               t.m_triangleIndex == m_destTriangle.m_triangleIndex;
+        if (!m_destinations) return SameTriangle(t, m_destTriangle);
+        for (u32 d = 0; d < m_destinations->m_count; ++d)
+            if (m_destinations->m_triangles[d].IsValid() && SameTriangle(t, m_destinations->m_triangles[d]))
+                return true;
+        return false;
+    }
+    // The step from n to the destination node d in triangle.
+    bool ReachDestNode(AstarNodeIndex d, AstarNodeIndex n, const Crossing &crossing);
+    // Whether every awaited destination has been reached at least once.
+    bool AllDestinationsReached() const {
+        for (u32 d = 0; d < m_destinations->m_count; ++d)
+            if (m_destinations->m_awaited[d] && Node(d + 1).m_parent == AstarNodeIndex_Invalid) return false;
+        return true;
+    }
+    // Whether the abstract graph covers the cell of a destination's triangle.
+    bool CoversDestination(const AbstractGraphCellGrid &grid, const AbstractGraph *graph) const {
+        if (!m_destinations)
+            return m_destTriangle.IsValid() &&
+                   grid.GetAbstractCell(m_destTriangle.m_navFloor->m_cellPos) == graph;
+        for (u32 d = 0; d < m_destinations->m_count; ++d) {
+            const NavTriangleRawPtr &t = m_destinations->m_triangles[d];
+            if (t.IsValid() && grid.GetAbstractCell(t.m_navFloor->m_cellPos) == graph) return true;
+        }
+        return false;
     }
 };
 
@@ -183,7 +221,12 @@ bool AStarTraversal<TraverseLogic>::VisitNode(AStarVisitedElement &visited) {
     AStarTraversalContext &c = *m_context;
     const AstarNodeIndex n = c.m_binaryHeap.ExtractFirst();
     visited.m_nodeIndex = n;
-    if (n == AstarNodeIndex_DestNode) {
+    if (m_destinations && n >= 1 && n <= m_destinations->m_count) {
+        // A destination is a leaf; the search goes on until every awaited one has a parent.
+        if (AllDestinationsReached()) c.m_binaryHeap.Clear();
+        return true;
+    }
+    if (!m_destinations && n == AstarNodeIndex_DestNode) {
         c.m_binaryHeap.Clear();
         return true;
     }
@@ -341,7 +384,7 @@ bool AStarTraversal<TraverseLogic>::CreateNavHalfEdgeNode(const NavHalfEdgeRawPt
     }
     pairBlock[pair.GetHalfEdgeIndex()] = index;
     AStarNode &node = Node(index);
-    node.m_estimatedCost = AStarTraversalMath::Distance(position, GetDestPos());
+    node.m_estimatedCost = Estimate(position);
     node.m_cost = Node(parent).m_cost + step;
     node.m_costMultiplier = multiplier;
     c.m_binaryHeap.Insert(index);
@@ -356,25 +399,38 @@ Vec3f AStarTraversal<TraverseLogic>::ComputeNodePositionOnEdge(const Vec3f &a, c
     if (parent != AstarNodeIndex_StartNode && p.GetType() != AstarNodeType_OnNavGraphVertex &&
         p.m_parent != AstarNodeIndex_Invalid)
         grandParent = &Node(p.m_parent);
-    return AStarTraversalMath::ComputeNodePositionOnEdge(a, b, grandParent, p.m_position, GetDestPos());
+    // Towards many destinations there is no one way to lean: the node goes straight on, or
+    // nearest its parent.
+    return AStarTraversalMath::ComputeNodePositionOnEdge(a, b, grandParent, p.m_position,
+                                                         m_destinations ? p.m_position : GetDestPos());
 }
 
 template <typename TraverseLogic>
 bool AStarTraversal<TraverseLogic>::TryReachDestInTriangle(const NavTriangleRawPtr &triangle,
                                                            AstarNodeIndex n, const Crossing &crossing) {
-    if (!IsDestTriangle(triangle) || !crossing.traversable) return true;
+    if (!crossing.traversable) return true;
+    if (!m_destinations)
+        return !IsDestTriangle(triangle) || ReachDestNode(AstarNodeIndex_DestNode, n, crossing);
+    for (u32 d = 0; d < m_destinations->m_count; ++d)
+        if (m_destinations->m_triangles[d].IsValid() &&
+            SameTriangle(triangle, m_destinations->m_triangles[d]) && !ReachDestNode(d + 1, n, crossing))
+            return false;
+    return true;
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::ReachDestNode(AstarNodeIndex d, AstarNodeIndex n,
+                                                  const Crossing &crossing) {
     const float multiplier = crossing.multiplier;
-    const float step =
-        AStarTraversalMath::Distance(Node(n).m_position, Node(AstarNodeIndex_DestNode).m_position) *
-        multiplier;
-    if (Node(AstarNodeIndex_DestNode).m_heapIndex != AStarNode::HeapIndex_NeverOpened)
-        return UpdateNodeCost(AstarNodeIndex_DestNode, n, step, multiplier);
+    const float step = AStarTraversalMath::Distance(Node(n).m_position, Node(d).m_position) * multiplier;
+    if (Node(d).m_heapIndex != AStarNode::HeapIndex_NeverOpened)
+        return UpdateNodeCost(d, n, step, multiplier);
     if (!MakeHeapRoom()) return false;
-    AStarNode &dest = Node(AstarNodeIndex_DestNode);
+    AStarNode &dest = Node(d);
     dest.m_cost = Node(n).m_cost + step;
     dest.m_costMultiplier = multiplier;
     dest.m_parent = n;
-    m_context->m_binaryHeap.Insert(AstarNodeIndex_DestNode);
+    m_context->m_binaryHeap.Insert(d);
     return true;
 }
 
@@ -490,7 +546,7 @@ bool AStarTraversal<TraverseLogic>::CreateNavGraphVertexNode(const NavGraphVerte
     c.m_nodeIndexGrid.GetOrCreateNavGraphVertexSlot(v.m_navGraph, block);
     block[v.m_vertexIdx] = index;
     AStarNode &node = Node(index);
-    node.m_estimatedCost = AStarTraversalMath::Distance(position, GetDestPos());
+    node.m_estimatedCost = Estimate(position);
     node.m_cost = Node(parent).m_cost + stepCost;
     node.m_costMultiplier = multiplier;
     c.m_binaryHeap.Insert(index);
@@ -626,7 +682,7 @@ template <typename TraverseLogic>
 bool AStarTraversal<TraverseLogic>::AppendStartNode(AstarNodeType type, u32 element) {
     AStarNode start(m_query->GetComputedStartPos(), type, element, AstarNodeIndex_Invalid);
     start.m_cost = 0.0f;
-    start.m_estimatedCost = AStarTraversalMath::Distance(start.m_position, GetDestPos());
+    start.m_estimatedCost = Estimate(start.m_position);
     if (m_context->m_nodes.PushBack(start)) return true;
     OSTRA_LOG_WARNING("This traversal has reached its maximum working memory size for storing astarNodes");
     return false;
@@ -868,7 +924,7 @@ bool AStarTraversal<TraverseLogic>::CreateAbstractGraphNode(const AbstractGraphN
     if (!pairedBlock) return false;
     pairedBlock[paired.m_nodeIdx] = index;
     AStarNode &node = Node(index);
-    node.m_estimatedCost = AStarTraversalMath::Distance(position, GetDestPos());
+    node.m_estimatedCost = Estimate(position);
     node.m_cost = Node(parent).m_cost + stepCost;
     c.m_binaryHeap.Insert(index);
     return true;
@@ -901,10 +957,9 @@ bool AStarTraversal<TraverseLogic>::ExploreAbstractGraphNode(AstarNodeIndex n,
 
 template <typename TraverseLogic>
 bool AStarTraversal<TraverseLogic>::ReenterMesh(AstarNodeIndex n, const AbstractGraphNodeRawPtr &a) {
-    if (!m_destTriangle.IsValid()) return true;
     AbstractGraphCellGrid *grid = AbstractGrid();
     AbstractGraph *graph = a.m_graph;
-    if (!grid || grid->GetAbstractCell(m_destTriangle.m_navFloor->m_cellPos) != graph) return true;
+    if (!grid || !CoversDestination(*grid, graph)) return true;
     if (graph->m_links[a.m_nodeIdx].m_meshPresent != 1) return true;
 
     const AbstractGraphBlob &blob = *graph->m_blob;

@@ -23,9 +23,8 @@ BaseAStarQuery::~BaseAStarQuery() = default;
 
 void BaseAStarQuery::ResetChannelAndTraversalSettings() {
     m_channelComputationMode = 0;
-    const float channelDefaults[6] = {4.0f, 30.0f, 30.0f, 0.5f, 10.0f, 0.01f};
     for (u32 i = 0; i < 6; ++i)
-        m_channelConfig[i] = channelDefaults[i];
+        m_channelConfig[i] = DefaultChannelConfig[i];
     m_debugDisplay = 0;
     m_tryCanGoFirst = 0;
     m_refinerConfig = PathRefinerConfig();
@@ -71,6 +70,8 @@ void BaseAStarQuery::Initialize(const Vec3f &start, const Vec3f &dest) {
     m_destPos3f = m_destInsidePos3f = dest;
     ReleaseHandles();
     m_config.Reset(m_database);
+    m_destNode = AstarNodeIndex_DestNode;
+    m_keepsSearch = 0;
     m_result = AStarQueryResult_NotProcessed;
 }
 
@@ -85,11 +86,33 @@ void BaseAStarQuery::FinishQuery(WorkingMemory *workingMemory) {
     if (!workingMemory && m_database) workingMemory = &m_database->m_workingMemory;
     if (!workingMemory) return;
     // A cancelled run gives back the refiner's and the clamper's buffers as well as the search's.
-    if (AStarTraversalContext *context = workingMemory->GetAStarTraversalContext()) context->Clear();
+    if (AStarTraversalContext *context = workingMemory->GetAStarTraversalContext(); context && !m_keepsSearch)
+        context->Clear();
     if (PathRefinerContext *refiner = workingMemory->GetPathRefinerContext()) refiner->ReleaseWorkingMemory();
     if (PathClamperContext *clamper = workingMemory->GetPathClamperContext()) clamper->ReleaseWorkingMemory();
     if (AbstractGraphCellFilter *filter = workingMemory->GetPathCellFilter()) filter->ReleaseWorkingMemory();
     if (ChannelArrayComputer *channel = workingMemory->GetChannelContext()) channel->Clear();
+}
+
+void BaseAStarQuery::SetEnds(const Vec3f &startInput, const Vec3f &startUsed, const Vec3f &destInput,
+                             const Vec3f &destUsed) {
+    m_startPos3f = startInput;
+    m_startInsidePos3f = startUsed;
+    m_destPos3f = destInput;
+    m_destInsidePos3f = destUsed;
+}
+
+void BaseAStarQuery::AimAtSearchedNode(AstarNodeIndex destNode) {
+    m_destNode = destNode;
+    m_path.Reset();
+    m_abstractPath.Reset();
+    m_keepsSearch = 1;
+    m_processStatus = QueryProcessStatus_InProgress;
+    if (m_database) {
+        m_lastDatabaseChangeIdx = m_database->m_publishedCounters[0];
+        m_lastDatabaseChangeIdx2 = m_database->m_publishedCounters[1];
+    }
+    m_result = AStarQueryResult_ComputingRawPathPositions;
 }
 
 const char *BaseAStarQuery::GetResultText(u32 result) {

@@ -3,6 +3,7 @@
 #include "wendralruntime/navgraph/navgraphptr.h"
 #include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
 #include "wendralruntime/path/path.h"
+#include "wendralruntime/queries/utils/astarnode.h"
 #include "wendralruntime/queries/utils/pathfinderconfig.h"
 #include "wendralruntime/querysystem/iquery.h"
 #include "wendralruntime/strings/string.h"
@@ -130,6 +131,9 @@ public:
     u32 GetProcessingCallCount() const { return m_processingCallCount; }
     u32 GetDatabaseUpdateStampAtStart() const { return m_databaseUpdateStampAtStart; }
 
+    // The channel settings every path finder starts with.
+    static constexpr float DefaultChannelConfig[6] = {4.0f, 30.0f, 30.0f, 0.5f, 10.0f, 0.01f};
+
     // Settings.
     u32 m_channelComputationMode = 0;
     float m_channelConfig[6] = {4.0f, 30.0f, 30.0f, 0.5f, 10.0f, 0.01f};
@@ -142,8 +146,17 @@ public:
     u32 m_pathTag = 0; // copied into the result paths after each call
 
     // Ends the run: done, and every buffer the path finder took from the working memory (null:
-    // the database's) given back.
+    // the database's) given back, except the search's while m_keepsSearch is set.
     void FinishQuery(WorkingMemory *workingMemory);
+
+    // For a search towards many destinations, which builds each destination's path with these
+    // stages: the next path ends at node `destNode` of the search held in the working memory; the
+    // stages start over at the raw path positions and keep the search for the next destination.
+    void AimAtSearchedNode(AstarNodeIndex destNode);
+    void SetEnds(const Vec3f &startInput, const Vec3f &startUsed, const Vec3f &destInput,
+                 const Vec3f &destUsed);
+    void SetCellFilter(CellBoxFilter *filter) { m_cellFilter = filter; }
+    u8 m_keepsSearch = 0;
 
 protected:
     void ResetChannelAndTraversalSettings();
@@ -172,6 +185,7 @@ protected:
     Ptr<CellBoxFilter> m_cellFilter;
     Ptr<Path> m_abstractPath;
     u32 m_result = AStarQueryResult_NotInitialized;
+    AstarNodeIndex m_destNode = AstarNodeIndex_DestNode; // the search node the path ends at
 };
 
 } // namespace Ostra
