@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     TextureStreamer::registration_of(h, t, r);
     RenderResourceHandleAllocator handles(a);
     RenderResourceContext context({&a, &a}, handles, nullptr);
-    TextureStreamer streamer(a, 256 * 1024, 2, source_of(reads));
+    TextureStreamer streamer(256 * 1024, 2, source_of(reads));
     try {
         streamer.register_texture(r);
     } catch (const test::FatalError &) {

@@ -2,6 +2,7 @@
 
 #include "application/rendering/small_sort.h"
 #include "engine/renderer/resources/render_resource_context.h"
+#include "foundation/memory/memory_globals.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/log.h"
@@ -26,12 +27,13 @@ u32 streamer_chunk(u32 size) {
 
 } // namespace
 
-TextureStreamer::TextureStreamer(Allocator &a, u32 size, u32 max, const TextureStreamSource &s)
-    : allocator(&a), source(s), slots(a), free_slots(a),
-      by_handle(a), lists{List(a), List(a), List(a), List(a), List(a)}, buffer(nullptr), buffer_size(size),
-      units(size / UNIT), free_ranges(a), max_textures(max), in_flight(0), order(a), publishing(a),
-      published(a) {
-    if (size) buffer = static_cast<u8 *>(a.allocate(size, 16).pointer);
+TextureStreamer::TextureStreamer(u32 size, u32 max, const TextureStreamSource &s)
+    : HeapAllocator("texture_streamer_allocator", memory_globals::page_allocator(), 1u, u64(1) << 30, 0u),
+      allocator(this), source(s), slots(*this), free_slots(*this),
+      by_handle(*this), lists{List(*this), List(*this), List(*this), List(*this), List(*this)},
+      buffer(nullptr), buffer_size(size), units(size / UNIT), free_ranges(*this), max_textures(max),
+      in_flight(0), order(*this), publishing(*this), published(*this) {
+    if (size) buffer = static_cast<u8 *>(allocate(size, 16).pointer);
     free_ranges.push_back({0, units});
 }
 

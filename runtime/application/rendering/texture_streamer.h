@@ -4,6 +4,7 @@
 #include "engine/renderer/resources/texture_resource.h"
 #include "foundation/collection/array.h"
 #include "foundation/collection/hash_map.h"
+#include "foundation/memory/heap_allocator.h"
 #include "foundation/thread/mutex.h"
 
 namespace tarrowen {
@@ -34,8 +35,10 @@ static_assert(sizeof(TextureHead) == 48);
 
 // Streams the top mips of registered textures in and out, one step of each texture's state machine
 // per frame on the render thread. What level each texture should reach is set by requests and by
-// the streaming policy (resource_streaming_manager.h).
-class TextureStreamer {
+// the streaming policy (resource_streaming_manager.h). The streamer is its own named heap
+// ("texture_streamer_allocator"): its arrays, staging buffer and posted requests live in it and go
+// with it.
+class TextureStreamer : public HeapAllocator {
 public:
     enum : u32 { QUEUED, READING, COPYING, APPLYING, RESIDENT, STATE_COUNT };
     enum : u32 { MAX_STREAMED = 16, UNIT = 1024, NONE = 0xFFFFFFFFu };
@@ -79,8 +82,8 @@ public:
         Array<u32> free_positions;
     };
 
-    TextureStreamer(Allocator &a, u32 buffer_size, u32 max_textures, const TextureStreamSource &source);
-    ~TextureStreamer();
+    TextureStreamer(u32 buffer_size, u32 max_textures, const TextureStreamSource &source);
+    ~TextureStreamer() override;
     TextureStreamer(const TextureStreamer &) = delete;
     TextureStreamer &operator=(const TextureStreamer &) = delete;
 
@@ -118,7 +121,7 @@ public:
     bool allocate_staging(u32 bytes, StagingRange &out);
     void free_staging(Slot &s);
 
-    Allocator *allocator;
+    Allocator *allocator; // this heap
     TextureStreamSource source;
     Array<Slot> slots;
     Array<u32> free_slots;

@@ -131,8 +131,8 @@ bool all_levels_loaded(RenderInterface &ri, const u32 *handles, u32 count) {
 
 void RenderInterface::create_texture_streamer() {
     texture_reads = make_new<TextureStreamReads>(*this, *this, setup.resource_manager);
-    texture_streamer = make_new<TextureStreamer>(*this, *this, u32(streaming->buffer_size),
-                                                 streaming->max_textures, texture_reads->source());
+    texture_streamer = make_new<TextureStreamer>(*this, u32(streaming->buffer_size), streaming->max_textures,
+                                                 texture_reads->source());
     streaming->streamer = texture_streamer;
     texture_streamer_hooks.streamer = this;
     texture_streamer_hooks.register_texture = post_register;
