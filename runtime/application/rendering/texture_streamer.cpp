@@ -45,17 +45,6 @@ TextureStreamer::~TextureStreamer() {
     if (buffer) allocator->deallocate(buffer);
 }
 
-u32 TextureStreamer::level_bytes(const Slot &s, u32 level) {
-    if (level <= s.base_level) return 0;
-    const MipEntry &last = s.mips[s.streamable - 1];
-    return last.offset + last.size - s.mips[s.max_level - level].offset;
-}
-
-u32 TextureStreamer::slot_of(u32 handle) const {
-    const u32 i = by_handle.find(handle);
-    return i == HASH_MAP_END ? NONE : by_handle.entries[i].value;
-}
-
 u32 TextureStreamer::pending() const {
     u32 n = 0;
     for (u32 state = QUEUED; state < RESIDENT; ++state)
@@ -322,15 +311,15 @@ void TextureStreamer::update(RenderResourceContext &rc) {
     List &queued = lists[QUEUED];
     order.clear();
     for (u32 slot : queued.entries)
-        if (slot != NONE) order.push_back(slot);
+        if (slot != NONE) order.push_back({slots[slot].keep_alive, slots[slot].area, slot, order.size()});
     // Most recently seen first, then the largest on screen.
-    const Slot *table = slots.data();
-    small_sort(order.data(), order.size(), [table](u32 a, u32 b) {
-        return table[a].keep_alive > table[b].keep_alive ||
-               (table[a].keep_alive == table[b].keep_alive && table[a].area > table[b].area);
+    small_sort(order.data(), order.size(), [](const SortKey &a, const SortKey &b) {
+        if (a.keep_alive != b.keep_alive) return a.keep_alive > b.keep_alive;
+        if (a.area != b.area) return a.area > b.area;
+        return a.sequence < b.sequence;
     });
-    for (u32 slot : order)
-        start(slot);
+    for (const SortKey &k : order)
+        start(k.slot);
     poll_reading();
     copy();
     apply(rc);
