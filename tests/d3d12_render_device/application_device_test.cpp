@@ -645,6 +645,41 @@ std::string three_billboards(const Vector3 (&points)[3], const u32 (&colours)[3]
     return std::string(bytes.begin(), bytes.end());
 }
 
+// A world with the "quad" unit's camera at the origin and the viewport "main", stepped as a game
+// steps it: each frame hands the render thread the records and the view, then the particle step.
+struct ParticleScene {
+    Application &application;
+    RenderInterface &ri;
+    World *world;
+    Unit *unit = nullptr;
+    Viewport *viewport = nullptr;
+    Array<u8> requests{memory_globals::default_allocator()};
+    Array<u32> offsets{memory_globals::default_allocator()};
+
+    explicit ParticleScene(Application &a)
+        : application(a), ri(*a.render_interface), world(a.new_world(nullptr, WorldConfig(), "main")) {
+        unit = world->spawn_unit(1, IdString64("quad"), IdString64(u64(0)), camera::identity());
+        if (ViewportTemplate *t = ri.find_viewport_template(IdString32("main")))
+            viewport = world->create_viewport(*t, IdString32("main"));
+    }
+    bool ready() const { return unit && viewport; }
+    ParticleWorld &particles() { return *world->particle_world; }
+    void frame(float time) {
+        ri.update_world_state(world, double(time), 1.0f / 30.0f);
+        ri.render_world(world, unit->cameras[0]->reference.id, RenderObjectReference::NOT_REGISTERED,
+                        viewport->render_handle, RenderObjectReference::NOT_REGISTERED, -1.0f, 0);
+        ri.update_world_particles(world);
+        ri.wait_for_fence(ri.create_fence(), false, false);
+        particles().update(requests, offsets);
+    }
+    void close() {
+        if (viewport) world->destroy_viewport(viewport);
+        if (unit) world->destroy_unit(unit);
+        ri.update_world_state(world, 0.0, 0.0f);
+        application.release_world(world);
+    }
+};
+
 TEST_F(D3D12ApplicationTest, ParticlesReachTheOutputsPixelsUntilDestroyed) {
     // The unit brings the camera (at the origin, looking down +y); its own quad stands behind it.
     DataFolder data("boot_package = \"boot\"\nrender_config = \"render\"");
@@ -667,25 +702,11 @@ TEST_F(D3D12ApplicationTest, ParticlesReachTheOutputsPixelsUntilDestroyed) {
     ASSERT_TRUE(ri.rendering());
     ASSERT_NE(window_less_chain(ri), SwapChainBackend::NONE);
 
-    World *world = application.new_world(nullptr, WorldConfig(), "main");
-    Unit *unit = world->spawn_unit(1, IdString64("quad"), IdString64(u64(0)), camera::identity());
-    ASSERT_NE(unit, nullptr) << log.text();
-    ViewportTemplate *view_template = ri.find_viewport_template(IdString32("main"));
-    ASSERT_NE(view_template, nullptr) << log.text();
-    Viewport *viewport = world->create_viewport(*view_template, IdString32("main"));
-    ParticleWorld &particles = *world->particle_world;
+    ParticleScene scene(application);
+    ASSERT_TRUE(scene.ready()) << log.text();
+    ParticleWorld &particles = scene.particles();
     const ParticleId id = particles.create_particles(IdString64("three").id(), placed(0, 0, 0));
-    Array<u8> requests(memory_globals::default_allocator());
-    Array<u32> offsets(memory_globals::default_allocator());
-    // What a frame hands the render thread: the records, the view, then the particle step.
-    const auto frame = [&](float time) {
-        ri.update_world_state(world, double(time), 1.0f / 30.0f);
-        ri.render_world(world, unit->cameras[0]->reference.id, RenderObjectReference::NOT_REGISTERED,
-                        viewport->render_handle, RenderObjectReference::NOT_REGISTERED, -1.0f, 0);
-        ri.update_world_particles(world);
-        ri.wait_for_fence(ri.create_fence(), false, false);
-        particles.update(requests, offsets);
-    };
+    const auto frame = [&](float time) { scene.frame(time); };
     for (u32 f = 0; f < 4; ++f)
         frame(float(f) / 30.0f);
 
@@ -709,10 +730,7 @@ TEST_F(D3D12ApplicationTest, ParticlesReachTheOutputsPixelsUntilDestroyed) {
         EXPECT_EQ(rgba(pixels, x, SIZE / 2), BLUE) << "cleared at " << x;
     EXPECT_FALSE(particles.are_particles_playing(id)) << "reported finished";
 
-    world->destroy_viewport(viewport);
-    world->destroy_unit(unit);
-    ri.update_world_state(world, 0.0, 0.0f);
-    application.release_world(world);
+    scene.close();
     application.shutdown();
 }
 
@@ -1025,6 +1043,97 @@ TEST_F(D3D12ApplicationTest, ADamagedFontInThePackageEndsTheEngineNamingIt) {
                               "` has a page outside the data"),
               std::string::npos)
         << run.errors;
+}
+
+// One particle at (0, 5, 0) drawn by a mesh visualizer: the unit "bar"'s mesh, a bar along x two
+// units long, whose node is turned 45 degrees about y (the camera's axis).
+std::string bar_particle() {
+    ParticleEffectWriter w;
+    w.duration = 100.0f;
+    ParticleEffectWriter::Cloud &c = w.cloud();
+    c.capacity = 2;
+    c.position_channel = c.channel(16);
+    c.state_size = 8;
+    c.local_pose[13] = 5.0f;
+    c.spawn(4, ParticleEffectWriter::Record().word(c.position_channel).reals({0, 0, 0, 0, 0, 0}));
+    ParticleEffectWriter::Record burst = ParticleEffectWriter::Record().word(0).real(0.0f).word(1);
+    for (u32 k = 1; k < 10; ++k)
+        burst.real(1e9f).word(0);
+    c.simulate(13, burst.word(0));
+    ParticleEffectWriter::Visualizer &v = c.visualizer(particle_effect::VISUALIZER_MESH);
+    v.vertex_channel_count = 1;
+    v.vertex_size = 16;
+    // The unit, the mesh, no material overrides, key 0, the overrides' place; then the channel
+    // list: the position (semantic 0, float3).
+    v.head = ParticleEffectWriter::Record()
+                 .word(u32(IdString64("bar").id()))
+                 .word(u32(IdString64("bar").id() >> 32))
+                 .word(IdString32("bar").id())
+                 .word(0)
+                 .word(0)
+                 .word(0)
+                 .word(v.tail_offset())
+                 .word(1)
+                 .word(0)
+                 .word(2)
+                 .word(0)
+                 .word(0)
+                 .word(0);
+    v.output(0, ParticleEffectWriter::words({c.position_channel, 0}));
+    const std::vector<u8> bytes = w.bytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(D3D12ApplicationTest, AMeshParticleDrawsWithItsNodesTurn) {
+    DataFolder data("boot_package = \"boot\"\nrender_config = \"render\"");
+    const float c = std::cos(0.785398f), s = std::sin(0.785398f);
+    // The node's local transform: rotation rows (x to (c, 0, s): up and right on screen), no
+    // offset, unit scale; its world pose the same turn.
+    const float local[15] = {c, 0, s, 0, 1, 0, -s, 0, c, 0, 0, 0, 1, 1, 1};
+    const float world_pose[16] = {c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0, 0, 0, 0, 1};
+    Bytes graph;
+    graph.u32s({1}).raw(local, sizeof local).raw(world_pose, sizeof world_pose).u16s({0, 0}).u32s({1000});
+    const u64 compatible = IdString64("test_data").id();
+    write_packages(data.folder,
+                   {{"render", {{"render_config", "render", config_bytes(RENDER_CONFIG)}}},
+                    {"boot",
+                     {{"material", "quad_colour", text(quad_material(compatible))},
+                      {"unit", "quad", text(quad_unit(-5.0f))},
+                      {"unit", "bar",
+                       text(shape_unit({{-1, 0, -0.15f}, {1, 0, -0.15f}, {-1, 0, 0.15f}, {1, 0, 0.15f}},
+                                       {0, 1, 2, 2, 1, 3}, {"bar"}, "quad_colour", 1, graph.data))},
+                      {"particles", "bar", bar_particle()}}}});
+    Options o({data.executable()});
+    Application application(*o.options);
+    application.run();
+    RenderInterface &ri = *application.render_interface;
+    ASSERT_TRUE(ri.rendering());
+    ASSERT_NE(window_less_chain(ri), SwapChainBackend::NONE);
+
+    ParticleScene scene(application);
+    ASSERT_TRUE(scene.ready()) << log.text();
+    const ParticleId id = scene.particles().create_particles(IdString64("bar").id(), placed(0, 0, 0));
+    for (u32 f = 0; f < 4; ++f)
+        scene.frame(float(f) / 30.0f);
+
+    // A unit at distance 5 spans some 11.7 pixels: the bar reaches about 8 pixels along each
+    // diagonal half; drawn unturned it would lie along the middle row instead.
+    const std::vector<u8> pixels = read_output(ri);
+    ASSERT_FALSE(pixels.empty()) << log.text();
+    const u32 m = SIZE / 2;
+    EXPECT_EQ(rgba(pixels, m, m), RED) << log.text();
+    for (u32 d : {3u, 6u}) {
+        EXPECT_EQ(rgba(pixels, m + d, m - d), RED) << "up and right along the turned bar, " << d;
+        EXPECT_EQ(rgba(pixels, m - d, m + d), RED) << "down and left along it, " << d;
+        EXPECT_EQ(rgba(pixels, m + d, m + d), BLUE) << "across it, " << d;
+        EXPECT_EQ(rgba(pixels, m - d, m - d), BLUE) << "across it, " << d;
+    }
+    for (u32 x : {m - 8, m + 8})
+        EXPECT_EQ(rgba(pixels, x, m), BLUE) << "where the unturned bar would end, " << x;
+
+    scene.particles().destroy_particles(id);
+    scene.close();
+    application.shutdown();
 }
 
 } // namespace

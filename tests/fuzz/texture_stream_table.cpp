@@ -37,9 +37,17 @@ TextureStreamSource source_of(Reads &r) {
 
 } // namespace
 
+// One streamer for the process, as the engine has one a render interface: the streamer is its own
+// heap, and under the sanitizers each heap made and destroyed keeps some 256 KB of their memory,
+// which an input a streamer would soon take past the fuzzer's memory limit. Each input leaves it
+// as it found it: its texture unregistered, the staging flushed.
+Reads reads;
+TextureStreamer *streamer;
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     memory_globals::init();
     test::throw_fatal_errors();
+    streamer = new TextureStreamer(256 * 1024, 2, source_of(reads));
     return 0;
 }
 
@@ -50,7 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     u32 words[2];
     memcpy(words, data + sizeof h, 8);
     Allocator &a = memory_globals::default_allocator();
-    Reads reads;
     reads.short_by = words[1] & 0xFFFFF;
     reads.fail_open = u8(words[1] >> 31);
     DDSImage t(a);
@@ -60,21 +67,21 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     TextureStreamer::registration_of(h, t, r);
     RenderResourceHandleAllocator handles(a);
     RenderResourceContext context({&a, &a}, handles, nullptr);
-    TextureStreamer streamer(a, 256 * 1024, 2, source_of(reads));
     try {
-        streamer.register_texture(r);
+        streamer->register_texture(r);
     } catch (const test::FatalError &) {
         error_handler::reset_for_tests();
         return 0;
     }
-    streamer.request_highest_levels();
+    streamer->request_highest_levels();
     for (int i = 0; i < 6; ++i) {
-        streamer.requeue_changed();
-        streamer.update(context);
-        streamer.release_staging();
+        streamer->requeue_changed();
+        streamer->update(context);
+        streamer->release_staging();
         context.reset();
-        if (i == 3) streamer.set_requested_level(0, words[0] >> 4);
+        if (i == 3) streamer->set_requested_level(0, words[0] >> 4);
     }
-    streamer.unregister_texture(5);
+    streamer->unregister_texture(5);
+    streamer->flush_staging();
     return 0;
 }

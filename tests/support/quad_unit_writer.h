@@ -96,11 +96,12 @@ inline std::vector<u8> quad_material(u64 compatible_with, const char *material =
 
 // A "unit" resource of one geometry of float3 positions and 16-bit triangle indices, drawn with
 // the material resource `material` by each named mesh, with those culling flags; its camera "eye"
-// sits at the origin.
+// sits at the origin. The meshes and the camera hang on node 0 of the scene graph record `graph`.
 inline std::vector<u8> shape_unit(const std::vector<std::array<float, 3>> &positions,
                                   const std::vector<u16> &indices,
                                   const std::vector<const char *> &mesh_names,
-                                  const char *material = "quad_colour", u32 culling_flags = 1) {
+                                  const char *material = "quad_colour", u32 culling_flags = 1,
+                                  const std::vector<u8> &graph = identity_scene_graph_record()) {
     using quad_data::id32;
     std::array<float, 3> lo = positions[0], hi = positions[0];
     for (const std::array<float, 3> &p : positions)
@@ -127,7 +128,7 @@ inline std::vector<u8> shape_unit(const std::vector<std::array<float, 3>> &posit
 
     UnitWriter w;
     w.geometries = {geometry};
-    w.graph = identity_scene_graph_record();
+    w.graph = graph;
     for (const char *name : mesh_names) {
         UnitMeshRecord mesh;
         mesh.name = id32(name);

@@ -1,6 +1,7 @@
 // A particle effect from its source: clouds of particles, each with its emitters, the operators
 // that set a new particle's channels and the ones that move it every step, drawn as billboards.
 //   duration = 4                                   seconds the effect plays (2 without it)
+//   variables = [{ name = "from" value = [0, 0, 0] }]   World.set_particles_variable's, by name
 //   clouds = [{
 //       capacity = 16                              particles alive at once
 //       position = [0, 5, 0]                       the cloud's place in the effect
@@ -11,15 +12,33 @@
 //       spawn = [{ box_position = { min = [-1, 0, 0] max = [1, 0, 0] } }   (without one, at the cloud)
 //                { box_velocity = { min = [0, 0, 1] max = [0, 0, 2] } }]
 //                { sphere_position = { radius = [0.5, 1] } }   about the cloud, that far out
+//                { spline_position = { points = ["from", "to"] mode = "line" count = 11 } }
+//                                                  `count` particles of a batch spread along the curve
+//                                                  through the effect's variables (mode "line" 2 points,
+//                                                  "quadratic" 3, "cubic" 4, "chain" 4 to 10; with
+//                                                  transform = true moved by the spawn frame)
+//                { mesh_surface = { spread = [0, 0] lift = [0, 0] } }   on the linked unit's
+//                                                  emitter mesh, that far across and off its surface
+//                { program = { streams = ["position"] code = ["add position, position, [0, 0, 1, 0]"] } }
+//                                                  a vector program (game_data/vector_program.h) over
+//                                                  the new particles' "position" and "velocity"
 //       simulate = [{ acceleration = [0, 0, -9.8] }]   (a cloud with a velocity moves by it)
+//                  { program = {...} }             run over every particle each step; it reads the
+//                                                  constants dt, t and tm_x .. tm_t by name
+//                  { spline_follow = { points = [...] mode = "chain" } }   with a lifetime: each
+//                                                  particle at the curve's point of its age
 //       billboard = { color = [255, 128, 0, 255] }  drawn with the shader "billboard:VERTEX_COLOR"
 //   }]
 
+#include "foundation/utility/id_string.h"
 #include "game_data/game_sources.h"
 #include "game_data/particle_effect_writer.h"
+#include "game_data/vector_program.h"
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 
 namespace game_data {
 
@@ -30,13 +49,24 @@ namespace {
 using Writer = test::ParticleEffectWriter;
 
 // Operator codes of the spawn and simulate lists.
-enum : u32 { ZERO = 0, RANDOM_FLOAT = 1, SPHERE_POSITION = 3, BOX_POSITION = 4, BOX_VELOCITY = 8 };
+enum : u32 {
+    ZERO = 0,
+    RANDOM_FLOAT = 1,
+    SPHERE_POSITION = 3,
+    BOX_POSITION = 4,
+    BOX_VELOCITY = 8,
+    SPAWN_PROGRAM = 17,
+    SPLINE_POSITION = 19,
+    MESH_SURFACE = 22
+};
 enum : u8 {
     AGE_AND_KILL = 0,
     INTEGRATE_VELOCITY = 1,
     CONSTANT_ACCELERATION = 3,
     RATE_EMITTER = 12,
-    BURST_EMITTER = 13
+    BURST_EMITTER = 13,
+    SIMULATE_PROGRAM = 27,
+    SPLINE_FOLLOW = 28
 };
 // The billboard's vertex outputs: the particle's position (float3), then a constant packed colour.
 enum : u32 { OUT_VECTOR3 = 0, OUT_CONSTANT = 2 };
@@ -49,6 +79,12 @@ std::array<float, 2> range(const SourceFile &f, const ConfigValue &object, const
     if (!(r[0] >= 0 && r[0] <= r[1]))
         f.fail(object.get(key), owner + ": `" + key + "` is not a [min, max] of 0 or more, min first");
     return r;
+}
+
+std::array<float, 2> cloud_range_or_zero(const SourceFile &f, const ConfigValue &object, const char *key,
+                                         const std::string &owner) {
+    if (object.get(key).is_nil()) return {0.0f, 0.0f};
+    return range(f, object, key, owner);
 }
 
 u32 whole_number(const SourceFile &f, const ConfigValue &object, const char *key, const std::string &owner,
@@ -67,6 +103,94 @@ std::vector<u8> box_record(const SourceFile &f, const ConfigValue &box, const st
     f.only(box, owner, {"min", "max"});
     const auto low = f.numbers<3>(box, "min", owner), high = f.numbers<3>(box, "max", owner);
     return Writer::Record().word(channel).reals({low[0], low[1], low[2], high[0], high[1], high[2]});
+}
+
+// A curve's control points as the effect's variable indices, and its mode's number.
+struct SplinePoints {
+    u32 points[10] = {};
+    u32 count = 0, mode = 0;
+    bool transform = false;
+};
+SplinePoints spline_points(const SourceFile &f, const ConfigValue &spline, const std::string &owner,
+                           const std::vector<std::string> &variables) {
+    static const char *const MODES[] = {"line", "quadratic", "cubic", "chain"};
+    static const u32 LEAST[] = {2, 3, 4, 4};
+    SplinePoints s;
+    const std::string mode = f.text(spline, "mode", owner, "\"line\", \"quadratic\", \"cubic\" or \"chain\"");
+    s.mode = 4;
+    for (u32 k = 0; k < 4; ++k)
+        if (mode == MODES[k]) s.mode = k;
+    if (s.mode == 4)
+        f.fail(spline.get("mode"), owner + ": `mode` is not \"line\", \"quadratic\", \"cubic\" or \"chain\"");
+    const ConfigValue &points = f.list(spline, "points", owner, false);
+    const u32 most = s.mode == 3 ? 10 : LEAST[s.mode];
+    if (points.size() < LEAST[s.mode] || points.size() > most)
+        f.fail(SourceFile::place(spline, "points"),
+               owner + ": mode \"" + mode + "\" takes " + std::to_string(LEAST[s.mode]) +
+                   (most == LEAST[s.mode] ? "" : " to " + std::to_string(most)) + " `points`");
+    for (u32 k = 0; k < points.size(); ++k) {
+        const ConfigValue &p = points.element(k);
+        if (p.type() != ConfigValue::STRING) f.fail(p, owner + ": a point is not a variable's name");
+        u32 index = 0;
+        while (index < variables.size() && variables[index] != p.c_str())
+            ++index;
+        if (index == variables.size())
+            f.fail(p, owner + ": point " + quoted(p.c_str()) + " is none of the effect's `variables`");
+        s.points[s.count++] = index;
+    }
+    s.transform = f.flag_or(spline, "transform", owner, false);
+    return s;
+}
+
+// A vector program's record: its streams (float4 channels by name), then the length from +72, the
+// register count, the constant table's place in the code and its entries, the code, the table.
+std::vector<u8> program_record(const SourceFile &f, const ConfigValue &program, const std::string &owner,
+                               const std::function<u32(const std::string &)> &channel) {
+    if (program.type() != ConfigValue::OBJECT)
+        f.fail(program, owner + " is not a { streams = [\"position\"] code = [\"<instruction>\", ...] }");
+    f.only(program, owner, {"streams", "code"});
+    const ConfigValue &streams = f.list(program, "streams", owner, false);
+    if (streams.size() > 16)
+        f.fail(SourceFile::place(program, "streams"), owner + " has more than 16 `streams`");
+    std::vector<std::string> names;
+    Writer::Record r;
+    r.word(streams.size());
+    for (u32 k = 0; k < 16; ++k) {
+        if (k >= streams.size()) {
+            r.word(0);
+            continue;
+        }
+        const ConfigValue &s = streams.element(k);
+        const std::string name = s.type() == ConfigValue::STRING ? s.c_str() : "";
+        if (name != "position" && name != "velocity")
+            f.fail(s, owner + ": a stream is not \"position\" or \"velocity\"");
+        names.push_back(name);
+        r.word(channel(name));
+    }
+    const ConfigValue &code = f.list(program, "code", owner, false);
+    std::vector<std::string> lines;
+    for (u32 k = 0; k < code.size(); ++k) {
+        if (code.element(k).type() != ConfigValue::STRING)
+            f.fail(code.element(k), owner + ": a line of `code` is not a string");
+        lines.push_back(code.element(k).c_str());
+    }
+    VectorProgram p;
+    std::string error;
+    if (!assemble_vector_program(lines, names, p, error)) {
+        unsigned at = 0;
+        const ConfigValue *place = &SourceFile::place(program, "code");
+        if (sscanf(error.c_str(), "line %u", &at) == 1 && at >= 1 && at <= code.size())
+            place = &code.element(at - 1);
+        f.fail(*place, owner + "'s code does not assemble: " + error.substr(error.find(": ") + 2));
+    }
+    const u32 code_bytes = u32(4 * p.code.size());
+    r.word(16 + code_bytes + u32(8 * p.constants.size())).word(0).word(p.register_count);
+    r.word(code_bytes).word(u32(p.constants.size()));
+    for (u32 w : p.code)
+        r.word(w);
+    for (const VectorProgram::Constant &c : p.constants)
+        r.word(c.name).word(c.offset);
+    return r;
 }
 
 void read_emitter(const SourceFile &f, const ConfigValue &emitter, const std::string &owner, u32 cloud,
@@ -107,7 +231,8 @@ void read_emitter(const SourceFile &f, const ConfigValue &emitter, const std::st
     c.state_size += BURST_STATE_SIZE;
 }
 
-void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index, Writer &w) {
+void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index,
+                const std::vector<std::string> &variables, Writer &w) {
     const std::string owner = "cloud " + std::to_string(index + 1);
     f.only(cloud, owner, {"capacity", "position", "lifetime", "emitters", "spawn", "simulate", "billboard"});
     Writer::Cloud &c = w.cloud();
@@ -117,9 +242,10 @@ void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index, Writer
     c.local_pose[13] = place[1];
     c.local_pose[14] = place[2];
     c.position_channel = c.channel(16);
+    u32 age = particle_effect::NO_CHANNEL, life = particle_effect::NO_CHANNEL;
     if (!cloud.get("lifetime").is_nil()) {
         const auto lifetime = range(f, cloud, "lifetime", owner);
-        const u32 age = c.channel(4), life = c.channel(4);
+        age = c.channel(4), life = c.channel(4);
         c.spawn(ZERO, Writer::words({age, 4}));
         c.spawn(RANDOM_FLOAT, Writer::Record().word(life).reals({lifetime[0], lifetime[1]}));
         c.simulate(AGE_AND_KILL, Writer::words({age, life}));
@@ -133,15 +259,26 @@ void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index, Writer
         if (velocity == particle_effect::NO_CHANNEL) velocity = c.channel(16);
         return velocity;
     };
+    const auto stream = [&](const std::string &name) {
+        return name == "position" ? c.position_channel : velocity_channel();
+    };
+    static const char *const SPAWN_KINDS[] = {"box_position",    "box_velocity", "sphere_position",
+                                              "spline_position", "mesh_surface", "program"};
     for (u32 i = 0; i < spawn.size(); ++i) {
         const ConfigValue &op = spawn.element(i);
         const std::string name = owner + ", spawn " + std::to_string(i + 1);
-        f.only(op, name, {"box_position", "box_velocity", "sphere_position"});
-        const int given = !op.get("box_position").is_nil() + !op.get("box_velocity").is_nil() +
-                          !op.get("sphere_position").is_nil();
+        f.only(op, name,
+               {"box_position", "box_velocity", "sphere_position", "spline_position", "mesh_surface",
+                "program"});
+        int given = 0;
+        for (const char *kind : SPAWN_KINDS)
+            given += !op.get(kind).is_nil();
         if (given != 1)
-            f.fail(op, name + " is not one of { box_position = {...} }, { box_velocity = {...} } or "
-                              "{ sphere_position = {...} }");
+            f.fail(op,
+                   name +
+                       " is not one of { box_position = {...} }, { box_velocity = {...} }, "
+                       "{ sphere_position = {...} }, { spline_position = {...} }, { mesh_surface = {...} } "
+                       "or { program = {...} }");
         if (!op.get("sphere_position").is_nil()) {
             const ConfigValue &sphere = op.get("sphere_position");
             if (sphere.type() != ConfigValue::OBJECT)
@@ -153,6 +290,35 @@ void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index, Writer
         } else if (!op.get("box_position").is_nil()) {
             c.spawn(BOX_POSITION, box_record(f, op.get("box_position"), name, c.position_channel));
             placed = true;
+        } else if (!op.get("spline_position").is_nil()) {
+            const ConfigValue &spline = op.get("spline_position");
+            if (spline.type() != ConfigValue::OBJECT)
+                f.fail(spline,
+                       name + " is not a { points = [\"<variable>\", ...] mode = \"line\" count = 11 }");
+            f.only(spline, name, {"points", "mode", "count", "transform"});
+            const SplinePoints sp = spline_points(f, spline, name, variables);
+            Writer::Record r;
+            for (u32 point : sp.points)
+                r.word(point);
+            r.word(sp.count)
+                .word(whole_number(f, spline, "count", name, 1, MAX_CAPACITY))
+                .word(sp.mode)
+                .word(0);
+            c.spawn(SPLINE_POSITION, r.word(c.position_channel).flag(sp.transform ? 1 : 0));
+            placed = true;
+        } else if (!op.get("mesh_surface").is_nil()) {
+            const ConfigValue &surface = op.get("mesh_surface");
+            if (surface.type() != ConfigValue::OBJECT)
+                f.fail(surface, name + " is not a { spread = [min, max] lift = [min, max] }");
+            f.only(surface, name, {"spread", "lift"});
+            const auto spread = cloud_range_or_zero(f, surface, "spread", name);
+            const auto lift = cloud_range_or_zero(f, surface, "lift", name);
+            c.spawn(
+                MESH_SURFACE,
+                Writer::Record().word(c.position_channel).reals({spread[0], spread[1], lift[0], lift[1]}));
+            placed = true;
+        } else if (!op.get("program").is_nil()) {
+            c.spawn(SPAWN_PROGRAM, program_record(f, op.get("program"), name + "'s program", stream));
         } else
             c.spawn(BOX_VELOCITY, box_record(f, op.get("box_velocity"), name, velocity_channel()));
     }
@@ -160,8 +326,35 @@ void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index, Writer
     for (u32 i = 0; i < simulate.size(); ++i) {
         const ConfigValue &op = simulate.element(i);
         const std::string name = owner + ", simulate " + std::to_string(i + 1);
-        f.only(op, name, {"acceleration"});
-        if (op.get("acceleration").is_nil()) f.fail(op, name + " is not a { acceleration = [x, y, z] }");
+        f.only(op, name, {"acceleration", "program", "spline_follow"});
+        const int given = !op.get("acceleration").is_nil() + !op.get("program").is_nil() +
+                          !op.get("spline_follow").is_nil();
+        if (given != 1)
+            f.fail(op, name + " is not one of { acceleration = [x, y, z] }, { program = {...} } or "
+                              "{ spline_follow = {...} }");
+        if (!op.get("program").is_nil()) {
+            c.simulate(SIMULATE_PROGRAM, program_record(f, op.get("program"), name + "'s program", stream));
+            continue;
+        }
+        if (!op.get("spline_follow").is_nil()) {
+            const ConfigValue &spline = op.get("spline_follow");
+            if (spline.type() != ConfigValue::OBJECT)
+                f.fail(spline, name + " is not a { points = [\"<variable>\", ...] mode = \"chain\" }");
+            f.only(spline, name, {"points", "mode", "transform"});
+            if (age == particle_effect::NO_CHANNEL)
+                f.fail(spline,
+                       name + ": `spline_follow` places particles by their age; the cloud has no `lifetime`");
+            const SplinePoints sp = spline_points(f, spline, name, variables);
+            // Position, serial (unread without a period), age, lifetime, velocity (unread without
+            // steering), the points, their count, the period, the mode, steering off, the transform.
+            Writer::Record r;
+            r.word(c.position_channel).word(0).word(age).word(life).word(particle_effect::NO_CHANNEL);
+            for (u32 point : sp.points)
+                r.word(point);
+            r.word(sp.count).word(0).word(sp.mode).flag(0).real(0.0f).flag(sp.transform ? 1 : 0);
+            c.simulate(SPLINE_FOLLOW, r);
+            continue;
+        }
         const auto a = f.numbers<3>(op, "acceleration", name);
         c.simulate(CONSTANT_ACCELERATION,
                    Writer::Record().word(velocity_channel()).reals({a[0], a[1], a[2]}));
@@ -200,7 +393,7 @@ void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index, Writer
 } // namespace
 
 std::string compile_particle_effect(const SourceFile &f) {
-    f.only(f.root(), "the particle effect", {"duration", "clouds"});
+    f.only(f.root(), "the particle effect", {"duration", "variables", "clouds"});
     Writer w;
     w.duration = f.number_or(f.root(), "duration", "the particle effect", 2.0f);
     if (!(w.duration > 0))
@@ -208,8 +401,21 @@ std::string compile_particle_effect(const SourceFile &f) {
     const ConfigValue &clouds = f.list(f.root(), "clouds", "the particle effect");
     if (clouds.size() == 0)
         f.fail(f.root(), "the particle effect has no `clouds` (expected clouds = [{ capacity = 16 ... }])");
+    const ConfigValue &variables = f.list(f.root(), "variables", "the particle effect");
+    std::vector<std::string> names;
+    for (u32 i = 0; i < variables.size(); ++i) {
+        const ConfigValue &v = variables.element(i);
+        const std::string owner = "variable " + std::to_string(i + 1);
+        f.only(v, owner, {"name", "value"});
+        names.push_back(f.text(v, "name", owner, "\"<variable name>\""));
+        for (u32 k = 0; k < i; ++k)
+            if (names[k] == names[i])
+                f.fail(v.get("name"), owner + ": the effect has a variable " + quoted(names[i]) + " already");
+        const auto value = f.numbers_or<3>(v, "value", owner, {0, 0, 0});
+        w.variable(IdString32(names[i].c_str()).id(), value[0], value[1], value[2]);
+    }
     for (u32 i = 0; i < clouds.size(); ++i)
-        read_cloud(f, clouds.element(i), i, w);
+        read_cloud(f, clouds.element(i), i, names, w);
     const std::vector<u8> bytes = w.bytes();
     return std::string(bytes.begin(), bytes.end());
 }

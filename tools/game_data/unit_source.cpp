@@ -351,7 +351,7 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
     for (u32 i = 0; i < meshes.size(); ++i) {
         const ConfigValue &o = meshes.element(i);
         const std::string name = element_name(f, o, "mesh", names), owner = "mesh " + quoted(name);
-        f.only(o, owner, {"name", "node", "box", "material", "cast_shadows"});
+        f.only(o, owner, {"name", "node", "box", "material", "cast_shadows", "particle_emitter"});
         const auto half = f.numbers<3>(o, "box", owner);
         const std::string material = checked_material(f, o, game, owner);
         // Each mesh draws its geometry with the material of its own slot.
@@ -362,6 +362,8 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         mesh.geometry = u32(unit.geometries.size()); // 0 is none
         // Culled in the default context, and with cast_shadows in the shadow casters' too.
         mesh.flags = f.flag_or(o, "cast_shadows", owner, false) ? 1u | 2u : 1u;
+        // The mesh particle effects linked to the unit spawn on (mesh_surface).
+        if (f.flag_or(o, "particle_emitter", owner, false)) mesh.flags |= 0x1000u;
         memcpy(mesh.bounds.data(), unit.geometries.back().bounds.data(), sizeof mesh.bounds);
         unit.meshes.push_back(mesh);
         unit.materials.push_back({id32(name), IdString64(material.c_str()).id()});

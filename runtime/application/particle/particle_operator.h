@@ -6,7 +6,7 @@
 
 namespace tarrowen {
 
-class MeshObject;
+class RenderMeshObject;
 
 // Operators are stateless functions of one argument, their context. Spawn and output operators
 // read their record through the cursor and leave it just past the record; simulate operators find
@@ -18,9 +18,9 @@ struct SpawnOperatorContext {
     const Matrix4x4 *spawn_frame; // rows 0-2 the cloud's world axes, row 3 the spawn position
     const Vector3 *inherited_velocity;
     u32 *random;
-    u64 link_id; // operators compare its low 32 bits
-    const MeshObject *linked_mesh;
-    const void *linked_scene_graph; // u32 node count, then a 64-byte world pose per node
+    u64 link_id;                         // operators compare its low 32 bits
+    const RenderMeshObject *linked_mesh; // the render thread's twin of the linked emitter mesh
+    const void *linked_scene_graph;      // u32 node count, then a 64-byte world pose per node
     const Vector3 *variables;
 };
 

@@ -5,6 +5,7 @@
 #include "engine/geometry/mesh_geometry.h"
 #include "engine/geometry/mesh_geometry/geometry_accessor.h"
 #include "engine/scene/mesh_object.h"
+#include "engine/scene/render_mesh_object.h"
 #include "foundation/resource/scene/skin.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/math_helpers.h"
@@ -50,7 +51,7 @@ const Matrix4x4 *graph_pose(const u8 *graph, u32 node) {
 
 // The bone the triangle's largest blend weight names: its bind matrix and the pose of its node.
 // False when the triangle lies in no bone-set range or the skin's tables do not reach the bone.
-bool triangle_bone(const MeshObject &mesh, const SurfaceChannels &s, const u8 *graph, u32 triangle,
+bool triangle_bone(const RenderMeshObject &mesh, const SurfaceChannels &s, const u8 *graph, u32 triangle,
                    const Matrix4x4 **bind, const Matrix4x4 **pose, bool *uncovered) {
     u32 blend[3];
     Vector4 weight[3];
@@ -81,7 +82,7 @@ bool triangle_bone(const MeshObject &mesh, const SurfaceChannels &s, const u8 *g
     return *pose != nullptr;
 }
 
-bool surface_channels(const MeshObject *mesh, const u8 *graph, SurfaceChannels &s) {
+bool surface_channels(const RenderMeshObject *mesh, const u8 *graph, SurfaceChannels &s) {
     if (!mesh || !mesh->geometry) return false;
     const MeshGeometry &g = *mesh->geometry;
     if (!mesh_geometry::position_accessor(g, s.position, s.position_format, s.vertices)) return false;
@@ -118,7 +119,7 @@ void init_mesh_surface_position(SpawnOperatorContext *c) {
             out[i] = spawn;
         return;
     }
-    const MeshObject &mesh = *c->linked_mesh;
+    const RenderMeshObject &mesh = *c->linked_mesh;
     const Matrix4x4 *node = mesh.skin ? nullptr : graph_pose(graph, mesh.node);
     const Matrix4x4 &base = node ? *node : *c->spawn_frame;
     const u32 triangles = mesh.geometry->indices.description.index_count / 3;

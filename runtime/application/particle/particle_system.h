@@ -7,7 +7,7 @@
 
 namespace tarrowen {
 
-class MeshObject;
+class RenderMeshObject;
 namespace os {
 struct CriticalSection;
 }
@@ -105,7 +105,7 @@ public:
     os::CriticalSection *world_event_lock;
     Array<Vector3> variables;
     u64 link_id;
-    const MeshObject *linked_mesh;
+    const RenderMeshObject *linked_mesh; // the render thread's twin of the linked emitter mesh
     const void *linked_scene_graph;
     alignas(16) Vector4 bounds_min;
     Vector4 bounds_max;

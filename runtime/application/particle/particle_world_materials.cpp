@@ -210,6 +210,9 @@ void ParticleWorldImplementation::prepare_mesh(const u8 *record) {
     for (u32 s = 0; s < slots; ++s) {
         const void *r = resource_manager->get_void_ptr(MATERIAL, IdString64(names[s]));
         Material *m = copy_material(allocator, resource_manager, r, mesh->geometry->materials[s]);
+        // Loaded materials wait for a mesh object to resolve their shader; no mesh object draws
+        // these, so their render twins resolve it themselves, or the particles draw nothing.
+        if (m) m->defer_shader = 0;
         if (m && render_world) render_world->register_material(*m);
         entry->materials.push_back(m);
     }

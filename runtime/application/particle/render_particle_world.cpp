@@ -6,6 +6,8 @@
 #include "application/rendering/render_interface.h"
 #include "application/world/particle_physics.h"
 #include "engine/renderer/render_world_services.h"
+#include "engine/scene/mesh_object.h"
+#include "engine/scene/render_mesh_object.h"
 #include "engine/scene/render_scene_graph.h"
 
 #include <algorithm>
@@ -372,7 +374,9 @@ void RenderParticleWorld::follow_links() {
         memcpy(l.node_data, &count, 4);
         if (count) memcpy(l.node_data + 4, world.data(), u64(count) * sizeof(Matrix4x4));
         s.link_id = l.unit;
-        s.linked_mesh = static_cast<const MeshObject *>(l.mesh);
+        // The render world's object of that id is the mesh's render twin, when it is a mesh at all.
+        const RenderMeshObject *mesh = static_cast<const RenderMeshObject *>(l.mesh);
+        s.linked_mesh = mesh && mesh->object_class == MeshObject::class_id ? mesh : nullptr;
         s.linked_scene_graph = l.node_data;
     }
 }

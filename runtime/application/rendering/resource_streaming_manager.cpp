@@ -44,21 +44,22 @@ void ResourceStreamingManager::enforce_budget() {
     TextureStreamer &ts = *streamer;
     if (usage > pool_size && !pool_override) {
         // Least recently seen, then smallest on screen, first.
-        Array<u32> &order = ts.order;
+        Array<TextureStreamer::SortKey> &order = ts.order;
         order.clear();
         for (u32 i = 0; i < ts.slots.size(); ++i)
-            order.push_back(i);
-        const Slot *table = ts.slots.data();
-        small_sort(order.data(), order.size(), [table](u32 a, u32 b) {
-            return table[a].keep_alive < table[b].keep_alive ||
-                   (table[a].keep_alive == table[b].keep_alive && table[a].area < table[b].area);
-        });
+            order.push_back({ts.slots[i].keep_alive, ts.slots[i].area, i, i});
+        small_sort(order.data(), order.size(),
+                   [](const TextureStreamer::SortKey &a, const TextureStreamer::SortKey &b) {
+                       if (a.keep_alive != b.keep_alive) return a.keep_alive < b.keep_alive;
+                       if (a.area != b.area) return a.area < b.area;
+                       return a.sequence < b.sequence;
+                   });
         // Walks repeat while a walk changed anything and end once one changes nothing.
         bool changed = true;
         while (changed && usage > pool_size) {
             changed = false;
             for (u32 k = 0; k < order.size() && usage > pool_size; ++k)
-                changed |= lower_one(ts, order[k], usage);
+                changed |= lower_one(ts, order[k].slot, usage);
         }
     }
     const TextureStreamer::List &queued = ts.lists[TextureStreamer::QUEUED];

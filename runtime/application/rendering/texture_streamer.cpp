@@ -2,6 +2,7 @@
 
 #include "application/rendering/small_sort.h"
 #include "engine/renderer/resources/render_resource_context.h"
+#include "foundation/memory/memory_globals.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/log.h"
@@ -26,12 +27,13 @@ u32 streamer_chunk(u32 size) {
 
 } // namespace
 
-TextureStreamer::TextureStreamer(Allocator &a, u32 size, u32 max, const TextureStreamSource &s)
-    : allocator(&a), source(s), slots(a), free_slots(a),
-      by_handle(a), lists{List(a), List(a), List(a), List(a), List(a)}, buffer(nullptr), buffer_size(size),
-      units(size / UNIT), free_ranges(a), max_textures(max), in_flight(0), order(a), publishing(a),
-      published(a) {
-    if (size) buffer = static_cast<u8 *>(a.allocate(size, 16).pointer);
+TextureStreamer::TextureStreamer(u32 size, u32 max, const TextureStreamSource &s)
+    : HeapAllocator("texture_streamer_allocator", memory_globals::page_allocator(), 1u, u64(1) << 30, 0u),
+      allocator(this), source(s), slots(*this), free_slots(*this),
+      by_handle(*this), lists{List(*this), List(*this), List(*this), List(*this), List(*this)},
+      buffer(nullptr), buffer_size(size), units(size / UNIT), free_ranges(*this), max_textures(max),
+      in_flight(0), order(*this), publishing(*this), published(*this) {
+    if (size) buffer = static_cast<u8 *>(allocate(size, 16).pointer);
     free_ranges.push_back({0, units});
 }
 
@@ -41,17 +43,6 @@ TextureStreamer::~TextureStreamer() {
             slots[i].source_request)
             source.release(source.user, slots[i].source_request);
     if (buffer) allocator->deallocate(buffer);
-}
-
-u32 TextureStreamer::level_bytes(const Slot &s, u32 level) {
-    if (level <= s.base_level) return 0;
-    const MipEntry &last = s.mips[s.streamable - 1];
-    return last.offset + last.size - s.mips[s.max_level - level].offset;
-}
-
-u32 TextureStreamer::slot_of(u32 handle) const {
-    const u32 i = by_handle.find(handle);
-    return i == HASH_MAP_END ? NONE : by_handle.entries[i].value;
 }
 
 u32 TextureStreamer::pending() const {
@@ -320,15 +311,15 @@ void TextureStreamer::update(RenderResourceContext &rc) {
     List &queued = lists[QUEUED];
     order.clear();
     for (u32 slot : queued.entries)
-        if (slot != NONE) order.push_back(slot);
+        if (slot != NONE) order.push_back({slots[slot].keep_alive, slots[slot].area, slot, order.size()});
     // Most recently seen first, then the largest on screen.
-    const Slot *table = slots.data();
-    small_sort(order.data(), order.size(), [table](u32 a, u32 b) {
-        return table[a].keep_alive > table[b].keep_alive ||
-               (table[a].keep_alive == table[b].keep_alive && table[a].area > table[b].area);
+    small_sort(order.data(), order.size(), [](const SortKey &a, const SortKey &b) {
+        if (a.keep_alive != b.keep_alive) return a.keep_alive > b.keep_alive;
+        if (a.area != b.area) return a.area > b.area;
+        return a.sequence < b.sequence;
     });
-    for (u32 slot : order)
-        start(slot);
+    for (const SortKey &k : order)
+        start(k.slot);
     poll_reading();
     copy();
     apply(rc);

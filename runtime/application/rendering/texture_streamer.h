@@ -4,6 +4,7 @@
 #include "engine/renderer/resources/texture_resource.h"
 #include "foundation/collection/array.h"
 #include "foundation/collection/hash_map.h"
+#include "foundation/memory/heap_allocator.h"
 #include "foundation/thread/mutex.h"
 
 namespace tarrowen {
@@ -34,8 +35,10 @@ static_assert(sizeof(TextureHead) == 48);
 
 // Streams the top mips of registered textures in and out, one step of each texture's state machine
 // per frame on the render thread. What level each texture should reach is set by requests and by
-// the streaming policy (resource_streaming_manager.h).
-class TextureStreamer {
+// the streaming policy (resource_streaming_manager.h). The streamer is its own named heap
+// ("texture_streamer_allocator"): its arrays, staging buffer and posted requests live in it and go
+// with it.
+class TextureStreamer : public HeapAllocator {
 public:
     enum : u32 { QUEUED, READING, COPYING, APPLYING, RESIDENT, STATE_COUNT };
     enum : u32 { MAX_STREAMED = 16, UNIT = 1024, NONE = 0xFFFFFFFFu };
@@ -56,21 +59,22 @@ public:
         MipEntry mips[MAX_STREAMED]; // entry 0 is the largest mip
         TextureHead base;
     };
-    // One streamed texture; slots are reused.
+    // One streamed texture; slots are reused. What the policy reads every frame comes first, in
+    // one cache line: it walks every slot.
     struct Slot {
         u8 active;
         u8 failed;  // a read failed: the screen request leaves it alone until a script request
         u8 counted; // its staging holds an unfinished read (counted in flight)
-        TextureHead base, current;
-        u32 source_request; // while reading or copying
-        u8 *staging;
-        u32 copied, total;
-        StagingRange range;
         u32 base_level, streamable, max_level, level, requested; // E, D, A, B, C
         float area, seen, half_width, half_height, keep_alive;
         u32 state, position;
         u32 full_width, full_height;
         MipEntry mips[MAX_STREAMED];
+        TextureHead base, current;
+        u32 source_request; // while reading or copying
+        u8 *staging;
+        u32 copied, total;
+        StagingRange range;
     };
     // A state's slots; a removed entry becomes NONE and its position is reused.
     struct List {
@@ -79,8 +83,8 @@ public:
         Array<u32> free_positions;
     };
 
-    TextureStreamer(Allocator &a, u32 buffer_size, u32 max_textures, const TextureStreamSource &source);
-    ~TextureStreamer();
+    TextureStreamer(u32 buffer_size, u32 max_textures, const TextureStreamSource &source);
+    ~TextureStreamer() override;
     TextureStreamer(const TextureStreamer &) = delete;
     TextureStreamer &operator=(const TextureStreamer &) = delete;
 
@@ -104,12 +108,19 @@ public:
     void flush_staging();
 
     // Bytes of the streamed mips up to level `level` (0 at the base level).
-    static u32 level_bytes(const Slot &s, u32 level);
+    static u32 level_bytes(const Slot &s, u32 level) {
+        if (level <= s.base_level) return 0;
+        const MipEntry &last = s.mips[s.streamable - 1];
+        return last.offset + last.size - s.mips[s.max_level - level].offset;
+    }
     void requeue(u32 slot) { move(slot, QUEUED); }
     // Leaves the slot's state (releasing a read in flight) and enters `state`.
     void move(u32 slot, u32 state);
-    // The slot of a render resource handle, or NONE.
-    u32 slot_of(u32 handle) const;
+    // The slot of a render resource handle, or NONE. Inline: the policy asks once a drawn texture.
+    u32 slot_of(u32 handle) const {
+        const u32 i = by_handle.find(handle);
+        return i == HASH_MAP_END ? NONE : by_handle.entries[i].value;
+    }
     u32 pending() const; // textures queued, reading, copying or applying
     // Any thread: false when one of the handles is a streamed texture below its full level as of
     // the end of the last pass (one frame old at most).
@@ -118,7 +129,7 @@ public:
     bool allocate_staging(u32 bytes, StagingRange &out);
     void free_staging(Slot &s);
 
-    Allocator *allocator;
+    Allocator *allocator; // this heap
     TextureStreamSource source;
     Array<Slot> slots;
     Array<u32> free_slots;
@@ -128,7 +139,14 @@ public:
     u32 buffer_size, units;
     Array<FreeRange> free_ranges;
     u32 max_textures, in_flight;
-    Array<u32> order; // scratch for the queued sort
+    // Scratch for the queued and budget sorts: the keys beside the slot, so that sorting reads a
+    // small contiguous array, not the table; `sequence` (the place in the list sorted) breaks ties,
+    // keeping equal textures in their order.
+    struct SortKey {
+        float keep_alive, area;
+        u32 slot, sequence;
+    };
+    Array<SortKey> order;
     // Handles of the textures below their full level, sorted, published at the end of each pass:
     // other threads never read the table the render thread grows.
     Array<u32> publishing, published;

@@ -2,9 +2,15 @@
 #include "application/rendering/render_interface.h"
 #include "application/rendering/texture_stream_reads.h"
 #include "application/rendering/texture_streamer.h"
+#include "application/unit/unit.h"
+#include "application/unit/unit_resource.h"
 #include "engine/renderer/device/render_device.h"
 #include "engine/renderer/resources/dds_image.h"
 #include "engine/renderer/resources/render_resource_context.h"
+#include "engine/scene/material.h"
+#include "engine/scene/mesh_object.h"
+#include "foundation/memory/temp_allocator.h"
+#include "foundation/utility/error_context.h"
 
 #include <cstring>
 
@@ -127,12 +133,39 @@ bool all_levels_loaded(RenderInterface &ri, const u32 *handles, u32 count) {
     return !ri.texture_streamer || ri.texture_streamer->all_levels_loaded(handles, count);
 }
 
+void streamed_textures(const Array<MeshObject *> &meshes, Array<u32> &out) {
+    for (const MeshObject *mesh : meshes)
+        for (const Material *m : mesh->materials)
+            if (m)
+                for (const MaterialTexture &t : m->textures) {
+                    const u32 handle = texture_handle(t.texture);
+                    if (t.texture && render_resource_handle::is_streamed(handle)) out.push_back(handle);
+                }
+}
+
+void request_all_mips_for_unit(RenderInterface &ri, const Unit *unit) {
+    if (!unit) return;
+    ErrorContextScope context("unit", unit->resource ? unit->resource->name : IdString64());
+    TempAllocator512 temp;
+    Array<u32> handles(temp);
+    streamed_textures(unit->meshes, handles);
+    request_levels(ri, handles.data(), handles.size());
+}
+
+bool is_all_mips_loaded_for_unit(RenderInterface &ri, const Unit *unit) {
+    if (!unit) return true;
+    TempAllocator512 temp;
+    Array<u32> handles(temp);
+    streamed_textures(unit->meshes, handles);
+    return all_levels_loaded(ri, handles.data(), handles.size());
+}
+
 } // namespace texture_streaming
 
 void RenderInterface::create_texture_streamer() {
     texture_reads = make_new<TextureStreamReads>(*this, *this, setup.resource_manager);
-    texture_streamer = make_new<TextureStreamer>(*this, *this, u32(streaming->buffer_size),
-                                                 streaming->max_textures, texture_reads->source());
+    texture_streamer = make_new<TextureStreamer>(*this, u32(streaming->buffer_size), streaming->max_textures,
+                                                 texture_reads->source());
     streaming->streamer = texture_streamer;
     texture_streamer_hooks.streamer = this;
     texture_streamer_hooks.register_texture = post_register;

@@ -14,16 +14,11 @@ namespace culled_draw {
 
 namespace {
 
-// A streamable texture's handle: bit 30 set, no other kind bits.
-bool streamable_handle(u32 h) {
-    return (h & (0xFu << 26)) == 0 && (h & u32(render_resource_handle::STREAMING_BIT)) != 0;
-}
-
 void collect_mesh(const RenderMeshObject &mesh, Array<u32> &out) {
     for (const RenderBatch &b : mesh.batches) {
         if (!b.material) continue;
         for (u32 h : b.material->texture_handles)
-            if (streamable_handle(h)) out.push_back(h);
+            if (render_resource_handle::is_streamed(h)) out.push_back(h);
     }
 }
 

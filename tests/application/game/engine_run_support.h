@@ -150,6 +150,24 @@ inline SavedImage read_dds(const fs::path &path) {
     return image;
 }
 
+#ifdef ULM_SAMPLE_FOLDER
+// The sample with a release run's files laid over it, compiled and played by the engine; a failed
+// compile, a failed exit and any warning or error line fail the test.
+inline EngineRun run_overlaid_sample(TempDirectory &folder, const fs::path &overlay) {
+    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, overlay);
+    if (write_game_data(source, folder.path) != 0) {
+        ADD_FAILURE() << folder.read("stderr.txt");
+        return {-1, "", ""};
+    }
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    for (const char *level : {"warning:", "error:"})
+        EXPECT_EQ((run.errors + run.log).find(level), std::string::npos) << level << "\n"
+                                                                         << run.errors << run.log;
+    return run;
+}
+#endif
+
 // Settings of a boot-script game that logs to "sample_game.log".
 inline const char *const SAMPLE_SETTINGS =
     "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\nrender_config = \"boot\"\n"

@@ -3,7 +3,9 @@
 #include "engine_run_support.h"
 
 #include "application/network/game_session_config.h"
+#include "application/particle/particle_effect_resource.h"
 #include "foundation/memory/memory_globals.h"
+#include "game_data/game_sources.h"
 #include "game_data/game_writer.h"
 #include "game_data/source_file.h"
 
@@ -330,6 +332,32 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          " spawn = [{ sphere_position = { radius = [1, 2] } box_position = { min = [0, 0, 0] max = [0, 0, 0] "
          "} }] }]",
          "line 2: cloud 1, spawn 1 is not one of"},
+        {"effects/fx.particle_effect",
+         "variables = [{ name = \"a\" }]\nclouds = [{ capacity = 4 billboard = { color = [1, 1, 1, 1] }\n"
+         " emitters = [{ rate = [1, 2] }]\n spawn = [{ spline_position = { points = [\"a\", \"b\"] mode = "
+         "\"line\" count = 4 } }] }]",
+         "line 4: cloud 1, spawn 1: point `b` is none of the effect's `variables`"},
+        {"effects/fx.particle_effect",
+         "variables = [{ name = \"a\" }]\nclouds = [{ capacity = 4 billboard = { color = [1, 1, 1, 1] }\n"
+         " emitters = [{ rate = [1, 2] }]\n spawn = [{ spline_position = { points = [\"a\", \"a\"] mode = "
+         "\"cubic\" count = 4 } }] }]",
+         "line 4: cloud 1, spawn 1: mode \"cubic\" takes 4 `points`"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 billboard = { color = [1, 1, 1, 1] } emitters = [{ rate = [1, 2] }]\n"
+         " simulate = [{ program = { streams = [\"position\"]\n code = [\"add position, position, dt\"\n"
+         " \"mul 1, position, position\"] } }] }]",
+         "line 4: cloud 1, simulate 1's program's code does not assemble: the destination `constant` is no "
+         "register"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 billboard = { color = [1, 1, 1, 1] } emitters = [{ rate = [1, 2] }]\n"
+         " simulate = [{ program = { streams = [\"age\"] code = [] } }] }]",
+         "line 2: cloud 1, simulate 1's program: a stream is not \"position\" or \"velocity\""},
+        {"effects/fx.particle_effect",
+         "variables = [{ name = \"a\" } { name = \"b\" }]\n"
+         "clouds = [{ capacity = 4 billboard = { color = [1, 1, 1, 1] } emitters = [{ rate = [1, 2] }]\n"
+         " simulate = [{ spline_follow = { points = [\"a\", \"b\"] mode = \"line\" } }] }]",
+         "line 3: cloud 1, simulate 1: `spline_follow` places particles by their age; the cloud has no "
+         "`lifetime`"},
         {"shaders/k.shader_library", "shaders = [{ name = \"k\" program = \"compute_kernel\" }]",
          "line 1: compute kernel `k` has no `code`"},
         {"shaders/k.shader_library",
@@ -349,6 +377,29 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
     EXPECT_EQ(compile_error({}), "");
+}
+
+// Each operator the source form writes passes the engine's load check of the records it reads.
+TEST_F(GameDataTest, EveryParticleOperatorOfTheSourceFormPassesTheLoadCheck) {
+    const char *const EFFECT = R"(
+        variables = [{ name = "a" } { name = "b" value = [1, 0, 0] } { name = "c" } { name = "d" }]
+        clouds = [{
+            capacity = 8
+            lifetime = [1, 2]
+            emitters = [{ rate = [1, 2] }]
+            spawn = [{ spline_position = { points = ["a", "b", "c", "d"] mode = "chain" count = 8 transform = true } }
+                     { mesh_surface = { spread = [0, 0.5] lift = [0, 1] } }
+                     { program = { streams = ["position", "velocity"] code = ["move velocity, tm_t"] } }
+                     { spline_position = { points = ["a", "b", "c"] mode = "quadratic" count = 2 } }]
+            simulate = [{ program = { streams = ["position"] code = ["add position, position, dt" "sin r1, t"] } }
+                        { spline_follow = { points = ["a", "b", "c", "d"] mode = "cubic" } }]
+            billboard = { color = [1, 2, 3, 4] }
+        }])";
+    const std::string effect =
+        game_data::compile_particle_effect(game_data::SourceFile("effects/fx.particle_effect", EFFECT));
+    u32 bad_type = 0;
+    const char *error = particle_effect_resource::validate(effect.data(), effect.size(), &bad_type);
+    EXPECT_EQ(error, nullptr) << error;
 }
 
 TEST(GameDataRunTest, AFailedWriteSaysWhyAndLeavesTheOutputAsItWas) {

@@ -2,12 +2,13 @@
 #include "application/particle/particle_random.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "engine/scene/mesh_object.h"
+#include "engine/scene/render_mesh_object.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/resource/scene/skin.h"
+#include "game_data/particle_effect_writer.h"
 #include "particle_test_cloud.h"
 #include "support/captured_log.h"
-#include "game_data/particle_effect_writer.h"
 
 #include <cmath>
 #include <cstring>
@@ -67,7 +68,9 @@ protected:
         MeshObjectPrototype prototype{};
         prototype.node = node;
         prototype.skin = skinned ? &skin : nullptr;
-        mesh = std::make_unique<MeshObject>(a(), prototype, &geometry);
+        // The operator reads the render thread's twin, as the render-side particle world hands it.
+        main_mesh = std::make_unique<MeshObject>(a(), prototype, &geometry);
+        mesh = std::make_unique<RenderMeshObject>(a(), *main_mesh, 0, 0);
     }
 
     size_t run(const std::vector<u8> &record, ParticleTestCloud &cloud, u32 new_count, const void *graph) {
@@ -81,7 +84,8 @@ protected:
 
     MeshGeometry geometry;
     Skin skin;
-    std::unique_ptr<MeshObject> mesh;
+    std::unique_ptr<MeshObject> main_mesh;
+    std::unique_ptr<RenderMeshObject> mesh;
     Matrix4x4 frame = translation(-3, -4, -5);
     u32 random = 1;
 };

@@ -1,4 +1,5 @@
 #include "application/rendering/texture_streamer.h"
+#include "foundation/memory/memory_globals.h"
 
 #include "application/rendering/resource_streaming_manager.h"
 #include "engine/renderer/resources/render_resource_context.h"
@@ -80,8 +81,10 @@ TextureStreamer::Registration registration(TextureDescription &t, u32 handle, u6
 
 class TextureStreamerTest : public testing::Test {
 protected:
+    static void SetUpTestSuite() { memory_globals::init(); }
+    static void TearDownTestSuite() { memory_globals::shutdown(); }
     void make(u32 buffer, u32 max_textures) {
-        streamer = std::make_unique<TextureStreamer>(allocator, buffer, max_textures, files.source());
+        streamer = std::make_unique<TextureStreamer>(buffer, max_textures, files.source());
     }
     void SetUp() override { make(64 * 1024, 4); }
     void TearDown() override {
@@ -112,6 +115,13 @@ protected:
     std::unique_ptr<TextureStreamer> streamer;
     std::vector<std::unique_ptr<TextureDescription>> descriptions;
 };
+
+TEST_F(TextureStreamerTest, TheStreamerIsItsOwnNamedHeapHoldingItsStagingAndTables) {
+    add(1);
+    EXPECT_STREQ(streamer->name, "texture_streamer_allocator");
+    EXPECT_GE(streamer->allocated_size(streamer->buffer), 64u * 1024u) << "the staging buffer is the heap's";
+    EXPECT_GE(streamer->used_size(), 64u * 1024u + sizeof(TextureStreamer::Slot)) << "and so are the tables";
+}
 
 TEST_F(TextureStreamerTest, StagingIsFirstFitInUnitsAndFreeingMergesWithBothNeighbours) {
     TextureStreamer &s = *streamer; // 64 units

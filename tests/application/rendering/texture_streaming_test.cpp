@@ -4,6 +4,9 @@
 #include "application/rendering/texture_streamer.h"
 #include "engine/renderer/resources/dds_image.h"
 #include "engine/renderer/resources/render_resource_context.h"
+#include "engine/geometry/mesh_geometry.h"
+#include "engine/scene/material.h"
+#include "engine/scene/mesh_object.h"
 #include "foundation/memory/memory_globals.h"
 #include "support/test_allocator.h"
 #include "support/test_render_interface.h"
@@ -68,6 +71,39 @@ TEST_F(TextureStreamingTest, HooksAndRequestsArePostedAndTheEndOfAFrameRunsThePa
     RenderInterface::sync_render_thread(&ri);
     EXPECT_EQ(ri.texture_streamer->slot_of(handle), TextureStreamer::NONE);
     EXPECT_TRUE(texture_streaming::all_levels_loaded(ri, &handle, 1)) << "not streamed any more";
+}
+
+// A unit's requests go to the textures of its meshes' materials that are streamed: the streaming
+// bit and no other type bit.
+TEST_F(TextureStreamingTest, AUnitsStreamedTexturesAreThoseOfItsMaterialsWithTheStreamingBit) {
+    TestAllocator allocator;
+    MeshGeometry geometry(allocator);
+    geometry.materials.push_back(IdString32("a").id());
+    geometry.materials.push_back(IdString32("b").id());
+    MeshObjectPrototype prototype{};
+    Array<MeshObject *> meshes(allocator);
+    meshes.push_back(make_new<MeshObject>(allocator, allocator, prototype, &geometry));
+    meshes.push_back(make_new<MeshObject>(allocator, allocator, prototype, &geometry));
+    // Texture resources begin with their render resource: a type word, then the handle.
+    const u32 textures[][2] = {{0, 0x40000005}, {0, 0x00000006}, {0, 0x44000007}, {0, 0x40000008}};
+    const u32 bound[][3] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 2}, {1, 1, 3}}; // mesh, slot, texture
+    for (MeshObject *m : meshes)
+        for (u32 slot = 0; slot < 2; ++slot) {
+            Material::destroy(allocator, m->materials[slot]);
+            m->materials[slot] = make_new<Material>(allocator, allocator, nullptr);
+        }
+    meshes[0]->materials[1]->textures.push_back({IdString32("none").id(), nullptr});
+    for (const auto &b : bound)
+        meshes[b[0]]->materials[b[1]]->textures.push_back({IdString32("t").id(), textures[b[2]]});
+    Array<u32> handles(allocator);
+    texture_streaming::streamed_textures(meshes, handles);
+    EXPECT_EQ(std::vector<u32>(handles.begin(), handles.end()), (std::vector<u32>{0x40000005, 0x40000008}));
+
+    TestRenderInterface test(allocator);
+    EXPECT_TRUE(texture_streaming::is_all_mips_loaded_for_unit(*test.render_interface, nullptr));
+    texture_streaming::request_all_mips_for_unit(*test.render_interface, nullptr); // posts nothing
+    for (MeshObject *m : meshes)
+        make_delete(allocator, m);
 }
 
 } // namespace

@@ -48,15 +48,6 @@ Unit *unit_or_none(lua_State *L) {
     return unit_reference::dereference(stack_of(L).get_unit_reference(1));
 }
 
-// The texture handles of the unit's meshes' materials.
-void texture_handles(const Unit &unit, Array<u32> &out) {
-    for (const MeshObject *mesh : unit.meshes)
-        for (const Material *m : mesh->materials)
-            if (m)
-                for (const MaterialTexture &t : m->textures)
-                    if (t.texture) out.push_back(texture_handle(t.texture));
-}
-
 // A generator run: its arena, and in it this record, the parameters and the resource set.
 struct GeneratorJob {
     ArenaAllocator *arena;
@@ -208,26 +199,14 @@ int render_device_string(lua_State *L) {
 }
 
 int request_to_stream_all_mips_for_unit(lua_State *L) {
-    Unit *unit = unit_or_none(L);
-    if (!unit) return 0;
-    TempAllocator512 temp;
-    Array<u32> handles(temp);
-    texture_handles(*unit, handles);
-    texture_streaming::request_levels(render_interface(), handles.data(), handles.size());
+    texture_streaming::request_all_mips_for_unit(render_interface(), unit_or_none(L));
     return 0;
 }
 
+// A destroyed unit's textures are not known to be loaded.
 int is_all_mips_loaded_for_unit(lua_State *L) {
-    Unit *unit = unit_or_none(L);
-    if (!unit) {
-        lua_pushboolean(L, 0);
-        return 1;
-    }
-    TempAllocator512 temp;
-    Array<u32> handles(temp);
-    texture_handles(*unit, handles);
-    lua_pushboolean(L,
-                    texture_streaming::all_levels_loaded(render_interface(), handles.data(), handles.size()));
+    const Unit *unit = unit_or_none(L);
+    lua_pushboolean(L, unit && texture_streaming::is_all_mips_loaded_for_unit(render_interface(), unit));
     return 1;
 }
 

@@ -46,6 +46,10 @@ enum : u32 {
 inline u32 index(u32 handle) {
     return handle & INDEX_MASK;
 }
+// A streamed texture's handle: the streaming bit and no other type bit.
+inline bool is_streamed(u32 handle) {
+    return (handle & (0xFu << TYPE_SHIFT)) == 0 && (handle & u32(STREAMING_BIT)) != 0;
+}
 inline u32 generation(u32 handle) {
     return (handle & GENERATION_MASK) >> GENERATION_SHIFT;
 }
