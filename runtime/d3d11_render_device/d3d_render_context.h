@@ -1,6 +1,7 @@
 #pragma once
 
 #include "d3d11/d3d11.h"
+#include "d3d11_render_device/d3d_geometry.h"
 #include "foundation/types.h"
 
 namespace tarrowen {
@@ -60,6 +61,9 @@ public:
     i32 copy_counter = 0;
     // The copy scope the render-target copies of this context are keyed in.
     u32 copy_scope = 0;
+    // Per-frame geometry; the device starts both over after each present that was shown.
+    D3DDynamicVertexBuffer dynamic_vertices{*this};
+    D3DDynamicIndexBuffer dynamic_indices{*this};
 };
 
 } // namespace tarrowen
