@@ -7,7 +7,7 @@ namespace {
 
 using D3D11ResourceCaches = D3D11DeviceFixture;
 
-u32 references(IUnknown *object) {
+u32 cache_references(IUnknown *object) {
     object->AddRef();
     return object->Release();
 }
@@ -74,7 +74,7 @@ TEST_F(D3D11ResourceCaches, shaders_are_counted_and_stages_below_their_level_get
     EXPECT_EQ(m.shader_caches[D3DShaderPass::VERTEX]->size(), before + 1);
     m.release_vertex_shader(a);
     EXPECT_EQ(m.shader_caches[D3DShaderPass::VERTEX]->size(), before + 1);
-    EXPECT_EQ(references(a), 1u); // the cache's own
+    EXPECT_EQ(cache_references(a), 1u); // the cache's own
     m.release_vertex_shader(a);
     EXPECT_EQ(m.shader_caches[D3DShaderPass::VERTEX]->size(), before);
     m.release_vertex_shader(nullptr);
