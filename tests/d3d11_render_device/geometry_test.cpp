@@ -10,7 +10,7 @@ using D3D11Geometry = D3D11DeviceFixture;
 VertexBufferDescription vertex_description(u32 index, u32 mode, u32 count, u32 stride) {
     VertexBufferDescription d = {};
     d.resource = {RenderResource::VERTEX_BUFFER,
-                  D3D11DeviceFixture::handle(RenderResource::VERTEX_BUFFER, index)};
+                  D3D11DeviceFixture::handle(RenderResource::VERTEX_BUFFER, 100 + index)};
     d.update_mode = mode;
     d.vertex_count = count;
     d.stride = stride;
@@ -20,7 +20,7 @@ VertexBufferDescription vertex_description(u32 index, u32 mode, u32 count, u32 s
 IndexBufferDescription index_description(u32 index, u32 mode, u32 count, bool wide) {
     IndexBufferDescription d = {};
     d.resource = {RenderResource::INDEX_BUFFER,
-                  D3D11DeviceFixture::handle(RenderResource::INDEX_BUFFER, index)};
+                  D3D11DeviceFixture::handle(RenderResource::INDEX_BUFFER, 110 + index)};
     d.update_mode = mode;
     d.index_count = count;
     d.index_width = wide ? 1 : 0;
@@ -137,7 +137,7 @@ TEST_F(D3D11Geometry, raw_buffers_get_a_typed_view_and_are_recreated_only_to_gro
         for (u32 k = 0; k < 100; ++k)
             bytes[k] = u8(k);
         RawBufferDescription r = {};
-        r.resource = {RenderResource::RAW_BUFFER, handle(RenderResource::RAW_BUFFER, 4 + c.element_format)};
+        r.resource = {RenderResource::RAW_BUFFER, handle(RenderResource::RAW_BUFFER, 120 + c.element_format)};
         r.size = 100;
         r.element_format = c.element_format;
         r.update_mode = c.mode;
