@@ -1,6 +1,7 @@
 #include "d3d11_render_device/d3d11_device_fixture.h"
 #include "d3d11_render_device/d3d11_shader_programs.h"
 #include "engine/renderer/resources/render_resource_context.h"
+#include "support/crash_capture.h"
 
 #include <cstring>
 
@@ -258,6 +259,16 @@ TEST_F(D3D11ResourceContexts, a_replaced_texture_uploads_the_new_levels_and_copi
         release.dealloc(&old.resource);
         run(release);
     }
+}
+
+TEST_F(D3D11ResourceContexts, only_textures_can_be_replaced) {
+    TextureDescription head = texture(4, 1, {});
+    head.resource = {RenderResource::RENDER_TARGET, handle(RenderResource::RENDER_TARGET, 999)};
+    CrashCapture crash;
+    crash.exit_code_of([&] { device->resources->realloc(device->immediate, head, head, nullptr); });
+    ASSERT_EQ(crash.reports.size(), 1u);
+    EXPECT_EQ(crash.reports[0].message, "Unimplemented!");
+    EXPECT_NE(crash.reports[0].details.find("`tarrowen::D3DResourceManager::realloc`"), std::string::npos);
 }
 
 } // namespace
