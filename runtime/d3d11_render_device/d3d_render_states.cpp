@@ -122,6 +122,7 @@ ID3D11RasterizerState *D3DRasterizerBlock::apply(const RenderStateList &list, D3
 }
 
 D3DDepthStencilBlock::D3DDepthStencilBlock() {
+    desc = {};
     desc.DepthEnable = TRUE;
     desc.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ALL;
     desc.DepthFunc = D3D11_COMPARISON_LESS_EQUAL;
@@ -273,6 +274,7 @@ ID3D11BlendState *D3DBlendBlock::apply(const RenderStateList &list, D3DResourceM
 }
 
 D3DSamplerBlock::D3DSamplerBlock() {
+    desc = {};
     desc.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
     desc.AddressU = desc.AddressV = desc.AddressW = D3D11_TEXTURE_ADDRESS_WRAP;
     desc.MipLODBias = 0.0f;

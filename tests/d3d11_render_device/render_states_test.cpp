@@ -12,8 +12,10 @@ ShaderStateRecord state(u32 code, u32 value, u8 kind = 0) {
     return {code, kind, value, 0};
 }
 
+// Field by field, as the state caches compare them (padding bytes are no part of a description).
 template <typename T> bool same(const T &a, const T &b) {
-    return memcmp(&a, &b, sizeof(T)) == 0;
+    const StateDescriptionLess less;
+    return !less(a, b) && !less(b, a);
 }
 
 TEST_F(D3D11RenderStates, an_empty_list_keeps_the_defaults_and_their_objects) {
