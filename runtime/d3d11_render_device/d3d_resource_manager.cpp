@@ -266,6 +266,8 @@ void D3DResourceManager::dealloc(const RenderResource &d) {
         ErrorContextScope scope("RenderTarget", d.handle);
         texture_creator->destroy_render_target(*render_targets.records[s]);
         give_back(render_targets, d.handle);
+        // The main render context must not bind what is gone.
+        if (device.render_context) device.render_context->render_targets.forget_target(d.handle);
         break;
     }
     case RenderResource::CONSTANT_BUFFER:
