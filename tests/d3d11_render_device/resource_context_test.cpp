@@ -83,8 +83,12 @@ struct CallbackProbe {
 TEST_F(D3D11ResourceContexts, records_replay_in_order_skipping_unknown_kinds) {
     D3DResourceManager &m = *device->resources;
     RenderResourceContext &empty = *make_context();
+    device->render_context->render_targets.dirty = 1;
     run(empty);
     EXPECT_EQ(empty.stream.read_position, 0u);
+    // Resource updates start from a reset main render context.
+    EXPECT_EQ(device->render_context->render_targets.dirty, 0u);
+    EXPECT_EQ(d3d11::call_count(device->immediate, d3d11::ContextCall::ClearState), 1u);
 
     RenderResourceContext &rc = *make_context();
     const u32 words[4] = {1, 2, 3, 4};
