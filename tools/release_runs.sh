@@ -7,6 +7,7 @@
 #   log: <text>   must appear in the engine's output and log, each after the one before
 #   not: <text>   must appear in neither
 #   env: NAME=VALUE  set in the engine's environment
+#   engine: NAME  the executable to run (default ulmgard2_dx12; ulmgard2 is the Direct3D 11 build)
 # The game is written by build/release/tools/write_sample_data beside a copy of the engine under
 # build/release/release_runs/<name> and run on a private X display (tools/display_run.sh).
 #   tools/release_runs.sh [name...]     (default: every folder)
@@ -15,7 +16,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 RELEASE=$ROOT/build/release
-EXE=ulmgard2_dx12
 
 names=("$@")
 if [ ${#names[@]} = 0 ]; then
@@ -40,7 +40,7 @@ check_expectations() { # expect.txt output
           else at += found - 1 + length(want)
           continue
         }
-        if (line ~ /^env: /) continue
+        if (line ~ /^(env|engine): /) continue
         if (line ~ /^not: /) {
           want = substr(line, 6)
           if (index(text, want)) { print "present: " want; failed = 1 }
@@ -79,6 +79,8 @@ for name in "${names[@]}"; do
     failed=1
     continue
   fi
+  EXE=$(sed -n 's/^engine: //p' "$spec/expect.txt")
+  EXE=${EXE:-ulmgard2_dx12}
   # The engine reads its data and plug-ins beside itself.
   ln -f "$RELEASE/bin/$EXE" "$work/game/$EXE" 2>/dev/null || cp "$RELEASE/bin/$EXE" "$work/game/$EXE"
   ln -s "$RELEASE/bin/plugins" "$work/game/plugins"

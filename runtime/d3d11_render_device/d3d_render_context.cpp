@@ -2,14 +2,86 @@
 
 #include "d3d11/driver_call.h"
 
+#include <cmath>
+
 namespace tarrowen {
 
 D3DRenderContext::D3DRenderContext(D3DRenderDevice &d, D3DResourceManager &r, ID3D11DeviceContext *c)
-    : device(d), resources(r), context(c) {}
+    : device(d), resources(r), context(c) {
+    reset();
+}
 
 void D3DRenderContext::reset() {
+    if (context) {
+        d3d11::RecordCall record_call;
+        context->ClearState();
+    }
+    render_targets.reset();
+    viewports[0] = {0, 0, 1, 1, 0, 1};
+    viewport_count = 1;
+    scissors[0] = {0, 0, 1, 1};
+    scissor_count = 1;
     for (StageViewTable &t : stage_views)
         t = StageViewTable();
+}
+
+void D3DRenderContext::set_viewports(u32 count, const ViewportRect *list) {
+    viewport_count = count < VIEWPORTS ? count : u32(VIEWPORTS);
+    for (u32 i = 0; i < viewport_count; ++i)
+        viewports[i] = list[i];
+    apply_viewports();
+}
+
+void D3DRenderContext::set_scissor_rects(u32 count, const RelativeRect *list) {
+    scissor_count = count < VIEWPORTS ? count : u32(VIEWPORTS);
+    for (u32 i = 0; i < scissor_count; ++i)
+        scissors[i] = list[i];
+    apply_viewports();
+}
+
+void D3DRenderContext::apply_viewports() {
+    float w, h;
+    render_targets.reference_size(w, h);
+    // Whole pixels: each product is floored.
+    for (u32 i = 0; i < viewport_count; ++i) {
+        const ViewportRect &v = viewports[i];
+        viewport_pixels[i] = {floorf(v.x * w),      floorf(v.y * h), floorf(v.width * w),
+                              floorf(v.height * h), v.min_depth,     v.max_depth};
+    }
+    for (u32 i = 0; i < scissor_count; ++i) {
+        const RelativeRect &r = scissors[i];
+        const LONG left = LONG(floorf(r.x * w)), top = LONG(floorf(r.y * h));
+        scissor_pixels[i] = {left, top, left + LONG(floorf(r.width * w)), top + LONG(floorf(r.height * h))};
+    }
+    if (!context) return;
+    d3d11::RecordCall record_call;
+    context->RSSetViewports(viewport_count, viewport_pixels);
+    context->RSSetScissorRects(scissor_count, scissor_pixels);
+}
+
+void set_stage_resources(ID3D11DeviceContext *context, ShaderStage stage, u32 first, u32 count,
+                         ID3D11ShaderResourceView *const *views) {
+    d3d11::RecordCall record_call;
+    switch (stage) {
+    case STAGE_VERTEX:
+        context->VSSetShaderResources(first, count, views);
+        break;
+    case STAGE_HULL:
+        context->HSSetShaderResources(first, count, views);
+        break;
+    case STAGE_DOMAIN:
+        context->DSSetShaderResources(first, count, views);
+        break;
+    case STAGE_GEOMETRY:
+        context->GSSetShaderResources(first, count, views);
+        break;
+    case STAGE_PIXEL:
+        context->PSSetShaderResources(first, count, views);
+        break;
+    default:
+        context->CSSetShaderResources(first, count, views);
+        break;
+    }
 }
 
 void D3DRenderContext::commit_resources(ShaderStage stage, const StageViewList &list) {
@@ -34,29 +106,7 @@ void D3DRenderContext::commit_resources(ShaderStage stage, const StageViewList &
     }
     t.end = top;
     if (!changed) return;
-    d3d11::RecordCall record_call;
-    ID3D11ShaderResourceView *const *views = t.views + t.first;
-    const UINT n = t.end - t.first;
-    switch (stage) {
-    case STAGE_VERTEX:
-        context->VSSetShaderResources(t.first, n, views);
-        break;
-    case STAGE_HULL:
-        context->HSSetShaderResources(t.first, n, views);
-        break;
-    case STAGE_DOMAIN:
-        context->DSSetShaderResources(t.first, n, views);
-        break;
-    case STAGE_GEOMETRY:
-        context->GSSetShaderResources(t.first, n, views);
-        break;
-    case STAGE_PIXEL:
-        context->PSSetShaderResources(t.first, n, views);
-        break;
-    default:
-        context->CSSetShaderResources(t.first, n, views);
-        break;
-    }
+    set_stage_resources(context, stage, t.first, t.end - t.first, t.views + t.first);
 }
 
 } // namespace tarrowen

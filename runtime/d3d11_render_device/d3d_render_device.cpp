@@ -198,8 +198,11 @@ void D3DRenderDevice::update_render_settings(render_settings &settings) {
 }
 
 void D3DRenderDevice::update_resources(u32 count, RenderResourceContext *const *contexts) {
-    (void)count;
-    (void)contexts;
+    if (!resources) return;
+    // Releases below must not meet views the main context still has bound.
+    if (render_context) render_context->reset();
+    for (u32 i = 0; i < count; ++i)
+        resources->process_resource_context(*contexts[i], render_context ? render_context->context : nullptr);
 }
 
 void D3DRenderDevice::dispatch_render_contexts(u32 count, RenderContext *const *contexts) {

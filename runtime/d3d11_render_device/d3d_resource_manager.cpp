@@ -3,6 +3,7 @@
 #include "d3d11/driver_call.h"
 #include "d3d11_render_device/d3d_render_context.h"
 #include "d3d11_render_device/d3d_render_device.h"
+#include "engine/renderer/resources/shader_object.h"
 #include "foundation/utility/error_context.h"
 #include "foundation/utility/error_handler.h"
 #include "foundation/utility/id_string.h"
@@ -11,8 +12,13 @@ namespace tarrowen {
 
 D3DResourceManager::D3DResourceManager(D3DRenderDevice &d, Allocator &backing)
     : ChildAllocator("D3DResourceManager", backing), device(d), slots(*this), render_targets(*this),
-      textures(*this), constant_buffers(*this) {
+      textures(*this), constant_buffers(*this), vertex_buffers(*this), index_buffers(*this),
+      raw_buffers(*this), vertex_declarations(*this), shaders(*this), rasterizer_states(*this),
+      depth_stencil_states(*this), blend_states(*this), sampler_states(*this), input_layouts(*this) {
+    for (ShaderCache *&c : shader_caches)
+        c = make_new<ShaderCache>(*this, *this);
     constant_buffer_manager = make_new<D3DConstantBufferManager>(*this, d, *this);
+    geometry_creator = make_new<D3DGeometryCreator>(*this, d, *this);
     texture_creator = make_new<D3DTextureCreator>(*this, d, *this);
     copy_cache = make_new<D3DRenderTargetCopyCache>(*this, d, *texture_creator, *this);
 }
@@ -31,6 +37,19 @@ void reset_mip_views(D3DRenderTarget &t) {
         h.reset();
 }
 
+template <typename Cache> void release_states(Cache &cache) {
+    for (auto it = cache.begin(); it != cache.end(); ++it)
+        it->value.reset();
+    cache.clear();
+}
+
+// Teardown frees the counted caches' storage; entries still referenced are not released.
+template <typename Cache> void free_counted(Cache &cache, Allocator &a) {
+    for (auto it = cache.begin(); it != cache.end(); ++it)
+        if (it->value.holder) make_delete(a, it->value.holder);
+    cache.clear();
+}
+
 } // namespace
 
 D3DResourceManager::~D3DResourceManager() {
@@ -41,9 +60,37 @@ D3DResourceManager::~D3DResourceManager() {
             dealloc(r);
         }
     }
+    for (D3DShader *&shader : shaders.records) {
+        if (!shader) continue;
+        shader->destroy(*this);
+        make_delete(*this, shader);
+    }
+    for (D3DVertexDeclaration *&declaration : vertex_declarations.records) {
+        if (!declaration) continue;
+        declaration->release(*this);
+        make_delete(*this, declaration);
+    }
+    for (D3DVertexBuffer &record : vertex_buffers.records)
+        if (!record.cpu_side) geometry_creator->destroy(record.resource);
+    for (D3DIndexBuffer &record : index_buffers.records)
+        if (!record.cpu_side) geometry_creator->destroy(record.resource);
+    for (D3DRawBuffer &record : raw_buffers.records) {
+        geometry_creator->destroy(record.resource);
+        record.view.reset();
+    }
+    make_delete(*this, geometry_creator);
     for (D3DConstantBuffer &record : constant_buffers.records)
         constant_buffer_manager->destroy_cbuffer(record);
     make_delete(*this, constant_buffer_manager);
+    release_states(rasterizer_states);
+    release_states(depth_stencil_states);
+    release_states(blend_states);
+    release_states(sampler_states);
+    for (ShaderCache *c : shader_caches) {
+        free_counted(*c, *this);
+        make_delete(*this, c);
+    }
+    free_counted(input_layouts, *this);
     make_delete(*this, copy_cache);
     for (D3DTexture &record : textures.records)
         texture_creator->destroy_texture(record);
@@ -55,6 +102,11 @@ D3DResourceManager::~D3DResourceManager() {
     }
     make_delete(*this, texture_creator);
     free_table(constant_buffers);
+    free_table(vertex_buffers);
+    free_table(index_buffers);
+    free_table(raw_buffers);
+    free_table(vertex_declarations);
+    free_table(shaders);
     free_table(textures);
     free_table(render_targets);
     slots.set_capacity(0);
@@ -101,8 +153,32 @@ D3DConstantBuffer *D3DResourceManager::constant_buffer(u32 handle) {
     return s == NO_RECORD ? nullptr : &constant_buffers.records[s];
 }
 
+D3DVertexBuffer *D3DResourceManager::vertex_buffer(u32 handle) {
+    const u32 s = slot(handle);
+    return s == NO_RECORD ? nullptr : &vertex_buffers.records[s];
+}
+
+D3DIndexBuffer *D3DResourceManager::index_buffer(u32 handle) {
+    const u32 s = slot(handle);
+    return s == NO_RECORD ? nullptr : &index_buffers.records[s];
+}
+
+D3DRawBuffer *D3DResourceManager::raw_buffer(u32 handle) {
+    const u32 s = slot(handle);
+    return s == NO_RECORD ? nullptr : &raw_buffers.records[s];
+}
+
+D3DVertexDeclaration *D3DResourceManager::vertex_declaration(u32 handle) {
+    const u32 s = slot(handle);
+    return s == NO_RECORD ? nullptr : vertex_declarations.records[s];
+}
+
+D3DShader *D3DResourceManager::shader(u32 handle) {
+    const u32 s = slot(handle);
+    return s == NO_RECORD ? nullptr : shaders.records[s];
+}
+
 void D3DResourceManager::alloc(const RenderResource &d, const void *data) {
-    (void)data;
     grow_slots(d.handle);
     switch (d.type) {
     case RenderResource::TEXTURE: {
@@ -134,9 +210,41 @@ void D3DResourceManager::alloc(const RenderResource &d, const void *data) {
         constant_buffer_manager->create_cbuffer(constant_buffers.records[position], cb.size);
         break;
     }
+    case RenderResource::VERTEX_BUFFER: {
+        const u32 position = take_position(vertex_buffers, d.handle);
+        geometry_creator->create_vertex_buffer(vertex_buffers.records[position],
+                                               reinterpret_cast<const VertexBufferDescription &>(d), data);
+        break;
+    }
+    case RenderResource::INDEX_BUFFER: {
+        const u32 position = take_position(index_buffers, d.handle);
+        geometry_creator->create_index_buffer(index_buffers.records[position],
+                                              reinterpret_cast<const IndexBufferDescription &>(d), data);
+        break;
+    }
+    case RenderResource::RAW_BUFFER: {
+        const u32 position = take_position(raw_buffers, d.handle);
+        geometry_creator->create_raw_buffer(raw_buffers.records[position],
+                                            reinterpret_cast<const RawBufferDescription &>(d), data);
+        break;
+    }
+    case RenderResource::VERTEX_DESCRIPTION: {
+        const u32 position = take_position(vertex_declarations, d.handle);
+        D3DVertexDeclaration *&record = vertex_declarations.records[position];
+        if (!record) record = make_new<D3DVertexDeclaration>(*this, *this);
+        record->build_input_elements(reinterpret_cast<const VertexDescription &>(d));
+        record->built = 1;
+        break;
+    }
+    case RenderResource::SHADER: {
+        const u32 position = take_position(shaders, d.handle);
+        D3DShader *record = make_new<D3DShader>(*this, *this);
+        record->init(*this, reinterpret_cast<const ShaderObject &>(d));
+        shaders.records[position] = record;
+        break;
+    }
     default:
-        // Textures, targets, buffers, declarations and shaders get their records with their
-        // creators; types 8 and 11 never have one.
+        // Types 8 and 11 never have a record.
         break;
     }
 }
@@ -145,20 +253,64 @@ void D3DResourceManager::dealloc(const RenderResource &d) {
     const u32 s = slot(d.handle);
     if (s == NO_RECORD) return;
     switch (d.type) {
-    case RenderResource::TEXTURE:
+    case RenderResource::TEXTURE: {
+        // A release record carries only the type and handle: the entry names the handle.
+        ErrorContextScope scope("Texture", d.handle);
         texture_creator->destroy_texture(textures.records[s]);
         give_back(textures, d.handle);
         break;
+    }
     case RenderResource::RENDER_TARGET:
     case RenderResource::DEPENDENT_RENDER_TARGET:
-    case RenderResource::BACK_BUFFER:
+    case RenderResource::BACK_BUFFER: {
+        ErrorContextScope scope("RenderTarget", d.handle);
         texture_creator->destroy_render_target(*render_targets.records[s]);
         give_back(render_targets, d.handle);
+        // The main render context must not bind what is gone.
+        if (device.render_context) device.render_context->render_targets.forget_target(d.handle);
         break;
+    }
     case RenderResource::CONSTANT_BUFFER:
         constant_buffer_manager->destroy_cbuffer(constant_buffers.records[s]);
         give_back(constant_buffers, d.handle);
         break;
+    case RenderResource::VERTEX_BUFFER: {
+        D3DVertexBuffer &record = vertex_buffers.records[s];
+        if (!record.cpu_side) geometry_creator->destroy(record.resource);
+        record.valid = 0;
+        give_back(vertex_buffers, d.handle);
+        break;
+    }
+    case RenderResource::INDEX_BUFFER: {
+        D3DIndexBuffer &record = index_buffers.records[s];
+        if (!record.cpu_side) geometry_creator->destroy(record.resource);
+        record.valid = 0;
+        give_back(index_buffers, d.handle);
+        break;
+    }
+    case RenderResource::RAW_BUFFER: {
+        // The view stays until the position is reused and its creator replaces it.
+        D3DRawBuffer &record = raw_buffers.records[s];
+        geometry_creator->destroy(record.resource);
+        record.valid = 0;
+        give_back(raw_buffers, d.handle);
+        break;
+    }
+    case RenderResource::VERTEX_DESCRIPTION:
+        vertex_declarations.records[s]->release(*this);
+        give_back(vertex_declarations, d.handle);
+        break;
+    case RenderResource::SHADER: {
+        D3DShader *&record = shaders.records[s];
+        for (D3DShaderPass *pass : record->passes)
+            if (pass->stages[D3DShaderPass::VERTEX])
+                release_input_layouts_of(pass->stages[D3DShaderPass::VERTEX]);
+        record->destroy(*this);
+        make_delete(*this, record);
+        record = nullptr;
+        give_back(shaders, d.handle);
+        break;
+    }
     default:
         slots[render_resource_handle::index(d.handle)] = NO_RECORD;
         break;
@@ -173,7 +325,57 @@ void D3DResourceManager::update(D3DRenderContext &context, const RenderResource 
     } else if (d.type == RenderResource::CONSTANT_BUFFER) {
         if (D3DConstantBuffer *record = constant_buffer(d.handle))
             constant_buffer_manager->update_cbuffer(context, *record, data);
+    } else if (d.type == RenderResource::VERTEX_BUFFER) {
+        if (D3DVertexBuffer *record = vertex_buffer(d.handle))
+            geometry_creator->update_vertex_buffer(
+                *record, reinterpret_cast<const VertexBufferDescription &>(d), data);
+    } else if (d.type == RenderResource::INDEX_BUFFER) {
+        if (D3DIndexBuffer *record = index_buffer(d.handle))
+            geometry_creator->update_index_buffer(*record,
+                                                  reinterpret_cast<const IndexBufferDescription &>(d), data);
+    } else if (d.type == RenderResource::RAW_BUFFER) {
+        if (D3DRawBuffer *record = raw_buffer(d.handle))
+            geometry_creator->update_raw_buffer(*record, reinterpret_cast<const RawBufferDescription &>(d),
+                                                data);
     }
+}
+
+void D3DResourceManager::realloc(ID3D11DeviceContext *context, const TextureDescription &old_description,
+                                 const TextureDescription &new_description,
+                                 const Array<const void *> *levels) {
+    if (old_description.resource.type != RenderResource::TEXTURE)
+        error_handler::error(CRASH_KIND_ASSERTION, "runtime/d3d11_render_device/d3d_resource_manager", 300,
+                             "tarrowen::D3DResourceManager::realloc", "Unimplemented!");
+    D3DTexture *record = texture(old_description.resource.handle);
+    if (!record) return;
+    D3DTexture fresh;
+    texture_creator->create_texture(fresh, new_description, nullptr);
+    const u32 n = levels ? levels->size() : 0, old_levels = old_description.mip_levels,
+              new_levels = new_description.mip_levels;
+    const PixelFormatInfo *format = pixel_format_info(new_description.format);
+    d3d11::RecordCall record_call;
+    if (n > 0 && format && fresh.resource) {
+        u32 w = new_description.width;
+        for (u32 i = 0; i < n; ++i) {
+            w = w ? w : 1;
+            context->UpdateSubresource(fresh.resource->resource, i, nullptr, (*levels)[i],
+                                       level_row_pitch(*format, w), 0);
+            w >>= 1;
+        }
+    }
+    // New level i holds what old level i + old - new held; levels without an old source stay as
+    // uploaded (or undefined).
+    const i64 offset = i64(old_levels) - i64(new_levels);
+    if (fresh.resource && record->resource) {
+        for (u32 i = n; i < new_levels; ++i) {
+            const i64 source = i64(i) + offset;
+            if (source < 0 || source >= i64(old_levels)) continue;
+            context->CopySubresourceRegion(fresh.resource->resource, i, 0, 0, 0, record->resource->resource,
+                                           u32(source), nullptr);
+        }
+    }
+    texture_creator->destroy_texture(*record);
+    *record = fresh;
 }
 
 void D3DResourceManager::copy(D3DRenderContext &context, u32 destination, u32 source, const u32 *box) {

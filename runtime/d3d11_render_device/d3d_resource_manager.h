@@ -1,6 +1,9 @@
 #pragma once
 
+#include "d3d11_render_device/d3d_geometry.h"
+#include "d3d11_render_device/d3d_resource_caches.h"
 #include "d3d11_render_device/d3d_shader.h"
+#include "d3d11_render_device/d3d_shader_pass.h"
 #include "d3d11_render_device/d3d_texture.h"
 #include "engine/renderer/resources/render_resource.h"
 #include "foundation/collection/array.h"
@@ -10,6 +13,7 @@ namespace tarrowen {
 
 class D3DRenderContext;
 class D3DRenderDevice;
+class RenderResourceContext;
 
 // Records of one kind by position, and the positions given back (reused last freed first).
 // Records are never removed: a freed position keeps its cleared record.
@@ -39,10 +43,57 @@ public:
     void dealloc(const RenderResource &description);
     // Refills a live resource's data on the context's device context.
     void update(D3DRenderContext &context, const RenderResource &description, const void *data);
+    // Replaces a live texture by the new description's, uploading the given leading levels and
+    // copying the others from the old texture on the GPU. Only textures.
+    void realloc(ID3D11DeviceContext *context, const TextureDescription &old_description,
+                 const TextureDescription &new_description, const Array<const void *> *levels);
+    // Replays a resource context's records in order; without a device context replacements are
+    // dropped.
+    void process_resource_context(RenderResourceContext &resource_context, ID3D11DeviceContext *context);
+
+    // State objects by whole description; the cache keeps the reference (null when creation fails,
+    // which is logged and tried again at the next request).
+    ID3D11RasterizerState *get_rasterizer_state(const D3D11_RASTERIZER_DESC &d);
+    ID3D11DepthStencilState *get_depth_stencil_state(const D3D11_DEPTH_STENCIL_DESC &d);
+    ID3D11BlendState *get_blend_state(const D3D11_BLEND_DESC &d);
+    ID3D11SamplerState *get_sampler_state(const D3D11_SAMPLER_DESC &d);
+
+    // Shaders by bytecode, counted: every get that returns one is matched by a release. Null below
+    // the stage's feature level (no log) or when creation fails (logged).
+    ID3D11VertexShader *get_vertex_shader(u32 size, const void *bytes);
+    ID3D11HullShader *get_hull_shader(u32 size, const void *bytes);
+    ID3D11DomainShader *get_domain_shader(u32 size, const void *bytes);
+    ID3D11GeometryShader *get_geometry_shader(u32 size, const void *bytes);
+    ID3D11GeometryShader *get_geometry_shader_with_stream_output(u32 size, const void *bytes,
+                                                                 const D3D11_SO_DECLARATION_ENTRY *entries,
+                                                                 u32 count);
+    ID3D11PixelShader *get_pixel_shader(u32 size, const void *bytes);
+    ID3D11ComputeShader *get_compute_shader(u32 size, const void *bytes);
+    void release_vertex_shader(ID3D11DeviceChild *shader) { release_shader(D3DShaderPass::VERTEX, shader); }
+    void release_hull_shader(ID3D11DeviceChild *shader) { release_shader(D3DShaderPass::HULL, shader); }
+    void release_domain_shader(ID3D11DeviceChild *shader) { release_shader(D3DShaderPass::DOMAIN, shader); }
+    void release_geometry_shader(ID3D11DeviceChild *shader) {
+        release_shader(D3DShaderPass::GEOMETRY, shader);
+    }
+    void release_pixel_shader(ID3D11DeviceChild *shader) { release_shader(D3DShaderPass::PIXEL, shader); }
+    void release_compute_shader(ID3D11DeviceChild *shader) { release_shader(D3DShaderPass::COMPUTE, shader); }
+    void release_shader(u32 stage, ID3D11DeviceChild *shader);
+
+    // Input layouts per {vertex stage, element list}, counted, under the input-layout lock. A
+    // failed creation is logged and not kept.
+    ID3D11InputLayout *get_input_layout(const InputLayoutQuery &key);
+    void release_input_layout(ID3D11InputLayout *layout);
+    // Detaches the stage's layouts from every vertex declaration (a shader is going).
+    void release_input_layouts_of(const D3DShaderStage *stage);
 
     // The record position of a handle, or NO_RECORD.
     u32 slot(u32 handle) const;
     D3DConstantBuffer *constant_buffer(u32 handle);
+    D3DVertexBuffer *vertex_buffer(u32 handle);
+    D3DIndexBuffer *index_buffer(u32 handle);
+    D3DRawBuffer *raw_buffer(u32 handle);
+    D3DVertexDeclaration *vertex_declaration(u32 handle);
+    D3DShader *shader(u32 handle);
     D3DTexture *texture(u32 handle);
     // Types 1 to 3.
     D3DRenderTarget *render_target(u32 handle);
@@ -77,9 +128,26 @@ public:
     RecordTable<D3DRenderTarget *> render_targets;
     RecordTable<D3DTexture> textures;
     RecordTable<D3DConstantBuffer> constant_buffers;
+    RecordTable<D3DVertexBuffer> vertex_buffers;
+    RecordTable<D3DIndexBuffer> index_buffers;
+    RecordTable<D3DRawBuffer> raw_buffers;
+    RecordTable<D3DVertexDeclaration *> vertex_declarations;
+    RecordTable<D3DShader *> shaders;
     D3DConstantBufferManager *constant_buffer_manager;
+    D3DGeometryCreator *geometry_creator;
     D3DTextureCreator *texture_creator;
     D3DRenderTargetCopyCache *copy_cache;
+
+    StateCache<D3D11_RASTERIZER_DESC, ID3D11RasterizerState> rasterizer_states;
+    StateCache<D3D11_DEPTH_STENCIL_DESC, ID3D11DepthStencilState> depth_stencil_states;
+    StateCache<D3D11_BLEND_DESC, ID3D11BlendState> blend_states;
+    StateCache<D3D11_SAMPLER_DESC, ID3D11SamplerState> sampler_states;
+    ShaderCache *shader_caches[D3DShaderPass::STAGES];
+    InputLayoutCache input_layouts;
+    Mutex input_layout_lock;
+
+private:
+    ID3D11DeviceChild *get_shader(u32 stage, const ShaderBytes &bytes);
 };
 
 } // namespace tarrowen

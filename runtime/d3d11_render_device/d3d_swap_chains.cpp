@@ -248,6 +248,10 @@ void D3DRenderDevice::present(u32 index) {
     const HRESULT hr = chain->Present(vsync ? 1 : 0, e.occluded ? UINT(DXGI_PRESENT_TEST) : 0u);
     e.occluded = hr == DXGI_STATUS_OCCLUDED;
     if (e.occluded) return;
+    if (render_context) {
+        render_context->dynamic_vertices.position = 0;
+        render_context->dynamic_indices.position = 0;
+    }
     if (stream_pool) stream_pool->collect_garbage();
 }
 

@@ -188,7 +188,34 @@ struct ShaderBlockWriter {
         }
     }
 
+    // Blocks that name only Direct3D 12 (backend 1) templates and programs get Direct3D 11
+    // (backend 0) twins after them: the same DXBC serves both devices, and each executable keeps
+    // its own backend's, in order.
+    void add_direct3d11_twins() {
+        for (const Template &t : templates)
+            if (t.backend == 0) return;
+        for (const ProgramSet &s : sets)
+            if (s.backend == 0) return;
+        const size_t template_count = templates.size(), set_count = sets.size();
+        for (size_t i = 0; i < template_count; ++i) {
+            Template twin = templates[i];
+            twin.backend = 0;
+            templates.push_back(twin);
+        }
+        for (size_t i = 0; i < set_count; ++i) {
+            ProgramSet twin = sets[i];
+            twin.backend = 0;
+            for (std::vector<PassProgram> &list : twin.lists)
+                for (PassProgram &p : list)
+                    for (std::vector<Stage> &stage : p.stages)
+                        for (Stage &program : stage)
+                            if (program.backend == 1) program.backend = 0;
+            sets.push_back(twin);
+        }
+    }
+
     std::vector<u8> write() {
+        add_direct3d11_twins();
         out.assign(48, 0);
         set(0x04, selection_id);
         set(0x18, u32(out.size()));

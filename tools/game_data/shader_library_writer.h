@@ -17,6 +17,7 @@ struct ShaderLibraryWriter : ShaderBlockWriter {
     std::vector<Selection> selections;
 
     std::vector<u8> write_library() {
+        add_direct3d11_twins();
         out.clear();
         u32_(version);
         u32_(u32(templates.size()));

@@ -207,9 +207,10 @@ static void warn_of_missing_layers(const ShaderTemplate &t, const LayerManager &
 
 void prepare(Allocator &a, Array<ShaderTemplate *> &templates, Array<ShaderProgramSet *> &sets,
              const LayerManager &layers) {
+    const u32 backend = running_backend();
     u32 kept = 0;
     for (ShaderTemplate *t : templates) {
-        if (t->render_backend == RUNNING_BACKEND)
+        if (t->render_backend == backend)
             templates[kept++] = t;
         else
             free_template(a, t);
@@ -217,7 +218,7 @@ void prepare(Allocator &a, Array<ShaderTemplate *> &templates, Array<ShaderProgr
     templates.resize(kept);
     kept = 0;
     for (ShaderProgramSet *s : sets) {
-        if (s->render_backend == RUNNING_BACKEND)
+        if (s->render_backend == backend)
             sets[kept++] = s;
         else
             free_set(a, s);

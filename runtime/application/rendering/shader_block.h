@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/rendering/render_device_kind.h"
 #include "engine/renderer/device/shader_pass_record.h"
 #include "engine/renderer/resources/shader_data.h"
 #include "foundation/collection/array.h"
@@ -100,8 +101,13 @@ struct ShaderProgramSet {
 
 namespace shader_block {
 
-// The backend this executable renders with.
-enum : u32 { RENDER_BACKEND_D3D11 = 0, RENDER_BACKEND_D3D12 = 1, RUNNING_BACKEND = RENDER_BACKEND_D3D12 };
+enum : u32 { RENDER_BACKEND_D3D11 = 0, RENDER_BACKEND_D3D12 = 1 };
+
+// The backend of the device this executable renders with: both executables link this library,
+// so it follows the device kind main() sets, not a compile-time choice.
+inline u32 running_backend() {
+    return render_device_kind == RENDER_DEVICE_D3D11 ? u32(RENDER_BACKEND_D3D11) : u32(RENDER_BACKEND_D3D12);
+}
 
 // Reads a u32 count followed by that many templates or program sets; every count is checked
 // against the bytes left (a violation is the archive's fatal error).

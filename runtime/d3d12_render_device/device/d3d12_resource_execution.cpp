@@ -26,35 +26,6 @@ struct Record {
     const u8 *payload;
 };
 
-// The smallest payload each kind is read with.
-u32 minimum_payload(u32 kind) {
-    switch (kind) {
-    case RESOURCE_ALLOC_VERTEX_BUFFER:
-        return sizeof(VertexBufferDescription) + 8;
-    case RESOURCE_ALLOC_VERTEX_BUFFER_WITH_CALLBACK:
-        return sizeof(VertexBufferDescription) + 24;
-    case RESOURCE_ALLOC_INDEX_BUFFER:
-        return sizeof(IndexBufferDescription) + 8;
-    case RESOURCE_ALLOC_INDEX_BUFFER_WITH_CALLBACK:
-        return sizeof(IndexBufferDescription) + 24;
-    case RESOURCE_ALLOC_VERTEX_DESCRIPTION:
-        return sizeof(VertexDescription);
-    case RESOURCE_ALLOC_RENDER_TARGET:
-    case RESOURCE_DEALLOC_RENDER_TARGET:
-        return sizeof(RenderTargetDescription);
-    case RESOURCE_ALLOC_TEXTURE:
-        return 56;
-    case RESOURCE_REALLOC_TEXTURE:
-        return 104;
-    case RESOURCE_ALLOC_RAW_BUFFER:
-        return sizeof(RawBufferDescription) + 8;
-    case RESOURCE_ALLOC_CONSTANT_BUFFER:
-        return sizeof(ConstantBufferDescription);
-    default:
-        return 8; // a header, or a pointer to the description
-    }
-}
-
 u32 read_u32(const u8 *p) {
     u32 v;
     memcpy(&v, p, 4);
@@ -83,7 +54,7 @@ void check_stream(const CommandStream &s) {
         const u32 kind = read_u32(s.data + at), size = read_u32(s.data + at + 4),
                   offset = read_u32(s.data + at + 8);
         if (kind > RESOURCE_ALLOC_INDEX_BUFFER_WITH_CALLBACK || offset < COMMAND_HEADER_SIZE ||
-            size < offset || size > s.size - at || size - offset < minimum_payload(kind))
+            size < offset || size > s.size - at || size - offset < resource_record_minimum_payload(kind))
             bad_record(kind, at);
         if (kind == RESOURCE_ALLOC_TEXTURE || kind == RESOURCE_REALLOC_TEXTURE) {
             const u8 *p = s.data + at + offset;

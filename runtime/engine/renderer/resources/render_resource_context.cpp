@@ -35,6 +35,34 @@ void write_texture(u8 *out, const TextureDescription &t, u32 list_offset) {
 
 } // namespace
 
+u32 resource_record_minimum_payload(u32 kind) {
+    switch (kind) {
+    case RESOURCE_ALLOC_VERTEX_BUFFER:
+        return sizeof(VertexBufferDescription) + 8;
+    case RESOURCE_ALLOC_VERTEX_BUFFER_WITH_CALLBACK:
+        return sizeof(VertexBufferDescription) + 24;
+    case RESOURCE_ALLOC_INDEX_BUFFER:
+        return sizeof(IndexBufferDescription) + 8;
+    case RESOURCE_ALLOC_INDEX_BUFFER_WITH_CALLBACK:
+        return sizeof(IndexBufferDescription) + 24;
+    case RESOURCE_ALLOC_VERTEX_DESCRIPTION:
+        return sizeof(VertexDescription);
+    case RESOURCE_ALLOC_RENDER_TARGET:
+    case RESOURCE_DEALLOC_RENDER_TARGET:
+        return sizeof(RenderTargetDescription);
+    case RESOURCE_ALLOC_TEXTURE:
+        return 56;
+    case RESOURCE_REALLOC_TEXTURE:
+        return 104;
+    case RESOURCE_ALLOC_RAW_BUFFER:
+        return sizeof(RawBufferDescription) + 8;
+    case RESOURCE_ALLOC_CONSTANT_BUFFER:
+        return sizeof(ConstantBufferDescription);
+    default:
+        return 8;
+    }
+}
+
 RenderResourceContext::RenderResourceContext(const Allocators &allocators,
                                              RenderResourceHandleAllocator &handles, RpsDataPool *pool)
     : handle_allocator(&handles), event(true, true, "RenderResourceContext"),

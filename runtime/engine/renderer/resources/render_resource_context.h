@@ -33,6 +33,10 @@ enum ResourceRecordKind : u32 {
     RESOURCE_ALLOC_INDEX_BUFFER_WITH_CALLBACK = 20,
 };
 
+// The fewest payload bytes a record of `kind` is read with (a header, or a pointer, for kinds
+// without a description of their own).
+u32 resource_record_minimum_payload(u32 kind);
+
 // A batch of requests to create and release GPU resources, recorded on any thread and executed in
 // order by the render device on the render thread. Handles are given when a request is recorded;
 // released ones return to the handle allocator only when the executed context is reset.

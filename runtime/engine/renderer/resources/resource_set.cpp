@@ -1,5 +1,7 @@
 #include "engine/renderer/resources/resource_set.h"
 
+#include "engine/renderer/device/render_device.h"
+
 #include "engine/renderer/render_globals.h"
 #include "engine/renderer/resources/render_resource_context.h"
 #include "engine/renderer/settings.h"
@@ -341,9 +343,9 @@ RenderResourceSet::Entry RenderResourceSet::create_render_target(ConstConfigItem
         // Drivers take these as they are: an absent size would reach them as 0xFFFFFFFF.
         check_render_target_size(node_name, width, height, layers);
         auto *d = make_new<RenderTargetDescription>(*allocator);
-        memset(static_cast<void *>(d), 0, sizeof(*d));
-        d->resource = {RenderResource::RENDER_TARGET, render_resource_handle::NONE};
-        d->format = 29;
+        // The device-side fields start as "chosen by the device": a Direct3D 11 target of bind
+        // flags 0 could not be created.
+        init_render_target_description(*d, RenderResource::RENDER_TARGET);
         d->width = width;
         d->height = height;
         d->layers = layers;
@@ -352,7 +354,7 @@ RenderResourceSet::Entry RenderResourceSet::create_render_target(ConstConfigItem
     } else {
         auto *d = make_new<DependentRenderTargetDescription>(*allocator);
         memset(static_cast<void *>(d), 0, sizeof(*d));
-        d->target.resource = {RenderResource::DEPENDENT_RENDER_TARGET, render_resource_handle::NONE};
+        init_render_target_description(d->target, RenderResource::DEPENDENT_RENDER_TARGET);
         d->source = reinterpret_cast<RenderTargetDescription *>(source);
         d->target.format = d->source->format;
         d->scale_x = scale_or_one(node["w_scale"]);
