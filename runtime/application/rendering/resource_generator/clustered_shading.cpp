@@ -60,21 +60,12 @@ void reserve(RenderContext &rc, u64 bytes) {
     if (needed > rc.stream.capacity) rc.stream.grow(u32(needed));
 }
 
-// The update area of a buffer of the given size; null for a size of 0 or a type without areas.
+// The update area of a buffer of the given size; null for a size of 0. The records are raw
+// buffers from construction on, so no other update kind is needed.
 u8 *open_area(RenderContext &rc, ClusteredShading::Buffer &b, u32 size) {
     b.description.size = size;
-    switch (b.description.resource.type) {
-    case RenderResource::VERTEX_BUFFER:
-        return static_cast<u8 *>(rc.update_vertex_buffer(
-            reinterpret_cast<const VertexBufferDescription &>(b.description), 4, 0, nullptr, 0));
-    case RenderResource::INDEX_BUFFER:
-        return static_cast<u8 *>(rc.update_index_buffer(
-            reinterpret_cast<const IndexBufferDescription &>(b.description), 4, 0, nullptr, 0));
-    case RenderResource::RAW_BUFFER:
-        return static_cast<u8 *>(rc.update_raw_buffer(b.description, 4, 0, nullptr, 0));
-    default:
-        return nullptr;
-    }
+    if (b.description.resource.type != RenderResource::RAW_BUFFER) return nullptr;
+    return static_cast<u8 *>(rc.update_raw_buffer(b.description, 4, 0, nullptr, 0));
 }
 
 // Where the shadow data of the frame's lights goes.
@@ -380,37 +371,7 @@ void ClusteredShading::render(GeneratorContext &context) {
     reserve(rc, u + u64(0.1 * double(u)) + 8);
     u8 *cluster_data = open_area(rc, buffers[CLUSTER_DATA], u32(clusters * CLUSTER_RECORD_SIZE));
     u8 *light_index = open_area(rc, buffers[LIGHT_INDEX], 4 * t);
-    u32 written = 0;
-    const u32 bx_count = cluster_blocks_x(w), by_count = cluster_blocks_y(h);
-    static const u32 EMISSION_ORDER[GROUP_COUNT] = {OMNI, SPOT, SHADOWED_OMNI, SHADOWED_SPOT};
-    for (u32 z = 0; z < l; ++z)
-        for (u32 by = 0; by < by_count; ++by)
-            for (u32 bx = 0; bx < bx_count; ++bx) {
-                const u32 b = (z * by_count + by) * bx_count + bx;
-                for (u32 k = 0; k < 64; ++k) {
-                    const u32 x = 16 * bx + (k % 16), y = 4 * by + k / 16;
-                    if (x >= w || y >= h) continue;
-                    const u32 c = (z * h + y) * w + x;
-                    u8 counts[GROUP_COUNT] = {};
-                    const u32 offset = written;
-                    for (u32 g : EMISSION_ORDER) {
-                        const ClusterBlockLists &lists = groups[g];
-                        for (u32 e = 0; e < lists.counts[b] && written < t; ++e) {
-                            if (!(lists.masks[b * CLUSTER_BLOCK_ENTRIES + e] >> k & 1)) continue;
-                            if (light_index)
-                                put_word(light_index, written * 4,
-                                         5 * lists.light_indices[b * CLUSTER_BLOCK_ENTRIES + e]);
-                            ++written;
-                            ++counts[g];
-                        }
-                    }
-                    if (cluster_data) {
-                        put_word(cluster_data, c * 8, offset);
-                        memcpy(cluster_data + c * 8 + 4, counts, 4);
-                    }
-                }
-            }
-    pair_count = written;
+    pair_count = emit_cluster_lists(groups, w, h, l, t, cluster_data, light_index);
 
     if (!context.shader_data) return;
     float atlas_size[2] = {0.0f, 0.0f};

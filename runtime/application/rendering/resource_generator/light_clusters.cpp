@@ -272,6 +272,7 @@ u32 assign_spot_light(const LightClusterQuery &q, const Vector3 &direction, Clus
             const float v0 = 1.0f - 2.0f * float(y) / h, v1 = 1.0f - 2.0f * float(y + 1) / h;
             for (i32 x = range.x_begin; x < range.x_end; ++x) {
                 const float u0 = 2.0f * float(x) / w - 1.0f, u1 = 2.0f * float(x + 1) / w - 1.0f;
+                // The corners' mean and the farthest corner; one square root per cluster.
                 Vector3 corners[8];
                 u32 n = 0;
                 for (const float d : {dn, df})
@@ -282,9 +283,13 @@ u32 assign_spot_light(const LightClusterQuery &q, const Vector3 &direction, Clus
                 for (const Vector3 &c : corners)
                     centre = add(centre, c);
                 centre = scale(centre, 1.0f / 8.0f);
-                float radius = 0.0f;
-                for (const Vector3 &c : corners)
-                    radius = fmaxf(radius, length(subtract(c, centre)));
+                float farthest = 0.0f;
+                for (const Vector3 &c : corners) {
+                    const Vector3 v = subtract(c, centre);
+                    const float d2 = dot(v, v);
+                    farthest = d2 > farthest ? d2 : farthest;
+                }
+                const float radius = sqrtf(farthest);
                 if (cone_intersects_sphere(centre, radius, cone, sin_half, cos_half))
                     enter(e, u32(x), u32(y), u32(z));
             }
@@ -313,6 +318,62 @@ bool cone_intersects_sphere(const Vector3 &centre, float radius, const ClusterCo
     const float t = dot(cone.direction, e);
     if (-t < length(e) * sin_half) return t - cone.height - radius <= 0.0f;
     return length(e) <= radius;
+}
+
+u32 emit_cluster_lists(const ClusterBlockLists *groups, u32 w, u32 h, u32 l, u32 capacity, u8 *cluster_data,
+                       u8 *light_index) {
+    // Per cluster: plain omni, plain spot, shadowed omni, shadowed spot.
+    static const u32 EMISSION_ORDER[CLUSTER_GROUP_COUNT] = {0, 2, 1, 3};
+    enum : u32 { BITS = 64 };
+    u32 written = 0;
+    const u32 bx_count = cluster_blocks_x(w), by_count = cluster_blocks_y(h);
+    for (u32 z = 0; z < l; ++z)
+        for (u32 by = 0; by < by_count; ++by)
+            for (u32 bx = 0; bx < bx_count; ++bx) {
+                const u32 b = (z * by_count + by) * bx_count + bx;
+                // Each block's entries are walked twice, by their set bits: once to count the
+                // clusters' lights per group, once to place them, so the work follows the pairs.
+                u8 counts[BITS][CLUSTER_GROUP_COUNT] = {};
+                for (u32 g = 0; g < CLUSTER_GROUP_COUNT; ++g) {
+                    const ClusterBlockLists &lists = groups[g];
+                    for (u32 e = 0; e < lists.counts[b]; ++e)
+                        for (u64 m = lists.masks[b * CLUSTER_BLOCK_ENTRIES + e]; m; m &= m - 1)
+                            ++counts[__builtin_ctzll(m)][g];
+                }
+                u32 cursor[BITS][CLUSTER_GROUP_COUNT];
+                for (u32 k = 0; k < BITS; ++k) {
+                    const u32 x = 16 * bx + (k % 16), y = 4 * by + k / 16;
+                    if (x >= w || y >= h) {
+                        memset(counts[k], 0, sizeof counts[k]);
+                        continue;
+                    }
+                    const u32 offset = written;
+                    for (u32 g : EMISSION_ORDER) {
+                        if (written + counts[k][g] > capacity) counts[k][g] = u8(capacity - written);
+                        cursor[k][g] = written;
+                        written += counts[k][g];
+                    }
+                    if (cluster_data) {
+                        const u32 c = (z * h + y) * w + x;
+                        memcpy(cluster_data + c * 8, &offset, 4);
+                        memcpy(cluster_data + c * 8 + 4, counts[k], 4);
+                    }
+                }
+                if (!light_index) continue;
+                for (u32 g = 0; g < CLUSTER_GROUP_COUNT; ++g) {
+                    const ClusterBlockLists &lists = groups[g];
+                    for (u32 e = 0; e < lists.counts[b]; ++e) {
+                        const u32 v = 5 * lists.light_indices[b * CLUSTER_BLOCK_ENTRIES + e];
+                        for (u64 m = lists.masks[b * CLUSTER_BLOCK_ENTRIES + e]; m; m &= m - 1) {
+                            const u32 k = u32(__builtin_ctzll(m));
+                            if (!counts[k][g]) continue;
+                            --counts[k][g];
+                            memcpy(light_index + cursor[k][g]++ * 4, &v, 4);
+                        }
+                    }
+                }
+            }
+    return written;
 }
 
 } // namespace resource_generator

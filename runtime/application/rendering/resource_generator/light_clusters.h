@@ -19,6 +19,7 @@ enum : u32 {
     CLUSTER_BLOCK_ROWS = 4,
     CLUSTER_BLOCK_ENTRIES = 255, // per group and block; 0xFF marks "no entry" in the per-call table
     NO_BLOCK_ENTRY = 0xFF,
+    CLUSTER_GROUP_COUNT = 4, // plain omni, shadowed omni, plain spot, shadowed spot
 };
 
 // One light group's entries in every block of the grid.
@@ -105,6 +106,13 @@ bool cone_below_plane(const ClusterCone &cone, const Vector4 &plane);
 // Whether the sphere touches the cone of half angle with that sine and cosine.
 bool cone_intersects_sphere(const Vector3 &centre, float radius, const ClusterCone &cone, float sin_half,
                             float cos_half);
+
+// Turns the four groups' lists into the per-cluster records (cluster c = z W H + y W + x: u32
+// offset into the index, then one count byte per group) and the index (5 x light index per
+// entry; per cluster plain omni, plain spot, shadowed omni, shadowed spot lights), writing at most
+// `capacity` entries. Returns the entries written; either output may be null.
+u32 emit_cluster_lists(const ClusterBlockLists *groups, u32 w, u32 h, u32 l, u32 capacity, u8 *cluster_data,
+                       u8 *light_index);
 
 } // namespace resource_generator
 
