@@ -11,6 +11,9 @@
 //                         "<target>" and light_type = "spot" | "omni", only where the atlas sees the
 //                         receiver)
 //                         world_position = true (a receiver: its world position to the second target)
+//                         clustered = true (lit forward by the lights of a "clustered_shading"
+//                         generator, whose buffers keep their content names; shadow_atlas =
+//                         "<target>" names the atlas its shadow-casting spot lights read)
 //                         gui = true (a material GUIs draw with: the GUI vertex's colour times
 //                         `color`, textured times the texel at the vertex's coordinate)
 //   .shading_environment  sun_direction = [-0.3, -0.5, 0.8] sun_color = [1, 1, 1]
@@ -30,6 +33,7 @@
 
 #include "dxbc/tpf_assembler.h"
 #include "foundation/memory/memory_globals.h"
+#include "game_data/clustered_material.h"
 #include "game_data/game_sources.h"
 #include "game_data/light_material.h"
 #include "game_data/render_data.h"
@@ -43,7 +47,7 @@ namespace game_data {
 std::string compile_material(const SourceFile &f, const std::string &name, const GameIndex &game) {
     f.only(f.root(), "the material",
            {"color", "layer", "depth_test", "texture", "shadow_caster", "light", "gui", "world_position",
-            "shadow_atlas", "positions", "light_type"});
+            "shadow_atlas", "positions", "light_type", "clustered"});
     const auto colour = f.numbers<3>(f.root(), "color", "the material");
     const std::string layer =
         f.text(f.root(), "layer", "the material", "\"<layer of the render configuration>\"");
@@ -59,6 +63,12 @@ std::string compile_material(const SourceFile &f, const std::string &name, const
         const std::string light = light_material_resource(name, colour.data(), layer, shadows);
         if (light.empty()) f.fail(f.root(), "the material's shaders do not assemble");
         return light;
+    }
+    if (f.flag_or(f.root(), "clustered", "the material", false)) {
+        const std::string atlas = f.text_or(f.root(), "shadow_atlas", "the material", "shadow_atlas");
+        const std::string clustered = clustered_material_resource(name, colour.data(), layer, atlas);
+        if (clustered.empty()) f.fail(f.root(), "the material's shaders do not assemble");
+        return clustered;
     }
     if (f.flag_or(f.root(), "gui", "the material", false)) {
         const std::string gui = gui_material_resource(name, colour.data(), layer, texture);
