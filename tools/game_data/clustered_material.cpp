@@ -58,9 +58,48 @@ ret
 // times cs_cluster_size_in_pixels, and the slice from the view depth past the near distance
 // (-proj[3][2] / proj[1][2]). A cluster lists plain omni, plain spot, shadowed omni and shadowed
 // spot lights in that order, so the count bytes tell each entry's kind.
-std::string clustered_ps(const float c[3]) {
-    char text[5000];
-    snprintf(text, sizeof text, R"(ps_5_0
+// The shadow test of map number r13.y against the atlas: r0.y keeps the light where the atlas
+// sees the pixel (or the face has no such map).
+std::string shadow_test(const char *atlas) {
+    char text[1400];
+    snprintf(text, sizeof text, R"(ishl r13.z, r13.y, l(2)
+ld_structured r14.xyzw, r13.z, l(0), t3.xyzw
+mul r15.xyzw, v1.xxxx, r14.xyzw
+iadd r13.w, r13.z, l(1)
+ld_structured r14.xyzw, r13.w, l(0), t3.xyzw
+mad r15.xyzw, v1.yyyy, r14.xyzw, r15.xyzw
+iadd r13.w, r13.z, l(2)
+ld_structured r14.xyzw, r13.w, l(0), t3.xyzw
+mad r15.xyzw, v1.zzzz, r14.xyzw, r15.xyzw
+iadd r13.w, r13.z, l(3)
+ld_structured r14.xyzw, r13.w, l(0), t3.xyzw
+add r15.xyzw, r15.xyzw, r14.xyzw
+div r15.xyz, r15.xyzx, r15.wwww
+mul r14.xy, r15.xyxx, cb0[19].xyxx
+ftoi r14.xy, r14.xyxx
+mov r14.zw, l(0, 0, 0, 0)
+ld r14.xyzw, r14.xyzw, %s.xyzw
+add r15.z, r15.z, l(-0.002)
+ge r14.y, r14.x, r15.z
+lt r14.z, l(0.0), r15.w
+ine r14.w, r13.y, l(0)
+and r14.z, r14.z, r14.w
+movc r14.y, r14.z, r14.y, l(0xFFFFFFFF)
+movc r14.y, r14.y, l(1.0), l(0.0)
+mul r0.y, r0.y, r14.y
+)",
+             atlas);
+    return text;
+}
+
+// t0 cluster_data (8-byte records), t1 light_index, t2 light_data (float4s), t3
+// light_shadow_matrices (float4 rows), t4 light_shadow_lookup, t5 the atlas (t6 the cached one).
+// The cluster: pixel times cs_cluster_size_in_pixels, and the slice from the view depth past the
+// near distance (-proj[3][2] / proj[1][2]). A cluster lists plain omni, plain spot, shadowed omni
+// and shadowed spot lights in that order, so the count bytes tell each entry's kind. Without a
+// cached atlas a face's one map is its dynamic map, else its cached one, read from t5.
+std::string clustered_ps(const float c[3], bool cached) {
+    std::string ps = R"(ps_5_0
 dcl_constantbuffer cb0[20], immediateIndexed
 dcl_resource_structured t0, 8
 dcl_resource_structured t1, 4
@@ -68,7 +107,9 @@ dcl_resource_structured t2, 16
 dcl_resource_structured t3, 16
 dcl_resource_structured t4, 4
 dcl_resource_texture2d (float,float,float,float) t5
-dcl_input_ps_siv linear noperspective v0.xyzw, position
+)";
+    if (cached) ps += "dcl_resource_texture2d (float,float,float,float) t6\n";
+    ps += R"(dcl_input_ps_siv linear noperspective v0.xyzw, position
 dcl_input_ps linear v1.xyzw : TEXCOORD0
 dcl_output o0.xyzw
 dcl_temps 16
@@ -138,33 +179,17 @@ ftou r13.x, r11.w
 ld_structured r13.x, r13.x, l(0), t4.xxxx
 ushr r13.y, r13.x, l(16)
 and r13.x, r13.x, l(0xFFFF)
-movc r13.y, r13.y, r13.y, r13.x
-ishl r13.z, r13.y, l(2)
-ld_structured r14.xyzw, r13.z, l(0), t3.xyzw
-mul r15.xyzw, v1.xxxx, r14.xyzw
-iadd r13.w, r13.z, l(1)
-ld_structured r14.xyzw, r13.w, l(0), t3.xyzw
-mad r15.xyzw, v1.yyyy, r14.xyzw, r15.xyzw
-iadd r13.w, r13.z, l(2)
-ld_structured r14.xyzw, r13.w, l(0), t3.xyzw
-mad r15.xyzw, v1.zzzz, r14.xyzw, r15.xyzw
-iadd r13.w, r13.z, l(3)
-ld_structured r14.xyzw, r13.w, l(0), t3.xyzw
-add r15.xyzw, r15.xyzw, r14.xyzw
-div r15.xyz, r15.xyzx, r15.wwww
-mul r14.xy, r15.xyxx, cb0[19].xyxx
-ftoi r14.xy, r14.xyxx
-mov r14.zw, l(0, 0, 0, 0)
-ld r14.xyzw, r14.xyzw, t5.xyzw
-add r15.z, r15.z, l(-0.002)
-ge r14.y, r14.x, r15.z
-lt r14.z, l(0.0), r15.w
-ine r14.w, r13.y, l(0)
-and r14.z, r14.z, r14.w
-movc r14.y, r14.z, r14.y, l(0xFFFFFFFF)
-movc r14.y, r14.y, l(1.0), l(0.0)
-mul r0.y, r0.y, r14.y
-endif
+)";
+    if (cached) {
+        ps += shadow_test("t5");
+        ps += "mov r13.y, r13.x\n";
+        ps += shadow_test("t6");
+    } else {
+        ps += "movc r13.y, r13.y, r13.y, r13.x\n";
+        ps += shadow_test("t5");
+    }
+    char tail[300];
+    snprintf(tail, sizeof tail, R"(endif
 mad r7.xyz, r9.xyzx, r0.yyyy, r7.xyzx
 iadd r6.x, r6.x, l(1)
 endloop
@@ -173,7 +198,7 @@ mov o0.w, l(1.0)
 ret
 )",
              c[0], c[1], c[2]);
-    return text;
+    return ps + tail;
 }
 
 const char *const BUFFER_NAMES[5] = {"cluster_data", "light_index", "light_data", "light_shadow_matrices",
@@ -182,7 +207,8 @@ const char *const BUFFER_NAMES[5] = {"cluster_data", "light_index", "light_data"
 } // namespace clustered_material
 
 std::string clustered_material_resource(const std::string &name, const float colour[3],
-                                        const std::string &layer, const std::string &atlas) {
+                                        const std::string &layer, const std::string &atlas,
+                                        const std::string &cached_atlas) {
     using namespace clustered_material;
     enum : u32 { CULL_BACK = 3, STATE_CULL = 1, STATE_DEPTH_TEST = 10 };
     const std::string shader_name = "clustered:" + name;
@@ -212,11 +238,12 @@ std::string clustered_material_resource(const std::string &name, const float col
     pass.states = {{STATE_CULL, 0, CULL_BACK, 0}, {STATE_DEPTH_TEST, 0, 1, 0}};
     const test::ShaderBlockWriter::ConstantBuffer buffer = {name_id("per_object"), 0, BUFFER_SIZE, 0, 0};
     pass.stages[0] = {{assembled_shader(CLUSTERED_VS), 1, {buffer}}};
-    pass.stages[4] = {{assembled_shader(clustered_ps(colour).c_str()), 1, {buffer}}};
+    const bool cached = !cached_atlas.empty();
+    pass.stages[4] = {{assembled_shader(clustered_ps(colour, cached).c_str()), 1, {buffer}}};
     if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
     u32 at = BINDING_AT + BUFFER_SIZE;
-    for (u32 i = 0; i < 6; ++i, at += 16) {
-        const u32 resource = name_id(i < 5 ? BUFFER_NAMES[i] : atlas.c_str());
+    for (u32 i = 0; i < (cached ? 7u : 6u); ++i, at += 16) {
+        const u32 resource = name_id(i < 5 ? BUFFER_NAMES[i] : i == 5 ? atlas.c_str() : cached_atlas.c_str());
         t.declarations.push_back({resource, ShaderResourceContext::RESOURCE, at});
         pass.stages[4][0].resources.push_back({resource, i + 1, i, 0, 0});
     }

@@ -8,20 +8,6 @@ namespace {
 
 const char *const OVERLAY = ULM_RELEASE_RUNS "/clustered_lights";
 
-// The mean of each channel over the 3 x 3 pixels about (x, y).
-std::vector<int> colour(const SavedImage &image, u32 x, u32 y) {
-    std::vector<int> sum(3, 0);
-    for (u32 j = y - 1; j <= y + 1; ++j)
-        for (u32 i = x - 1; i <= x + 1; ++i) {
-            const std::vector<int> c = image.rgb(i, j);
-            for (u32 k = 0; k < 3; ++k)
-                sum[k] += c[k];
-        }
-    for (int &v : sum)
-        v /= 9;
-    return sum;
-}
-
 TEST(ClusteredLightsRunTest, EachLightAddsItsColourOnceWhereItReachesAndTheCrateShadowsTheSpot) {
     TempDirectory folder;
     const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
@@ -36,24 +22,24 @@ TEST(ClusteredLightsRunTest, EachLightAddsItsColourOnceWhereItReachesAndTheCrate
     const u32 ambient = 13; // the ground's own 0.05
 
     // Under the omni light, 1 m above the ground: 0.05 + 0.8 * (1 - 1 / 4) of red, once.
-    const std::vector<int> omni = colour(image, 190, 185);
+    const std::vector<int> omni = image.mean_rgb(190, 185);
     EXPECT_NEAR(omni[0], 166, 12) << "a light counted twice would double its share";
     EXPECT_LE(omni[1], int(ambient) + 4);
     // Inside the spot's cone, out of the omni light's reach: green alone.
-    const std::vector<int> spot = colour(image, 120, 170);
+    const std::vector<int> spot = image.mean_rgb(120, 170);
     EXPECT_GT(spot[1], 120);
     EXPECT_LE(spot[0], int(ambient) + 4);
     // Where both reach: their sum.
-    const std::vector<int> both = colour(image, 163, 178);
+    const std::vector<int> both = image.mean_rgb(163, 178);
     EXPECT_GT(both[0], 60);
     EXPECT_GT(both[1], 60);
     // East of the crate its shadow keeps the spot's green off the ground, lit just north and south.
     for (auto [x, y] : {std::pair<u32, u32>{175, 160}, {180, 162}})
-        EXPECT_LE(colour(image, x, y)[1], int(ambient) + 4) << x << " " << y;
+        EXPECT_LE(image.mean_rgb(x, y)[1], int(ambient) + 4) << x << " " << y;
     for (auto [x, y] : {std::pair<u32, u32>{170, 156}, {178, 170}})
-        EXPECT_GT(colour(image, x, y)[1], 80) << x << " " << y;
+        EXPECT_GT(image.mean_rgb(x, y)[1], 80) << x << " " << y;
     // Far ground, out of both lights' reach.
-    for (int c : colour(image, 160, 100))
+    for (int c : image.mean_rgb(160, 100))
         EXPECT_LE(c, int(ambient) + 4);
 }
 
