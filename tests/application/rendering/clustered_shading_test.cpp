@@ -348,5 +348,27 @@ TEST_F(ClusteredShadingTest, TakenLightsAreListedWhetherOrNotTheyTouchAClusterAn
         EXPECT_EQ(word(b[ClusteredShading::LIGHT_INDEX], k * 4), 5u) << "only the seen light is in clusters";
 }
 
+// 256 plain omni lights over one block: the last is left out of it, with one warning a frame, and
+// the index holds exactly what the counts say.
+TEST_F(ClusteredShadingTest, AFullBlockLeavesALightOutWithOneWarningAFrame) {
+    ClusteredShading &m = load_modifier();
+    for (u32 i = 0; i < 256; ++i)
+        add(LightState::OMNI, 1.5f, {0.0f, 5.0f, 0.0f});
+    std::map<u32, std::vector<u8>> b = run_buffers();
+    const char *warning = "more than 255 lights of one kind touch one block of clusters";
+    const std::string text = log.text;
+    ASSERT_NE(text.find(warning), std::string::npos) << text;
+    EXPECT_EQ(text.find(warning), text.rfind(warning)) << "once a frame";
+    u32 listed = 0, most = 0;
+    for (u32 c = 0; c < 20 * 6 * 4; ++c) {
+        const u32 omni = word(b[ClusteredShading::CLUSTER_DATA], c * 8 + 4) & 0xFF;
+        listed += omni;
+        most = omni > most ? omni : most;
+    }
+    EXPECT_EQ(most, 255u);
+    EXPECT_EQ(listed, m.pair_count);
+    EXPECT_EQ(b[ClusteredShading::LIGHT_INDEX].size(), 4u * m.pair_count);
+}
+
 } // namespace clustered_shading_test
 } // namespace tarrowen::test
