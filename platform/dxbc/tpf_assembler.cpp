@@ -43,6 +43,10 @@ enum : u32 {
     OP_DCL_THREAD_GROUP = 0x9b,
     OP_DCL_UAV_TYPED = 0x9c,
     OP_DCL_UAV_RAW = 0x9d,
+    OP_DCL_RESOURCE_RAW = 0xa1,
+    OP_DCL_RESOURCE_STRUCTURED = 0xa2,
+    OP_LD_RAW = 0xa5,
+    OP_LD_STRUCTURED = 0xa7,
     OP_STORE_UAV_TYPED = 0xa4,
     OP_STORE_RAW = 0xa6,
 };
@@ -55,6 +59,7 @@ enum : u32 {
     TYPE_SAMPLER = 6,
     TYPE_RESOURCE = 7,
     TYPE_CONSTANT_BUFFER = 8,
+    TYPE_OUTPUT_DEPTH = 12,
     TYPE_UNORDERED_ACCESS = 30,
     TYPE_THREAD_ID = 32,
     TYPE_THREAD_GROUP_ID = 33,
@@ -62,7 +67,9 @@ enum : u32 {
 };
 
 enum : u32 { SELECT_MASK = 0, SELECT_SWIZZLE = 1 };
-enum : u32 { NAME_POSITION = 1 };
+enum : u32 { NAME_POSITION = 1, NAME_DEPTH = 65 };
+// Resource dimensions of dcl_resource.
+enum : u32 { DIMENSION_BUFFER = 1, DIMENSION_TEXTURE2D = 3 };
 enum : u32 { SATURATE_BIT = 1u << 13, OPERAND_EXTENDED = 1u << 31 };
 enum : u32 { MAX_LINE = 256, MAX_ELEMENTS = 32, MAX_OPERANDS = 4 };
 
@@ -125,6 +132,8 @@ constexpr Instruction INSTRUCTIONS[] = {
     {"sample_l", 0x48, 4},
     // store_raw u0.x, byte address, value.
     {"store_raw", OP_STORE_RAW, 2},
+    {"ld_raw", OP_LD_RAW, 2},
+    {"ld_structured", OP_LD_STRUCTURED, 3},
     // store_uav_typed u0.xyzw, texel address (x, y), value.
     {"store_uav_typed", OP_STORE_UAV_TYPED, 2},
 };
@@ -148,6 +157,8 @@ constexpr Flow FLOW[] = {
     {"if_z", 0x1f, 1, 0},
     {"else", 0x12, 0, 0},
     {"endif", 0x15, 0, 0},
+    {"discard_nz", 0x0d, 1, TEST_NONZERO},
+    {"discard_z", 0x0d, 1, 0},
 };
 
 struct Element {
@@ -368,6 +379,14 @@ bool parse_operand(Assembler &as, Cursor &c, bool destination, bool declaration,
         op.tokens[op.count++] = token;
         return true;
     }
+    // The pixel shader's depth output: one component, no register number.
+    if (strncmp(c.p, "oDepth", 6) == 0) {
+        if (!as.pixel) return as.fail("oDepth is for pixel shaders");
+        if (!destination) return as.fail("oDepth cannot be read");
+        c.p += 6;
+        op.tokens[op.count++] = 1u | TYPE_OUTPUT_DEPTH << 12;
+        return true;
+    }
     u32 type;
     if (c.p[0] == 'c' && c.p[1] == 'b') {
         type = TYPE_CONSTANT_BUFFER;
@@ -540,7 +559,18 @@ bool parse_declaration(Assembler &as, const char *name, Cursor &c) {
             return as.fail("only mode_default samplers");
         return emit(as, OP_DCL_SAMPLER, 0, &op, 1);
     }
-    const bool texture = strcmp(name, "dcl_resource_texture2d") == 0;
+    const bool raw = strcmp(name, "dcl_resource_raw") == 0;
+    if (raw || strcmp(name, "dcl_resource_structured") == 0) {
+        if (!parse_operand(as, c, false, true, op)) return false;
+        if ((op.tokens[0] >> 12 & 0xFF) != TYPE_RESOURCE) return as.fail("resource expected");
+        if (raw) return emit(as, OP_DCL_RESOURCE_RAW, 0, &op, 1);
+        u32 stride;
+        if (!c.take(',') || !c.number(stride) || stride == 0 || stride % 4)
+            return as.fail("a structure stride (a multiple of 4) expected");
+        return emit(as, OP_DCL_RESOURCE_STRUCTURED, 0, &op, 1, &stride, 1);
+    }
+    const bool buffer = strcmp(name, "dcl_resource_buffer") == 0;
+    const bool texture = buffer || strcmp(name, "dcl_resource_texture2d") == 0;
     if (texture || strcmp(name, "dcl_uav_typed_texture2d") == 0) {
         // Return type: four 4-bit fields, 5 = float, 4 = uint.
         if (!c.take('(')) return as.fail("return type expected");
@@ -557,7 +587,9 @@ bool parse_declaration(Assembler &as, const char *name, Cursor &c) {
         const u32 kind = op.tokens[0] >> 12 & 0xFF;
         if (texture && kind != TYPE_RESOURCE) return as.fail("resource expected");
         if (!texture && kind != TYPE_UNORDERED_ACCESS) return as.fail("unordered-access view expected");
-        return emit(as, texture ? OP_DCL_RESOURCE : OP_DCL_UAV_TYPED, 3u << 11, &op, 1, &return_type, 1);
+        const u32 dimension = buffer ? DIMENSION_BUFFER : DIMENSION_TEXTURE2D;
+        return emit(as, texture ? OP_DCL_RESOURCE : OP_DCL_UAV_TYPED, dimension << 11, &op, 1, &return_type,
+                    1);
     }
     const bool input = strcmp(name, "dcl_input") == 0;
     const bool input_ps = strcmp(name, "dcl_input_ps") == 0;
@@ -573,6 +605,17 @@ bool parse_declaration(Assembler &as, const char *name, Cursor &c) {
     const bool is_output = output || output_siv;
     if (!parse_operand(as, c, true, true, op)) return false;
     const u32 type = op.tokens[0] >> 12 & 0xFF;
+    if (type == TYPE_OUTPUT_DEPTH) {
+        if (!output) return as.fail("oDepth is declared with dcl_output");
+        if (as.outputs.count == MAX_ELEMENTS) return as.fail("too many signature elements");
+        Element &e = as.outputs.elements[as.outputs.count++];
+        strcpy(e.name, "SV_Depth");
+        e.semantic_index = 0;
+        e.system_value = NAME_DEPTH;
+        e.reg = 0xFFFFFFFF;
+        e.mask = 1;
+        return emit(as, OP_DCL_OUTPUT, 0, &op, 1);
+    }
     // A compute shader's inputs are thread ids, outside any signature.
     if (input && (type == TYPE_THREAD_ID || type == TYPE_THREAD_GROUP_ID || type == TYPE_THREAD_ID_IN_GROUP))
         return emit(as, OP_DCL_INPUT, 0, &op, 1);

@@ -14,21 +14,27 @@ namespace tarrowen::dxbc {
 //   dcl_constantbuffer cb0[4], immediateIndexed | dynamicIndexed
 //   dcl_sampler s0, mode_default
 //   dcl_resource_texture2d (float,float,float,float) t0
+//   dcl_resource_buffer (float,float,float,float) t0   a typed buffer, read with ld
+//   dcl_resource_raw t0                               a byte-address buffer, read with ld_raw
+//   dcl_resource_structured t0, 16                    a structured buffer of that stride
 //   dcl_input v0.xy : POSITION0                      signature semantic after the colon
 //   dcl_input_ps linear v1.xyzw : COLOR0             constant | linear | linear noperspective
 //   dcl_input_ps_siv linear noperspective v0.xyzw, position
 //   dcl_output o1.xy : TEXCOORD0                     a pixel shader's outputs default to SV_Target<n>
 //   dcl_output_siv o0.xyzw, position
+//   dcl_output oDepth                                 a pixel shader's depth; written as oDepth
 //   dcl_temps 2
 //   dcl_thread_group 64, 1, 1                       compute only, with the inputs below
 //   dcl_input vThreadID.x                            also vThreadGroupID, vThreadIDInGroup
 //   dcl_uav_raw u0
 //   dcl_uav_typed_texture2d (float,float,float,float) u0
 // Instructions (append _sat to saturate): mov, add, mul, mad, dp2, dp3, dp4, min, max, div, rsq,
-// sqrt, frc, sample, sample_l, ld, deriv_rtx, deriv_rty, round_ni, round_z, ftoi, ftou, itof, utof;
+// sqrt, frc, sample, sample_l, ld, ld_raw (byte address, t0.x), ld_structured (element, byte
+// offset, t0.xyzw), deriv_rtx, deriv_rty, round_ni, round_z, ftoi, ftou, itof, utof;
 // integer and bit operations and, or, xor, not, iadd, imad, ishl, ishr, ushr, imin, imax, umin, umax;
 // comparisons eq, ne, lt, ge, ieq, ine, ilt, ige, ult, uge; movc; flow control loop, endloop,
-// break, breakc_nz, breakc_z, continue, if_nz, if_z, else, endif; store_raw (u0.x, byte address,
+// break, breakc_nz, breakc_z, continue, if_nz, if_z, else, endif; discard_nz, discard_z (a pixel
+// shader drops the pixel when the value is or is not 0); store_raw (u0.x, byte address,
 // value); store_uav_typed (u0.xyzw, texel address, value); ret (last).
 //   dcl_resource_texture2d (uint,uint,uint,uint) t1 declares an unsigned integer texture. Operands: r0 v0 o0
 //   with a .mask (destination) or .swizzle (source), cb0[3], t0, s0, u0, the thread ids, a leading "-"

@@ -645,6 +645,57 @@ void add_kernel(const LineShader &shader, test::ShaderLibraryWriter &w,
     w.selections.push_back({id, {{id32("default"), 1, {{id, {}}}}}});
 }
 
+// The fullscreen helper's triangle: its clip position and coordinate pass on.
+const char *const FULLSCREEN_VS = R"(vs_5_0
+dcl_input v0.xyz : POSITION0
+dcl_input v1.xy : TEXCOORD0
+dcl_output_siv o0.xyzw, position
+dcl_output o1.xy : TEXCOORD0
+mov o0.xyz, v0.xyzx
+mov o0.w, l(1.0)
+mov o1.xy, v1.xyxx
+ret
+)";
+
+bool add_fullscreen(const LineShader &shader, test::ShaderLibraryWriter &w,
+                    test::ShaderBlockWriter::ProgramSet &set) {
+    enum : u32 { STATE_DEPTH_WRITE = 11, STATE_DEPTH_FUNCTION = 12, ALWAYS = 8 };
+    const u32 id = id32(shader.name.c_str());
+    ShaderBlockWriter::Template t;
+    t.name = id;
+    t.passes = {{0, 0, 0}};
+    const u32 buffer_size = 16 * (shader.reads ? shader.reads : 1);
+    t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
+    t.layouts = {{{}, buffer_size, BINDING_SIZE}};
+    ShaderBlockWriter::PassProgram pass;
+    pass.states = {{STATE_CULL, 0, CULL_NONE, 0}};
+    if (shader.depth_write)
+        pass.states.insert(pass.states.end(), {{STATE_DEPTH_TEST, 0, 1, 0},
+                                               {STATE_DEPTH_WRITE, 0, 1, 0},
+                                               {STATE_DEPTH_FUNCTION, 0, ALWAYS, 0}});
+    else
+        pass.states.push_back({STATE_DEPTH_TEST, 0, 0, 0});
+    const std::vector<u8> vs = assembled(FULLSCREEN_VS);
+    if (vs.empty()) return false;
+    const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, buffer_size, 0, 0};
+    pass.stages[0] = {{vs, 1, {}}};
+    ShaderBlockWriter::Stage stage = {shader.kernel, 1, {buffer}};
+    for (u32 i = 0; i < shader.reads; ++i) {
+        const u32 name = id32(("input_texture" + std::to_string(i)).c_str());
+        const u32 size = id32(("input_texture" + std::to_string(i) + "_size").c_str());
+        t.layouts[0].variables.push_back({SHADER_VECTOR2, 1, size, 16 * i, 0});
+        t.declarations.push_back(
+            {name, ShaderResourceContext::RESOURCE, BINDING_SIZE + buffer_size + 16 * i});
+        stage.resources.push_back({name, i + 1, i, 0, 0});
+    }
+    t.data_size = BINDING_SIZE + buffer_size + 16 * shader.reads;
+    pass.stages[4] = {stage};
+    w.templates.push_back(t);
+    set.lists.push_back({pass});
+    w.selections.push_back({id, {{id32("default"), 1, {{id, {}}}}}});
+    return true;
+}
+
 } // namespace
 
 std::string shader_library_resource(const std::vector<LineShader> &shaders) {
@@ -658,6 +709,10 @@ std::string shader_library_resource(const std::vector<LineShader> &shaders) {
     for (const LineShader &shader : shaders) {
         if (shader.program == LineShader::COMPUTE_KERNEL) {
             add_kernel(shader, w, set);
+            continue;
+        }
+        if (shader.program == LineShader::FULLSCREEN) {
+            if (!add_fullscreen(shader, w, set)) return {};
             continue;
         }
         const std::string &name = shader.name, &layer = shader.layer;

@@ -59,7 +59,7 @@ std::string shading_environment_resource(const float direction[3], const float c
 extern const char *const BILLBOARD_VS;
 extern const char *const VERTEX_COLOUR_PS;
 struct LineShader {
-    enum Program { LINES, GUI, BILLBOARD, COMPUTE_KERNEL };
+    enum Program { LINES, GUI, BILLBOARD, COMPUTE_KERNEL, FULLSCREEN };
     std::string name, layer;
     Program program = LINES;
     bool depth_test = false;
@@ -68,6 +68,10 @@ struct LineShader {
     // reads the next `reads` as t0, t1, ...
     std::vector<tarrowen::u8> kernel = {};
     tarrowen::u32 writes = 0, reads = 0;
+    // A fullscreen pixel program (in `kernel`) for a generator's fullscreen pass: it reads `reads`
+    // inputs as t0, t1, ... and their sizes ("input_texture<i>_size") from cb0[i]; with
+    // `depth_write` its depth output replaces the depth target's whatever lies there.
+    bool depth_write = false;
 };
 
 // The text materials of a game with glyph fonts: "core/materials/slug_text" and each variant the

@@ -11,6 +11,10 @@
 //                         "<target>" and light_type = "spot" | "omni", only where the atlas sees the
 //                         receiver)
 //                         world_position = true (a receiver: its world position to the second target)
+//                         clustered = true (lit forward by the lights of a "clustered_shading"
+//                         generator, whose buffers keep their content names; shadow_atlas =
+//                         "<target>" names the atlas its shadow-casting spot lights read, and
+//                         cached_shadow_atlas = "<target>" a cached atlas's second target)
 //                         gui = true (a material GUIs draw with: the GUI vertex's colour times
 //                         `color`, textured times the texel at the vertex's coordinate)
 //   .shading_environment  sun_direction = [-0.3, -0.5, 0.8] sun_color = [1, 1, 1]
@@ -27,9 +31,15 @@
 //                         (a compute program, one string a line of our assembler's text, that a
 //                         render configuration's "compute_kernel" generator runs by its name: its
 //                         first `writes` inputs are u0, u1, ..., the next `reads` t0, t1, ...)
+//                         { name = "clear_tiles" program = "fullscreen" reads = 1 depth_write = true
+//                           code = ["ps_5_0", ...] }
+//                         (a pixel program a generator's fullscreen pass draws over its target: its
+//                         `reads` inputs are t0, t1, ... with their sizes in cb0[0], cb0[1], ...;
+//                         depth_write: its oDepth replaces the depth target's, test or not)
 
 #include "dxbc/tpf_assembler.h"
 #include "foundation/memory/memory_globals.h"
+#include "game_data/clustered_material.h"
 #include "game_data/game_sources.h"
 #include "game_data/light_material.h"
 #include "game_data/render_data.h"
@@ -43,7 +53,7 @@ namespace game_data {
 std::string compile_material(const SourceFile &f, const std::string &name, const GameIndex &game) {
     f.only(f.root(), "the material",
            {"color", "layer", "depth_test", "texture", "shadow_caster", "light", "gui", "world_position",
-            "shadow_atlas", "positions", "light_type"});
+            "shadow_atlas", "positions", "light_type", "clustered", "cached_shadow_atlas"});
     const auto colour = f.numbers<3>(f.root(), "color", "the material");
     const std::string layer =
         f.text(f.root(), "layer", "the material", "\"<layer of the render configuration>\"");
@@ -59,6 +69,13 @@ std::string compile_material(const SourceFile &f, const std::string &name, const
         const std::string light = light_material_resource(name, colour.data(), layer, shadows);
         if (light.empty()) f.fail(f.root(), "the material's shaders do not assemble");
         return light;
+    }
+    if (f.flag_or(f.root(), "clustered", "the material", false)) {
+        const std::string atlas = f.text_or(f.root(), "shadow_atlas", "the material", "shadow_atlas");
+        const std::string cached = f.text_or(f.root(), "cached_shadow_atlas", "the material", "");
+        const std::string clustered = clustered_material_resource(name, colour.data(), layer, atlas, cached);
+        if (clustered.empty()) f.fail(f.root(), "the material's shaders do not assemble");
+        return clustered;
     }
     if (f.flag_or(f.root(), "gui", "the material", false)) {
         const std::string gui = gui_material_resource(name, colour.data(), layer, texture);
@@ -87,13 +104,14 @@ std::string compile_shading_environment(const SourceFile &f) {
 
 namespace {
 
-// A kernel's `code`: one string a line of our assembler's text; its errors point at the line.
+// A program's `code`: one string a line of our assembler's text, of the profile; its errors
+// point at the line.
 std::vector<tarrowen::u8> assembled_kernel(const SourceFile &f, const ConfigValue &shader,
-                                           const std::string &owner) {
+                                           const std::string &owner, const char *profile = "cs_5_0") {
     const ConfigValue &code = f.list(shader, "code", owner, false);
     if (code.size() == 0)
         f.fail(SourceFile::place(shader, "code"),
-               owner + " has no `code` (expected code = [\"cs_5_0\", \"<instruction>\", ...])");
+               owner + " has no `code` (expected code = [\"" + profile + "\", \"<instruction>\", ...])");
     std::string text;
     for (tarrowen::u32 i = 0; i < code.size(); ++i) {
         if (code.element(i).type() != ConfigValue::STRING)
@@ -111,8 +129,9 @@ std::vector<tarrowen::u8> assembled_kernel(const SourceFile &f, const ConfigValu
         const char *what = strchr(error, ':');
         f.fail(*place, owner + "'s code does not assemble: " + (what && at ? what + 2 : error));
     }
-    if (strncmp(text.c_str(), "cs_5_0", 6) != 0)
-        f.fail(code.element(0), owner + "'s code is no compute program (expected \"cs_5_0\" first)");
+    if (strncmp(text.c_str(), profile, 6) != 0)
+        f.fail(code.element(0), owner + "'s code is no " + (profile[0] == 'c' ? "compute" : "pixel") +
+                                    " program (expected \"" + profile + "\" first)");
     return std::vector<tarrowen::u8>(out.begin(), out.end());
 }
 
@@ -146,12 +165,29 @@ std::string compile_shader_library(const SourceFile &f) {
             shaders.push_back(s);
             continue;
         }
+        if (program == "fullscreen") {
+            f.only(shader, "a shader", {"name", "program", "code", "reads", "depth_write"});
+            LineShader s;
+            s.name = f.text(shader, "name", "a shader", "\"<shader name>\"");
+            const std::string owner = "fullscreen shader " + quoted(s.name);
+            s.program = LineShader::FULLSCREEN;
+            const float reads = f.number_or(shader, "reads", owner, 0);
+            if (reads != std::floor(reads) || reads < 0 || reads > 16)
+                f.fail(SourceFile::place(shader, "reads"),
+                       owner + ": `reads` is not a whole number of 16 inputs at most");
+            s.reads = tarrowen::u32(reads);
+            s.depth_write = f.flag_or(shader, "depth_write", owner, false);
+            s.kernel = assembled_kernel(f, shader, owner, "ps_5_0");
+            shaders.push_back(s);
+            continue;
+        }
         f.only(shader, "a shader", {"name", "layer", "program", "depth_test"});
         LineShader s = {f.text(shader, "name", "a shader", "\"<shader name>\""),
                         f.text(shader, "layer", "a shader", "\"<layer of the render configuration>\"")};
         if (program != "lines" && program != "gui" && program != "billboard")
             f.fail(shader.get("program"),
-                   "a shader's `program` is not \"lines\", \"gui\", \"billboard\" or \"compute_kernel\"");
+                   "a shader's `program` is not \"lines\", \"gui\", \"billboard\", \"compute_kernel\" or "
+                   "\"fullscreen\"");
         s.program = program == "gui"         ? LineShader::GUI
                     : program == "billboard" ? LineShader::BILLBOARD
                                              : LineShader::LINES;

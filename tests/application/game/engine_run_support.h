@@ -138,6 +138,17 @@ struct SavedImage {
         const auto *p = reinterpret_cast<const unsigned char *>(pixels.data()) + 4 * (y * width + x);
         return {p[2], p[1], p[0]};
     }
+    // Each channel's mean over the 3 x 3 pixels about (x, y).
+    std::vector<int> mean_rgb(u32 x, u32 y) const {
+        std::vector<int> sum(3, 0);
+        for (u32 j = y - 1; j <= y + 1; ++j)
+            for (u32 i = x - 1; i <= x + 1; ++i)
+                for (u32 k = 0; k < 3; ++k)
+                    sum[k] += rgb(i, j)[k];
+        for (int &v : sum)
+            v /= 9;
+        return sum;
+    }
 };
 
 inline SavedImage read_dds(const fs::path &path) {

@@ -370,6 +370,13 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
         {"shaders/k.shader_library",
          "shaders = [{ name = \"k\" program = \"compute_kernel\" writes = 17 code = [\"cs_5_0\"] }]",
          "line 1: compute kernel `k`: `writes` and `reads` are not whole numbers of 16 inputs at most"},
+        {"shaders/k.shader_library",
+         "shaders = [{ name = \"c\" program = \"fullscreen\"\n code = [\"cs_5_0\" \"ret\"] }]",
+         "line 2: fullscreen shader `c`'s code is no pixel program"},
+        {"shaders/k.shader_library",
+         "shaders = [{ name = \"c\" program = \"fullscreen\" code = [\"ps_5_0\"\n \"mov r0.x, oDepth\" "
+         "\"ret\"] }]",
+         "line 2: fullscreen shader `c`'s code does not assemble: oDepth cannot be read"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);

@@ -162,22 +162,20 @@ TEST_F(ResourceGeneratorTest, ARunRecordsIntoTheCallersFirstContextOrMakesOneFor
 }
 
 TEST_F(ResourceGeneratorTest, LoadingNodes) {
-    // Both deferred names make one kind; kinds that are not built yet load inert, warned once per
-    // name, and record nothing.
+    // Both deferred names make one kind; every built-in kind loads a working modifier (without a
+    // render world and camera these record nothing).
     const char *deferred = "proxy_geometry = \"p\", light_types = []";
+    const char *clustered = "buffers = [{ name = \"c\", content = \"cluster_data\", width = 2, height = 2 }]";
     load(std::string("{ g = { modifiers = [{ type = \"deferred_shading\", ") + deferred +
          " }, { type = \"shadow_masked_deferred_shading\", " + deferred +
-         " }, { type = \"clustered_shading\" }, { type = \"clustered_shading\" }] } }");
+         " }, { type = \"clustered_shading\", " + clustered + " }] } }");
     const Array<Modifier *> &m = generator("g").modifiers;
-    ASSERT_EQ(m.size(), 4u);
+    ASSERT_EQ(m.size(), 3u);
     EXPECT_EQ(m[0]->type, u32(DEFERRED_SHADING));
     EXPECT_EQ(m[1]->type, u32(DEFERRED_SHADING));
-    EXPECT_EQ(m[3]->type, u32(CLUSTERED_SHADING));
+    EXPECT_EQ(m[2]->type, u32(CLUSTERED_SHADING));
     EXPECT_TRUE(run("g", BASE).empty());
-    EXPECT_TRUE(log.contains("Modifier type clustered_shading is not supported yet"));
-    const std::string text = log.text;
-    EXPECT_EQ(text.find("type clustered_shading is not"), text.rfind("type clustered_shading is not"))
-        << text;
+    EXPECT_FALSE(log.contains("not supported yet")) << log.text;
 
     // A static branch loads its chosen list in its place; "pass_modifiers" wins over "pass".
     struct Case {

@@ -136,6 +136,57 @@ ret
     EXPECT_EQ(tokens.back(), 0x0100003Eu);
 }
 
+// Reads a structured, a raw and a typed buffer, drops pixels and writes depth.
+const char *const BUFFER_DEPTH_PS = R"(ps_5_0
+dcl_resource_structured t0, 16
+dcl_resource_raw t1
+dcl_resource_buffer (float,float,float,float) t2
+dcl_input_ps_siv linear noperspective v0.xyzw, position
+dcl_output o0.xyzw
+dcl_output oDepth
+dcl_temps 2
+ftou r1.x, v0.x
+ld_structured r0.xyzw, r1.x, l(0), t0.xyzw
+ld_raw r1.y, l(4), t1.x
+ld r1.zw, r1.xxxx, t2.xyzw
+discard_nz r1.y
+mov o0.xyzw, r0.xyzw
+mov oDepth, r1.z
+ret
+)";
+
+TEST(TpfAssembler, buffer_loads_discard_and_depth_output_encode) {
+    const std::vector<u8> container = assembled(BUFFER_DEPTH_PS);
+    const std::vector<u32> tokens = program_tokens(container);
+    const std::vector<std::vector<u32>> runs = {
+        {0x040000A2, 0x00107000, 0, 16},     // dcl_resource_structured t0, 16
+        {0x030000A1, 0x00107000, 1},         // dcl_resource_raw t1
+        {0x04000858, 0x00107000, 2, 0x5555}, // dcl_resource_buffer (float x4) t2
+        {0x02000065, 0x0000C001},            // dcl_output oDepth
+        {0x090000A7, 0x001000F2, 0, 0x00100006, 1, 0x00004001, 0, 0x00107E46, 0}, // ld_structured
+        {0x070000A5, 0x00100022, 1, 0x00004001, 4, 0x00107006, 1},                // ld_raw r1.y
+        {0x0304000D, 0x00100556, 1},                                              // discard_nz r1.y
+        {0x04000036, 0x0000C001, 0x00100AA6, 1},                                  // mov oDepth, r1.z
+    };
+    for (const std::vector<u32> &run : runs)
+        EXPECT_NE(std::search(tokens.begin(), tokens.end(), run.begin(), run.end()), tokens.end())
+            << "missing the run starting 0x" << std::hex << run[0];
+
+    // SV_Depth: its system value, no register, one component.
+    dxbc::ContainerReader reader;
+    ASSERT_EQ(reader.open(container.data(), container.size()), dxbc::ContainerError::NONE);
+    const dxbc::Chunk osgn = reader.find(dxbc::fourcc('O', 'S', 'G', 'N'));
+    u32 words[2 + 12];
+    ASSERT_GE(osgn.size, sizeof words);
+    memcpy(words, osgn.data, sizeof words);
+    EXPECT_EQ(words[0], 2u);
+    const u32 *depth = words + 2 + 6;
+    EXPECT_STREQ((const char *)osgn.data + depth[0], "SV_Depth");
+    EXPECT_EQ(depth[2], 65u);
+    EXPECT_EQ(depth[4], 0xFFFFFFFFu);
+    EXPECT_EQ(depth[5], 1u);
+}
+
 TEST(TpfAssembler, bad_source_is_refused_with_its_line) {
     struct Case {
         const char *source;
@@ -157,6 +208,12 @@ TEST(TpfAssembler, bad_source_is_refused_with_its_line) {
         {"cs_5_0\ndcl_uav_raw t0\nret\n", "line 2: unordered-access view expected"},
         {"cs_5_0\ndcl_uav_typed_texture2d (float,float,float,float) t0\nret\n",
          "line 2: unordered-access view expected"},
+        {"ps_5_0\ndcl_resource_structured t0, 6\nret\n",
+         "line 2: a structure stride (a multiple of 4) expected"},
+        {"ps_5_0\ndcl_resource_raw u0\nret\n", "line 2: resource expected"},
+        {"vs_5_0\nmov oDepth, r0.x\nret\n", "line 2: oDepth is for pixel shaders"},
+        {"ps_5_0\nmov r0.x, oDepth\nret\n", "line 2: oDepth cannot be read"},
+        {"ps_5_0\ndcl_input oDepth\nret\n", "line 2: oDepth is declared with dcl_output"},
     };
     for (const Case &c : cases) {
         TestAllocator a;
@@ -176,6 +233,7 @@ TEST(TpfAssembler, every_shader_compiles_with_vkd3d_and_validates_as_spirv) {
                                                              {"constant_red_ps", CONSTANT_RED_PS},
                                                              {"gui_vs", GUI_VS},
                                                              {"gui_ps", GUI_PS},
+                                                             {"buffer_depth_ps", BUFFER_DEPTH_PS},
                                                              {"raw_write_cs", RAW_WRITE_CS},
                                                              {"thread_id_cs", THREAD_ID_CS},
                                                              {"text_vs", game_data::TEXT_VS},

@@ -75,23 +75,6 @@ float volume_of(const LightState &state) {
     return std::isnan(v) ? INFINITY : v;
 }
 
-const u32 ANY_MAP = ShadowAtlas::DYNAMIC_MAP | ShadowAtlas::CACHED_MAP;
-
-bool casts_shadow(const ShadowAtlas *atlas, const ViewLights &view, u32 i) {
-    if (!atlas || i < view.first_shadow_caster) return false;
-    if (atlas->has_shadow(i, 0, ANY_MAP)) return true;
-    if (view.visible[i]->state.type != LightState::OMNI) return false;
-    for (u32 face = 1; face < 6; ++face)
-        if (atlas->has_shadow(i, face, ANY_MAP)) return true;
-    return false;
-}
-
-float shadow_intensity(const ViewLights &view, u32 i) {
-    const u32 k = i - view.first_shadow_caster;
-    const float fade = k < view.shadow_fades.size() ? view.shadow_fades[k].fade : 0.0f;
-    return fminf(fmaxf(fade, 0.0f), 1.0f);
-}
-
 // The bindings of material shaders met in one render call, by shader.
 struct MaterialBindings {
     const ShaderObject *shader;
@@ -299,8 +282,8 @@ void DeferredShading::render(RenderContext &rc, u64 key, GeneratorContext &conte
     scope(rc, next_key(), "Apply shadow casting lights", MARKER_BEGIN);
     for (const LightRecord &r : shadowed) {
         const LightTypeEntry *e = entry_of(r);
-        draw_light(p, e, e ? &e->slots[LIGHTING_AND_SHADOW] : nullptr, r, atlas,
-                   shadow_intensity(view, r.index), next_key());
+        draw_light(p, e, e ? &e->slots[LIGHTING_AND_SHADOW] : nullptr, r, atlas, shadow_fade(view, r.index),
+                   next_key());
     }
     scope(rc, next_key(), "Apply shadow casting lights", MARKER_END);
     scope(rc, next_key(), "Apply non shadow casting lights", MARKER_BEGIN);

@@ -1,5 +1,10 @@
 #include "application/rendering/resource_generator/light_partners.h"
 
+#include "application/rendering/view_lights.h"
+#include "engine/scene/light.h"
+
+#include <cmath>
+
 namespace tarrowen {
 
 namespace resource_generator {
@@ -13,6 +18,8 @@ const Modifier *registered(const GeneratorContext &context, u32 name) {
     return it != context.modifier_registry->end() ? reinterpret_cast<const Modifier *>(it->value) : nullptr;
 }
 
+const u32 ANY_MAP = ShadowAtlas::DYNAMIC_MAP | ShadowAtlas::CACHED_MAP;
+
 } // namespace
 
 const ShadowAtlas *find_shadow_atlas(const GeneratorContext &context, u32 name) {
@@ -24,6 +31,21 @@ const ShadowAtlas *find_shadow_atlas(const GeneratorContext &context, u32 name) 
 const ClusteredLightList *find_clustered_lights(const GeneratorContext &context, u32 name) {
     const Modifier *m = registered(context, name);
     return m && m->type == CLUSTERED_SHADING ? static_cast<const ClusteredLightList *>(m) : nullptr;
+}
+
+bool casts_shadow(const ShadowAtlas *atlas, const ViewLights &view, u32 i) {
+    if (!atlas || i < view.first_shadow_caster) return false;
+    if (atlas->has_shadow(i, 0, ANY_MAP)) return true;
+    if (view.visible[i]->state.type != LightState::OMNI) return false;
+    for (u32 face = 1; face < 6; ++face)
+        if (atlas->has_shadow(i, face, ANY_MAP)) return true;
+    return false;
+}
+
+float shadow_fade(const ViewLights &view, u32 i) {
+    const u32 k = i - view.first_shadow_caster;
+    const float fade = k < view.shadow_fades.size() ? view.shadow_fades[k].fade : 0.0f;
+    return fminf(fmaxf(fade, 0.0f), 1.0f);
 }
 
 } // namespace resource_generator

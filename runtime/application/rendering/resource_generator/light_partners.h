@@ -7,6 +7,7 @@ namespace tarrowen {
 
 class RenderLight;
 struct RenderTargetDescription;
+struct ViewLights;
 
 namespace resource_generator {
 
@@ -46,6 +47,12 @@ struct ClusteredLightList : Modifier {
 // or the entry is another kind of modifier.
 const ShadowAtlas *find_shadow_atlas(const GeneratorContext &context, u32 name);
 const ClusteredLightList *find_clustered_lights(const GeneratorContext &context, u32 name);
+
+// Whether visible light i casts a shadow this frame: an atlas exists, i is at or after the first
+// shadow caster and the atlas has a map of its (for omni lights: of any face).
+bool casts_shadow(const ShadowAtlas *atlas, const ViewLights &view, u32 i);
+// The shadow fade of shadow-casting light i, clamped to [0, 1].
+float shadow_fade(const ViewLights &view, u32 i);
 
 } // namespace resource_generator
 

@@ -50,17 +50,6 @@ Matrix4x4 face_matrix(const ShadowAtlas *atlas, u32 light, u32 face, u32 kind) {
     return m;
 }
 
-// An unconfigured profile has no octaves, and the noise of none is not a number: such a light
-// keeps its plain colour.
-float flicker_factor(u32 value, float time) {
-    const light_flicker::Config &p = light_flicker::table()[value & 0xFF];
-    const i32 octaves = i32(p.intensity_octaves);
-    if (octaves <= 0) return 1.0f;
-    const float n =
-        math::fractal_noise(time * p.intensity_frequency, p.intensity_persistence, octaves, value);
-    return n * (1.0f - p.min_intensity) + p.min_intensity;
-}
-
 void set_position(u8 *c, const LightVariableBinding &b, const LightDrawContext &x) {
     write_floats(c, b, {x.position.x, x.position.y, x.position.z});
 }
@@ -205,6 +194,17 @@ u32 room_at(const ShaderDataBlock &pass, u32 location) {
 }
 
 } // namespace
+
+// An unconfigured profile has no octaves, and the noise of none is not a number: such a light
+// keeps its plain colour.
+float flicker_factor(u32 value, float time) {
+    const light_flicker::Config &p = light_flicker::table()[value & 0xFF];
+    const i32 octaves = i32(p.intensity_octaves);
+    if (octaves <= 0) return 1.0f;
+    const float n =
+        math::fractal_noise(time * p.intensity_frequency, p.intensity_persistence, octaves, value);
+    return n * (1.0f - p.min_intensity) + p.min_intensity;
+}
 
 LightDrawContext make_light_draw_context(const RenderLight &light, u32 light_index, const ShadowAtlas *atlas,
                                          float shadow_intensity, float time) {

@@ -25,6 +25,9 @@ struct LightDrawContext {
     float time;
 };
 
+// The colour factor of a light's flicker value at the time; 1 without flicker.
+float flicker_factor(u32 value, float time);
+
 LightDrawContext make_light_draw_context(const RenderLight &light, u32 light_index, const ShadowAtlas *atlas,
                                          float shadow_intensity, float time);
 // The context's pose as a matrix: the normalized axes and the position.

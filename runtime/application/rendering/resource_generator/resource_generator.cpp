@@ -3,6 +3,7 @@
 #include "application/rendering/null_render_device.h"
 #include "application/rendering/render_interface.h"
 #include "application/rendering/resource_generator/branch_modifiers.h"
+#include "application/rendering/resource_generator/clustered_shading.h"
 #include "application/rendering/resource_generator/compute_kernel.h"
 #include "application/rendering/resource_generator/deferred_shading.h"
 #include "application/rendering/resource_generator/find_global_light.h"
@@ -46,11 +47,6 @@ HeapAllocator *type_allocator = nullptr;
 Array<ModifierTypeRecord> *type_records = nullptr;
 u32 type_users = 0;
 
-// A kind whose modifier is not built yet: it loads, records nothing and releases nothing.
-struct InertModifier : Modifier {
-    explicit InertModifier(u32 code) : Modifier(code) {}
-};
-
 struct BuiltInKind {
     const char *name;
     u32 code;
@@ -75,8 +71,6 @@ const BuiltInKind BUILT_IN_KINDS[] = {
     {"compute_kernel", COMPUTE_KERNEL},
 };
 constexpr u32 KIND_COUNT = sizeof(BUILT_IN_KINDS) / sizeof(BUILT_IN_KINDS[0]);
-// Which names of the kinds above have been warned about as inert, once each.
-bool inert_warned[KIND_COUNT];
 
 void check_registry(const char *function) {
     if (!type_records)
@@ -128,8 +122,6 @@ void init_modifier_types(Allocator &) {
     type_allocator = new (type_allocator_storage) HeapAllocator(
         "resource_generator_allocator", memory_globals::page_allocator(), 1u, u64(0x40000000), 0u);
     type_records = make_new<Array<ModifierTypeRecord>>(*type_allocator, *type_allocator);
-    for (bool &w : inert_warned)
-        w = false;
 }
 
 void shutdown_modifier_types(Allocator &) {
@@ -191,7 +183,7 @@ void load_modifiers(ResourceGenerator &generator, ConstConfigItem item,
 
 namespace {
 
-// The loaded modifier of a built-in kind; null for kinds that are not built yet.
+// The loaded modifier of a built-in kind.
 Modifier *load_built_in(u32 code, ResourceGenerator &generator, ConstConfigItem item,
                         RenderResourceContext *resource_context, RenderInterface &ri) {
     Allocator &a = *generator.allocator;
@@ -224,6 +216,11 @@ Modifier *load_built_in(u32 code, ResourceGenerator &generator, ConstConfigItem 
     case DEFERRED_SHADING: {
         DeferredShading *m = make_deferred_shading(a);
         m->load(item, *ri.shader_manager, ri.setup.resource_manager);
+        return m;
+    }
+    case CLUSTERED_SHADING: {
+        ClusteredShading *m = allocate_modifier<ClusteredShading>(a);
+        m->load(item, resource_context);
         return m;
     }
     case COMPUTE_KERNEL: {
@@ -285,17 +282,8 @@ void load_node(ResourceGenerator &generator, Array<Modifier *> &list, ConstConfi
     for (u32 k = 0; k < KIND_COUNT; ++k) {
         if (strcmp(type, BUILT_IN_KINDS[k].name) != 0) continue;
         const u32 code = BUILT_IN_KINDS[k].code;
-        if (Modifier *m = load_built_in(code, generator, item, resource_context, render_interface)) {
+        if (Modifier *m = load_built_in(code, generator, item, resource_context, render_interface))
             list.push_back(m);
-            return;
-        }
-        if (!inert_warned[k]) {
-            inert_warned[k] = true;
-            logging::log(
-                LOG_WARNING, CHANNEL,
-                temp_printf("Modifier type %s is not supported yet: its modifiers record nothing", type));
-        }
-        list.push_back(new (a.allocate(sizeof(InertModifier), 8).pointer) InertModifier(code));
         return;
     }
     if (strcmp(type, "static_branch") == 0) {
@@ -392,6 +380,9 @@ void render_modifier(Modifier &modifier, RenderContext &render_context, u64 base
     case DEFERRED_SHADING:
         static_cast<DeferredShading &>(modifier).render(render_context, key, context);
         return;
+    case CLUSTERED_SHADING:
+        static_cast<ClusteredShading &>(modifier).render(context);
+        return;
     case RESOURCE_SWAP:
         static_cast<ResourceSwap &>(modifier).render(context);
         return;
@@ -422,7 +413,7 @@ void render_modifier(Modifier &modifier, RenderContext &render_context, u64 base
         return;
     }
     default:
-        return; // kinds that are not built yet record nothing
+        return;
     }
 }
 
@@ -521,6 +512,9 @@ void release_modifier(Modifier *modifier, Allocator &a, RenderResourceContext *r
         break;
     case CACHED_ATLASED_SHADOW_MAPPING:
         static_cast<CachedAtlasedShadow *>(modifier)->release(resource_context);
+        break;
+    case CLUSTERED_SHADING:
+        static_cast<ClusteredShading *>(modifier)->release(resource_context);
         break;
     case DYNAMIC_BRANCH: {
         DynamicBranch &b = *static_cast<DynamicBranch *>(modifier);
