@@ -83,9 +83,10 @@ u64 voip_list_hash(const PeerId *peers, u32 count, u32 stride) {
     return h;
 }
 
-SteamVoip::SteamVoip()
-    : allocator("voip", memory_globals::default_allocator()), rooms(allocator), joined_rooms(allocator),
-      peers(allocator), last_counter(os::performance_counter()), recording_refs(0), networking(nullptr) {
+SteamVoip::SteamVoip(Allocator *backing)
+    : allocator("voip", backing ? *backing : memory_globals::default_allocator()), rooms(allocator),
+      joined_rooms(allocator), peers(allocator), last_counter(os::performance_counter()), recording_refs(0),
+      networking(nullptr) {
     os::initialize_critical_section(lock, 4000);
     memset(&capture_ring.slots, 0, sizeof capture_ring.slots);
 }
@@ -265,47 +266,50 @@ void SteamVoip::receive(const VoipCallback &callback) {
         u64 sender = 0;
         if (!networking->ReadP2PPacket(buffer, sizeof buffer, &size, &sender, SteamTransport::CHANNEL_VOICE))
             break;
-        if (size > sizeof buffer || size == 0) continue;
-        BitReader r(buffer, size);
-        const u32 flag = r.read_bits(1);
-        const u32 type = r.read_bits(3);
-        r.align();
-        if (flag && (type == VOIP_VOICE_ACK || type == VOIP_VOICE_DATA)) {
-            const u32 ack = r.read_u32();
-            if (type == VOIP_VOICE_ACK) {
-                on_voice_ack(sender, ack);
-            } else {
-                const u32 sequence = r.read_u32();
-                const u32 offset = r.failed() ? size : u32(r.current - r.start);
-                on_voice_data(sender, ack, sequence, buffer + offset, size - offset);
-            }
-            continue;
+        if (size <= sizeof buffer) handle_datagram(sender, buffer, size, callback);
+    }
+}
+
+void SteamVoip::handle_datagram(PeerId sender, const u8 *buffer, u32 size, const VoipCallback &callback) {
+    if (size == 0) return;
+    BitReader r(buffer, size);
+    const u32 flag = r.read_bits(1);
+    const u32 type = r.read_bits(3);
+    r.align();
+    if (flag && (type == VOIP_VOICE_ACK || type == VOIP_VOICE_DATA)) {
+        const u32 ack = r.read_u32();
+        if (type == VOIP_VOICE_ACK) {
+            on_voice_ack(sender, ack);
+        } else {
+            const u32 sequence = r.read_u32();
+            const u32 offset = r.failed() ? size : u32(r.current - r.start);
+            on_voice_data(sender, ack, sequence, buffer + offset, size - offset);
         }
-        u64 room_id = 0;
-        r.read_u64(&room_id);
-        if (r.failed()) room_id = 0;
-        if (room_id == 0) continue;
-        if (!flag) {
-            SteamVoipRoom *room = find_room(room_id);
-            if (!room || type != VOIP_MEMBER_REPORT) continue;
-            RoomMember *m = find_member(room->members, sender);
-            if (!m) continue;
-            u64 hash = 0;
-            r.read_u64(&hash);
-            if (!r.failed()) m->reported_hash = hash;
-            m->silence = 0.0f;
-            continue;
+        return;
+    }
+    u64 room_id = 0;
+    r.read_u64(&room_id);
+    if (r.failed() || room_id == 0) return;
+    if (!flag) {
+        SteamVoipRoom *room = find_room(room_id);
+        if (!room || type != VOIP_MEMBER_REPORT) return;
+        RoomMember *m = find_member(room->members, sender);
+        if (!m) return;
+        u64 hash = 0;
+        r.read_u64(&hash);
+        if (!r.failed()) m->reported_hash = hash;
+        m->silence = 0.0f;
+        return;
+    }
+    for (SteamVoipClient *client : joined_rooms) {
+        if (client->room_id != room_id) continue;
+        if (sender == client->host) {
+            if (type == VOIP_MEMBER_LIST)
+                apply_member_list(*client, r.current, r.remaining(), callback);
+            else if (type == VOIP_HOST_KEEPALIVE)
+                client->host_silence = 0.0f;
         }
-        for (SteamVoipClient *client : joined_rooms) {
-            if (client->room_id != room_id) continue;
-            if (sender == client->host) {
-                if (type == VOIP_MEMBER_LIST)
-                    apply_member_list(*client, r.current, r.remaining(), callback);
-                else if (type == VOIP_HOST_KEEPALIVE)
-                    client->host_silence = 0.0f;
-            }
-            break;
-        }
+        return;
     }
 }
 

@@ -141,7 +141,8 @@ struct VoipPeer {
 // included) and by the sound thread around `read_voice_samples`.
 class SteamVoip {
 public:
-    SteamVoip();
+    // `backing` (the default allocator when null) backs the "voip" allocator.
+    explicit SteamVoip(Allocator *backing = nullptr);
     ~SteamVoip();
     SteamVoip(const SteamVoip &) = delete;
     SteamVoip &operator=(const SteamVoip &) = delete;
@@ -178,6 +179,8 @@ public:
     void on_voice_ack(PeerId sender, u32 ack);
     void on_voice_data(PeerId sender, u32 ack, u32 sequence, const u8 *data, u32 size);
     void receive(const VoipCallback &callback);
+    // One received datagram (outside input): dispatched by its header, or dropped.
+    void handle_datagram(PeerId sender, const u8 *bytes, u32 size, const VoipCallback &callback);
     void host_tick(float dt);
     void joined_tick(float dt);
     void apply_member_list(SteamVoipClient &client, const u8 *data, u32 size, const VoipCallback &callback);
