@@ -46,7 +46,12 @@ SteamClient &needed_client(lua_State *L) {
 SteamVoipRoom &room_of(lua_State *L) {
     const u64 id = id_text(L, 1);
     SteamVoipRoom *room = script_voip->find_room(id);
-    if (!room) luaL_error(L, "Unknown room %llx", static_cast<unsigned long long>(id));
+    if (!room) {
+        // Lua's own formatting has no 64-bit conversion.
+        char text[40];
+        snprintf(text, sizeof text, "Unknown room %llx", static_cast<unsigned long long>(id));
+        luaL_error(L, "%s", text);
+    }
     return *room;
 }
 
