@@ -13,6 +13,7 @@ enum : u32 {
     VOICE_HEADER = 4,
     VOICE_PACKET_LIMIT = 1150, // a packet never exceeds this
     VOICE_PACKET_SAMPLES = (VOICE_PACKET_LIMIT - VOICE_HEADER) / 2,
+    VOICE_FRAME_SAMPLES = VOICE_SAMPLE_RATE / 25, // what the file microphone hands out at least: 40 ms
 };
 
 // Encodes up to VOICE_PACKET_SAMPLES of `samples` (fewer when `capacity` is smaller); the packet's

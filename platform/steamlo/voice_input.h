@@ -1,7 +1,7 @@
 #pragma once
 // A user's microphone in this process: samples a harness injects, then, for engine runs, the file
 // `STEAMLO_VOICE_INPUT` (16-bit mono PCM at 11025 Hz) read at the pace of the performance counter
-// while recording. Only the start and stop calls reach the core (counted there).
+// while recording, in frames of at least 40 ms. Only the start and stop calls reach the core (counted there).
 #include "foundation/collection/array.h"
 #include "foundation/thread/mutex.h"
 

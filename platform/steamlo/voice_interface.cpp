@@ -19,7 +19,8 @@ void count_voice_call(UserContext &user, u16 op) {
     user.call(r, reply);
 }
 
-// The file's samples due since recording began, at most `capacity`, into `out`.
+// The file's samples due since recording began, at most `capacity`, into `out`; nothing until a
+// frame's worth is due.
 u32 read_voice_file(VoiceInput &v, i16 *out, u32 capacity) {
     if (!v.file_opened) {
         v.file_opened = true;
@@ -30,7 +31,9 @@ u32 read_voice_file(VoiceInput &v, i16 *out, u32 capacity) {
     const u64 elapsed = os::performance_counter() - v.started;
     const u64 frequency = os::performance_frequency();
     const u64 due = u64((unsigned __int128)elapsed * VOICE_SAMPLE_RATE / frequency);
-    if (due <= v.file_samples) return 0;
+    // Like a microphone's codec, whole frames only: a fast game loop must not cut the voice into
+    // packets of a few samples each.
+    if (due < v.file_samples + VOICE_FRAME_SAMPLES) return 0;
     u64 want = due - v.file_samples;
     if (want > capacity) want = capacity;
     const size_t n = fread(out, 2, size_t(want), v.file);

@@ -91,11 +91,13 @@ TEST(SteamloVoice, TheInputFileIsReadAtTheCountersPace) {
         fake_counter = 5 * hz;
         SteamUser()->StartVoiceRecording();
         take_voice(k_EVoiceResultNoData);
-        fake_counter += hz / 100; // 10 ms: 110 samples due
-        const std::vector<i16> first = take_voice();
-        EXPECT_EQ(first, std::vector<i16>(file.begin(), file.begin() + 110));
+        fake_counter += hz / 100; // 10 ms: less than a frame is due
         take_voice(k_EVoiceResultNoData);
-        fake_counter += 10 * hz; // far more than the file holds: packets until its end
+        fake_counter += hz / 20; // 60 ms: 661 samples due, one packet's worth taken
+        const std::vector<i16> first = take_voice();
+        EXPECT_EQ(first, std::vector<i16>(file.begin(), file.begin() + VOICE_PACKET_SAMPLES));
+        take_voice(k_EVoiceResultNoData); // the 88 samples left wait for a frame's worth
+        fake_counter += 10 * hz;          // far more than the file holds: packets until its end
         std::vector<i16> rest;
         for (int i = 0; i < 40; ++i) {
             u8 packet[VOICE_PACKET_LIMIT];
@@ -108,7 +110,7 @@ TEST(SteamloVoice, TheInputFileIsReadAtTheCountersPace) {
             ASSERT_EQ(decode_voice(packet, size, pcm, sizeof pcm, &written, 11025), k_EVoiceResultOK);
             rest.insert(rest.end(), pcm, pcm + written / 2);
         }
-        EXPECT_EQ(rest, std::vector<i16>(file.begin() + 110, file.end()));
+        EXPECT_EQ(rest, std::vector<i16>(file.begin() + VOICE_PACKET_SAMPLES, file.end()));
     }
     tarrowen::os::set_performance_counter_override(nullptr);
     unsetenv("STEAMLO_VOICE_INPUT");
