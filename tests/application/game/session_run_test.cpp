@@ -189,23 +189,38 @@ TEST(SessionSampleRunTest, EveryMessageArrivesOnceAndInOrderWhenAFifthOfTheDatag
     });
 }
 
-// The same session over the stand-in's daemon: the host makes a public Steam lobby, the client finds
-// it with a lobby browser, both authenticate each other through the daemon, and the client's ping
-// thread measures a round trip to the host.
-TEST(SessionSampleRunTest, TwoEnginesMeetInASteamLobbyOfTheStandInsDaemon) {
-    TempDirectory folder;
-    const fs::path socket = fs::path(folder.path) / "steamlo" / "daemon.sock";
+// The stand-in's daemon in the folder, listening once this returns; the socket's path in `socket`.
+pid_t start_daemon(const TempDirectory &folder, fs::path &socket) {
+    socket = fs::path(folder.path) / "steamlo" / "daemon.sock";
     const pid_t daemon = start_in(folder.path, {ULM_STEAMLO_DAEMON, "--socket", socket.string()});
     for (int i = 0; i < 10000 && !fs::exists(socket); ++i)
         usleep(1000); // until it listens
-    ASSERT_TRUE(fs::exists(socket)) << read_whole_file(fs::path(folder.path) / "stderr.txt");
-    Role roles[2] = {{"host", fs::path(folder.path) / "host"}, {"client", fs::path(folder.path) / "client"}};
+    EXPECT_TRUE(fs::exists(socket)) << read_whole_file(fs::path(folder.path) / "stderr.txt");
+    return daemon;
+}
+
+// Host and client as users 1 and 2 of the daemon at `socket`.
+void steam_roles(Role (&roles)[2], const TempDirectory &folder, const fs::path &socket) {
+    roles[0] = {"host", fs::path(folder.path) / "host"};
+    roles[1] = {"client", fs::path(folder.path) / "client"};
     const char *const accounts[2] = {"1", "2"};
     for (int i = 0; i < 2; ++i)
         roles[i].environment = {{"STEAMLO", "unix:" + socket.string()},
                                 {"STEAMLO_USER", roles[i].name},
                                 {"STEAMLO_ACCOUNT", accounts[i]},
                                 {"STEAMLO_APP_ID", "480"}};
+}
+
+// The same session over the stand-in's daemon: the host makes a public Steam lobby, the client finds
+// it with a lobby browser, both authenticate each other through the daemon, and the client's ping
+// thread measures a round trip to the host.
+TEST(SessionSampleRunTest, TwoEnginesMeetInASteamLobbyOfTheStandInsDaemon) {
+    TempDirectory folder;
+    fs::path socket;
+    const pid_t daemon = start_daemon(folder, socket);
+    ASSERT_TRUE(fs::exists(socket));
+    Role roles[2];
+    steam_roles(roles, folder, socket);
     const fs::path source = session_source(folder, 47600, "", 20, "steam");
     run_session(source, roles, {});
     kill(daemon, SIGTERM);
@@ -228,11 +243,9 @@ TEST(SessionSampleRunTest, TwoEnginesMeetInASteamLobbyOfTheStandInsDaemon) {
 // order for at least a second.
 TEST(SessionSampleRunTest, TheHostHearsTheClientInAVoiceRoomOverTheDaemon) {
     TempDirectory folder;
-    const fs::path socket = fs::path(folder.path) / "steamlo" / "daemon.sock";
-    const pid_t daemon = start_in(folder.path, {ULM_STEAMLO_DAEMON, "--socket", socket.string()});
-    for (int i = 0; i < 10000 && !fs::exists(socket); ++i)
-        usleep(1000); // until it listens
-    ASSERT_TRUE(fs::exists(socket)) << read_whole_file(fs::path(folder.path) / "stderr.txt");
+    fs::path socket;
+    const pid_t daemon = start_daemon(folder, socket);
+    ASSERT_TRUE(fs::exists(socket));
     const fs::path ramp_file = fs::path(folder.path) / "ramp.pcm";
     {
         std::vector<int16_t> ramp(11025 * 15); // longer than the run: it wraps around
@@ -241,13 +254,8 @@ TEST(SessionSampleRunTest, TheHostHearsTheClientInAVoiceRoomOverTheDaemon) {
         std::ofstream(ramp_file, std::ios::binary)
             .write(reinterpret_cast<const char *>(ramp.data()), std::streamsize(ramp.size() * 2));
     }
-    Role roles[2] = {{"host", fs::path(folder.path) / "host"}, {"client", fs::path(folder.path) / "client"}};
-    const char *const accounts[2] = {"1", "2"};
-    for (int i = 0; i < 2; ++i)
-        roles[i].environment = {{"STEAMLO", "unix:" + socket.string()},
-                                {"STEAMLO_USER", roles[i].name},
-                                {"STEAMLO_ACCOUNT", accounts[i]},
-                                {"STEAMLO_APP_ID", "480"}};
+    Role roles[2];
+    steam_roles(roles, folder, socket);
     roles[1].environment.push_back({"STEAMLO_VOICE_INPUT", ramp_file.string()});
     fs::create_directories(roles[0].folder / "plugins");
     fs::copy_file(ULM_VOICE_SINK, roles[0].folder / "plugins" / "voice_sink.so");
