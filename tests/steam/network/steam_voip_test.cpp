@@ -311,6 +311,24 @@ TEST_F(SteamVoipTest, AJoinedRoomAppliesTheHostsListsAndReports) {
     EXPECT_TRUE(member.voip.is_joined(empty));
 }
 
+TEST_F(SteamVoipTest, RecordingIsHeldForRemoteMembersOnlyAndReleasedWhenTheServiceGoes) {
+    {
+        ScopedSteamUser as_bo(bo); // outlives the service, which stops recording as it goes
+        VoipSide member(bo);
+        member.voip.join_room(ana.id, bo.id, 0x55);
+        send(ana, bo, list_message(0x55, {bo.id}));
+        step(0.01);
+        member.update();
+        EXPECT_TRUE(member.events.empty());
+        EXPECT_EQ(steamlo::hooks::call_count(bo.id, steamlo::OP_START_VOICE), 0u) << "the local peer alone";
+        send(ana, bo, list_message(0x55, {bo.id, cat.id}));
+        step(0.01);
+        member.update();
+        EXPECT_EQ(steamlo::hooks::call_count(bo.id, steamlo::OP_START_VOICE), 1u);
+    }
+    EXPECT_EQ(steamlo::hooks::call_count(bo.id, steamlo::OP_STOP_VOICE), 1u);
+}
+
 namespace {
 
 VoipBytes voice_packet(std::vector<i16> samples) {
