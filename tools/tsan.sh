@@ -30,6 +30,7 @@ PROGRAMS=(
   "pxl_tests: tests/platform/pxl/stepping_test.cpp"
   "wendral_plugin_tests: tests/plugins/wendral/world_test.cpp"
   "steamlo_tests: tests/platform/steamlo/threads_test.cpp"
+  "steam_network_tests: tests/steam/network/steam_voip_test.cpp"
   "online_tests: tests/online/async_function_test.cpp tests/online/crypto_test.cpp"
 )
 

@@ -36,7 +36,7 @@ bool open_reply(Reply &reply, u32 n) {
 
 UserContext::UserContext(Client &client, u64 id)
     : client(&client), id(id), game_server(is_game_server_id(id)), names(client.allocator),
-      received(client.allocator) {}
+      received(client.allocator), voice(client.allocator) {}
 
 UserContext::~UserContext() {
     for (PersonaName *n : names)

@@ -3,6 +3,7 @@
 // registrations of callbacks, call results and server queries.
 #include "steamlo/backend.h"
 #include "steamlo/steam_entry_points.h"
+#include "steamlo/voice_input.h"
 #include "steamlo/wire.h"
 
 #include "foundation/collection/array.h"
@@ -94,6 +95,7 @@ struct UserContext {
     u32 next_list_details = 0;
     Mutex received_lock;           // guards `received`; taken before the backend's locks
     Array<LocalDatagram> received; // oldest first, every channel
+    VoiceInput voice;
 };
 
 struct CallbackEntry {

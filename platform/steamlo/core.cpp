@@ -176,6 +176,10 @@ u32 Core::run(u16 op, Call &c) {
     case OP_DOWNLOADED_ENTRY:
     case OP_BOARD_ENTRY_COUNT:
         return op_leaderboards(op, c);
+    case OP_START_VOICE:
+    case OP_STOP_VOICE:
+        // Only counted (`calls`): recording and the codec stay in the caller's process.
+        return c.in.done() ? STATUS_OK : STATUS_BAD_REQUEST;
     default:
         if (op >= OP_CREATE_LOBBY && op < OP_USER_END) return op_lobbies(op, c);
         return op_hooks(op, c);

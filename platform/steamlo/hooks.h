@@ -62,4 +62,7 @@ bool fail_next_store(u64 user, i32 result);
 // The user's next leaderboard upload or download is answered with an I/O failure.
 bool fail_next_board_call(u64 user);
 
+// Samples the user's microphone gives next (after those injected before), while it records.
+void inject_voice(UserContext &user, const i16 *samples, u32 count);
+
 } // namespace steamlo::hooks

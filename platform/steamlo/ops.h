@@ -100,6 +100,8 @@ enum Op : tarrowen::u16 {
     OP_DOWNLOAD_ENTRIES,  // u64 board, u32 request type, i32 start, i32 end -> u64 call (1105)
     OP_DOWNLOADED_ENTRY,  // u64 entries, i32 index -> u8 ok, u64 user, i32 rank, i32 score, u32 n, n x i32
     OP_BOARD_ENTRY_COUNT, // u64 board -> i32 count
+    OP_START_VOICE,       // -> (counted: the microphone itself is the caller's process)
+    OP_STOP_VOICE,        // ->
     OP_USER_END,
 
     HOOK_ADD_USER = 0x100,

@@ -20,6 +20,17 @@ enum EP2PSend : int32_t {
     k_EP2PSendReliable = 2,
 };
 
+// Results of the voice calls of ISteamUser.
+enum EVoiceResult : int32_t {
+    k_EVoiceResultOK = 0,
+    k_EVoiceResultNotInitialized = 1,
+    k_EVoiceResultNotRecording = 2,
+    k_EVoiceResultNoData = 3,
+    k_EVoiceResultBufferTooSmall = 4,
+    k_EVoiceResultDataCorrupted = 5,
+    k_EVoiceResultUnsupportedCodec = 7,
+};
+
 // Flags of a callback registration: a game-server registration hears game-server users only.
 enum : uint8_t {
     k_ECallbackFlagsRegistered = 1,

@@ -21,6 +21,15 @@ public:
     SteamAPICall_t RequestEncryptedAppTicket(void *data, int32_t size);
     bool GetEncryptedAppTicket(void *ticket, int32_t capacity, uint32_t *size);
     bool GetUserDataFolder(char *buffer, int32_t capacity);
+    // Voice: the microphone is this process's (voice_input.h), the codec ours (voice_codec.h).
+    void StartVoiceRecording();
+    void StopVoiceRecording();
+    // Compressed voice only: the uncompressed arguments must ask for nothing.
+    EVoiceResult GetVoice(bool want_compressed, void *destination, uint32_t capacity, uint32_t *written,
+                          bool want_uncompressed, void *uncompressed, uint32_t uncompressed_capacity,
+                          uint32_t *uncompressed_written, uint32_t uncompressed_rate);
+    EVoiceResult DecompressVoice(const void *compressed, uint32_t size, void *destination, uint32_t capacity,
+                                 uint32_t *written, uint32_t sample_rate);
 
 private:
     steamlo::UserContext *context;

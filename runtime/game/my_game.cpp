@@ -1,6 +1,7 @@
 #include "game/my_game.h"
 #include "online/script/if_playfab.h"
 
+#include "application/application/mod_sandbox.h"
 #include "application/script/interface/if_application.h"
 #include "application/script/interface/physics_world_script.h"
 
@@ -77,6 +78,8 @@ MyGame::MyGame(Application &application_)
         lua_sethook(lua_environment.L, LuaEnvironment::lua_stall_crash_hook, LUA_MASKCALL | LUA_MASKRET,
                     1000);
 
+    // Lua from mods' packages runs without io, os and ffi while the sandbox holds.
+    mod_sandbox::install(lua_environment, application_);
     crash_report::add_crash_report_provider(report_script_error, this);
 }
 

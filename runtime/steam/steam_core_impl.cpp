@@ -1,4 +1,5 @@
 #include "steam/steam_core_impl.h"
+#include "steam/voip/steam_voip.h"
 
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/assert.h"
@@ -116,14 +117,12 @@ void SteamCoreImpl::open_overlay_store(u32 store_app_id) {
     if (ISteamFriends *friends = ::SteamFriends()) friends->ActivateGameOverlayToStore(store_app_id, 0);
 }
 
-u32 SteamCoreImpl::read_voice_samples(u32, void *, u32) {
-    // The voice chat service (O07) answers here once it is set.
-    return 0;
+u32 SteamCoreImpl::read_voice_samples(u32 playing_id, void *out, u32 bytes) {
+    return voip ? voip->read_voice_samples(playing_id, out, bytes) : 0;
 }
 
 void *SteamCoreImpl::voice_lock() {
-    // The voice chat service's lock (O07) once it is set.
-    return nullptr;
+    return voip ? voip->lock_handle() : nullptr;
 }
 
 void SteamCoreImpl::on_overlay_activated(GameOverlayActivated_t *p) {

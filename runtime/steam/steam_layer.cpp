@@ -7,14 +7,16 @@
 #include "online/async_function.h"
 #include "online/crypto.h"
 #include "online/script/if_crypto.h"
-#include "steam/network/steam_network_script.h"
 #include "online/script/if_rcon.h"
+#include "steam/network/steam_network_script.h"
 #include "steam/steam_cloud.h"
 #include "steam/steam_core_impl.h"
 #include "steam/steam_friends.h"
 #include "steam/steam_leaderboards.h"
 #include "steam/steam_script.h"
 #include "steam/steam_stats.h"
+#include "steam/voip/steam_voip.h"
+#include "steam/voip/steam_voip_script.h"
 #include "steam/workshop_mod_manager.h"
 
 namespace tarrowen::steam {
@@ -31,6 +33,7 @@ struct Layer {
     ModManager *mod_manager;
     SteamStats *stats;
     SteamLeaderboards *leaderboards;
+    SteamVoip *voip;
 };
 Layer layer = {};
 
@@ -67,7 +70,9 @@ void init(Application &application) {
             make_new<ModManager>(memory_globals::default_allocator(), *application.thread_manager);
         application.mod_manager = layer.mod_manager;
     }
-    // The voice chat service, always; handed to the core's `set_voip` when there is one (O07).
+    // The voice chat service, always; the core offers it to plug-ins.
+    layer.voip = make_new<SteamVoip>(memory_globals::default_allocator());
+    if (layer.core) layer.core->set_voip(layer.voip);
 }
 
 void register_script_libraries(LuaEnvironment &env, Application &application, Allocator &allocator) {
@@ -79,7 +84,7 @@ void register_script_libraries(LuaEnvironment &env, Application &application, Al
         load_cloud_api(env, layer.cloud);
         steam_network_script::register_network(env);
         load_friends_api(env, layer.friends);
-        // `SteamVoip` with the application and the voice chat service (O07).
+        load_steam_voip_api(env, application, layer.voip);
         load_steam_ugc_api(env);
     }
     load_rcon_api(env, &application);
@@ -89,7 +94,12 @@ void register_script_libraries(LuaEnvironment &env, Application &application, Al
 void shutdown() {
     // A ping thread talks to the networking interface: it stops before the core goes.
     steam_network_script::stop_ping_threads();
-    // The voice chat service (O07).
+    // The voice chat service first: the sound thread may be waiting on its lock.
+    if (layer.voip) {
+        if (layer.core) layer.core->set_voip(nullptr);
+        make_delete(memory_globals::default_allocator(), layer.voip);
+        layer.voip = nullptr;
+    }
     // The mod manager, after the application lets go of it.
     if (layer.mod_manager) {
         if (layer.application && layer.application->mod_manager == layer.mod_manager)

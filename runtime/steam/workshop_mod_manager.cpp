@@ -1,9 +1,12 @@
 #include "steam/workshop_mod_manager.h"
 
 #include "foundation/memory/memory_globals.h"
+#include "foundation/network/file_client.h"
 #include "foundation/os/directory.h"
 #include "foundation/os/file.h"
 #include "foundation/os/file_open.h"
+#include "foundation/resource/bundle_check.h"
+#include "foundation/resource/resource_package.h"
 #include "foundation/utility/log.h"
 #include "steam/workshop_items.h"
 #include "steamlo/steam_entry_points.h"
@@ -64,6 +67,16 @@ public:
 
 } // namespace
 
+ModManager::ModRecord::ModRecord(Allocator &a, const char *folder_)
+    : allocator(&a), file_name(a), stream_name(a), contents(a), info(a), packages(a), folder(a, folder_),
+      file_client(make_new<FileClient>(a, folder_, true)) {}
+
+ModManager::ModRecord::~ModRecord() {
+    for (ModPackage &p : packages)
+        make_delete(*allocator, p.resources);
+    make_delete(*allocator, file_client);
+}
+
 ModManager::ModManager(ThreadManager &threads)
     : allocator("mod_manager", memory_globals::default_allocator()), mods(allocator), records{this},
       thread(allocator, threads, 16, "ModManager"), scanning(false) {}
@@ -122,12 +135,20 @@ void ModManager::scan() {
                 continue;
             }
         }
-        ModRecord *m = make_new<ModRecord>(allocator, allocator);
+        ModRecord *m = make_new<ModRecord>(allocator, allocator, info.folder);
         m->file_name = file;
-        m->folder = info.folder;
         m->item_id = items[i];
-        // A bundle-only mod keeps the scanned id and, until its bundle is read, no description.
-        m->info_loaded = mod_files == 0;
+        if (mod_files == 0) {
+            // A bundle-only mod keeps the scanned id; without a "mod" resource it has no description.
+            m->stream_name = file;
+            m->stream_name.set_length(16);
+            m->stream_name.append(".stream");
+            m->info_loaded = true;
+            if (!read_bundle_mod(*m->file_client, *m, allocator)) {
+                make_delete(allocator, m);
+                continue;
+            }
+        }
         mods.push_back(m);
     }
 }
@@ -152,11 +173,51 @@ ModText ModManager::mod_info(u32 index) {
     return {m.info.c_str(), m.info.length()};
 }
 
-ResourcePackage *ModManager::resource_package(ResourceManager &, u32, const char *) {
-    return nullptr;
+ResourcePackage *ModManager::resource_package(ResourceManager &resource_manager, u32 index,
+                                              const char *name) {
+    ModRecord &m = *mods[index];
+    const IdString64 id(name);
+    const ModPackage *listed = nullptr;
+    for (const ModPackage &p : m.packages)
+        if (p.name == id.id()) listed = &p;
+    char bundle[32], stream[32];
+    if (listed) {
+        snprintf(bundle, sizeof bundle, "%s", m.file_name.c_str());
+        snprintf(stream, sizeof stream, "%s", m.stream_name.c_str());
+    } else {
+        // The bundle named after the package; downloaded content, checked before it is read.
+        snprintf(bundle, sizeof bundle, "%016llx.mod_bundle", static_cast<unsigned long long>(id.id()));
+        snprintf(stream, sizeof stream, "%016llx.stream", static_cast<unsigned long long>(id.id()));
+        char problem[200];
+        if (!check_bundle(*m.file_client, bundle, allocator, problem, sizeof problem)) {
+            char line[512];
+            snprintf(line, sizeof line, "Mod with id %llu: package %s has no usable bundle %s/%s (%s).",
+                     static_cast<unsigned long long>(m.item_id), name, m.folder.c_str(), bundle, problem);
+            logging::log(LOG_WARNING, MOD_CHANNEL, line);
+            return nullptr;
+        }
+    }
+    ResourcePackage *package =
+        make_new<ResourcePackage>(allocator, allocator, &resource_manager, u32(id.id() >> 32));
+    ResourcePackagePart *part = package->add_bundle_part();
+    part->bind_bundle(m.file_client, bundle, stream, listed ? IdString64(bundle).id() : id.id(),
+                      PropertyPreferences{});
+    if (listed) {
+        // What the package lists, in the bundle's order.
+        part->explicit_list = 1;
+        for (const ResourceId &r : m.contents)
+            for (const ResourceId &wanted : *listed->resources)
+                if (r == wanted) {
+                    part->resources.push_back(r);
+                    break;
+                }
+    }
+    return package;
 }
 
-void ModManager::release_resource_package(ResourcePackage *) {}
+void ModManager::release_resource_package(ResourcePackage *package) {
+    if (package) make_delete(allocator, package);
+}
 
 u64 ModManager::mod_id(u32 index) {
     return mods[index]->item_id;

@@ -10,6 +10,7 @@
 #include "foundation/utility/error_handler.h"
 #include "support/bounded_allocator.h"
 #include "support/fuzz_fatal_error.h"
+#include "support/one_file_system.h"
 
 #include <cstdlib>
 #include <set>
@@ -18,44 +19,7 @@ using namespace tarrowen;
 
 namespace {
 
-// One file, "b", held in memory.
-class MemoryFileSystem : public FileSystem {
-public:
-    MemoryFileSystem(const u8 *data, u32 size) : data(data), bytes(size) {}
-
-    bool exists(const char *path) override { return is_bundle(path); }
-    void entries(const char *, Array<Entry> &) override {}
-    void path_entries(const char *, Array<Entry> &) override {}
-    FileResult<u64> last_modified_time(const char *) override { return {0, "not supported"}; }
-    FileResult<bool> is_directory(const char *) override { return {false, nullptr}; }
-    FileResult<u64> size(const char *path) override {
-        return is_bundle(path) ? FileResult<u64>{bytes, nullptr} : FileResult<u64>{0, "missing"};
-    }
-    InputBufferResult open_input(const char *path, Allocator &a, bool) override {
-        if (!is_bundle(path)) return {{}, "missing"};
-        return {make_shared<MemoryInputBuffer>(a, data, bytes), nullptr};
-    }
-    InputBufferResult open_input(const char *path, Allocator &a) override {
-        return open_input(path, a, false);
-    }
-    DiskFileResult open_input(const char *) override { return {no_disk_file(), "not supported"}; }
-    void make_file(const char *) override {}
-    void make_directory(const char *) override {}
-    void make_tree(const char *) override {}
-    void remove_file(const char *) override {}
-    void remove_directory(const char *) override {}
-    const char *rename(const char *, const char *) override { return "not supported"; }
-    OutputBufferResult open_output(const char *, Allocator &, bool, bool) override {
-        return {{}, "not supported"};
-    }
-    DiskFileResult open_output(const char *) override { return {no_disk_file(), "not supported"}; }
-    DynamicString full_path(const char *path, Allocator *a) override { return DynamicString(*a, path); }
-
-    static bool is_bundle(const char *path) { return path[0] == 'b' && path[1] == 0; }
-
-    const u8 *data;
-    u32 bytes;
-};
+using MemoryFileSystem = test::OneFileSystem;
 
 void run(Bundle &bundle, Allocator &a) {
     Array<ResourceId> resources(a), common_packages(a);

@@ -26,3 +26,11 @@ ulm_test_plugin(test_plugin_no_export TEST_PLUGIN_NO_EXPORT)
 set_property(SOURCE tests/application/plugin/plugin_manager_test.cpp tests/application/plugin/plugin_hooks_test.cpp
              tests/application/game/engine_errors_test.cpp APPEND PROPERTY
              COMPILE_DEFINITIONS ULM_TEST_PLUGIN_DIR="${ULM_TEST_PLUGIN_DIR}")
+
+# The engine runs' sound engine: pulls voice through the game table into files.
+add_library(voice_sink MODULE ${CMAKE_SOURCE_DIR}/tests/plugins/voice_sink.c)
+set_target_properties(voice_sink PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${ULM_TEST_PLUGIN_DIR})
+target_include_directories(voice_sink PRIVATE ${CMAKE_SOURCE_DIR}/runtime)
+target_compile_options(voice_sink PRIVATE ${ULM_WARNINGS})
+target_link_libraries(voice_sink PRIVATE Threads::Threads)
+ulm_test_runs(application_tests voice_sink)

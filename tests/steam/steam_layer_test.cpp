@@ -119,10 +119,10 @@ TEST_F(SteamLayerTest, SettingsAndTheEnvironmentChooseTheState) {
             EXPECT_EQ(g.steam()->user_id(), steamlo::make_steam_id(1, steamlo::ACCOUNT_INDIVIDUAL));
             EXPECT_TRUE(g.steam()->connected());
         }
-        // The plug-ins' game table answers without a voice chat service, core or not.
+        // The plug-ins' game table: the voice chat service's lock with a core, nothing without one.
         PluginManager::state.application = &application;
         EXPECT_EQ(game_api_table()->read_voice_samples(7, nullptr, 0), 0u);
-        EXPECT_EQ(game_api_table()->voice_lock(), nullptr);
+        EXPECT_EQ(game_api_table()->voice_lock() != nullptr, c.core);
         PluginManager::state.application = nullptr;
 
         stop();

@@ -2,8 +2,10 @@
 
 #include "application/application/application.h"
 #include "application/application/path_macros.h"
+#include "application/script/lua_environment.h"
 #include "foundation/collection/dynamic_string.h"
 #include "foundation/memory/temp_allocator.h"
+#include "foundation/resource/resource_package.h"
 
 #include <cstring>
 
@@ -37,6 +39,24 @@ bool allows_path(const Application &application, const char *path) {
     if (strncmp(path, folder.c_str(), length) != 0 || (path[length] != '/' && path[length] != '\\'))
         return false;
     return !has_parent_part(path);
+}
+
+bool runs_sandboxed(const Application &application, const char *path) {
+    if (!enabled(application)) return false;
+    const ResourceId wanted = {IdString64("lua"), IdString64(path)};
+    for (const ResourcePackage *package : application.mod_packages)
+        if (package)
+            for (const ResourcePackagePart *part : package->parts)
+                for (const ResourceId &r : part->resources)
+                    if (r == wanted) return true;
+    return false;
+}
+
+void install(LuaEnvironment &env, Application &application) {
+    env.chunk_sandbox_data = &application;
+    env.chunk_sandboxed = [](void *data, const char *path) {
+        return runs_sandboxed(*static_cast<const Application *>(data), path);
+    };
 }
 
 } // namespace tarrowen::mod_sandbox

@@ -49,7 +49,10 @@ struct PluginManagerApi {
     void *(*get_plugin_api)(const char *name);
 };
 
-/* Id 31: the game's online services; 0 and null when the game runs without them. */
+/* Id 31: the game's online services; 0 and null when the game runs without them. The voice lock
+   points at a recursive pthread_mutex_t (its first member): a plug-in holds it with
+   pthread_mutex_lock/pthread_mutex_unlock around read_voice_samples, which gives 16-bit mono PCM
+   at 11025 Hz of the member the script gave that playing id. */
 struct GameApi {
     uint32_t (*read_voice_samples)(uint32_t playing_id, void *out, uint32_t bytes);
     void *(*voice_lock)(void);

@@ -1,3 +1,4 @@
+#include "application/script/lua_chunk_sandbox.h"
 #include "application/script/lua_coroutine_depth.h"
 #include "application/script/lua_environment_internal.h"
 
@@ -68,6 +69,7 @@ int resource_loader(lua_State *L) {
     if (luaL_loadbuffer(L, chunk, size, chunk_name) != 0)
         return luaL_error(L, "error loading module '%s' from lua resource '%s':\n%s", lua_tostring(L, 1),
                           path, lua_tostring(L, -1));
+    lua_chunk_sandbox::apply(*env, L, path);
     return 1;
 }
 

@@ -1,4 +1,5 @@
 #include "application/script/lua_environment.h"
+#include "application/script/lua_chunk_sandbox.h"
 
 #include "application/script/lua_environment_internal.h"
 #include "application/script/lua_stack_report.h"
@@ -262,6 +263,7 @@ LuaStack LuaEnvironment::run_resource(lua_State *state, const char *name) {
         lua_pushfstring(state, "Resource not found: `%s.lua`", name);
     } else if (luaL_loadbuffer(state, chunk, size, lua_tostring(state, chunk_name)) == 0) {
         lua_remove(state, chunk_name);
+        lua_chunk_sandbox::apply(*this, state, name);
         lua_pushstring(state, name);
         return call(state, IGNORE_ERROR, 1, LUA_MULTRET);
     }

@@ -127,6 +127,10 @@ public:
     LuaCollectorState collector;
     ErrorCallback error_callback;
     void *error_callback_data;
+    // Whether the "lua" resource at `path` runs in the restricted environment (lua_chunk_sandbox.h);
+    // null: every chunk runs with the full libraries.
+    bool (*chunk_sandboxed)(void *data, const char *path) = nullptr;
+    void *chunk_sandbox_data = nullptr;
     HashSet<const void *> script_objects;
     u64 memory_in_use;       // bytes of the state's blocks, as Lua counts them
     u64 memory_limit;        // the ceiling of `memory_in_use`

@@ -103,8 +103,9 @@ void ResourcePackage::collect_bundle_contents() {
     TempAllocator2048 temp;
     HashSet<ResourceId, ResourceIdHash> seen(temp);
     for (ResourcePackagePart *part : parts) {
-        for (const ResourceId &r : part->bundle_resources)
-            if (seen.find(r) == HASH_MAP_END) part->resources.push_back(r);
+        if (!part->explicit_list)
+            for (const ResourceId &r : part->bundle_resources)
+                if (seen.find(r) == HASH_MAP_END) part->resources.push_back(r);
         for (const ResourceId &r : part->bundle_common_packages)
             if (seen.find(r) == HASH_MAP_END) part->common_packages.push_back(r);
         for (const ResourceId &r : part->bundle_resources)

@@ -41,6 +41,8 @@ struct ResourcePackagePart {
     HashSet<ResourceId, ResourceIdHash> withheld; // what this bundle keeps later parts from providing
     PropertyPreferences property_preferences;
     Bundle *bundle; // owned; null for a loose part
+    // Set by a creator that filled `resources` itself: the bundle's table only tells what is there.
+    u8 explicit_list = 0;
 };
 
 // A named group of resources that is loaded, completed (flushed) and unloaded together. In bundle

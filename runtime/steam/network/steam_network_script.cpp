@@ -380,6 +380,11 @@ void register_network(LuaEnvironment &env) {
     register_constants(env, "SteamGameServerLobby", server_lobby_constants);
 }
 
+SteamClient *current_steam_client() {
+    Network *n = script_network::network();
+    return n && steam_client && n->backend == steam_client ? steam_client : nullptr;
+}
+
 void stop_ping_threads() {
     if (!registration.live) return;
     while (registration.live->size())

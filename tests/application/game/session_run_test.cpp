@@ -7,6 +7,7 @@
 #include "engine_run_support.h"
 #include "support/netns.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <array>
 #include <chrono>
@@ -190,23 +191,38 @@ TEST(SessionSampleRunTest, EveryMessageArrivesOnceAndInOrderWhenAFifthOfTheDatag
     });
 }
 
-// The same session over the stand-in's daemon: the host makes a public Steam lobby, the client finds
-// it with a lobby browser, both authenticate each other through the daemon, and the client's ping
-// thread measures a round trip to the host.
-TEST(SessionSampleRunTest, TwoEnginesMeetInASteamLobbyOfTheStandInsDaemon) {
-    TempDirectory folder;
-    const fs::path socket = fs::path(folder.path) / "steamlo" / "daemon.sock";
+// The stand-in's daemon in the folder, listening once this returns; the socket's path in `socket`.
+pid_t start_daemon(const TempDirectory &folder, fs::path &socket) {
+    socket = fs::path(folder.path) / "steamlo" / "daemon.sock";
     const pid_t daemon = start_in(folder.path, {ULM_STEAMLO_DAEMON, "--socket", socket.string()});
     for (int i = 0; i < 10000 && !fs::exists(socket); ++i)
         usleep(1000); // until it listens
-    ASSERT_TRUE(fs::exists(socket)) << read_whole_file(fs::path(folder.path) / "stderr.txt");
-    Role roles[2] = {{"host", fs::path(folder.path) / "host"}, {"client", fs::path(folder.path) / "client"}};
+    EXPECT_TRUE(fs::exists(socket)) << read_whole_file(fs::path(folder.path) / "stderr.txt");
+    return daemon;
+}
+
+// Host and client as users 1 and 2 of the daemon at `socket`.
+void steam_roles(Role (&roles)[2], const TempDirectory &folder, const fs::path &socket) {
+    roles[0] = {"host", fs::path(folder.path) / "host"};
+    roles[1] = {"client", fs::path(folder.path) / "client"};
     const char *const accounts[2] = {"1", "2"};
     for (int i = 0; i < 2; ++i)
         roles[i].environment = {{"STEAMLO", "unix:" + socket.string()},
                                 {"STEAMLO_USER", roles[i].name},
                                 {"STEAMLO_ACCOUNT", accounts[i]},
                                 {"STEAMLO_APP_ID", "480"}};
+}
+
+// The same session over the stand-in's daemon: the host makes a public Steam lobby, the client finds
+// it with a lobby browser, both authenticate each other through the daemon, and the client's ping
+// thread measures a round trip to the host.
+TEST(SessionSampleRunTest, TwoEnginesMeetInASteamLobbyOfTheStandInsDaemon) {
+    TempDirectory folder;
+    fs::path socket;
+    const pid_t daemon = start_daemon(folder, socket);
+    ASSERT_TRUE(fs::exists(socket));
+    Role roles[2];
+    steam_roles(roles, folder, socket);
     const fs::path source = session_source(folder, 47600, "", 20, "steam");
     run_session(source, roles, {});
     kill(daemon, SIGTERM);
@@ -221,6 +237,51 @@ TEST(SessionSampleRunTest, TwoEnginesMeetInASteamLobbyOfTheStandInsDaemon) {
     EXPECT_GT(ping, 0.0);
     for (const Role &r : roles)
         EXPECT_EQ(r.run.log.find("Network backend"), std::string::npos) << r.name;
+}
+
+// Voice over the daemon: the host makes a voice room, puts its id into the lobby's data and joins
+// it itself; the client joins it and talks from a file, a 16-bit ramp; the host's sound plug-in
+// pulls the client's voice under the voice lock into voice_1.pcm, where the ramp must come out in
+// order for at least a second.
+TEST(SessionSampleRunTest, TheHostHearsTheClientInAVoiceRoomOverTheDaemon) {
+    TempDirectory folder;
+    fs::path socket;
+    const pid_t daemon = start_daemon(folder, socket);
+    ASSERT_TRUE(fs::exists(socket));
+    const fs::path ramp_file = fs::path(folder.path) / "ramp.pcm";
+    {
+        std::vector<int16_t> ramp(11025 * 15); // longer than the run: it wraps around
+        for (size_t i = 0; i < ramp.size(); ++i)
+            ramp[i] = int16_t(int(i) - 20000);
+        std::ofstream(ramp_file, std::ios::binary)
+            .write(reinterpret_cast<const char *>(ramp.data()), std::streamsize(ramp.size() * 2));
+    }
+    Role roles[2];
+    steam_roles(roles, folder, socket);
+    roles[1].environment.push_back({"STEAMLO_VOICE_INPUT", ramp_file.string()});
+    fs::create_directories(roles[0].folder / "plugins");
+    fs::copy_file(ULM_VOICE_SINK, roles[0].folder / "plugins" / "voice_sink.so");
+    const fs::path source = session_source(folder, 47600, "", 40, "steam");
+    fs::copy(ULM_VOICE_RUN_OVERLAY, source,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    run_session(source, roles, {});
+    kill(daemon, SIGTERM);
+    const EngineRun served = finish_in(folder.path, daemon, 60);
+    EXPECT_EQ(served.status, 0) << served.errors;
+    for (const Role &r : roles) {
+        EXPECT_EQ(r.run.status, 0) << r.name << "\n" << r.run.log << r.run.errors;
+        EXPECT_NE(r.run.log.find("Joining room "), std::string::npos) << r.name;
+    }
+    // The longest stretch of consecutive ramp values in what the host played.
+    const std::string heard = read_whole_file(roles[0].folder / "voice_1.pcm");
+    std::vector<int16_t> pcm(heard.size() / 2);
+    if (!pcm.empty()) memcpy(pcm.data(), heard.data(), pcm.size() * 2);
+    size_t longest = pcm.empty() ? 0 : 1, run = 1;
+    for (size_t i = 1; i < pcm.size(); ++i) {
+        run = pcm[i] == int16_t(pcm[i - 1] + 1) ? run + 1 : 1;
+        longest = std::max(longest, run);
+    }
+    EXPECT_GE(longest, 11025u) << pcm.size() << " samples heard\n" << roles[0].run.log << roles[1].run.log;
 }
 
 } // namespace

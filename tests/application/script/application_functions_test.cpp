@@ -1,3 +1,4 @@
+#include "application/application/mod_sandbox.h"
 #include "application/application/path_macros.h"
 #include "application/flow/flow_lua.h"
 #include "application/plugin/plugin_api.h"
@@ -361,6 +362,46 @@ TEST_F(ApplicationFunctionsTest, ModsWriteOnlyInsideTheUserDataFolder) {
         setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
     else
         unsetenv("XDG_CONFIG_HOME");
+}
+
+// Lua from a mod's package that is out runs without io, os and ffi and the ways back to them; the
+// game's own scripts keep everything, and the setting turns the sandbox off.
+TEST_F(ApplicationFunctionsTest, ModScriptsRunWithoutIoOsAndFfi) {
+    std::vector<std::vector<char>> blocks;
+    auto add_lua = [&](const char *name, const std::string &chunk) {
+        std::vector<char> block(12 + chunk.size());
+        const u32 size = u32(chunk.size());
+        memcpy(block.data(), &size, 4);
+        memcpy(block.data() + 12, chunk.data(), chunk.size());
+        blocks.push_back(std::move(block));
+        add_resource("lua", name, blocks.back().data());
+    };
+    const std::string probe =
+        "local found = {} "
+        "for _, name in ipairs({'io', 'os', 'ffi', 'debug', 'package', 'getfenv', 'setfenv', 'loadstring', "
+        "'lua_require'}) do if _G[name] ~= nil then found[#found + 1] = name end end "
+        "if rawget(_G, 'io') ~= nil then found[#found + 1] = 'rawget' end "
+        "if getmetatable(_G) ~= false then found[#found + 1] = 'metatable' end "
+        "local ok = pcall(require, 'ffi') if ok then found[#found + 1] = 'require ffi' end "
+        "defined_by_mod = true "
+        "return table.concat(found, ' '), type(print), type(string.format)";
+    add_lua("mods/probe", probe);
+    add_lua("game/probe", probe);
+    mod_sandbox::install(*env, application);
+    ResourcePackage package(memory_globals::default_allocator(), &resources, 1);
+    package.add_loose_part()->resources.push_back({IdString64("lua"), IdString64("mods/probe")});
+    application.mod_packages.push_back(&package);
+
+    EXPECT_EQ(eval("return require('mods.probe')"), "") << "nothing of the list is in reach";
+    EXPECT_EQ(eval("return tostring(defined_by_mod)"), "true") << "a mod's globals reach the game";
+    EXPECT_EQ(eval("return (dofile('mods/probe'))"), "") << "dofile too";
+    const std::string game = eval("return (dofile('game/probe'))");
+    EXPECT_THAT(game, HasSubstr("io os ")) << "the game's own scripts keep everything";
+    EXPECT_THAT(game, HasSubstr("require ffi"));
+    set_settings("mod_sandbox = false");
+    EXPECT_NE(eval("return (dofile('mods/probe'))"), "");
+    application.mod_packages.clear();
+    env->chunk_sandboxed = nullptr;
 }
 
 } // namespace
