@@ -1,0 +1,73 @@
+#include "wendralgeneration/navmesh/navcellblobbuilders.h"
+
+#include "wendralgeneration/navmesh/dynamicnavcell.h"
+#include "wendralruntime/navmesh/blobs/navfloorblobbuilder.h"
+#include "wendralruntime/navmesh/blobs/navfloorboundaryblobbuilder.h"
+
+#include <cfloat>
+#include <cstring>
+
+namespace Ostra {
+
+void GeneratedNavFloorBlobBuilder::DoBuild() {
+    if (IsWriting()) {
+        NavFloorBlob *root = GetRoot();
+        std::memset(static_cast<void *>(root), 0, sizeof(NavFloorBlob));
+        root->m_altMin = FLT_MAX;
+        root->m_altMax = -FLT_MAX;
+        std::memset(root->m_box, 0xFF, sizeof(root->m_box));
+    }
+    NavFloorBlobBuilder floor(m_floor, m_flag ? m_linkCount : NavFloorBlobBuilder::NoLinkTable, m_heap);
+    BuildContentWith(floor);
+}
+
+void NavCellBlobFromDynamicNavCellBuilder::DoBuild() {
+    NavCellBlob *root = GetRoot();
+    const u32 n = u32(m_cell.m_floors.GetSize());
+    if (IsWriting()) root->m_cellPos = {m_cell.m_descriptor.cellX, m_cell.m_descriptor.cellY};
+    BlobRef<NavFloorBlob> *refs = AllocArray(BlobField(root, &NavCellBlob::m_floors), n);
+    NavFloorBoundaryBlob *boundaries = AllocArray(BlobField(root, &NavCellBlob::m_floorBoundaries), n);
+    // The boundary records number the boundary half-edges' links, which the floor blobs then use.
+    for (u32 i = 0; i < n; ++i) {
+        NavFloorBoundaryBlobBuilder boundary(m_cell.m_floors[i], m_heap);
+        BuildRecordWith(boundary, BlobElement(boundaries, i));
+    }
+    for (u32 i = 0; i < n; ++i) {
+        GeneratedNavFloorBlobBuilder floor(m_cell.m_floors[i], 0, 0);
+        BlobRef<NavFloorBlob> *ref = BlobElement(refs, i);
+        BuildNestedRecord<NavFloorBlob>(ref ? &ref->m_array : nullptr, floor);
+    }
+}
+
+void FilteredNavCellBlobBuilder::DoBuild() {
+    NavCellBlob *root = GetRoot();
+    if (IsWriting()) root->m_cellPos = m_previous.m_cellPos;
+    const NavFloorBoundaryBlob *previous = m_previous.m_floorBoundaries.GetValues();
+    NavFloorBoundaryBlob *boundaries =
+        AllocArray(BlobField(root, &NavCellBlob::m_floorBoundaries), m_keptCount);
+    for (u32 i = 0; i < m_keptCount; ++i) {
+        const NavFloorBoundaryBlob &from = previous[m_kept[i]];
+        NavFloorBoundaryBlob *to = BlobElement(boundaries, i);
+        if (to) {
+            std::memcpy(to->m_firstEdge, from.m_firstEdge, sizeof(to->m_firstEdge));
+            std::memcpy(to->m_edgeCount, from.m_edgeCount, sizeof(to->m_edgeCount));
+        }
+        CopyArray(BlobField(to, &NavFloorBoundaryBlob::m_edges), from.m_edges.GetValues(),
+                  from.m_edges.GetCount());
+        CopyArray(BlobField(to, &NavFloorBoundaryBlob::m_vertices), from.m_vertices.GetValues(),
+                  from.m_vertices.GetCount());
+        CopyArray(BlobField(to, &NavFloorBoundaryBlob::m_altitudes), from.m_altitudes.GetValues(),
+                  from.m_altitudes.GetCount());
+    }
+    BlobRef<NavFloorBlob> *refs = AllocArray(BlobField(root, &NavCellBlob::m_floors), m_keptCount);
+    for (u32 i = 0; i < m_keptCount; ++i) {
+        const u32 c = m_kept[i];
+        const NavFloorBlob *old = m_previous.GetFloor(c);
+        const u8 flag = old && old->m_rebuilt != 0 ? 1 : 0;
+        GeneratedNavFloorBlobBuilder floor(m_rebuilt[i], flag, previous[c].m_edges.GetCount());
+        BlobRef<NavFloorBlob> *ref = BlobElement(refs, i);
+        BuildNestedRecord<NavFloorBlob>(ref ? &ref->m_array : nullptr, floor);
+    }
+}
+
+} // namespace Ostra

@@ -1,0 +1,230 @@
+#include "navigation/support/navrasterfixture.h"
+
+#include "wendralgeneration/generator/cellgenerationtask.h"
+#include "wendralgeneration/generator/guidcompound.h"
+#include "wendralgeneration/generator/navcellgenerator.h"
+#include "wendralgeneration/generator/navmeshelementblobwriter.h"
+#include "wendralgeneration/navmesh/dynamicnavcell.h"
+#include "wendralgeneration/navmesh/navcellblobbuilders.h"
+#include "wendralruntime/blob/blobaggregate.h"
+#include "wendralruntime/blob/blobhandler.h"
+#include "wendralruntime/database/database.h"
+#include "wendralruntime/navdata/navdata.h"
+#include "wendralruntime/navdata/sectordescriptor.h"
+#include "wendralruntime/navmesh/blobs/navcellblob.h"
+#include "wendralruntime/path/path.h"
+#include "wendralruntime/queries/astarquery.h"
+#include "wendralruntime/world/world.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+using namespace Ostra;
+using navtest::NavRasterInput;
+
+namespace {
+
+// One 20 m cell (100 pixels of 0.2 m) generated from hand-written input quads.
+class NavCellGeneratorTest : public navtest::NavRasterTest {
+protected:
+    void SetUp() override {
+        NavRasterTest::SetUp();
+        Parameters().m_entityRadius = 0.4f;
+        Parameters().m_rasterPrecision = 0.2f;
+        Parameters().m_cellSize = 20.0f;
+        Parameters().ComputePixelValues();
+        system->SetCellMetrics(Parameters());
+        const GeneratorPixelMetrics &m = system->GetPixelMetrics();
+        descriptor.Compute(0, 0, m.m_coordsPerPixel, m.m_cellSizeInPixel, m.m_overlapInPixel, PixelSize());
+    }
+    void TearDown() override {
+        task.m_result.Reset();
+        task.m_inputs.ClearAndRelease();
+        inputs.clear();
+        NavRasterTest::TearDown();
+    }
+    // Runs the cell's task over the quads, one input blob per group.
+    bool Run(const std::vector<std::vector<NavRasterInput::Quad>> &groups) {
+        task.m_system = system.get();
+        task.m_descriptor = descriptor;
+        task.m_inputs.Clear();
+        inputs.clear();
+        for (const auto &g : groups)
+            inputs.emplace_back(new NavRasterInput(g, PixelSize()));
+        for (auto &i : inputs)
+            task.m_inputs.PushBack(i->Get());
+        return task.Run();
+    }
+    const NavCellBlob *Result() const {
+        return task.m_result ? static_cast<const NavCellBlob *>(task.m_result->GetBlob()) : nullptr;
+    }
+    static NavRasterInput::Quad Box(float x0, float y0, float x1, float y1, float top,
+                                    std::vector<u32> words = {}) {
+        return {x0, y0, x1, y1, top, top, top, top, 0, words};
+    }
+
+    CellGenerationTask task;
+    std::vector<std::unique_ptr<NavRasterInput>> inputs;
+};
+
+void ExpectFloorless(const NavCellBlob *blob, i32 x, i32 y) {
+    ASSERT_NE(blob, nullptr);
+    EXPECT_EQ(blob->m_cellPos.x, x);
+    EXPECT_EQ(blob->m_cellPos.y, y);
+    EXPECT_EQ(blob->m_floorBoundaries.m_count, 0u);
+    EXPECT_EQ(blob->m_floorBoundaries.m_offset, 0);
+    EXPECT_EQ(blob->m_floors.m_count, 0u);
+    EXPECT_EQ(blob->m_floors.m_offset, 0);
+}
+
+} // namespace
+
+// A ground over the cell and its overlap, three crates and a wall: the generated cell, wrapped into
+// a NavData, loads into a database and a path across goes round the wall and through no crate.
+TEST_F(NavCellGeneratorTest, BoxesOnAPlaneGiveANavDataWhosePathsGoRoundThem) {
+    const std::vector<NavRasterInput::Quad> ground = {Box(-3, -3, 23, 23, 0)};
+    const std::vector<NavRasterInput::Quad> obstacles = {
+        Box(4, 3, 6, 5, 1.0f), Box(14, 13, 16, 15, 1.0f), Box(3, 15, 5, 17, 1.0f), // crates
+        Box(9.6f, -3, 10.4f, 14, 1.5f), // the wall: merged with the ground below it
+    };
+    ASSERT_TRUE(Run({ground, obstacles}));
+    const NavCellBlob *cell = Result();
+    ASSERT_NE(cell, nullptr);
+    ASSERT_GE(cell->GetFloorCount(), 1u);
+    EXPECT_TRUE(cell->IsValid());
+    for (const auto &seen : log.seen)
+        ADD_FAILURE() << seen.second;
+
+    Array<Ptr<BlobHandler>> cells;
+    cells.PushBack(task.m_result);
+    GuidCompound guids;
+    OvGuid guid;
+    guid.m_bytes[0] = 7;
+    guids.AppendGuid(guid);
+    Ptr<BlobHandler> element;
+    element.Adopt(new TypedBlobHandler<NavMeshElementBlob>());
+    ASSERT_NE(NavMeshElementBlobWriter(*system, guids, cells).Build(*element), nullptr);
+    SectorDescriptor sector;
+    sector.m_sectorName = "boxes";
+    Ptr<BlobHandler> sectorBlob;
+    sectorBlob.Adopt(new TypedBlobHandler<SectorDescriptorBlob>());
+    ASSERT_NE(SectorDescriptorBlobBuilder(sector).Build(*sectorBlob), nullptr);
+    Ptr<BlobAggregate> aggregate;
+    aggregate.Adopt(new BlobAggregate());
+    aggregate->AddBlobHandler(element.Get());
+    aggregate->AddBlobHandler(sectorBlob.Get());
+
+    World *world = new World(1);
+    {
+        Database *database = world->GetDatabase(0);
+        Ptr<NavData> navData;
+        navData.Adopt(new NavData());
+        navData->SetBlobAggregate(aggregate.Get());
+        ASSERT_TRUE(navData->Init(database));
+        ASSERT_TRUE(navData->AddToDatabaseImmediate());
+
+        Ptr<AStarQuery<DefaultTraverseLogic>> query;
+        query.Adopt(new AStarQuery<DefaultTraverseLogic>());
+        query->BindToDatabase(database);
+        query->Initialize(Vec3f{3, 8, 0}, Vec3f{17, 8, 0});
+        query->PerformQueryBlocking(nullptr);
+        ASSERT_EQ(query->GetResult(), u32(AStarQueryResult_PathFound));
+        const Path *path = query->GetPath();
+        ASSERT_NE(path, nullptr);
+        float highestY = -FLT_MAX;
+        const float boxes[3][4] = {{4, 3, 6, 5}, {14, 13, 16, 15}, {3, 15, 5, 17}};
+        for (u32 i = 0; i + 1 < path->GetNodeCount(); ++i) {
+            const Vec3f a = path->GetNodePosition(i), b = path->GetNodePosition(i + 1);
+            for (int k = 0; k <= 50; ++k) {
+                const float t = float(k) / 50.0f, x = a.x + t * (b.x - a.x), y = a.y + t * (b.y - a.y);
+                highestY = y > highestY ? y : highestY;
+                for (const auto &box : boxes)
+                    EXPECT_FALSE(x > box[0] && x < box[2] && y > box[1] && y < box[3])
+                        << "(" << x << ", " << y << ") lies in a crate";
+                EXPECT_FALSE(x > 9.6f && x < 10.4f && y < 14.0f)
+                    << "(" << x << ", " << y << ") crosses the wall";
+            }
+        }
+        EXPECT_GT(highestY, 14.0f); // round the wall's free end
+        navData->RemoveFromDatabaseImmediate();
+    }
+    delete world;
+}
+
+// The cell blob of a cell without floors, and the element box over one cell or none.
+TEST_F(NavCellGeneratorTest, FloorlessCellsAndTheElementBox) {
+    DynamicNavCell cell;
+    cell.m_descriptor.cellX = 3;
+    cell.m_descriptor.cellY = -2;
+    Ptr<BlobHandler> handler;
+    handler.Adopt(new TypedBlobHandler<NavCellBlob>());
+    ASSERT_NE(NavCellBlobFromDynamicNavCellBuilder(cell).Build(*handler), nullptr);
+    ExpectFloorless(static_cast<const NavCellBlob *>(handler->GetBlob()), 3, -2);
+
+    struct Row {
+        bool withCell;
+        i32 box[6];
+    };
+    for (const Row &row : {Row{true, {3, -2, 3, -2, 1, 1}},
+                           Row{false, {2147483647, 2147483647, -2147483647, -2147483647, -1, -1}}}) {
+        Array<Ptr<BlobHandler>> cells;
+        if (row.withCell) cells.PushBack(handler);
+        GuidCompound guids;
+        Ptr<BlobHandler> element;
+        element.Adopt(new TypedBlobHandler<NavMeshElementBlob>());
+        const NavMeshElementBlob *blob = NavMeshElementBlobWriter(*system, guids, cells, 5).Build(*element);
+        ASSERT_NE(blob, nullptr);
+        i32 box[6];
+        std::memcpy(box, blob, sizeof(box));
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(box[i], row.box[i]) << i;
+        EXPECT_EQ(blob->m_reserved, 5u);
+        EXPECT_EQ(blob->m_genParameters.m_cellSizeInPixel, 100);
+        EXPECT_FLOAT_EQ(blob->m_genParameters.m_integerPrecision, 0.2f / 128.0f);
+        ASSERT_EQ(blob->GetCellCount(), row.withCell ? 1u : 0u);
+        if (row.withCell) ExpectFloorless(blob->GetCell(0), 3, -2);
+    }
+}
+
+// A cell without input, a cell left out of the selected cells and a cell of nothing walkable all
+// succeed with a floorless blob.
+TEST_F(NavCellGeneratorTest, CellsWithNothingToGenerateSucceedFloorless) {
+    EXPECT_TRUE(Run({}));
+    ExpectFloorless(Result(), 0, 0);
+    task.m_result.Reset();
+
+    system->GetRunOptions().m_debugCells.PushBack(GeneratorCellPos{4, 4});
+    EXPECT_TRUE(Run({{Box(-3, -3, 23, 23, 0)}}));
+    ExpectFloorless(Result(), 0, 0);
+    system->GetRunOptions().m_debugCells.ClearAndRelease();
+    task.m_result.Reset();
+
+    EXPECT_TRUE(Run({{Box(30, 30, 40, 40, 0)}})); // outside the cell's box
+    ExpectFloorless(Result(), 0, 0);
+}
+
+// The NavTag table holds the distinct non-exclusive tags in order, {7} before {7, 1}; the input's
+// triangles receive their positions, exclusive ones keep theirs.
+TEST_F(NavCellGeneratorTest, TheNavTagTableOrdersTagsAndIndexesTheInput) {
+    std::vector<NavRasterInput::Quad> quads = {Box(0, 0, 1, 1, 0, {7, 1}), Box(2, 0, 3, 1, 0, {7}),
+                                               Box(4, 0, 5, 1, 0, {7, 1}), Box(6, 0, 7, 1, 0, {9})};
+    quads[3].navTagIndex = 42;
+    NavRasterInput input(quads, PixelSize());
+    // The last quad's tag is made exclusive.
+    GeneratorInputTriangle *t = input.Get()->m_triangles.GetValues();
+    t[6].m_navTag.m_flags[0] = t[7].m_navTag.m_flags[0] = 1;
+    task.m_system = system.get();
+    task.m_descriptor = descriptor;
+    task.m_inputs.PushBack(input.Get());
+    NavCellGenerator generator(task, task.m_inputs);
+    const Array<const NavTag *> &table = generator.GetNavTagTable();
+    ASSERT_EQ(table.GetSize(), 2u);
+    EXPECT_EQ(table[0]->m_words.GetCount(), 1u);
+    EXPECT_EQ(table[1]->m_words.GetCount(), 2u);
+    const i32 expected[8] = {1, 1, 0, 0, 1, 1, 42, 42};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(t[i].m_navTagIndex, expected[i]) << i;
+    ASSERT_EQ(generator.GetNavTags().GetSize(), 2u);
+    EXPECT_EQ(generator.GetNavTags()[1].m_words[1], 1u);
+}
