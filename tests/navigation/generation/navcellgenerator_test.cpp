@@ -30,13 +30,7 @@ class NavCellGeneratorTest : public navtest::NavRasterTest {
 protected:
     void SetUp() override {
         NavRasterTest::SetUp();
-        Parameters().m_entityRadius = 0.4f;
-        Parameters().m_rasterPrecision = 0.2f;
-        Parameters().m_cellSize = 20.0f;
-        Parameters().ComputePixelValues();
-        system->SetCellMetrics(Parameters());
-        const GeneratorPixelMetrics &m = system->GetPixelMetrics();
-        descriptor.Compute(0, 0, m.m_coordsPerPixel, m.m_cellSizeInPixel, m.m_overlapInPixel, PixelSize());
+        UseGeneratorCellMetrics();
     }
     void TearDown() override {
         task.m_result.Reset();
@@ -227,4 +221,33 @@ TEST_F(NavCellGeneratorTest, TheNavTagTableOrdersTagsAndIndexesTheInput) {
         EXPECT_EQ(t[i].m_navTagIndex, expected[i]) << i;
     ASSERT_EQ(generator.GetNavTags().GetSize(), 2u);
     EXPECT_EQ(generator.GetNavTags()[1].m_words[1], 1u);
+}
+
+// A bumpy ground refined to a tight tolerance passes the vertex limit of a floor: the bounds check
+// fails the cell, which still ends with a floorless blob.
+TEST_F(NavCellGeneratorTest, AFloorPastTheBlobLimitsFailsTheCell) {
+    Parameters().m_verticalAccuracy = 0.002f;
+    std::vector<NavRasterInput::Quad> ground;
+    std::mt19937 random(3u);
+    const auto z = [&](int i, int j) {
+        return 0.05f * float((i * 7 + j * 13) % 5) + 0.01f * float(random() % 3);
+    };
+    for (int j = -6; j < 56; ++j)
+        for (int i = -6; i < 56; ++i)
+            ground.push_back({0.4f * float(i),
+                              0.4f * float(j),
+                              0.4f * float(i + 1),
+                              0.4f * float(j + 1),
+                              z(i, j),
+                              z(i + 1, j),
+                              z(i, j + 1),
+                              z(i + 1, j + 1),
+                              0,
+                              {}});
+    EXPECT_FALSE(Run({ground}));
+    EXPECT_TRUE(
+        log.Saw("Some indexes are outside bounds in this dynamicNavCell. Please reduce the cellSize and "
+                "check your inputs."));
+    EXPECT_TRUE(log.Saw("cell(0,0).GenerateNavCell() FAILED"));
+    ExpectFloorless(Result(), 0, 0);
 }

@@ -64,8 +64,9 @@ private:
     i64 m_start = 0;
 };
 
-// The limits of a floor in a NavCellBlob, and every index the floor blob writer reads.
-bool IsFloorWithinBounds(const DynamicNavFloor &floor) {
+} // namespace
+
+bool NavCellGenerator::IsFloorWithinBounds(const DynamicNavFloor &floor) {
     if (floor.GetHalfEdgeCount() > DynamicNavFloor::MaxHalfEdgeCount ||
         floor.GetVertexCount() > DynamicNavFloor::MaxVertexCount)
         return false;
@@ -76,7 +77,6 @@ bool IsFloorWithinBounds(const DynamicNavFloor &floor) {
     }
     return floor.IsStorable();
 }
-} // namespace
 
 bool CellGenerationTask::Run() {
     NavCellGenerator generator(*this, m_inputs);

@@ -9,6 +9,7 @@ namespace Ostra {
 
 class BoundaryGraph;
 class CellGenerationTask;
+class DynamicNavFloor;
 class DynamicNavRasterCell;
 class FloorHeightFieldSet;
 class RasterCell;
@@ -39,6 +40,10 @@ public:
     const Array<const NavTag *> &GetNavTagTable() const { return m_navTagBlobs; }
     const Array<DynamicNavTag> &GetNavTags() const { return m_navTags; }
     bool IsEmpty() const { return m_isEmpty != 0; }
+
+    // The limits of a floor in a NavCellBlob (16382 half-edges, 4094 vertices, the widths of its
+    // types, indices and sides), and every index the floor blob writer reads.
+    static bool IsFloorWithinBounds(const DynamicNavFloor &floor);
 
 private:
     bool BuildNavTagTable();

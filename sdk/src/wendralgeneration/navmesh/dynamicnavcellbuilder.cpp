@@ -28,9 +28,14 @@ bool AreCellDescriptorsEqual(const GeneratorCellDescriptor &a, const GeneratorCe
 int DynamicNavCellBuilder::BuildNavCell(BoundaryGraph &graph, DynamicNavCell &cell,
                                         const Array<i32> &colourToNavTag, const Array<DynamicNavTag> &navTags,
                                         const FloorHeightFieldSet *heightFields) {
+    return BuildNavCell(graph.GetFloors(), cell, colourToNavTag, navTags, heightFields);
+}
+
+int DynamicNavCellBuilder::BuildNavCell(Array<BoundaryFloor> &floors, DynamicNavCell &cell,
+                                        const Array<i32> &colourToNavTag, const Array<DynamicNavTag> &navTags,
+                                        const FloorHeightFieldSet *heightFields) {
     cell.m_descriptor = m_descriptor;
     cell.m_floors.Clear();
-    Array<BoundaryFloor> &floors = graph.GetFloors();
     if (!cell.m_floors.Reserve(floors.GetSize())) return 0;
     DynamicNavFloorBuilder builder(m_system, m_descriptor);
     for (uptr i = 0; i < floors.GetSize(); ++i) {

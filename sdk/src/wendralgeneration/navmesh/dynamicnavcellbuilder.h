@@ -8,6 +8,7 @@ namespace Ostra {
 class BoundaryGraph;
 class FloorHeightFieldSet;
 class GeneratorSystem;
+struct BoundaryFloor;
 struct DynamicNavCell;
 struct DynamicNavTag;
 
@@ -20,6 +21,9 @@ public:
 
     // Always 1; 0 only when memory for the floors was refused.
     int BuildNavCell(BoundaryGraph &graph, DynamicNavCell &cell, const Array<i32> &colourToNavTag,
+                     const Array<DynamicNavTag> &navTags, const FloorHeightFieldSet *heightFields);
+    // The same over the graph's floors.
+    int BuildNavCell(Array<BoundaryFloor> &floors, DynamicNavCell &cell, const Array<i32> &colourToNavTag,
                      const Array<DynamicNavTag> &navTags, const FloorHeightFieldSet *heightFields);
 
 private:

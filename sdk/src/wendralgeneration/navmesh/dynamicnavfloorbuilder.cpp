@@ -109,8 +109,8 @@ int DynamicNavFloorBuilder::BuildNavFloor(BoundaryFloor &floor, FloorHeightField
         if (!triangulator.InitializeAndTriangulate()) return 0;
         for (u32 h = 0; h < triangulation.GetHalfEdgeCount(); ++h)
             if (const BoundarySegment *s = SegmentOfWord(triangulation.GetHalfEdge(h).m_userData))
-                triangulation.EditVertex(triangulation.GetHalfEdge(h).m_startVertex).m_altitude =
-                    s->m_start->m_altitude;
+                triangulation.SetVertexAltitude(triangulation.GetHalfEdge(h).m_startVertex,
+                                                s->m_start->m_altitude);
         triangulation.MakeDelaunay();
         if (heightField) InsertHeightFieldWorstPoints(triangulation, *heightField);
         if (!AddTriangulationToFloor(triangulation, output, halfEdgeSegments, ordinal)) return 0;
@@ -296,7 +296,7 @@ void DynamicNavFloorBuilder::InsertHeightFieldWorstPoints(DynamicTriangulation &
         triangulation.InsertVertex(result, p, &collected);
         if (result.m_vertex != DynamicTriangulation::Invalid &&
             result.m_vertex < triangulation.GetVertexCount())
-            triangulation.EditVertex(result.m_vertex).m_altitude = worst->m_highest;
+            triangulation.SetVertexAltitude(result.m_vertex, worst->m_highest);
         if (result.m_code != DynamicTriangulation::Locate_Inserted) {
             worst->m_done = 1;
             measure = false;

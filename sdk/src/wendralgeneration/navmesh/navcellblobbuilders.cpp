@@ -19,6 +19,9 @@ void GeneratedNavFloorBlobBuilder::DoBuild() {
     }
     NavFloorBlobBuilder floor(m_floor, m_flag ? m_linkCount : NavFloorBlobBuilder::NoLinkTable, m_heap);
     BuildContentWith(floor);
+    // A floor without vertices has no box: it keeps the head's.
+    if (IsWriting() && m_floor.GetVertexCount() == 0)
+        std::memset(GetRoot()->m_box, 0xFF, sizeof(GetRoot()->m_box));
 }
 
 void NavCellBlobFromDynamicNavCellBuilder::DoBuild() {
