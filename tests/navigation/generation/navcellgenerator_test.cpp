@@ -1,3 +1,4 @@
+#include "navigation/support/countingheap.h"
 #include "navigation/support/navrasterfixture.h"
 
 #include "wendralgeneration/generator/cellgenerationtask.h"
@@ -250,4 +251,35 @@ TEST_F(NavCellGeneratorTest, AFloorPastTheBlobLimitsFailsTheCell) {
                 "check your inputs."));
     EXPECT_TRUE(log.Saw("cell(0,0).GenerateNavCell() FAILED"));
     ExpectFloorless(Result(), 0, 0);
+}
+
+// Memory refused at any point fails the stage asking for it, or the floor: nothing leaks, a failed
+// cell says which stage failed, and a cell whose holder could be had ends with a NavCellBlob.
+TEST_F(NavCellGeneratorTest, RefusedMemoryFailsItsStageAndLeaksNothing) {
+    const std::vector<NavRasterInput::Quad> quads = {Box(-3, -3, 23, 23, 0), Box(8, 8, 12, 12, 1.0f)};
+    navtest::CountingHeap heap;
+    MemoryHeap *global = MemoryHeap::GetGlobalHeap();
+    bool generated = false;
+    int failures = 0;
+    for (int granted = 0; granted < 100000 && !generated; granted += 1 + granted / 6) {
+        SCOPED_TRACE(granted);
+        log.seen.clear();
+        MemoryHeap::SetGlobalHeap(&heap);
+        heap.refuseAfter = granted;
+        const bool ran = Run({quads});
+        const bool blob = Result() != nullptr;
+        const bool floors = blob && Result()->GetFloorCount() != 0;
+        task.m_result.Reset();
+        inputs.clear();
+        task.m_inputs.ClearAndRelease();
+        MemoryHeap::SetGlobalHeap(global);
+        EXPECT_EQ(heap.allocs, heap.frees);
+        if (!ran) {
+            ++failures;
+            EXPECT_TRUE(log.Saw("() FAILED"));
+        }
+        generated = ran && floors && heap.refuseAfter > 0;
+    }
+    EXPECT_TRUE(generated);
+    EXPECT_GT(failures, 0);
 }
