@@ -283,3 +283,55 @@ TEST_F(NavCellGeneratorTest, RefusedMemoryFailsItsStageAndLeaksNothing) {
     EXPECT_TRUE(generated);
     EXPECT_GT(failures, 0);
 }
+
+// Two neighbouring cells generated from one ground join at run time: a path runs from one into the
+// other across their shared border.
+TEST_F(NavCellGeneratorTest, NeighbouringGeneratedCellsAreStitchedAtRunTime) {
+    const std::vector<NavRasterInput::Quad> ground = {Box(-3, -3, 43, 23, 0), Box(18, 6, 22, 9, 1.0f)};
+    Array<Ptr<BlobHandler>> cells;
+    for (i32 x = 0; x < 2; ++x) {
+        const GeneratorPixelMetrics &m = system->GetPixelMetrics();
+        descriptor.Compute(x, 0, m.m_coordsPerPixel, m.m_cellSizeInPixel, m.m_overlapInPixel, PixelSize());
+        task.m_result.Reset();
+        ASSERT_TRUE(Run({ground}));
+        ASSERT_NE(Result(), nullptr);
+        ASSERT_GE(Result()->GetFloorCount(), 1u);
+        cells.PushBack(task.m_result);
+    }
+    GuidCompound guids;
+    guids.AppendGuid(OvGuid());
+    Ptr<BlobHandler> element;
+    element.Adopt(new TypedBlobHandler<NavMeshElementBlob>());
+    const NavMeshElementBlob *blob = NavMeshElementBlobWriter(*system, guids, cells).Build(*element);
+    ASSERT_NE(blob, nullptr);
+    EXPECT_TRUE(blob->IsStructurallySound(element->GetDeepSize()));
+    EXPECT_TRUE(blob->IsValid());
+    Ptr<BlobAggregate> aggregate;
+    aggregate.Adopt(new BlobAggregate());
+    aggregate->AddBlobHandler(element.Get());
+
+    World *world = new World(1);
+    {
+        Ptr<NavData> navData;
+        navData.Adopt(new NavData());
+        navData->SetBlobAggregate(aggregate.Get());
+        ASSERT_TRUE(navData->Init(world->GetDatabase(0)));
+        ASSERT_TRUE(navData->AddToDatabaseImmediate());
+        Ptr<AStarQuery<DefaultTraverseLogic>> query;
+        query.Adopt(new AStarQuery<DefaultTraverseLogic>());
+        query->BindToDatabase(world->GetDatabase(0));
+        query->Initialize(Vec3f{10, 7.5f, 0}, Vec3f{30, 7.5f, 0});
+        query->PerformQueryBlocking(nullptr);
+        EXPECT_EQ(query->GetResult(), u32(AStarQueryResult_PathFound));
+        if (const Path *path = query->GetPath()) {
+            EXPECT_GE(path->GetNodeCount(), 3u); // round the crate on the border
+            for (u32 i = 0; i < path->GetNodeCount(); ++i) {
+                const Vec3f p = path->GetNodePosition(i);
+                EXPECT_FALSE(p.x > 18 && p.x < 22 && p.y > 6 && p.y < 9);
+            }
+        }
+        navData->RemoveFromDatabaseImmediate();
+    }
+    delete world;
+    cells.ClearAndRelease();
+}
