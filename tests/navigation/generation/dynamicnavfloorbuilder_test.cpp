@@ -1,6 +1,7 @@
 #include "navigation/support/navrasterfixture.h"
 
 #include "wendralgeneration/boundary/boundarygraph.h"
+#include "wendralgeneration/generator/generatornavdatafilter.h"
 #include "wendralgeneration/generator/navcellgenerator.h"
 #include "wendralgeneration/navmesh/dynamicnavcell.h"
 #include "wendralgeneration/navmesh/dynamicnavcellbuilder.h"
@@ -11,6 +12,7 @@
 #include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/navmesh/blobs/navcellblob.h"
 #include "wendralruntime/navmesh/dynamicnavfloor.h"
+#include "wendralruntime/navmesh/navhalfedge.h"
 
 #include <cstring>
 #include <deque>
@@ -68,6 +70,23 @@ protected:
         graphFloor.m_lastPolygon = &p;
         ++graphFloor.m_polygonCount;
         return &p;
+    }
+    // Squares of colours 0 and 1 from x0 to 20 and from 20 to 30, meeting along a type-5 border;
+    // the first one's -x side is of the type given, the other sides walls.
+    std::pair<BoundaryPolygon *, BoundaryPolygon *> TwoColours(i32 x0, i32 firstSide) {
+        BoundaryPolygon *a = AddPolygon({{x0, 10, BoundaryEdge_Wall},
+                                         {20, 10, BoundaryEdge_OtherColour},
+                                         {20, 20, BoundaryEdge_Wall},
+                                         {x0, 20, firstSide}},
+                                        0);
+        BoundaryPolygon *b = AddPolygon({{20, 10, BoundaryEdge_Wall},
+                                         {30, 10, BoundaryEdge_Wall},
+                                         {30, 20, BoundaryEdge_Wall},
+                                         {20, 20, BoundaryEdge_OtherColour}},
+                                        1);
+        a->m_first->m_next->m_twin = b->m_last;
+        b->m_last->m_twin = a->m_first->m_next;
+        return {a, b};
     }
     static std::vector<Corner> Square(i32 x0, i32 y0, i32 x1, i32 y1, i32 type = BoundaryEdge_Wall) {
         return {{x0, y0, type}, {x1, y0, type}, {x1, y1, type}, {x0, y1, type}};
@@ -152,19 +171,8 @@ TEST_F(FloorBuilderTest, ASmallFloorIsDroppedUnlessItTouchesTheCellBorder) {
 // Two colours of one floor meet along a type-5 border: its half-edges end paired. A type-5 segment
 // whose twin was never triangulated cannot be typed, and the floor fails.
 TEST_F(FloorBuilderTest, ColourBordersPairAcrossPolygonsAndAnOrphanFailsTheFloor) {
-    BoundaryPolygon *a = AddPolygon({{10, 10, BoundaryEdge_Wall},
-                                     {20, 10, BoundaryEdge_OtherColour},
-                                     {20, 20, BoundaryEdge_Wall},
-                                     {10, 20, BoundaryEdge_Wall}},
-                                    0);
-    BoundaryPolygon *b = AddPolygon({{20, 10, BoundaryEdge_Wall},
-                                     {30, 10, BoundaryEdge_Wall},
-                                     {30, 20, BoundaryEdge_Wall},
-                                     {20, 20, BoundaryEdge_OtherColour}},
-                                    1);
+    const auto [a, b] = TwoColours(10, BoundaryEdge_Wall);
     BoundarySegment *sa = a->m_first->m_next, *sb = b->m_last;
-    sa->m_twin = sb;
-    sb->m_twin = sa;
     ASSERT_EQ(Build(), 1);
     ASSERT_GE(sa->m_halfEdge, 0);
     const DynamicNavFloorHalfEdge &h = floor.m_halfEdges[u32(sa->m_halfEdge)];
@@ -360,4 +368,63 @@ TEST_F(FloorBuilderTest, FloorsBeyondTheBlobLimitsFailTheBoundsCheck) {
         f.m_halfEdges[0].m_cardinalDir = row.side;
         EXPECT_EQ(NavCellGenerator::IsFloorWithinBounds(f), row.ok);
     }
+}
+
+// The filter's rebuild of a cell: a floor keeping nothing disappears; a floor keeping part of its
+// triangles keeps only their vertices, in order, and ends in an obstacle where a dropped triangle
+// was; the boundary records and the cell position stay.
+TEST_F(FloorBuilderTest, ARebuiltCellKeepsOnlyTheKeptTriangles) {
+    Array<BoundaryFloor> floors;
+    graphFloor = BoundaryFloor();
+    TwoColours(0, BoundaryEdge_CellBorderMinusX); // the first's -x side on the cell border
+    floors.PushBack(graphFloor);
+    graphFloor = BoundaryFloor();
+    AddPolygon(Square(50, 50, 60, 60));
+    floors.PushBack(graphFloor);
+    {
+        DynamicNavCell cell;
+        ASSERT_EQ(DynamicNavCellBuilder(*system, descriptor)
+                      .BuildNavCell(floors, cell, colourToNavTag, navTags, nullptr),
+                  1);
+        ASSERT_EQ(cell.m_floors[0].GetTriangleCount(), 4u);
+        Ptr<BlobHandler> written;
+        written.Adopt(new TypedBlobHandler<NavCellBlob>());
+        const NavCellBlob *blob = NavCellBlobFromDynamicNavCellBuilder(cell).Build(*written);
+        ASSERT_NE(blob, nullptr);
+
+        // Keep the triangles of the first polygon (the first two), nothing of the second floor.
+        const NavFloorBlob &first = *blob->GetFloor(0);
+        std::vector<u8> keep0(first.GetTriangleCount(), 0), keep1(blob->GetFloor(1)->GetTriangleCount(), 0);
+        keep0[0] = keep0[1] = 1;
+        const FloorKeepMask masks[2] = {{keep0.data(), u32(keep0.size())}, {keep1.data(), u32(keep1.size())}};
+        Ptr<BlobHandler> rebuilt;
+        ASSERT_TRUE(GeneratorNavDataFilter::RebuildNavCell(*blob, masks, rebuilt));
+        const NavCellBlob *out = static_cast<const NavCellBlob *>(rebuilt->GetBlob());
+        ASSERT_EQ(out->GetFloorCount(), 1u);
+        const NavFloorBlob &floor = *out->GetFloor(0);
+        EXPECT_EQ(floor.GetTriangleCount(), 2u);
+        ASSERT_EQ(floor.GetVertexCount(), 4u);
+        // The kept vertices in their previous order.
+        std::vector<std::pair<int, int>> before, after;
+        for (u32 v = 0; v < first.GetVertexCount(); ++v)
+            if (first.m_vertices.GetValues()[v].x <= 10)
+                before.push_back({first.m_vertices.GetValues()[v].x, first.m_vertices.GetValues()[v].y});
+        for (u32 v = 0; v < floor.GetVertexCount(); ++v)
+            if (floor.m_vertices.GetValues()[v].x <= 10)
+                after.push_back({floor.m_vertices.GetValues()[v].x, floor.m_vertices.GetValues()[v].y});
+        EXPECT_EQ(before, after);
+        u32 obstacles = 0, cellSides = 0;
+        for (u32 h = 0; h < floor.GetHalfEdgeCount(); ++h) {
+            const u32 type = NavHalfEdgeWord::GetType(floor.GetHalfEdgeWord(h));
+            obstacles += type == NavHalfEdgeType_Obstacle;
+            cellSides += type == NavHalfEdgeType_CellBoundaryWest;
+        }
+        EXPECT_EQ(obstacles, 3u); // two walls and the former colour border
+        EXPECT_EQ(cellSides, 1u);
+        EXPECT_TRUE(floor.IsValid());
+        EXPECT_EQ(
+            std::memcmp(&out->m_floorBoundaries.GetValues()[0], &blob->m_floorBoundaries.GetValues()[0], 20),
+            0);
+    }
+    floors.ClearAndRelease();
 }

@@ -17,8 +17,10 @@ void GeneratedNavFloorBlobBuilder::DoBuild() {
         root->m_altMax = -FLT_MAX;
         std::memset(root->m_box, 0xFF, sizeof(root->m_box));
     }
-    NavFloorBlobBuilder floor(m_floor, m_flag ? m_linkCount : NavFloorBlobBuilder::NoLinkTable, m_heap);
+    NavFloorBlobBuilder floor(
+        m_floor, m_linkCount == OwnRecord ? NavFloorBlobBuilder::NoLinkTable : m_linkCount, m_heap);
     BuildContentWith(floor);
+    if (IsWriting()) GetRoot()->m_rebuilt = m_flag;
     // A floor without vertices has no box: it keeps the head's.
     if (IsWriting() && m_floor.GetVertexCount() == 0)
         std::memset(GetRoot()->m_box, 0xFF, sizeof(GetRoot()->m_box));
@@ -36,7 +38,7 @@ void NavCellBlobFromDynamicNavCellBuilder::DoBuild() {
         BuildRecordWith(boundary, BlobElement(boundaries, i));
     }
     for (u32 i = 0; i < n; ++i) {
-        GeneratedNavFloorBlobBuilder floor(m_cell.m_floors[i], 0, 0);
+        GeneratedNavFloorBlobBuilder floor(m_cell.m_floors[i], 0);
         BlobRef<NavFloorBlob> *ref = BlobElement(refs, i);
         BuildNestedRecord<NavFloorBlob>(ref ? &ref->m_array : nullptr, floor);
     }

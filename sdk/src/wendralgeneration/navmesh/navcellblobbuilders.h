@@ -40,11 +40,14 @@ private:
 };
 
 // Writes the head every generated NavFloorBlob starts from (altitudes FLT_MAX and -FLT_MAX, box
-// bytes 0xFF, the rest 0), then the floor itself. With the flag, the floor keeps the link table of
-// linkCount boundary-record edges, as a floor rebuilt at run time does.
+// bytes 0xFF, the rest 0), then the floor itself with the flag at 84. The link groups cover
+// linkCount boundary-record edges (the floor's own boundary half-edges without one): a reduced
+// floor keeps the record of the floor it came from.
 class GeneratedNavFloorBlobBuilder final : public BlobBuilder<NavFloorBlob> {
 public:
-    GeneratedNavFloorBlobBuilder(const DynamicNavFloor &floor, u8 flag, u32 linkCount)
+    static constexpr u32 OwnRecord = 0xFFFFFFFFu;
+
+    GeneratedNavFloorBlobBuilder(const DynamicNavFloor &floor, u8 flag, u32 linkCount = OwnRecord)
         : m_floor(floor), m_flag(flag), m_linkCount(linkCount) {}
     void DoBuild() override;
 
