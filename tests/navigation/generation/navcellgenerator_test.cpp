@@ -2,6 +2,7 @@
 #include "navigation/support/navrasterfixture.h"
 
 #include "wendralgeneration/generator/cellgenerationtask.h"
+#include "wendralgeneration/generator/generatornavdatafilter.h"
 #include "wendralgeneration/generator/guidcompound.h"
 #include "wendralgeneration/generator/navcellgenerator.h"
 #include "wendralgeneration/generator/navmeshelementblobwriter.h"
@@ -334,4 +335,103 @@ TEST_F(NavCellGeneratorTest, NeighbouringGeneratedCellsAreStitchedAtRunTime) {
     }
     delete world;
     cells.ClearAndRelease();
+}
+
+namespace {
+// Cells (0, 0) and (1, 0) of a 40 m ground with a 4 m platform 3 m above it in the first cell,
+// reached by nothing.
+class NavDataFilterTest : public NavCellGeneratorTest {
+protected:
+    void SetUp() override {
+        NavCellGeneratorTest::SetUp();
+        GenerateCells();
+    }
+    void GenerateCells() {
+        view.m_cells.Clear();
+        const std::vector<NavRasterInput::Quad> quads = {Box(-3, -3, 43, 23, 0), Box(6, 6, 10, 10, 3.0f)};
+        for (i32 x = 0; x < 2; ++x) {
+            const GeneratorPixelMetrics &m = system->GetPixelMetrics();
+            descriptor.Compute(x, 0, m.m_coordsPerPixel, m.m_cellSizeInPixel, m.m_overlapInPixel,
+                               PixelSize());
+            task.m_result.Reset();
+            ASSERT_TRUE(Run({quads}));
+            view.m_cells.PushBack(task.m_result);
+        }
+        ASSERT_EQ(FloorCount(0), 2u);
+        view.m_navMeshElement = Element();
+    }
+    void TearDown() override {
+        view.m_cells.ClearAndRelease();
+        view.m_navMeshElement.Reset();
+        NavCellGeneratorTest::TearDown();
+    }
+    Ptr<BlobHandler> Element() {
+        GuidCompound guids;
+        guids.AppendGuid(OvGuid());
+        Ptr<BlobHandler> element;
+        element.Adopt(new TypedBlobHandler<NavMeshElementBlob>());
+        NavMeshElementBlobWriter(*system, guids, view.m_cells).Build(*element);
+        return element;
+    }
+    u32 FloorCount(u32 cell) const {
+        return static_cast<const NavCellBlob *>(view.m_cells[cell]->GetBlob())->GetFloorCount();
+    }
+    u32 TriangleCount(u32 cell) const {
+        const NavCellBlob *blob = static_cast<const NavCellBlob *>(view.m_cells[cell]->GetBlob());
+        u32 n = 0;
+        for (u32 f = 0; f < blob->GetFloorCount(); ++f)
+            n += blob->GetFloor(f)->GetTriangleCount();
+        return n;
+    }
+
+    GeneratorNavDataElementView view;
+};
+} // namespace
+
+// A seed on the ground keeps the ground of both cells and drops the platform no seed reaches;
+// seeds outside the element are skipped silently, seeds off the mesh are warned about.
+TEST_F(NavDataFilterTest, SeedsKeepWhatTheyReach) {
+    const BlobHandler *second = view.m_cells[1].Get();
+    Array<Vec3f> seeds;
+    seeds.PushBack(Vec3f{100, 5, 0}); // outside the cells
+    seeds.PushBack(Vec3f{5, 5, 50});  // above everything
+    seeds.PushBack(Vec3f{35, 15, 0}); // the ground of the second cell
+    ASSERT_TRUE(GeneratorNavDataFilter(view).FilterWithSeedPoints(seeds));
+    EXPECT_EQ(FloorCount(0), 1u);
+    EXPECT_EQ(view.m_cells[1].Get(), second); // nothing lost there
+    EXPECT_TRUE(log.Saw("Seedpoint at (5.000000,5.000000,50.000000) is not on the NavMesh"));
+    EXPECT_FALSE(log.Saw("Seedpoint at (100.000000"));
+
+    // The filtered element loads and is whole across its cells.
+    view.m_navMeshElement = Element();
+    const NavMeshElementBlob *blob =
+        static_cast<const NavMeshElementBlob *>(view.m_navMeshElement->GetBlob());
+    EXPECT_TRUE(blob->IsStructurallySound(view.m_navMeshElement->GetDeepSize()));
+    EXPECT_TRUE(blob->IsValid());
+}
+
+// The surface filter drops the parts below the minimum; a minimum of 0 or an element of several
+// sectors filters nothing.
+TEST_F(NavDataFilterTest, TheSurfaceFilterDropsSmallParts) {
+    struct Row {
+        float minimum;
+        u32 sectors;
+        bool sharedFirstCell;                 // several sectors' input meet there (last: it stays so)
+        u32 floorsOfFirst, trianglesOfSecond; // -1: as generated
+    };
+    const u32 same = 0xFFFFFFFFu, secondTriangles = TriangleCount(1);
+    for (const Row &row :
+         {Row{0.0f, 1, false, 2, same}, Row{100.0f, 2, false, 2, same}, Row{100.0f, 1, false, 1, same},
+          Row{5000.0f, 1, false, 0, 0}, Row{5000.0f, 1, true, 2, same}}) {
+        SCOPED_TRACE(testing::Message() << row.minimum << " " << row.sharedFirstCell);
+        GenerateCells();
+        view.m_sectorCount = row.sectors;
+        if (row.sharedFirstCell) {
+            *system->GetOverlapCells().GetOrCreate(0, 0) = 1;
+            view.m_system = system.get();
+        }
+        ASSERT_TRUE(GeneratorNavDataFilter(view).FilterWithMinNavigableSurface(row.minimum));
+        EXPECT_EQ(FloorCount(0), row.floorsOfFirst);
+        EXPECT_EQ(TriangleCount(1), row.trianglesOfSecond == same ? secondTriangles : row.trianglesOfSecond);
+    }
 }

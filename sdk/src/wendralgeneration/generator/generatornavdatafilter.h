@@ -26,9 +26,35 @@ struct FloorKeepMask {
     }
 };
 
-// The navigation data filter's rebuild of the cells that lose triangles.
+class Database;
+class GeneratorSystem;
+class NavMeshElement;
+struct Vec3f;
+
+// What the post-generation passes work on: a generated element's NavMeshElementBlob, its cell
+// blobs (one per cell of the element blob, in its order, replaced by the passes) and how many
+// sectors it was generated for. The system, when given, tells the cells where several sectors'
+// input meet.
+struct GeneratorNavDataElementView {
+    Ptr<BlobHandler> m_navMeshElement;
+    Array<Ptr<BlobHandler>> m_cells;
+    u32 m_sectorCount = 1;
+    GeneratorSystem *m_system = nullptr;
+};
+
+// Removes the parts of a generated element that are not wanted: those no seed point reaches, or
+// those smaller than a minimum surface. The element is loaded into a private world, its connected
+// parts labelled across paired half-edges and the links between floors and cells, and every cell
+// that loses triangles is rebuilt into the view.
 class GeneratorNavDataFilter {
 public:
+    explicit GeneratorNavDataFilter(GeneratorNavDataElementView &element) : m_element(element) {}
+
+    // False when the element cannot be loaded (the sector cannot be built).
+    bool FilterWithSeedPoints(const Array<Vec3f> &seeds);
+    // Does nothing for a minimum of 0 or below, or for an element of several sectors.
+    bool FilterWithMinNavigableSurface(float minimum);
+
     // The kept triangles of a floor blob into an empty editable floor: kept vertices and NavTags in
     // their order, pairs between kept triangles, obstacles where a dropped triangle was, boundary
     // half-edges with the boundary-record edge they had. navTags receives the kept NavTags, which
@@ -40,6 +66,14 @@ public:
     // floor of the previous blob. False when memory was refused.
     static bool RebuildNavCell(const NavCellBlob &previous, const FloorKeepMask *masks,
                                Ptr<BlobHandler> &result);
+
+private:
+    enum Mode { Mode_Seeds, Mode_Surface };
+    bool Run(Mode mode, const Array<Vec3f> *seeds, float minimum);
+    bool Filter(Database &database, NavMeshElement &element, Mode mode, const Array<Vec3f> *seeds,
+                float minimum);
+
+    GeneratorNavDataElementView &m_element;
 };
 
 } // namespace Ostra
