@@ -3,6 +3,7 @@
 
 #include "wendralgeneration/generator/cellgenerationtask.h"
 #include "wendralgeneration/generator/generatornavdatafilter.h"
+#include "wendralgeneration/generator/generatortagvolumeintegrator.h"
 #include "wendralgeneration/generator/guidcompound.h"
 #include "wendralgeneration/generator/navcellgenerator.h"
 #include "wendralgeneration/generator/navmeshelementblobwriter.h"
@@ -55,6 +56,58 @@ protected:
     const NavCellBlob *Result() const {
         return task.m_result ? static_cast<const NavCellBlob *>(task.m_result->GetBlob()) : nullptr;
     }
+    // The element blob of the cells, for one sector.
+    Ptr<BlobHandler> ElementOf(const Array<Ptr<BlobHandler>> &cells) {
+        GuidCompound guids;
+        guids.AppendGuid(OvGuid());
+        Ptr<BlobHandler> element;
+        element.Adopt(new TypedBlobHandler<NavMeshElementBlob>());
+        EXPECT_NE(NavMeshElementBlobWriter(*system, guids, cells).Build(*element), nullptr);
+        return element;
+    }
+    // The nodes of the runtime's A* path across the element's NavData (with the extra blob, such as
+    // a sector descriptor, when given); none when it does not load or finds no path.
+    std::vector<Vec3f> PathOver(BlobHandler *element, const Vec3f &from, const Vec3f &to,
+                                BlobHandler *extra = nullptr) {
+        std::vector<Vec3f> nodes;
+        Ptr<BlobAggregate> aggregate;
+        aggregate.Adopt(new BlobAggregate());
+        aggregate->AddBlobHandler(element);
+        if (extra) aggregate->AddBlobHandler(extra);
+        World *world = new World(1);
+        {
+            Ptr<NavData> navData;
+            navData.Adopt(new NavData());
+            navData->SetBlobAggregate(aggregate.Get());
+            EXPECT_TRUE(navData->Init(world->GetDatabase(0)));
+            EXPECT_TRUE(navData->AddToDatabaseImmediate());
+            Ptr<AStarQuery<DefaultTraverseLogic>> query;
+            query.Adopt(new AStarQuery<DefaultTraverseLogic>());
+            query->BindToDatabase(world->GetDatabase(0));
+            query->Initialize(from, to);
+            query->PerformQueryBlocking(nullptr);
+            EXPECT_EQ(query->GetResult(), u32(AStarQueryResult_PathFound));
+            for (u32 i = 0; query->GetPath() && i < query->GetPath()->GetNodeCount(); ++i)
+                nodes.push_back(query->GetPath()->GetNodePosition(i));
+            navData->RemoveFromDatabaseImmediate();
+        }
+        delete world;
+        return nodes;
+    }
+    // Points every fiftieth of each leg of the path.
+    static std::vector<Vec3f> Along(const std::vector<Vec3f> &path) {
+        std::vector<Vec3f> points;
+        for (size_t i = 0; i + 1 < path.size(); ++i)
+            for (int k = 0; k <= 50; ++k) {
+                const float t = float(k) / 50.0f;
+                points.push_back(Vec3f{path[i].x + t * (path[i + 1].x - path[i].x),
+                                       path[i].y + t * (path[i + 1].y - path[i].y), 0.0f});
+            }
+        return points;
+    }
+    static bool Inside(const Vec3f &p, float x0, float y0, float x1, float y1) {
+        return p.x > x0 && p.x < x1 && p.y > y0 && p.y < y1;
+    }
     static NavRasterInput::Quad Box(float x0, float y0, float x1, float y1, float top,
                                     std::vector<u32> words = {}) {
         return {x0, y0, x1, y1, top, top, top, top, 0, words};
@@ -94,58 +147,27 @@ TEST_F(NavCellGeneratorTest, BoxesOnAPlaneGiveANavDataWhosePathsGoRoundThem) {
 
     Array<Ptr<BlobHandler>> cells;
     cells.PushBack(task.m_result);
-    GuidCompound guids;
-    OvGuid guid;
-    guid.m_bytes[0] = 7;
-    guids.AppendGuid(guid);
-    Ptr<BlobHandler> element;
-    element.Adopt(new TypedBlobHandler<NavMeshElementBlob>());
-    ASSERT_NE(NavMeshElementBlobWriter(*system, guids, cells).Build(*element), nullptr);
+    Ptr<BlobHandler> element = ElementOf(cells);
     SectorDescriptor sector;
     sector.m_sectorName = "boxes";
     Ptr<BlobHandler> sectorBlob;
     sectorBlob.Adopt(new TypedBlobHandler<SectorDescriptorBlob>());
     ASSERT_NE(SectorDescriptorBlobBuilder(sector).Build(*sectorBlob), nullptr);
-    Ptr<BlobAggregate> aggregate;
-    aggregate.Adopt(new BlobAggregate());
-    aggregate->AddBlobHandler(element.Get());
-    aggregate->AddBlobHandler(sectorBlob.Get());
-
-    World *world = new World(1);
-    {
-        Database *database = world->GetDatabase(0);
-        Ptr<NavData> navData;
-        navData.Adopt(new NavData());
-        navData->SetBlobAggregate(aggregate.Get());
-        ASSERT_TRUE(navData->Init(database));
-        ASSERT_TRUE(navData->AddToDatabaseImmediate());
-
-        Ptr<AStarQuery<DefaultTraverseLogic>> query;
-        query.Adopt(new AStarQuery<DefaultTraverseLogic>());
-        query->BindToDatabase(database);
-        query->Initialize(Vec3f{3, 8, 0}, Vec3f{17, 8, 0});
-        query->PerformQueryBlocking(nullptr);
-        ASSERT_EQ(query->GetResult(), u32(AStarQueryResult_PathFound));
-        const Path *path = query->GetPath();
-        ASSERT_NE(path, nullptr);
-        float highestY = -FLT_MAX;
-        const float boxes[3][4] = {{4, 3, 6, 5}, {14, 13, 16, 15}, {3, 15, 5, 17}};
-        for (u32 i = 0; i + 1 < path->GetNodeCount(); ++i) {
-            const Vec3f a = path->GetNodePosition(i), b = path->GetNodePosition(i + 1);
-            for (int k = 0; k <= 50; ++k) {
-                const float t = float(k) / 50.0f, x = a.x + t * (b.x - a.x), y = a.y + t * (b.y - a.y);
-                highestY = y > highestY ? y : highestY;
-                for (const auto &box : boxes)
-                    EXPECT_FALSE(x > box[0] && x < box[2] && y > box[1] && y < box[3])
-                        << "(" << x << ", " << y << ") lies in a crate";
-                EXPECT_FALSE(x > 9.6f && x < 10.4f && y < 14.0f)
-                    << "(" << x << ", " << y << ") crosses the wall";
-            }
-        }
-        EXPECT_GT(highestY, 14.0f); // round the wall's free end
-        navData->RemoveFromDatabaseImmediate();
+    const std::vector<Vec3f> path =
+        PathOver(element.Get(), Vec3f{3, 8, 0}, Vec3f{17, 8, 0}, sectorBlob.Get());
+    ASSERT_FALSE(path.empty());
+    float highestY = -FLT_MAX;
+    const float boxes[3][4] = {{4, 3, 6, 5}, {14, 13, 16, 15}, {3, 15, 5, 17}};
+    for (const Vec3f &p : Along(path)) {
+        highestY = p.y > highestY ? p.y : highestY;
+        for (const auto &box : boxes)
+            EXPECT_FALSE(Inside(p, box[0], box[1], box[2], box[3]))
+                << "(" << p.x << ", " << p.y << ") lies in a crate";
+        EXPECT_FALSE(Inside(p, 9.6f, -FLT_MAX, 10.4f, 14.0f))
+            << "(" << p.x << ", " << p.y << ") crosses the wall";
     }
-    delete world;
+    EXPECT_GT(highestY, 14.0f); // round the wall's free end
+    cells.ClearAndRelease();
 }
 
 // The cell blob of a cell without floors, and the element box over one cell or none.
@@ -299,41 +321,15 @@ TEST_F(NavCellGeneratorTest, NeighbouringGeneratedCellsAreStitchedAtRunTime) {
         ASSERT_GE(Result()->GetFloorCount(), 1u);
         cells.PushBack(task.m_result);
     }
-    GuidCompound guids;
-    guids.AppendGuid(OvGuid());
-    Ptr<BlobHandler> element;
-    element.Adopt(new TypedBlobHandler<NavMeshElementBlob>());
-    const NavMeshElementBlob *blob = NavMeshElementBlobWriter(*system, guids, cells).Build(*element);
+    Ptr<BlobHandler> element = ElementOf(cells);
+    const NavMeshElementBlob *blob = static_cast<const NavMeshElementBlob *>(element->GetBlob());
     ASSERT_NE(blob, nullptr);
     EXPECT_TRUE(blob->IsStructurallySound(element->GetDeepSize()));
     EXPECT_TRUE(blob->IsValid());
-    Ptr<BlobAggregate> aggregate;
-    aggregate.Adopt(new BlobAggregate());
-    aggregate->AddBlobHandler(element.Get());
-
-    World *world = new World(1);
-    {
-        Ptr<NavData> navData;
-        navData.Adopt(new NavData());
-        navData->SetBlobAggregate(aggregate.Get());
-        ASSERT_TRUE(navData->Init(world->GetDatabase(0)));
-        ASSERT_TRUE(navData->AddToDatabaseImmediate());
-        Ptr<AStarQuery<DefaultTraverseLogic>> query;
-        query.Adopt(new AStarQuery<DefaultTraverseLogic>());
-        query->BindToDatabase(world->GetDatabase(0));
-        query->Initialize(Vec3f{10, 7.5f, 0}, Vec3f{30, 7.5f, 0});
-        query->PerformQueryBlocking(nullptr);
-        EXPECT_EQ(query->GetResult(), u32(AStarQueryResult_PathFound));
-        if (const Path *path = query->GetPath()) {
-            EXPECT_GE(path->GetNodeCount(), 3u); // round the crate on the border
-            for (u32 i = 0; i < path->GetNodeCount(); ++i) {
-                const Vec3f p = path->GetNodePosition(i);
-                EXPECT_FALSE(p.x > 18 && p.x < 22 && p.y > 6 && p.y < 9);
-            }
-        }
-        navData->RemoveFromDatabaseImmediate();
-    }
-    delete world;
+    const std::vector<Vec3f> path = PathOver(element.Get(), Vec3f{10, 7.5f, 0}, Vec3f{30, 7.5f, 0});
+    EXPECT_GE(path.size(), 3u); // round the crate on the border
+    for (const Vec3f &p : Along(path))
+        EXPECT_FALSE(Inside(p, 18, 6, 22, 9)) << "(" << p.x << ", " << p.y << ") lies in the crate";
     cells.ClearAndRelease();
 }
 
@@ -365,14 +361,7 @@ protected:
         view.m_navMeshElement.Reset();
         NavCellGeneratorTest::TearDown();
     }
-    Ptr<BlobHandler> Element() {
-        GuidCompound guids;
-        guids.AppendGuid(OvGuid());
-        Ptr<BlobHandler> element;
-        element.Adopt(new TypedBlobHandler<NavMeshElementBlob>());
-        NavMeshElementBlobWriter(*system, guids, view.m_cells).Build(*element);
-        return element;
-    }
+    Ptr<BlobHandler> Element() { return ElementOf(view.m_cells); }
     u32 FloorCount(u32 cell) const {
         return static_cast<const NavCellBlob *>(view.m_cells[cell]->GetBlob())->GetFloorCount();
     }
@@ -434,4 +423,44 @@ TEST_F(NavDataFilterTest, TheSurfaceFilterDropsSmallParts) {
         EXPECT_EQ(FloorCount(0), row.floorsOfFirst);
         EXPECT_EQ(TriangleCount(1), row.trianglesOfSecond == same ? secondTriangles : row.trianglesOfSecond);
     }
+}
+
+// An exclusive tag volume across the cell border is cut into both cells' ground by the runtime;
+// the seed filter then drops the platform, and the runtime's paths go round the volume.
+TEST_F(NavDataFilterTest, ATagVolumeAcrossTheBorderIsIntegratedAndPathsGoRoundIt) {
+    const BlobHandler *before[2] = {view.m_cells[0].Get(), view.m_cells[1].Get()};
+    ASSERT_TRUE(GeneratorTagVolumeIntegrator(view).IntegrateTagVolumes()); // no volume: nothing
+    EXPECT_EQ(view.m_cells[0].Get(), before[0]);
+    EXPECT_EQ(view.m_cells[1].Get(), before[1]);
+
+    GeneratorNavDataElementView::TagVolume volume;
+    volume.m_sectorName = "border";
+    volume.m_config.InitFromRectangle(Vec2f{20, 10}, Vec2f{6, 0}, Vec2f{0, 8});
+    volume.m_config.m_altitudeMin = -1.0f;
+    volume.m_config.m_altitudeMax = 1.0f;
+    volume.m_config.m_navTag.m_flags = 1; // exclusive: nobody walks there
+    view.m_tagVolumes.PushBack(volume);
+    GeneratorNavDataElementView::TagVolume refused = volume;
+    refused.m_sectorName = "broken";
+    refused.m_config.m_altitudeMax = std::nanf("");
+    view.m_tagVolumes.PushBack(refused);
+    ASSERT_TRUE(GeneratorTagVolumeIntegrator(view).IntegrateTagVolumes());
+    EXPECT_TRUE(log.Saw("The tag volume 1 of sector [broken] was refused"));
+    EXPECT_NE(view.m_cells[0].Get(), before[0]);
+    EXPECT_NE(view.m_cells[1].Get(), before[1]);
+    EXPECT_EQ(FloorCount(0), 2u);
+    view.m_tagVolumes.ClearAndRelease();
+
+    view.m_navMeshElement = Element();
+    Array<Vec3f> seeds;
+    seeds.PushBack(Vec3f{3, 3, 0});
+    ASSERT_TRUE(GeneratorNavDataFilter(view).FilterWithSeedPoints(seeds));
+    EXPECT_EQ(FloorCount(0), 1u);
+    view.m_navMeshElement = Element();
+
+    const std::vector<Vec3f> path = PathOver(view.m_navMeshElement.Get(), Vec3f{12, 10, 0}, Vec3f{28, 10, 0});
+    EXPECT_GE(path.size(), 3u);
+    for (const Vec3f &p : Along(path))
+        EXPECT_FALSE(Inside(p, 17.1f, 6.1f, 22.9f, 13.9f))
+            << "(" << p.x << ", " << p.y << ") lies in the volume";
 }

@@ -1,6 +1,7 @@
 #include "wendralgeneration/generator/generatornavdatafilter.h"
 
 #include "wendralgeneration/common/generatorsystem.h"
+#include "wendralgeneration/generator/generatorprivateworld.h"
 #include "wendralgeneration/navmesh/navcellblobbuilders.h"
 #include "wendralruntime/blob/blobaggregate.h"
 #include "wendralruntime/database/database.h"
@@ -405,32 +406,8 @@ bool GeneratorNavDataFilter::Run(Mode mode, const Array<Vec3f> *seeds, float min
         handler ? static_cast<const NavMeshElementBlob *>(handler->GetBlob()) : nullptr;
     if (!blob || blob->GetCellCount() == 0) return true;
 
-    World *world = new World(1);
-    if (!world) return false;
-    bool result = false;
-    {
-        Database *database = world->GetDatabase(0);
-        Ptr<BlobAggregate> aggregate;
-        aggregate.Adopt(new BlobAggregate());
-        Ptr<NavData> navData;
-        navData.Adopt(new NavData());
-        NavMeshElement *element = nullptr;
-        if (aggregate && navData) {
-            aggregate->AddBlobHandler(m_element.m_navMeshElement.Get());
-            navData->SetBlobAggregate(aggregate.Get());
-            if (navData->Init(database) && navData->AddToDatabaseImmediate() &&
-                !navData->m_navMeshElements.IsEmpty())
-                element = navData->m_navMeshElements[0];
-        }
-        if (!element) {
-            OSTRA_LOG_ERROR("Could not postProcess NavMeshElementBlob. Sector can't be built");
-        } else {
-            result = Filter(*database, *element, mode, seeds, minimum);
-        }
-        if (navData) navData->RemoveFromDatabaseImmediate();
-    }
-    delete world;
-    return result;
+    GeneratorPrivateWorld world(*m_element.m_navMeshElement);
+    return world.GetElement() && Filter(*world.GetDatabase(), *world.GetElement(), mode, seeds, minimum);
 }
 
 } // namespace Ostra

@@ -4,6 +4,8 @@
 #include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/containers/array.h"
 #include "wendralruntime/navmesh/dynamicnavtag.h"
+#include "wendralruntime/strings/string.h"
+#include "wendralruntime/world/initconfigs.h"
 
 namespace Ostra {
 
@@ -36,10 +38,17 @@ struct Vec3f;
 // sectors it was generated for. The system, when given, tells the cells where several sectors'
 // input meet.
 struct GeneratorNavDataElementView {
+    // A tag volume of the input of one of the element's sectors.
+    struct TagVolume {
+        TagVolumeInitConfig m_config;
+        String m_sectorName;
+    };
+
     Ptr<BlobHandler> m_navMeshElement;
     Array<Ptr<BlobHandler>> m_cells;
     u32 m_sectorCount = 1;
     GeneratorSystem *m_system = nullptr;
+    Array<TagVolume> m_tagVolumes;
 };
 
 // Removes the parts of a generated element that are not wanted: those no seed point reaches, or

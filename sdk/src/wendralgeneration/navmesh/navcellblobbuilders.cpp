@@ -1,6 +1,7 @@
 #include "wendralgeneration/navmesh/navcellblobbuilders.h"
 
 #include "wendralgeneration/navmesh/dynamicnavcell.h"
+#include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/navmesh/blobs/navfloorblobbuilder.h"
 #include "wendralruntime/navmesh/blobs/navfloorboundaryblobbuilder.h"
 
@@ -44,6 +45,43 @@ void NavCellBlobFromDynamicNavCellBuilder::DoBuild() {
     }
 }
 
+void NavFloorBoundaryCopyBuilder::DoBuild() {
+    NavFloorBoundaryBlob *to = GetRoot();
+    if (to) {
+        std::memcpy(to->m_firstEdge, m_source.m_firstEdge, sizeof(to->m_firstEdge));
+        std::memcpy(to->m_edgeCount, m_source.m_edgeCount, sizeof(to->m_edgeCount));
+    }
+    CopyArray(BlobField(to, &NavFloorBoundaryBlob::m_edges), m_source.m_edges.GetValues(),
+              m_source.m_edges.GetCount());
+    CopyArray(BlobField(to, &NavFloorBoundaryBlob::m_vertices), m_source.m_vertices.GetValues(),
+              m_source.m_vertices.GetCount());
+    CopyArray(BlobField(to, &NavFloorBoundaryBlob::m_altitudes), m_source.m_altitudes.GetValues(),
+              m_source.m_altitudes.GetCount());
+}
+
+void NavCellBlobWithDynamicFloorsBuilder::DoBuild() {
+    NavCellBlob *root = GetRoot();
+    const u32 n = m_source.GetFloorCount();
+    if (IsWriting()) root->m_cellPos = m_source.m_cellPos;
+    const NavFloorBoundaryBlob *source = m_source.m_floorBoundaries.GetValues();
+    const u32 records = m_source.m_floorBoundaries.GetCount() < n ? m_source.m_floorBoundaries.GetCount() : n;
+    NavFloorBoundaryBlob *boundaries = AllocArray(BlobField(root, &NavCellBlob::m_floorBoundaries), records);
+    for (u32 i = 0; i < records; ++i) {
+        NavFloorBoundaryCopyBuilder copy(source[i]);
+        BuildRecordWith(copy, BlobElement(boundaries, i));
+    }
+    BlobRef<NavFloorBlob> *refs = AllocArray(BlobField(root, &NavCellBlob::m_floors), n);
+    for (u32 i = 0; i < n; ++i) {
+        const BlobHandler *floor = m_floors[i];
+        const u8 *bytes = floor && floor->GetBlob() ? static_cast<const u8 *>(floor->GetBlob())
+                                                    : m_source.m_floors.GetValues()[i].m_array.GetValues();
+        const u32 size = floor && floor->GetBlob() ? floor->GetDeepSize()
+                                                   : m_source.m_floors.GetValues()[i].m_array.GetCount();
+        BlobRef<NavFloorBlob> *ref = BlobElement(refs, i);
+        CopyArray(BlobField(ref, &BlobRef<NavFloorBlob>::m_array), bytes, size);
+    }
+}
+
 void FilteredNavCellBlobBuilder::DoBuild() {
     NavCellBlob *root = GetRoot();
     if (IsWriting()) root->m_cellPos = m_previous.m_cellPos;
@@ -51,18 +89,8 @@ void FilteredNavCellBlobBuilder::DoBuild() {
     NavFloorBoundaryBlob *boundaries =
         AllocArray(BlobField(root, &NavCellBlob::m_floorBoundaries), m_keptCount);
     for (u32 i = 0; i < m_keptCount; ++i) {
-        const NavFloorBoundaryBlob &from = previous[m_kept[i]];
-        NavFloorBoundaryBlob *to = BlobElement(boundaries, i);
-        if (to) {
-            std::memcpy(to->m_firstEdge, from.m_firstEdge, sizeof(to->m_firstEdge));
-            std::memcpy(to->m_edgeCount, from.m_edgeCount, sizeof(to->m_edgeCount));
-        }
-        CopyArray(BlobField(to, &NavFloorBoundaryBlob::m_edges), from.m_edges.GetValues(),
-                  from.m_edges.GetCount());
-        CopyArray(BlobField(to, &NavFloorBoundaryBlob::m_vertices), from.m_vertices.GetValues(),
-                  from.m_vertices.GetCount());
-        CopyArray(BlobField(to, &NavFloorBoundaryBlob::m_altitudes), from.m_altitudes.GetValues(),
-                  from.m_altitudes.GetCount());
+        NavFloorBoundaryCopyBuilder copy(previous[m_kept[i]]);
+        BuildRecordWith(copy, BlobElement(boundaries, i));
     }
     BlobRef<NavFloorBlob> *refs = AllocArray(BlobField(root, &NavCellBlob::m_floors), m_keptCount);
     for (u32 i = 0; i < m_keptCount; ++i) {

@@ -5,6 +5,7 @@
 
 namespace Ostra {
 
+class BlobHandler;
 class DynamicNavFloor;
 struct DynamicNavCell;
 
@@ -37,6 +38,29 @@ private:
     const u32 *m_kept;
     u32 m_keptCount;
     DynamicNavFloor *m_rebuilt;
+};
+
+// A copy of a floor's boundary record: its ten group values and its three arrays unchanged.
+class NavFloorBoundaryCopyBuilder final : public BlobBuilder<NavFloorBoundaryBlob> {
+public:
+    explicit NavFloorBoundaryCopyBuilder(const NavFloorBoundaryBlob &source) : m_source(source) {}
+    void DoBuild() override;
+
+private:
+    const NavFloorBoundaryBlob &m_source;
+};
+
+// A copy of a cell blob whose floors are replaced where a new floor blob is given (one handler
+// per floor, null to keep the floor): position and boundary records are copied unchanged.
+class NavCellBlobWithDynamicFloorsBuilder final : public BlobBuilder<NavCellBlob> {
+public:
+    NavCellBlobWithDynamicFloorsBuilder(const NavCellBlob &source, BlobHandler *const *floors)
+        : m_source(source), m_floors(floors) {}
+    void DoBuild() override;
+
+private:
+    const NavCellBlob &m_source;
+    BlobHandler *const *m_floors;
 };
 
 // Writes the head every generated NavFloorBlob starts from (altitudes FLT_MAX and -FLT_MAX, box
