@@ -464,3 +464,23 @@ TEST_F(NavDataFilterTest, ATagVolumeAcrossTheBorderIsIntegratedAndPathsGoRoundIt
         EXPECT_FALSE(Inside(p, 17.1f, 6.1f, 22.9f, 13.9f))
             << "(" << p.x << ", " << p.y << ") lies in the volume";
 }
+
+// A seed exactly on a cell border counts on x for the cell on its -x side: on x = 0 it belongs to
+// cell -1, outside the element, and keeps nothing; on x = 40 to cell 1, whose ground it keeps.
+TEST_F(NavDataFilterTest, ASeedOnACellBorderBelongsToTheCellOnItsMinusXSide) {
+    struct Row {
+        float x;
+        u32 trianglesOfSecond; // -1: as generated
+    };
+    const u32 same = 0xFFFFFFFFu, secondTriangles = TriangleCount(1);
+    for (const Row &row : {Row{0.0f, 0}, Row{40.0f, same}}) {
+        SCOPED_TRACE(row.x);
+        GenerateCells();
+        log.seen.clear();
+        Array<Vec3f> seeds;
+        seeds.PushBack(Vec3f{row.x, 10, 0});
+        ASSERT_TRUE(GeneratorNavDataFilter(view).FilterWithSeedPoints(seeds));
+        EXPECT_EQ(TriangleCount(1), row.trianglesOfSecond == same ? secondTriangles : row.trianglesOfSecond);
+        EXPECT_FALSE(log.Saw("is not on the NavMesh"));
+    }
+}
