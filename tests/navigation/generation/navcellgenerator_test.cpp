@@ -428,10 +428,10 @@ TEST_F(NavDataFilterTest, TheSurfaceFilterDropsSmallParts) {
 // An exclusive tag volume across the cell border is cut into both cells' ground by the runtime;
 // the seed filter then drops the platform, and the runtime's paths go round the volume.
 TEST_F(NavDataFilterTest, ATagVolumeAcrossTheBorderIsIntegratedAndPathsGoRoundIt) {
-    const BlobHandler *before[2] = {view.m_cells[0].Get(), view.m_cells[1].Get()};
+    const Ptr<BlobHandler> before[2] = {view.m_cells[0], view.m_cells[1]};
     ASSERT_TRUE(GeneratorTagVolumeIntegrator(view).IntegrateTagVolumes()); // no volume: nothing
-    EXPECT_EQ(view.m_cells[0].Get(), before[0]);
-    EXPECT_EQ(view.m_cells[1].Get(), before[1]);
+    EXPECT_EQ(view.m_cells[0].Get(), before[0].Get());
+    EXPECT_EQ(view.m_cells[1].Get(), before[1].Get());
 
     GeneratorNavDataElementView::TagVolume volume;
     volume.m_sectorName = "border";
@@ -446,9 +446,21 @@ TEST_F(NavDataFilterTest, ATagVolumeAcrossTheBorderIsIntegratedAndPathsGoRoundIt
     view.m_tagVolumes.PushBack(refused);
     ASSERT_TRUE(GeneratorTagVolumeIntegrator(view).IntegrateTagVolumes());
     EXPECT_TRUE(log.Saw("The tag volume 1 of sector [broken] was refused"));
-    EXPECT_NE(view.m_cells[0].Get(), before[0]);
-    EXPECT_NE(view.m_cells[1].Get(), before[1]);
-    EXPECT_EQ(FloorCount(0), 2u);
+    EXPECT_NE(view.m_cells[0].Get(), before[0].Get());
+    EXPECT_NE(view.m_cells[1].Get(), before[1].Get());
+    ASSERT_EQ(FloorCount(0), 2u);
+    // The ground under the volume is rebuilt; the platform above it is copied byte for byte.
+    const NavCellBlob *old = static_cast<const NavCellBlob *>(before[0]->GetBlob());
+    const NavCellBlob *now = static_cast<const NavCellBlob *>(view.m_cells[0]->GetBlob());
+    for (u32 f = 0; f < 2; ++f) {
+        const BlobRef<NavFloorBlob> &a = old->m_floors.GetValues()[f], &b = now->m_floors.GetValues()[f];
+        const bool platform = old->GetFloor(f)->m_altMin > 2.0f;
+        EXPECT_EQ(a.m_array.GetCount() == b.m_array.GetCount() &&
+                      std::memcmp(a.m_array.GetValues(), b.m_array.GetValues(), a.m_array.GetCount()) == 0,
+                  platform)
+            << f;
+        EXPECT_EQ(now->GetFloor(f)->m_rebuilt, platform ? 0u : 1u);
+    }
     view.m_tagVolumes.ClearAndRelease();
 
     view.m_navMeshElement = Element();
