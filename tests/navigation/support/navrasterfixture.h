@@ -121,6 +121,14 @@ protected:
         descriptor.Compute(0, 0, 128, cellSize, overlap, Parameters().m_pixelSize);
     }
     float PixelSize() { return Parameters().m_pixelSize; }
+    // Cell (0, 0) with the generator's own metrics and overlap for the parameters (by default
+    // 20 m cells of 100 pixels of 0.2 m).
+    void UseGeneratorCellMetrics() {
+        Parameters().ComputePixelValues();
+        system->SetCellMetrics(Parameters());
+        const Ostra::GeneratorPixelMetrics &m = system->GetPixelMetrics();
+        descriptor.Compute(0, 0, m.m_coordsPerPixel, m.m_cellSizeInPixel, m.m_overlapInPixel, PixelSize());
+    }
     // Erosion of one pixel from walls and none from holes, with 0.2 m pixels.
     void ErodeOnePixelFromWallsOnly() {
         Parameters().m_entityRadius = 0.2f;

@@ -123,6 +123,7 @@ struct BoundarySegment {
     i32 m_floor = -1, m_colour = -1;
     BoundaryPolygon *m_polygon = nullptr;
     BoundarySegment *m_next = nullptr, *m_twin = nullptr;
+    i32 m_halfEdge = -1; // the floor half-edge built on it, set by the floor builder
 };
 
 struct BoundaryFloor {

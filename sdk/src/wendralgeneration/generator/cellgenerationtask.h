@@ -20,6 +20,10 @@ struct CellGenerationTimings {
 // the holder its result goes to (shared with the sector).
 class CellGenerationTask {
 public:
+    // Generates the cell into m_result; false when it failed (its result is then a floorless
+    // NavCellBlob).
+    bool Run();
+
     GeneratorSystem *m_system = nullptr;
     GeneratorCellDescriptor m_descriptor;
     Array<const InputCellBlob *> m_inputs;

@@ -5,6 +5,7 @@
 #include "wendralruntime/files/fileopener.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/navdata/navdata.h"
+#include "wendralruntime/world/coldata.h"
 
 #include <cstring>
 

@@ -10,6 +10,7 @@ namespace Ostra {
 
 class FileOpener;
 class GeneratorFileSystem;
+class ColData;
 class NavData;
 
 // One independently generated piece of a navigation mesh: what the client says about it, and what
@@ -61,7 +62,7 @@ public:
     String m_colDataAbsoluteFileName;
     Ptr<NavData> m_navData;
     Ptr<NavData> m_patchNavData;
-    Ptr<RefCountImpl> m_colData; // the collision data, once the generator makes it
+    Ptr<ColData> m_colData; // the collision data, once the generator makes it
     Array<CellPos> m_generatedCells;
     CellBox m_generatedCellBox;
     Array<Vec3f> m_consumedSeedPoints;

@@ -119,6 +119,8 @@ public:
     const DynamicTriangulationTriangle &GetTriangle(u32 t) const { return m_triangles[t]; }
     const DynamicTriangulationHalfEdge &GetHalfEdge(u32 h) const { return m_halfEdges[h]; }
     // Writable access drops the point-location index; it is rebuilt on the next LocatePoint.
+    // An altitude does not move the vertex: the point-location index stays.
+    void SetVertexAltitude(u32 v, float altitude) { m_vertices[v].m_altitude = altitude; }
     DynamicTriangulationVertex &EditVertex(u32 v) {
         m_locator.Invalidate();
         return m_vertices[v];
