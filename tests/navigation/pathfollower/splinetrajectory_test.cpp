@@ -431,6 +431,63 @@ TEST_F(SplineTrajectoryTest, ANewTargetNeedsToMoveOffTheRestartPosition) {
     spline->ClearSpline();
 }
 
+// The candidate target starts at the bot's progress (no shortcut target here) and moves along the
+// path by the look-ahead distance, stopping on the next graph vertex event or the last event.
+TEST_F(SplineTrajectoryTest, TheCandidateTargetMovesAlongThePathUpToTheNextVertexEvent) {
+    Attach();
+    Ptr<Path> path = Follow({P(2, 20), P(8, 20), P(14, 20), P(20, 20)});
+    // One event per node, the first the lower bound, the last the final upper bound.
+    Events().ResizeEvents(0);
+    for (u32 k = 0; k < 4; ++k) {
+        PathEvent *e = Events().PushBackDefaultEvent();
+        ASSERT_NE(e, nullptr);
+        e->m_positionOnPath.InitOnPathNode(path.Get(), k);
+        e->m_statusInList = k == 0 ? PathEventStatusInList_LowerBound : PathEventStatusInList_InList;
+    }
+    Events().SetLastEventStatusInList(PathEventStatusInList_FinalUpperBound);
+    Events().GetEvent(3).m_eventType = PathEventType_OnNavMesh;
+    const i32 lastType = i32(PathEventType_OnNavMesh);
+    struct Case {
+        const char *name;
+        u32 progressNode;
+        i32 vertexEvent; // the event made a graph vertex, -1 for none
+        float lookAhead;
+        float x;
+        i32 kind;
+        float directionX;
+    } cases[] = {
+        {"look-ahead used up between events", 0, -1, 3.0f, 5.0f, 0, 0.0f},
+        {"stops on the last event", 0, -1, 50.0f, 20.0f, lastType, 0.0f},
+        {"stops on a vertex event", 0, 2, 50.0f, 14.0f, 1, 1.0f},
+        {"no look-ahead", 0, -1, 0.0f, 2.0f, 0, 0.0f},
+        {"already on a vertex event", 2, 2, 50.0f, 14.0f, 1, 1.0f},
+        {"on the last event", 3, -1, 50.0f, 20.0f, lastType, 0.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (u32 k = 1; k < 3; ++k)
+            Events().GetEvent(k).m_eventType =
+                i32(k) == c.vertexEvent ? PathEventType_NavGraphVertex : PathEventType_OnNavMesh;
+        PositionOnPath at;
+        at.InitOnPathNode(path.Get(), c.progressNode);
+        PlaceProgress(at);
+        spline->m_config.m_splineDistance = c.lookAhead;
+        PositionOnPath candidate;
+        u32 kind = 99;
+        Vec2f direction{9, 9};
+        spline->ComputeCandidateTarget(candidate, kind, direction);
+        EXPECT_NEAR(candidate.GetPosition().x, c.x, 1e-4f);
+        EXPECT_EQ(i32(kind), c.kind);
+        EXPECT_EQ(direction.x, c.directionX);
+        EXPECT_EQ(direction.y, 0.0f);
+    }
+    // At the spline's end the target is the bot's progress itself.
+    spline->m_record.m_state = SplineState_EndReached;
+    EXPECT_TRUE(spline->ChooseSplineTarget());
+    EXPECT_EQ(spline->m_record.m_targetOnPath.GetPosition().x, 20.0f);
+    spline->ClearSpline();
+}
+
 // Past the end of the spline's last section the bot is stopped facing where it faces; before it, it
 // keeps following.
 TEST_F(SplineTrajectoryTest, FollowingStopsOnlyAtTheSplineEnd) {

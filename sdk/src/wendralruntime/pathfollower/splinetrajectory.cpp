@@ -354,14 +354,7 @@ bool SplineTrajectory::AcceptSplineTarget(const PositionOnPath &candidate, u32 e
         SquareDistance2d(c, m_restartPoint) > m_config.m_distanceTolerance) {
         m_record.m_targetOnPath = candidate;
         m_record.m_targetPoint = c;
-        ChannelSectionPtr at;
-        if (at.SetFromPositionOnPath(candidate)) {
-            m_record.m_targetChannelPos.m_channelArray = at.m_channelArray;
-            m_record.m_targetChannelPos.m_channelIdx = u32(at.m_channelIndex);
-            m_record.m_targetChannelPos.m_sectionIdx = u32(at.m_sectionIndex);
-        } else {
-            m_record.m_targetChannelPos = SplineChannelPosition();
-        }
+        if (!SetTargetChannelFromPath()) m_record.m_targetChannelPos = SplineChannelPosition();
         m_record.m_hasEndDirection = endDirection;
         m_record.m_endDirection = eventDirection;
         return true;
@@ -374,6 +367,261 @@ bool SplineTrajectory::AcceptSplineTarget(const PositionOnPath &candidate, u32 e
     else
         ClearSpline();
     return false;
+}
+
+bool SplineTrajectory::SetTargetChannelFromPath() {
+    ChannelSectionPtr at;
+    if (!at.SetFromPositionOnPath(m_record.m_targetOnPath)) return false;
+    m_record.m_targetChannelPos.m_channelArray = at.m_channelArray;
+    m_record.m_targetChannelPos.m_channelIdx = u32(at.m_channelIndex);
+    m_record.m_targetChannelPos.m_sectionIdx = u32(at.m_sectionIndex);
+    return true;
+}
+
+namespace {
+
+// The kind of a path event and the 2D direction of the path edge leaving it (zero at the end).
+void SplineTrajectoryEventAt(const PathEvent &event, u32 &kind, Vec2f &direction) {
+    kind = u32(event.m_eventType);
+    direction = Vec2f();
+    const PositionOnPath &at = event.m_positionOnPath;
+    const Path *path = at.GetPath();
+    const u32 edge = path ? at.GetEdgeIndexToMoveOn() : PositionOnPath::NoIndex;
+    if (edge == PositionOnPath::NoIndex || edge + 1 >= path->GetNodeCount()) return;
+    const Vec3f &to = path->GetNodePosition(edge + 1), &from = at.GetPosition();
+    direction = SplineTrajectoryUnit(to.x - from.x, to.y - from.y);
+}
+
+} // namespace
+
+void SplineTrajectory::ComputeCandidateTarget(PositionOnPath &candidate, u32 &eventKind,
+                                              Vec2f &eventDirection) const {
+    eventKind = 0;
+    eventDirection = Vec2f();
+    const Bot *bot = GetBot();
+    const ShortcutTrajectory *shortcut = m_owner ? m_owner->GetShortcutTrajectory() : nullptr;
+    if (!bot) return;
+    // The shortcut trajectory's target while it has one, else the bot's progress.
+    const PositionOnLivePath &target =
+        shortcut &&
+                shortcut->m_target.m_positionOnLivePath.GetOnEventListStatus() != OnEventListStatus_Undefined
+            ? shortcut->m_target.m_positionOnLivePath
+            : bot->m_progressOnPath;
+    candidate = target.GetPositionOnPath();
+    const PathEventList *events = target.GetEventList();
+    const u32 count = events ? events->GetEventCount() : 0;
+    const u32 index = target.GetEventListIndex();
+    const OnEventListStatus status = target.GetOnEventListStatus();
+    if (status == OnEventListStatus_Undefined || index >= count) return;
+    if (status == OnEventListStatus_OnEvent &&
+        (index + 1 == count || events->GetEvent(index).m_eventType == PathEventType_NavGraphVertex)) {
+        SplineTrajectoryEventAt(events->GetEvent(index), eventKind, eventDirection);
+        return;
+    }
+
+    // The limit: the next graph vertex event, else the last event, unless the channel ends first.
+    u32 limitEvent = count - 1;
+    for (u32 k = target.GetNextEventIndex(); k < count; ++k) {
+        if (events->GetEvent(k).m_eventType == PathEventType_NavGraphVertex) {
+            limitEvent = k;
+            break;
+        }
+    }
+    PositionOnPath limit = events->GetEvent(limitEvent).m_positionOnPath;
+    bool limitOnEvent = true;
+    Path *path = candidate.GetPath();
+    const ChannelSectionPtr &channelAt = bot->m_progressOnPathChannelSection;
+    if (path && IsBotChannelPositionValid()) {
+        const Channel &channel = *channelAt.m_channelArray->m_channels[u32(channelAt.m_channelIndex)];
+        // Gate k of a channel lies on node first + k of the path it was built on.
+        const u32 endNode = channel.m_firstAggregatePathEdgeIdx + channel.GetGateCount() - 1;
+        if (channel.GetGateCount() && endNode < path->GetNodeCount()) {
+            PositionOnPath channelEnd;
+            channelEnd.InitOnPathNode(path, endNode);
+            if (channelEnd.IsStrictlyBefore(limit)) {
+                limit = channelEnd;
+                limitOnEvent = false;
+            }
+        }
+    }
+
+    float left = m_config.m_splineDistance;
+    // Each step reaches a node or uses up the distance: at most one step per node.
+    for (u32 steps = 0; steps <= (path ? path->GetNodeCount() : 0); ++steps) {
+        if (!candidate.IsStrictlyBefore(limit)) {
+            candidate = limit;
+            if (limitOnEvent) {
+                SplineTrajectoryEventAt(events->GetEvent(limitEvent), eventKind, eventDirection);
+            } else {
+                for (u32 k = 0; k < count; ++k)
+                    if (events->GetEvent(k).m_positionOnPath == limit)
+                        SplineTrajectoryEventAt(events->GetEvent(k), eventKind, eventDirection);
+            }
+            return;
+        }
+        if (!(left > 0.0f) || candidate.IsOnLastNode()) return;
+        left -= candidate.MoveForwardToNextPathNodeOrByDistance(left);
+    }
+}
+
+bool SplineTrajectory::ChooseSplineTarget() {
+    const Bot *bot = GetBot();
+    if (!bot) return false;
+    if (m_record.m_state == SplineState_EndReached) {
+        m_record.m_targetOnPath = bot->m_progressOnPath.GetPositionOnPath();
+        m_record.m_targetPoint = m_record.m_targetOnPath.GetPosition();
+        m_record.m_targetChannelPos = m_restartChannelPos;
+        SetTargetChannelFromPath();
+        return true;
+    }
+    PositionOnPath candidate;
+    u32 kind = 0;
+    Vec2f direction;
+    ComputeCandidateTarget(candidate, kind, direction);
+    return AcceptSplineTarget(candidate, kind, direction);
+}
+
+void SplineTrajectory::UpdateInChannel(float dt, const SplineChannelPosition &target) {
+    Bot *bot = GetBot();
+    if (!bot) return;
+    const ChannelSectionPtr &at = bot->m_progressOnPathChannelSection;
+    if (IsBotChannelPositionValid() && m_record.m_projected.IsValid()) {
+        const Vec3f &p = m_record.m_projected.m_position;
+        RayCastInChannel cast;
+        cast.Initialize(Vec2f{bot->m_position.x, bot->m_position.y},
+                        at.m_channelArray->m_channels[u32(at.m_channelIndex)].Get(), u32(at.m_sectionIndex),
+                        Vec2f{p.x - bot->m_position.x, p.y - bot->m_position.y});
+        cast.Compute();
+        if (cast.m_result == RayCastInChannel_Arrived) m_reachedGate = cast.m_arrivalSectionIdx;
+    }
+    if (m_record.m_state == SplineState_EndReached) {
+        const CircleArcSpline &spline = m_record.m_spline;
+        if (spline.IsEmpty()) return;
+        const u32 endGate = spline.GetSection(spline.GetSectionCount() - 1).m_endChannelSectionIdx;
+        if (target.m_channelIdx != u32(at.m_channelIndex) || target.m_sectionIdx > endGate) {
+            m_record.m_state = SplineState_NeedsTarget;
+        } else if (target.m_sectionIdx <= m_reachedGate) {
+            const BotConfig *config = bot->GetConfig();
+            if (!config || config->m_endSwitch == 0) {
+                ClearSpline();
+                m_record.m_state = SplineState_EndReached;
+            }
+            return;
+        }
+    }
+    ChooseRestartPosition();
+    if (!ChooseSplineTarget()) return;
+    if (m_record.m_state == SplineState_EndReached) {
+        TrimToRestart(dt);
+        return;
+    }
+    const ChannelArray *array = m_restartChannelPos.m_channelArray.Get();
+    const bool valid = array && m_restartChannelPos.m_channelIdx < array->m_channels.GetSize() &&
+                       array->m_channels[m_restartChannelPos.m_channelIdx] &&
+                       m_restartChannelPos.m_sectionIdx <=
+                           array->m_channels[m_restartChannelPos.m_channelIdx]->GetGateCount();
+    if (valid)
+        LaunchComputation();
+    else if (bot->m_trajectoryStopFlag)
+        CancelComputation();
+    else
+        ClearSpline();
+}
+
+void SplineTrajectory::TakeComputedSpline() {
+    CircleArcSplineComputationQuery *query = m_pendingComputation.Get();
+    if (!query || query->GetProcessStatus() != QueryProcessStatus_Done) return;
+    const CircleArcSpline *computed = query->m_result == CircleArcSplineComputationQuery::Result_Done &&
+                                              !query->m_computer.m_outputs.IsEmpty()
+                                          ? &query->m_computer.m_outputs[0].m_spline
+                                          : nullptr;
+    if (computed && !computed->IsEmpty()) {
+        CircleArcSpline &spline = m_record.m_spline;
+        const PositionOnCircleArcSpline &from = m_record.m_projected;
+        const PositionOnCircleArcSpline &to = m_saved.m_position;
+        // The new spline starts where it was launched from: the old one is kept up to there.
+        const bool joined =
+            !spline.IsEmpty() && m_saved.m_section.m_length > 0.0f && from.IsValid() && to.IsValid() &&
+            to.m_spline == &spline && to.m_sectionIdx < spline.GetSectionCount() &&
+            spline.Trim(from.m_position, from.m_sectionIdx, SectionPositionKind(from), m_reachedGate,
+                        to.m_position, to.m_sectionIdx, m_saved.m_mode, m_saved.m_gate);
+        if (!joined) spline.Clear();
+        spline.AppendSections(&computed->GetSection(0), computed->GetSectionCount());
+        m_record.m_projected = PositionOnCircleArcSpline();
+        m_record.m_projected.InitAtSplineStart(&spline);
+        ProjectBotOnSpline();
+        m_record.m_lookAhead = m_record.m_projected;
+        m_record.m_recomputeDistance =
+            m_record.m_projected.GetRemainingDistance() * m_config.m_recomputationRatio;
+        m_record.m_state = SplineState_NeedsTarget;
+    }
+    m_pendingComputation.Reset();
+    m_saved.Clear();
+}
+
+void SplineTrajectory::UpdateFromPath(float dt, SplineRecord &previous) {
+    Bot *bot = GetBot();
+    TakeComputedSpline();
+    // The spline is extended once the bot comes within the recompute distance of its end.
+    const bool update = !m_pendingComputation &&
+                        (m_record.m_spline.IsEmpty() || m_record.m_state == SplineState_EndReached ||
+                         m_record.m_projected.GetRemainingDistance() <= m_record.m_recomputeDistance);
+    if (update) {
+        if (!m_record.m_spline.IsEmpty()) previous = m_record;
+        const ChannelSectionPtr &at = bot->m_progressOnPathChannelSection;
+        SplineChannelPosition target;
+        target.m_channelArray = at.m_channelArray;
+        target.m_channelIdx = u32(at.m_channelIndex);
+        target.m_sectionIdx = u32(at.m_sectionIndex);
+        UpdateInChannel(dt, target);
+        TakeComputedSpline(); // one run at once for a bot without a spline
+    }
+    if (m_record.m_state == SplineState_EndReached) {
+        FollowSplineOrStop(dt);
+        bot->m_trajectoryStopFlag = true;
+    } else if (!m_record.m_spline.IsEmpty()) {
+        ComputeVelocity(dt);
+    } else {
+        if (bot->m_trajectoryStopFlag)
+            CancelComputation();
+        else
+            ClearSpline();
+        m_status = Status_PathEnd;
+    }
+}
+
+void SplineTrajectory::UpdateFromShortcut(float dt, u32 frame, ShortcutTrajectory &shortcut, SplineRecord &) {
+    Bot *bot = GetBot();
+    shortcut.Update(dt, frame);
+    if (shortcut.IsTargetReached(bot))
+        m_status = 3;
+    else
+        m_status = shortcut.m_target.m_targetStatus == TargetOnPath::Status_Visible ? Status_PathEnd : 6;
+    if (m_status != 3) BuildStraightSpline(dt, shortcut);
+    m_record.m_targetPoint = m_record.m_targetOnPath.GetPosition();
+    m_record.m_state = m_status == Status_PathEnd ? SplineState_PathEndFallback : SplineState_HeadForTarget;
+    ComputeVelocity(dt);
+}
+
+void SplineTrajectory::Compute(float dt, u32 frame, ShortcutTrajectory *shortcut) {
+    Ptr<ShortcutTrajectory> held(shortcut); // released on return
+    Bot *bot = GetBot();
+    if (!bot) return;
+    ProjectBotOnSpline();
+    if (bot->m_progressOnPathStatus == ProgressOnPathStatus_AtEndOfLivePath) {
+        const BotConfig *config = bot->GetConfig();
+        if (config && config->m_endSwitch == 1) {
+            FollowSplineOrStop(dt);
+        } else {
+            StopBot();
+        }
+        m_record.m_state = SplineState_EndReached;
+        bot->m_trajectoryStopFlag = true;
+        return;
+    }
+    SplineRecord previous;
+    UpdateFromPath(dt, previous);
+    if (m_status != Status_Reset && shortcut) UpdateFromShortcut(dt, frame, *shortcut, previous);
 }
 
 void SplineTrajectory::LaunchComputation() {

@@ -98,6 +98,20 @@ public:
     // the restart threshold (2D, not squared) or the entity height; the spline's target is then set.
     bool AcceptSplineTarget(const PositionOnPath &candidate, u32 eventKind, const Vec2f &eventDirection);
     void BuildStraightSpline(float dt, const ShortcutTrajectory &shortcut);
+    // True when the spline needs a new computation (or, at the spline's end, a trimming). At the
+    // end the target is the bot's progress; otherwise the bot's target on the live path, pushed
+    // along the path by the look-ahead distance up to the next graph vertex event, the live path's
+    // last event or the end of the bot's channel.
+    bool ChooseSplineTarget();
+    // Where the candidate target of ChooseSplineTarget lies, with the kind and 2D direction of the
+    // path event there (0 and zero when it stopped between events).
+    void ComputeCandidateTarget(PositionOnPath &candidate, u32 &eventKind, Vec2f &eventDirection) const;
+    // The spline's extension towards a target channel position: restart, target, then trimming
+    // (at the spline's end) or a computation.
+    void UpdateInChannel(float dt, const SplineChannelPosition &target);
+    // One frame: the bot's projection, then the end of the path or the path- and shortcut-driven
+    // updates.
+    void Compute(float dt, u32 frame, ShortcutTrajectory *shortcut);
 
     // 0 within 0.01 of the section's start, 1 within 0.01 of its end, else 2.
     static u32 SectionPositionKind(const PositionOnCircleArcSpline &position);
@@ -124,6 +138,14 @@ public:
 
 private:
     void StopBot();
+    // The spline's target channel position from its target on the path; unchanged (false) when
+    // the path has no channel there.
+    bool SetTargetChannelFromPath();
+    // Takes a finished computation's spline: joined to the spline cut at its launch point, or
+    // replacing an empty spline.
+    void TakeComputedSpline();
+    void UpdateFromPath(float dt, SplineRecord &previous);
+    void UpdateFromShortcut(float dt, u32 frame, ShortcutTrajectory &shortcut, SplineRecord &previous);
 };
 
 } // namespace Ostra
