@@ -8,6 +8,7 @@
 #include "wendralruntime/pathfollower/splinetrajectory.h"
 #include "wendralruntime/pathfollower/trajectory.h"
 #include "wendralruntime/queries/astarqueryimpl.h"
+#include "wendralruntime/querysystem/queryqueue.h"
 
 #include <optional>
 #include <vector>
@@ -22,24 +23,36 @@ protected:
     void Release() override {
         spline.Reset();
         trajectory.Reset();
+        raw.Reset();
         channels.reset();
     }
+    // Blocks of 8 pixels, three to the right, then three up, and the channels of the path over them.
+    void Staircase(std::vector<Vec3f> &nodes) {
+        const navtest::TestMesh mesh = navtest::StaircaseMesh("RRRUUU", nodes);
+        images.push_back(mesh.Build());
+        ASSERT_NE(navtest::InsertActiveElement(*database, images.back()), nullptr);
+        navtest::LinkActiveFloors(*database);
+        channels.emplace();
+        ASSERT_TRUE(navtest::ComputeChannels(*channels, database, nodes, raw));
+    }
+    // Moves the bot by the velocity, counting the positions outside the channel.
+    void StepBot(const Channel &channel, const Vec3f &v, float dt, float &maxY, u32 &outside) {
+        bot->m_position =
+            Vec3f{bot->m_position.x + v.x * dt, bot->m_position.y + v.y * dt, bot->m_position.z};
+        maxY = std::max(maxY, bot->m_position.y);
+        bool inside = false;
+        navtest::ChannelSectionOf(channel, bot->m_position, false, &inside);
+        if (!inside) ++outside;
+    }
+    Ptr<Path> raw;
     Ptr<Trajectory> trajectory;
     Ptr<SplineTrajectory> spline;
     std::optional<ChannelArrayComputer> channels;
 };
 
 TEST_F(SplineTrajectoryWorldTest, ABotFollowsAComputedSplineRoundACornerInsideItsChannel) {
-    // Blocks of 8 pixels: three to the right, then three up.
     std::vector<Vec3f> nodes;
-    const navtest::TestMesh mesh = navtest::StaircaseMesh("RRRUUU", nodes);
-    images.push_back(mesh.Build());
-    ASSERT_NE(navtest::InsertActiveElement(*database, images.back()), nullptr);
-    navtest::LinkActiveFloors(*database);
-
-    Ptr<Path> raw;
-    channels.emplace();
-    ASSERT_TRUE(navtest::ComputeChannels(*channels, database, nodes, raw));
+    ASSERT_NO_FATAL_FAILURE(Staircase(nodes));
     Ptr<ChannelArray> array = channels->m_aggregatePath->m_channelArray;
     const Channel &channel = *array->m_channels[0];
 
@@ -73,12 +86,7 @@ TEST_F(SplineTrajectoryWorldTest, ABotFollowsAComputedSplineRoundACornerInsideIt
         spline->ComputeVelocity(dt);
         const Vec3f v = bot->GetOutputVelocity();
         if (v.x == 0.0f && v.y == 0.0f) break;
-        bot->m_position =
-            Vec3f{bot->m_position.x + v.x * dt, bot->m_position.y + v.y * dt, bot->m_position.z};
-        maxY = std::max(maxY, bot->m_position.y);
-        bool inside = false;
-        navtest::ChannelSectionOf(channel, bot->m_position, false, &inside);
-        if (!inside) ++outside;
+        StepBot(channel, v, dt, maxY, outside);
     }
     EXPECT_LT(frame, 600u);
     EXPECT_EQ(outside, 0u);
@@ -86,8 +94,68 @@ TEST_F(SplineTrajectoryWorldTest, ABotFollowsAComputedSplineRoundACornerInsideIt
               bot->GetCheckPointRadius() * bot->GetCheckPointRadius() + 1e-4f);
     EXPECT_GT(maxY, nodes[3].y); // it went round the corner
     spline.Reset();
-    raw.Reset();
     array.Reset();
+}
+
+// The per-frame chain from the path to the spline: the bot follows the channel's aggregate path,
+// its progress and channel section placed by hand each frame, and only Compute steers it.
+TEST_F(SplineTrajectoryWorldTest, ComputeTakesABotAlongItsChannelPathToTheEnd) {
+    std::vector<Vec3f> nodes;
+    ASSERT_NO_FATAL_FAILURE(Staircase(nodes));
+    Ptr<Path> path = channels->m_aggregatePath;
+    const Channel &channel = *path->m_channelArray->m_channels[0];
+
+    NewBot(nodes.front());
+    bot->m_livePath.SetPath(path.Get());
+    PositionOnPath start;
+    start.InitOnPathNode(path.Get(), 0);
+    bot->m_livePath.m_validityInterval.ComputeAroundPosition<DefaultTraverseLogic>(path.Get(), nullptr, start,
+                                                                                   0.0f, 0.0f);
+    trajectory.Adopt(new Trajectory(bot.Get()));
+    spline.Adopt(new SplineTrajectory(trajectory.Get()));
+
+    const float dt = 0.1f;
+    const Vec3f end = path->GetNodePosition(path->GetNodeCount() - 1);
+    PositionOnPath progress = start;
+    u32 frame = 0, outside = 0, queued = 0;
+    float maxY = bot->m_position.y;
+    for (; frame < 600 && !bot->m_trajectoryStopFlag; ++frame) {
+        progress.MoveToNearestPositionForward(bot->m_position);
+        bot->m_progressOnPath.GetPositionOnPath() = progress;
+        bot->m_progressOnPath.ComputeEventIndex();
+        bot->m_progressOnPathChannelSection.SetFromPositionOnPathAndPosition(progress, bot->m_position);
+        // The path follower's arrival: at the path's last node, within the check-point radius.
+        const float r = bot->GetCheckPointRadius();
+        bot->m_progressOnPathStatus = SquareDistance2d(bot->m_position, end) <= r * r
+                                          ? ProgressOnPathStatus_AtEndOfLivePath
+                                          : ProgressOnPathStatus_Computed;
+        spline->Compute(dt, frame, nullptr);
+        // Later computations go to the path-follower queue: step it as the world would.
+        if (QueryQueue *queue =
+                spline->m_pendingComputation ? spline->m_pendingComputation->GetQueue() : nullptr) {
+            ++queued;
+            queue->FlushCommands();
+            queue->ProcessQueries();
+            queue->FlushQueries();
+        }
+        if (frame == 0) {
+            // No spline yet: the first one is computed within the frame and followed at once.
+            ASSERT_FALSE(spline->m_record.m_spline.IsEmpty());
+            EXPECT_GT(bot->GetOutputVelocity().x, 0.0f);
+        }
+        const Vec3f v = bot->GetOutputVelocity();
+        StepBot(channel, v, dt, maxY, outside);
+    }
+    EXPECT_TRUE(bot->m_trajectoryStopFlag);
+    EXPECT_LT(frame, 600u);
+    EXPECT_GT(queued, 0u); // the spline was extended on the way
+    EXPECT_EQ(outside, 0u);
+    EXPECT_EQ(spline->m_record.m_state, SplineState_EndReached);
+    EXPECT_LE(SquareDistance2d(bot->m_position, end),
+              bot->GetCheckPointRadius() * bot->GetCheckPointRadius() + 1e-4f);
+    EXPECT_GT(maxY, nodes[3].y);
+    spline.Reset();
+    path.Reset();
 }
 
 } // namespace

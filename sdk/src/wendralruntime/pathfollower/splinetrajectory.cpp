@@ -134,7 +134,7 @@ void SplineTrajectory::ResetOrCancel() {
 void SplineTrajectory::SetStartDirection() {
     if (!m_pendingComputation) return;
     const Bot *bot = GetBot();
-    const PositionOnCircleArcSpline &at = m_record.m_projected;
+    const PositionOnCircleArcSpline &at = m_restart.m_position;
     if (at.IsValid() && at.m_section && at.m_section->m_length > 0.0f) {
         m_pendingComputation->m_startTangent = SplineTrajectoryUnit(at.m_tangent.x, at.m_tangent.y);
         return;

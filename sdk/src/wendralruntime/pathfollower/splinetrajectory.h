@@ -68,10 +68,16 @@ public:
     void Reset();
     // Empties the restart record; a queued computation is cancelled in its queue and released.
     void CancelComputation();
-    void ResetPositionOnSpline() { m_record.m_projected = PositionOnCircleArcSpline(); }
+    // Empties the restart position on the spline (its gate -1, mode 0); its section copy stays.
+    void ResetPositionOnSpline() {
+        m_restart.m_position = PositionOnCircleArcSpline();
+        m_restart.m_gate = 0xFFFFFFFFu;
+        m_restart.m_mode = CircleArcPosition_AtStart;
+    }
     // CancelComputation when the bot stopped at its target, else ClearSpline.
     void ResetOrCancel();
-    // The start direction of the pending computation; nothing without one.
+    // The start direction of the pending computation: the spline's tangent at the restart position,
+    // else by the start-direction mode; nothing without a computation.
     void SetStartDirection();
     bool IsSplineEndAhead() const;
     void FollowSplineOrStop(float dt);
