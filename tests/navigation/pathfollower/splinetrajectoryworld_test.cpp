@@ -44,6 +44,29 @@ protected:
         navtest::ChannelSectionOf(channel, bot->m_position, false, &inside);
         if (!inside) ++outside;
     }
+    // The spline the query computes from the first node to the last, followed from its start.
+    void SplineAlong(const std::vector<Vec3f> &nodes) {
+        const Ptr<ChannelArray> &array = channels->m_aggregatePath->m_channelArray;
+        const Channel &channel = *array->m_channels[0];
+        SplineChannelPosition from, to;
+        from.m_channelArray = to.m_channelArray = array;
+        from.m_sectionIdx = navtest::ChannelSectionOf(channel, nodes.front(), false);
+        to.m_sectionIdx = navtest::ChannelSectionOf(channel, nodes.back(), true);
+        spline->m_pendingComputation.Adopt(new CircleArcSplineComputationQuery());
+        CircleArcSplineComputationQuery &query = *spline->m_pendingComputation;
+        query.BindToDatabase(database);
+        query.Initialize(nodes.front(), from, nodes.back(), to);
+        spline->SetStartDirection(); // the bot's facing direction: along x
+        query.PerformQueryBlocking(&database->m_workingMemory);
+        ASSERT_EQ(query.m_result, i32(CircleArcSplineComputationQuery::Result_Done));
+        const CircleArcSpline &computed = query.m_computer.m_outputs[0].m_spline;
+        ASSERT_FALSE(computed.IsEmpty());
+        spline->m_record.m_spline.Clear();
+        spline->m_record.m_spline.AppendSections(&computed.GetSection(0), computed.GetSectionCount());
+        spline->m_record.m_projected = PositionOnCircleArcSpline();
+        spline->m_record.m_projected.InitAtSplineStart(&spline->m_record.m_spline);
+        spline->CancelComputation();
+    }
     Ptr<Path> raw;
     Ptr<Trajectory> trajectory;
     Ptr<SplineTrajectory> spline;
@@ -60,22 +83,7 @@ TEST_F(SplineTrajectoryWorldTest, ABotFollowsAComputedSplineRoundACornerInsideIt
     trajectory.Adopt(new Trajectory(bot.Get()));
     spline.Adopt(new SplineTrajectory(trajectory.Get()));
 
-    SplineChannelPosition from, to;
-    from.m_channelArray = to.m_channelArray = array;
-    from.m_sectionIdx = navtest::ChannelSectionOf(channel, nodes.front(), false);
-    to.m_sectionIdx = navtest::ChannelSectionOf(channel, nodes.back(), true);
-    spline->m_pendingComputation.Adopt(new CircleArcSplineComputationQuery());
-    CircleArcSplineComputationQuery &query = *spline->m_pendingComputation;
-    query.BindToDatabase(database);
-    query.Initialize(nodes.front(), from, nodes.back(), to);
-    spline->SetStartDirection(); // the bot's facing direction: along x
-    query.PerformQueryBlocking(&database->m_workingMemory);
-    ASSERT_EQ(query.m_result, i32(CircleArcSplineComputationQuery::Result_Done));
-    const CircleArcSpline &computed = query.m_computer.m_outputs[0].m_spline;
-    ASSERT_FALSE(computed.IsEmpty());
-    spline->m_record.m_spline.AppendSections(&computed.GetSection(0), computed.GetSectionCount());
-    spline->m_record.m_projected.InitAtSplineStart(&spline->m_record.m_spline);
-    spline->CancelComputation();
+    ASSERT_NO_FATAL_FAILURE(SplineAlong(nodes));
 
     const float dt = 0.1f;
     const Vec3f end = nodes.back();
@@ -95,6 +103,56 @@ TEST_F(SplineTrajectoryWorldTest, ABotFollowsAComputedSplineRoundACornerInsideIt
     EXPECT_GT(maxY, nodes[3].y); // it went round the corner
     spline.Reset();
     array.Reset();
+}
+
+// At the spline's end (state 2) a target in the bot's channel and behind the reached gate ends the
+// update: the spline is cleared unless the bot keeps following it at the path's end; a target past
+// the spline's end gate, or in another channel, asks for a new spline.
+TEST_F(SplineTrajectoryWorldTest, AtTheSplineEndTheTargetGateDecides) {
+    std::vector<Vec3f> nodes;
+    ASSERT_NO_FATAL_FAILURE(Staircase(nodes));
+    Ptr<ChannelArray> array = channels->m_aggregatePath->m_channelArray;
+    struct Case {
+        const char *name;
+        u32 channelIdx;
+        u32 gateAfterEnd; // the target's gate past the spline's end gate
+        u32 gate;
+        u32 endSwitch;
+        i32 state;
+        bool kept;
+    } cases[] = {
+        {"behind the reached gate", 0, 0, 2, 0, SplineState_EndReached, false},
+        {"behind the reached gate, following on", 0, 0, 2, 1, SplineState_EndReached, true},
+        {"past the spline's end", 0, 1, 0, 0, SplineState_NeedsTarget, true},
+        {"another channel", 1, 0, 2, 0, SplineState_NeedsTarget, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BotConfig config;
+        config.m_endSwitch = c.endSwitch;
+        NewBot(nodes.front(), config);
+        bot->m_progressOnPathChannelSection.Set(array.Get(), 0, 0);
+        trajectory.Adopt(new Trajectory(bot.Get()));
+        spline.Adopt(new SplineTrajectory(trajectory.Get()));
+        ASSERT_NO_FATAL_FAILURE(SplineAlong(nodes));
+        CircleArcSpline &s = spline->m_record.m_spline;
+        const u32 endGate = s.GetSection(s.GetSectionCount() - 1).m_endChannelSectionIdx;
+        spline->m_record.m_projected = PositionOnCircleArcSpline(); // no cast: the reached gate is given
+        spline->m_reachedGate = 3;
+        spline->m_record.m_state = SplineState_EndReached;
+        SplineChannelPosition target;
+        target.m_channelArray = array;
+        target.m_channelIdx = c.channelIdx;
+        target.m_sectionIdx = c.gateAfterEnd ? endGate + c.gateAfterEnd : c.gate;
+        spline->UpdateInChannel(0.1f, target);
+        if (c.state == SplineState_EndReached)
+            EXPECT_EQ(spline->m_record.m_state, c.state);
+        else
+            EXPECT_NE(spline->m_record.m_state, SplineState_EndReached);
+        EXPECT_EQ(!s.IsEmpty(), c.kept);
+        spline.Reset();
+        trajectory.Reset();
+    }
 }
 
 // The per-frame chain from the path to the spline: the bot follows the channel's aggregate path,
