@@ -559,8 +559,27 @@ void SplineTrajectory::TakeComputedSpline() {
     m_saved.Clear();
 }
 
+bool SplineTrajectory::CanRestartInChannel() const {
+    Bot *bot = GetBot();
+    if (!bot || !IsBotChannelPositionValid() || !bot->GetNavTrianglePtr(bot->GetDatabase()).IsValid())
+        return false;
+    const ChannelSectionPtr &at = bot->m_progressOnPathChannelSection;
+    const Channel &channel = *at.m_channelArray->m_channels[u32(at.m_channelIndex)];
+    u32 flags = 0;
+    return u32(at.m_sectionIndex) < channel.GetGateCount() &&
+           channel.IsInsideSection(Vec2f{bot->m_position.x, bot->m_position.y}, u32(at.m_sectionIndex),
+                                   flags);
+}
+
 void SplineTrajectory::UpdateFromPath(float dt, SplineRecord &previous) {
     Bot *bot = GetBot();
+    // A fallback ends as soon as the bot stands inside its channel again.
+    if (m_status != Status_Reset) {
+        if (!CanRestartInChannel()) return;
+        m_status = Status_Reset;
+        if (!m_record.m_spline.IsEmpty()) previous = m_record;
+        m_record.Clear();
+    }
     TakeComputedSpline();
     // The spline is extended once the bot comes within the recompute distance of its end.
     const bool update = !m_pendingComputation &&

@@ -150,6 +150,8 @@ private:
     // Takes a finished computation's spline: joined to the spline cut at its launch point, or
     // replacing an empty spline.
     void TakeComputedSpline();
+    // The bot on the mesh, inside a section of its channel before the region past the last gate.
+    bool CanRestartInChannel() const;
     void UpdateFromPath(float dt, SplineRecord &previous);
     void UpdateFromShortcut(float dt, u32 frame, ShortcutTrajectory &shortcut, SplineRecord &previous);
 };
