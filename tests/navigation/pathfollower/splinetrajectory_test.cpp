@@ -488,6 +488,58 @@ TEST_F(SplineTrajectoryTest, TheCandidateTargetMovesAlongThePathUpToTheNextVerte
     spline->ClearSpline();
 }
 
+// A finished computation gives the first profile's spline that succeeded, else the last one with
+// warnings; a failed computation drops the spline, and an empty result is reported and dropped.
+TEST_F(SplineTrajectoryTest, AFinishedComputationGivesItsBestProfileSpline) {
+    Attach();
+    struct Case {
+        const char *name;
+        u32 computerResult;
+        std::vector<u32> profileResults; // profile k's spline ends at x = 10 + k, or is empty at 0
+        bool emptySplines;
+        float endX; // 0: no spline left
+        i32 state;
+    } cases[] = {
+        {"success after a warning", 2, {2, 1}, false, 11.0f, SplineState_Computed},
+        {"warnings only", 2, {2, 2}, false, 11.0f, SplineState_ComputedWithWarnings},
+        {"failed", 8, {8}, false, 0.0f, SplineState_NeedsTarget},
+        {"empty", 1, {1}, true, 0.0f, SplineState_NeedsTarget},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        spline->ClearSpline();
+        StraightTo(P(6, 20)); // launched from no section: the result replaces it
+        spline->m_pendingComputation.Adopt(new CircleArcSplineComputationQuery());
+        CircleArcSplineComputationQuery &query = *spline->m_pendingComputation;
+        query.BindToDatabase(database);
+        query.Initialize(bot->m_position, SplineChannelPosition(), P(12, 20), SplineChannelPosition());
+        query.PerformQueryBlocking(&database->m_workingMemory); // done, refused inputs
+        query.m_computerResult = i32(c.computerResult);
+        query.m_computer.m_outputs.Clear();
+        for (u32 k = 0; k < c.profileResults.size(); ++k) {
+            ASSERT_TRUE(query.m_computer.m_outputs.PushBack(CircleArcSplineComputerOutput()));
+            CircleArcSplineComputerOutput &out = query.m_computer.m_outputs.Back();
+            out.m_result = c.profileResults[k];
+            if (!c.emptySplines) {
+                const CircleArcSplineSection s = Straight(bot->m_position, P(10.0f + float(k), 20));
+                out.m_spline.AppendSections(&s, 1);
+            }
+        }
+        spline->TakeComputedSpline();
+        const CircleArcSpline &followed = spline->m_record.m_spline;
+        if (c.endX == 0.0f) {
+            EXPECT_TRUE(followed.IsEmpty());
+        } else {
+            ASSERT_EQ(followed.GetSectionCount(), 1u);
+            EXPECT_EQ(followed.GetSection(0).m_endPos.x, c.endX);
+            EXPECT_EQ(spline->m_record.m_state, c.state);
+            EXPECT_EQ(spline->m_record.m_projected.m_sectionIdx, 0u);
+        }
+        EXPECT_EQ(spline->m_pendingComputation.Get(), nullptr);
+    }
+    EXPECT_TRUE(log.Saw("CircleArcSplineComputer did output an empty spline"));
+}
+
 // Past the end of the spline's last section the bot is stopped facing where it faces; before it, it
 // keeps following.
 TEST_F(SplineTrajectoryTest, FollowingStopsOnlyAtTheSplineEnd) {

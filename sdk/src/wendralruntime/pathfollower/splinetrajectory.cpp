@@ -531,30 +531,69 @@ void SplineTrajectory::UpdateInChannel(float dt, const SplineChannelPosition &ta
 void SplineTrajectory::TakeComputedSpline() {
     CircleArcSplineComputationQuery *query = m_pendingComputation.Get();
     if (!query || query->GetProcessStatus() != QueryProcessStatus_Done) return;
-    const CircleArcSpline *computed = query->m_result == CircleArcSplineComputationQuery::Result_Done &&
-                                              !query->m_computer.m_outputs.IsEmpty()
-                                          ? &query->m_computer.m_outputs[0].m_spline
-                                          : nullptr;
-    if (computed && !computed->IsEmpty()) {
-        CircleArcSpline &spline = m_record.m_spline;
+    const u32 raw = u32(query->m_computerResult);
+    if (raw != CircleArcSplineComputer_Success && raw != CircleArcSplineComputer_Warning) {
+        ResetOrCancel();
+        return;
+    }
+    // The first profile that succeeded, else the last one with warnings.
+    const Array<CircleArcSplineComputerOutput> &outputs = query->m_computer.m_outputs;
+    u32 selected = 0xFFFFFFFFu;
+    for (u32 k = 0; k < outputs.GetSize() && selected == 0xFFFFFFFFu; ++k)
+        if (outputs[k].m_result == CircleArcSplineComputer_Success) selected = k;
+    for (u32 k = 0; k < outputs.GetSize() && selected == 0xFFFFFFFFu; ++k)
+        if (outputs[outputs.GetSize() - 1 - k].m_result == CircleArcSplineComputer_Warning)
+            selected = u32(outputs.GetSize()) - 1 - k;
+    m_record.m_state =
+        selected != 0xFFFFFFFFu && outputs[selected].m_result == CircleArcSplineComputer_Success
+            ? SplineState_Computed
+            : SplineState_ComputedWithWarnings;
+    if (selected == 0xFFFFFFFFu) {
+        m_pendingComputation.Reset();
+        m_saved.Clear();
+        return;
+    }
+    const RadiusProfileList &profiles = query->m_config.m_radiusProfiles;
+    if (selected < profiles.m_profiles.GetSize()) m_radiusProfile = profiles.m_profiles[selected];
+    const CircleArcSpline &computed = outputs[selected].m_spline;
+    CircleArcSpline &spline = m_record.m_spline;
+    if (!(m_saved.m_section.m_length > 0.0f)) {
+        spline.Clear();
+    } else {
+        // The new spline starts where it was launched from: the old one is kept up to there.
         const PositionOnCircleArcSpline &from = m_record.m_projected;
         const PositionOnCircleArcSpline &to = m_saved.m_position;
-        // The new spline starts where it was launched from: the old one is kept up to there.
-        const bool joined =
-            !spline.IsEmpty() && m_saved.m_section.m_length > 0.0f && from.IsValid() && to.IsValid() &&
-            to.m_spline == &spline && to.m_sectionIdx < spline.GetSectionCount() &&
+        const bool cut =
+            !spline.IsEmpty() && from.IsValid() && to.IsValid() && to.m_spline == &spline &&
+            to.m_sectionIdx < spline.GetSectionCount() &&
             spline.Trim(from.m_position, from.m_sectionIdx, SectionPositionKind(from), m_reachedGate,
                         to.m_position, to.m_sectionIdx, m_saved.m_mode, m_saved.m_gate);
-        if (!joined) spline.Clear();
-        spline.AppendSections(&computed->GetSection(0), computed->GetSectionCount());
-        m_record.m_projected = PositionOnCircleArcSpline();
-        m_record.m_projected.InitAtSplineStart(&spline);
-        ProjectBotOnSpline();
-        m_record.m_lookAhead = m_record.m_projected;
-        m_record.m_recomputeDistance =
-            m_record.m_projected.GetRemainingDistance() * m_config.m_recomputationRatio;
-        m_record.m_state = SplineState_NeedsTarget;
+        if (!cut) {
+            ResetOrCancel();
+            return;
+        }
     }
+    if (!computed.IsEmpty()) spline.AppendSections(&computed.GetSection(0), computed.GetSectionCount());
+    if (spline.IsEmpty()) {
+#ifdef WENDRAL_DEV
+        LogMessage(
+            LogMessageId_Warning,
+            "CircleArcSplineComputer did output an empty spline, start:%f,%f,%f end:%f,%f,%f result:%d, "
+            "warningFlags:%d [%s:%u]\n",
+            double(query->m_startPos.x), double(query->m_startPos.y), double(query->m_startPos.z),
+            double(query->m_endPos.x), double(query->m_endPos.y), double(query->m_endPos.z),
+            i32(outputs[selected].m_result), i32(outputs[selected].m_warnings),
+            SourceFileName("wendralruntime/pathfollower/splinetrajectory"), 656u);
+#endif
+        ResetOrCancel();
+        return;
+    }
+    m_record.m_projected = PositionOnCircleArcSpline();
+    m_record.m_projected.InitAtSplineStart(&spline);
+    ProjectBotOnSpline();
+    m_record.m_lookAhead = m_record.m_projected;
+    m_record.m_recomputeDistance =
+        m_record.m_projected.GetRemainingDistance() * m_config.m_recomputationRatio;
     m_pendingComputation.Reset();
     m_saved.Clear();
 }
@@ -601,10 +640,7 @@ void SplineTrajectory::UpdateFromPath(float dt, SplineRecord &previous) {
     } else if (!m_record.m_spline.IsEmpty()) {
         ComputeVelocity(dt);
     } else {
-        if (bot->m_trajectoryStopFlag)
-            CancelComputation();
-        else
-            ClearSpline();
+        ResetOrCancel();
         m_status = Status_PathEnd;
     }
 }

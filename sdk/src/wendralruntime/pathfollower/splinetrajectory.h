@@ -19,6 +19,8 @@ enum SplineTrajectoryState : i32 {
     SplineState_HeadForTarget = 1,
     SplineState_EndReached = 2,
     SplineState_PathEndFallback = 3,
+    SplineState_ComputedWithWarnings = 4,
+    SplineState_Computed = 5,
 };
 
 // The spline being followed, the bot's projection on it and where it aims.
@@ -104,6 +106,10 @@ public:
     // the restart threshold (2D, not squared) or the entity height; the spline's target is then set.
     bool AcceptSplineTarget(const PositionOnPath &candidate, u32 eventKind, const Vec2f &eventDirection);
     void BuildStraightSpline(float dt, const ShortcutTrajectory &shortcut);
+    // Takes a finished computation's spline (the first profile that succeeded, else the last with
+    // warnings): joined to the spline cut at its launch point, or replacing it when it was launched
+    // from no section. A failed computation drops the spline.
+    void TakeComputedSpline();
     // True when the spline needs a new computation (or, at the spline's end, a trimming). At the
     // end the target is the bot's progress; otherwise the bot's target on the live path, pushed
     // along the path by the look-ahead distance up to the next graph vertex event, the live path's
@@ -147,9 +153,6 @@ private:
     // The spline's target channel position from its target on the path; unchanged (false) when
     // the path has no channel there.
     bool SetTargetChannelFromPath();
-    // Takes a finished computation's spline: joined to the spline cut at its launch point, or
-    // replacing an empty spline.
-    void TakeComputedSpline();
     // The bot on the mesh, inside a section of its channel before the region past the last gate.
     bool CanRestartInChannel() const;
     void UpdateFromPath(float dt, SplineRecord &previous);
