@@ -540,6 +540,36 @@ TEST_F(SplineTrajectoryTest, AFinishedComputationGivesItsBestProfileSpline) {
     EXPECT_TRUE(log.Saw("CircleArcSplineComputer did output an empty spline"));
 }
 
+// A queued computation starts from a point ahead on the spline: once the bot passes that point, or
+// once the computation is cancelled, it is of no use any more.
+TEST_F(SplineTrajectoryTest, AComputationIsObsoleteOnceTheBotPassesItsStart) {
+    Attach();
+    StraightTo(P(22, 20));
+    SplineRestartPosition &restart = spline->m_restart;
+    restart.m_position = spline->m_record.m_projected;
+    restart.m_position.Move(5.0f);
+    restart.m_section = spline->m_record.m_spline.GetSection(0);
+    restart.m_gate = 0;
+    restart.m_mode = CircleArcPosition_Inside;
+    spline->m_restartPoint = restart.m_position.m_position;
+    spline->m_record.m_targetPoint = P(22, 20);
+    spline->LaunchComputation();
+    ASSERT_NE(spline->m_pendingComputation.Get(), nullptr);
+    ASSERT_NE(spline->m_pendingComputation->GetInQueueStatus(), QueryInQueueStatus_NotInQueue);
+    EXPECT_FALSE(spline->IsComputationObsolete());
+    MoveBot(P(6, 20)); // still before it
+    spline->ProjectBotOnSpline();
+    EXPECT_FALSE(spline->IsComputationObsolete());
+    MoveBot(P(8, 20));
+    spline->ProjectBotOnSpline();
+    EXPECT_TRUE(spline->IsComputationObsolete());
+    MoveBot(P(2, 20));
+    spline->m_record.m_projected.InitAtSplineStart(&spline->m_record.m_spline);
+    spline->m_pendingComputation->GetQueue()->Cancel(spline->m_pendingComputation.Get());
+    EXPECT_TRUE(spline->IsComputationObsolete());
+    spline->ClearSpline();
+}
+
 // Past the end of the spline's last section the bot is stopped facing where it faces; before it, it
 // keeps following.
 TEST_F(SplineTrajectoryTest, FollowingStopsOnlyAtTheSplineEnd) {

@@ -598,6 +598,17 @@ void SplineTrajectory::TakeComputedSpline() {
     m_saved.Clear();
 }
 
+bool SplineTrajectory::IsComputationObsolete() const {
+    const CircleArcSplineComputationQuery *query = m_pendingComputation.Get();
+    if (!query) return false;
+    if (query->GetProcessStatus() == QueryProcessStatus_Canceled) return true;
+    // The bot passed the point the computation starts from.
+    const PositionOnCircleArcSpline &launch = m_saved.m_position;
+    return m_saved.m_gate != 0xFFFFFFFFu && launch.IsValid() && launch.m_spline == &m_record.m_spline &&
+           m_saved.m_section.m_length > 0.0f && m_record.m_projected.IsValid() &&
+           !m_record.m_projected.IsStrictlyBefore(launch);
+}
+
 bool SplineTrajectory::CanRestartInChannel() const {
     Bot *bot = GetBot();
     if (!bot || !IsBotChannelPositionValid() || !bot->GetNavTrianglePtr(bot->GetDatabase()).IsValid())
@@ -624,16 +635,20 @@ void SplineTrajectory::UpdateFromPath(float dt, SplineRecord &previous) {
     const bool update = !m_pendingComputation &&
                         (m_record.m_spline.IsEmpty() || m_record.m_state == SplineState_EndReached ||
                          m_record.m_projected.GetRemainingDistance() <= m_record.m_recomputeDistance);
+    const ChannelSectionPtr &at = bot->m_progressOnPathChannelSection;
+    SplineChannelPosition target;
+    target.m_channelArray = at.m_channelArray;
+    target.m_channelIdx = u32(at.m_channelIndex);
+    target.m_sectionIdx = u32(at.m_sectionIndex);
     if (update) {
         if (!m_record.m_spline.IsEmpty()) previous = m_record;
-        const ChannelSectionPtr &at = bot->m_progressOnPathChannelSection;
-        SplineChannelPosition target;
-        target.m_channelArray = at.m_channelArray;
-        target.m_channelIdx = u32(at.m_channelIndex);
-        target.m_sectionIdx = u32(at.m_sectionIndex);
         UpdateInChannel(dt, target);
-        TakeComputedSpline(); // one run at once for a bot without a spline
+    } else if (IsComputationObsolete()) {
+        if (!m_record.m_spline.IsEmpty()) previous = m_record;
+        ResetOrCancel();
+        UpdateInChannel(dt, target);
     }
+    TakeComputedSpline(); // a computation run at once is taken in the same frame
     if (m_record.m_state == SplineState_EndReached) {
         FollowSplineOrStop(dt);
         bot->m_trajectoryStopFlag = true;

@@ -106,6 +106,8 @@ public:
     // the restart threshold (2D, not squared) or the entity height; the spline's target is then set.
     bool AcceptSplineTarget(const PositionOnPath &candidate, u32 eventKind, const Vec2f &eventDirection);
     void BuildStraightSpline(float dt, const ShortcutTrajectory &shortcut);
+    // The pending computation was cancelled, or the bot passed the point it starts from.
+    bool IsComputationObsolete() const;
     // Takes a finished computation's spline (the first profile that succeeded, else the last with
     // warnings): joined to the spline cut at its launch point, or replacing it when it was launched
     // from no section. A failed computation drops the spline.
