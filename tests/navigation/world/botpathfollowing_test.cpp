@@ -347,4 +347,26 @@ TEST_F(BotPathFollowingTest, ReleasingQueryResourcesCancelsOnlyTheComputingBot) 
     idle->Clear();
 }
 
+// A channel bot taken out of its database while its next spline is queued leaves the queue nothing
+// that still points at it: later world updates run clean (under the address sanitizer).
+TEST_F(BotPathFollowingTest, AChannelBotLeavingItsDatabaseDropsItsQueuedSpline) {
+    bot->SetTrajectoryMode(1);
+    ASSERT_TRUE(bot->ComputeNewPath(At(2, 28)));
+    Ptr<CircleArcSplineComputationQuery> queued;
+    for (int frame = 0; frame < 600 && !queued; ++frame) {
+        Frame(1.0f / 30.0f);
+        const SplineTrajectory *spline =
+            bot->m_trajectory ? bot->m_trajectory->GetSplineTrajectory() : nullptr;
+        const CircleArcSplineComputationQuery *query = spline ? spline->m_pendingComputation.Get() : nullptr;
+        if (query && query->GetInQueueStatus() != QueryInQueueStatus_NotInQueue)
+            queued = spline->m_pendingComputation;
+    }
+    ASSERT_NE(queued.Get(), nullptr);
+    bot->RemoveFromDatabase();
+    EXPECT_EQ(queued->GetProcessStatus(), QueryProcessStatus_Canceled);
+    queued.Reset();
+    for (int frame = 0; frame < 5; ++frame)
+        world->Update(1.0f / 30.0f);
+}
+
 } // namespace
