@@ -13,6 +13,7 @@
 #include "wendralruntime/visualdebug/visualdebugserver.h"
 #include "wendralruntime/world/bot.h"
 #include "wendralruntime/world/world.h"
+#include "wendralruntime/world/worldelementblobs.h"
 
 namespace Ostra {
 
@@ -910,6 +911,16 @@ void SplineTrajectory::SendVisualDebug(VisualDebugServer *server) {
     if (!server || !bot) return;
     SplineTrajectoryBlobBuilder blob(*this, bot->GetRegistryIndex());
     server->BuildAndSend(blob);
+    m_blobSent = true;
+}
+
+void SplineTrajectory::RemoveVisualDebug(VisualDebugServer *server) {
+    const Bot *bot = GetBot();
+    if (!server || !bot || !m_blobSent) return;
+    m_blobSent = false;
+    VisualDebugDataRemovalBlobBuilder removal(bot->GetRegistryIndex(),
+                                              BlobTypeTraits<SplineTrajectoryBlob>::typeId);
+    server->BuildAndSend(removal);
 }
 
 } // namespace Ostra

@@ -65,6 +65,8 @@ public:
     ~SplineTrajectory() override;
 
     virtual void SendVisualDebug(VisualDebugServer *server);
+    // The viewer forgets the spline trajectory's blob; once per blob sent.
+    void RemoveVisualDebug(VisualDebugServer *server);
 
     void ClearSpline();
     void Reset();
@@ -149,6 +151,7 @@ public:
     float m_countdown = 0.0f;
     u32 m_visualDebugFlag = 0;
     RadiusProfile m_radiusProfile;
+    bool m_blobSent = false; // since the last removal
 
 private:
     void StopBot();

@@ -151,6 +151,12 @@ void Trajectory::SendVisualDebugBlob(VisualDebugServer *server, u32 frame) {
         TrajectoryBlobBuilder blob(*this, *m_bot);
         server->BuildAndSend(blob);
         if (m_shortcutTrajectory) m_shortcutTrajectory->SendVisualDebug(server, frame);
+        if (m_splineTrajectory) {
+            if (m_mode == TrajectoryMode_Spline)
+                m_splineTrajectory->SendVisualDebug(server);
+            else
+                m_splineTrajectory->RemoveVisualDebug(server);
+        }
         m_previousMode = m_mode;
         return;
     }
@@ -158,6 +164,7 @@ void Trajectory::SendVisualDebugBlob(VisualDebugServer *server, u32 frame) {
                                               BlobTypeTraits<TrajectoryBlob>::typeId);
     server->BuildAndSend(removal);
     if (m_shortcutTrajectory) m_shortcutTrajectory->RemoveVisualDebug(server);
+    if (m_splineTrajectory) m_splineTrajectory->RemoveVisualDebug(server);
 }
 
 } // namespace Ostra
