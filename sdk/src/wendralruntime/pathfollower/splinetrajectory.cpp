@@ -729,6 +729,9 @@ CircleArcSplineSection SplineTrajectoryStraight(const Vec3f &from, const Vec3f &
     s.m_endPos = to;
     s.m_startChannelSectionIdx = startGate;
     s.m_endChannelSectionIdx = endGate;
+    // The direction along it: a fallback without tangents gives the bot no direction to follow.
+    s.ComputeStartTangent();
+    s.ComputeEndTangent();
     s.ComputeLength();
     return s;
 }
