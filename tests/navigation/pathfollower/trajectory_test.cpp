@@ -120,6 +120,15 @@ TEST_F(TrajectoryTest, TargetsOnThePathAreCheckedAndInstalled) {
     shortcut->visible = false;
     EXPECT_EQ(trajectory->SetTargetOnPath(At(path.Get(), P(12, 8), 1)), TargetOnPathCode_NotVisible);
     EXPECT_EQ(shortcut->m_targetPosition.y, 6.0f);
+    // In channel mode the spline trajectory takes the installed code as its status.
+    bot->SetTrajectoryMode(1);
+    trajectory->SyncModeAndConfigs(1);
+    ASSERT_NE(trajectory->GetSplineTrajectory(), nullptr);
+    trajectory->GetSplineTrajectory()->m_status = 7;
+    shortcut->visible = true;
+    EXPECT_EQ(trajectory->SetTargetOnPath(At(path.Get(), P(12, 6), 1)), TargetOnPathCode_Visible);
+    EXPECT_EQ(trajectory->GetSplineTrajectory()->m_status, i32(TargetOnPathCode_Visible));
+    bot->SetTrajectoryMode(0);
 
     // Refusals before any visibility test.
     const int validations = shortcut->validations;

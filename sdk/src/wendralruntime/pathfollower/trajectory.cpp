@@ -23,8 +23,10 @@ void Trajectory::SyncModeAndConfigs(i32 mode) {
             "Trajectory constructor");
         return;
     }
-    if (mode == TrajectoryMode_Spline && !m_splineTrajectory)
+    if (mode == TrajectoryMode_Spline && !m_splineTrajectory) {
         m_splineTrajectory.Adopt(new SplineTrajectory(this));
+        m_splineTrajectory->m_sharedObject = m_sharedComponent;
+    }
     if (mode != m_mode) {
         m_previousMode = m_mode;
         m_mode = mode;
@@ -139,6 +141,7 @@ i32 Trajectory::SetTargetOnPath(const PositionOnLivePath &target) {
     if (code == TargetOnPathCode_Visible || code == TargetOnPathCode_NotOnNavMesh ||
         code == TargetOnPathCode_VisibleOutsideChannel) {
         ResetTrajectoryTarget();
+        if (m_mode == TrajectoryMode_Spline && m_splineTrajectory) m_splineTrajectory->m_status = code;
         m_shortcutTrajectory->m_target = found;
         m_shortcutTrajectory->m_targetPosition = found.m_positionOnLivePath.GetPositionOnPath().GetPosition();
     }
