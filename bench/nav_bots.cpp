@@ -144,8 +144,15 @@ Scene &GetScene() {
     return scene;
 }
 
-void Ours(benchmark::State &state) {
+// The bots follow their trips in the trajectory mode given (0 shortcut, 1 channel and spline).
+void OursInMode(benchmark::State &state, u32 mode) {
     Scene &scene = GetScene();
+    for (u32 i = 0; i < BotCount; ++i) {
+        Bot &bot = *scene.bots[i];
+        if (bot.GetTrajectoryMode() == mode) continue;
+        bot.SetTrajectoryMode(mode);
+        bot.ComputeNewPath(scene.ours[i].ends[scene.ours[i].heading]);
+    }
     double moving = 0, offMesh = 0;
     for (auto _ : state) {
         scene.world->Update(TimeStep);
@@ -174,6 +181,14 @@ void Ours(benchmark::State &state) {
     state.counters["off_mesh"] = offMesh / double(BotCount);
 }
 
+void Ours(benchmark::State &state) {
+    OursInMode(state, 0);
+}
+
+void Spline(benchmark::State &state) {
+    OursInMode(state, 1);
+}
+
 void Detour(benchmark::State &state) {
     Scene &scene = GetScene();
     double moving = 0;
@@ -198,6 +213,9 @@ void Detour(benchmark::State &state) {
 
 BENCHMARK(Ours)->Name("Bots/ours");
 BENCHMARK(Detour)->Name("Bots/detour");
+// The same bots in channel mode (avoidance off), against the same crowd.
+BENCHMARK(Spline)->Name("BotsSpline/ours");
+BENCHMARK(Detour)->Name("BotsSpline/detour");
 
 } // namespace
 

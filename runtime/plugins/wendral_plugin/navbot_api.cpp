@@ -9,6 +9,8 @@
 #include "wendralgamekit/gamekitcrowddispersion.h"
 #include "wendralruntime/navmesh/dynamicnavtag.h"
 #include "wendralruntime/path/path.h"
+#include "wendralruntime/pathfollower/splinetrajectory.h"
+#include "wendralruntime/pathfollower/trajectory.h"
 #include "wendralruntime/world/initconfigs.h"
 #include "wendralruntime/world/world.h"
 
@@ -315,8 +317,21 @@ void set_spline_trajectory_configuration(Ostra::Bot *bot, bool flag, float a, fl
     bot->SetTrajectoryConfig(spline);
 }
 
-bool move_on_spline(Ostra::Bot *, float, float *, float *) {
-    return false; // no bot follows a spline yet
+bool move_on_spline(Ostra::Bot *bot, float distance, float *position, float *direction) {
+    const Ostra::Trajectory *trajectory = bot->m_trajectory.Get();
+    const Ostra::SplineTrajectory *spline = trajectory ? trajectory->GetSplineTrajectory() : nullptr;
+    if (!spline || spline->m_record.m_spline.IsEmpty() || !spline->m_record.m_projected.IsValid())
+        return false;
+    // A copy of the bot's position on its spline: the spline itself is not touched.
+    Ostra::PositionOnCircleArcSpline at = spline->m_record.m_projected;
+    if (distance >= 0.0f)
+        at.Move(distance);
+    else
+        at.MoveBackward(-distance);
+    store_engine_point(bot, at.m_position, position);
+    store_engine_direction(bot, Ostra::Vec3f{at.m_tangent.x, at.m_tangent.y, 0.0f}, direction);
+    direction[2] = 0.0f;
+    return true;
 }
 
 void clear_followed_path(Ostra::Bot *bot) {

@@ -7,7 +7,18 @@
 namespace tarrowen::test {
 namespace {
 
-const char *const NAVIGATION_BOOT = R"(
+// The end of an arena boot script whose bot and world are `bot` and `world`.
+const char *const ARENA_BOOT_END = R"(
+function render()
+end
+
+function shutdown()
+    B.destroy(bot)
+    W.destroy(world)
+end
+)";
+
+const std::string NAVIGATION_BOOT = std::string(R"(
 local W, B, V = trw.WendralWorld, trw.WendralBot, trw.Vector3
 local STEP = 1 / 30
 -- Vector3 values live for one frame: the goal is kept as numbers.
@@ -55,14 +66,7 @@ function update(dt)
     end
 end
 
-function render()
-end
-
-function shutdown()
-    B.destroy(bot)
-    W.destroy(world)
-end
-)";
+)") + ARENA_BOOT_END;
 
 // A game in the folder whose boot script is `boot`, with the arena's nav data and the release
 // plug-in; the engine's run.
@@ -125,6 +129,95 @@ TEST(NavigationRunTest, ABotInChannelModeWalksItsAggregatePathRoundTheWall) {
     for (const char *absent :
          {"Channel bot: lost", "Channel trajectory mode is not available yet", "Channels Computation error"})
         EXPECT_EQ(run.log.find(absent), std::string::npos) << absent << run.log;
+}
+
+// Walks a bot round the arena's wall by its output velocity, in channel mode or not (CHANNEL is
+// replaced); prints what move_on_spline gives once the path is followed and the largest change of
+// the output velocity's direction from one frame to the next.
+const std::string SPLINE_RUN_BOOT = std::string(R"(
+local W, B, V = trw.WendralWorld, trw.WendralBot, trw.Vector3
+local STEP = 1 / 30
+local GOAL_X, GOAL_Y = 38.4, 10.24
+local world, bot
+local frames, following, told = 0, 0, false
+local x, y = 2.56, 10.24
+local lastX, lastY, largest = nil, nil, 0
+
+function init()
+    world = W.create()
+    if W.add_navdata(world, 'nav/arena') == nil then error('no arena') end
+    bot = B.create(world, 0, 0, 5, V(x, y, 0), nil)
+    B.set_use_channel(bot, CHANNEL)
+    B.compute_new_path(bot, V(GOAL_X, GOAL_Y, 0))
+end
+
+function update(dt)
+    frames = frames + 1
+    W.update(world, STEP)
+    if B.is_following_path(bot) then following = following + 1 end
+    if not told and following >= 2 then
+        told = true
+        local q = B.move_on_spline(bot, 1.0)
+        if q == nil then
+            print('Spline run: no spline')
+        else
+            print(string.format('Spline run: ahead %.3f', math.sqrt((V.x(q) - x) ^ 2 + (V.y(q) - y) ^ 2)))
+        end
+    end
+    local v = B.output_velocity(bot)
+    local vx, vy = V.x(v), V.y(v)
+    local speed = math.sqrt(vx * vx + vy * vy)
+    if speed > 0.5 then
+        if lastX then
+            local c = math.max(-1, math.min(1, (vx * lastX + vy * lastY) / speed))
+            largest = math.max(largest, math.deg(math.acos(c)))
+        end
+        lastX, lastY = vx / speed, vy / speed
+    end
+    local p = B.compute_move_on_navmesh(bot, STEP)
+    B.update_position(bot, p, STEP)
+    x, y = V.x(p), V.y(p)
+    local dx, dy = x - GOAL_X, y - GOAL_Y
+    if dx * dx + dy * dy < 0.09 or frames == 2000 then
+        print(string.format('Spline run: %s after %d frames, largest turn %.2f',
+                            frames < 2000 and 'arrived' or 'lost', frames, largest))
+        trw.Application.quit()
+    end
+end
+
+)") + ARENA_BOOT_END;
+
+// The number printed after `label` in the log; -1 without it.
+double logged_number(const std::string &log, const std::string &label) {
+    const size_t at = log.find(label);
+    return at == std::string::npos ? -1.0 : std::atof(log.c_str() + at + label.size());
+}
+
+// The same walk in shortcut and in channel mode: the channel bot reads a point ahead on its spline,
+// and its velocity turns more smoothly than the shortcut bot's, never by 30 degrees in a frame.
+TEST(NavigationRunTest, AChannelBotTurnsMoreSmoothlyThanAShortcutBot) {
+    double largest[2] = {0.0, 0.0};
+    for (int channel = 0; channel < 2; ++channel) {
+        SCOPED_TRACE(channel);
+        std::string boot = SPLINE_RUN_BOOT;
+        boot.replace(boot.find("CHANNEL"), 7, channel ? "true" : "false");
+        TempDirectory folder;
+        const EngineRun run = run_arena_game(folder, boot);
+        EXPECT_EQ(run.status, 0) << run.errors << run.log;
+        expect_in_order(run.log, {"[Lua] Spline run: ", "[Lua] Spline run: arrived after ",
+                                  "Lua signals application exit."});
+        if (channel) {
+            const double ahead = logged_number(run.log, "[Lua] Spline run: ahead ");
+            EXPECT_GT(ahead, 0.01) << run.log;
+            EXPECT_LE(ahead, 1.001) << run.log;
+        } else {
+            EXPECT_NE(run.log.find("[Lua] Spline run: no spline"), std::string::npos) << run.log;
+        }
+        largest[channel] = logged_number(run.log, "largest turn ");
+        ASSERT_GE(largest[channel], 0.0) << run.log;
+    }
+    EXPECT_LT(largest[1], largest[0]);
+    EXPECT_LT(largest[1], 30.0);
 }
 
 } // namespace

@@ -431,6 +431,145 @@ TEST_F(SplineTrajectoryTest, ANewTargetNeedsToMoveOffTheRestartPosition) {
     spline->ClearSpline();
 }
 
+// The candidate target starts at the bot's progress (no shortcut target here) and moves along the
+// path by the look-ahead distance, stopping on the next graph vertex event or the last event.
+TEST_F(SplineTrajectoryTest, TheCandidateTargetMovesAlongThePathUpToTheNextVertexEvent) {
+    Attach();
+    Ptr<Path> path = Follow({P(2, 20), P(8, 20), P(14, 20), P(20, 20)});
+    // One event per node, the first the lower bound, the last the final upper bound.
+    Events().ResizeEvents(0);
+    for (u32 k = 0; k < 4; ++k) {
+        PathEvent *e = Events().PushBackDefaultEvent();
+        ASSERT_NE(e, nullptr);
+        e->m_positionOnPath.InitOnPathNode(path.Get(), k);
+        e->m_statusInList = k == 0 ? PathEventStatusInList_LowerBound : PathEventStatusInList_InList;
+    }
+    Events().SetLastEventStatusInList(PathEventStatusInList_FinalUpperBound);
+    Events().GetEvent(3).m_eventType = PathEventType_OnNavMesh;
+    const i32 lastType = i32(PathEventType_OnNavMesh);
+    struct Case {
+        const char *name;
+        u32 progressNode;
+        i32 vertexEvent; // the event made a graph vertex, -1 for none
+        float lookAhead;
+        float x;
+        i32 kind;
+        float directionX;
+    } cases[] = {
+        {"look-ahead used up between events", 0, -1, 3.0f, 5.0f, 0, 0.0f},
+        {"stops on the last event", 0, -1, 50.0f, 20.0f, lastType, 0.0f},
+        {"stops on a vertex event", 0, 2, 50.0f, 14.0f, 1, 1.0f},
+        {"no look-ahead", 0, -1, 0.0f, 2.0f, 0, 0.0f},
+        {"already on a vertex event", 2, 2, 50.0f, 14.0f, 1, 1.0f},
+        {"on the last event", 3, -1, 50.0f, 20.0f, lastType, 0.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (u32 k = 1; k < 3; ++k)
+            Events().GetEvent(k).m_eventType =
+                i32(k) == c.vertexEvent ? PathEventType_NavGraphVertex : PathEventType_OnNavMesh;
+        PositionOnPath at;
+        at.InitOnPathNode(path.Get(), c.progressNode);
+        PlaceProgress(at);
+        spline->m_config.m_splineDistance = c.lookAhead;
+        PositionOnPath candidate;
+        u32 kind = 99;
+        Vec2f direction{9, 9};
+        spline->ComputeCandidateTarget(candidate, kind, direction);
+        EXPECT_NEAR(candidate.GetPosition().x, c.x, 1e-4f);
+        EXPECT_EQ(i32(kind), c.kind);
+        EXPECT_EQ(direction.x, c.directionX);
+        EXPECT_EQ(direction.y, 0.0f);
+    }
+    // At the spline's end the target is the bot's progress itself.
+    spline->m_record.m_state = SplineState_EndReached;
+    EXPECT_TRUE(spline->ChooseSplineTarget());
+    EXPECT_EQ(spline->m_record.m_targetOnPath.GetPosition().x, 20.0f);
+    spline->ClearSpline();
+}
+
+// A finished computation gives the first profile's spline that succeeded, else the last one with
+// warnings; a failed computation drops the spline, and an empty result is reported and dropped.
+TEST_F(SplineTrajectoryTest, AFinishedComputationGivesItsBestProfileSpline) {
+    Attach();
+    struct Case {
+        const char *name;
+        u32 computerResult;
+        std::vector<u32> profileResults; // profile k's spline ends at x = 10 + k, or is empty at 0
+        bool emptySplines;
+        float endX; // 0: no spline left
+        i32 state;
+    } cases[] = {
+        {"success after a warning", 2, {2, 1}, false, 11.0f, SplineState_Computed},
+        {"warnings only", 2, {2, 2}, false, 11.0f, SplineState_ComputedWithWarnings},
+        {"failed", 8, {8}, false, 0.0f, SplineState_NeedsTarget},
+        {"empty", 1, {1}, true, 0.0f, SplineState_NeedsTarget},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        spline->ClearSpline();
+        StraightTo(P(6, 20)); // launched from no section: the result replaces it
+        spline->m_pendingComputation.Adopt(new CircleArcSplineComputationQuery());
+        CircleArcSplineComputationQuery &query = *spline->m_pendingComputation;
+        query.BindToDatabase(database);
+        query.Initialize(bot->m_position, SplineChannelPosition(), P(12, 20), SplineChannelPosition());
+        query.PerformQueryBlocking(&database->m_workingMemory); // done, refused inputs
+        query.m_computerResult = i32(c.computerResult);
+        query.m_computer.m_outputs.Clear();
+        for (u32 k = 0; k < c.profileResults.size(); ++k) {
+            ASSERT_TRUE(query.m_computer.m_outputs.PushBack(CircleArcSplineComputerOutput()));
+            CircleArcSplineComputerOutput &out = query.m_computer.m_outputs.Back();
+            out.m_result = c.profileResults[k];
+            if (!c.emptySplines) {
+                const CircleArcSplineSection s = Straight(bot->m_position, P(10.0f + float(k), 20));
+                out.m_spline.AppendSections(&s, 1);
+            }
+        }
+        spline->TakeComputedSpline();
+        const CircleArcSpline &followed = spline->m_record.m_spline;
+        if (c.endX == 0.0f) {
+            EXPECT_TRUE(followed.IsEmpty());
+        } else {
+            ASSERT_EQ(followed.GetSectionCount(), 1u);
+            EXPECT_EQ(followed.GetSection(0).m_endPos.x, c.endX);
+            EXPECT_EQ(spline->m_record.m_state, c.state);
+            EXPECT_EQ(spline->m_record.m_projected.m_sectionIdx, 0u);
+        }
+        EXPECT_EQ(spline->m_pendingComputation.Get(), nullptr);
+    }
+    EXPECT_TRUE(log.Saw("CircleArcSplineComputer did output an empty spline"));
+}
+
+// A queued computation starts from a point ahead on the spline: once the bot passes that point, or
+// once the computation is cancelled, it is of no use any more.
+TEST_F(SplineTrajectoryTest, AComputationIsObsoleteOnceTheBotPassesItsStart) {
+    Attach();
+    StraightTo(P(22, 20));
+    SplineRestartPosition &restart = spline->m_restart;
+    restart.m_position = spline->m_record.m_projected;
+    restart.m_position.Move(5.0f);
+    restart.m_section = spline->m_record.m_spline.GetSection(0);
+    restart.m_gate = 0;
+    restart.m_mode = CircleArcPosition_Inside;
+    spline->m_restartPoint = restart.m_position.m_position;
+    spline->m_record.m_targetPoint = P(22, 20);
+    spline->LaunchComputation();
+    ASSERT_NE(spline->m_pendingComputation.Get(), nullptr);
+    ASSERT_NE(spline->m_pendingComputation->GetInQueueStatus(), QueryInQueueStatus_NotInQueue);
+    EXPECT_FALSE(spline->IsComputationObsolete());
+    MoveBot(P(6, 20)); // still before it
+    spline->ProjectBotOnSpline();
+    EXPECT_FALSE(spline->IsComputationObsolete());
+    MoveBot(P(8, 20));
+    spline->ProjectBotOnSpline();
+    EXPECT_TRUE(spline->IsComputationObsolete());
+    MoveBot(P(2, 20));
+    spline->m_record.m_projected.InitAtSplineStart(&spline->m_record.m_spline);
+    spline->m_pendingComputation->GetQueue()->Cancel(spline->m_pendingComputation.Get());
+    EXPECT_TRUE(spline->IsComputationObsolete());
+    spline->ClearSpline();
+}
+
 // Past the end of the spline's last section the bot is stopped facing where it faces; before it, it
 // keeps following.
 TEST_F(SplineTrajectoryTest, FollowingStopsOnlyAtTheSplineEnd) {

@@ -8,6 +8,7 @@
 #include "wendralruntime/pathfollower/splinetrajectory.h"
 #include "wendralruntime/pathfollower/trajectory.h"
 #include "wendralruntime/queries/astarqueryimpl.h"
+#include "wendralruntime/querysystem/queryqueue.h"
 
 #include <optional>
 #include <vector>
@@ -22,24 +23,59 @@ protected:
     void Release() override {
         spline.Reset();
         trajectory.Reset();
+        raw.Reset();
         channels.reset();
     }
+    // Blocks of 8 pixels, three to the right, then three up, and the channels of the path over them.
+    void Staircase(std::vector<Vec3f> &nodes) {
+        const navtest::TestMesh mesh = navtest::StaircaseMesh("RRRUUU", nodes);
+        images.push_back(mesh.Build());
+        ASSERT_NE(navtest::InsertActiveElement(*database, images.back()), nullptr);
+        navtest::LinkActiveFloors(*database);
+        channels.emplace();
+        ASSERT_TRUE(navtest::ComputeChannels(*channels, database, nodes, raw));
+    }
+    // Moves the bot by the velocity, counting the positions outside the channel.
+    void StepBot(const Channel &channel, const Vec3f &v, float dt, float &maxY, u32 &outside) {
+        bot->m_position =
+            Vec3f{bot->m_position.x + v.x * dt, bot->m_position.y + v.y * dt, bot->m_position.z};
+        maxY = std::max(maxY, bot->m_position.y);
+        bool inside = false;
+        navtest::ChannelSectionOf(channel, bot->m_position, false, &inside);
+        if (!inside) ++outside;
+    }
+    // The spline the query computes from the first node to the last, followed from its start.
+    void SplineAlong(const std::vector<Vec3f> &nodes) {
+        const Ptr<ChannelArray> &array = channels->m_aggregatePath->m_channelArray;
+        const Channel &channel = *array->m_channels[0];
+        SplineChannelPosition from, to;
+        from.m_channelArray = to.m_channelArray = array;
+        from.m_sectionIdx = navtest::ChannelSectionOf(channel, nodes.front(), false);
+        to.m_sectionIdx = navtest::ChannelSectionOf(channel, nodes.back(), true);
+        spline->m_pendingComputation.Adopt(new CircleArcSplineComputationQuery());
+        CircleArcSplineComputationQuery &query = *spline->m_pendingComputation;
+        query.BindToDatabase(database);
+        query.Initialize(nodes.front(), from, nodes.back(), to);
+        spline->SetStartDirection(); // the bot's facing direction: along x
+        query.PerformQueryBlocking(&database->m_workingMemory);
+        ASSERT_EQ(query.m_result, i32(CircleArcSplineComputationQuery::Result_Done));
+        const CircleArcSpline &computed = query.m_computer.m_outputs[0].m_spline;
+        ASSERT_FALSE(computed.IsEmpty());
+        spline->m_record.m_spline.Clear();
+        spline->m_record.m_spline.AppendSections(&computed.GetSection(0), computed.GetSectionCount());
+        spline->m_record.m_projected = PositionOnCircleArcSpline();
+        spline->m_record.m_projected.InitAtSplineStart(&spline->m_record.m_spline);
+        spline->CancelComputation();
+    }
+    Ptr<Path> raw;
     Ptr<Trajectory> trajectory;
     Ptr<SplineTrajectory> spline;
     std::optional<ChannelArrayComputer> channels;
 };
 
 TEST_F(SplineTrajectoryWorldTest, ABotFollowsAComputedSplineRoundACornerInsideItsChannel) {
-    // Blocks of 8 pixels: three to the right, then three up.
     std::vector<Vec3f> nodes;
-    const navtest::TestMesh mesh = navtest::StaircaseMesh("RRRUUU", nodes);
-    images.push_back(mesh.Build());
-    ASSERT_NE(navtest::InsertActiveElement(*database, images.back()), nullptr);
-    navtest::LinkActiveFloors(*database);
-
-    Ptr<Path> raw;
-    channels.emplace();
-    ASSERT_TRUE(navtest::ComputeChannels(*channels, database, nodes, raw));
+    ASSERT_NO_FATAL_FAILURE(Staircase(nodes));
     Ptr<ChannelArray> array = channels->m_aggregatePath->m_channelArray;
     const Channel &channel = *array->m_channels[0];
 
@@ -47,22 +83,7 @@ TEST_F(SplineTrajectoryWorldTest, ABotFollowsAComputedSplineRoundACornerInsideIt
     trajectory.Adopt(new Trajectory(bot.Get()));
     spline.Adopt(new SplineTrajectory(trajectory.Get()));
 
-    SplineChannelPosition from, to;
-    from.m_channelArray = to.m_channelArray = array;
-    from.m_sectionIdx = navtest::ChannelSectionOf(channel, nodes.front(), false);
-    to.m_sectionIdx = navtest::ChannelSectionOf(channel, nodes.back(), true);
-    spline->m_pendingComputation.Adopt(new CircleArcSplineComputationQuery());
-    CircleArcSplineComputationQuery &query = *spline->m_pendingComputation;
-    query.BindToDatabase(database);
-    query.Initialize(nodes.front(), from, nodes.back(), to);
-    spline->SetStartDirection(); // the bot's facing direction: along x
-    query.PerformQueryBlocking(&database->m_workingMemory);
-    ASSERT_EQ(query.m_result, i32(CircleArcSplineComputationQuery::Result_Done));
-    const CircleArcSpline &computed = query.m_computer.m_outputs[0].m_spline;
-    ASSERT_FALSE(computed.IsEmpty());
-    spline->m_record.m_spline.AppendSections(&computed.GetSection(0), computed.GetSectionCount());
-    spline->m_record.m_projected.InitAtSplineStart(&spline->m_record.m_spline);
-    spline->CancelComputation();
+    ASSERT_NO_FATAL_FAILURE(SplineAlong(nodes));
 
     const float dt = 0.1f;
     const Vec3f end = nodes.back();
@@ -73,12 +94,7 @@ TEST_F(SplineTrajectoryWorldTest, ABotFollowsAComputedSplineRoundACornerInsideIt
         spline->ComputeVelocity(dt);
         const Vec3f v = bot->GetOutputVelocity();
         if (v.x == 0.0f && v.y == 0.0f) break;
-        bot->m_position =
-            Vec3f{bot->m_position.x + v.x * dt, bot->m_position.y + v.y * dt, bot->m_position.z};
-        maxY = std::max(maxY, bot->m_position.y);
-        bool inside = false;
-        navtest::ChannelSectionOf(channel, bot->m_position, false, &inside);
-        if (!inside) ++outside;
+        StepBot(channel, v, dt, maxY, outside);
     }
     EXPECT_LT(frame, 600u);
     EXPECT_EQ(outside, 0u);
@@ -86,8 +102,118 @@ TEST_F(SplineTrajectoryWorldTest, ABotFollowsAComputedSplineRoundACornerInsideIt
               bot->GetCheckPointRadius() * bot->GetCheckPointRadius() + 1e-4f);
     EXPECT_GT(maxY, nodes[3].y); // it went round the corner
     spline.Reset();
-    raw.Reset();
     array.Reset();
+}
+
+// At the spline's end (state 2) a target in the bot's channel and behind the reached gate ends the
+// update: the spline is cleared unless the bot keeps following it at the path's end; a target past
+// the spline's end gate, or in another channel, asks for a new spline.
+TEST_F(SplineTrajectoryWorldTest, AtTheSplineEndTheTargetGateDecides) {
+    std::vector<Vec3f> nodes;
+    ASSERT_NO_FATAL_FAILURE(Staircase(nodes));
+    Ptr<ChannelArray> array = channels->m_aggregatePath->m_channelArray;
+    struct Case {
+        const char *name;
+        u32 channelIdx;
+        u32 gateAfterEnd; // the target's gate past the spline's end gate
+        u32 gate;
+        u32 endSwitch;
+        i32 state;
+        bool kept;
+    } cases[] = {
+        {"behind the reached gate", 0, 0, 2, 0, SplineState_EndReached, false},
+        {"behind the reached gate, following on", 0, 0, 2, 1, SplineState_EndReached, true},
+        {"past the spline's end", 0, 1, 0, 0, SplineState_NeedsTarget, true},
+        {"another channel", 1, 0, 2, 0, SplineState_NeedsTarget, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BotConfig config;
+        config.m_endSwitch = c.endSwitch;
+        NewBot(nodes.front(), config);
+        bot->m_progressOnPathChannelSection.Set(array.Get(), 0, 0);
+        trajectory.Adopt(new Trajectory(bot.Get()));
+        spline.Adopt(new SplineTrajectory(trajectory.Get()));
+        ASSERT_NO_FATAL_FAILURE(SplineAlong(nodes));
+        CircleArcSpline &s = spline->m_record.m_spline;
+        const u32 endGate = s.GetSection(s.GetSectionCount() - 1).m_endChannelSectionIdx;
+        spline->m_record.m_projected = PositionOnCircleArcSpline(); // no cast: the reached gate is given
+        spline->m_reachedGate = 3;
+        spline->m_record.m_state = SplineState_EndReached;
+        SplineChannelPosition target;
+        target.m_channelArray = array;
+        target.m_channelIdx = c.channelIdx;
+        target.m_sectionIdx = c.gateAfterEnd ? endGate + c.gateAfterEnd : c.gate;
+        spline->UpdateInChannel(0.1f, target);
+        if (c.state == SplineState_EndReached)
+            EXPECT_EQ(spline->m_record.m_state, c.state);
+        else
+            EXPECT_NE(spline->m_record.m_state, SplineState_EndReached);
+        EXPECT_EQ(!s.IsEmpty(), c.kept);
+        spline.Reset();
+        trajectory.Reset();
+    }
+}
+
+// The per-frame chain from the path to the spline: the bot follows the channel's aggregate path,
+// its progress and channel section placed by hand each frame, and only Compute steers it.
+TEST_F(SplineTrajectoryWorldTest, ComputeTakesABotAlongItsChannelPathToTheEnd) {
+    std::vector<Vec3f> nodes;
+    ASSERT_NO_FATAL_FAILURE(Staircase(nodes));
+    Ptr<Path> path = channels->m_aggregatePath;
+    const Channel &channel = *path->m_channelArray->m_channels[0];
+
+    NewBot(nodes.front());
+    bot->m_livePath.SetPath(path.Get());
+    PositionOnPath start;
+    start.InitOnPathNode(path.Get(), 0);
+    bot->m_livePath.m_validityInterval.ComputeAroundPosition<DefaultTraverseLogic>(path.Get(), nullptr, start,
+                                                                                   0.0f, 0.0f);
+    trajectory.Adopt(new Trajectory(bot.Get()));
+    spline.Adopt(new SplineTrajectory(trajectory.Get()));
+
+    const float dt = 0.1f;
+    const Vec3f end = path->GetNodePosition(path->GetNodeCount() - 1);
+    PositionOnPath progress = start;
+    u32 frame = 0, outside = 0, queued = 0;
+    float maxY = bot->m_position.y;
+    for (; frame < 600 && !bot->m_trajectoryStopFlag; ++frame) {
+        progress.MoveToNearestPositionForward(bot->m_position);
+        bot->m_progressOnPath.GetPositionOnPath() = progress;
+        bot->m_progressOnPath.ComputeEventIndex();
+        bot->m_progressOnPathChannelSection.SetFromPositionOnPathAndPosition(progress, bot->m_position);
+        // The path follower's arrival: at the path's last node, within the check-point radius.
+        const float r = bot->GetCheckPointRadius();
+        bot->m_progressOnPathStatus = SquareDistance2d(bot->m_position, end) <= r * r
+                                          ? ProgressOnPathStatus_AtEndOfLivePath
+                                          : ProgressOnPathStatus_Computed;
+        spline->Compute(dt, frame, nullptr);
+        // Later computations go to the path-follower queue: step it as the world would.
+        if (QueryQueue *queue =
+                spline->m_pendingComputation ? spline->m_pendingComputation->GetQueue() : nullptr) {
+            ++queued;
+            queue->FlushCommands();
+            queue->ProcessQueries();
+            queue->FlushQueries();
+        }
+        if (frame == 0) {
+            // No spline yet: the first one is computed within the frame and followed at once.
+            ASSERT_FALSE(spline->m_record.m_spline.IsEmpty());
+            EXPECT_GT(bot->GetOutputVelocity().x, 0.0f);
+        }
+        const Vec3f v = bot->GetOutputVelocity();
+        StepBot(channel, v, dt, maxY, outside);
+    }
+    EXPECT_TRUE(bot->m_trajectoryStopFlag);
+    EXPECT_LT(frame, 600u);
+    EXPECT_GT(queued, 0u); // the spline was extended on the way
+    EXPECT_EQ(outside, 0u);
+    EXPECT_EQ(spline->m_record.m_state, SplineState_EndReached);
+    EXPECT_LE(SquareDistance2d(bot->m_position, end),
+              bot->GetCheckPointRadius() * bot->GetCheckPointRadius() + 1e-4f);
+    EXPECT_GT(maxY, nodes[3].y);
+    spline.Reset();
+    path.Reset();
 }
 
 } // namespace

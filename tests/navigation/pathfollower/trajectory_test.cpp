@@ -3,6 +3,7 @@
 #include "navigation/support/testpaths.h"
 
 #include "wendralruntime/blob/blobswapper.h"
+#include "wendralruntime/pathfollower/splinetrajectory.h"
 #include "wendralruntime/pathfollower/trajectory.h"
 #include "wendralruntime/pathfollower/trajectoryblob.h"
 #include "wendralruntime/world/worldelementblobs.h"
@@ -119,6 +120,15 @@ TEST_F(TrajectoryTest, TargetsOnThePathAreCheckedAndInstalled) {
     shortcut->visible = false;
     EXPECT_EQ(trajectory->SetTargetOnPath(At(path.Get(), P(12, 8), 1)), TargetOnPathCode_NotVisible);
     EXPECT_EQ(shortcut->m_targetPosition.y, 6.0f);
+    // In channel mode the spline trajectory takes the installed code as its status.
+    bot->SetTrajectoryMode(1);
+    trajectory->SyncModeAndConfigs(1);
+    ASSERT_NE(trajectory->GetSplineTrajectory(), nullptr);
+    trajectory->GetSplineTrajectory()->m_status = 7;
+    shortcut->visible = true;
+    EXPECT_EQ(trajectory->SetTargetOnPath(At(path.Get(), P(12, 6), 1)), TargetOnPathCode_Visible);
+    EXPECT_EQ(trajectory->GetSplineTrajectory()->m_status, i32(TargetOnPathCode_Visible));
+    bot->SetTrajectoryMode(0);
 
     // Refusals before any visibility test.
     const int validations = shortcut->validations;
@@ -173,6 +183,30 @@ TEST_F(TrajectoryTest, TheCurrentTrajectorySendsItsBlobAReplacedOneRemovesIt) {
     EXPECT_EQ(removals[0]->As<VisualDebugDataRemovalBlob>().m_worldElementId, id);
     EXPECT_EQ(removals[0]->As<VisualDebugDataRemovalBlob>().m_blobTypeId, 262u);
     EXPECT_EQ(removals[1]->As<VisualDebugDataRemovalBlob>().m_blobTypeId, 284u);
+    bot->m_trajectory.Reset();
+}
+
+// In channel mode the spline trajectory's blob goes with the trajectory's; a replaced trajectory
+// has it removed once.
+TEST_F(TrajectoryTest, AChannelTrajectorySendsItsSplineBlobAndARemovalOnce) {
+    Row({1});
+    NewBot(P(2, 2));
+    Attach();
+    trajectory->SyncModeAndConfigs(TrajectoryMode_Spline);
+    ASSERT_NE(trajectory->GetSplineTrajectory(), nullptr);
+    navtest::RecordingVisualDebugServer server;
+    trajectory->SendVisualDebugBlob(&server, 1);
+    EXPECT_EQ(server.OfType(282).size(), 1u);
+
+    Ptr<Trajectory> replacement;
+    replacement.Adopt(new Trajectory(bot.Get()));
+    bot->m_trajectory = replacement.Get();
+    trajectory->SendVisualDebugBlob(&server, 2);
+    trajectory->SendVisualDebugBlob(&server, 3);
+    u32 splineRemovals = 0;
+    for (const auto *removal : server.OfType(771))
+        splineRemovals += removal->As<VisualDebugDataRemovalBlob>().m_blobTypeId == 282u;
+    EXPECT_EQ(splineRemovals, 1u);
     bot->m_trajectory.Reset();
 }
 

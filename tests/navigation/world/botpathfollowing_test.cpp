@@ -6,6 +6,8 @@
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/path/path.h"
 #include "wendralruntime/pathfollower/manualcontrolinterval.h"
+#include "wendralruntime/pathfollower/splinetrajectory.h"
+#include "wendralruntime/pathfollower/trajectory.h"
 #include "wendralruntime/world/bot.h"
 #include "wendralruntime/world/botcomponentfactory.h"
 #include "wendralruntime/world/initconfigs.h"
@@ -85,13 +87,21 @@ TEST_F(BotPathFollowingTest, BotFollowsTheCorridorToItsEndStayingOnTheMesh) {
         ASSERT_TRUE(bot->ComputeNewPath(destination));
         EXPECT_EQ(bot->m_pathFinderQuery->m_channelComputationMode, mode);
         const float dt = 1.0f / 30.0f;
-        int frame = 0;
-        for (; frame < 1200 && !bot->HasReachedPosition(destination, bot->GetCheckPointRadius()); ++frame) {
+        // Channel mode stops the bot where its progress reaches the end of the path (end switch 0),
+        // which may be a little short of the check-point radius.
+        const float radius = mode == 1 ? 0.3f : bot->GetCheckPointRadius();
+        int frame = 0, splineFrames = 0;
+        for (; frame < 1200 && !bot->HasReachedPosition(destination, radius); ++frame) {
             Frame(dt);
             bot->UpdateSpatialization();
             ASSERT_TRUE(bot->GetNavTrianglePtr(database).IsValid()) << "left the mesh at frame " << frame;
+            const SplineTrajectory *spline =
+                bot->m_trajectory ? bot->m_trajectory->GetSplineTrajectory() : nullptr;
+            if (spline && !spline->m_record.m_spline.IsEmpty() && spline->m_status == 5) ++splineFrames;
         }
         EXPECT_LT(frame, 1200);
+        // Channel mode steers along a computed spline for most of the way.
+        if (mode == 1) EXPECT_GT(splineFrames, frame / 2);
         ASSERT_NE(bot->m_livePath.GetPath(), nullptr);
         EXPECT_EQ(bot->m_livePath.GetPathFinderQueryStatus(), 0u);
         const ChannelArray *channels = bot->m_livePath.GetPath()->m_channelArray.Get();
@@ -335,6 +345,28 @@ TEST_F(BotPathFollowingTest, ReleasingQueryResourcesCancelsOnlyTheComputingBot) 
     EXPECT_EQ(bot->m_livePath.GetPathFinderQueryStatus(), 0u);
     EXPECT_FALSE(log.Saw("no async path computation is running !"));
     idle->Clear();
+}
+
+// A channel bot taken out of its database while its next spline is queued leaves the queue nothing
+// that still points at it: later world updates run clean (under the address sanitizer).
+TEST_F(BotPathFollowingTest, AChannelBotLeavingItsDatabaseDropsItsQueuedSpline) {
+    bot->SetTrajectoryMode(1);
+    ASSERT_TRUE(bot->ComputeNewPath(At(2, 28)));
+    Ptr<CircleArcSplineComputationQuery> queued;
+    for (int frame = 0; frame < 600 && !queued; ++frame) {
+        Frame(1.0f / 30.0f);
+        const SplineTrajectory *spline =
+            bot->m_trajectory ? bot->m_trajectory->GetSplineTrajectory() : nullptr;
+        const CircleArcSplineComputationQuery *query = spline ? spline->m_pendingComputation.Get() : nullptr;
+        if (query && query->GetInQueueStatus() != QueryInQueueStatus_NotInQueue)
+            queued = spline->m_pendingComputation;
+    }
+    ASSERT_NE(queued.Get(), nullptr);
+    bot->RemoveFromDatabase();
+    EXPECT_EQ(queued->GetProcessStatus(), QueryProcessStatus_Canceled);
+    queued.Reset();
+    for (int frame = 0; frame < 5; ++frame)
+        world->Update(1.0f / 30.0f);
 }
 
 } // namespace

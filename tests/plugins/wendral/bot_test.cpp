@@ -105,6 +105,34 @@ TEST_P(WendralBotScriptTest, ABotMadeInScriptReachesItsGoalOverWorldUpdates) {
     EXPECT_EQ(run("B.destroy(b) return 1"), "1");
 }
 
+// A channel-mode bot follows a spline; a script reads a point 1 m ahead on it (the bot's spline is
+// left as it is) and the direction there, flat. Without a spline there is no value.
+TEST_P(WendralBotScriptTest, AChannelBotReadsPositionsAheadOnItsSpline) {
+    EXPECT_EQ(run(R"(
+        b = B.create(w, 0, 0, 5, V(2.56, 20.48, 0), nil)
+        B.set_use_channel(b, true)
+        return select('#', B.move_on_spline(b, 1)))"),
+              "0");
+    EXPECT_EQ(run(R"(
+        local dt = 1 / 30
+        B.compute_new_path(b, V(38.4, 20.48, 0))
+        local x, y
+        for frame = 1, 30 do
+            W.update(w, dt)
+            local at = B.compute_move_on_navmesh(b, dt)
+            B.update_position(b, at, dt)
+            x, y = V.x(at), V.y(at)
+        end
+        W.update(w, dt) -- the spline follows the bot's last move
+        local p, d = B.move_on_spline(b, 1)
+        local q = B.move_on_spline(b, 1)
+        local ahead = math.sqrt((V.x(p) - x) ^ 2 + (V.y(p) - y) ^ 2)
+        return string.format('%s %s %s %.1f %g', ahead > 0.5 and ahead <= 1.01, V.x(q) == V.x(p),
+                             V.x(d) > 0.9, V.length(d), V.z(d)))"),
+              "true true true 1.0 0");
+    EXPECT_EQ(run("B.destroy(b) return 1"), "1");
+}
+
 // A game that moves its bots by the output velocity must see a cleared bot stand, facing on.
 TEST_P(WendralBotScriptTest, AClearedWalkingBotStandsAndKeepsItsFront) {
     ASSERT_EQ(run(R"(

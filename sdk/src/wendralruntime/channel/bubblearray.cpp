@@ -3,6 +3,7 @@
 #include "wendralruntime/channel/diagonalstrip.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace Ostra {
 
@@ -25,32 +26,41 @@ u32 ChainOf(const Bubble &b) {
 void BubbleArray::BuildLocator() {
     const u32 count = GetCount();
     m_blocks.Clear();
+    m_segments.Clear();
     m_blockedCount = count;
     u32 last[2] = {0, 0};
     for (u32 first = 0; first < count; first += BlockSize) {
         Block block;
-        block.m_lastLeft = last[Chain_Left];
-        block.m_lastRight = last[Chain_Right];
+        block.m_firstSegment = u32(m_segments.GetSize());
         block.m_min = block.m_max = m_bubbles[first].GetCenter2d();
-        const auto add = [&block](const Vec2f &p) {
-            block.m_min = {p.x < block.m_min.x ? p.x : block.m_min.x,
-                           p.y < block.m_min.y ? p.y : block.m_min.y};
-            block.m_max = {p.x > block.m_max.x ? p.x : block.m_max.x,
-                           p.y > block.m_max.y ? p.y : block.m_max.y};
+        const auto add = [&](u32 a, u32 b, u32 chain) {
+            const Vec2f pa = m_bubbles[a].GetCenter2d(), pb = m_bubbles[b].GetCenter2d();
+            for (const Vec2f &p : {pa, pb}) {
+                block.m_min = {p.x < block.m_min.x ? p.x : block.m_min.x,
+                               p.y < block.m_min.y ? p.y : block.m_min.y};
+                block.m_max = {p.x > block.m_max.x ? p.x : block.m_max.x,
+                               p.y > block.m_max.y ? p.y : block.m_max.y};
+            }
+            Segment segment;
+            segment.m_start = pa;
+            segment.m_vector = {pb.x - pa.x, pb.y - pa.y};
+            segment.m_a = a;
+            segment.m_b = b;
+            segment.m_chain = chain;
+            m_segments.PushBack(segment);
         };
         const u32 end = first + BlockSize < count ? first + BlockSize : count;
         for (u32 k = first; k < end; ++k) {
             const u32 chain = ChainOf(m_bubbles[k]);
             if (chain == Chain_None) continue;
-            add(m_bubbles[last[chain]].GetCenter2d()); // the segment arriving at k starts there
-            add(m_bubbles[k].GetCenter2d());
+            add(last[chain], k, chain); // the segment arriving at k
             last[chain] = k;
         }
         if (end == count) {
-            add(m_bubbles[last[Chain_Left]].GetCenter2d());
-            add(m_bubbles[last[Chain_Right]].GetCenter2d());
-            add(m_bubbles[count - 1].GetCenter2d());
+            add(last[Chain_Left], count - 1, Chain_Left);
+            add(last[Chain_Right], count - 1, Chain_Right);
         }
+        block.m_endSegment = u32(m_segments.GetSize());
         m_blocks.PushBack(block);
     }
     m_groups.Clear();
@@ -80,10 +90,9 @@ BubbleLocation BubbleArray::LocateDirection(u32 i, const Vec2f &direction) const
 
     float best = 0.0f;
     u32 bestChain = Chain_None, bestFirst = 0, bestLast = 0;
-    const auto test = [&](u32 a, u32 b, u32 chain) {
+    const auto testSegment = [&](const Vec2f &pa, const Vec2f &e, u32 a, u32 b, u32 chain) {
         if (a == i || b == i) return;
-        const Vec2f pa = m_bubbles[a].GetCenter2d(), pb = m_bubbles[b].GetCenter2d();
-        const Vec2f e{pb.x - pa.x, pb.y - pa.y}, w{pa.x - o.x, pa.y - o.y};
+        const Vec2f w{pa.x - o.x, pa.y - o.y};
         float denom = Bubble::Cross(d, e), tn = Bubble::Cross(w, e), un = Bubble::Cross(w, d);
         if (denom == 0.0f) return;
         if (denom < 0.0f) {
@@ -100,6 +109,10 @@ BubbleLocation BubbleArray::LocateDirection(u32 i, const Vec2f &direction) const
         bestChain = chain;
         bestFirst = a;
         bestLast = b;
+    };
+    const auto test = [&](u32 a, u32 b, u32 chain) {
+        const Vec2f pa = m_bubbles[a].GetCenter2d(), pb = m_bubbles[b].GetCenter2d();
+        testSegment(pa, Vec2f{pb.x - pa.x, pb.y - pa.y}, a, b, chain);
     };
     // The segments arriving at the bubbles of [first, end), chain ends included at the array's end.
     const auto testRange = [&](u32 first, u32 end, u32 lastLeft, u32 lastRight) {
@@ -152,9 +165,10 @@ BubbleLocation BubbleArray::LocateDirection(u32 i, const Vec2f &direction) const
             for (u32 k = firstBlock; k < endBlock; ++k) {
                 const Block &block = m_blocks[k];
                 if (!meets(block.m_min, block.m_max)) continue;
-                const u32 first = k * BlockSize;
-                testRange(first, first + BlockSize < count ? first + BlockSize : count, block.m_lastLeft,
-                          block.m_lastRight);
+                for (u32 j = block.m_firstSegment; j < block.m_endSegment; ++j) {
+                    const Segment &seg = m_segments[j];
+                    testSegment(seg.m_start, seg.m_vector, seg.m_a, seg.m_b, seg.m_chain);
+                }
             }
         }
     }

@@ -59,10 +59,17 @@ private:
     static constexpr u32 GroupSize = 8; // blocks under one box
     struct Block {
         Vec2f m_min, m_max;
-        u32 m_lastLeft = 0, m_lastRight = 0; // chain members before the block's first bubble
+        u32 m_firstSegment = 0, m_endSegment = 0; // its border segments in m_segments
+    };
+    // A border segment from bubble a to bubble b, with its start and its vector kept beside it so
+    // that a location reads no bubble.
+    struct Segment {
+        Vec2f m_start, m_vector;
+        u32 m_a = 0, m_b = 0, m_chain = 0;
     };
     Array<Block> m_blocks;
-    Array<Block> m_groups; // boxes over GroupSize blocks
+    Array<Segment> m_segments; // by block, in the order of the bubbles they arrive at
+    Array<Block> m_groups;     // boxes over GroupSize blocks
     u32 m_blockedCount = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "wendralruntime/channel/raycastinchannel.h"
 #include "wendralruntime/channel/stringpuller.h"
 #include "wendralruntime/log/log.h"
+#include "wendralruntime/navmesh/intersections/intersections.h"
 #include "wendralruntime/pathfollower/circlearcsplinecomputerlog.h"
 
 #include <cmath>
@@ -558,8 +559,25 @@ bool CircleArcSplineComputer::LocateOnBubble(const Bubble &bubble, const Vec3f &
         section = fromSection;
         return true;
     }
-    return channel->GetSectionFromArcMove(bubble.m_center, bubble.m_radius, bubble.m_rotationDirection,
-                                          {from.x, from.y}, fromSection, {to.x, to.y}, section);
+    if (channel->GetSectionFromArcMove(bubble.m_center, bubble.m_radius, bubble.m_rotationDirection,
+                                       {from.x, from.y}, fromSection, {to.x, to.y}, section))
+        return true;
+    // Round a corner the gates fan out from the bubble's centre, far apart at their other ends: the
+    // channel's walk spends its distance on those ends. The sections whose entry gates pass by the
+    // bubble are tried in order instead.
+    const Vec2f centre{bubble.m_center.x, bubble.m_center.y};
+    const float reach = (bubble.m_radius + 0.01f) * (bubble.m_radius + 0.01f);
+    for (u32 s = fromSection + 1; s <= channel->GetGateCount(); ++s) {
+        const Gate &gate = channel->GetGate(s - 1);
+        const Vec2f a{gate.m_leftPos.x, gate.m_leftPos.y}, b{gate.m_rightPos.x, gate.m_rightPos.y};
+        const float length = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+        if (Intersections::SquareDistancePointSegment2d(centre, a, b, length) > reach) break;
+        if (channel->IsInsideSection({to.x, to.y}, s, flags)) {
+            section = s;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CircleArcSplineComputer::CanGoStraight(const Vec3f &from, u32 fromSection, const Vec3f &to,

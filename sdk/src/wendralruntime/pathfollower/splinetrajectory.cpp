@@ -13,6 +13,7 @@
 #include "wendralruntime/visualdebug/visualdebugserver.h"
 #include "wendralruntime/world/bot.h"
 #include "wendralruntime/world/world.h"
+#include "wendralruntime/world/worldelementblobs.h"
 
 namespace Ostra {
 
@@ -134,7 +135,7 @@ void SplineTrajectory::ResetOrCancel() {
 void SplineTrajectory::SetStartDirection() {
     if (!m_pendingComputation) return;
     const Bot *bot = GetBot();
-    const PositionOnCircleArcSpline &at = m_record.m_projected;
+    const PositionOnCircleArcSpline &at = m_restart.m_position;
     if (at.IsValid() && at.m_section && at.m_section->m_length > 0.0f) {
         m_pendingComputation->m_startTangent = SplineTrajectoryUnit(at.m_tangent.x, at.m_tangent.y);
         return;
@@ -354,14 +355,7 @@ bool SplineTrajectory::AcceptSplineTarget(const PositionOnPath &candidate, u32 e
         SquareDistance2d(c, m_restartPoint) > m_config.m_distanceTolerance) {
         m_record.m_targetOnPath = candidate;
         m_record.m_targetPoint = c;
-        ChannelSectionPtr at;
-        if (at.SetFromPositionOnPath(candidate)) {
-            m_record.m_targetChannelPos.m_channelArray = at.m_channelArray;
-            m_record.m_targetChannelPos.m_channelIdx = u32(at.m_channelIndex);
-            m_record.m_targetChannelPos.m_sectionIdx = u32(at.m_sectionIndex);
-        } else {
-            m_record.m_targetChannelPos = SplineChannelPosition();
-        }
+        if (!SetTargetChannelFromPath()) m_record.m_targetChannelPos = SplineChannelPosition();
         m_record.m_hasEndDirection = endDirection;
         m_record.m_endDirection = eventDirection;
         return true;
@@ -374,6 +368,331 @@ bool SplineTrajectory::AcceptSplineTarget(const PositionOnPath &candidate, u32 e
     else
         ClearSpline();
     return false;
+}
+
+bool SplineTrajectory::SetTargetChannelFromPath() {
+    ChannelSectionPtr at;
+    if (!at.SetFromPositionOnPath(m_record.m_targetOnPath)) return false;
+    m_record.m_targetChannelPos.m_channelArray = at.m_channelArray;
+    m_record.m_targetChannelPos.m_channelIdx = u32(at.m_channelIndex);
+    m_record.m_targetChannelPos.m_sectionIdx = u32(at.m_sectionIndex);
+    return true;
+}
+
+namespace {
+
+// The kind of a path event and the 2D direction of the path edge leaving it (zero at the end).
+void SplineTrajectoryEventAt(const PathEvent &event, u32 &kind, Vec2f &direction) {
+    kind = u32(event.m_eventType);
+    direction = Vec2f();
+    const PositionOnPath &at = event.m_positionOnPath;
+    const Path *path = at.GetPath();
+    const u32 edge = path ? at.GetEdgeIndexToMoveOn() : PositionOnPath::NoIndex;
+    if (edge == PositionOnPath::NoIndex || edge + 1 >= path->GetNodeCount()) return;
+    const Vec3f &to = path->GetNodePosition(edge + 1), &from = at.GetPosition();
+    direction = SplineTrajectoryUnit(to.x - from.x, to.y - from.y);
+}
+
+} // namespace
+
+void SplineTrajectory::ComputeCandidateTarget(PositionOnPath &candidate, u32 &eventKind,
+                                              Vec2f &eventDirection) const {
+    eventKind = 0;
+    eventDirection = Vec2f();
+    const Bot *bot = GetBot();
+    const ShortcutTrajectory *shortcut = m_owner ? m_owner->GetShortcutTrajectory() : nullptr;
+    if (!bot) return;
+    // The shortcut trajectory's target while it has one, else the bot's progress.
+    const PositionOnLivePath &target =
+        shortcut &&
+                shortcut->m_target.m_positionOnLivePath.GetOnEventListStatus() != OnEventListStatus_Undefined
+            ? shortcut->m_target.m_positionOnLivePath
+            : bot->m_progressOnPath;
+    candidate = target.GetPositionOnPath();
+    const PathEventList *events = target.GetEventList();
+    const u32 count = events ? events->GetEventCount() : 0;
+    const u32 index = target.GetEventListIndex();
+    const OnEventListStatus status = target.GetOnEventListStatus();
+    if (status == OnEventListStatus_Undefined || index >= count) return;
+    if (status == OnEventListStatus_OnEvent &&
+        (index + 1 == count || events->GetEvent(index).m_eventType == PathEventType_NavGraphVertex)) {
+        SplineTrajectoryEventAt(events->GetEvent(index), eventKind, eventDirection);
+        return;
+    }
+
+    // The limit: the next graph vertex event, else the last event, unless the channel ends first.
+    u32 limitEvent = count - 1;
+    for (u32 k = target.GetNextEventIndex(); k < count; ++k) {
+        if (events->GetEvent(k).m_eventType == PathEventType_NavGraphVertex) {
+            limitEvent = k;
+            break;
+        }
+    }
+    PositionOnPath limit = events->GetEvent(limitEvent).m_positionOnPath;
+    bool limitOnEvent = true;
+    Path *path = candidate.GetPath();
+    const ChannelSectionPtr &channelAt = bot->m_progressOnPathChannelSection;
+    if (path && IsBotChannelPositionValid()) {
+        const Channel &channel = *channelAt.m_channelArray->m_channels[u32(channelAt.m_channelIndex)];
+        // Gate k of a channel lies on node first + k of the path it was built on.
+        const u32 endNode = channel.m_firstAggregatePathEdgeIdx + channel.GetGateCount() - 1;
+        if (channel.GetGateCount() && endNode < path->GetNodeCount()) {
+            PositionOnPath channelEnd;
+            channelEnd.InitOnPathNode(path, endNode);
+            if (channelEnd.IsStrictlyBefore(limit)) {
+                limit = channelEnd;
+                limitOnEvent = false;
+            }
+        }
+    }
+
+    float left = m_config.m_splineDistance;
+    // Each step reaches a node or uses up the distance: at most one step per node.
+    for (u32 steps = 0; steps <= (path ? path->GetNodeCount() : 0); ++steps) {
+        if (!candidate.IsStrictlyBefore(limit)) {
+            candidate = limit;
+            if (limitOnEvent) {
+                SplineTrajectoryEventAt(events->GetEvent(limitEvent), eventKind, eventDirection);
+            } else {
+                for (u32 k = 0; k < count; ++k)
+                    if (events->GetEvent(k).m_positionOnPath == limit)
+                        SplineTrajectoryEventAt(events->GetEvent(k), eventKind, eventDirection);
+            }
+            return;
+        }
+        if (!(left > 0.0f) || candidate.IsOnLastNode()) return;
+        left -= candidate.MoveForwardToNextPathNodeOrByDistance(left);
+    }
+}
+
+bool SplineTrajectory::ChooseSplineTarget() {
+    const Bot *bot = GetBot();
+    if (!bot) return false;
+    if (m_record.m_state == SplineState_EndReached) {
+        m_record.m_targetOnPath = bot->m_progressOnPath.GetPositionOnPath();
+        m_record.m_targetPoint = m_record.m_targetOnPath.GetPosition();
+        m_record.m_targetChannelPos = m_restartChannelPos;
+        SetTargetChannelFromPath();
+        return true;
+    }
+    PositionOnPath candidate;
+    u32 kind = 0;
+    Vec2f direction;
+    ComputeCandidateTarget(candidate, kind, direction);
+    return AcceptSplineTarget(candidate, kind, direction);
+}
+
+void SplineTrajectory::UpdateInChannel(float dt, const SplineChannelPosition &target) {
+    Bot *bot = GetBot();
+    if (!bot) return;
+    const ChannelSectionPtr &at = bot->m_progressOnPathChannelSection;
+    if (IsBotChannelPositionValid() && m_record.m_projected.IsValid()) {
+        const Vec3f &p = m_record.m_projected.m_position;
+        RayCastInChannel cast;
+        cast.Initialize(Vec2f{bot->m_position.x, bot->m_position.y},
+                        at.m_channelArray->m_channels[u32(at.m_channelIndex)].Get(), u32(at.m_sectionIndex),
+                        Vec2f{p.x - bot->m_position.x, p.y - bot->m_position.y});
+        cast.Compute();
+        if (cast.m_result == RayCastInChannel_Arrived) m_reachedGate = cast.m_arrivalSectionIdx;
+    }
+    if (m_record.m_state == SplineState_EndReached) {
+        const CircleArcSpline &spline = m_record.m_spline;
+        if (spline.IsEmpty()) return;
+        const u32 endGate = spline.GetSection(spline.GetSectionCount() - 1).m_endChannelSectionIdx;
+        if (target.m_channelIdx != u32(at.m_channelIndex) || target.m_sectionIdx > endGate) {
+            m_record.m_state = SplineState_NeedsTarget;
+        } else if (target.m_sectionIdx <= m_reachedGate) {
+            const BotConfig *config = bot->GetConfig();
+            if (!config || config->m_endSwitch == 0) {
+                ClearSpline();
+                m_record.m_state = SplineState_EndReached;
+            }
+            return;
+        }
+    }
+    ChooseRestartPosition();
+    if (!ChooseSplineTarget()) return;
+    if (m_record.m_state == SplineState_EndReached) {
+        TrimToRestart(dt);
+        return;
+    }
+    const ChannelArray *array = m_restartChannelPos.m_channelArray.Get();
+    const bool valid = array && m_restartChannelPos.m_channelIdx < array->m_channels.GetSize() &&
+                       array->m_channels[m_restartChannelPos.m_channelIdx] &&
+                       m_restartChannelPos.m_sectionIdx <=
+                           array->m_channels[m_restartChannelPos.m_channelIdx]->GetGateCount();
+    if (valid)
+        LaunchComputation();
+    else if (bot->m_trajectoryStopFlag)
+        CancelComputation();
+    else
+        ClearSpline();
+}
+
+void SplineTrajectory::TakeComputedSpline() {
+    CircleArcSplineComputationQuery *query = m_pendingComputation.Get();
+    if (!query || query->GetProcessStatus() != QueryProcessStatus_Done) return;
+    const u32 raw = u32(query->m_computerResult);
+    if (raw != CircleArcSplineComputer_Success && raw != CircleArcSplineComputer_Warning) {
+        ResetOrCancel();
+        return;
+    }
+    // The first profile that succeeded, else the last one with warnings.
+    const Array<CircleArcSplineComputerOutput> &outputs = query->m_computer.m_outputs;
+    u32 selected = 0xFFFFFFFFu;
+    for (u32 k = 0; k < outputs.GetSize() && selected == 0xFFFFFFFFu; ++k)
+        if (outputs[k].m_result == CircleArcSplineComputer_Success) selected = k;
+    for (u32 k = 0; k < outputs.GetSize() && selected == 0xFFFFFFFFu; ++k)
+        if (outputs[outputs.GetSize() - 1 - k].m_result == CircleArcSplineComputer_Warning)
+            selected = u32(outputs.GetSize()) - 1 - k;
+    m_record.m_state =
+        selected != 0xFFFFFFFFu && outputs[selected].m_result == CircleArcSplineComputer_Success
+            ? SplineState_Computed
+            : SplineState_ComputedWithWarnings;
+    if (selected == 0xFFFFFFFFu) {
+        m_pendingComputation.Reset();
+        m_saved.Clear();
+        return;
+    }
+    const RadiusProfileList &profiles = query->m_config.m_radiusProfiles;
+    if (selected < profiles.m_profiles.GetSize()) m_radiusProfile = profiles.m_profiles[selected];
+    const CircleArcSpline &computed = outputs[selected].m_spline;
+    CircleArcSpline &spline = m_record.m_spline;
+    if (!(m_saved.m_section.m_length > 0.0f)) {
+        spline.Clear();
+    } else {
+        // The new spline starts where it was launched from: the old one is kept up to there.
+        const PositionOnCircleArcSpline &from = m_record.m_projected;
+        const PositionOnCircleArcSpline &to = m_saved.m_position;
+        const bool cut =
+            !spline.IsEmpty() && from.IsValid() && to.IsValid() && to.m_spline == &spline &&
+            to.m_sectionIdx < spline.GetSectionCount() &&
+            spline.Trim(from.m_position, from.m_sectionIdx, SectionPositionKind(from), m_reachedGate,
+                        to.m_position, to.m_sectionIdx, m_saved.m_mode, m_saved.m_gate);
+        if (!cut) {
+            ResetOrCancel();
+            return;
+        }
+    }
+    if (!computed.IsEmpty()) spline.AppendSections(&computed.GetSection(0), computed.GetSectionCount());
+    if (spline.IsEmpty()) {
+#ifdef WENDRAL_DEV
+        LogMessage(
+            LogMessageId_Warning,
+            "CircleArcSplineComputer did output an empty spline, start:%f,%f,%f end:%f,%f,%f result:%d, "
+            "warningFlags:%d [%s:%u]\n",
+            double(query->m_startPos.x), double(query->m_startPos.y), double(query->m_startPos.z),
+            double(query->m_endPos.x), double(query->m_endPos.y), double(query->m_endPos.z),
+            i32(outputs[selected].m_result), i32(outputs[selected].m_warnings),
+            SourceFileName("wendralruntime/pathfollower/splinetrajectory"), 656u);
+#endif
+        ResetOrCancel();
+        return;
+    }
+    m_record.m_projected = PositionOnCircleArcSpline();
+    m_record.m_projected.InitAtSplineStart(&spline);
+    ProjectBotOnSpline();
+    m_record.m_lookAhead = m_record.m_projected;
+    m_record.m_recomputeDistance =
+        m_record.m_projected.GetRemainingDistance() * m_config.m_recomputationRatio;
+    m_pendingComputation.Reset();
+    m_saved.Clear();
+}
+
+bool SplineTrajectory::IsComputationObsolete() const {
+    const CircleArcSplineComputationQuery *query = m_pendingComputation.Get();
+    if (!query) return false;
+    if (query->GetProcessStatus() == QueryProcessStatus_Canceled) return true;
+    // The bot passed the point the computation starts from.
+    const PositionOnCircleArcSpline &launch = m_saved.m_position;
+    return m_saved.m_gate != 0xFFFFFFFFu && launch.IsValid() && launch.m_spline == &m_record.m_spline &&
+           m_saved.m_section.m_length > 0.0f && m_record.m_projected.IsValid() &&
+           !m_record.m_projected.IsStrictlyBefore(launch);
+}
+
+bool SplineTrajectory::CanRestartInChannel() const {
+    Bot *bot = GetBot();
+    if (!bot || !IsBotChannelPositionValid() || !bot->GetNavTrianglePtr(bot->GetDatabase()).IsValid())
+        return false;
+    const ChannelSectionPtr &at = bot->m_progressOnPathChannelSection;
+    const Channel &channel = *at.m_channelArray->m_channels[u32(at.m_channelIndex)];
+    u32 flags = 0;
+    return u32(at.m_sectionIndex) < channel.GetGateCount() &&
+           channel.IsInsideSection(Vec2f{bot->m_position.x, bot->m_position.y}, u32(at.m_sectionIndex),
+                                   flags);
+}
+
+void SplineTrajectory::UpdateFromPath(float dt, SplineRecord &previous) {
+    Bot *bot = GetBot();
+    // A fallback ends as soon as the bot stands inside its channel again.
+    if (m_status != Status_Reset) {
+        if (!CanRestartInChannel()) return;
+        m_status = Status_Reset;
+        if (!m_record.m_spline.IsEmpty()) previous = m_record;
+        m_record.Clear();
+    }
+    TakeComputedSpline();
+    // The spline is extended once the bot comes within the recompute distance of its end.
+    const bool update = !m_pendingComputation &&
+                        (m_record.m_spline.IsEmpty() || m_record.m_state == SplineState_EndReached ||
+                         m_record.m_projected.GetRemainingDistance() <= m_record.m_recomputeDistance);
+    const ChannelSectionPtr &at = bot->m_progressOnPathChannelSection;
+    SplineChannelPosition target;
+    target.m_channelArray = at.m_channelArray;
+    target.m_channelIdx = u32(at.m_channelIndex);
+    target.m_sectionIdx = u32(at.m_sectionIndex);
+    if (update) {
+        if (!m_record.m_spline.IsEmpty()) previous = m_record;
+        UpdateInChannel(dt, target);
+    } else if (IsComputationObsolete()) {
+        if (!m_record.m_spline.IsEmpty()) previous = m_record;
+        ResetOrCancel();
+        UpdateInChannel(dt, target);
+    }
+    TakeComputedSpline(); // a computation run at once is taken in the same frame
+    if (m_record.m_state == SplineState_EndReached) {
+        FollowSplineOrStop(dt);
+        bot->m_trajectoryStopFlag = true;
+    } else if (!m_record.m_spline.IsEmpty()) {
+        ComputeVelocity(dt);
+    } else {
+        ResetOrCancel();
+        m_status = Status_PathEnd;
+    }
+}
+
+void SplineTrajectory::UpdateFromShortcut(float dt, u32 frame, ShortcutTrajectory &shortcut, SplineRecord &) {
+    Bot *bot = GetBot();
+    shortcut.Update(dt, frame);
+    if (shortcut.IsTargetReached(bot))
+        m_status = 3;
+    else
+        m_status = shortcut.m_target.m_targetStatus == TargetOnPath::Status_Visible ? Status_PathEnd : 6;
+    if (m_status != 3) BuildStraightSpline(dt, shortcut);
+    m_record.m_targetPoint = m_record.m_targetOnPath.GetPosition();
+    m_record.m_state = m_status == Status_PathEnd ? SplineState_PathEndFallback : SplineState_HeadForTarget;
+    ComputeVelocity(dt);
+}
+
+void SplineTrajectory::Compute(float dt, u32 frame, ShortcutTrajectory *shortcut) {
+    Ptr<ShortcutTrajectory> held(shortcut); // released on return
+    Bot *bot = GetBot();
+    if (!bot) return;
+    ProjectBotOnSpline();
+    if (bot->m_progressOnPathStatus == ProgressOnPathStatus_AtEndOfLivePath) {
+        const BotConfig *config = bot->GetConfig();
+        if (config && config->m_endSwitch == 1) {
+            FollowSplineOrStop(dt);
+        } else {
+            StopBot();
+        }
+        m_record.m_state = SplineState_EndReached;
+        bot->m_trajectoryStopFlag = true;
+        return;
+    }
+    SplineRecord previous;
+    UpdateFromPath(dt, previous);
+    if (m_status != Status_Reset && shortcut) UpdateFromShortcut(dt, frame, *shortcut, previous);
 }
 
 void SplineTrajectory::LaunchComputation() {
@@ -410,6 +729,9 @@ CircleArcSplineSection SplineTrajectoryStraight(const Vec3f &from, const Vec3f &
     s.m_endPos = to;
     s.m_startChannelSectionIdx = startGate;
     s.m_endChannelSectionIdx = endGate;
+    // The direction along it: a fallback without tangents gives the bot no direction to follow.
+    s.ComputeStartTangent();
+    s.ComputeEndTangent();
     s.ComputeLength();
     return s;
 }
@@ -592,6 +914,16 @@ void SplineTrajectory::SendVisualDebug(VisualDebugServer *server) {
     if (!server || !bot) return;
     SplineTrajectoryBlobBuilder blob(*this, bot->GetRegistryIndex());
     server->BuildAndSend(blob);
+    m_blobSent = true;
+}
+
+void SplineTrajectory::RemoveVisualDebug(VisualDebugServer *server) {
+    const Bot *bot = GetBot();
+    if (!server || !bot || !m_blobSent) return;
+    m_blobSent = false;
+    VisualDebugDataRemovalBlobBuilder removal(bot->GetRegistryIndex(),
+                                              BlobTypeTraits<SplineTrajectoryBlob>::typeId);
+    server->BuildAndSend(removal);
 }
 
 } // namespace Ostra

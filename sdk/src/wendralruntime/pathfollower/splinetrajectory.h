@@ -19,6 +19,8 @@ enum SplineTrajectoryState : i32 {
     SplineState_HeadForTarget = 1,
     SplineState_EndReached = 2,
     SplineState_PathEndFallback = 3,
+    SplineState_ComputedWithWarnings = 4,
+    SplineState_Computed = 5,
 };
 
 // The spline being followed, the bot's projection on it and where it aims.
@@ -63,15 +65,23 @@ public:
     ~SplineTrajectory() override;
 
     virtual void SendVisualDebug(VisualDebugServer *server);
+    // The viewer forgets the spline trajectory's blob; once per blob sent.
+    void RemoveVisualDebug(VisualDebugServer *server);
 
     void ClearSpline();
     void Reset();
     // Empties the restart record; a queued computation is cancelled in its queue and released.
     void CancelComputation();
-    void ResetPositionOnSpline() { m_record.m_projected = PositionOnCircleArcSpline(); }
+    // Empties the restart position on the spline (its gate -1, mode 0); its section copy stays.
+    void ResetPositionOnSpline() {
+        m_restart.m_position = PositionOnCircleArcSpline();
+        m_restart.m_gate = 0xFFFFFFFFu;
+        m_restart.m_mode = CircleArcPosition_AtStart;
+    }
     // CancelComputation when the bot stopped at its target, else ClearSpline.
     void ResetOrCancel();
-    // The start direction of the pending computation; nothing without one.
+    // The start direction of the pending computation: the spline's tangent at the restart position,
+    // else by the start-direction mode; nothing without a computation.
     void SetStartDirection();
     bool IsSplineEndAhead() const;
     void FollowSplineOrStop(float dt);
@@ -98,6 +108,26 @@ public:
     // the restart threshold (2D, not squared) or the entity height; the spline's target is then set.
     bool AcceptSplineTarget(const PositionOnPath &candidate, u32 eventKind, const Vec2f &eventDirection);
     void BuildStraightSpline(float dt, const ShortcutTrajectory &shortcut);
+    // The pending computation was cancelled, or the bot passed the point it starts from.
+    bool IsComputationObsolete() const;
+    // Takes a finished computation's spline (the first profile that succeeded, else the last with
+    // warnings): joined to the spline cut at its launch point, or replacing it when it was launched
+    // from no section. A failed computation drops the spline.
+    void TakeComputedSpline();
+    // True when the spline needs a new computation (or, at the spline's end, a trimming). At the
+    // end the target is the bot's progress; otherwise the bot's target on the live path, pushed
+    // along the path by the look-ahead distance up to the next graph vertex event, the live path's
+    // last event or the end of the bot's channel.
+    bool ChooseSplineTarget();
+    // Where the candidate target of ChooseSplineTarget lies, with the kind and 2D direction of the
+    // path event there (0 and zero when it stopped between events).
+    void ComputeCandidateTarget(PositionOnPath &candidate, u32 &eventKind, Vec2f &eventDirection) const;
+    // The spline's extension towards a target channel position: restart, target, then trimming
+    // (at the spline's end) or a computation.
+    void UpdateInChannel(float dt, const SplineChannelPosition &target);
+    // One frame: the bot's projection, then the end of the path or the path- and shortcut-driven
+    // updates.
+    void Compute(float dt, u32 frame, ShortcutTrajectory *shortcut);
 
     // 0 within 0.01 of the section's start, 1 within 0.01 of its end, else 2.
     static u32 SectionPositionKind(const PositionOnCircleArcSpline &position);
@@ -121,9 +151,17 @@ public:
     float m_countdown = 0.0f;
     u32 m_visualDebugFlag = 0;
     RadiusProfile m_radiusProfile;
+    bool m_blobSent = false; // since the last removal
 
 private:
     void StopBot();
+    // The spline's target channel position from its target on the path; unchanged (false) when
+    // the path has no channel there.
+    bool SetTargetChannelFromPath();
+    // The bot on the mesh, inside a section of its channel before the region past the last gate.
+    bool CanRestartInChannel() const;
+    void UpdateFromPath(float dt, SplineRecord &previous);
+    void UpdateFromShortcut(float dt, u32 frame, ShortcutTrajectory &shortcut, SplineRecord &previous);
 };
 
 } // namespace Ostra

@@ -1,12 +1,20 @@
 #include "wendralruntime/pathfollower/trajectory.h"
 
 #include "wendralruntime/log/log.h"
+#include "wendralruntime/pathfollower/splinetrajectory.h"
 #include "wendralruntime/pathfollower/trajectoryblob.h"
 #include "wendralruntime/visualdebug/visualdebugserver.h"
 #include "wendralruntime/world/bot.h"
 #include "wendralruntime/world/worldelementblobs.h"
 
 namespace Ostra {
+
+Trajectory::Trajectory(Bot *bot) : m_bot(bot) {}
+
+Trajectory::~Trajectory() {
+    // Its owner pointer is this: it must not outlive us.
+    if (m_splineTrajectory) m_splineTrajectory->m_owner = nullptr;
+}
 
 void Trajectory::SyncModeAndConfigs(i32 mode) {
     if (!m_shortcutTrajectory) {
@@ -15,6 +23,10 @@ void Trajectory::SyncModeAndConfigs(i32 mode) {
             "Trajectory constructor");
         return;
     }
+    if (mode == TrajectoryMode_Spline && !m_splineTrajectory) {
+        m_splineTrajectory.Adopt(new SplineTrajectory(this));
+        m_splineTrajectory->m_sharedObject = m_sharedComponent;
+    }
     if (mode != m_mode) {
         m_previousMode = m_mode;
         m_mode = mode;
@@ -22,8 +34,10 @@ void Trajectory::SyncModeAndConfigs(i32 mode) {
     } else if (!m_bot->IsTrajectoryFullUpdateRequested()) {
         return;
     }
-    if (const BotConfig *config = m_bot->GetConfig())
+    if (const BotConfig *config = m_bot->GetConfig()) {
         m_shortcutTrajectory->m_config = config->m_shortcutTrajectoryConfig;
+        if (m_splineTrajectory) m_splineTrajectory->m_config = config->m_trajectoryConfig;
+    }
 }
 
 void Trajectory::ResetWith(const Vec3f &velocity, bool targetOnly) {
@@ -32,6 +46,16 @@ void Trajectory::ResetWith(const Vec3f &velocity, bool targetOnly) {
             m_shortcutTrajectory->ResetTarget();
         else
             m_shortcutTrajectory->Reset();
+    }
+    if (m_splineTrajectory) {
+        if (targetOnly) {
+            m_splineTrajectory->ResetOrCancel();
+        } else {
+            // Reset puts the defaults back: the bot's settings follow.
+            m_splineTrajectory->Reset();
+            if (const BotConfig *config = m_bot->GetConfig())
+                m_splineTrajectory->m_config = config->m_trajectoryConfig;
+        }
     }
     m_trajectoryState[0] = 0;
     m_trajectoryState[1] = 0;
@@ -59,6 +83,10 @@ void Trajectory::ClearVelocity() {
 void Trajectory::ComputeTrajectory(float simulationTimeStep, u32 frame) {
     SyncModeAndConfigs(i32(m_bot->GetTrajectoryMode()));
     if (!m_shortcutTrajectory) return;
+    if (m_mode == TrajectoryMode_Spline && m_splineTrajectory) {
+        m_splineTrajectory->Compute(simulationTimeStep, frame, m_shortcutTrajectory.Get());
+        return;
+    }
     m_shortcutTrajectory->Update(simulationTimeStep, frame);
 }
 
@@ -113,6 +141,7 @@ i32 Trajectory::SetTargetOnPath(const PositionOnLivePath &target) {
     if (code == TargetOnPathCode_Visible || code == TargetOnPathCode_NotOnNavMesh ||
         code == TargetOnPathCode_VisibleOutsideChannel) {
         ResetTrajectoryTarget();
+        if (m_mode == TrajectoryMode_Spline && m_splineTrajectory) m_splineTrajectory->m_status = code;
         m_shortcutTrajectory->m_target = found;
         m_shortcutTrajectory->m_targetPosition = found.m_positionOnLivePath.GetPositionOnPath().GetPosition();
     }
@@ -125,6 +154,12 @@ void Trajectory::SendVisualDebugBlob(VisualDebugServer *server, u32 frame) {
         TrajectoryBlobBuilder blob(*this, *m_bot);
         server->BuildAndSend(blob);
         if (m_shortcutTrajectory) m_shortcutTrajectory->SendVisualDebug(server, frame);
+        if (m_splineTrajectory) {
+            if (m_mode == TrajectoryMode_Spline)
+                m_splineTrajectory->SendVisualDebug(server);
+            else
+                m_splineTrajectory->RemoveVisualDebug(server);
+        }
         m_previousMode = m_mode;
         return;
     }
@@ -132,6 +167,7 @@ void Trajectory::SendVisualDebugBlob(VisualDebugServer *server, u32 frame) {
                                               BlobTypeTraits<TrajectoryBlob>::typeId);
     server->BuildAndSend(removal);
     if (m_shortcutTrajectory) m_shortcutTrajectory->RemoveVisualDebug(server);
+    if (m_splineTrajectory) m_splineTrajectory->RemoveVisualDebug(server);
 }
 
 } // namespace Ostra

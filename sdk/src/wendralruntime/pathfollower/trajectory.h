@@ -7,6 +7,7 @@
 namespace Ostra {
 
 class Bot;
+class SplineTrajectory;
 class VisualDebugServer;
 
 enum TrajectoryMode : i32 {
@@ -26,14 +27,16 @@ enum TargetOnPathCode : i32 {
 };
 
 // A bot's trajectory: its shortcut trajectory, and the mode that decides which trajectory drives
-// the bot. The spline trajectory, once there, joins it for mode 1; until then mode 1 drives with
-// the shortcut trajectory.
+// the bot. Mode 1 makes a spline trajectory the first time and drives with it from then on.
 class Trajectory : public RefCountImpl {
 public:
-    explicit Trajectory(Bot *bot) : m_bot(bot) {}
+    // Out of line, as the destructor: the spline trajectory is only declared here.
+    explicit Trajectory(Bot *bot);
+    ~Trajectory() override;
 
     Bot *GetBot() const { return m_bot; }
     ShortcutTrajectory *GetShortcutTrajectory() const { return m_shortcutTrajectory.Get(); }
+    SplineTrajectory *GetSplineTrajectory() const { return m_splineTrajectory.Get(); }
     void SetShortcutTrajectory(ShortcutTrajectory *shortcut) { m_shortcutTrajectory = shortcut; }
     void SetSharedComponent(RefCountImpl *component) { m_sharedComponent = component; }
 
@@ -70,6 +73,7 @@ private:
     i32 m_mode = TrajectoryMode_Shortcut;
     Ptr<RefCountImpl> m_sharedComponent;
     Ptr<ShortcutTrajectory> m_shortcutTrajectory;
+    Ptr<SplineTrajectory> m_splineTrajectory; // kept across mode changes once made
     u32 m_trajectoryState[2] = {0, 0};
     i32 m_previousMode = TrajectoryMode_Shortcut;
 };
