@@ -3,54 +3,74 @@
 // What the allocator benchmarks share: glibc malloc and mimalloc behind one interface, and the
 // traces every allocator replays.
 //
-// libmimalloc replaces malloc for the whole process once linked, glibc's internal names
-// (__libc_malloc) included, so glibc's allocator is looked up inside libc itself.
+// mimalloc is opened at run time with local binding and reached through its own mi_ calls only:
+// linked in, it would replace malloc for the whole process, our allocators' own system allocations
+// included, and glibc could no longer be measured as the engine meets it.
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <dlfcn.h>
-#include <mimalloc.h>
 #include <random>
 #include <vector>
 
 namespace allocator_traces {
 
 struct Glibc {
-    using Malloc = void *(*)(size_t);
-    using Free = void (*)(void *);
-    static inline Malloc libc_malloc;
-    static inline Free libc_free;
-
-    // A handle's own definitions come first in dlsym, ahead of the process-wide interposer.
-    static void find() {
-        void *libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
-        if (libc) {
-            libc_malloc = reinterpret_cast<Malloc>(dlsym(libc, "malloc"));
-            libc_free = reinterpret_cast<Free>(dlsym(libc, "free"));
-        }
-        Dl_info info;
-        if (!libc_malloc || !libc_free || !dladdr(reinterpret_cast<void *>(libc_malloc), &info) ||
-            !strstr(info.dli_fname, "libc.so")) {
-            std::fprintf(stderr, "glibc malloc not found\n");
-            std::exit(1);
-        }
-    }
-    void *alloc(size_t size) { return libc_malloc(size); }
-    void free(void *p) { libc_free(p); }
+    void *alloc(size_t size) { return std::malloc(size); }
+    void free(void *p) { std::free(p); }
 };
 
 struct Mimalloc {
+    using Malloc = void *(*)(size_t);
+    using Free = void (*)(void *);
+    static inline Malloc mi_malloc;
+    static inline Free mi_free;
+
+    static void find() {
+        void *library = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!library) library = dlopen("libmimalloc.so", RTLD_NOW | RTLD_LOCAL);
+        if (library) {
+            mi_malloc = reinterpret_cast<Malloc>(dlsym(library, "mi_malloc"));
+            mi_free = reinterpret_cast<Free>(dlsym(library, "mi_free"));
+        }
+        if (!mi_malloc || !mi_free) {
+            std::fprintf(stderr, "mimalloc not found: %s\n", dlerror());
+            std::exit(1);
+        }
+    }
     void *alloc(size_t size) { return mi_malloc(size); }
     void free(void *p) { mi_free(p); }
 };
+
+// Looks up the peers; call before registering.
+inline void find_peers() {
+    Mimalloc::find();
+}
 
 // One instance per allocator type for the whole run: threads of a benchmark share it.
 template <class A> A &shared() {
     static A a;
     return a;
+}
+
+// Every block gets a tag in its first and last byte when it is taken, and both are summed when it
+// is freed: a side that hands out overlapping or short blocks fails its case instead of passing
+// as fast.
+inline void tag_block(void *p, size_t size, unsigned tag) {
+    static_cast<unsigned char *>(p)[0] = static_cast<unsigned char>(tag);
+    static_cast<unsigned char *>(p)[size - 1] = static_cast<unsigned char>(tag >> 8);
+}
+inline unsigned block_tag(const void *p, size_t size) {
+    return static_cast<const unsigned char *>(p)[0] + static_cast<const unsigned char *>(p)[size - 1];
+}
+inline unsigned expected_tag(unsigned tag) {
+    return (tag & 0xff) + ((tag >> 8) & 0xff);
+}
+
+inline void check_sum(benchmark::State &state, uint64_t sum, uint64_t per_iteration) {
+    if (sum != uint64_t(state.iterations()) * per_iteration) state.SkipWithError("block contents changed");
 }
 
 const int SMALL_COUNT = 1024;
@@ -75,14 +95,21 @@ inline const SmallTrace &small_trace() {
 template <class A> void small_blocks_on(A &a, benchmark::State &state) {
     const SmallTrace &t = small_trace();
     void *blocks[SMALL_COUNT];
+    uint64_t sum = 0, expected = 0;
+    for (int i = 0; i < SMALL_COUNT; ++i)
+        expected += expected_tag(unsigned(i) * 7);
     for (auto _ : state) {
         for (int i = 0; i < SMALL_COUNT; ++i) {
             blocks[i] = a.alloc(t.sizes[i]);
-            *static_cast<char *>(blocks[i]) = char(i);
+            tag_block(blocks[i], t.sizes[i], unsigned(i) * 7);
         }
-        for (int i = 0; i < SMALL_COUNT; ++i)
-            a.free(blocks[t.order[i]]);
+        for (int i = 0; i < SMALL_COUNT; ++i) {
+            uint32_t k = t.order[i];
+            sum += block_tag(blocks[k], t.sizes[k]);
+            a.free(blocks[k]);
+        }
     }
+    check_sum(state, sum, expected);
     state.SetItemsProcessed(state.iterations() * 2 * SMALL_COUNT);
 }
 
@@ -104,9 +131,10 @@ struct Op {
 
 const uint32_t MIXED_SLOTS = 4096;
 
-inline const std::vector<Op> &mixed_trace() {
-    static std::vector<Op> ops;
-    if (!ops.empty()) return ops;
+// Built once, by whichever thread of the run asks first (a function-local static is initialised
+// under the compiler's guard).
+inline std::vector<Op> make_mixed_trace() {
+    std::vector<Op> ops;
     std::mt19937 rng(2);
     std::vector<bool> used(MIXED_SLOTS);
     for (int i = 0; i < 200000; ++i) {
@@ -128,19 +156,31 @@ inline const std::vector<Op> &mixed_trace() {
     return ops;
 }
 
+inline const std::vector<Op> &mixed_trace() {
+    static const std::vector<Op> ops = make_mixed_trace();
+    return ops;
+}
+
 template <class A> void mixed_sizes_on(A &a, benchmark::State &state) {
     const std::vector<Op> &ops = mixed_trace();
     std::vector<void *> slots(MIXED_SLOTS);
+    std::vector<uint32_t> sizes(MIXED_SLOTS);
+    uint64_t sum = 0, expected = 0;
+    for (const Op &op : ops)
+        if (op.size) expected += expected_tag(op.size);
     for (auto _ : state) {
         for (const Op &op : ops) {
             if (op.size) {
                 slots[op.slot] = a.alloc(op.size);
-                *static_cast<char *>(slots[op.slot]) = 1;
+                sizes[op.slot] = op.size;
+                tag_block(slots[op.slot], op.size, op.size);
             } else {
+                sum += block_tag(slots[op.slot], sizes[op.slot]);
                 a.free(slots[op.slot]);
             }
         }
     }
+    check_sum(state, sum, expected);
     state.SetItemsProcessed(state.iterations() * int64_t(ops.size()));
 }
 
