@@ -72,7 +72,7 @@ public:
 private:
     MemoryBlock allocate_unlocked(u64 size, u32 alignment);
     u64 deallocate_unlocked(void *p, u64 usable);
-    MemoryBlock refill_and_allocate(ThreadCache &cache, u32 index, u64 size);
+    MemoryBlock refill_and_allocate(ThreadCache &cache, u32 index);
     MemoryBlock allocate_after_flush(u64 size, u32 alignment);
 };
 

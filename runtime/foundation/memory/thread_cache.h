@@ -28,7 +28,7 @@ protected:
 // One thread's lists of waiting blocks for one owner, by size class.
 struct ThreadCache {
     enum : u32 {
-        CLASSES = 33,
+        CLASSES = 61,
         CLASS_BYTES = 32768, // bytes of one size a list holds before half goes back
     };
     // Null while the entry is free, and once the owner is destroyed or the thread has left.
@@ -41,9 +41,11 @@ struct ThreadCache {
     u16 counts[CLASSES];
 };
 
-// How many blocks of `size` a list holds before half of them go back.
+// How many blocks of `size` a list holds before half of them go back. Blocks above 2 KiB are kept
+// by fours at least rather than sixteens: a thread then holds at most a few MiB of them.
 constexpr u32 thread_cache_limit(u64 size) {
     u64 n = ThreadCache::CLASS_BYTES / size;
+    if (size > 2048) return n < 4 ? 4 : u32(n);
     return n < 16 ? 16 : n > 256 ? 256 : u32(n);
 }
 
