@@ -21,7 +21,7 @@ namespace {
 struct Generic {
     PageAllocator pages{nullptr};
     SlotAllocator slot{nullptr, pages, pages.page_size};
-    HeapAllocator heap{nullptr, pages, 0, 1ull << 30, 0};
+    HeapAllocator heap{nullptr, pages, 1, 1ull << 30, 0};
     GenericAllocator generic{nullptr, pages, heap, slot};
     Allocator *allocator = &generic;
     void *alloc(size_t size) { return allocator->allocate(size, 8).pointer; }

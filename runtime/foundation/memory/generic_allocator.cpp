@@ -34,9 +34,16 @@ Allocator &GenericAllocator::route(u64 size, u32 alignment) const {
     return *heap;
 }
 
+// A heap with its own lock needs none of ours.
+bool GenericAllocator::heap_unlocked() const {
+    return heap->lock_pointer != nullptr;
+}
+
 Allocator &GenericAllocator::owner(void *p) const {
+    // The heap's reservation only grows, and nothing else lies in it.
     u64 address = u64(p);
-    if (address >= heap->base && address < heap->base + heap->committed) return *heap;
+    if (address - heap->base < std::atomic_ref<u64>(heap->reserved).load(std::memory_order_acquire))
+        return *heap;
     // Page blocks start on page boundaries: most slots need no look-up.
     if ((address & (u64(page->page_size) - 1)) == 0 && page_blocks.find(address) != HASH_MAP_END)
         return *page;
@@ -54,6 +61,11 @@ MemoryBlock GenericAllocator::allocate(u64 size, u32 alignment) {
             }
         }
     }
+    if (heap_unlocked() && &route(size, alignment) == heap) {
+        MemoryBlock block = heap->allocate(size, alignment);
+        total.fetch_add(block.size, std::memory_order_relaxed);
+        return block;
+    }
     ScopedLock lock(mutex);
     return allocate_locked(size, alignment);
 }
@@ -65,7 +77,7 @@ MemoryBlock GenericAllocator::allocate_locked(u64 size, u32 alignment) {
         page_blocks[u64(block.pointer)];
         page_total += block.size;
     }
-    total += block.size;
+    total.fetch_add(block.size, std::memory_order_relaxed);
     return block;
 }
 
@@ -77,7 +89,7 @@ MemoryBlock GenericAllocator::refill_and_allocate(ThreadCache &cache, u32 index)
     void *p = slot->allocate_slot(index);
     for (u32 k = 1; k < batch; ++k)
         thread_cache_link(cache, index, slot->allocate_slot(index), slot_size);
-    total += u64(batch) * slot_size;
+    total.fetch_add(u64(batch) * slot_size, std::memory_order_relaxed);
     return {p, slot_size};
 }
 
@@ -85,7 +97,7 @@ void GenericAllocator::release_cached(ThreadCache &cache, u32 index, u32 count) 
     u32 slot_size = slot->classes[index].slot_size;
     for (; count && cache.lists[index]; --count) {
         slot->deallocate(thread_cache_unlink(cache, index, slot_size));
-        total -= slot_size;
+        total.fetch_sub(slot_size, std::memory_order_relaxed);
     }
 }
 
@@ -109,17 +121,22 @@ u64 GenericAllocator::deallocate(void *p) {
             return slot_size;
         }
     }
+    if (in_heap && heap_unlocked()) {
+        u64 freed = heap->deallocate(p);
+        total.fetch_sub(freed, std::memory_order_relaxed);
+        return freed;
+    }
     ScopedLock lock(mutex);
     Allocator &a = owner(p);
     if (&a != page) {
         u64 freed = a.deallocate(p);
-        total -= freed;
+        total.fetch_sub(freed, std::memory_order_relaxed);
         return freed;
     }
     u64 freed = page->allocated_size(p);
     page_blocks.remove(u64(p));
     free_pages(p, freed);
-    total -= freed;
+    total.fetch_sub(freed, std::memory_order_relaxed);
     page_total -= freed;
     return freed;
 }
@@ -171,13 +188,14 @@ void GenericAllocator::trim_page_cache() {
 }
 
 u64 GenericAllocator::allocated_size(void *p) {
+    if (heap_unlocked() && &owner(p) == heap) return heap->allocated_size(p);
     ScopedLock lock(mutex);
     return owner(p).allocated_size(p);
 }
 
 u64 GenericAllocator::handed_out() {
     ScopedLock lock(mutex);
-    return total - thread_cached_bytes(this);
+    return total.load(std::memory_order_relaxed) - thread_cached_bytes(this);
 }
 
 u64 GenericAllocator::total_size() {

@@ -3,6 +3,8 @@
 #include "foundation/collection/hash_set.h"
 #include "foundation/memory/thread_cache.h"
 
+#include <atomic>
+
 namespace tarrowen {
 
 class HeapAllocator;
@@ -17,6 +19,10 @@ class SlotAllocator;
 // thread's cache for its next request of the same class, and misses and overflows move batches
 // under one lock. `total` counts what left the lock, waiting slots included; `handed_out` and
 // `used_size` leave the waiting slots out.
+//
+// A thread-safe heap is reached without the lock: its own lock and thread caches serve it, so that
+// threads taking mid-sized blocks do not queue behind each other here. Over an unlocked heap every
+// heap call holds the lock.
 //
 // Freed page blocks up to PAGE_RUN_LIMIT bytes stay committed in a cache (at most
 // PAGE_CACHE_BYTES) and serve the next page request they hold with at most half to spare
@@ -55,7 +61,7 @@ public:
     HeapAllocator *heap;
     SlotAllocator *slot;
     HashSet<u64> page_blocks; // addresses of the blocks from the page allocator
-    u64 total;
+    std::atomic<u64> total;
     u64 page_total;
     Mutex mutex;
     MemoryBlock page_cache[PAGE_CACHE_ENTRIES]; // freed page runs, oldest first
@@ -63,6 +69,7 @@ public:
     u64 page_cache_bytes;
 
 private:
+    bool heap_unlocked() const;
     MemoryBlock allocate_locked(u64 size, u32 alignment);
     MemoryBlock refill_and_allocate(ThreadCache &cache, u32 index);
     MemoryBlock allocate_pages(u64 size);
