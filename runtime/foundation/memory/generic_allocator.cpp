@@ -17,8 +17,9 @@ namespace tarrowen {
 
 GenericAllocator::GenericAllocator(const char *name_, PageAllocator &page_, HeapAllocator &heap_,
                                    SlotAllocator &slot_)
-    : Allocator(name_, 1), page(&page_), heap(&heap_), slot(&slot_), page_blocks(heap_), total(0),
-      page_total(0), mutex(4000), page_cache(), page_cache_count(0), page_cache_bytes(0) {}
+    : Allocator(name_, 1), page(&page_), heap(&heap_), slot(&slot_),
+      heap_locked(heap_.lock_pointer != nullptr), page_blocks(heap_), total(0), page_total(0), mutex(4000),
+      page_cache(), page_cache_count(0), page_cache_bytes(0) {}
 
 // Blocks still out are not returned: the heap releases its reservation when it goes, and pages stay
 // committed until the process ends. Slots waiting in thread caches go back to the slot allocator.
@@ -34,9 +35,15 @@ Allocator &GenericAllocator::route(u64 size, u32 alignment) const {
     return *heap;
 }
 
-// A heap with its own lock needs none of ours.
-bool GenericAllocator::heap_unlocked() const {
-    return heap->lock_pointer != nullptr;
+// Blocks of a heap with a lock of its own are counted per thread: a counter that every thread
+// changed would move between their caches on every block.
+void GenericAllocator::count_heap_bytes(i64 bytes) {
+    if (ThreadCache *cache = find_thread_cache(this)) {
+        thread_cache_lend(*cache, bytes);
+        return;
+    }
+    ScopedLock lock(mutex);
+    retired_lent += bytes;
 }
 
 Allocator &GenericAllocator::owner(void *p) const {
@@ -61,9 +68,9 @@ MemoryBlock GenericAllocator::allocate(u64 size, u32 alignment) {
             }
         }
     }
-    if (heap_unlocked() && &route(size, alignment) == heap) {
+    if (heap_locked && &route(size, alignment) == heap) {
         MemoryBlock block = heap->allocate(size, alignment);
-        total.fetch_add(block.size, std::memory_order_relaxed);
+        count_heap_bytes(i64(block.size));
         return block;
     }
     ScopedLock lock(mutex);
@@ -77,7 +84,7 @@ MemoryBlock GenericAllocator::allocate_locked(u64 size, u32 alignment) {
         page_blocks[u64(block.pointer)];
         page_total += block.size;
     }
-    total.fetch_add(block.size, std::memory_order_relaxed);
+    total += block.size;
     return block;
 }
 
@@ -89,7 +96,7 @@ MemoryBlock GenericAllocator::refill_and_allocate(ThreadCache &cache, u32 index)
     void *p = slot->allocate_slot(index);
     for (u32 k = 1; k < batch; ++k)
         thread_cache_link(cache, index, slot->allocate_slot(index), slot_size);
-    total.fetch_add(u64(batch) * slot_size, std::memory_order_relaxed);
+    total += u64(batch) * slot_size;
     return {p, slot_size};
 }
 
@@ -97,7 +104,7 @@ void GenericAllocator::release_cached(ThreadCache &cache, u32 index, u32 count) 
     u32 slot_size = slot->classes[index].slot_size;
     for (; count && cache.lists[index]; --count) {
         slot->deallocate(thread_cache_unlink(cache, index, slot_size));
-        total.fetch_sub(slot_size, std::memory_order_relaxed);
+        total -= slot_size;
     }
 }
 
@@ -121,22 +128,22 @@ u64 GenericAllocator::deallocate(void *p) {
             return slot_size;
         }
     }
-    if (in_heap && heap_unlocked()) {
+    if (in_heap && heap_locked) {
         u64 freed = heap->deallocate(p);
-        total.fetch_sub(freed, std::memory_order_relaxed);
+        count_heap_bytes(-i64(freed));
         return freed;
     }
     ScopedLock lock(mutex);
     Allocator &a = owner(p);
     if (&a != page) {
         u64 freed = a.deallocate(p);
-        total.fetch_sub(freed, std::memory_order_relaxed);
+        total -= freed;
         return freed;
     }
     u64 freed = page->allocated_size(p);
     page_blocks.remove(u64(p));
     free_pages(p, freed);
-    total.fetch_sub(freed, std::memory_order_relaxed);
+    total -= freed;
     page_total -= freed;
     return freed;
 }
@@ -188,14 +195,14 @@ void GenericAllocator::trim_page_cache() {
 }
 
 u64 GenericAllocator::allocated_size(void *p) {
-    if (heap_unlocked() && &owner(p) == heap) return heap->allocated_size(p);
+    if (heap_locked && &owner(p) == heap) return heap->allocated_size(p);
     ScopedLock lock(mutex);
     return owner(p).allocated_size(p);
 }
 
 u64 GenericAllocator::handed_out() {
     ScopedLock lock(mutex);
-    return total.load(std::memory_order_relaxed) - thread_cached_bytes(this);
+    return u64(i64(total) + thread_lent_bytes(this)) - thread_cached_bytes(this);
 }
 
 u64 GenericAllocator::total_size() {

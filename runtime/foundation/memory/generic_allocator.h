@@ -60,8 +60,10 @@ public:
     PageAllocator *page;
     HeapAllocator *heap;
     SlotAllocator *slot;
+    bool heap_locked;         // the heap has a lock of its own: its blocks need none of ours
     HashSet<u64> page_blocks; // addresses of the blocks from the page allocator
-    std::atomic<u64> total;
+    u64 total;                // under the lock; blocks of a locked heap are counted per thread instead
+
     u64 page_total;
     Mutex mutex;
     MemoryBlock page_cache[PAGE_CACHE_ENTRIES]; // freed page runs, oldest first
@@ -69,7 +71,7 @@ public:
     u64 page_cache_bytes;
 
 private:
-    bool heap_unlocked() const;
+    void count_heap_bytes(i64 bytes);
     MemoryBlock allocate_locked(u64 size, u32 alignment);
     MemoryBlock refill_and_allocate(ThreadCache &cache, u32 index);
     MemoryBlock allocate_pages(u64 size);
