@@ -32,7 +32,7 @@ struct ThreadCache {
     enum : u32 {
         CLASSES = 61,
         CLASS_BYTES = 32768, // bytes of one size a list holds before half goes back
-        LARGE_CLASS_BYTES = 131072,
+        LARGE_CLASS_BYTES = 262144,
     };
     // Null while the entry is free, and once the owner is destroyed or the thread has left.
     std::atomic<ThreadCacheOwner *> owner;
