@@ -72,11 +72,11 @@ public:
 
 private:
     void count_heap_bytes(i64 bytes);
-    MemoryBlock allocate_locked(u64 size, u32 alignment);
     MemoryBlock refill_and_allocate(ThreadCache &cache, u32 index);
     MemoryBlock allocate_pages(u64 size);
     MemoryBlock take_page_run(u32 i);
-    void free_pages(void *p, u64 size);
+    MemoryBlock count_page_block(MemoryBlock block);
+    u32 free_pages(void *p, u64 size, void **released);
 };
 
 } // namespace tarrowen
