@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <initializer_list>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace allocator_traces {
@@ -193,14 +195,21 @@ template <class A> void mixed_sizes_shared(benchmark::State &state) {
     mixed_sizes_on(shared<A>(), state);
 }
 
-// Registers "<name>/<impl>" at 1, 2, 4 and 8 threads, timed by the wall clock.
-inline void register_thread_series(const char *name, const char *impl, void (*run)(benchmark::State &)) {
-    std::string full = std::string(name) + "/" + impl;
-    benchmark::RegisterBenchmark(full.c_str(), run)->ThreadRange(1, 8)->UseRealTime();
+// Registers "<name>/<impl>" for each impl at `threads` threads, timed by the wall clock.
+struct Side {
+    const char *impl;
+    void (*run)(benchmark::State &);
+};
+inline void register_at(const char *name, int threads, std::initializer_list<Side> sides) {
+    for (const Side &side : sides) {
+        std::string full = std::string(name) + "/" + side.impl;
+        benchmark::RegisterBenchmark(full.c_str(), side.run)->Threads(threads)->UseRealTime();
+    }
 }
 
 // The small and mixed traces for `Ours` ("ours") beside glibc and mimalloc: each on one thread, then
-// on one allocator shared by 1, 2, 4 and 8 threads.
+// on one allocator shared by 1, 2, 4 and 8 threads. The sides of one thread count run one after
+// the other, so that a change in the machine's load between cases skews their ratios the least.
 template <class Ours> void register_traces() {
     benchmark::RegisterBenchmark("small_blocks/ours", small_blocks<Ours>);
     benchmark::RegisterBenchmark("small_blocks/glibc", small_blocks<Glibc>);
@@ -208,12 +217,16 @@ template <class Ours> void register_traces() {
     benchmark::RegisterBenchmark("mixed_sizes/ours", mixed_sizes<Ours>);
     benchmark::RegisterBenchmark("mixed_sizes/glibc", mixed_sizes<Glibc>);
     benchmark::RegisterBenchmark("mixed_sizes/mimalloc", mixed_sizes<Mimalloc>);
-    register_thread_series("shared_small", "ours", small_blocks_shared<Ours>);
-    register_thread_series("shared_small", "glibc", small_blocks_shared<Glibc>);
-    register_thread_series("shared_small", "mimalloc", small_blocks_shared<Mimalloc>);
-    register_thread_series("shared_mixed", "ours", mixed_sizes_shared<Ours>);
-    register_thread_series("shared_mixed", "glibc", mixed_sizes_shared<Glibc>);
-    register_thread_series("shared_mixed", "mimalloc", mixed_sizes_shared<Mimalloc>);
+    for (int threads = 1; threads <= 8; threads *= 2) {
+        register_at("shared_small", threads,
+                    {{"ours", small_blocks_shared<Ours>},
+                     {"glibc", small_blocks_shared<Glibc>},
+                     {"mimalloc", small_blocks_shared<Mimalloc>}});
+        register_at("shared_mixed", threads,
+                    {{"ours", mixed_sizes_shared<Ours>},
+                     {"glibc", mixed_sizes_shared<Glibc>},
+                     {"mimalloc", mixed_sizes_shared<Mimalloc>}});
+    }
 }
 
 } // namespace allocator_traces
