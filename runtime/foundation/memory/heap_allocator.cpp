@@ -87,7 +87,8 @@ inline void cache_push(ThreadCache &c, u32 index, void *p, u64 size, u64 key) {
 // the process.
 inline void *cache_pop(ThreadCache &c, u32 index, u64 key, u64 &size) {
     void *p = c.lists[index];
-    size = chunk_size_of(p);
+    // Lists below 512 bytes hold exact sizes; the rest hold chunks of their size or a little more.
+    size = index < EXACT_CLASSES - 1 ? class_bytes(index) : chunk_size_of(p);
 #ifdef TW_ADDRESS_SANITIZER
     ASAN_UNPOISON_MEMORY_REGION(p, size - 16);
 #endif
