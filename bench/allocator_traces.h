@@ -3,54 +3,76 @@
 // What the allocator benchmarks share: glibc malloc and mimalloc behind one interface, and the
 // traces every allocator replays.
 //
-// libmimalloc replaces malloc for the whole process once linked, glibc's internal names
-// (__libc_malloc) included, so glibc's allocator is looked up inside libc itself.
+// mimalloc is opened at run time with local binding and reached through its own mi_ calls only:
+// linked in, it would replace malloc for the whole process, our allocators' own system allocations
+// included, and glibc could no longer be measured as the engine meets it.
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <dlfcn.h>
-#include <mimalloc.h>
+#include <initializer_list>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace allocator_traces {
 
 struct Glibc {
-    using Malloc = void *(*)(size_t);
-    using Free = void (*)(void *);
-    static inline Malloc libc_malloc;
-    static inline Free libc_free;
-
-    // A handle's own definitions come first in dlsym, ahead of the process-wide interposer.
-    static void find() {
-        void *libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
-        if (libc) {
-            libc_malloc = reinterpret_cast<Malloc>(dlsym(libc, "malloc"));
-            libc_free = reinterpret_cast<Free>(dlsym(libc, "free"));
-        }
-        Dl_info info;
-        if (!libc_malloc || !libc_free || !dladdr(reinterpret_cast<void *>(libc_malloc), &info) ||
-            !strstr(info.dli_fname, "libc.so")) {
-            std::fprintf(stderr, "glibc malloc not found\n");
-            std::exit(1);
-        }
-    }
-    void *alloc(size_t size) { return libc_malloc(size); }
-    void free(void *p) { libc_free(p); }
+    void *alloc(size_t size) { return std::malloc(size); }
+    void free(void *p) { std::free(p); }
 };
 
 struct Mimalloc {
+    using Malloc = void *(*)(size_t);
+    using Free = void (*)(void *);
+    static inline Malloc mi_malloc;
+    static inline Free mi_free;
+
+    static void find() {
+        void *library = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!library) library = dlopen("libmimalloc.so", RTLD_NOW | RTLD_LOCAL);
+        if (library) {
+            mi_malloc = reinterpret_cast<Malloc>(dlsym(library, "mi_malloc"));
+            mi_free = reinterpret_cast<Free>(dlsym(library, "mi_free"));
+        }
+        if (!mi_malloc || !mi_free) {
+            std::fprintf(stderr, "mimalloc not found: %s\n", dlerror());
+            std::exit(1);
+        }
+    }
     void *alloc(size_t size) { return mi_malloc(size); }
     void free(void *p) { mi_free(p); }
 };
+
+// Looks up the peers; call before registering.
+inline void find_peers() {
+    Mimalloc::find();
+}
 
 // One instance per allocator type for the whole run: threads of a benchmark share it.
 template <class A> A &shared() {
     static A a;
     return a;
+}
+
+// Every block gets a tag in its first and last byte when it is taken, and both are summed when it
+// is freed: a side that hands out overlapping or short blocks fails its case instead of passing
+// as fast.
+inline void tag_block(void *p, size_t size, unsigned tag) {
+    static_cast<unsigned char *>(p)[0] = static_cast<unsigned char>(tag);
+    static_cast<unsigned char *>(p)[size - 1] = static_cast<unsigned char>(tag >> 8);
+}
+inline unsigned block_tag(const void *p, size_t size) {
+    return static_cast<const unsigned char *>(p)[0] + static_cast<const unsigned char *>(p)[size - 1];
+}
+inline unsigned expected_tag(unsigned tag) {
+    return (tag & 0xff) + ((tag >> 8) & 0xff);
+}
+
+inline void check_sum(benchmark::State &state, uint64_t sum, uint64_t per_iteration) {
+    if (sum != uint64_t(state.iterations()) * per_iteration) state.SkipWithError("block contents changed");
 }
 
 const int SMALL_COUNT = 1024;
@@ -75,14 +97,21 @@ inline const SmallTrace &small_trace() {
 template <class A> void small_blocks_on(A &a, benchmark::State &state) {
     const SmallTrace &t = small_trace();
     void *blocks[SMALL_COUNT];
+    uint64_t sum = 0, expected = 0;
+    for (int i = 0; i < SMALL_COUNT; ++i)
+        expected += expected_tag(unsigned(i) * 7);
     for (auto _ : state) {
         for (int i = 0; i < SMALL_COUNT; ++i) {
             blocks[i] = a.alloc(t.sizes[i]);
-            *static_cast<char *>(blocks[i]) = char(i);
+            tag_block(blocks[i], t.sizes[i], unsigned(i) * 7);
         }
-        for (int i = 0; i < SMALL_COUNT; ++i)
-            a.free(blocks[t.order[i]]);
+        for (int i = 0; i < SMALL_COUNT; ++i) {
+            uint32_t k = t.order[i];
+            sum += block_tag(blocks[k], t.sizes[k]);
+            a.free(blocks[k]);
+        }
     }
+    check_sum(state, sum, expected);
     state.SetItemsProcessed(state.iterations() * 2 * SMALL_COUNT);
 }
 
@@ -104,9 +133,10 @@ struct Op {
 
 const uint32_t MIXED_SLOTS = 4096;
 
-inline const std::vector<Op> &mixed_trace() {
-    static std::vector<Op> ops;
-    if (!ops.empty()) return ops;
+// Built once, by whichever thread of the run asks first (a function-local static is initialised
+// under the compiler's guard).
+inline std::vector<Op> make_mixed_trace() {
+    std::vector<Op> ops;
     std::mt19937 rng(2);
     std::vector<bool> used(MIXED_SLOTS);
     for (int i = 0; i < 200000; ++i) {
@@ -128,19 +158,31 @@ inline const std::vector<Op> &mixed_trace() {
     return ops;
 }
 
+inline const std::vector<Op> &mixed_trace() {
+    static const std::vector<Op> ops = make_mixed_trace();
+    return ops;
+}
+
 template <class A> void mixed_sizes_on(A &a, benchmark::State &state) {
     const std::vector<Op> &ops = mixed_trace();
     std::vector<void *> slots(MIXED_SLOTS);
+    std::vector<uint32_t> sizes(MIXED_SLOTS);
+    uint64_t sum = 0, expected = 0;
+    for (const Op &op : ops)
+        if (op.size) expected += expected_tag(op.size);
     for (auto _ : state) {
         for (const Op &op : ops) {
             if (op.size) {
                 slots[op.slot] = a.alloc(op.size);
-                *static_cast<char *>(slots[op.slot]) = 1;
+                sizes[op.slot] = op.size;
+                tag_block(slots[op.slot], op.size, op.size);
             } else {
+                sum += block_tag(slots[op.slot], sizes[op.slot]);
                 a.free(slots[op.slot]);
             }
         }
     }
+    check_sum(state, sum, expected);
     state.SetItemsProcessed(state.iterations() * int64_t(ops.size()));
 }
 
@@ -153,14 +195,21 @@ template <class A> void mixed_sizes_shared(benchmark::State &state) {
     mixed_sizes_on(shared<A>(), state);
 }
 
-// Registers "<name>/<impl>" at 1, 2, 4 and 8 threads, timed by the wall clock.
-inline void register_thread_series(const char *name, const char *impl, void (*run)(benchmark::State &)) {
-    std::string full = std::string(name) + "/" + impl;
-    benchmark::RegisterBenchmark(full.c_str(), run)->ThreadRange(1, 8)->UseRealTime();
+// Registers "<name>/<impl>" for each impl at `threads` threads, timed by the wall clock.
+struct Side {
+    const char *impl;
+    void (*run)(benchmark::State &);
+};
+inline void register_at(const char *name, int threads, std::initializer_list<Side> sides) {
+    for (const Side &side : sides) {
+        std::string full = std::string(name) + "/" + side.impl;
+        benchmark::RegisterBenchmark(full.c_str(), side.run)->Threads(threads)->UseRealTime();
+    }
 }
 
 // The small and mixed traces for `Ours` ("ours") beside glibc and mimalloc: each on one thread, then
-// on one allocator shared by 1, 2, 4 and 8 threads.
+// on one allocator shared by 1, 2, 4 and 8 threads. The sides of one thread count run one after
+// the other, so that a change in the machine's load between cases skews their ratios the least.
 template <class Ours> void register_traces() {
     benchmark::RegisterBenchmark("small_blocks/ours", small_blocks<Ours>);
     benchmark::RegisterBenchmark("small_blocks/glibc", small_blocks<Glibc>);
@@ -168,12 +217,16 @@ template <class Ours> void register_traces() {
     benchmark::RegisterBenchmark("mixed_sizes/ours", mixed_sizes<Ours>);
     benchmark::RegisterBenchmark("mixed_sizes/glibc", mixed_sizes<Glibc>);
     benchmark::RegisterBenchmark("mixed_sizes/mimalloc", mixed_sizes<Mimalloc>);
-    register_thread_series("shared_small", "ours", small_blocks_shared<Ours>);
-    register_thread_series("shared_small", "glibc", small_blocks_shared<Glibc>);
-    register_thread_series("shared_small", "mimalloc", small_blocks_shared<Mimalloc>);
-    register_thread_series("shared_mixed", "ours", mixed_sizes_shared<Ours>);
-    register_thread_series("shared_mixed", "glibc", mixed_sizes_shared<Glibc>);
-    register_thread_series("shared_mixed", "mimalloc", mixed_sizes_shared<Mimalloc>);
+    for (int threads = 1; threads <= 8; threads *= 2) {
+        register_at("shared_small", threads,
+                    {{"ours", small_blocks_shared<Ours>},
+                     {"glibc", small_blocks_shared<Glibc>},
+                     {"mimalloc", small_blocks_shared<Mimalloc>}});
+        register_at("shared_mixed", threads,
+                    {{"ours", mixed_sizes_shared<Ours>},
+                     {"glibc", mixed_sizes_shared<Glibc>},
+                     {"mimalloc", mixed_sizes_shared<Mimalloc>}});
+    }
 }
 
 } // namespace allocator_traces

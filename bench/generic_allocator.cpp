@@ -21,7 +21,7 @@ namespace {
 struct Generic {
     PageAllocator pages{nullptr};
     SlotAllocator slot{nullptr, pages, pages.page_size};
-    HeapAllocator heap{nullptr, pages, 0, 1ull << 30, 0};
+    HeapAllocator heap{nullptr, pages, 1, 1ull << 30, 0};
     GenericAllocator generic{nullptr, pages, heap, slot};
     Allocator *allocator = &generic;
     void *alloc(size_t size) { return allocator->allocate(size, 8).pointer; }
@@ -37,14 +37,20 @@ template <class A, bool WARM> void scope_cycle(benchmark::State &state) {
         for (int i = 0; i < SCOPE_COUNT; ++i)
             resident[i] = a.alloc(8 + i * 8);
     void *blocks[SCOPE_COUNT];
+    uint64_t sum = 0, expected = 0;
+    for (int i = 0; i < SCOPE_COUNT; ++i)
+        expected += expected_tag(unsigned(i) * 257);
     for (auto _ : state) {
         for (int i = 0; i < SCOPE_COUNT; ++i) {
             blocks[i] = a.alloc(8 + i * 8);
-            *static_cast<char *>(blocks[i]) = char(i);
+            tag_block(blocks[i], 8 + i * 8, unsigned(i) * 257);
         }
-        for (int i = SCOPE_COUNT - 1; i >= 0; --i)
+        for (int i = SCOPE_COUNT - 1; i >= 0; --i) {
+            sum += block_tag(blocks[i], 8 + i * 8);
             a.free(blocks[i]);
+        }
     }
+    check_sum(state, sum, expected);
     if (WARM)
         for (void *p : resident)
             a.free(p);
@@ -54,7 +60,7 @@ template <class A, bool WARM> void scope_cycle(benchmark::State &state) {
 } // namespace
 
 int main(int argc, char **argv) {
-    Glibc::find();
+    find_peers();
     benchmark::RegisterBenchmark("scope_cold/ours", scope_cycle<Generic, false>);
     benchmark::RegisterBenchmark("scope_cold/glibc", scope_cycle<Glibc, false>);
     benchmark::RegisterBenchmark("scope_cold/mimalloc", scope_cycle<Mimalloc, false>);

@@ -24,7 +24,7 @@ template <u32 THREAD_SAFETY> struct Heap {
 } // namespace
 
 int main(int argc, char **argv) {
-    Glibc::find();
+    find_peers();
     // "ours" is the thread-safe heap, as malloc is; the unlocked one, as the generic allocator uses
     // it, shows what the lock costs.
     register_traces<Heap<1>>();

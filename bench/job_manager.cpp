@@ -31,7 +31,21 @@ struct Jobs {
     JobManager manager;
 };
 
-void empty_kernel(JobKernel *) {}
+// Every side's jobs count their runs, and the sums are compared with the serial sum, so that a
+// side that skips work fails its case instead of passing as fast.
+std::atomic<u64> job_runs{0};
+
+void count_run() {
+    job_runs.fetch_add(1, std::memory_order_relaxed);
+}
+
+void empty_kernel(JobKernel *) {
+    count_run();
+}
+
+void check_runs(benchmark::State &state, u64 per_iteration) {
+    if (job_runs.exchange(0) != u64(state.iterations()) * per_iteration) state.SkipWithError("jobs lost");
+}
 
 const u32 SPAWN_COUNT = 1000;
 
@@ -42,6 +56,7 @@ void spawn_wait_ours(benchmark::State &state, u32 threads) {
     k.item_count = SPAWN_COUNT;
     for (auto _ : state)
         jobs.manager.wait(jobs.manager.run_kernel(k, {0, 1, 1}));
+    check_runs(state, SPAWN_COUNT);
     state.SetItemsProcessed(state.iterations() * SPAWN_COUNT);
 }
 
@@ -50,9 +65,10 @@ void spawn_wait_tbb(benchmark::State &state, u32 threads) {
     for (auto _ : state) {
         tbb::task_group group;
         for (u32 i = 0; i < SPAWN_COUNT; ++i)
-            group.run([] {});
+            group.run(count_run);
         group.wait();
     }
+    check_runs(state, SPAWN_COUNT);
     state.SetItemsProcessed(state.iterations() * SPAWN_COUNT);
 }
 
@@ -63,15 +79,17 @@ void fork_join_ours(benchmark::State &state, u32 threads) {
     k.item_count = 1;
     for (auto _ : state)
         jobs.manager.wait(jobs.manager.run_kernel(k, {1, 1, 1}, true));
+    check_runs(state, 1);
 }
 
 void fork_join_tbb(benchmark::State &state, u32 threads) {
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
     for (auto _ : state) {
         tbb::task_group group;
-        group.run([] {});
+        group.run(count_run);
         group.wait();
     }
+    check_runs(state, 1);
 }
 
 // Both split the items into the same chunks: at most four per thread, at least 1024 items each.
@@ -118,11 +136,14 @@ void sum_ours(benchmark::State &state, u32 threads, u32 n) {
     std::atomic<u64> total{0};
     const JobKernel k = sum_job(values, total);
     const JobSplit split{0, chunk_size(n, threads), 1};
+    const u64 expected = sum_of(values.data(), n);
+    bool wrong = false;
     for (auto _ : state) {
         total = 0;
         jobs.manager.wait(jobs.manager.run_kernel(k, split, true));
-        benchmark::DoNotOptimize(total.load());
+        wrong |= total.load() != expected;
     }
+    if (wrong) state.SkipWithError("wrong sum");
     state.SetItemsProcessed(state.iterations() * n);
 }
 
@@ -131,6 +152,8 @@ void sum_tbb(benchmark::State &state, u32 threads, u32 n) {
     const std::vector<u32> values = sum_input(n);
     const u32 grain = chunk_size(n, threads);
     std::atomic<u64> total{0};
+    const u64 expected = sum_of(values.data(), n);
+    bool wrong = false;
     for (auto _ : state) {
         total = 0;
         tbb::parallel_for(
@@ -139,8 +162,9 @@ void sum_tbb(benchmark::State &state, u32 threads, u32 n) {
                 total.fetch_add(sum_of(values.data() + r.begin(), u32(r.size())), std::memory_order_relaxed);
             },
             tbb::simple_partitioner());
-        benchmark::DoNotOptimize(total.load());
+        wrong |= total.load() != expected;
     }
+    if (wrong) state.SkipWithError("wrong sum");
     state.SetItemsProcessed(state.iterations() * n);
 }
 
@@ -167,17 +191,22 @@ void nested_ours(benchmark::State &state, u32 threads) {
     outer.function = nest_outer_kernel;
     outer.item_count = NEST_OUTER;
     outer.user_data = reinterpret_cast<u64>(&nest);
+    const u64 expected = NEST_OUTER * sum_of(values.data(), NEST_INNER * NEST_ITEMS);
+    bool wrong = false;
     for (auto _ : state) {
         nest.total = 0;
         jobs.manager.wait(jobs.manager.run_kernel(outer, {0, 1, 1}, true));
-        benchmark::DoNotOptimize(nest.total.load());
+        wrong |= nest.total.load() != expected;
     }
+    if (wrong) state.SkipWithError("wrong sum");
 }
 
 void nested_tbb(benchmark::State &state, u32 threads) {
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
     const std::vector<u32> values = sum_input(NEST_INNER * NEST_ITEMS);
     std::atomic<u64> total{0};
+    const u64 expected = NEST_OUTER * sum_of(values.data(), NEST_INNER * NEST_ITEMS);
+    bool wrong = false;
     for (auto _ : state) {
         total = 0;
         tbb::task_group outer;
@@ -192,8 +221,9 @@ void nested_tbb(benchmark::State &state, u32 threads) {
                 inner.wait();
             });
         outer.wait();
-        benchmark::DoNotOptimize(total.load());
+        wrong |= total.load() != expected;
     }
+    if (wrong) state.SkipWithError("wrong sum");
 }
 
 // Starting and stopping the workers, beside starting and joining as many bare threads.

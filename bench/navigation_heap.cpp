@@ -19,7 +19,7 @@ struct NavigationHeap {
 } // namespace
 
 int main(int argc, char **argv) {
-    Glibc::find();
+    find_peers();
     Ostra::System system;
     register_traces<NavigationHeap>();
     return bench_ratio::main(argc, argv);

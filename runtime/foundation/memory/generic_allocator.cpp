@@ -17,8 +17,9 @@ namespace tarrowen {
 
 GenericAllocator::GenericAllocator(const char *name_, PageAllocator &page_, HeapAllocator &heap_,
                                    SlotAllocator &slot_)
-    : Allocator(name_, 1), page(&page_), heap(&heap_), slot(&slot_), page_blocks(heap_), total(0),
-      page_total(0), mutex(4000), page_cache(), page_cache_count(0), page_cache_bytes(0) {}
+    : Allocator(name_, 1), page(&page_), heap(&heap_), slot(&slot_),
+      heap_locked(heap_.lock_pointer != nullptr), page_blocks(heap_), total(0), page_total(0), mutex(4000),
+      page_cache(), page_cache_count(0), page_cache_bytes(0) {}
 
 // Blocks still out are not returned: the heap releases its reservation when it goes, and pages stay
 // committed until the process ends. Slots waiting in thread caches go back to the slot allocator.
@@ -34,9 +35,22 @@ Allocator &GenericAllocator::route(u64 size, u32 alignment) const {
     return *heap;
 }
 
+// Blocks of a heap with a lock of its own are counted per thread: a counter that every thread
+// changed would move between their caches on every block.
+void GenericAllocator::count_heap_bytes(i64 bytes) {
+    if (ThreadCache *cache = find_thread_cache(this)) {
+        thread_cache_lend(*cache, bytes);
+        return;
+    }
+    ScopedLock lock(mutex);
+    retired_lent += bytes;
+}
+
 Allocator &GenericAllocator::owner(void *p) const {
+    // The heap's reservation only grows, and nothing else lies in it.
     u64 address = u64(p);
-    if (address >= heap->base && address < heap->base + heap->committed) return *heap;
+    if (address - heap->base < std::atomic_ref<u64>(heap->reserved).load(std::memory_order_acquire))
+        return *heap;
     // Page blocks start on page boundaries: most slots need no look-up.
     if ((address & (u64(page->page_size) - 1)) == 0 && page_blocks.find(address) != HASH_MAP_END)
         return *page;
@@ -54,17 +68,15 @@ MemoryBlock GenericAllocator::allocate(u64 size, u32 alignment) {
             }
         }
     }
-    ScopedLock lock(mutex);
-    return allocate_locked(size, alignment);
-}
-
-MemoryBlock GenericAllocator::allocate_locked(u64 size, u32 alignment) {
-    Allocator &a = route(size, alignment);
-    MemoryBlock block = &a == page ? allocate_pages(size) : a.allocate(size, alignment);
-    if (&a == page) {
-        page_blocks[u64(block.pointer)];
-        page_total += block.size;
+    if (heap_locked && &route(size, alignment) == heap) {
+        MemoryBlock block = heap->allocate(size, alignment);
+        count_heap_bytes(i64(block.size));
+        return block;
     }
+    Allocator &a = route(size, alignment);
+    if (&a == page) return allocate_pages(size);
+    ScopedLock lock(mutex);
+    MemoryBlock block = a.allocate(size, alignment);
     total += block.size;
     return block;
 }
@@ -109,18 +121,32 @@ u64 GenericAllocator::deallocate(void *p) {
             return slot_size;
         }
     }
-    ScopedLock lock(mutex);
-    Allocator &a = owner(p);
-    if (&a != page) {
-        u64 freed = a.deallocate(p);
-        total -= freed;
+    if (in_heap && heap_locked) {
+        u64 freed = heap->deallocate(p);
+        count_heap_bytes(-i64(freed));
         return freed;
     }
-    u64 freed = page->allocated_size(p);
-    page_blocks.remove(u64(p));
-    free_pages(p, freed);
-    total -= freed;
-    page_total -= freed;
+    // Page runs that go back to the system are released after the lock: system calls under it
+    // would hold up every thread.
+    void *released[PAGE_CACHE_ENTRIES + 1];
+    u32 release_count = 0;
+    u64 freed;
+    {
+        ScopedLock lock(mutex);
+        Allocator &a = owner(p);
+        if (&a != page) {
+            freed = a.deallocate(p);
+            total -= freed;
+            return freed;
+        }
+        freed = page->allocated_size(p);
+        page_blocks.remove(u64(p));
+        total -= freed;
+        page_total -= freed;
+        release_count = free_pages(p, freed, released);
+    }
+    for (u32 i = 0; i < release_count; ++i)
+        page->deallocate(released[i]);
     return freed;
 }
 
@@ -136,32 +162,49 @@ MemoryBlock GenericAllocator::take_page_run(u32 i) {
     return run;
 }
 
+// A cached run, or new pages from the system taken outside the lock (the page allocator needs none).
 MemoryBlock GenericAllocator::allocate_pages(u64 size) {
     u64 rounded = (size + page->page_size - 1) / page->page_size * page->page_size;
-    u32 best = page_cache_count;
-    for (u32 i = 0; i < page_cache_count; ++i) {
-        u64 run_size = page_cache[i].size;
-        if (run_size >= rounded && run_size <= rounded + rounded / 2 &&
-            (best == page_cache_count || run_size < page_cache[best].size))
-            best = i;
+    {
+        ScopedLock lock(mutex);
+        u32 best = page_cache_count;
+        for (u32 i = 0; i < page_cache_count; ++i) {
+            u64 run_size = page_cache[i].size;
+            if (run_size >= rounded && run_size <= rounded + rounded / 2 &&
+                (best == page_cache_count || run_size < page_cache[best].size))
+                best = i;
+        }
+        if (best != page_cache_count) return count_page_block(take_page_run(best));
     }
-    if (best != page_cache_count) return take_page_run(best);
-    return page->allocate(size, 0);
+    MemoryBlock block = page->allocate(size, 0);
+    if (!block.pointer) return block;
+    ScopedLock lock(mutex);
+    return count_page_block(block);
 }
 
-// Keeps a freed run for reuse; the oldest runs go back to make room.
-void GenericAllocator::free_pages(void *p, u64 size) {
+MemoryBlock GenericAllocator::count_page_block(MemoryBlock block) {
+    page_blocks[u64(block.pointer)];
+    page_total += block.size;
+    total += block.size;
+    return block;
+}
+
+// Keeps a freed run for reuse; the oldest runs make room. Returns how many runs (the freed one
+// when it is too large to keep) it put in `released`, for the caller to give back after the lock.
+u32 GenericAllocator::free_pages(void *p, u64 size, void **released) {
     if (size > PAGE_RUN_LIMIT) {
-        page->deallocate(p);
-        return;
+        released[0] = p;
+        return 1;
     }
+    u32 count = 0;
     while (page_cache_count == PAGE_CACHE_ENTRIES || page_cache_bytes + size > PAGE_CACHE_BYTES)
-        page->deallocate(take_page_run(0).pointer);
+        released[count++] = take_page_run(0).pointer;
 #ifdef TW_ADDRESS_SANITIZER
     ASAN_POISON_MEMORY_REGION(p, size); // a use after free still faults as it did when unmapped
 #endif
     page_cache[page_cache_count++] = {p, size};
     page_cache_bytes += size;
+    return count;
 }
 
 void GenericAllocator::trim_page_cache() {
@@ -171,13 +214,14 @@ void GenericAllocator::trim_page_cache() {
 }
 
 u64 GenericAllocator::allocated_size(void *p) {
+    if (heap_locked && &owner(p) == heap) return heap->allocated_size(p);
     ScopedLock lock(mutex);
     return owner(p).allocated_size(p);
 }
 
 u64 GenericAllocator::handed_out() {
     ScopedLock lock(mutex);
-    return total - thread_cached_bytes(this);
+    return u64(i64(total) + thread_lent_bytes(this)) - thread_cached_bytes(this);
 }
 
 u64 GenericAllocator::total_size() {

@@ -3,6 +3,8 @@
 #include "foundation/collection/hash_set.h"
 #include "foundation/memory/thread_cache.h"
 
+#include <atomic>
+
 namespace tarrowen {
 
 class HeapAllocator;
@@ -17,6 +19,10 @@ class SlotAllocator;
 // thread's cache for its next request of the same class, and misses and overflows move batches
 // under one lock. `total` counts what left the lock, waiting slots included; `handed_out` and
 // `used_size` leave the waiting slots out.
+//
+// A thread-safe heap is reached without the lock: its own lock and thread caches serve it, so that
+// threads taking mid-sized blocks do not queue behind each other here. Over an unlocked heap every
+// heap call holds the lock.
 //
 // Freed page blocks up to PAGE_RUN_LIMIT bytes stay committed in a cache (at most
 // PAGE_CACHE_BYTES) and serve the next page request they hold with at most half to spare
@@ -54,8 +60,10 @@ public:
     PageAllocator *page;
     HeapAllocator *heap;
     SlotAllocator *slot;
+    bool heap_locked;         // the heap has a lock of its own: its blocks need none of ours
     HashSet<u64> page_blocks; // addresses of the blocks from the page allocator
-    u64 total;
+    u64 total;                // under the lock; blocks of a locked heap are counted per thread instead
+
     u64 page_total;
     Mutex mutex;
     MemoryBlock page_cache[PAGE_CACHE_ENTRIES]; // freed page runs, oldest first
@@ -63,11 +71,12 @@ public:
     u64 page_cache_bytes;
 
 private:
-    MemoryBlock allocate_locked(u64 size, u32 alignment);
+    void count_heap_bytes(i64 bytes);
     MemoryBlock refill_and_allocate(ThreadCache &cache, u32 index);
     MemoryBlock allocate_pages(u64 size);
     MemoryBlock take_page_run(u32 i);
-    void free_pages(void *p, u64 size);
+    MemoryBlock count_page_block(MemoryBlock block);
+    u32 free_pages(void *p, u64 size, void **released);
 };
 
 } // namespace tarrowen

@@ -33,31 +33,69 @@ const char *display_name(const char *name) {
     return name ? name : "unknown";
 }
 
-// Chunk sizes up to this wait in the thread caches; list i holds chunks of i * 16 bytes.
-constexpr u64 LARGEST_CACHED_CHUNK = (ThreadCache::CLASSES - 1) * 16;
+// Chunk sizes up to this wait in the thread caches. Lists 0-32 hold chunks of exactly index * 16
+// bytes; above 512 bytes four lists share each doubling (640, 768, 896, 1024, 1280, ...), so that
+// the mid-sized blocks most engine threads take and give back stay off the heap's lock too.
+constexpr u32 EXACT_CLASSES = 33;
+constexpr u64 LARGEST_EXACT_CHUNK = (EXACT_CLASSES - 1) * 16;
+constexpr u64 LARGEST_CACHED_CHUNK = 65536;
+static_assert(EXACT_CLASSES + 28 == ThreadCache::CLASSES, "seven doublings of four lists above 512 bytes");
 
-// A chunk of list `index` starts waiting: it links in and its payload is marked (or poisoned) as
-// waiting. A waiting chunk stays marked in use in the mspace, so its neighbours never coalesce with
-// it; its second word holds the heap's key xor its address, which tells a chunk that waits from
-// one in use (a second free of it is ignored).
-inline void cache_push(ThreadCache &c, u32 index, void *p, u64 key) {
-    thread_cache_link(c, index, p, index * 16);
+// The chunk size list `index` hands out.
+constexpr u64 class_bytes(u32 index) {
+    if (index < EXACT_CLASSES) return u64(index) * 16;
+    u32 k = index - EXACT_CLASSES, d = k / 4;
+    return (LARGEST_EXACT_CHUNK << d) + u64(k % 4 + 1) * (128ull << d);
+}
+
+// The list whose chunks serve a chunk of `nb` bytes (the smallest class that holds it).
+inline u32 class_at_least(u64 nb) {
+    if (nb <= LARGEST_EXACT_CHUNK) return u32(nb / 16);
+    u32 d = 0;
+    while ((LARGEST_EXACT_CHUNK << (d + 1)) < nb)
+        ++d;
+    u64 step = 128ull << d;
+    return EXACT_CLASSES + d * 4 + u32((nb - (LARGEST_EXACT_CHUNK << d) + step - 1) / step) - 1;
+}
+
+// The list a free chunk of `size` bytes waits in (the largest class it holds).
+inline u32 class_at_most(u64 size) {
+    if (size <= LARGEST_EXACT_CHUNK) return u32(size / 16);
+    u32 d = 0;
+    while ((LARGEST_EXACT_CHUNK << (d + 1)) < size)
+        ++d;
+    return EXACT_CLASSES + d * 4 + u32((size - (LARGEST_EXACT_CHUNK << d)) / (128ull << d)) - 1;
+}
+
+inline u64 chunk_size_of(const void *p) {
+    return mspace_load_head(mspace_chunk_of(const_cast<void *>(p))) & ~MSPACE_FLAG_BITS;
+}
+
+// A chunk of `size` bytes starts waiting in list `index`: it links in and its payload is marked
+// (or poisoned) as waiting. A waiting chunk stays marked in use in the mspace, so its neighbours
+// never coalesce with it; its second word holds the heap's key xor its address, which tells a
+// chunk that waits from one in use (a second free of it is ignored).
+inline void cache_push(ThreadCache &c, u32 index, void *p, u64 size, u64 key) {
+    thread_cache_link(c, index, p, size);
     static_cast<u64 *>(p)[1] = key ^ u64(p);
 #ifdef TW_ADDRESS_SANITIZER
-    ASAN_POISON_MEMORY_REGION(p, index * 16 - 16);
+    ASAN_POISON_MEMORY_REGION(p, size - 16);
 #endif
 }
 
-// Takes the head of a non-empty list; a broken mark (a write after free) ends the process.
-inline void *cache_pop(ThreadCache &c, u32 index, u64 key) {
+// Takes the head of a non-empty list and its chunk size; a broken mark (a write after free) ends
+// the process.
+inline void *cache_pop(ThreadCache &c, u32 index, u64 key, u64 &size) {
     void *p = c.lists[index];
+    // Lists below 512 bytes hold exact sizes; the rest hold chunks of their size or a little more.
+    size = index < EXACT_CLASSES - 1 ? class_bytes(index) : chunk_size_of(p);
 #ifdef TW_ADDRESS_SANITIZER
-    ASAN_UNPOISON_MEMORY_REGION(p, index * 16 - 16);
+    ASAN_UNPOISON_MEMORY_REGION(p, size - 16);
 #endif
     u64 *words = static_cast<u64 *>(p);
     if (words[1] != (key ^ u64(p)) || (words[0] & (MSPACE_ALIGNMENT - 1))) mspace_corruption();
     words[1] = 0; // a live block must not look as if it waited
-    return thread_cache_unlink(c, index, index * 16);
+    return thread_cache_unlink(c, index, size);
 }
 
 // Whether a block whose chunk is marked in use waits in some thread's cache instead. Under
@@ -85,16 +123,16 @@ u64 make_cache_key(const void *heap) {
 
 u32 chunk_class(u64 size) {
     u64 nb = (size + MSPACE_CHUNK_OVERHEAD + MSPACE_ALIGNMENT - 1) & ~(MSPACE_ALIGNMENT - 1);
-    return u32((nb < MSPACE_MIN_CHUNK_SIZE ? MSPACE_MIN_CHUNK_SIZE : nb) / MSPACE_ALIGNMENT);
+    return class_at_least(nb < MSPACE_MIN_CHUNK_SIZE ? MSPACE_MIN_CHUNK_SIZE : nb);
 }
 
 } // namespace
 
 HeapAllocator::HeapAllocator(const char *name_, PageAllocator &backing_, u32 thread_safety_, u64 reserve_size,
                              u32 flags_)
-    : Allocator(name_, thread_safety_), backing(&backing_), base(0), top(0), reserved(0), committed(0),
-      critical_section(), lock_pointer(nullptr), mspace(nullptr), allocated(0), peak(0), flags(flags_),
-      caching(thread_safety_ != 0), cache_key(make_cache_key(this)) {
+    : Allocator(name_, thread_safety_), backing(&backing_), lock_pointer(nullptr), mspace(nullptr),
+      flags(flags_), caching(thread_safety_ != 0), cache_key(make_cache_key(this)), base(0), top(0),
+      reserved(0), committed(0), critical_section(), allocated(0), peak(0) {
     if (thread_safety) {
         os::initialize_critical_section(critical_section, 4000);
         lock_pointer = &critical_section;
@@ -120,9 +158,9 @@ HeapAllocator::HeapAllocator(const char *name_, PageAllocator &backing_, u32 thr
 }
 
 HeapAllocator::HeapAllocator(const char *name_, void *buffer, u64 size)
-    : Allocator(name_, 1), backing(nullptr), base(u64(buffer)), top(0), reserved(size), committed(size),
-      critical_section(), lock_pointer(&critical_section), mspace(nullptr), allocated(0), peak(0), flags(0),
-      granularity(0), caching(false), cache_key(0) {
+    : Allocator(name_, 1), backing(nullptr), lock_pointer(&critical_section), mspace(nullptr), flags(0),
+      granularity(0), caching(false), cache_key(0), base(u64(buffer)), top(0), reserved(size),
+      committed(size), critical_section(), allocated(0), peak(0) {
     os::initialize_critical_section(critical_section, 4000);
     mspace = create_mspace_with_base(buffer, size, this);
     if (!mspace)
@@ -175,8 +213,12 @@ MemoryBlock HeapAllocator::allocate(u64 size, u32 alignment) {
     if (caching && alignment <= MSPACE_ALIGNMENT && size <= LARGEST_CACHED_CHUNK - MSPACE_CHUNK_OVERHEAD) {
         if (ThreadCache *cache = find_thread_cache(this)) {
             u32 index = chunk_class(size);
-            if (cache->lists[index]) return {cache_pop(*cache, index, cache_key), index * 16 - 8};
-            return refill_and_allocate(*cache, index, size);
+            if (cache->lists[index]) {
+                u64 chunk;
+                void *p = cache_pop(*cache, index, cache_key, chunk);
+                return {p, chunk - MSPACE_CHUNK_OVERHEAD};
+            }
+            return refill_and_allocate(*cache, index);
         }
     }
     MemoryBlock block;
@@ -189,23 +231,26 @@ MemoryBlock HeapAllocator::allocate(u64 size, u32 alignment) {
     return block;
 }
 
-// Takes the block and half a list's worth of its size under one lock.
-MemoryBlock HeapAllocator::refill_and_allocate(ThreadCache &cache, u32 index, u64 size) {
+// Takes the block and half a list's worth of its class under one lock; the block is of the class's
+// size, so that it serves the same class again once it is freed.
+MemoryBlock HeapAllocator::refill_and_allocate(ThreadCache &cache, u32 index) {
+    const u64 size = class_bytes(index) - MSPACE_CHUNK_OVERHEAD;
     MemoryBlock block;
     {
         HeapLock guard(lock_pointer);
         block = allocate_unlocked(size, MSPACE_ALIGNMENT);
-        u32 batch = block.pointer ? thread_cache_limit(index * 16) / 2 : 0;
+        u32 batch = block.pointer ? thread_cache_limit(class_bytes(index)) / 2 : 0;
         for (u32 k = 1; k < batch; ++k) {
-            MemoryBlock extra = allocate_unlocked(index * 16 - MSPACE_CHUNK_OVERHEAD, MSPACE_ALIGNMENT);
+            MemoryBlock extra = allocate_unlocked(size, MSPACE_ALIGNMENT);
             if (!extra.pointer) break;
-            // A chunk the mspace left a little larger goes to its own list.
-            u32 j = u32((extra.size + MSPACE_CHUNK_OVERHEAD) / 16);
-            if (j >= ThreadCache::CLASSES || cache.counts[j] >= thread_cache_limit(j * 16)) {
+            // A chunk the mspace left a little larger goes to the list it fills.
+            u64 chunk = extra.size + MSPACE_CHUNK_OVERHEAD;
+            u32 j = chunk <= LARGEST_CACHED_CHUNK ? class_at_most(chunk) : ThreadCache::CLASSES;
+            if (j >= ThreadCache::CLASSES || cache.counts[j] >= thread_cache_limit(class_bytes(j))) {
                 deallocate_unlocked(extra.pointer, extra.size);
                 break;
             }
-            cache_push(cache, j, extra.pointer, cache_key);
+            cache_push(cache, j, extra.pointer, chunk, cache_key);
         }
     }
     if (!block.pointer) [[unlikely]]
@@ -236,9 +281,9 @@ u64 HeapAllocator::deallocate(void *p) {
             size <= LARGEST_CACHED_CHUNK) {
             if (ThreadCache *cache = find_thread_cache(this)) {
                 if (cache_waiting(p, cache_key)) return 0;
-                u32 index = u32(size / 16);
-                cache_push(*cache, index, p, cache_key);
-                if (cache->counts[index] > thread_cache_limit(size)) {
+                u32 index = class_at_most(size);
+                cache_push(*cache, index, p, size, cache_key);
+                if (cache->counts[index] > thread_cache_limit(class_bytes(index))) {
                     HeapLock guard(lock_pointer);
                     release_cached(*cache, index, cache->counts[index] / 2);
                 }
@@ -282,8 +327,9 @@ u64 HeapAllocator::used_size() {
 }
 
 void HeapAllocator::release_cached(ThreadCache &cache, u32 index, u32 count) {
+    u64 size;
     for (; count && cache.lists[index]; --count)
-        locked_deallocate(cache_pop(cache, index, cache_key));
+        locked_deallocate(cache_pop(cache, index, cache_key, size));
 }
 
 void HeapAllocator::unlock() {

@@ -54,25 +54,27 @@ public:
     void *mmap(u64 size);
     i32 munmap(void *p, u64 size);
 
-    PageAllocator *backing; // null over a fixed buffer
+    // Read on every call from every thread: kept apart from the lock and the counts the lock's
+    // holder writes.
+    PageAllocator *backing;            // null over a fixed buffer
+    os::CriticalSection *lock_pointer; // null when thread_safety is 0
+    Mspace *mspace;
+    u32 flags;
+    u32 granularity; // commit unit
+    bool caching;    // small blocks go through per-thread caches
+    u64 cache_key;   // marks a block that waits in a cache
     u64 base;
     u64 top; // end of the memory handed to the mspace; 0 over a fixed buffer
     u64 reserved;
     u64 committed;
     os::CriticalSection critical_section;
-    os::CriticalSection *lock_pointer; // null when thread_safety is 0
-    Mspace *mspace;
     u64 allocated; // sum over live blocks of usable size + 8
     u64 peak;
-    u32 flags;
-    u32 granularity; // commit unit
-    bool caching;    // small blocks go through per-thread caches
-    u64 cache_key;   // marks a block that waits in a cache
 
 private:
     MemoryBlock allocate_unlocked(u64 size, u32 alignment);
     u64 deallocate_unlocked(void *p, u64 usable);
-    MemoryBlock refill_and_allocate(ThreadCache &cache, u32 index, u64 size);
+    MemoryBlock refill_and_allocate(ThreadCache &cache, u32 index);
     MemoryBlock allocate_after_flush(u64 size, u32 alignment);
 };
 

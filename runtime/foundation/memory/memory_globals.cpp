@@ -73,7 +73,7 @@ void build_generic_set(const char *const names[4], u32 slot_page_size, PageAlloc
                        SlotAllocator *&slot, HeapAllocator *&heap, GenericAllocator *&generic) {
     page = build<PageAllocator>(names[0]);
     slot = build<SlotAllocator>(names[1], *page, slot_page_size);
-    heap = build<HeapAllocator>(names[2], *page, 0u, u64(GiB), 0u);
+    heap = build<HeapAllocator>(names[2], *page, 1u, u64(GiB), 0u);
     generic = build<GenericAllocator>(names[3], *page, *heap, *slot);
 }
 
@@ -105,14 +105,16 @@ void init() {
     g.debug_page_allocator = build<PageAllocator>("debug_page_allocator");
     g.debug_slot_allocator = build<SlotAllocator>("debug_slot_allocator", *g.debug_page_allocator, 0x10000u);
     g.debug_heap_allocator =
-        build<HeapAllocator>("debug_heap_allocator", *g.debug_page_allocator, 0u, u64(GiB), 0u);
+        build<HeapAllocator>("debug_heap_allocator", *g.debug_page_allocator, 1u, u64(GiB), 0u);
     g.debug_allocator = build<GenericAllocator>("debug_allocator", *g.debug_page_allocator,
                                                 *g.debug_heap_allocator, *g.debug_slot_allocator);
     g.system_heap = build<SystemAllocator>("system_heap");
 
     u32 page_size = g.page_allocator->page_size;
     g.slot_allocator = build<SlotAllocator>("slot_allocator", *g.page_allocator, page_size);
-    g.heap_allocator = build<HeapAllocator>("heap_allocator", *g.page_allocator, 0u, 2 * u64(GiB), 0u);
+    // The generic allocators' heaps are thread-safe: they serve their mid-sized blocks without the
+    // generic allocator's lock.
+    g.heap_allocator = build<HeapAllocator>("heap_allocator", *g.page_allocator, 1u, 2 * u64(GiB), 0u);
     g.generic_allocator =
         build<GenericAllocator>("generic_allocator", *g.page_allocator, *g.heap_allocator, *g.slot_allocator);
     g.large_page_allocator =

@@ -38,6 +38,8 @@ void unlink(ThreadCache &c, ThreadCacheOwner *owner) {
         owner->thread_caches = c.next;
     if (c.next) c.next->previous = c.previous;
     c.next = c.previous = nullptr;
+    owner->retired_lent += c.lent.load(std::memory_order_relaxed);
+    c.lent.store(0, std::memory_order_relaxed);
     c.owner.store(nullptr, std::memory_order_relaxed);
 }
 
@@ -82,6 +84,7 @@ ThreadCache *attach_thread_cache(ThreadCacheOwner *owner) {
         c->counts[i] = 0;
     }
     c->bytes.store(0, std::memory_order_relaxed);
+    c->lent.store(0, std::memory_order_relaxed);
     // Every change to an owner's list holds its lock; the registry only orders exits and destruction.
     OwnerGuard guard(owner);
     c->previous = nullptr;
@@ -114,6 +117,13 @@ u64 thread_cached_bytes(const ThreadCacheOwner *owner) {
     u64 sum = 0;
     for (const ThreadCache *c = owner->thread_caches; c; c = c->next)
         sum += c->bytes.load(std::memory_order_relaxed);
+    return sum;
+}
+
+i64 thread_lent_bytes(const ThreadCacheOwner *owner) {
+    i64 sum = owner->retired_lent;
+    for (const ThreadCache *c = owner->thread_caches; c; c = c->next)
+        sum += c->lent.load(std::memory_order_relaxed);
     return sum;
 }
 

@@ -20,6 +20,8 @@ public:
     virtual void release_cached(ThreadCache &cache, u32 index, u32 count) = 0;
 
     ThreadCache *thread_caches = nullptr; // under the lock
+    // The `lent` of the caches unlinked so far, under the lock.
+    i64 retired_lent = 0;
 
 protected:
     ~ThreadCacheOwner() = default;
@@ -28,12 +30,16 @@ protected:
 // One thread's lists of waiting blocks for one owner, by size class.
 struct ThreadCache {
     enum : u32 {
-        CLASSES = 33,
+        CLASSES = 61,
         CLASS_BYTES = 32768, // bytes of one size a list holds before half goes back
+        LARGE_CLASS_BYTES = 262144,
     };
     // Null while the entry is free, and once the owner is destroyed or the thread has left.
     std::atomic<ThreadCacheOwner *> owner;
     std::atomic<u64> bytes; // block bytes waiting; written by the owning thread only
+    // Bytes the thread took from the owner (less what it gave back) on a path the owner counts per
+    // thread instead of in one shared counter; written by the owning thread only.
+    std::atomic<i64> lent;
     // The owner's list of caches, under the owner's lock.
     ThreadCache *next;
     ThreadCache *previous;
@@ -41,8 +47,13 @@ struct ThreadCache {
     u16 counts[CLASSES];
 };
 
-// How many blocks of `size` a list holds before half of them go back.
+// How many blocks of `size` a list holds before half of them go back. Lists of blocks above 2 KiB
+// hold up to LARGE_CLASS_BYTES, by fours at least: a thread then holds a few MiB of them at most.
 constexpr u32 thread_cache_limit(u64 size) {
+    if (size > 2048) {
+        u64 n = ThreadCache::LARGE_CLASS_BYTES / size;
+        return n < 4 ? 4 : u32(n);
+    }
     u64 n = ThreadCache::CLASS_BYTES / size;
     return n < 16 ? 16 : n > 256 ? 256 : u32(n);
 }
@@ -94,5 +105,12 @@ void flush_thread_cache(ThreadCacheOwner *owner);
 void detach_thread_caches(ThreadCacheOwner *owner);
 // Block bytes waiting in all threads' caches of `owner`; the owner's lock must be held.
 u64 thread_cached_bytes(const ThreadCacheOwner *owner);
+
+// Counts `bytes` (negative when given back) as lent by `owner` to the calling thread.
+inline void thread_cache_lend(ThreadCache &c, i64 bytes) {
+    c.lent.store(c.lent.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
+}
+// The `lent` of all threads' caches of `owner`, the departed ones' included; the lock must be held.
+i64 thread_lent_bytes(const ThreadCacheOwner *owner);
 
 } // namespace tarrowen

@@ -16,6 +16,15 @@ void delete_critical_section(CriticalSection &cs) {
 }
 
 void enter_critical_section(CriticalSection &cs) {
+    if (pthread_mutex_trylock(&cs.mutex) == 0) return;
+    // Reads the lock word only while it is held, so that the waiting threads do not take the
+    // holder's cache line away from it; tries again once it reads free.
+    for (u32 round = 0; round < cs.spin_count; ++round) {
+        if (__atomic_load_n(&cs.mutex.__data.__lock, __ATOMIC_RELAXED) == 0 &&
+            pthread_mutex_trylock(&cs.mutex) == 0)
+            return;
+        __builtin_ia32_pause();
+    }
     pthread_mutex_lock(&cs.mutex);
 }
 

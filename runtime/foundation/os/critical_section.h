@@ -6,8 +6,9 @@
 
 namespace tarrowen::os {
 
-// A recursive lock that the owning thread may enter again. The spin count is kept as data: on
-// Linux the mutex spins in the kernel's adaptive path, so it only documents the intent.
+// A recursive lock that the owning thread may enter again. A thread that finds it taken watches it
+// for up to `spin_count` rounds before it sleeps: the allocators hold their locks for a few hundred
+// cycles, and a sleep and a wake-up cost far more than that.
 struct CriticalSection {
     pthread_mutex_t mutex;
     u32 spin_count;

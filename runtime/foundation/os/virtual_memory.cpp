@@ -18,8 +18,12 @@ namespace {
 
 struct Region {
     u64 base; // 0: empty slot, 1: removed
+    // The size, a whole number of granules; its low bits hold SLACK_MARK plus the bytes mapped
+    // before `base` when the reservation keeps the granule of slack it was placed with.
     u64 size;
 };
+
+enum : u64 { SLACK_MARK = 1, SLACK_BITS = ALLOCATION_GRANULARITY - 1 };
 
 pthread_mutex_t region_lock = PTHREAD_MUTEX_INITIALIZER;
 Region *regions = nullptr;
@@ -67,7 +71,7 @@ bool add_region(u64 base, u64 size) {
     return true;
 }
 
-// Removes the region and returns its size, or 0 when there is none.
+// Returns the region's size word (size and slack), or 0 when there is none; removes it if asked.
 u64 find_region(u64 base, bool remove) {
     u64 size = 0;
     pthread_mutex_lock(&region_lock);
@@ -101,23 +105,36 @@ u64 round_to_granularity(u64 size) {
 #else
 #define TW_ADDRESS_DEPENDENT
 #endif
-TW_ADDRESS_DEPENDENT void *reserve_memory(u64 size) {
+// Over-reserves by one granule for a 64 KiB aligned range. The slack stays reserved and
+// inaccessible until the release, unless the range is to grow in place: trimming it takes two more
+// system calls, and each unmapping interrupts every processor that runs one of the process's threads.
+static TW_ADDRESS_DEPENDENT void *reserve_aligned(u64 size, bool keep_slack) {
     if (size == 0) return nullptr;
     size = round_to_granularity(size);
-    // Over-reserve by one granule and trim both ends to get a 64 KiB aligned range.
     u64 padded = size + ALLOCATION_GRANULARITY;
     void *p = mmap(nullptr, padded, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) return nullptr;
     u64 start = u64(p);
     u64 aligned = (start + ALLOCATION_GRANULARITY - 1) & ~(ALLOCATION_GRANULARITY - 1);
-    if (aligned > start) munmap(p, aligned - start);
-    u64 tail = start + padded - (aligned + size);
-    if (tail) munmap(reinterpret_cast<void *>(aligned + size), tail);
-    if (!add_region(aligned, size)) {
-        munmap(reinterpret_cast<void *>(aligned), size);
+    u64 word = size | (aligned - start + SLACK_MARK);
+    if (!keep_slack) {
+        if (aligned > start) munmap(p, aligned - start);
+        u64 tail = start + padded - (aligned + size);
+        if (tail) munmap(reinterpret_cast<void *>(aligned + size), tail);
+        word = size;
+    }
+    if (!add_region(aligned, word)) {
+        if (keep_slack)
+            munmap(p, padded);
+        else
+            munmap(reinterpret_cast<void *>(aligned), size);
         return nullptr;
     }
     return reinterpret_cast<void *>(aligned);
+}
+
+void *reserve_memory(u64 size) {
+    return reserve_aligned(size, true);
 }
 
 namespace {
@@ -166,7 +183,7 @@ void *reserve_growable_memory(u64 size) {
         }
         return p;
     }
-    return reserve_memory(size);
+    return reserve_aligned(size, false);
 }
 
 void *reserve_memory_at(void *address, u64 size) {
@@ -197,8 +214,11 @@ bool decommit_memory(void *p, u64 size) {
 }
 
 bool release_memory(void *base) {
-    u64 size = find_region(u64(base), true);
-    if (!size) return false;
+    u64 word = find_region(u64(base), true);
+    if (!word) return false;
+    u64 size = word & ~SLACK_BITS, slack = word & SLACK_BITS;
+    if (slack)
+        return munmap(static_cast<char *>(base) - (slack - SLACK_MARK), size + ALLOCATION_GRANULARITY) == 0;
     return munmap(base, size) == 0;
 }
 
@@ -212,7 +232,7 @@ void *allocate_memory(u64 size) {
 }
 
 u64 reserved_size(void *base) {
-    return find_region(u64(base), false);
+    return find_region(u64(base), false) & ~SLACK_BITS;
 }
 
 u32 reservation_count() {

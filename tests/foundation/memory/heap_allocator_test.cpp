@@ -512,6 +512,33 @@ TEST_F(HeapAllocatorTest, BlocksFreedOnAnotherThreadLeaveTheHeapEmpty) {
     EXPECT_EQ(pages.total_size(), 2 * MIB);
 }
 
+// Mid-sized blocks wait in the thread caches too, four lists to a doubling up to 64 KiB: a block
+// freed serves the thread's next request of its class, however the request is sized inside it,
+// and the counts leave waiting blocks out. A block past 64 KiB goes straight back to the mspace.
+TEST_F(HeapAllocatorTest, MidSizedBlocksServeTheirClassAgain) {
+    HeapAllocator heap("shared_heap", pages, 1, GIB, 0);
+    struct Case {
+        u64 first, second; // sizes in one class
+        bool cached;
+    } cases[] = {{500, 504, true},   {520, 632, true},     {633, 760, true},     {1000, 1016, true},
+                 {4100, 5100, true}, {40000, 40952, true}, {65528, 57400, true}, {65529, 65529, false}};
+    for (const Case &c : cases) {
+        MemoryBlock a = heap.allocate(c.first, 16);
+        ASSERT_GE(a.size, c.first);
+        EXPECT_EQ(heap.allocated_size(a.pointer), a.size) << c.first;
+        memset(a.pointer, 0x5a, a.size);
+        EXPECT_EQ(heap.used_size(), 1040 + a.size + 8) << c.first;
+        EXPECT_EQ(heap.deallocate(a.pointer), a.size) << c.first;
+        EXPECT_EQ(heap.used_size(), 1040u) << c.first;
+        EXPECT_EQ(heap.deallocate(a.pointer), 0u) << c.first; // waiting or free: a second free is ignored
+        MemoryBlock b = heap.allocate(c.second, 16);
+        if (c.cached) EXPECT_TRUE(b.pointer == a.pointer && b.size == a.size) << c.first;
+        EXPECT_GE(b.size, c.second);
+        heap.deallocate(b.pointer);
+        EXPECT_EQ(heap.used_size(), 1040u) << c.first;
+    }
+}
+
 // A thread may outlive a heap it cached, and a new heap may take the old one's address: neither
 // the exit nor the new heap touches what the old heap left.
 TEST_F(HeapAllocatorTest, ThreadCachesNeverOutliveTheirHeap) {

@@ -138,116 +138,126 @@ TEST(GenericAllocator, RoutesBySizeAlignmentAndPageWaste) {
     EXPECT_EQ(generic.deallocate(nullptr), 0u);
 }
 
+// Over an unlocked heap and over a thread-safe one, which serves its blocks without the generic
+// allocator's lock.
 TEST(GenericAllocator, SeveralThreadsShareIt) {
-    PageAllocator page(nullptr);
-    HeapAllocator heap(nullptr, page, 0, 64 << 20, 0);
-    SlotAllocator slot(nullptr, page, page.page_size);
-    GenericAllocator generic(nullptr, page, heap, slot);
-    std::vector<std::thread> threads;
-    for (u32 t = 0; t < 4; ++t) {
-        threads.emplace_back([&generic, t] {
-            u64 sizes[] = {16, 100, 2000, 65536, 900};
-            std::vector<void *> live;
-            for (u32 i = 0; i < 400; ++i) {
-                u64 size = sizes[(i + t) % 5];
-                char *p = static_cast<char *>(generic.allocate_pointer(size, 8));
-                p[0] = p[size - 1] = char(i);
-                live.push_back(p);
-                if (i % 3 == 2) {
-                    generic.deallocate(live.front());
-                    live.erase(live.begin());
+    for (u32 heap_safety : {0u, 1u}) {
+        SCOPED_TRACE(heap_safety);
+        PageAllocator page(nullptr);
+        HeapAllocator heap(nullptr, page, heap_safety, 64 << 20, 0);
+        SlotAllocator slot(nullptr, page, page.page_size);
+        GenericAllocator generic(nullptr, page, heap, slot);
+        std::vector<std::thread> threads;
+        for (u32 t = 0; t < 4; ++t) {
+            threads.emplace_back([&generic, t] {
+                u64 sizes[] = {16, 100, 2000, 65536, 900};
+                std::vector<void *> live;
+                for (u32 i = 0; i < 400; ++i) {
+                    u64 size = sizes[(i + t) % 5];
+                    char *p = static_cast<char *>(generic.allocate_pointer(size, 8));
+                    p[0] = p[size - 1] = char(i);
+                    live.push_back(p);
+                    if (i % 3 == 2) {
+                        generic.deallocate(live.front());
+                        live.erase(live.begin());
+                    }
                 }
-            }
-            for (void *p : live)
-                generic.deallocate(p);
-        });
+                for (void *p : live)
+                    generic.deallocate(p);
+            });
+        }
+        for (std::thread &t : threads)
+            t.join();
+        EXPECT_EQ(generic.handed_out(), 0u);
+        EXPECT_EQ(generic.page_total, 0u);
+        EXPECT_EQ(generic.page_blocks.count, 0u);
+        EXPECT_EQ(generic.used_size(), heap.used_size());
     }
-    for (std::thread &t : threads)
-        t.join();
-    EXPECT_EQ(generic.handed_out(), 0u);
-    EXPECT_EQ(generic.page_total, 0u);
-    EXPECT_EQ(generic.page_blocks.count, 0u);
 }
 
 // Slots wait in per-thread caches: blocks of every route allocated on one thread and freed on
 // another must leave the allocator's statistics exact while both threads still hold their caches,
-// and every slot must reach the slot allocator once the threads exit or the allocator goes.
+// and every slot must reach the slot allocator once the threads exit or the allocator goes; over an
+// unlocked heap and over a thread-safe one, whose blocks wait in thread caches of its own.
 TEST(GenericAllocator, BlocksFreedOnAnotherThreadLeaveItExact) {
-    PageAllocator page(nullptr);
-    HeapAllocator heap(nullptr, page, 0, 64 << 20, 0);
-    SlotAllocator slot(nullptr, page, page.page_size);
-    auto generic = std::make_unique<GenericAllocator>(nullptr, page, heap, slot);
+    for (u32 heap_safety : {0u, 1u}) {
+        SCOPED_TRACE(heap_safety);
+        PageAllocator page(nullptr);
+        HeapAllocator heap(nullptr, page, heap_safety, 64 << 20, 0);
+        SlotAllocator slot(nullptr, page, page.page_size);
+        auto generic = std::make_unique<GenericAllocator>(nullptr, page, heap, slot);
 
-    struct Block {
-        char *p;
-        u64 size;
-    };
-    std::vector<Block> blocks;
-    std::promise<void> checked;
-    std::shared_future<void> release = checked.get_future().share();
-    std::promise<void> produced, consumed;
+        struct Block {
+            char *p;
+            u64 size;
+        };
+        std::vector<Block> blocks;
+        std::promise<void> checked;
+        std::shared_future<void> release = checked.get_future().share();
+        std::promise<void> produced, consumed;
 
-    std::thread producer([&] {
-        std::mt19937 rng(7);
-        for (u32 i = 0; i < 200000; ++i) {
-            u32 r = rng();
-            u64 size = r % 10 == 0 ? 1 + r % 70000 : 1 + r % 1023;
-            u32 alignment = 4u << (r >> 28) % 5;
-            char *p = static_cast<char *>(generic->allocate_pointer(size, alignment));
-            ASSERT_EQ(u64(p) % alignment, 0u);
-            p[0] = p[size - 1] = char(i);
-            blocks.push_back({p, size});
-        }
-        // Some blocks of this thread's own come back here and stay cached.
-        for (u32 i = 0; i < 1000; ++i)
-            generic->deallocate(generic->allocate_pointer(24, 8));
-        produced.set_value();
-        release.wait();
-    });
-    produced.get_future().wait();
-    std::shuffle(blocks.begin(), blocks.end(), std::mt19937(11));
+        std::thread producer([&] {
+            std::mt19937 rng(7);
+            for (u32 i = 0; i < 200000; ++i) {
+                u32 r = rng();
+                u64 size = r % 10 == 0 ? 1 + r % 70000 : 1 + r % 1023;
+                u32 alignment = 4u << (r >> 28) % 5;
+                char *p = static_cast<char *>(generic->allocate_pointer(size, alignment));
+                ASSERT_EQ(u64(p) % alignment, 0u);
+                p[0] = p[size - 1] = char(i);
+                blocks.push_back({p, size});
+            }
+            // Some blocks of this thread's own come back here and stay cached.
+            for (u32 i = 0; i < 1000; ++i)
+                generic->deallocate(generic->allocate_pointer(24, 8));
+            produced.set_value();
+            release.wait();
+        });
+        produced.get_future().wait();
+        std::shuffle(blocks.begin(), blocks.end(), std::mt19937(11));
 
-    std::thread consumer([&] {
-        for (u32 i = 0; i < blocks.size(); ++i) {
-            const Block &b = blocks[i];
-            ASSERT_EQ(b.p[0], b.p[b.size - 1]);
-            generic->deallocate(b.p);
-        }
-        consumed.set_value();
-        release.wait();
-    });
-    consumed.get_future().wait();
-    EXPECT_EQ(generic->handed_out(), 0u);
-    // The heap's own use (the page set's storage) stays; no slot and no page counts.
-    EXPECT_EQ(generic->used_size(), heap.used_size());
-    EXPECT_GT(slot.used_size(), 0u) << "both threads hold cached slots";
-    checked.set_value();
-    producer.join();
-    consumer.join();
-    EXPECT_EQ(slot.used_size(), 0u);
-    EXPECT_EQ(generic->total, 0u);
+        std::thread consumer([&] {
+            for (u32 i = 0; i < blocks.size(); ++i) {
+                const Block &b = blocks[i];
+                ASSERT_EQ(b.p[0], b.p[b.size - 1]);
+                generic->deallocate(b.p);
+            }
+            consumed.set_value();
+            release.wait();
+        });
+        consumed.get_future().wait();
+        EXPECT_EQ(generic->handed_out(), 0u);
+        // The heap's own use (the page set's storage) stays; no slot and no page counts.
+        EXPECT_EQ(generic->used_size(), heap.used_size());
+        EXPECT_GT(slot.used_size(), 0u) << "both threads hold cached slots";
+        checked.set_value();
+        producer.join();
+        consumer.join();
+        EXPECT_EQ(slot.used_size(), 0u);
+        EXPECT_EQ(generic->total, 0u);
 
-    // A thread that outlives the allocator: its cached slots go back when the allocator goes, and
-    // the thread's exit later finds nothing to flush.
-    std::promise<void> cached;
-    std::promise<void> destroyed;
-    std::thread keeper([&] {
-        void *kept[64];
-        for (void *&p : kept)
-            p = generic->allocate_pointer(100, 8);
-        for (void *p : kept)
-            generic->deallocate(p);
-        cached.set_value();
-        destroyed.get_future().wait();
-    });
-    cached.get_future().wait();
-    EXPECT_GT(slot.used_size(), 0u);
-    generic.reset();
-    EXPECT_EQ(slot.used_size(), 0u);
-    destroyed.set_value();
-    keeper.join();
-    slot.trim();
-    EXPECT_EQ(slot.total_size(), 0u);
+        // A thread that outlives the allocator: its cached slots go back when the allocator goes, and
+        // the thread's exit later finds nothing to flush.
+        std::promise<void> cached;
+        std::promise<void> destroyed;
+        std::thread keeper([&] {
+            void *kept[64];
+            for (void *&p : kept)
+                p = generic->allocate_pointer(100, 8);
+            for (void *p : kept)
+                generic->deallocate(p);
+            cached.set_value();
+            destroyed.get_future().wait();
+        });
+        cached.get_future().wait();
+        EXPECT_GT(slot.used_size(), 0u);
+        generic.reset();
+        EXPECT_EQ(slot.used_size(), 0u);
+        destroyed.set_value();
+        keeper.join();
+        slot.trim();
+        EXPECT_EQ(slot.total_size(), 0u);
+    }
 }
 
 // Freed page blocks wait committed for the next page request they fit, count as held but not as
