@@ -150,7 +150,9 @@ void SteamVoip::on_voice_data(PeerId sender, u32 ack, u32 s, const u8 *data, u32
     if (!p) return;
     VoiceReceiveWindow &w = p->receive;
     if (ack > w.peer_ack) w.peer_ack = ack;
-    if (s < w.begin) return;
+    // The window's end is one past the newest packet: the last sequence number would wrap it (and
+    // the walk up to it would never end).
+    if (s < w.begin || s == UINT32_MAX) return;
     if (u64(s) > u64(w.end) + VOIP_WINDOW) {
         for (VoiceReceiveWindow::Slot &slot : w.slots)
             empty_slot(slot);

@@ -478,6 +478,12 @@ TEST_F(SteamVoipStreamTest, TheReceiveWindowAcknowledgesTheFirstGap) {
     member.voip.on_voice_data(cat.id, 0, 39, a.data(), u32(a.size()));
     EXPECT_EQ(w.begin, 40u);
     EXPECT_EQ(voip_our_ack(w), 41u);
+    // The last sequence numbers: the one before the end of the range is taken, the last (which
+    // would wrap the window's end) is dropped.
+    member.voip.on_voice_data(cat.id, 0, 0xFFFFFFFEu, a.data(), u32(a.size()));
+    EXPECT_EQ(w.end, 0xFFFFFFFFu);
+    member.voip.on_voice_data(cat.id, 0, 0xFFFFFFFFu, a.data(), u32(a.size()));
+    EXPECT_EQ(w.end, 0xFFFFFFFFu);
 }
 
 TEST_F(SteamVoipStreamTest, PlaybackBuffersFirstAndSkipsWhatDoesNotDecode) {
