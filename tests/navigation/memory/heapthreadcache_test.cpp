@@ -107,9 +107,7 @@ TEST_F(HeapThreadCacheTest, BlocksFreedOnAnotherThreadGoBackExactly) {
             held[1] = global->Alloc(200);
             held[2] = global->Alloc(700);
         });
-        // A large block of a cached size is rounded up to its list's size (768 for 700 bytes).
-        EXPECT_EQ(global->GetBlockSize(held[2]), 768u);
-        EXPECT_EQ(global->GetLocalUsedSpace(), 32u + 208 + 768);
+        EXPECT_EQ(global->GetLocalUsedSpace(), 32u + 208 + 704);
         EXPECT_TRUE(global->CheckLeaksLocked());
         for (void *p : held)
             global->Free(p); // a third thread's cache now holds them
@@ -119,37 +117,6 @@ TEST_F(HeapThreadCacheTest, BlocksFreedOnAnotherThreadGoBackExactly) {
     EXPECT_EQ(global->GetTotalFootprint(), 0u);
     EXPECT_FALSE(global->CheckLeaksLocked());
     child->Release();
-}
-
-// Large blocks up to 64 KiB wait in the thread's cache like small ones, rounded to their list's
-// size: a freed one keeps its footprint, counts as neither used nor leaked, and serves the next
-// request of its list. Larger blocks go straight back.
-TEST_F(HeapThreadCacheTest, LargeBlocksOfCachedSizesWaitLikeSmallOnes) {
-    struct Case {
-        uptr first, second, size; // two requests of one list, and the block size they get
-        bool cached;
-    } cases[] = {{513, 640, 640, true},
-                 {1000, 900, 1024, true},
-                 {5000, 5100, 5120, true},
-                 {60000, 65536, 65536, true},
-                 {65537, 65537, 65544, false}};
-    for (const Case &c : cases) {
-        void *a = global->Alloc(c.first);
-        ASSERT_NE(a, nullptr);
-        EXPECT_EQ(global->GetBlockSize(a), c.size) << c.first;
-        std::memset(a, 0x5a, c.size);
-        EXPECT_EQ(global->GetLocalUsedSpace(), c.size) << c.first;
-        const uptr footprint = global->GetLocalFootprint();
-        global->Free(a);
-        EXPECT_EQ(global->GetLocalUsedSpace(), 0u) << c.first;
-        EXPECT_FALSE(global->CheckLeaksLocked()) << c.first;
-        EXPECT_EQ(global->GetLocalFootprint() == footprint, c.cached) << c.first;
-        void *b = global->Alloc(c.second);
-        if (c.cached) EXPECT_EQ(b, a) << c.first;
-        global->Free(b);
-    }
-    global->ReleaseCachedMemory();
-    EXPECT_EQ(global->GetTotalFootprint(), 0u);
 }
 
 // The heap system may go down while a thread still holds cached blocks of the global heap: they go

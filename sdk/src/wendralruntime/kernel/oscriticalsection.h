@@ -5,8 +5,7 @@
 namespace Ostra::Os {
 
 // A lock the owning thread may enter again, like the critical sections the library was written
-// against. A thread that finds it taken watches it a while before it sleeps: the heaps hold their
-// locks for a few hundred cycles, far less than a sleep and a wake-up cost.
+// against. Linux has no spin count knob on mutexes; the adaptive kernel path does the spinning.
 struct CriticalSection {
     pthread_mutex_t mutex;
 };

@@ -110,11 +110,11 @@ void *DirectHeap::Realloc(void *p, uptr size) {
 // Thread caches -----------------------------------------------------------------------------------
 
 bool DirectHeap::FastAlloc(uptr size, void *&p) {
-    if (!m_threadCached || size > HeapThreadCache::LargestCached) return false;
+    if (!m_threadCached || size > HeapSmallBlockMax) return false;
     HeapThreadCache *c = FindHeapThreadCache(this);
     if (!c) return false;
-    const u32 index = HeapCacheClassAtLeast(size);
-    p = c->counts[index] ? HeapCachePop(*c, index, HeapCacheClassBytes(index)) : RefillAlloc(*c, index);
+    const u32 index = size ? u32((size - 1) / GranuleSize) : 0;
+    p = c->counts[index] ? HeapCachePop(*c, index, uptr(index + 1) * GranuleSize) : RefillAlloc(*c, index);
     return true;
 }
 
@@ -123,7 +123,7 @@ bool DirectHeap::FastAlloc(uptr size, void *&p) {
 // a thread whose live blocks of one size swing by less than three quarters of a list then settles
 // without the lock, where trimming to half and refilling half would meet it twice a swing.
 void *DirectHeap::RefillAlloc(HeapThreadCache &c, u32 index) {
-    const uptr bytes = HeapCacheClassBytes(index);
+    const uptr bytes = uptr(index + 1) * GranuleSize;
     ScopedLock hold(m_lock);
     void *p = m_core->Alloc(bytes);
     if (!p) {
@@ -154,38 +154,18 @@ bool DirectHeap::CacheFree(HeapPageDesc *page, void *p) {
     if (bytes - 1 >= HeapSmallBlockMax) return false; // grown in place past the small sizes
     HeapThreadCache *c = FindHeapThreadCache(this);
     if (!c) return false;
-    Push(*c, u32(bytes / GranuleSize) - 1, p, bytes);
-    return true;
-}
-
-// A large block of a list's size waits like a small one: it stays in the map and in the core's
-// counts, and the heap subtracts it where it reports its use and its leaks.
-bool DirectHeap::CacheFreeLarge(const LargeBlock &block, void *p) {
-    if (!m_threadCached || p == m_autoRelease || block.GetAlignment() > 16) return false;
-    const uptr bytes = uptr(block.header) - uptr(p);
-    if (bytes > HeapThreadCache::LargestCached) return false;
-    const u32 index = HeapCacheClassAtLeast(bytes);
-    if (HeapCacheClassBytes(index) != bytes) return false; // not taken through a list
-    HeapThreadCache *c = FindHeapThreadCache(this);
-    if (!c) return false;
-    Push(*c, index, p, bytes);
-    return true;
-}
-
-void DirectHeap::Push(HeapThreadCache &c, u32 index, void *p, uptr bytes) {
-    HeapCachePush(c, index, p, bytes);
+    const u32 index = u32(bytes / GranuleSize) - 1;
+    HeapCachePush(*c, index, p, bytes);
     const u32 limit = HeapThreadCacheLimit(bytes);
-    if (c.counts[index] > limit) {
+    if (c->counts[index] > limit) {
         ScopedLock hold(m_lock);
-        TrimHeapThreadCache(this, c, index, limit - limit / 4);
+        TrimHeapThreadCache(this, *c, index, limit - limit / 4);
     }
+    return true;
 }
 
 void DirectHeap::ReturnCachedBlock(void *block) {
-    if (HeapPageDesc *page = m_registry.FindPage(block))
-        m_core->FreeSmall(page, block);
-    else if (const LargeBlock large = m_registry.GetLargeBlocks().Find(block))
-        m_core->FreeLarge(large, block);
+    m_core->FreeSmall(m_registry.FindPage(block), block);
 }
 
 void DirectHeap::ReleaseCachedMemory() {
@@ -213,7 +193,6 @@ DirectHeap *DirectHeap::FreeLargeBlock(void *p) {
     const LargeBlock block = m_registry.GetLargeBlocks().Find(p);
     if (!block) return nullptr;
     auto *owner = static_cast<DirectHeap *>(block.GetOwner());
-    if (owner->CacheFreeLarge(block, p)) return owner;
     ScopedLock hold(owner->m_lock, owner->m_useLock);
     owner->m_core->FreeLarge(block, p);
     return owner;

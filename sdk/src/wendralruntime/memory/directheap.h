@@ -7,7 +7,6 @@ namespace Ostra {
 
 class HeapCore;
 struct HeapPageDesc;
-struct LargeBlock;
 class HeapPageRegistry;
 
 // The heap that runs over a byte-block system allocator. One system block holds this record,
@@ -69,8 +68,6 @@ private:
     void ReturnCachedBlock(void *block) override;
     void *RefillAlloc(HeapThreadCache &cache, u32 index);
     bool CacheFree(HeapPageDesc *page, void *p);
-    bool CacheFreeLarge(const LargeBlock &block, void *p);
-    void Push(HeapThreadCache &cache, u32 index, void *p, uptr bytes);
     // Frees a block that is not on a page; its owner, or null when no heap holds it.
     DirectHeap *FreeLargeBlock(void *p);
 

@@ -75,7 +75,7 @@ HeapThreadCache *AttachHeapThreadCache(HeapCacheOwner *owner) {
 }
 
 void TrimHeapThreadCache(HeapCacheOwner *owner, HeapThreadCache &c, u32 index, u32 keep) {
-    const uptr bytes = HeapCacheClassBytes(index);
+    const uptr bytes = uptr(index + 1) * 16;
     while (c.counts[index] > keep)
         owner->ReturnCachedBlock(HeapCachePop(c, index, bytes));
 }

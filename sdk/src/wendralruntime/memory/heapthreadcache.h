@@ -39,15 +39,10 @@ protected:
     ~HeapCacheOwner() = default;
 };
 
-// One thread's waiting blocks of one heap, in lists by size: list i < 32 holds blocks of i + 1
-// granules; above 512 bytes four lists share each doubling (640, 768, 896, 1024, 1280, ...) up to
-// 64 KiB, for the large blocks of those sizes.
+// One thread's waiting blocks of one heap, in lists by size: list i holds blocks of i + 1 granules.
 struct HeapThreadCache {
-    static constexpr u32 SmallClasses = 32;         // 16 to 512 bytes
-    static constexpr u32 Classes = 32 + 28;         // and seven doublings of four up to 64 KiB
-    static constexpr uptr ClassBytes = 32768;       // bytes of one size a list holds before some go back
-    static constexpr uptr LargeClassBytes = 262144; // the same for blocks above 2 KiB
-    static constexpr uptr LargestCached = 65536;
+    static constexpr u32 Classes = 32;        // 16 to 512 bytes
+    static constexpr uptr ClassBytes = 32768; // bytes of one size a list holds before some go back
 
     // Null while free, and once the heap is gone or the thread has left.
     std::atomic<HeapCacheOwner *> owner;
@@ -61,32 +56,10 @@ struct HeapThreadCache {
     u16 refill[Classes]; // blocks the next miss takes beyond the one asked for
 };
 
-// How many blocks of one size a list holds before some of them go back: for blocks above 2 KiB,
-// fours at least, so that a thread holds a few MiB of them at most.
+// How many blocks of one size a list holds before some of them go back.
 constexpr u32 HeapThreadCacheLimit(uptr blockBytes) {
-    if (blockBytes > 2048) {
-        const uptr n = HeapThreadCache::LargeClassBytes / blockBytes;
-        return n < 4 ? 4 : u32(n);
-    }
     const uptr n = HeapThreadCache::ClassBytes / blockBytes;
     return n < 16 ? 16 : n > 256 ? 256 : u32(n);
-}
-
-// The block size list `index` holds.
-constexpr uptr HeapCacheClassBytes(u32 index) {
-    if (index < HeapThreadCache::SmallClasses) return uptr(index + 1) * 16;
-    const u32 k = index - HeapThreadCache::SmallClasses, d = k / 4;
-    return (uptr(512) << d) + uptr(k % 4 + 1) * (uptr(128) << d);
-}
-
-// The list whose blocks serve a request of `size` bytes (1 to LargestCached).
-inline u32 HeapCacheClassAtLeast(uptr size) {
-    if (size <= 512) return size ? u32((size - 1) / 16) : 0;
-    u32 d = 0;
-    while ((uptr(1024) << d) < size)
-        ++d;
-    const uptr step = uptr(128) << d;
-    return HeapThreadCache::SmallClasses + d * 4 + u32((size - (uptr(512) << d) + step - 1) / step) - 1;
 }
 
 // The calling thread's cache. Plain thread-local data, so the fast path needs no guard.
