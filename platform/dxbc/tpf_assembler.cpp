@@ -64,7 +64,11 @@ enum : u32 {
 enum : u32 { SELECT_MASK = 0, SELECT_SWIZZLE = 1 };
 enum : u32 { NAME_POSITION = 1 };
 enum : u32 { SATURATE_BIT = 1u << 13, OPERAND_EXTENDED = 1u << 31 };
-enum : u32 { MAX_LINE = 256, MAX_ELEMENTS = 32, MAX_OPERANDS = 4 };
+enum : u32 {
+    MAX_LINE = 256,
+    MAX_ELEMENTS = 32,
+    MAX_OPERANDS = 5
+}; // sample_l: a destination and four sources
 
 struct Instruction {
     const char *name;
