@@ -50,9 +50,8 @@ bool png_chunks_fit(const std::string &bytes) {
 
 // The DDS of the levels' pixels (each surface from its level's width and height), the skipped word,
 // the streaming header and category 0: the "texture" resource's data.
-std::string streamed_texture_data(const std::string &file, u32 width, u32 height,
-                                  const std::vector<const u8 *> &levels,
-                                  const TextureStreamingHeader &header) {
+std::string compiled_texture(const std::string &file, u32 width, u32 height,
+                             const std::vector<const u8 *> &levels, const TextureStreamingHeader &header) {
     Allocator &a = memory_globals::default_allocator();
     std::string out;
     {
@@ -145,8 +144,8 @@ StreamedTexture compile_streamed_texture(const SourceFile &f) {
     std::vector<const u8 *> resident;
     for (u32 k = streamed; k < count; ++k)
         resident.push_back(pixels[k].data());
-    out.data = streamed_texture_data(f.name(), level_side(width, streamed), level_side(height, streamed),
-                                     resident, header);
+    out.data = compiled_texture(f.name(), level_side(width, streamed), level_side(height, streamed), resident,
+                                header);
     return out;
 }
 
@@ -165,7 +164,7 @@ std::string compile_png_texture(const std::string &file, const std::string &byte
     std::vector<u8> pixels(rgba, rgba + size_t(width) * size_t(height) * 4);
     stbi_image_free(rgba);
 
-    return streamed_texture_data(file, u32(width), u32(height), {pixels.data()}, TextureStreamingHeader{});
+    return compiled_texture(file, u32(width), u32(height), {pixels.data()}, TextureStreamingHeader{});
 }
 
 } // namespace game_data
