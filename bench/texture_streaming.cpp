@@ -247,7 +247,9 @@ struct Reference {
             s.keep_alive = TextureStreamer::KEEP_ALIVE;
             u32 needed = s.max_level;
             if (level + 1 <= s.max_level) needed = std::max(level + 1, s.base_level);
-            s.requested = std::max(s.requested, needed);
+            const u32 current = s.state == RESIDENT ? std::max(s.level, s.requested) : s.requested;
+            if (needed <= current) continue;
+            s.requested = needed;
             if (s.state == RESIDENT) move(i, QUEUED);
         }
         for (Slot &s : slots)

@@ -71,7 +71,11 @@ enum : u32 { NAME_POSITION = 1, NAME_DEPTH = 65 };
 // Resource dimensions of dcl_resource.
 enum : u32 { DIMENSION_BUFFER = 1, DIMENSION_TEXTURE2D = 3 };
 enum : u32 { SATURATE_BIT = 1u << 13, OPERAND_EXTENDED = 1u << 31 };
-enum : u32 { MAX_LINE = 256, MAX_ELEMENTS = 32, MAX_OPERANDS = 4 };
+enum : u32 {
+    MAX_LINE = 256,
+    MAX_ELEMENTS = 32,
+    MAX_OPERANDS = 5
+}; // sample_l: a destination and four sources
 
 struct Instruction {
     const char *name;

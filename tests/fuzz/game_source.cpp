@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size < 1 || size > (1u << 16)) return 0;
     static const game_data::GameIndex game = index();
-    const u8 kind = data[0] % 16;
+    const u8 kind = data[0] % 17;
     static const char *const FILES[] = {"u.unit",
                                         "l.level",
                                         "n.network_config",
@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
                                         "a.animation",
                                         "s.state_machine",
                                         "c.animation_curves",
-                                        "p.particle_effect"};
+                                        "p.particle_effect",
+                                        "t.texture"};
     try {
         if (kind == 7) {
             game_data::compile_png_texture(FILES[kind],
@@ -96,6 +97,15 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
             }
             if (code_points > 256) return 0;
             game_data::compile_glyph_font(f, "");
+            return 0;
+        }
+        if (kind == 16) {
+            // Small sides only: a 4096 x 4096 level is valid but takes the fuzzer a second to fill.
+            const ConfigValue &side = f.root().get("size");
+            for (u32 i = 0; i < side.size(); ++i)
+                if (side.element(i).to_integer() > 256 || side.element(i).to_float() > 256) return 0;
+            const game_data::StreamedTexture t = game_data::compile_streamed_texture(f);
+            check(!t.stream.empty() && t.data.size() > 4 + 144 + 4);
             return 0;
         }
         switch (kind) {

@@ -51,6 +51,12 @@ std::vector<tarrowen::u8> entity_bytes(const SourceFile &source, const ConfigVal
 std::string compile_material(const SourceFile &source, const std::string &name, const GameIndex &game);
 // A "texture" resource of the PNG image's pixels (8-bit red, green, blue and alpha, one level).
 std::string compile_png_texture(const std::string &file, const std::string &bytes);
+// A streamed "texture" from a .texture source: its resident levels and streaming header, with the
+// streamed levels as its stream (texture_source.cpp).
+struct StreamedTexture {
+    std::string data, stream;
+};
+StreamedTexture compile_streamed_texture(const SourceFile &source);
 std::string compile_shading_environment(const SourceFile &source);
 std::string compile_shader_library(const SourceFile &source);
 // An "ivf" video from an IVF file of VP8 frames: the engine's header and, as its stream, the frames

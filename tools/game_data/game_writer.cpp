@@ -8,6 +8,7 @@
 //   .render_config        "render_config", the settings tree as the engine reads it
 //   .network_config       "network_config" (network_config_source.cpp)
 //   .png                  "texture" of the image's pixels (texture_source.cpp)
+//   .texture              "texture" whose top levels stream, with them as its stream (texture_source.cpp)
 //   .entity               "entity" (entity_source.cpp)
 //   .vector_field         "vector_field", an effect of a vector field (vector_field_source.cpp)
 //   .particle_effect      "particles", clouds of particles (particle_effect_source.cpp)
@@ -78,6 +79,7 @@ const Kind KINDS[] = {{".lua", "lua"},
                       {".render_config", "render_config"},
                       {".network_config", "network_config"},
                       {".png", "texture"},
+                      {".texture", "texture"},
                       {".entity", "entity"},
                       {".glyph_font", "slug"},
                       {".vector_field", "vector_field"},
@@ -185,7 +187,7 @@ Resource compile_source(const SourcePath &s, const GameIndex &game) {
     if (!type) return {s.extension.substr(1), s.name, text};
     const std::string t = type;
     if (t == "lua") return {t, s.name, lua_resource(text)};
-    if (t == "texture") return {t, s.name, compile_png_texture(s.file, text)};
+    if (s.extension == ".png") return {t, s.name, compile_png_texture(s.file, text)};
     if (t == "ivf") {
         IvfResource video = compile_ivf(s.file, text);
         return {t, s.name, std::move(video.header), std::move(video.frames)};
@@ -201,6 +203,10 @@ Resource compile_source(const SourcePath &s, const GameIndex &game) {
         return {t, s.name, bytes};
     }
     const SourceFile f(s.file, text);
+    if (t == "texture") {
+        StreamedTexture texture = compile_streamed_texture(f);
+        return {t, s.name, std::move(texture.data), std::move(texture.stream)};
+    }
     if (t == "unit") return {t, s.name, compile_unit(f, game)};
     if (t == "level") return {t, s.name, compile_level(f, game)};
     if (t == "material") return {t, s.name, compile_material(f, s.name, game)};

@@ -167,22 +167,7 @@ std::vector<u8> program_record(const SourceFile &f, const ConfigValue &program, 
         names.push_back(name);
         r.word(channel(name));
     }
-    const ConfigValue &code = f.list(program, "code", owner, false);
-    std::vector<std::string> lines;
-    for (u32 k = 0; k < code.size(); ++k) {
-        if (code.element(k).type() != ConfigValue::STRING)
-            f.fail(code.element(k), owner + ": a line of `code` is not a string");
-        lines.push_back(code.element(k).c_str());
-    }
-    VectorProgram p;
-    std::string error;
-    if (!assemble_vector_program(lines, names, p, error)) {
-        unsigned at = 0;
-        const ConfigValue *place = &SourceFile::place(program, "code");
-        if (sscanf(error.c_str(), "line %u", &at) == 1 && at >= 1 && at <= code.size())
-            place = &code.element(at - 1);
-        f.fail(*place, owner + "'s code does not assemble: " + error.substr(error.find(": ") + 2));
-    }
+    const VectorProgram p = assemble_source_code(f, program, names, owner);
     const u32 code_bytes = u32(4 * p.code.size());
     r.word(16 + code_bytes + u32(8 * p.constants.size())).word(0).word(p.register_count);
     r.word(code_bytes).word(u32(p.constants.size()));

@@ -109,7 +109,8 @@ std::string lit_ps(bool textured) {
                                            "dcl_resource_texture2d (float,float,float,float) t0\n"
                                          : "";
     const char *const texcoord = textured ? "dcl_input_ps linear v2.xy : TEXCOORD0\n" : "";
-    const char *const sample = textured ? "sample r1.xyzw, v2.xyxx, t0.xyzw, s0\n" : "";
+    // Level 0 of what is resident: a streamed texture shows its largest level in memory.
+    const char *const sample = textured ? "sample_l r1.xyzw, v2.xyxx, t0.xyzw, s0, l(0.0)\n" : "";
     const char *const texel = textured ? "mul r0.xyz, r0.xyzx, r1.xyzx\n" : "";
     char text[1000];
     snprintf(text, sizeof text, R"(ps_5_0

@@ -60,7 +60,7 @@ std::string compile_material(const SourceFile &f, const std::string &name, const
     const std::string texture = f.text_or(f.root(), "texture", "the material", "");
     if (!texture.empty() && !game.holds("texture", texture))
         f.fail(f.root().get("texture"), "the material names texture " + quoted(texture) +
-                                            ", which the game does not hold (a .png file)");
+                                            ", which the game does not hold (a .png or .texture file)");
     if (f.flag_or(f.root(), "light", "the material", false)) {
         LightShadows shadows;
         shadows.atlas = f.text_or(f.root(), "shadow_atlas", "the material", "");

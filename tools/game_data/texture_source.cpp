@@ -1,6 +1,13 @@
 // A texture from a PNG image: decoded by stb_image, stored by the engine's DDS writer as one level of
 // the pixel format the device samples as 8-bit red, green, blue, alpha, followed by the word the
 // loader skips, a streaming header that streams nothing and category 0.
+//
+// A streamed texture from a .texture source: levels of one flat colour each, the top ones streamed
+// in from the resource's stream, the rest loaded with it:
+//   size = [1024, 1024]       level 0's width and height; each level below halves them
+//   levels = [[255, 0, 0, 255], [0, 255, 0, 255], [0, 0, 255, 255]]   red, green, blue, alpha
+//                             (0 to 255) of each level, level 0 first
+//   streamed = 2              the top levels that stream (at least one level stays resident)
 
 #include "engine/renderer/resources/dds_image.h"
 #include "engine/renderer/resources/render_resource.h"
@@ -20,7 +27,7 @@ using namespace tarrowen;
 
 namespace {
 
-// Larger images belong in a streamed texture, which this form does not make.
+// Larger images belong in a streamed texture.
 const int MAX_SIDE = 4096;
 // The render configuration's "R8G8B8A8".
 const u32 PIXEL_FORMAT_R8G8B8A8 = 0;
@@ -41,7 +48,106 @@ bool png_chunks_fit(const std::string &bytes) {
     return false;
 }
 
+// The DDS of the levels' pixels (each surface from its level's width and height), the skipped word,
+// the streaming header and category 0: the "texture" resource's data.
+std::string compiled_texture(const std::string &file, u32 width, u32 height,
+                             const std::vector<const u8 *> &levels, const TextureStreamingHeader &header) {
+    Allocator &a = memory_globals::default_allocator();
+    std::string out;
+    {
+        SharedPtr<ChunkedOutputBuffer> made = make_shared<ChunkedOutputBuffer>(a, a);
+        ChunkedOutputBuffer &chunks = *made;
+        OutputArchive archive(static_cast<SharedPtr<ChunkedOutputBuffer> &&>(made));
+        DDSImage image(a);
+        image.format = PIXEL_FORMAT_R8G8B8A8;
+        image.image_kind = IMAGE_KIND_2D;
+        image.width = width;
+        image.height = height;
+        image.layers = 1;
+        image.mip_levels = u32(levels.size());
+        for (const u8 *level : levels)
+            image.surfaces.push_back(level);
+        if (const char *error = DDSImage::save(image, archive)) throw SourceError{file + ": " + error};
+        archive.buffer->flush();
+        out.resize(chunks.size());
+        chunks.copy_to(out.data());
+    }
+    const u32 skipped = 0, category = 0;
+    out.append(reinterpret_cast<const char *>(&skipped), 4);
+    out.append(reinterpret_cast<const char *>(&header), sizeof header);
+    out.append(reinterpret_cast<const char *>(&category), 4);
+    return out;
+}
+
+u32 level_side(u32 full, u32 level) {
+    return full >> level ? full >> level : 1;
+}
+
 } // namespace
+
+StreamedTexture compile_streamed_texture(const SourceFile &f) {
+    const ConfigValue &root = f.root();
+    f.only(root, "the texture", {"size", "levels", "streamed"});
+    const std::array<float, 2> size = f.numbers<2>(root, "size", "the texture");
+    for (float side : size)
+        if (side < 1 || side > MAX_SIDE || side != float(u32(side)))
+            f.fail(root.get("size"), "the texture's `size` is not two whole numbers from 1 to 4096");
+    const u32 width = u32(size[0]), height = u32(size[1]);
+    const ConfigValue &levels = f.list(root, "levels", "the texture", false);
+    u32 most = 1;
+    while ((width >> most) || (height >> most))
+        ++most;
+    if (levels.size() < 2 || levels.size() > most)
+        f.fail(SourceFile::place(root, "levels"), "the texture has " + std::to_string(levels.size()) +
+                                                      " `levels` (expected 2 to " + std::to_string(most) +
+                                                      ", halving " + std::to_string(width) + " x " +
+                                                      std::to_string(height) + " down to 1 x 1 at most)");
+    const u32 count = levels.size();
+    const u32 last =
+        count - 1 < TextureStreamingHeader::LEVEL_ENTRIES ? count - 1 : TextureStreamingHeader::LEVEL_ENTRIES;
+    const float streamed_number = f.number(root, "streamed", "the texture");
+    const u32 streamed = streamed_number >= 1 && streamed_number <= float(last) ? u32(streamed_number) : 0;
+    if (streamed == 0 || float(streamed) != streamed_number)
+        f.fail(root.get("streamed"), "the texture's `streamed` is not a whole number from 1 to " +
+                                         std::to_string(last) + " (at least one level stays resident)");
+    std::vector<std::vector<u8>> pixels(count);
+    for (u32 k = 0; k < count; ++k) {
+        const ConfigValue &c = levels.element(k);
+        bool colour = c.type() == ConfigValue::ARRAY && c.size() == 4;
+        u8 rgba[4] = {};
+        for (u32 i = 0; colour && i < 4; ++i) {
+            const ConfigValue &v = c.element(i);
+            const i32 n = v.type() == ConfigValue::INTEGER ? v.to_integer() : -1;
+            colour = n >= 0 && n <= 255;
+            rgba[i] = u8(n);
+        }
+        if (!colour)
+            f.fail(c, "level " + std::to_string(k) +
+                          " of the texture is not a colour (expected [red, green, blue, alpha], 0 to 255)");
+        const size_t texels = size_t(level_side(width, k)) * level_side(height, k);
+        pixels[k].resize(texels * 4);
+        for (size_t t = 0; t < texels; ++t)
+            memcpy(&pixels[k][t * 4], rgba, 4);
+    }
+
+    StreamedTexture out;
+    TextureStreamingHeader header = {};
+    header.streamable = 1;
+    header.streamed_levels = streamed;
+    header.streamed_width = width;
+    header.streamed_height = height;
+    for (u32 k = 0; k < streamed; ++k) {
+        const u32 entry[2] = {u32(out.stream.size()), u32(pixels[k].size())};
+        memcpy(header.levels[k], entry, 8);
+        out.stream.append(reinterpret_cast<const char *>(pixels[k].data()), pixels[k].size());
+    }
+    std::vector<const u8 *> resident;
+    for (u32 k = streamed; k < count; ++k)
+        resident.push_back(pixels[k].data());
+    out.data = compiled_texture(f.name(), level_side(width, streamed), level_side(height, streamed), resident,
+                                header);
+    return out;
+}
 
 std::string compile_png_texture(const std::string &file, const std::string &bytes) {
     int width = 0, height = 0, channels = 0;
@@ -58,31 +164,7 @@ std::string compile_png_texture(const std::string &file, const std::string &byte
     std::vector<u8> pixels(rgba, rgba + size_t(width) * size_t(height) * 4);
     stbi_image_free(rgba);
 
-    Allocator &a = memory_globals::default_allocator();
-    std::string out;
-    {
-        SharedPtr<ChunkedOutputBuffer> made = make_shared<ChunkedOutputBuffer>(a, a);
-        ChunkedOutputBuffer &chunks = *made;
-        OutputArchive archive(static_cast<SharedPtr<ChunkedOutputBuffer> &&>(made));
-        DDSImage image(a);
-        image.format = PIXEL_FORMAT_R8G8B8A8;
-        image.image_kind = IMAGE_KIND_2D;
-        image.width = u32(width);
-        image.height = u32(height);
-        image.layers = 1;
-        image.mip_levels = 1;
-        image.surfaces.push_back(pixels.data());
-        if (const char *error = DDSImage::save(image, archive)) throw SourceError{file + ": " + error};
-        archive.buffer->flush();
-        out.resize(chunks.size());
-        chunks.copy_to(out.data());
-    }
-    const TextureStreamingHeader header = {};
-    const u32 skipped = 0, category = 0;
-    out.append(reinterpret_cast<const char *>(&skipped), 4);
-    out.append(reinterpret_cast<const char *>(&header), sizeof header);
-    out.append(reinterpret_cast<const char *>(&category), 4);
-    return out;
+    return compiled_texture(file, u32(width), u32(height), {pixels.data()}, TextureStreamingHeader{});
 }
 
 } // namespace game_data

@@ -2,8 +2,10 @@
 
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/vector_language.h"
+#include "game_data/source_file.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -95,10 +97,9 @@ struct Line {
                     if (error == "`,` expected") error = "a constant of four numbers expected";
                     return false;
                 }
-            return expect(']');
-        }
-        if (at < text.size() && (isdigit(static_cast<unsigned char>(text[at])) || text[at] == '-' ||
-                                 text[at] == '.' || text[at] == '+')) {
+            if (!expect(']')) return false;
+        } else if (at < text.size() && (isdigit(static_cast<unsigned char>(text[at])) || text[at] == '-' ||
+                                        text[at] == '.' || text[at] == '+')) {
             o.constant = true;
             if (!number(o.value[0])) return false;
             o.value[1] = o.value[2] = o.value[3] = o.value[0];
@@ -184,6 +185,27 @@ bool assemble_vector_program(const std::vector<std::string> &lines, const std::v
     }
     out.code.push_back(vector_language::OPCODE_END);
     return true;
+}
+
+VectorProgram assemble_source_code(const SourceFile &f, const ConfigValue &holder,
+                                   const std::vector<std::string> &streams, const std::string &owner) {
+    const ConfigValue &code = f.list(holder, "code", owner, false);
+    std::vector<std::string> lines;
+    for (u32 k = 0; k < code.size(); ++k) {
+        if (code.element(k).type() != ConfigValue::STRING)
+            f.fail(code.element(k), owner + ": a line of `code` is not a string");
+        lines.push_back(code.element(k).c_str());
+    }
+    VectorProgram p;
+    std::string error;
+    if (!assemble_vector_program(lines, streams, p, error)) {
+        unsigned at = 0;
+        const ConfigValue *place = &SourceFile::place(holder, "code");
+        if (sscanf(error.c_str(), "line %u", &at) == 1 && at >= 1 && at <= code.size())
+            place = &code.element(at - 1);
+        f.fail(*place, owner + "'s code does not assemble: " + error.substr(error.find(": ") + 2));
+    }
+    return p;
 }
 
 } // namespace game_data

@@ -10,6 +10,10 @@
 // unary: normalize, move, sin; random (four random numbers); the end instruction is appended.
 #include "foundation/types.h"
 
+namespace tarrowen {
+struct ConfigValue;
+}
+
 #include <string>
 #include <vector>
 
@@ -28,5 +32,11 @@ struct VectorProgram {
 // False with `error` ("line N: ...", N from 1) when a line does not assemble.
 bool assemble_vector_program(const std::vector<std::string> &lines, const std::vector<std::string> &streams,
                              VectorProgram &out, std::string &error);
+
+class SourceFile;
+// The `code` list of a source object (strings, one instruction each) assembled; a bad line fails at
+// that line of the source, naming `owner`.
+VectorProgram assemble_source_code(const SourceFile &f, const tarrowen::ConfigValue &holder,
+                                   const std::vector<std::string> &streams, const std::string &owner);
 
 } // namespace game_data

@@ -117,7 +117,13 @@ void ResourceStreamingManager::request_from_screen(u32 width, u32 height) {
         s.keep_alive = TextureStreamer::KEEP_ALIVE;
         u32 needed = s.max_level;
         if (level + 1 <= s.max_level) needed = level + 1 > s.base_level ? level + 1 : s.base_level;
-        if (needed > s.requested) s.requested = needed;
+        // A resident texture's request is its level: a screen smaller than it asks for less and
+        // changes nothing (levels fall through the budget and ageing, not here), else a script's
+        // request for every level would be dropped the next frame.
+        const u32 current =
+            s.state == TextureStreamer::RESIDENT && s.level > s.requested ? s.level : s.requested;
+        if (needed <= current) continue;
+        s.requested = needed;
         if (s.state == TextureStreamer::RESIDENT) ts.requeue(i);
     }
     for (Slot &s : ts.slots)

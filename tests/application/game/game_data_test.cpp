@@ -275,9 +275,24 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
         {"levels/yard.level", "data = {\n weather = { kind = \"rain\" } }",
          "line 2: data `weather` is a table, which level data cannot hold (its values are flat)"},
         {"materials/crate.material", "color = [1, 0, 0]\nlayer = \"objects\"\ntexture = \"textures/wood\"",
-         "line 3: the material names texture `textures/wood`, which the game does not hold (a .png file)"},
+         "line 3: the material names texture `textures/wood`, which the game does not hold (a .png or "
+         ".texture "
+         "file)"},
         {"textures/wood.png", "not a picture",
          "textures/wood.png: not an image stb_image reads (expected a PNG file)"},
+        {"textures/wood.texture", "size = [1024, 0]\nlevels = [[0, 0, 0, 0], [0, 0, 0, 0]]\nstreamed = 1",
+         "textures/wood.texture: line 1: the texture's `size` is not two whole numbers from 1 to 4096"},
+        {"textures/wood.texture",
+         "size = [4, 4]\nlevels = [[0, 0, 0, 0], [0, 0, 0, 0], [0, 0, 0, 0], "
+         "[0, 0, 0, 0]]\nstreamed = 1",
+         "line 2: the texture has 4 `levels` (expected 2 to 3, halving 4 x 4 down to 1 x 1 at most)"},
+        {"textures/wood.texture", "size = [8, 8]\nlevels = [[0, 0, 0, 0], [0, 0, 0, 0]]\nstreamed = 2",
+         "line 3: the texture's `streamed` is not a whole number from 1 to 1 (at least one level stays "
+         "resident)"},
+        {"textures/wood.texture", "size = [8, 8]\nlevels = [[0, 0, 0, 0],\n [256, 0, 0, 0]]\nstreamed = 1",
+         "line 3: level 1 of the texture is not a colour (expected [red, green, blue, alpha], 0 to 255)"},
+        {"textures/wood.texture", "size = [8, 8] levels = [[0, 0, 0, 0], [0, 0, 0, 0]] streamed = 1 mips = 2",
+         "line 1:"},
         {"entities/cart.entity", "entities = [\n { name = \"wheel\" parent = \"cart\" }\n]",
          "entities/cart.entity: line 2: entity `wheel` names parent `cart`, which no entity before it is"},
         {"entities/cart.entity", "entities = [{ name = \"cart\" transform = { position = [1, 2] } }]",

@@ -36,6 +36,15 @@ TEST(PhysicsQueriesRunTest, TheDataWriterNamesTheLineOfABadVectorField) {
         {"terms = [\n{ add = [1, 0, 0, 0] }\n{ add = [1, 0, 0, 0] scale = \"speed\" }\n]\n",
          "fields/bad.vector_field: line 3: term 2: `scale` is not \"time\""},
         {"terms = [{ add = [1, 0, 0, 0] size = 2 }]\n", "fields/bad.vector_field: line 1:"},
+        {"code = [\n\"add result, result, [1, 0, 0, 0]\"\n\"blow result, result, r2\"\n]\n",
+         "fields/bad.vector_field: line 3: the vector field's code does not assemble: `blow` is no "
+         "instruction"},
+        {"code = [\"add [1, 0, 0, 0], result, result\"]\n", "fields/bad.vector_field: line 1:"},
+        {"code = [\n\"add result, result, 1\"\n2\n]\n",
+         "fields/bad.vector_field: line 3: the vector field: a line of `code` is not a string"},
+        {"code = []\n", "fields/bad.vector_field: line 1: the vector field's `code` is empty"},
+        {"code = [\"add result, result, 1\"]\nterms = [{ add = [1, 0, 0, 0] }]\n",
+         "fields/bad.vector_field: line 1: the vector field has both `code` and `terms`"},
     };
     for (const auto &c : cases) {
         TempDirectory folder;

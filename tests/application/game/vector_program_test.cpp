@@ -87,6 +87,8 @@ TEST(VectorProgramText, LinesThatDoNotAssembleSayWhichAndWhy) {
     } cases[] = {
         {{"add r0, r0, r0", "jump r1"}, "line 2: `jump` is no instruction"},
         {{"add dt, r0, r0"}, "line 1: the destination `dt` is no register"},
+        {{"add [1, 0, 0, 0], r0, r0"}, "line 1: the destination `constant` is no register"},
+        {{"move 2, r0"}, "line 1: the destination `constant` is no register"},
         {{"add r0, r0"}, "line 1: `,` expected"},
         {{"move r0, [1, 2, 3]"}, "line 1: a constant of four numbers expected"},
         {{"move r64, r0"}, "line 1: register r64 is past r63"},

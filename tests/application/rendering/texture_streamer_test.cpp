@@ -423,6 +423,17 @@ TEST_F(StreamingPolicyTest, TheScreenSizeSetsTheRequestWhichItNeverLowers) {
     manager.request_from_screen(1280, 720);
     EXPECT_EQ(slot(2).requested, 3u);
     EXPECT_EQ(slot(2).state, u32(TextureStreamer::QUEUED));
+
+    // Resident at every level (a script's request), then seen small: its level is its request.
+    add(3);
+    streamer->set_requested_level(1003, 5);
+    settle();
+    ASSERT_EQ(slot(3).level, 5u);
+    see(3, 0.001f);
+    manager.request_from_screen(1280, 720);
+    EXPECT_EQ(slot(3).state, u32(TextureStreamer::RESIDENT));
+    settle();
+    EXPECT_EQ(slot(3).level, 5u) << "not lowered";
 }
 
 TEST_F(StreamingPolicyTest, WithAutomaticOffOnlyScriptRequestsRun) {

@@ -44,6 +44,18 @@ mul_sat o0.xyzw, r0.xyzw, -v1.xyzw
 ret
 )";
 
+// Level 0 of t0, whatever the coordinates' derivatives: sample_l has the most operands.
+const char *const LEVEL_ZERO_PS = R"(ps_5_0
+dcl_sampler s0, mode_default
+dcl_resource_texture2d (float,float,float,float) t0
+dcl_input_ps linear v2.xy : TEXCOORD0
+dcl_output o0.xyzw
+dcl_temps 1
+sample_l r0.xyzw, v2.xyxx, t0.xyzw, s0, l(0.0)
+mov o0.xyzw, r0.xyzw
+ret
+)";
+
 std::vector<u32> program_tokens(const std::vector<u8> &container,
                                 u32 code = dxbc::fourcc('S', 'H', 'E', 'X')) {
     dxbc::ContainerReader reader;
@@ -234,6 +246,7 @@ TEST(TpfAssembler, every_shader_compiles_with_vkd3d_and_validates_as_spirv) {
                                                              {"gui_vs", GUI_VS},
                                                              {"gui_ps", GUI_PS},
                                                              {"buffer_depth_ps", BUFFER_DEPTH_PS},
+                                                             {"level_zero_ps", LEVEL_ZERO_PS},
                                                              {"raw_write_cs", RAW_WRITE_CS},
                                                              {"thread_id_cs", THREAD_ID_CS},
                                                              {"text_vs", game_data::TEXT_VS},
