@@ -15,6 +15,15 @@ void DeleteCriticalSection(CriticalSection &cs) {
 }
 
 void EnterCriticalSection(CriticalSection &cs) {
+    if (pthread_mutex_trylock(&cs.mutex) == 0) return;
+    // Reads the lock word while it is held, so that the waiting threads leave the holder's cache
+    // line alone; tries again once it reads free.
+    for (int round = 0; round < 4000; ++round) {
+        if (__atomic_load_n(&cs.mutex.__data.__lock, __ATOMIC_RELAXED) == 0 &&
+            pthread_mutex_trylock(&cs.mutex) == 0)
+            return;
+        __builtin_ia32_pause();
+    }
     pthread_mutex_lock(&cs.mutex);
 }
 

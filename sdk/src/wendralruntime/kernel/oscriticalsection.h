@@ -5,7 +5,8 @@
 namespace Ostra::Os {
 
 // A lock the owning thread may enter again, like the critical sections the library was written
-// against. Linux has no spin count knob on mutexes; the adaptive kernel path does the spinning.
+// against. A thread that finds it taken watches it a while before it sleeps: the heaps hold their
+// locks for a few hundred cycles, far less than a sleep and a wake-up cost.
 struct CriticalSection {
     pthread_mutex_t mutex;
 };
