@@ -7,13 +7,16 @@
 #include "wendralruntime/math/vec2f.h"
 #include "wendralruntime/strings/string.h"
 #include "wendralruntime/threads/event.h"
+#include "wendralruntime/visualdebug/statfields.h"
 
 #include <atomic>
 
 namespace Ostra {
 
+class AttributesManager;
 class BlobMessageHandler;
 class File;
+class FloatStat;
 class FileOpener;
 class FileSocketFactory;
 class IMessageHandler;
@@ -90,12 +93,22 @@ public:
     // The remote viewer's camera; 0 when not sent.
     int SendGameCamera(const Vec3f &position, const Vec3f &lookAt, const Vec3f &up, float fieldOfView);
 
-    // Sets a named statistic of the group, sent with the frame.
-    virtual void SetStatValue(const char *name, float value, const char *statGroup) {}
-    virtual void SetStatValue(const char *name, u32 value, const char *statGroup) {}
+    // Adds a named statistic to the group (found without regard to case), sent with the next
+    // frame. Setting a name twice gives two entries. Dropped while the server is not started.
+    virtual void SetStatValue(const char *name, float value, const char *statGroup);
+    virtual void SetStatValue(const char *name, i32 value, const char *statGroup);
+    virtual void SetStatValue(const char *name, u32 value, const char *statGroup);
+    virtual void SetStatValue(const char *name, const char *text, const char *statGroup);
     // A timing: its current, average, maximum and minimum values.
     virtual void SetStatValue(const char *name, float current, float average, float maximum, float minimum,
-                              const char *statGroup) {}
+                              const char *statGroup);
+    void SetStatValue(const FloatStat &stat, const char *statGroup);
+    void SetStatValue(const char *name, const FloatStat &stat, const char *statGroup);
+
+    // The frame's statistic groups, in creation order.
+    const Array<StatGroup> &GetStatGroups() const { return m_statGroups; }
+    // The server's own group " SDK: 5. VisualDebugServer"; null while stopped.
+    AttributesManager *GetAttributesManager() const { return m_attributes; }
 
     // The handler kept for blobs of type T; null when the type's name space or category is not
     // registered (the map has no slot for it).
@@ -134,6 +147,10 @@ private:
     void HandleReceivedMessages();
     void ResetConnectionState();
     void SendEndOfFrame(i32 frameIndex);
+    StatGroup *FindOrAddStatGroup(const char *name);
+    void ResetFrameStatistics();
+    void SendStatistics();
+    void CountBlob(BlobTypeId id, const char *typeName, u32 size);
 
     VisualDebugServerConfig m_config;
     OrbConnection *m_connection = nullptr; // counted reference
@@ -149,8 +166,12 @@ private:
     float m_gameTimeStep = 0.0f;
     i64 m_previousEndOfFrame = 0;
     u64 m_ownerThreadId = 0;
-    u32 m_sentMessages = 0;
+    u32 m_sentMessages = 1; // restarts at 1 with every frame
     u32 m_memoryLimitReached = 0;
+    u32 m_messagesNotSentOnWait = 0;
+    float m_flushTimeMs = 0.0f;
+    u32 m_sentBlobsCount = 0;
+    u64 m_sentBlobsSize = 0;
     bool m_networkMode = false;
     std::atomic<bool> m_established{false};
     std::atomic<bool> m_clientSynchronised{false};
@@ -164,6 +185,16 @@ private:
 
     BlobTypeMap<BlobHandler> m_handlerMap;
     Array<Ptr<BlobHandler>> m_handlers;
+
+    // Bytes and counts of each blob type sent this frame, by type in order of first sight.
+    struct BlobTypeStat : HeapAllocated {
+        explicit BlobTypeStat(const char *name) : stat(name) {}
+        SumCountAverage stat;
+    };
+    BlobTypeMap<BlobTypeStat> m_blobStatMap;
+    Array<BlobTypeStat *> m_blobStats;
+    Array<StatGroup> m_statGroups;
+    AttributesManager *m_attributes = nullptr;
 };
 
 } // namespace Ostra
