@@ -354,8 +354,8 @@ bool VisualDebugServer::OpenConnection(bool fileMode, u16 port, u16 broadcastPor
         m_extraTypes->AddType<MessageLog>(m_plainHandler);
         m_extraTypes->AddType<MessageAggregatedBlob>(m_plainHandler);
         m_extraTypes->AddType<MessageBlob>(m_blobHandler);
-        m_connection =
-            new OrbConnection(!fileMode, nullptr, m_listener, nullptr, m_socketFactory, m_extraTypes, -1, -1);
+        m_connection = new OrbConnection(!fileMode, nullptr, m_listener, &m_sentEvent, m_socketFactory,
+                                         m_extraTypes, -1, -1);
         m_connection->SetBindAddress(bind);
         if (!m_config.enableHeartbeat) m_connection->SetHeartbeatInterval(0);
         m_connection->SetApplicationInfo(m_config.serverName.CStr(), "");
@@ -590,17 +590,24 @@ u32 VisualDebugServer::GetWaitingMessageCount() const {
            m_connection->GetQueueCount(OrbConnection::Queue_Outgoing) + u32(inFlight > 0 ? inFlight : 0);
 }
 
+void VisualDebugServer::AwaitConnection(bool &activity) {
+    activity = false;
+    if (!m_config.threadedConnection) {
+        m_connection->Step(&activity);
+        return;
+    }
+    // Reset after the wait: a report that comes before the caller's next check is seen by it.
+    m_sentEvent.Wait(1);
+    m_sentEvent.ResetEvent();
+}
+
 void VisualDebugServer::WaitUntilSent() {
     m_messagesNotSentOnWait = GetWaitingMessageCount();
     if (m_messagesNotSentOnWait == 0) return;
     const i64 start = Timer::GetRawTicks();
     bool activity = true;
     while (IsConnected()) {
-        activity = false;
-        if (m_config.threadedConnection)
-            Thread::MSleep(1);
-        else
-            m_connection->Step(&activity);
+        AwaitConnection(activity);
         if (GetWaitingMessageCount() == 0 && !activity) break;
     }
     m_flushTimeMs += MillisecondsSince(start);
@@ -614,10 +621,7 @@ void VisualDebugServer::WaitForRoom() {
     const i64 start = Timer::GetRawTicks();
     while (IsConnected() && full()) {
         bool activity = false;
-        if (m_config.threadedConnection)
-            Thread::MSleep(1);
-        else
-            m_connection->Step(&activity);
+        AwaitConnection(activity);
     }
     ++m_memoryLimitReached;
     m_flushTimeMs += MillisecondsSince(start);

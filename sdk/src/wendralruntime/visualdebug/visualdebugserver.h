@@ -142,6 +142,9 @@ private:
     bool OpenAggregated(u32 minimumSize);
     void WaitForRoom();
     void WaitUntilSent();
+    // One turn of a wait on the connection: a step when polled, else until the connection
+    // reports progress or a millisecond passed.
+    void AwaitConnection(bool &activity);
     u32 GetWaitingMessageCount() const;
     bool CheckClientSynchronisation();
     void HandleReceivedMessages();
@@ -162,6 +165,7 @@ private:
     Listener *m_listener = nullptr;                // counted reference
     MessageAggregatedBlob *m_aggregated = nullptr; // counted reference
     Event m_connectionEvent;
+    Event m_sentEvent; // the connection sets it when it has sent everything
     i32 m_frameCounter = -1;
     float m_gameTimeStep = 0.0f;
     i64 m_previousEndOfFrame = 0;
