@@ -9,6 +9,7 @@
 #include "wendralruntime/blob/blobfieldarray.h"
 #include "wendralruntime/blob/blobtypes.h"
 #include "wendralruntime/threads/thread.h"
+#include "wendralruntime/visualdebug/blobmessagehandler.h"
 #include "wendralruntime/visualdebug/transport/orbconnection.h"
 #include "wendralruntime/visualdebug/visualdebugserver.h"
 #include "wendralruntime/world/attributesmanager.h"
@@ -446,6 +447,43 @@ TEST_F(VisualDebugServerTest, BackPressureAndOversizedBlobs) {
     EXPECT_EQ(server.GetSentMessagesCount(), before + 2);
     server.Stop();
     std::remove(path.c_str());
+}
+
+struct CountingReceiver final : IBlobReceiver {
+    void Receive(Message *message, const void *, u32 size) override {
+        ++received;
+        message->Release();
+    }
+    int received = 0;
+};
+
+// The caller's receivers join the server's own; one for the server's type refuses the start.
+TEST_F(VisualDebugServerTest, TheCallersReceiversGetTheViewersBlobs) {
+    const u16 port = navtest::FreeLoopbackPort();
+    World world(1);
+    Ptr<BlobMessageHandler> clashing = Owned(new BlobMessageHandler());
+    clashing->SetReceiver(BlobTypeTraits<EndOfSynchronizationBlob>::typeId,
+                          Owned(new CountingReceiver()).Get());
+    VisualDebugServerConfig config;
+    config.serverPort = port;
+    config.blobReceivers = clashing.Get();
+    EXPECT_EQ(world.StartVisualDebug(config), 0);
+
+    Ptr<BlobMessageHandler> receivers = Owned(new BlobMessageHandler());
+    Ptr<CountingReceiver> counter = Owned(new CountingReceiver());
+    ASSERT_TRUE(receivers->SetReceiver(navtest::OneWordBlobType, counter.Get()));
+    config.blobReceivers = receivers.Get();
+    ASSERT_EQ(world.StartVisualDebug(config), 1);
+    VisualDebugServer *server = world.GetVisualDebugServer();
+    Connect(port);
+    ASSERT_TRUE(UpdateUntil(world, [&] { return !received.blobs.empty(); }));
+    MessageBlob *blob = client->GetRegistry().Create<MessageBlob>(nullptr, true);
+    const u32 word = 5;
+    ASSERT_TRUE(blob->SetBlobBytes(navtest::OneWordBlobType, 4, &word, 4));
+    ASSERT_FALSE(client->SendMessage(blob));
+    SendSynchronisation();
+    ASSERT_TRUE(UpdateUntil(world, [&] { return counter->received == 1 && server->AreFramesStarted(); }));
+    world.StopVisualDebug();
 }
 
 } // namespace visualdebugservertest

@@ -5,6 +5,7 @@
 #include "wendralruntime/memory/memoryheap.h"
 #include "wendralruntime/querysystem/floatstat.h"
 #include "wendralruntime/threads/thread.h"
+#include "wendralruntime/visualdebug/transport/message.h"
 #include "wendralruntime/world/attributesmanager.h"
 
 #include <cstring>
@@ -264,6 +265,16 @@ int VisualDebugServer::Flush() {
 bool VisualDebugServer::WaitForConnection(u32) {
     return false;
 }
+int VisualDebugServer::HandleReceivedMessages() {
+    return 0;
+}
+int VisualDebugServer::HandleNextReceivedMessage() {
+    return 0;
+}
+int VisualDebugServer::HandleMessage(Message *message) {
+    if (message) message->Release();
+    return 0;
+}
 bool VisualDebugServer::SendBlob(BlobHandler &) {
     return false;
 }
@@ -288,10 +299,7 @@ int VisualDebugServer::Start(const VisualDebugServerConfig &config) {
     }
     bool blocking = false;
     if (m_config.mode == VisualDebugServerConfig::Mode_Network) {
-        // Only the client's end of synchronisation is received; a peer's other blobs reach nobody.
-        Ptr<SyncReceiver> sync;
-        sync.Adopt(new SyncReceiver(this));
-        m_blobHandler->SetReceiver(BlobTypeTraits<EndOfSynchronizationBlob>::typeId, sync.Get());
+        if (!MergeReceivers()) return 0;
         m_networkMode = true;
         if (!OpenConnection(false, u16(m_config.serverPort), u16(m_config.broadcastPort))) return 0;
         blocking = m_config.waitForConnection == 1;
@@ -326,6 +334,18 @@ int VisualDebugServer::Start(const VisualDebugServerConfig &config) {
     while (blocking && !m_framesStarted && IsConnected())
         NewFrame(-1);
     return 1;
+}
+
+bool VisualDebugServer::MergeReceivers() {
+    // Without the caller's receivers a peer's blobs other than its end of synchronisation reach
+    // nobody.
+    m_blobHandler->ClearReceivers();
+    Ptr<SyncReceiver> sync;
+    sync.Adopt(new SyncReceiver(this));
+    if (!sync || !m_blobHandler->SetReceiver(BlobTypeTraits<EndOfSynchronizationBlob>::typeId, sync.Get()))
+        return false;
+    m_blobHandler->SetWarnOnMissingReceiver(m_config.blobReceivers != nullptr);
+    return !m_config.blobReceivers || m_blobHandler->MergeReceivers(*m_config.blobReceivers);
 }
 
 bool VisualDebugServer::OpenConnection(bool fileMode, u16 port, u16 broadcastPort) {
@@ -568,20 +588,40 @@ bool VisualDebugServer::CheckClientSynchronisation() {
     return false;
 }
 
-void VisualDebugServer::HandleReceivedMessages() {
-    if (!m_connection) return;
+void VisualDebugServer::HandleOne(Message *message) {
+    // Only kinds whose handler queues for the server are handled here: the blob dispatch, which
+    // gives a receiver its own reference.
+    const MessageTypeDescriptor *descriptor = m_connection->GetRegistry().GetDescriptor(message->GetTypeId());
+    IMessageHandler *handler = descriptor ? descriptor->GetHandler() : nullptr;
+    if (handler && handler->GetHandlingMode() == IMessageHandler::Handling_Queued) handler->Handle(message);
+    message->Release();
+}
+
+int VisualDebugServer::HandleReceivedMessages() {
+    if (!m_connection) return 0;
     OrbMessageQueue received;
     m_connection->TakeQueue(OrbConnection::Queue_Delivered, received);
-    while (Message *message = received.PopFront()) {
-        // Only blobs somebody receives are handed on; the dispatch gives the receiver its own
-        // reference.
-        MessageTypeDescriptor *descriptor = m_connection->GetRegistry().GetDescriptor(message->GetTypeId());
-        if (descriptor && descriptor->GetHandler() == m_blobHandler &&
-            m_blobHandler->FindReceiver(static_cast<MessageBlob *>(message)->GetBlobTypeId())) {
-            m_blobHandler->Handle(message);
-        }
+    int handled = 0;
+    for (; Message *message = received.PopFront(); ++handled)
+        HandleOne(message);
+    return handled;
+}
+
+int VisualDebugServer::HandleNextReceivedMessage() {
+    Message *message = m_connection ? m_connection->GetNextReceivedMessage() : nullptr;
+    if (!message) return 0;
+    HandleOne(message);
+    return 1;
+}
+
+int VisualDebugServer::HandleMessage(Message *message) {
+    if (!message) return 0;
+    if (!m_connection) {
         message->Release();
+        return 0;
     }
+    HandleOne(message);
+    return 1;
 }
 
 u32 VisualDebugServer::GetWaitingMessageCount() const {

@@ -32,7 +32,9 @@ struct VisualDebugServerConfig {
     u32 serverPort = 0;
     u32 broadcastPort = 0; // 0 announces nothing
     u32 waitForConnection = 0;
-    BlobMessageHandler *blobReceivers = nullptr; // not used yet: only 780 is received
+    // The caller's receivers of blobs from the viewer, merged into the server's own (780) by
+    // Start; none: only the viewer's end of synchronisation is acted on.
+    BlobMessageHandler *blobReceivers = nullptr;
     const char *fileName = nullptr;
     FileOpener *fileOpener = nullptr;
     u32 maxFileSizeMB = 100;
@@ -65,6 +67,12 @@ public:
     // Sends the current aggregated message and waits until the connection sent everything.
     int Flush();
     bool WaitForConnection(u32 timeoutMs);
+    // The messages the viewer sent, each handed to its kind's queued handler (the blob receivers)
+    // and released: all that arrived, the number handled; the next one, 1 when there was one; a
+    // given one, 0 without a connection (it is released all the same).
+    int HandleReceivedMessages();
+    int HandleNextReceivedMessage();
+    int HandleMessage(Message *message);
     bool AreFramesStarted() const { return m_framesStarted; }
     bool IsClientSynchronised() const { return m_clientSynchronised.load(); }
     const VisualDebugServerConfig &GetConfig() const { return m_config; }
@@ -147,7 +155,8 @@ private:
     void AwaitConnection(bool &activity);
     u32 GetWaitingMessageCount() const;
     bool CheckClientSynchronisation();
-    void HandleReceivedMessages();
+    bool MergeReceivers();
+    void HandleOne(Message *message);
     void ResetConnectionState();
     void SendEndOfFrame(i32 frameIndex);
     StatGroup *FindOrAddStatGroup(const char *name);
