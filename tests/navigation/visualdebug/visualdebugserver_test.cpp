@@ -8,6 +8,7 @@
 #include "wendralruntime/base/sdkversion.h"
 #include "wendralruntime/blob/blobfieldarray.h"
 #include "wendralruntime/blob/blobtypes.h"
+#include "wendralruntime/memory/memoryheap.h"
 #include "wendralruntime/threads/thread.h"
 #include "wendralruntime/visualdebug/blobmessagehandler.h"
 #include "wendralruntime/visualdebug/transport/orbconnection.h"
@@ -411,6 +412,20 @@ TEST_F(VisualDebugServerTest, StatisticsTravelWithTheirFrameAndAreEmptiedAfterIt
     world.StopVisualDebug();
 }
 
+// The heaps named so directly under the global heap.
+int ChildHeapsNamed(const char *name) {
+    struct Counter final : HeapVisitor {
+        const char *name;
+        int count = 0;
+        void Visit(MemoryHeap *, MemoryHeap *heap) override {
+            count += std::strcmp(heap->GetName(), name) == 0;
+        }
+    } counter;
+    counter.name = name;
+    MemoryHeap::GetGlobalHeap()->VisitChildren(counter);
+    return counter.count;
+}
+
 // With the defaults a message holds 256 KiB and 1 MiB may wait: seven waiting messages let the next
 // one open at once, the eighth makes it wait. A blob larger than a message travels alone.
 TEST_F(VisualDebugServerTest, BackPressureAndOversizedBlobs) {
@@ -420,6 +435,7 @@ TEST_F(VisualDebugServerTest, BackPressureAndOversizedBlobs) {
     config.mode = VisualDebugServerConfig::Mode_File;
     config.fileName = path.c_str();
     ASSERT_EQ(server.Start(config), 1);
+    EXPECT_EQ(ChildHeapsNamed("VisualDebugServer"), 1); // the connection's, gone with it
     const auto send = [&](u32 size) {
         Ptr<BlobHandler> blob;
         blob.Adopt(new TypedBlobHandler<SdkVersionBlob>());
@@ -446,6 +462,7 @@ TEST_F(VisualDebugServerTest, BackPressureAndOversizedBlobs) {
     ASSERT_TRUE(send(16)); // no room beside the large one
     EXPECT_EQ(server.GetSentMessagesCount(), before + 2);
     server.Stop();
+    EXPECT_EQ(ChildHeapsNamed("VisualDebugServer"), 0);
     std::remove(path.c_str());
 }
 

@@ -374,8 +374,21 @@ bool VisualDebugServer::OpenConnection(bool fileMode, u16 port, u16 broadcastPor
         m_extraTypes->AddType<MessageLog>(m_plainHandler);
         m_extraTypes->AddType<MessageAggregatedBlob>(m_plainHandler);
         m_extraTypes->AddType<MessageBlob>(m_blobHandler);
-        m_connection = new OrbConnection(!fileMode, nullptr, m_listener, &m_sentEvent, m_socketFactory,
-                                         m_extraTypes, -1, -1);
+        // The connection lives in a heap of its own, which goes with the connection's memory.
+        MemoryHeap::HeapDesc desc;
+        desc.minAlignment = 16;
+        desc.granularity = 0x4000;
+        desc.reserve = 0x4000;
+        MemoryHeap *heap = MemoryHeap::GetGlobalHeap()->CreateHeap("VisualDebugServer", desc);
+        void *memory = heap ? heap->Alloc(sizeof(OrbConnection), alignof(OrbConnection), nullptr) : nullptr;
+        if (!memory) {
+            if (heap) heap->Release();
+            Stop();
+            return false;
+        }
+        m_connection = new (memory) OrbConnection(!fileMode, nullptr, m_listener, &m_sentEvent,
+                                                  m_socketFactory, m_extraTypes, -1, -1);
+        heap->SetAutoRelease(memory);
         m_connection->SetBindAddress(bind);
         if (!m_config.enableHeartbeat) m_connection->SetHeartbeatInterval(0);
         m_connection->SetApplicationInfo(m_config.serverName.CStr(), "");
