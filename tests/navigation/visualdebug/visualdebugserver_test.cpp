@@ -461,6 +461,12 @@ TEST_F(VisualDebugServerTest, BackPressureAndOversizedBlobs) {
     EXPECT_EQ(server.GetSentMessagesCount(), before + 1);
     ASSERT_TRUE(send(16)); // no room beside the large one
     EXPECT_EQ(server.GetSentMessagesCount(), before + 2);
+    // Flush returns once the connection has written everything.
+    EXPECT_EQ(server.Flush(), 1);
+    const OrbConnection &connection = *server.GetConnection();
+    EXPECT_EQ(connection.GetQueueCount(OrbConnection::Queue_Send) +
+                  connection.GetQueueCount(OrbConnection::Queue_Outgoing) + connection.GetPartlyWritten(),
+              0u);
     server.Stop();
     EXPECT_EQ(ChildHeapsNamed("VisualDebugServer"), 0);
     std::remove(path.c_str());

@@ -529,7 +529,7 @@ void VisualDebugServer::NewFrame(i32 frameIndex) {
         SendEndOfFrame(frameIndex);
         m_frameCounter = frameIndex + 1;
     }
-    Flush();
+    FlushAggregated();
     ResetFrameStatistics();
     const bool synchronised = CheckClientSynchronisation();
     HandleReceivedMessages();
@@ -713,7 +713,7 @@ bool VisualDebugServer::SendBlob(BlobHandler &handler) {
     CountBlob(id, descriptor->GetBlobTypeName(), size);
     if (!m_aggregated && !OpenAggregated(size)) return false;
     if (!m_aggregated->AppendBlob(handler)) {
-        if (!Flush() || !OpenAggregated(size)) return false;
+        if (!FlushAggregated() || !OpenAggregated(size)) return false;
         if (!m_aggregated->AppendBlob(handler)) {
             m_aggregated->Release();
             m_aggregated = nullptr;
@@ -726,6 +726,13 @@ bool VisualDebugServer::SendBlob(BlobHandler &handler) {
 }
 
 int VisualDebugServer::Flush() {
+    if (!m_started) return 0;
+    const int sent = FlushAggregated();
+    if (IsConnected()) WaitUntilSent();
+    return sent;
+}
+
+int VisualDebugServer::FlushAggregated() {
     if (m_resetPending.load()) {
         HandleReceivedMessages();
         ResetConnectionState();

@@ -64,7 +64,8 @@ public:
     void Stop();
     // The per-frame step; -1 uses the server's own counter.
     void NewFrame(i32 frameIndex = -1);
-    // Sends the current aggregated message and waits until the connection sent everything.
+    // Sends the current aggregated message and waits until the connection sent everything; 1 when
+    // a message went.
     int Flush();
     bool WaitForConnection(u32 timeoutMs);
     // The messages the viewer sent, each handed to its kind's queued handler (the blob receivers)
@@ -147,6 +148,8 @@ private:
     bool OpenConnection(bool fileMode, u16 port, u16 broadcastPort);
     bool OpenCaptureFile();
     void OnConnectionStatus(bool connected);
+    // Hands the current aggregated message to the connection, without waiting.
+    int FlushAggregated();
     bool OpenAggregated(u32 minimumSize);
     void WaitForRoom();
     void WaitUntilSent();
