@@ -24,6 +24,7 @@ struct SetStat {
     float value = 0.0f; // the current value of a timing
     std::string group;
     std::vector<float> values; // a timing's current, average, maximum and minimum
+    std::string text;
 };
 
 // A started, connected server that keeps a copy of every blob and statistic it is given.
@@ -32,14 +33,21 @@ public:
     RecordingVisualDebugServer() { m_started = true; }
     bool SendBlob(Ostra::BlobHandler &handler) override;
     void SetStatValue(const char *name, float value, const char *group) override {
-        stats.push_back({name, value, group, {}});
+        stats.push_back({name, value, group, {}, {}});
     }
     void SetStatValue(const char *name, Ostra::u32 value, const char *group) override {
-        stats.push_back({name, float(value), group, {}});
+        stats.push_back({name, float(value), group, {}, {}});
     }
+    void SetStatValue(const char *name, Ostra::i32 value, const char *group) override {
+        stats.push_back({name, float(value), group, {}, {}});
+    }
+    void SetStatValue(const char *name, const char *text, const char *group) override {
+        stats.push_back({name, 0.0f, group, {}, text});
+    }
+    using Ostra::VisualDebugServer::SetStatValue; // the float statistic record forms
     void SetStatValue(const char *name, float current, float average, float maximum, float minimum,
                       const char *group) override {
-        stats.push_back({name, current, group, {current, average, maximum, minimum}});
+        stats.push_back({name, current, group, {current, average, maximum, minimum}, {}});
     }
 
     void SetConnected(bool connected) { m_connected = connected; }

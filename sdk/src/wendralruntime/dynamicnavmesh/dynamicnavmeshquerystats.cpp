@@ -91,7 +91,7 @@ void DynamicNavMeshQueryStats::SendToVisualDebug(VisualDebugServer &server, cons
         server.SetStatValue(name, this->*Times[i], statGroup);
     }
     std::snprintf(name, sizeof(name), "%-33s", "number of input edges");
-    server.SetStatValue(name, u32(m_inputEdgeCount), statGroup);
+    server.SetStatValue(name, i32(m_inputEdgeCount), statGroup);
     server.SetStatValue(" totalQueryTime", m_totalQueryTime, statGroup);
 }
 

@@ -185,8 +185,8 @@ void QueryQueue::SendVisualDebug(VisualDebugServer *server, u32 queueIndex, u32 
 #ifdef WENDRAL_DEV
     if (!server || !server->IsConnected()) return; // nothing piles up for a viewer that is not there
     String group(" SDK: 6. QueryQueue - ", m_name.CStr(), "");
-    server->SetStatValue("NbQueriesPopped", m_poppedCount, group.CStr());
-    server->SetStatValue("NbQueriesInQueue", m_queries.GetCount(), group.CStr());
+    server->SetStatValue("NbQueriesPopped", i32(m_poppedCount), group.CStr());
+    server->SetStatValue("NbQueriesInQueue", i32(m_queries.GetCount()), group.CStr());
     server->SetStatValue("Budget (ms)", m_budgetMs, group.CStr());
     server->SetStatValue(m_processTime.GetName().CStr(), m_processTime.m_current, m_processTime.m_average,
                          m_processTime.m_max, m_processTime.m_min, group.CStr());

@@ -50,6 +50,21 @@ bool BlobMessageHandler::SetReceiver(BlobTypeId id, IBlobReceiver *receiver) {
     return true;
 }
 
+void BlobMessageHandler::ClearReceivers() {
+    m_receivers.ClearValues();
+    m_kept.ClearAndRelease();
+}
+
+bool BlobMessageHandler::MergeReceivers(BlobMessageHandler &other) {
+    if (!m_receivers.HasNoCommonType(other.m_receivers)) return false;
+    if (!m_kept.Reserve(m_kept.GetSize() + other.m_kept.GetSize())) return false;
+    m_receivers.InsertAll(other.m_receivers);
+    for (Ptr<IBlobReceiver> &kept : other.m_kept)
+        m_kept.PushBack(kept);
+    other.m_kept.ClearAndRelease();
+    return true;
+}
+
 void BlobMessageHandler::Handle(Message *message) {
     if (!message) return;
     // Only blob messages are registered with this handler.

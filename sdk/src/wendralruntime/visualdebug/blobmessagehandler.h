@@ -43,6 +43,11 @@ public:
     // not registered.
     bool SetReceiver(BlobTypeId id, IBlobReceiver *receiver);
     IBlobReceiver *FindReceiver(BlobTypeId id) const { return m_receivers.Find(id); }
+    // Lets every receiver go.
+    void ClearReceivers();
+    // Takes over every receiver of `other` with its references (other's entries stay, pointing at
+    // receivers it no longer keeps); false, and nothing changed, when both have one for a type.
+    bool MergeReceivers(BlobMessageHandler &other);
     // Set, types without receiver are reported (sparingly) instead of dropped silently.
     void SetWarnOnMissingReceiver(bool warn) { m_warn = warn; }
     bool GetWarnOnMissingReceiver() const { return m_warn; }

@@ -2,7 +2,11 @@
 
 #include "wendralruntime/blob/blobtypes.h"
 #include "wendralruntime/log/log.h"
+#include "wendralruntime/memory/memoryheap.h"
+#include "wendralruntime/querysystem/floatstat.h"
 #include "wendralruntime/threads/thread.h"
+#include "wendralruntime/visualdebug/transport/message.h"
+#include "wendralruntime/world/attributesmanager.h"
 
 #include <cstring>
 
@@ -39,6 +43,22 @@ public:
 };
 
 constexpr u32 WholeFileLimit = 0x7F500000u; // 2037 MiB
+
+constexpr const char *ServerGroupName = " SDK: 5. VisualDebugServer";
+constexpr const char *BlobsArrayName = " SDK: 5. VisualDebugServer (Blobs)";
+enum ServerAttribute : u32 {
+    Attribute_MemoryLimitReached,
+    Attribute_MessagesNotSentOnWait,
+    Attribute_FlushTime,
+    Attribute_SentBlobsSize,
+    Attribute_SendRate,
+    Attribute_SentBlobsCount,
+    Attribute_SentMessagesCount,
+};
+
+float MillisecondsSince(i64 start) {
+    return float(double(Timer::GetRawTicks() - start) * 1000.0 / double(Timer::GetRawFrequency()));
+}
 
 // The frame's index, the game time step and the frame's duration in seconds.
 struct EndOfFrameRecord {
@@ -98,6 +118,83 @@ VisualDebugServer::~VisualDebugServer() {
     m_handlerMap.ClearValues();
     m_handlers.ClearAndRelease();
     m_refusedTypes.ClearAndRelease();
+    m_blobStatMap.ClearValues();
+    for (BlobTypeStat *stat : m_blobStats)
+        delete stat;
+    m_blobStats.ClearAndRelease();
+    m_statGroups.ClearAndRelease();
+}
+
+StatGroup *VisualDebugServer::FindOrAddStatGroup(const char *name) {
+    // Nothing empties the groups of a server that is not started.
+    if (!m_started || !name) return nullptr;
+    for (StatGroup &group : m_statGroups)
+        if (String::CompareNoCase(group.name.CStr(), name) == 0) return &group;
+    if (!m_statGroups.Resize(m_statGroups.GetSize() + 1)) return nullptr;
+    StatGroup &group = m_statGroups[m_statGroups.GetSize() - 1];
+    group.name = name;
+    return &group;
+}
+
+void VisualDebugServer::SetStatValue(const char *name, float value, const char *statGroup) {
+    if (StatGroup *group = FindOrAddStatGroup(statGroup)) group->floatEntries.PushBack({String(name), value});
+}
+
+void VisualDebugServer::SetStatValue(const char *name, i32 value, const char *statGroup) {
+    if (StatGroup *group = FindOrAddStatGroup(statGroup)) group->intEntries.PushBack({String(name), value});
+}
+
+void VisualDebugServer::SetStatValue(const char *name, u32 value, const char *statGroup) {
+    if (StatGroup *group = FindOrAddStatGroup(statGroup)) group->uintEntries.PushBack({String(name), value});
+}
+
+void VisualDebugServer::SetStatValue(const char *name, const char *text, const char *statGroup) {
+    if (StatGroup *group = FindOrAddStatGroup(statGroup))
+        group->textEntries.PushBack({String(name), String(text ? text : "")});
+}
+
+void VisualDebugServer::SetStatValue(const char *name, float current, float average, float maximum,
+                                     float minimum, const char *statGroup) {
+    if (StatGroup *group = FindOrAddStatGroup(statGroup))
+        group->multiEntries.PushBack({String(name), current, average, maximum, minimum});
+}
+
+void VisualDebugServer::SetStatValue(const FloatStat &stat, const char *statGroup) {
+    SetStatValue(stat.GetName().CStr(), stat, statGroup);
+}
+
+void VisualDebugServer::SetStatValue(const char *name, const FloatStat &stat, const char *statGroup) {
+    SetStatValue(name, stat.m_current, stat.m_average, stat.m_max, stat.m_min, statGroup);
+}
+
+void VisualDebugServer::ResetFrameStatistics() {
+    m_messagesNotSentOnWait = 0;
+    m_memoryLimitReached = 0;
+    m_flushTimeMs = 0.0f;
+    m_sentBlobsCount = 0;
+    m_sentBlobsSize = 0;
+    m_sentMessages = 1;
+    for (BlobTypeStat *stat : m_blobStats)
+        stat->stat.Reset();
+    m_statGroups.Clear();
+}
+
+void VisualDebugServer::CountBlob(BlobTypeId id, const char *typeName, u32 size) {
+    BlobTypeStat *stat = m_blobStatMap.Find(id);
+    if (!stat) {
+        stat = new BlobTypeStat(typeName);
+        if (!stat) return;
+        if (!m_blobStats.PushBack(stat)) {
+            delete stat;
+            return;
+        }
+        if (!m_blobStatMap.Insert(id, stat)) {
+            m_blobStats.PopBack();
+            delete stat;
+            return;
+        }
+    }
+    stat->stat.Add(size);
 }
 
 bool VisualDebugServer::InsertAndKeep(BlobTypeId id, BlobHandler *handler) {
@@ -168,6 +265,16 @@ int VisualDebugServer::Flush() {
 bool VisualDebugServer::WaitForConnection(u32) {
     return false;
 }
+int VisualDebugServer::HandleReceivedMessages() {
+    return 0;
+}
+int VisualDebugServer::HandleNextReceivedMessage() {
+    return 0;
+}
+int VisualDebugServer::HandleMessage(Message *message) {
+    if (message) message->Release();
+    return 0;
+}
 bool VisualDebugServer::SendBlob(BlobHandler &) {
     return false;
 }
@@ -192,16 +299,28 @@ int VisualDebugServer::Start(const VisualDebugServerConfig &config) {
     }
     bool blocking = false;
     if (m_config.mode == VisualDebugServerConfig::Mode_Network) {
-        // Only the client's end of synchronisation is received; a peer's other blobs reach nobody.
-        Ptr<SyncReceiver> sync;
-        sync.Adopt(new SyncReceiver(this));
-        m_blobHandler->SetReceiver(BlobTypeTraits<EndOfSynchronizationBlob>::typeId, sync.Get());
+        if (!MergeReceivers()) return 0;
         m_networkMode = true;
         if (!OpenConnection(false, u16(m_config.serverPort), u16(m_config.broadcastPort))) return 0;
         blocking = m_config.waitForConnection == 1;
     } else if (m_config.mode == VisualDebugServerConfig::Mode_File) {
         if (!OpenCaptureFile()) return 0;
         blocking = true;
+    }
+    if (!m_attributes) {
+        void *memory = MemoryHeap::GetGlobalHeap()->Alloc(sizeof(AttributesManager));
+        if (memory) m_attributes = new (memory) AttributesManager();
+    }
+    if (m_attributes && !m_attributes->Find(ServerGroupName)) {
+        if (AttributeGroup *group = m_attributes->Create(ServerGroupName)) {
+            group->AddIntAttribute("MemoryLimitReached", Attribute_MemoryLimitReached);
+            group->AddIntAttribute("MessagesNotSentOnWait", Attribute_MessagesNotSentOnWait);
+            group->AddFloatAttribute("Flush Time (ms)", Attribute_FlushTime);
+            group->AddFloatAttribute("Sent blobs size (kB)", Attribute_SentBlobsSize);
+            group->AddFloatAttribute("Send rate (kB/s)", Attribute_SendRate);
+            group->AddIntAttribute("Sent blobs count", Attribute_SentBlobsCount);
+            group->AddIntAttribute("Sent messages count", Attribute_SentMessagesCount);
+        }
     }
     m_started = true;
     if (m_connection) {
@@ -217,11 +336,24 @@ int VisualDebugServer::Start(const VisualDebugServerConfig &config) {
     return 1;
 }
 
+bool VisualDebugServer::MergeReceivers() {
+    // Without the caller's receivers a peer's blobs other than its end of synchronisation reach
+    // nobody.
+    m_blobHandler->ClearReceivers();
+    Ptr<SyncReceiver> sync;
+    sync.Adopt(new SyncReceiver(this));
+    if (!sync || !m_blobHandler->SetReceiver(BlobTypeTraits<EndOfSynchronizationBlob>::typeId, sync.Get()))
+        return false;
+    m_blobHandler->SetWarnOnMissingReceiver(m_config.blobReceivers != nullptr);
+    return !m_config.blobReceivers || m_blobHandler->MergeReceivers(*m_config.blobReceivers);
+}
+
 bool VisualDebugServer::OpenConnection(bool fileMode, u16 port, u16 broadcastPort) {
     m_clientSynchronised.store(false);
     m_framesStarted = false;
     m_resetPending.store(false);
     m_frameCounter = 0;
+    ResetFrameStatistics();
     if (!m_connection) {
         u64 limit = u64(m_config.maxFileSizeMB) * 1024 * 1024;
         if (m_config.maxFileSizeMB == 0 || m_config.maxFileSizeMB >= 2037) limit = WholeFileLimit;
@@ -242,8 +374,21 @@ bool VisualDebugServer::OpenConnection(bool fileMode, u16 port, u16 broadcastPor
         m_extraTypes->AddType<MessageLog>(m_plainHandler);
         m_extraTypes->AddType<MessageAggregatedBlob>(m_plainHandler);
         m_extraTypes->AddType<MessageBlob>(m_blobHandler);
-        m_connection =
-            new OrbConnection(!fileMode, nullptr, m_listener, nullptr, m_socketFactory, m_extraTypes, -1, -1);
+        // The connection lives in a heap of its own, which goes with the connection's memory.
+        MemoryHeap::HeapDesc desc;
+        desc.minAlignment = 16;
+        desc.granularity = 0x4000;
+        desc.reserve = 0x4000;
+        MemoryHeap *heap = MemoryHeap::GetGlobalHeap()->CreateHeap("VisualDebugServer", desc);
+        void *memory = heap ? heap->Alloc(sizeof(OrbConnection), alignof(OrbConnection), nullptr) : nullptr;
+        if (!memory) {
+            if (heap) heap->Release();
+            Stop();
+            return false;
+        }
+        m_connection = new (memory) OrbConnection(!fileMode, nullptr, m_listener, &m_sentEvent,
+                                                  m_socketFactory, m_extraTypes, -1, -1);
+        heap->SetAutoRelease(memory);
         m_connection->SetBindAddress(bind);
         if (!m_config.enableHeartbeat) m_connection->SetHeartbeatInterval(0);
         m_connection->SetApplicationInfo(m_config.serverName.CStr(), "");
@@ -327,6 +472,12 @@ void VisualDebugServer::Stop() {
     m_connectionEvent.ResetEvent();
     m_gameTimeStep = 0.0f;
     m_clientSynchronised.store(false);
+    if (m_attributes) {
+        m_attributes->~AttributesManager();
+        MemoryHeap::GetGlobalHeap()->Free(m_attributes);
+        m_attributes = nullptr;
+    }
+    m_statGroups.Clear();
 }
 
 void VisualDebugServer::ResetConnectionState() {
@@ -335,6 +486,7 @@ void VisualDebugServer::ResetConnectionState() {
         m_aggregated = nullptr;
     }
     m_previousEndOfFrame = 0;
+    ResetFrameStatistics();
     if (m_connection) {
         OrbMessageQueue dropped;
         m_connection->TakeQueue(OrbConnection::Queue_Delivered, dropped);
@@ -348,30 +500,81 @@ void VisualDebugServer::ResetConnectionState() {
 }
 
 void VisualDebugServer::NewFrame(i32 frameIndex) {
-    if (!m_started || !m_connection) return;
-    if (m_config.threadedConnection) {
-        if (!m_connectionEvent.IsSignaled()) return;
-    } else if (!m_established.load() && !m_connection->ConnectNow(0)) {
+    // Statistics set while nobody watches are dropped every frame: nothing piles up.
+    if (!m_started || !m_connection) {
+        m_statGroups.Clear();
         return;
     }
-    if (!IsConnected()) return;
+    if (m_config.threadedConnection) {
+        if (!m_connectionEvent.IsSignaled()) {
+            m_statGroups.Clear();
+            return;
+        }
+    } else if (!m_established.load() && !m_connection->ConnectNow(0)) {
+        m_statGroups.Clear();
+        return;
+    }
+    if (!IsConnected()) {
+        m_statGroups.Clear();
+        return;
+    }
     if (m_resetPending.load()) {
         HandleReceivedMessages();
         ResetConnectionState();
     }
     WaitUntilSent();
     if (m_framesStarted) {
+        SendStatistics();
         if (frameIndex == -1) frameIndex = m_frameCounter;
         SendEndOfFrame(frameIndex);
         m_frameCounter = frameIndex + 1;
     }
-    Flush();
+    FlushAggregated();
+    ResetFrameStatistics();
     const bool synchronised = CheckClientSynchronisation();
     HandleReceivedMessages();
     if (synchronised && !m_framesStarted) {
         m_framesStarted = true;
         m_previousEndOfFrame = Timer::GetRawTicks();
+        if (m_attributes) m_attributes->RegisterServer(this);
     }
+}
+
+void VisualDebugServer::SendStatistics() {
+    // By index: a connection lost while sending resets the frame and empties the groups.
+    for (uptr i = 0; i < m_statGroups.GetSize(); ++i) {
+        const StatGroup &group = m_statGroups[i];
+        FieldArray fields;
+        if (!BuildGroupFields(group, fields)) continue;
+        BlobFieldsMapping mapping;
+        fields.FillMapping(mapping);
+        BlobFieldArrayBuilder builder(group.name.CStr(), mapping);
+        BuildAndSend(builder);
+    }
+    if (m_attributes) {
+        if (AttributeGroup *group = m_attributes->Find(ServerGroupName)) {
+            group->SetInt(Attribute_MemoryLimitReached, i32(m_memoryLimitReached));
+            group->SetInt(Attribute_MessagesNotSentOnWait, i32(m_messagesNotSentOnWait));
+            group->SetFloat(Attribute_FlushTime, m_flushTimeMs);
+            group->SetFloat(Attribute_SentBlobsSize, float(double(m_sentBlobsSize) / 1024.0));
+            group->SetFloat(Attribute_SendRate, m_connection->GetSendRate() / 1024.0f);
+            group->SetInt(Attribute_SentBlobsCount, i32(m_sentBlobsCount));
+            group->SetInt(Attribute_SentMessagesCount, i32(m_sentMessages));
+        }
+        m_attributes->SendGroups(this);
+    }
+    FieldArray fields;
+    for (BlobTypeStat *stat : m_blobStats) {
+        FieldArray::MultiField *field = AddMultiField(fields, stat->stat.name.CStr(), stat->stat.labels, 3);
+        if (!field) return;
+        field->kind = stat->stat.kind;
+        for (u32 i = 0; i < 3; ++i)
+            field->values[i] = stat->stat.values[i];
+    }
+    BlobFieldsMapping mapping;
+    fields.FillMapping(mapping);
+    BlobFieldArrayBuilder builder(BlobsArrayName, mapping);
+    BuildAndSend(builder);
 }
 
 void VisualDebugServer::SendEndOfFrame(i32 frameIndex) {
@@ -398,20 +601,40 @@ bool VisualDebugServer::CheckClientSynchronisation() {
     return false;
 }
 
-void VisualDebugServer::HandleReceivedMessages() {
-    if (!m_connection) return;
+void VisualDebugServer::HandleOne(Message *message) {
+    // Only kinds whose handler queues for the server are handled here: the blob dispatch, which
+    // gives a receiver its own reference.
+    const MessageTypeDescriptor *descriptor = m_connection->GetRegistry().GetDescriptor(message->GetTypeId());
+    IMessageHandler *handler = descriptor ? descriptor->GetHandler() : nullptr;
+    if (handler && handler->GetHandlingMode() == IMessageHandler::Handling_Queued) handler->Handle(message);
+    message->Release();
+}
+
+int VisualDebugServer::HandleReceivedMessages() {
+    if (!m_connection) return 0;
     OrbMessageQueue received;
     m_connection->TakeQueue(OrbConnection::Queue_Delivered, received);
-    while (Message *message = received.PopFront()) {
-        // Only blobs somebody receives are handed on; the dispatch gives the receiver its own
-        // reference.
-        MessageTypeDescriptor *descriptor = m_connection->GetRegistry().GetDescriptor(message->GetTypeId());
-        if (descriptor && descriptor->GetHandler() == m_blobHandler &&
-            m_blobHandler->FindReceiver(static_cast<MessageBlob *>(message)->GetBlobTypeId())) {
-            m_blobHandler->Handle(message);
-        }
+    int handled = 0;
+    for (; Message *message = received.PopFront(); ++handled)
+        HandleOne(message);
+    return handled;
+}
+
+int VisualDebugServer::HandleNextReceivedMessage() {
+    Message *message = m_connection ? m_connection->GetNextReceivedMessage() : nullptr;
+    if (!message) return 0;
+    HandleOne(message);
+    return 1;
+}
+
+int VisualDebugServer::HandleMessage(Message *message) {
+    if (!message) return 0;
+    if (!m_connection) {
         message->Release();
+        return 0;
     }
+    HandleOne(message);
+    return 1;
 }
 
 u32 VisualDebugServer::GetWaitingMessageCount() const {
@@ -420,17 +643,27 @@ u32 VisualDebugServer::GetWaitingMessageCount() const {
            m_connection->GetQueueCount(OrbConnection::Queue_Outgoing) + u32(inFlight > 0 ? inFlight : 0);
 }
 
+void VisualDebugServer::AwaitConnection(bool &activity) {
+    activity = false;
+    if (!m_config.threadedConnection) {
+        m_connection->Step(&activity);
+        return;
+    }
+    // Reset after the wait: a report that comes before the caller's next check is seen by it.
+    m_sentEvent.Wait(1);
+    m_sentEvent.ResetEvent();
+}
+
 void VisualDebugServer::WaitUntilSent() {
-    if (GetWaitingMessageCount() == 0) return;
+    m_messagesNotSentOnWait = GetWaitingMessageCount();
+    if (m_messagesNotSentOnWait == 0) return;
+    const i64 start = Timer::GetRawTicks();
     bool activity = true;
     while (IsConnected()) {
-        activity = false;
-        if (m_config.threadedConnection)
-            Thread::MSleep(1);
-        else
-            m_connection->Step(&activity);
+        AwaitConnection(activity);
         if (GetWaitingMessageCount() == 0 && !activity) break;
     }
+    m_flushTimeMs += MillisecondsSince(start);
 }
 
 void VisualDebugServer::WaitForRoom() {
@@ -438,14 +671,13 @@ void VisualDebugServer::WaitForRoom() {
         return GetWaitingMessageCount() * m_config.messageSizeKB / 1024 > m_config.maxQueuedMB;
     };
     if (!full()) return;
+    const i64 start = Timer::GetRawTicks();
     while (IsConnected() && full()) {
         bool activity = false;
-        if (m_config.threadedConnection)
-            Thread::MSleep(1);
-        else
-            m_connection->Step(&activity);
+        AwaitConnection(activity);
     }
     ++m_memoryLimitReached;
+    m_flushTimeMs += MillisecondsSince(start);
 }
 
 bool VisualDebugServer::OpenAggregated(u32 minimumSize) {
@@ -466,7 +698,8 @@ bool VisualDebugServer::SendBlob(BlobHandler &handler) {
     // A type the blob registry does not know could not be named in the statistics or read by the
     // viewer: refused, reported once per type.
     const BlobTypeId id = handler.GetBlobTypeId();
-    if (!BlobRegistry::GetBlobTypeDescriptor(id)) {
+    const IBlobTypeDescriptor *descriptor = BlobRegistry::GetBlobTypeDescriptor(id);
+    if (!descriptor) {
         bool reported = false;
         for (BlobTypeId refused : m_refusedTypes)
             reported = reported || refused == id;
@@ -477,19 +710,29 @@ bool VisualDebugServer::SendBlob(BlobHandler &handler) {
         return false;
     }
     const u32 size = handler.GetDeepSize();
+    CountBlob(id, descriptor->GetBlobTypeName(), size);
     if (!m_aggregated && !OpenAggregated(size)) return false;
     if (!m_aggregated->AppendBlob(handler)) {
-        if (!Flush() || !OpenAggregated(size)) return false;
+        if (!FlushAggregated() || !OpenAggregated(size)) return false;
         if (!m_aggregated->AppendBlob(handler)) {
             m_aggregated->Release();
             m_aggregated = nullptr;
             return false;
         }
     }
+    ++m_sentBlobsCount;
+    m_sentBlobsSize += size;
     return true;
 }
 
 int VisualDebugServer::Flush() {
+    if (!m_started) return 0;
+    const int sent = FlushAggregated();
+    if (IsConnected()) WaitUntilSent();
+    return sent;
+}
+
+int VisualDebugServer::FlushAggregated() {
     if (m_resetPending.load()) {
         HandleReceivedMessages();
         ResetConnectionState();

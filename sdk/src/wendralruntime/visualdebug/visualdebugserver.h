@@ -7,13 +7,16 @@
 #include "wendralruntime/math/vec2f.h"
 #include "wendralruntime/strings/string.h"
 #include "wendralruntime/threads/event.h"
+#include "wendralruntime/visualdebug/statfields.h"
 
 #include <atomic>
 
 namespace Ostra {
 
+class AttributesManager;
 class BlobMessageHandler;
 class File;
+class FloatStat;
 class FileOpener;
 class FileSocketFactory;
 class IMessageHandler;
@@ -29,7 +32,9 @@ struct VisualDebugServerConfig {
     u32 serverPort = 0;
     u32 broadcastPort = 0; // 0 announces nothing
     u32 waitForConnection = 0;
-    BlobMessageHandler *blobReceivers = nullptr; // not used yet: only 780 is received
+    // The caller's receivers of blobs from the viewer, merged into the server's own (780) by
+    // Start; none: only the viewer's end of synchronisation is acted on.
+    BlobMessageHandler *blobReceivers = nullptr;
     const char *fileName = nullptr;
     FileOpener *fileOpener = nullptr;
     u32 maxFileSizeMB = 100;
@@ -59,9 +64,16 @@ public:
     void Stop();
     // The per-frame step; -1 uses the server's own counter.
     void NewFrame(i32 frameIndex = -1);
-    // Sends the current aggregated message and waits until the connection sent everything.
+    // Sends the current aggregated message and waits until the connection sent everything; 1 when
+    // a message went.
     int Flush();
     bool WaitForConnection(u32 timeoutMs);
+    // The messages the viewer sent, each handed to its kind's queued handler (the blob receivers)
+    // and released: all that arrived, the number handled; the next one, 1 when there was one; a
+    // given one, 0 without a connection (it is released all the same).
+    int HandleReceivedMessages();
+    int HandleNextReceivedMessage();
+    int HandleMessage(Message *message);
     bool AreFramesStarted() const { return m_framesStarted; }
     bool IsClientSynchronised() const { return m_clientSynchronised.load(); }
     const VisualDebugServerConfig &GetConfig() const { return m_config; }
@@ -90,12 +102,22 @@ public:
     // The remote viewer's camera; 0 when not sent.
     int SendGameCamera(const Vec3f &position, const Vec3f &lookAt, const Vec3f &up, float fieldOfView);
 
-    // Sets a named statistic of the group, sent with the frame.
-    virtual void SetStatValue(const char *name, float value, const char *statGroup) {}
-    virtual void SetStatValue(const char *name, u32 value, const char *statGroup) {}
+    // Adds a named statistic to the group (found without regard to case), sent with the next
+    // frame. Setting a name twice gives two entries. Dropped while the server is not started.
+    virtual void SetStatValue(const char *name, float value, const char *statGroup);
+    virtual void SetStatValue(const char *name, i32 value, const char *statGroup);
+    virtual void SetStatValue(const char *name, u32 value, const char *statGroup);
+    virtual void SetStatValue(const char *name, const char *text, const char *statGroup);
     // A timing: its current, average, maximum and minimum values.
     virtual void SetStatValue(const char *name, float current, float average, float maximum, float minimum,
-                              const char *statGroup) {}
+                              const char *statGroup);
+    void SetStatValue(const FloatStat &stat, const char *statGroup);
+    void SetStatValue(const char *name, const FloatStat &stat, const char *statGroup);
+
+    // The frame's statistic groups, in creation order.
+    const Array<StatGroup> &GetStatGroups() const { return m_statGroups; }
+    // The server's own group " SDK: 5. VisualDebugServer"; null while stopped.
+    AttributesManager *GetAttributesManager() const { return m_attributes; }
 
     // The handler kept for blobs of type T; null when the type's name space or category is not
     // registered (the map has no slot for it).
@@ -126,14 +148,24 @@ private:
     bool OpenConnection(bool fileMode, u16 port, u16 broadcastPort);
     bool OpenCaptureFile();
     void OnConnectionStatus(bool connected);
+    // Hands the current aggregated message to the connection, without waiting.
+    int FlushAggregated();
     bool OpenAggregated(u32 minimumSize);
     void WaitForRoom();
     void WaitUntilSent();
+    // One turn of a wait on the connection: a step when polled, else until the connection
+    // reports progress or a millisecond passed.
+    void AwaitConnection(bool &activity);
     u32 GetWaitingMessageCount() const;
     bool CheckClientSynchronisation();
-    void HandleReceivedMessages();
+    bool MergeReceivers();
+    void HandleOne(Message *message);
     void ResetConnectionState();
     void SendEndOfFrame(i32 frameIndex);
+    StatGroup *FindOrAddStatGroup(const char *name);
+    void ResetFrameStatistics();
+    void SendStatistics();
+    void CountBlob(BlobTypeId id, const char *typeName, u32 size);
 
     VisualDebugServerConfig m_config;
     OrbConnection *m_connection = nullptr; // counted reference
@@ -145,12 +177,17 @@ private:
     Listener *m_listener = nullptr;                // counted reference
     MessageAggregatedBlob *m_aggregated = nullptr; // counted reference
     Event m_connectionEvent;
+    Event m_sentEvent; // the connection sets it when it has sent everything
     i32 m_frameCounter = -1;
     float m_gameTimeStep = 0.0f;
     i64 m_previousEndOfFrame = 0;
     u64 m_ownerThreadId = 0;
-    u32 m_sentMessages = 0;
+    u32 m_sentMessages = 1; // restarts at 1 with every frame
     u32 m_memoryLimitReached = 0;
+    u32 m_messagesNotSentOnWait = 0;
+    float m_flushTimeMs = 0.0f;
+    u32 m_sentBlobsCount = 0;
+    u64 m_sentBlobsSize = 0;
     bool m_networkMode = false;
     std::atomic<bool> m_established{false};
     std::atomic<bool> m_clientSynchronised{false};
@@ -164,6 +201,16 @@ private:
 
     BlobTypeMap<BlobHandler> m_handlerMap;
     Array<Ptr<BlobHandler>> m_handlers;
+
+    // Bytes and counts of each blob type sent this frame, by type in order of first sight.
+    struct BlobTypeStat : HeapAllocated {
+        explicit BlobTypeStat(const char *name) : stat(name) {}
+        SumCountAverage stat;
+    };
+    BlobTypeMap<BlobTypeStat> m_blobStatMap;
+    Array<BlobTypeStat *> m_blobStats;
+    Array<StatGroup> m_statGroups;
+    AttributesManager *m_attributes = nullptr;
 };
 
 } // namespace Ostra

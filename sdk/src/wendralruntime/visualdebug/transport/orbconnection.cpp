@@ -55,7 +55,7 @@ OrbConnection::OrbConnection(bool initLibrary, IOrbWake *wake, IOrbStatusListene
                              const MessageTypeRegistry *extraTypes, i32 processor, i32 reserved)
     : m_initLibrary(initLibrary), m_processor(processor), m_reserved(reserved), m_factory(factory),
       m_wake(wake), m_listener(listener), m_flowControl(flowControl), m_stopNap(new Event(false, false)),
-      m_socket(new OrbSocket(initLibrary, factory)),
+      m_workReady(new Event(false, false)), m_socket(new OrbSocket(initLibrary, factory)),
       m_broadcast(new OrbBroadcastSocket(initLibrary, factory)) {
     m_setupHandler = new SetupHandler(this);
     m_disconnectionHandler = new DisconnectionHandler(this);
@@ -86,6 +86,7 @@ OrbConnection::~OrbConnection() {
     delete m_socket;
     delete m_broadcast;
     if (m_stopNap) m_stopNap->Release();
+    if (m_workReady) m_workReady->Release();
 }
 
 u64 OrbConnection::NowMicroseconds() {
@@ -147,8 +148,16 @@ int OrbConnection::SocketThreadMain(Thread *, void *self) {
                 c.SendNext();
                 go = c.ProcessSocket();
                 const bool took = c.ProcessReceived();
-                // An idle link waits a little instead of spinning a processor.
-                if (go && !took && !c.m_stepActivity) Thread::MSleep(1);
+                // An idle link waits a little instead of spinning a processor, or until a message
+                // is queued; the reset comes before the next send, so no message waits for it.
+                if (go && !took && !c.m_stepActivity) {
+                    if (c.m_workReady) {
+                        c.m_workReady->Wait(1);
+                        c.m_workReady->ResetEvent();
+                    } else {
+                        Thread::MSleep(1);
+                    }
+                }
             }
         }
         if (c.m_exitState.load() != Exit_Running) return 0;
@@ -303,6 +312,7 @@ bool OrbConnection::SendMessage(Message *message) {
     if (!message || message->GetTypeId() == Message::NoTypeId) return true;
     m_queues[Queue_Send].PushBack(message);
     ApplyFlowControl();
+    if (m_workReady) m_workReady->SetEvent();
     return false;
 }
 

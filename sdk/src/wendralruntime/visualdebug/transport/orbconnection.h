@@ -182,6 +182,7 @@ private:
     Ptr<IOrbStatusListener> m_listener;
     Event *m_flowControl;
     Event *m_stopNap;
+    Event *m_workReady; // set by SendMessage: an idle socket thread wakes at once
 
     std::atomic<u32> m_heartbeatInterval{1000};
     std::atomic<i32> m_exitState{Exit_Stop};
