@@ -245,7 +245,10 @@ TEST_F(TextureTest, a_deferred_texture_release_runs_under_the_texture_name) {
     device->resources->creators[RenderResource::TEXTURE].release(*device->resources, record);
     EXPECT_FALSE(log->contains("released")); // not before the GPU has passed it
     device->process_deferred_releases();
-    device->wait_for_gpu_idle();
+    // The release waits on a fence of its own, whose completion may be seen after the idle fence's.
+    device->deferred_release_fence->SetEventOnCompletion(device->deferred_release_next_value - 1,
+                                                        &device->idle_event);
+    os::wait_for_event(device->idle_event, os::WAIT_INFINITE);
     device->process_deferred_releases();
     logging::remove_error_decorator(error_context::print_error_context);
     if (own_context) error_context::shutdown_thread(a);
