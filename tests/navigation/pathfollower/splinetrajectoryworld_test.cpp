@@ -188,6 +188,7 @@ TEST_F(SplineTrajectoryWorldTest, ComputeTakesABotAlongItsChannelPathToTheEnd) {
                                           ? ProgressOnPathStatus_AtEndOfLivePath
                                           : ProgressOnPathStatus_Computed;
         spline->Compute(dt, frame, nullptr);
+        bot->ClearRequests(); // as the bot's update does after its trajectory's
         // Later computations go to the path-follower queue: step it as the world would.
         if (QueryQueue *queue =
                 spline->m_pendingComputation ? spline->m_pendingComputation->GetQueue() : nullptr) {
@@ -195,6 +196,12 @@ TEST_F(SplineTrajectoryWorldTest, ComputeTakesABotAlongItsChannelPathToTheEnd) {
             queue->FlushCommands();
             queue->ProcessQueries();
             queue->FlushQueries();
+            // An extension starts in the channel section that holds its start point: from any
+            // other the computer fails and the spline is dropped.
+            const u32 result = u32(spline->m_pendingComputation->m_computerResult);
+            EXPECT_TRUE(result == CircleArcSplineComputer_Success ||
+                        result == CircleArcSplineComputer_Warning)
+                << result << " at frame " << frame;
         }
         if (frame == 0) {
             // No spline yet: the first one is computed within the frame and followed at once.
