@@ -654,4 +654,48 @@ TEST_F(SplineTrajectoryTest, TheStatusSaysWhyTheChannelModeStopped) {
     path.Reset();
 }
 
+// A spline is recomputed once the bot travelled the recompute distance along it, or nothing of it
+// is left; it is dropped first when the bot left it, its end is not on the validated path or a
+// full update was asked for.
+TEST_F(SplineTrajectoryTest, ASplineIsRecomputedAfterItsShareOrDroppedWhenUnusable) {
+    Attach();
+    Ptr<Path> path = Follow({P(2, 20), P(22, 20)});
+    struct Case {
+        const char *name;
+        float along;     // where the bot stands along the spline; -1 at its end
+        float aside;     // and off it
+        float recompute; // the spline's recompute distance
+        bool fullUpdate, endOnPath;
+        bool wanted, dropped;
+    };
+    const float off = SplineTrajectory(nullptr).m_config.m_maxDistanceToSpline;
+    const Case cases[] = {
+        {"fresh", 1.0f, 0.0f, 3.0f, false, true, false, false},
+        {"share travelled", 3.5f, 0.0f, 3.0f, false, true, true, false},
+        {"end reached", -1.0f, 0.0f, 3.4028235e38f, false, true, true, false},
+        {"left the spline", 1.0f, off + 0.05f, 3.0f, false, true, true, true},
+        {"within reach of it", 1.0f, off - 0.05f, 3.0f, false, true, false, false},
+        {"full update", 1.0f, 0.0f, 3.0f, true, true, true, true},
+        {"no end on the path", 1.0f, 0.0f, 3.0f, false, false, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        spline->ClearSpline();
+        MoveBot(P(2, 20));
+        StraightTo(P(12, 20));
+        const Vec3f start = spline->m_record.m_spline.GetSection(0).m_startPos;
+        const float along = c.along < 0.0f ? spline->m_record.m_spline.GetSection(0).m_length : c.along;
+        bot->m_position = Vec3f{start.x + along, start.y + c.aside, start.z};
+        spline->m_record.m_projected.Move(along);
+        spline->m_record.m_recomputeDistance = c.recompute;
+        if (c.endOnPath) spline->m_record.m_targetOnPath.InitOnPathNode(path.Get(), 1);
+        bot->ClearRequests();
+        if (c.fullUpdate) bot->SetTrajectoryMode(bot->GetTrajectoryMode() ^ 1u);
+        EXPECT_EQ(spline->NeedsRecompute(), c.wanted);
+        EXPECT_EQ(spline->m_record.m_spline.IsEmpty(), c.dropped);
+    }
+    spline->ClearSpline();
+    path.Reset();
+}
+
 } // namespace
