@@ -698,4 +698,37 @@ TEST_F(SplineTrajectoryTest, ASplineIsRecomputedAfterItsShareOrDroppedWhenUnusab
     path.Reset();
 }
 
+// The point the bot steers toward: a fixed distance ahead of its projection (the spline's end when
+// less is left), or without it dt ahead, dt times the speed above 1 m/s.
+TEST_F(SplineTrajectoryTest, TheCarrotLiesAFixedDistanceOrOneStepAhead) {
+    Attach();
+    const float dt = 0.1f;
+    struct Case {
+        bool fixed;
+        float speed, from, ahead; // the bot's speed, its distance along the spline, the carrot's lead
+    };
+    const float fixedDistance = spline->m_config.m_fixedFollowDistance;
+    const Case cases[] = {
+        {true, 1.0f, 0.0f, fixedDistance},
+        {false, 0.5f, 0.0f, dt},
+        {false, 1.0f, 0.0f, dt},
+        {false, 3.0f, 0.0f, 3.0f * dt},
+    };
+    StraightTo(P(12, 20));
+    const float length = spline->m_record.m_spline.GetSection(0).m_length;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.speed);
+        spline->m_config.m_useFixedFollowDistance = c.fixed;
+        bot->m_velocity = Vec3f{c.speed, 0.0f, 0.0f};
+        spline->m_record.m_projected.InitAtSplineStart(&spline->m_record.m_spline);
+        spline->ComputeFollowDirection(dt);
+        EXPECT_NEAR(spline->m_record.m_lookAhead.GetDistanceFromSplineStart(), c.ahead, 1e-4f);
+    }
+    // Near the end the fixed carrot stops on it.
+    spline->m_config.m_useFixedFollowDistance = 1;
+    spline->m_record.m_projected.Move(length - 0.5f * fixedDistance);
+    spline->ComputeFollowDirection(dt);
+    EXPECT_NEAR(spline->m_record.m_lookAhead.GetRemainingDistance(), 0.0f, 1e-4f);
+}
+
 } // namespace
