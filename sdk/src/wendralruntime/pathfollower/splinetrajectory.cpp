@@ -786,10 +786,11 @@ void SplineTrajectory::LaunchComputation() {
 
 namespace {
 
-CircleArcSplineSection SplineTrajectoryStraight(const Vec3f &from, const Vec3f &to, u32 startGate,
-                                                u32 endGate) {
+// Every section's bubble is centred on the bot.
+CircleArcSplineSection SplineTrajectoryStraight(const Vec3f &bot, const Vec3f &from, const Vec3f &to,
+                                                u32 startGate, u32 endGate) {
     CircleArcSplineSection s;
-    s.m_bubble.m_center = from;
+    s.m_bubble.m_center = bot;
     s.m_bubble.m_radius = CircleArcStraightRadius;
     s.m_bubble.m_rotationDirection = RotationDirection(1);
     s.m_startPos = from;
@@ -840,14 +841,14 @@ void SplineTrajectory::BuildFallbackSpline(float, const ShortcutTrajectory &shor
     CircleArcSplineSection sections[2];
     u32 count = 1;
     if (result == RayCastInChannel_Arrived) {
-        sections[0] = SplineTrajectoryStraight(b, p, reached, gate);
+        sections[0] = SplineTrajectoryStraight(b, b, p, reached, gate);
     } else if (result >= RayCastInChannel_CollisionStartExtremity &&
                result <= RayCastInChannel_CollisionRightBorder) {
-        sections[0] = SplineTrajectoryStraight(b, c, 0xFFFFFFFFu, reached);
-        sections[1] = SplineTrajectoryStraight(c, p, reached, gate);
+        sections[0] = SplineTrajectoryStraight(b, b, c, 0xFFFFFFFFu, reached);
+        sections[1] = SplineTrajectoryStraight(b, c, p, reached, gate);
         count = 2;
     } else {
-        sections[0] = SplineTrajectoryStraight(b, p, 0xFFFFFFFFu, 0xFFFFFFFFu);
+        sections[0] = SplineTrajectoryStraight(b, b, p, 0xFFFFFFFFu, 0xFFFFFFFFu);
     }
     if (result >= RayCastInChannel_Arrived && result <= RayCastInChannel_CollisionRightBorder) {
         m_record.m_targetChannelPos.m_channelArray = at.m_channelArray;
