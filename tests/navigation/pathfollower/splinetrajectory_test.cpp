@@ -23,6 +23,20 @@ struct FixedShortcut final : ShortcutTrajectory {
     bool IsUpdateDue(float, u32, u32) override { return true; }
 };
 
+// Finds the given target on the path with the given status.
+struct AimedShortcut final : ShortcutTrajectory {
+    using ShortcutTrajectory::ShortcutTrajectory;
+    void ComputeTargetOnPath(float) override {
+        m_target.m_positionOnLivePath.GetPositionOnPath().InitOnPathEdge(path, aim, 0);
+        m_target.m_targetStatus = status;
+    }
+    bool ValidateTargetOnPath(TargetOnPath &, float, bool) override { return true; }
+    bool IsUpdateDue(float, u32, u32) override { return true; }
+    Path *path = nullptr;
+    Vec3f aim;
+    i32 status = 0;
+};
+
 CircleArcSplineSection Straight(const Vec3f &from, const Vec3f &to) {
     CircleArcSplineSection s;
     s.m_bubble.m_center = from;
@@ -378,14 +392,14 @@ TEST_F(SplineTrajectoryTest, TheStraightFallbackHeadsForTheShortcutTarget) {
     shortcut->m_target.m_positionOnLivePath.GetPositionOnPath().InitOnPathEdge(path.Get(), P(12, 20), 0);
 
     spline->m_status = 6;
-    spline->BuildStraightSpline(0.1f, *shortcut);
+    spline->BuildFallbackSpline(0.1f, *shortcut);
     EXPECT_TRUE(spline->m_record.m_spline.IsEmpty());
     EXPECT_EQ(spline->m_record.m_targetOnPath.GetPosition().x, P(12, 20).x);
 
     spline->m_record.Clear();
     spline->m_status = 2;
     spline->m_record.m_targetChannelPos.m_sectionIdx = 4;
-    spline->BuildStraightSpline(0.1f, *shortcut);
+    spline->BuildFallbackSpline(0.1f, *shortcut);
     const CircleArcSpline &built = spline->m_record.m_spline;
     ASSERT_EQ(built.GetSectionCount(), 1u);
     EXPECT_TRUE(built.GetSection(0).IsStraight());
@@ -577,16 +591,144 @@ TEST_F(SplineTrajectoryTest, FollowingStopsOnlyAtTheSplineEnd) {
     EXPECT_FALSE(spline->IsSplineEndAhead()); // no section
     StraightTo(P(12, 20));
     EXPECT_TRUE(spline->IsSplineEndAhead());
-    spline->FollowSplineOrStop(0.1f);
+    spline->FinalApproach(0.1f);
     EXPECT_GT(bot->GetOutputVelocity().x, 0.0f);
 
     bot->m_frontDirection = Vec2f{0, 1};
     bot->m_position = P(12, 20);
     spline->ProjectBotOnSpline();
     EXPECT_FALSE(spline->IsSplineEndAhead());
-    spline->FollowSplineOrStop(0.1f);
+    spline->FinalApproach(0.1f);
     EXPECT_EQ(bot->GetOutputVelocity().x, 0.0f);
     EXPECT_EQ(bot->GetOutputFrontDirection().y, 1.0f);
+}
+
+// What the channel mode does when it cannot go on: off the mesh 1, no channel position 2, and with a
+// shortcut trajectory the fallback: its reached target stops the bot (3), a visible target is
+// followed on a straight spline (7), any other is only headed for (6).
+TEST_F(SplineTrajectoryTest, TheStatusSaysWhyTheChannelModeStopped) {
+    Attach();
+    Ptr<Path> path = navtest::MakePath(database, {P(2, 20), P(22, 20)}, {PathEdgeType_OnNavMesh});
+    struct Case {
+        Vec3f at;
+        int shortcut; // 0 none, 1 without a target, 2 with a target on the path
+        i32 targetStatus;
+        i32 status;
+        i32 state;
+    };
+    const Case cases[] = {
+        {P(2, 200), 0, 0, SplineTrajectory::Status_OffMesh, SplineState_NeedsTarget},
+        {P(2, 20), 0, 0, SplineTrajectory::Status_NoChannel, SplineState_NeedsTarget},
+        {P(2, 20), 1, 0, SplineTrajectory::Status_TargetReached, SplineState_NeedsTarget},
+        {P(2, 20), 2, TargetOnPath::Status_Visible, SplineTrajectory::Status_PathEnd,
+         SplineState_PathEndFallback},
+        {P(2, 20), 2, TargetOnPath::Status_FromPath, SplineTrajectory::Status_Fallback,
+         SplineState_HeadForTarget},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        MoveBot(c.at);
+        spline->Reset();
+        bot->m_trajectoryStopFlag = false;
+        bot->m_progressOnPathStatus = ProgressOnPathStatus_Computed;
+        Ptr<AimedShortcut> shortcut;
+        if (c.shortcut) shortcut.Adopt(new AimedShortcut(trajectory.Get()));
+        if (c.shortcut == 2) {
+            bot->m_livePath.SetPath(path.Get());
+            shortcut->path = path.Get();
+            shortcut->aim = P(12, 20);
+            shortcut->status = c.targetStatus;
+        }
+        spline->Compute(0.1f, 1, shortcut.Get());
+        EXPECT_EQ(spline->m_status, c.status);
+        EXPECT_EQ(spline->m_record.m_state, c.state);
+        EXPECT_EQ(bot->m_trajectoryStopFlag, c.status == SplineTrajectory::Status_TargetReached);
+        if (c.status == SplineTrajectory::Status_PathEnd) {
+            ASSERT_EQ(spline->m_record.m_spline.GetSectionCount(), 1u);
+            EXPECT_EQ(spline->m_record.m_spline.GetSection(0).m_endPos.x, P(12, 20).x);
+        }
+        if (c.shortcut == 2) EXPECT_GT(bot->GetOutputVelocity().x, 0.0f);
+        spline->ClearSpline();
+        bot->m_livePath.SetPath(nullptr);
+    }
+    path.Reset();
+}
+
+// A spline is recomputed once the bot travelled the recompute distance along it, or nothing of it
+// is left; it is dropped first when the bot left it, its end is not on the validated path or a
+// full update was asked for.
+TEST_F(SplineTrajectoryTest, ASplineIsRecomputedAfterItsShareOrDroppedWhenUnusable) {
+    Attach();
+    Ptr<Path> path = Follow({P(2, 20), P(22, 20)});
+    struct Case {
+        const char *name;
+        float along;     // where the bot stands along the spline; -1 at its end
+        float aside;     // and off it
+        float recompute; // the spline's recompute distance
+        bool fullUpdate, endOnPath;
+        bool wanted, dropped;
+    };
+    const float off = SplineTrajectory(nullptr).m_config.m_maxDistanceToSpline;
+    const Case cases[] = {
+        {"fresh", 1.0f, 0.0f, 3.0f, false, true, false, false},
+        {"share travelled", 3.5f, 0.0f, 3.0f, false, true, true, false},
+        {"end reached", -1.0f, 0.0f, 3.4028235e38f, false, true, true, false},
+        {"left the spline", 1.0f, off + 0.05f, 3.0f, false, true, true, true},
+        {"within reach of it", 1.0f, off - 0.05f, 3.0f, false, true, false, false},
+        {"full update", 1.0f, 0.0f, 3.0f, true, true, true, true},
+        {"no end on the path", 1.0f, 0.0f, 3.0f, false, false, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        spline->ClearSpline();
+        MoveBot(P(2, 20));
+        StraightTo(P(12, 20));
+        const Vec3f start = spline->m_record.m_spline.GetSection(0).m_startPos;
+        const float along = c.along < 0.0f ? spline->m_record.m_spline.GetSection(0).m_length : c.along;
+        bot->m_position = Vec3f{start.x + along, start.y + c.aside, start.z};
+        spline->m_record.m_projected.Move(along);
+        spline->m_record.m_recomputeDistance = c.recompute;
+        if (c.endOnPath) spline->m_record.m_targetOnPath.InitOnPathNode(path.Get(), 1);
+        bot->ClearRequests();
+        if (c.fullUpdate) bot->SetTrajectoryMode(bot->GetTrajectoryMode() ^ 1u);
+        EXPECT_EQ(spline->NeedsRecompute(), c.wanted);
+        EXPECT_EQ(spline->m_record.m_spline.IsEmpty(), c.dropped);
+    }
+    spline->ClearSpline();
+    path.Reset();
+}
+
+// The point the bot steers toward: a fixed distance ahead of its projection (the spline's end when
+// less is left), or without it dt ahead, dt times the speed above 1 m/s.
+TEST_F(SplineTrajectoryTest, TheCarrotLiesAFixedDistanceOrOneStepAhead) {
+    Attach();
+    const float dt = 0.1f;
+    struct Case {
+        bool fixed;
+        float speed, from, ahead; // the bot's speed, its distance along the spline, the carrot's lead
+    };
+    const float fixedDistance = spline->m_config.m_fixedFollowDistance;
+    const Case cases[] = {
+        {true, 1.0f, 0.0f, fixedDistance},
+        {false, 0.5f, 0.0f, dt},
+        {false, 1.0f, 0.0f, dt},
+        {false, 3.0f, 0.0f, 3.0f * dt},
+    };
+    StraightTo(P(12, 20));
+    const float length = spline->m_record.m_spline.GetSection(0).m_length;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.speed);
+        spline->m_config.m_useFixedFollowDistance = c.fixed;
+        bot->m_velocity = Vec3f{c.speed, 0.0f, 0.0f};
+        spline->m_record.m_projected.InitAtSplineStart(&spline->m_record.m_spline);
+        spline->ComputeFollowDirection(dt);
+        EXPECT_NEAR(spline->m_record.m_lookAhead.GetDistanceFromSplineStart(), c.ahead, 1e-4f);
+    }
+    // Near the end the fixed carrot stops on it.
+    spline->m_config.m_useFixedFollowDistance = 1;
+    spline->m_record.m_projected.Move(length - 0.5f * fixedDistance);
+    spline->ComputeFollowDirection(dt);
+    EXPECT_NEAR(spline->m_record.m_lookAhead.GetRemainingDistance(), 0.0f, 1e-4f);
 }
 
 } // namespace

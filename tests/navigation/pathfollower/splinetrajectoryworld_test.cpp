@@ -5,6 +5,7 @@
 
 #include "wendralruntime/channel/channelarraycomputer.h"
 #include "wendralruntime/path/pathgeometry.h"
+#include "wendralruntime/pathfollower/shortcuttrajectory.h"
 #include "wendralruntime/pathfollower/splinetrajectory.h"
 #include "wendralruntime/pathfollower/trajectory.h"
 #include "wendralruntime/queries/astarqueryimpl.h"
@@ -17,6 +18,13 @@ using namespace Ostra;
 using navtest::At;
 
 namespace {
+
+struct PlacedShortcut final : ShortcutTrajectory {
+    using ShortcutTrajectory::ShortcutTrajectory;
+    void ComputeTargetOnPath(float) override {}
+    bool ValidateTargetOnPath(TargetOnPath &, float, bool) override { return true; }
+    bool IsUpdateDue(float, u32, u32) override { return true; }
+};
 
 class SplineTrajectoryWorldTest : public navtest::BotOnMeshTest {
 protected:
@@ -188,6 +196,7 @@ TEST_F(SplineTrajectoryWorldTest, ComputeTakesABotAlongItsChannelPathToTheEnd) {
                                           ? ProgressOnPathStatus_AtEndOfLivePath
                                           : ProgressOnPathStatus_Computed;
         spline->Compute(dt, frame, nullptr);
+        bot->ClearRequests(); // as the bot's update does after its trajectory's
         // Later computations go to the path-follower queue: step it as the world would.
         if (QueryQueue *queue =
                 spline->m_pendingComputation ? spline->m_pendingComputation->GetQueue() : nullptr) {
@@ -195,6 +204,12 @@ TEST_F(SplineTrajectoryWorldTest, ComputeTakesABotAlongItsChannelPathToTheEnd) {
             queue->FlushCommands();
             queue->ProcessQueries();
             queue->FlushQueries();
+            // An extension starts in the channel section that holds its start point: from any
+            // other the computer fails and the spline is dropped.
+            const u32 result = u32(spline->m_pendingComputation->m_computerResult);
+            EXPECT_TRUE(result == CircleArcSplineComputer_Success ||
+                        result == CircleArcSplineComputer_Warning)
+                << result << " at frame " << frame;
         }
         if (frame == 0) {
             // No spline yet: the first one is computed within the frame and followed at once.
@@ -212,6 +227,43 @@ TEST_F(SplineTrajectoryWorldTest, ComputeTakesABotAlongItsChannelPathToTheEnd) {
     EXPECT_LE(SquareDistance2d(bot->m_position, end),
               bot->GetCheckPointRadius() * bot->GetCheckPointRadius() + 1e-4f);
     EXPECT_GT(maxY, nodes[3].y);
+    spline.Reset();
+    path.Reset();
+}
+
+// The fallback toward a shortcut target round the corner: the line from the target back to the bot
+// leaves the channel, so the bot heads for where it left first, then for the target; both straights
+// are centred on the bot and carry the channel sections the ray found.
+TEST_F(SplineTrajectoryWorldTest, AFallbackBlockedByTheChannelBreaksWhereTheLineLeavesIt) {
+    std::vector<Vec3f> nodes;
+    ASSERT_NO_FATAL_FAILURE(Staircase(nodes));
+    Ptr<Path> path = channels->m_aggregatePath;
+    NewBot(nodes.front());
+    trajectory.Adopt(new Trajectory(bot.Get()));
+    spline.Adopt(new SplineTrajectory(trajectory.Get()));
+    Ptr<PlacedShortcut> shortcut;
+    shortcut.Adopt(new PlacedShortcut(trajectory.Get()));
+    shortcut->m_target.m_positionOnLivePath.GetPositionOnPath().InitOnPathNode(path.Get(),
+                                                                               path->GetNodeCount() - 1);
+    spline->m_status = SplineTrajectory::Status_PathEnd;
+    spline->BuildFallbackSpline(0.1f, *shortcut);
+    const CircleArcSpline &built = spline->m_record.m_spline;
+    ASSERT_EQ(built.GetSectionCount(), 2u);
+    const CircleArcSplineSection &first = built.GetSection(0), &second = built.GetSection(1);
+    EXPECT_EQ(first.m_startPos.x, bot->m_position.x);
+    EXPECT_EQ(first.m_endPos.x, second.m_startPos.x);
+    EXPECT_EQ(first.m_endPos.z, bot->m_position.z);
+    EXPECT_EQ(second.m_endPos.x, nodes.back().x);
+    EXPECT_EQ(first.m_startChannelSectionIdx, 0xFFFFFFFFu);
+    EXPECT_EQ(first.m_endChannelSectionIdx, second.m_startChannelSectionIdx);
+    EXPECT_NE(second.m_startChannelSectionIdx, 0xFFFFFFFFu);
+    for (const CircleArcSplineSection *s : {&first, &second}) {
+        EXPECT_TRUE(s->IsStraight());
+        EXPECT_EQ(s->m_bubble.m_center.x, bot->m_position.x);
+        EXPECT_EQ(s->m_bubble.m_center.y, bot->m_position.y);
+    }
+    EXPECT_TRUE(spline->m_record.m_targetChannelPos.m_channelArray);
+    shortcut.Reset();
     spline.Reset();
     path.Reset();
 }

@@ -197,6 +197,24 @@ TEST_F(TrajectoryTest, AChannelTrajectorySendsItsSplineBlobAndARemovalOnce) {
     navtest::RecordingVisualDebugServer server;
     trajectory->SendVisualDebugBlob(&server, 1);
     EXPECT_EQ(server.OfType(282).size(), 1u);
+    EXPECT_EQ(server.OfType(262).back()->As<TrajectoryBlob>().m_splineValue, 0.0f); // no spline yet
+
+    // The trajectory's blob carries the radius of the section the bot follows.
+    SplineTrajectory &channel = *trajectory->GetSplineTrajectory();
+    CircleArcSplineSection sections[2];
+    sections[0].m_bubble.m_radius = CircleArcStraightRadius;
+    sections[1].m_bubble.m_radius = 2.5f;
+    for (CircleArcSplineSection &s : sections)
+        s.m_length = 1.0f;
+    channel.m_record.m_spline.AppendSections(sections, 2);
+    for (const u32 followed : {0u, 1u}) {
+        channel.m_record.m_projected.InitAtSplineStart(&channel.m_record.m_spline);
+        if (followed) channel.m_record.m_projected.GoToNextSection();
+        trajectory->SendVisualDebugBlob(&server, 1);
+        EXPECT_EQ(server.OfType(262).back()->As<TrajectoryBlob>().m_splineValue,
+                  followed ? 2.5f : CircleArcStraightRadius);
+    }
+    channel.ClearSpline();
 
     Ptr<Trajectory> replacement;
     replacement.Adopt(new Trajectory(bot.Get()));

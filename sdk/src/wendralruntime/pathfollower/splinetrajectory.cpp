@@ -166,7 +166,7 @@ bool SplineTrajectory::IsSplineEndAhead() const {
     if (!bot || count == 0) return false;
     const Vec3f &end = m_record.m_spline.GetSection(count - 1).m_endPos;
     if (bot->HasReachedPosition(end, bot->GetCheckPointRadius())) return false;
-    const float d = m_config.m_maxDistanceToSpline;
+    const float d = bot->GetMinimalMoveDistance();
     return SquareDistance2d(end, m_record.m_projected.m_position) >= d * d;
 }
 
@@ -212,7 +212,7 @@ void SplineTrajectory::ProjectBotOnSpline() {
     current = (dc <= da && dc <= db) ? c : (da <= db ? a : b);
 }
 
-void SplineTrajectory::FollowSplineOrStop(float dt) {
+void SplineTrajectory::FinalApproach(float dt) {
     if (IsSplineEndAhead()) {
         ProjectBotOnSpline();
         ComputeVelocity(dt);
@@ -293,6 +293,16 @@ void SplineTrajectory::ChooseRestartPosition() {
             inside = CircleArcCanGoInChannel::CanGo(channel, section->m_bubble, section->m_startPos,
                                                     p.m_position, section->m_startChannelSectionIdx,
                                                     section->m_endChannelSectionIdx);
+            // The computation starts in the section that holds the restart point: the string
+            // puller fails from any other.
+            if (inside && m_restart.m_mode == CircleArcPosition_AtStart)
+                gate = section->m_startChannelSectionIdx;
+            else if (inside && m_restart.m_mode == CircleArcPosition_Inside)
+                inside = channel.GetSectionFromArcMove(section->m_bubble.m_center, section->m_bubble.m_radius,
+                                                       u32(section->m_bubble.m_rotationDirection),
+                                                       Vec2f{section->m_startPos.x, section->m_startPos.y},
+                                                       section->m_startChannelSectionIdx,
+                                                       Vec2f{p.m_position.x, p.m_position.y}, gate);
         } else {
             RayCastInChannel cast;
             cast.Initialize(
@@ -310,6 +320,7 @@ void SplineTrajectory::ChooseRestartPosition() {
     }
     m_restart.m_section = *section;
     m_restart.m_gate = gate;
+    m_restartChannelPos.m_sectionIdx = gate;
     m_restartPoint = p.m_position;
 }
 
@@ -622,6 +633,29 @@ bool SplineTrajectory::CanRestartInChannel() const {
                                    flags);
 }
 
+bool SplineTrajectory::NeedsRecompute() {
+    Bot *bot = GetBot();
+    const PathValidityInterval &interval = bot->m_livePath.m_validityInterval;
+    const PositionOnPath &endOnPath = m_record.m_targetOnPath;
+    if (bot->IsTrajectoryFullUpdateRequested() || m_record.m_spline.IsEmpty() ||
+        endOnPath.GetOnPathStatus() == OnPathStatus_Undefined ||
+        interval.m_lowerBound.GetOnPathStatus() == OnPathStatus_Undefined ||
+        interval.m_upperBound.GetOnPathStatus() == OnPathStatus_Undefined ||
+        endOnPath.IsStrictlyBefore(interval.m_lowerBound)) {
+        ResetOrCancel();
+        return true;
+    }
+    const float off = m_config.m_maxDistanceToSpline;
+    if (SquareDistance2d(bot->m_position, m_record.m_projected.m_position) > off * off) {
+        ResetOrCancel();
+        return true;
+    }
+    const PositionOnCircleArcSpline &current = m_record.m_projected;
+    if (!current.IsValid()) return true;
+    return current.GetDistanceFromSplineStart() > m_record.m_recomputeDistance ||
+           !(current.GetRemainingDistance() > 0.0f);
+}
+
 void SplineTrajectory::UpdateFromPath(float dt, SplineRecord &previous) {
     Bot *bot = GetBot();
     // A fallback ends as soon as the bot stands inside its channel again.
@@ -630,28 +664,33 @@ void SplineTrajectory::UpdateFromPath(float dt, SplineRecord &previous) {
         m_status = Status_Reset;
         if (!m_record.m_spline.IsEmpty()) previous = m_record;
         m_record.Clear();
+    } else if (!bot->GetNavTrianglePtr(bot->GetDatabase()).IsValid()) {
+        ResetOrCancel();
+        m_status = Status_OffMesh;
+        return;
+    } else if (!IsBotChannelPositionValid()) {
+        ResetOrCancel();
+        m_status = Status_NoChannel;
+        return;
     }
     TakeComputedSpline();
-    // The spline is extended once the bot comes within the recompute distance of its end.
-    const bool update = !m_pendingComputation &&
-                        (m_record.m_spline.IsEmpty() || m_record.m_state == SplineState_EndReached ||
-                         m_record.m_projected.GetRemainingDistance() <= m_record.m_recomputeDistance);
     const ChannelSectionPtr &at = bot->m_progressOnPathChannelSection;
     SplineChannelPosition target;
     target.m_channelArray = at.m_channelArray;
     target.m_channelIdx = u32(at.m_channelIndex);
     target.m_sectionIdx = u32(at.m_sectionIndex);
-    if (update) {
+    if (NeedsRecompute()) {
         if (!m_record.m_spline.IsEmpty()) previous = m_record;
         UpdateInChannel(dt, target);
-    } else if (IsComputationObsolete()) {
+    }
+    if (IsComputationObsolete()) {
         if (!m_record.m_spline.IsEmpty()) previous = m_record;
         ResetOrCancel();
         UpdateInChannel(dt, target);
     }
     TakeComputedSpline(); // a computation run at once is taken in the same frame
     if (m_record.m_state == SplineState_EndReached) {
-        FollowSplineOrStop(dt);
+        FinalApproach(dt);
         bot->m_trajectoryStopFlag = true;
     } else if (!m_record.m_spline.IsEmpty()) {
         ComputeVelocity(dt);
@@ -661,14 +700,42 @@ void SplineTrajectory::UpdateFromPath(float dt, SplineRecord &previous) {
     }
 }
 
-void SplineTrajectory::UpdateFromShortcut(float dt, u32 frame, ShortcutTrajectory &shortcut, SplineRecord &) {
+namespace {
+
+bool SplineTrajectoryEndsAt(const CircleArcSpline &spline, const Vec3f &point) {
+    if (spline.IsEmpty()) return false;
+    const Vec3f &end = spline.GetSection(spline.GetSectionCount() - 1).m_endPos;
+    return end.x == point.x && end.y == point.y && end.z == point.z;
+}
+
+} // namespace
+
+void SplineTrajectory::UpdateOnShortcut(float dt, u32 frame, ShortcutTrajectory &shortcut,
+                                        SplineRecord &previous) {
     Bot *bot = GetBot();
-    shortcut.Update(dt, frame);
-    if (shortcut.IsTargetReached(bot))
-        m_status = 3;
-    else
-        m_status = shortcut.m_target.m_targetStatus == TargetOnPath::Status_Visible ? Status_PathEnd : 6;
-    if (m_status != 3) BuildStraightSpline(dt, shortcut);
+    if (m_record.m_spline.IsEmpty() && previous.m_spline.IsEmpty()) shortcut.Reset();
+    shortcut.RefreshTargetFromProgress();
+    shortcut.m_drivenBySpline = true;
+    shortcut.m_config.m_useProgressDistanceCheck = false;
+    shortcut.UpdateTargetOnPath(dt, frame);
+    if (shortcut.IsTargetReached(bot)) {
+        m_status = Status_TargetReached;
+        ClearSpline();
+        StopBot();
+        bot->m_trajectoryStopFlag = true;
+        return;
+    }
+    if (shortcut.m_target.m_targetStatus == TargetOnPath::Status_Visible) {
+        m_status = Status_PathEnd;
+    } else if (m_status != Status_Fallback) {
+        ClearSpline();
+        m_status = Status_Fallback;
+    }
+    // The spline of the channel mode is kept while it still heads for the shortcut's target.
+    const Vec3f goal = shortcut.m_target.m_positionOnLivePath.GetPositionOnPath().GetPosition();
+    if (SplineTrajectoryEndsAt(previous.m_spline, goal)) m_record = previous;
+    if (!SplineTrajectoryEndsAt(m_record.m_spline, goal) || NeedsRecompute())
+        BuildFallbackSpline(dt, shortcut);
     m_record.m_targetPoint = m_record.m_targetOnPath.GetPosition();
     m_record.m_state = m_status == Status_PathEnd ? SplineState_PathEndFallback : SplineState_HeadForTarget;
     ComputeVelocity(dt);
@@ -682,7 +749,7 @@ void SplineTrajectory::Compute(float dt, u32 frame, ShortcutTrajectory *shortcut
     if (bot->m_progressOnPathStatus == ProgressOnPathStatus_AtEndOfLivePath) {
         const BotConfig *config = bot->GetConfig();
         if (config && config->m_endSwitch == 1) {
-            FollowSplineOrStop(dt);
+            FinalApproach(dt);
         } else {
             StopBot();
         }
@@ -692,7 +759,7 @@ void SplineTrajectory::Compute(float dt, u32 frame, ShortcutTrajectory *shortcut
     }
     SplineRecord previous;
     UpdateFromPath(dt, previous);
-    if (m_status != Status_Reset && shortcut) UpdateFromShortcut(dt, frame, *shortcut, previous);
+    if (m_status != Status_Reset && shortcut) UpdateOnShortcut(dt, frame, *shortcut, previous);
 }
 
 void SplineTrajectory::LaunchComputation() {
@@ -719,10 +786,11 @@ void SplineTrajectory::LaunchComputation() {
 
 namespace {
 
-CircleArcSplineSection SplineTrajectoryStraight(const Vec3f &from, const Vec3f &to, u32 startGate,
-                                                u32 endGate) {
+// Every section's bubble is centred on the bot.
+CircleArcSplineSection SplineTrajectoryStraight(const Vec3f &bot, const Vec3f &from, const Vec3f &to,
+                                                u32 startGate, u32 endGate) {
     CircleArcSplineSection s;
-    s.m_bubble.m_center = from;
+    s.m_bubble.m_center = bot;
     s.m_bubble.m_radius = CircleArcStraightRadius;
     s.m_bubble.m_rotationDirection = RotationDirection(1);
     s.m_startPos = from;
@@ -738,7 +806,7 @@ CircleArcSplineSection SplineTrajectoryStraight(const Vec3f &from, const Vec3f &
 
 } // namespace
 
-void SplineTrajectory::BuildStraightSpline(float, const ShortcutTrajectory &shortcut) {
+void SplineTrajectory::BuildFallbackSpline(float, const ShortcutTrajectory &shortcut) {
     Bot *bot = GetBot();
     if (!bot) return;
     m_record.m_spline.Clear();
@@ -773,14 +841,14 @@ void SplineTrajectory::BuildStraightSpline(float, const ShortcutTrajectory &shor
     CircleArcSplineSection sections[2];
     u32 count = 1;
     if (result == RayCastInChannel_Arrived) {
-        sections[0] = SplineTrajectoryStraight(b, p, reached, gate);
+        sections[0] = SplineTrajectoryStraight(b, b, p, reached, gate);
     } else if (result >= RayCastInChannel_CollisionStartExtremity &&
                result <= RayCastInChannel_CollisionRightBorder) {
-        sections[0] = SplineTrajectoryStraight(b, c, 0xFFFFFFFFu, reached);
-        sections[1] = SplineTrajectoryStraight(c, p, reached, gate);
+        sections[0] = SplineTrajectoryStraight(b, b, c, 0xFFFFFFFFu, reached);
+        sections[1] = SplineTrajectoryStraight(b, c, p, reached, gate);
         count = 2;
     } else {
-        sections[0] = SplineTrajectoryStraight(b, p, 0xFFFFFFFFu, 0xFFFFFFFFu);
+        sections[0] = SplineTrajectoryStraight(b, b, p, 0xFFFFFFFFu, 0xFFFFFFFFu);
     }
     if (result >= RayCastInChannel_Arrived && result <= RayCastInChannel_CollisionRightBorder) {
         m_record.m_targetChannelPos.m_channelArray = at.m_channelArray;

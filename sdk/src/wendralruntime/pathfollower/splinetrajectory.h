@@ -57,7 +57,11 @@ struct SplineRestartPosition {
 // it, and the velocity and direction that follow it.
 class SplineTrajectory : public RefCountImpl {
 public:
+    static constexpr i32 Status_OffMesh = 1;
+    static constexpr i32 Status_NoChannel = 2;
+    static constexpr i32 Status_TargetReached = 3;
     static constexpr i32 Status_Reset = 5;
+    static constexpr i32 Status_Fallback = 6;
     static constexpr i32 Status_PathEnd = 7;
     static constexpr u32 QueryQueue_PathFollower = 3;
 
@@ -84,7 +88,7 @@ public:
     // else by the start-direction mode; nothing without a computation.
     void SetStartDirection();
     bool IsSplineEndAhead() const;
-    void FollowSplineOrStop(float dt);
+    void FinalApproach(float dt);
     // Moves the projected position to the point of the spline nearest the bot, searched ahead of it.
     void ProjectBotOnSpline();
 
@@ -107,7 +111,7 @@ public:
     // asks for a new computation: true when it moved off the saved restart position by more than
     // the restart threshold (2D, not squared) or the entity height; the spline's target is then set.
     bool AcceptSplineTarget(const PositionOnPath &candidate, u32 eventKind, const Vec2f &eventDirection);
-    void BuildStraightSpline(float dt, const ShortcutTrajectory &shortcut);
+    void BuildFallbackSpline(float dt, const ShortcutTrajectory &shortcut);
     // The pending computation was cancelled, or the bot passed the point it starts from.
     bool IsComputationObsolete() const;
     // Takes a finished computation's spline (the first profile that succeeded, else the last with
@@ -125,6 +129,10 @@ public:
     // The spline's extension towards a target channel position: restart, target, then trimming
     // (at the spline's end) or a computation.
     void UpdateInChannel(float dt, const SplineChannelPosition &target);
+    // Whether a new spline is wanted: the spline is dropped first when it is unusable (a full
+    // update, no end on the path or one behind the validated part) or the bot left it by more
+    // than the allowed distance; else once the bot travelled the recompute distance or nothing is left.
+    bool NeedsRecompute();
     // One frame: the bot's projection, then the end of the path or the path- and shortcut-driven
     // updates.
     void Compute(float dt, u32 frame, ShortcutTrajectory *shortcut);
@@ -161,7 +169,7 @@ private:
     // The bot on the mesh, inside a section of its channel before the region past the last gate.
     bool CanRestartInChannel() const;
     void UpdateFromPath(float dt, SplineRecord &previous);
-    void UpdateFromShortcut(float dt, u32 frame, ShortcutTrajectory &shortcut, SplineRecord &previous);
+    void UpdateOnShortcut(float dt, u32 frame, ShortcutTrajectory &shortcut, SplineRecord &previous);
 };
 
 } // namespace Ostra

@@ -2,6 +2,7 @@
 
 #include "wendralruntime/blob/blobswapper.h"
 #include "wendralruntime/pathfollower/shortcuttrajectoryblob.h"
+#include "wendralruntime/pathfollower/splinetrajectory.h"
 #include "wendralruntime/pathfollower/trajectory.h"
 #include "wendralruntime/world/bot.h"
 
@@ -12,7 +13,12 @@ void TrajectoryBlobBuilder::DoBuild() {
     TrajectoryBlob &blob = *GetRoot();
     blob.m_trajectoryState[0] = m_trajectory.GetTrajectoryState()[0];
     blob.m_trajectoryState[1] = m_trajectory.GetTrajectoryState()[1];
-    blob.m_splineValue = 0.0f; // no spline trajectory yet
+    // In channel mode: the radius of the section the bot follows (a straight one's is FLT_MAX).
+    blob.m_splineValue = 0.0f;
+    const SplineTrajectory *spline = m_trajectory.GetSplineTrajectory();
+    if (m_trajectory.GetMode() == TrajectoryMode_Spline && spline && !spline->m_record.m_spline.IsEmpty() &&
+        spline->m_record.m_projected.m_section)
+        blob.m_splineValue = spline->m_record.m_projected.m_section->m_bubble.m_radius;
     blob.m_visualDebugId = m_bot.GetRegistryIndex();
 }
 

@@ -11,7 +11,7 @@ class Trajectory;
 // A bot's trajectory for the remote viewer.
 struct TrajectoryBlob {
     u32 m_trajectoryState[2] = {0, 0};
-    float m_splineValue = 0.0f; // 0 unless a spline drives the bot
+    float m_splineValue = 0.0f; // the followed section's radius in channel mode, else 0
     u32 m_visualDebugId = 0;
 };
 static_assert(sizeof(TrajectoryBlob) == 16);
