@@ -1,0 +1,256 @@
+#include "d3d11_render_device/d3d11_device_fixture.h"
+#include "d3d11_render_device/d3d11_shader_programs.h"
+#include "d3d11_render_device/d3d_shader_pass.h"
+#include "engine/renderer/device/command_entry.h"
+#include "engine/renderer/device/render_context.h"
+#include "platform/d3d11/d3d11_test_shaders.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace tarrowen::test {
+namespace {
+
+enum : u32 {
+    COLOUR_BUFFER_NAME = 0xC0105,
+    WRITE_MASK_NAME = 0xB1E0,
+    // Constant data: the colour buffer's item {u32, handle, u64 source}, the colour, the mask.
+    COLOUR_AT = 16,
+    MASK_AT = 32,
+    CONSTANT_BYTES = 48,
+};
+
+struct DrawConstants {
+    u8 bytes[CONSTANT_BYTES] = {};
+    DrawConstants(const float (&colour)[4], u32 mask = 0xF) {
+        const u32 none = 0xFFFFFFFF;
+        const u64 source = COLOUR_AT;
+        memcpy(bytes + 4, &none, 4);
+        memcpy(bytes + 8, &source, 8);
+        memcpy(bytes + COLOUR_AT, colour, 16);
+        memcpy(bytes + MASK_AT, &mask, 4);
+    }
+};
+
+// A draw record as the engine's render context writes it.
+std::vector<u8> draw_record(u32 shader, u32 type, u32 primitives, u32 vertices,
+                            const std::vector<std::pair<u32, u32>> &streams, const DrawConstants *constants,
+                            u32 instances = 1) {
+    const u32 n = u32(streams.size());
+    const u32 constant_offset = (DRAW_RESOURCE_LIST + 8 * n + 15) & ~15u;
+    std::vector<u8> r(constant_offset + (constants ? CONSTANT_BYTES : 0), 0);
+    auto put = [&r](u32 at, u32 v) { memcpy(r.data() + at, &v, 4); };
+    put(DRAW_PRIMITIVE_TYPE, type);
+    put(DRAW_PRIMITIVE_COUNT, primitives);
+    put(DRAW_VERTEX_COUNT, vertices);
+    put(DRAW_INSTANCE_COUNT, instances);
+    put(DRAW_RESOURCE_COUNT, n);
+    put(DRAW_RESOURCE_LIST_OFFSET, DRAW_RESOURCE_LIST);
+    put(DRAW_SIZE, u32(r.size()));
+    put(DRAW_CONSTANT_OFFSET, constants ? constant_offset : 0);
+    put(DRAW_SHADER_HANDLE, shader);
+    for (u32 i = 0; i < n; ++i) {
+        put(DRAW_RESOURCE_LIST + 8 * i, streams[i].first);
+        put(DRAW_RESOURCE_LIST + 8 * i + 4, streams[i].second);
+    }
+    if (constants) memcpy(r.data() + constant_offset, constants->bytes, CONSTANT_BYTES);
+    return r;
+}
+
+// One pass drawing a full-target triangle in the colour of its constant data, with the write
+// mask of target 0 taken from a shader variable; geometry and a 4x4 target to draw into.
+class D3D11Draws : public D3D11DeviceFixture {
+public:
+    D3D11Draws() : recording(memory_globals::default_allocator(), nullptr), object(shader_handle(), passes) {}
+
+    static u32 shader_handle() { return handle(RenderResource::SHADER, 520); }
+
+    void SetUp() override {
+        D3D11DeviceFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ShaderPassProgram &p = passes.add_pass();
+        TestPasses::add_program(p, ShaderPassProgram::STAGE_VERTEX, 0, assembled(POSITION_VS));
+        ShaderStageProgram &ps =
+            TestPasses::add_program(p, ShaderPassProgram::STAGE_PIXEL, 0, assembled(CONSTANT_PS));
+        ps.constant_buffers.push_back({{COLOUR_BUFFER_NAME, 0, 16, 0, 0}});
+        p.states.push_back({1, 0, D3D11_CULL_NONE, 0});
+        p.states.push_back({94, 1, WRITE_MASK_NAME, 0});
+        object.object.description.contexts.push_back({COLOUR_BUFFER_NAME, 0, 0, 0});
+        object.object.description.contexts.push_back({WRITE_MASK_NAME, 6, MASK_AT, 0});
+        device->resources->alloc(object.object.resource, nullptr);
+
+        declaration.resource = {RenderResource::VERTEX_DESCRIPTION,
+                                handle(RenderResource::VERTEX_DESCRIPTION, 521)};
+        declaration.elements[0] = {0, 1, 0, 0, 0, {}};
+        declaration.element_count = 1;
+        device->resources->alloc(declaration.resource, nullptr);
+        static const float triangle[6] = {-1, -1, -1, 3, 3, -1};
+        vertices.resource = {RenderResource::VERTEX_BUFFER, handle(RenderResource::VERTEX_BUFFER, 522)};
+        vertices.vertex_count = 3;
+        vertices.stride = 8;
+        device->resources->alloc(vertices.resource, triangle);
+        static const u16 strip[12] = {0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2};
+        indices.resource = {RenderResource::INDEX_BUFFER, handle(RenderResource::INDEX_BUFFER, 523)};
+        indices.index_count = 12;
+        device->resources->alloc(indices.resource, strip);
+        for (u32 i = 0; i < 2; ++i) {
+            targets[i] = target_description(524 + i, 0, 4, 4);
+            device->alloc(&targets[i].resource);
+        }
+    }
+    void TearDown() override {
+        if (opened) {
+            for (RenderTargetDescription &t : targets)
+                if (t.resource.handle) device->dealloc(&t.resource);
+            device->resources->dealloc(indices.resource);
+            device->resources->dealloc(vertices.resource);
+            device->resources->dealloc(declaration.resource);
+            device->resources->dealloc(object.object.resource);
+        }
+        D3D11DeviceFixture::TearDown();
+    }
+
+    std::vector<std::pair<u32, u32>> triangle_streams() const {
+        return {{RenderResource::VERTEX_BUFFER, vertices.resource.handle},
+                {RenderResource::VERTEX_DESCRIPTION, declaration.resource.handle}};
+    }
+    void record_target(u32 index) {
+        const u32 p[5] = {0, targets[index].resource.handle, 0, 0, 0};
+        memcpy(recording.stream.write(RENDER_COMMAND_SET_RENDER_TARGET, sizeof p, 4), p, sizeof p);
+        const u32 colour = 1;
+        memcpy(recording.stream.write(RENDER_COMMAND_CLEAR, 4, 4), &colour, 4);
+    }
+    void record_draw(const std::vector<u8> &r) {
+        memcpy(recording.stream.write(RENDER_COMMAND_DRAW, u32(r.size()), 16), r.data(), r.size());
+    }
+    void execute(u64 sort_key = 0) {
+        recording.begin_commands(sort_key);
+        recording.entries.back().offset = 0;
+        recording.end_commands();
+        device->render_context->execute(recording.entries.size(), recording.entries.data());
+        recording.reset();
+    }
+    std::vector<u32> texels(u32 index) {
+        return read_texels(
+            device->resources->render_target(targets[index].resource.handle)->resource->resource);
+    }
+    static std::vector<std::string> logged_calls() {
+        const d3d11::CallRecord *records = nullptr;
+        const u32 n = d3d11::call_log(device->immediate, &records);
+        std::vector<std::string> names;
+        for (u32 i = 0; i < n; ++i)
+            names.push_back(d3d11::context_call_name(records[i].call));
+        return names;
+    }
+    u32 calls(d3d11::ContextCall c) const { return d3d11::call_count(device->immediate, c); }
+
+    RenderContext recording;
+    TestPasses passes;
+    TestShaderObject object;
+    VertexDescription declaration = {};
+    VertexBufferDescription vertices = {};
+    IndexBufferDescription indices = {};
+    RenderTargetDescription targets[2] = {};
+};
+
+TEST_F(D3D11Draws, a_draw_fills_its_target_and_the_same_draw_again_repeats_only_constants_and_the_draw) {
+    const float red[4] = {1, 0, 0, 1};
+    const DrawConstants constants(red);
+    record_target(0);
+    record_draw(draw_record(shader_handle(), 0, 1, 3, triangle_streams(), &constants));
+    execute();
+    for (u32 t : texels(0))
+        EXPECT_EQ(t, 0xFF0000FFu) << std::hex << t;
+
+    d3d11::log_calls(device->immediate, true);
+    record_draw(draw_record(shader_handle(), 0, 1, 3, triangle_streams(), &constants));
+    execute();
+    // The pass's own constant buffer is refilled by a discard map and set; nothing else changed.
+    const std::vector<std::string> expected = {"Map", "Unmap", "PSSetConstantBuffers", "Draw"};
+    EXPECT_EQ(logged_calls(), expected);
+}
+
+TEST_F(D3D11Draws, variable_driven_states_bind_a_preview_and_leave_the_pass_block_alone) {
+    D3DBlendBlock &block = *device->resources->shader(shader_handle())->passes[0]->blend;
+    const D3D11_BLEND_DESC before = block.desc;
+    ID3D11BlendState *const own = block.state;
+    const float white[4] = {1, 1, 1, 1};
+    const DrawConstants red_only(white, 0x1), all(white, 0xF);
+    record_target(0);
+    record_draw(draw_record(shader_handle(), 0, 1, 3, triangle_streams(), &red_only));
+    record_target(1);
+    record_draw(draw_record(shader_handle(), 0, 1, 3, triangle_streams(), &all));
+    execute();
+    for (u32 t : texels(0))
+        EXPECT_EQ(t, 0x000000FFu) << std::hex << t;
+    for (u32 t : texels(1))
+        EXPECT_EQ(t, 0xFFFFFFFFu) << std::hex << t;
+    EXPECT_EQ(memcmp(&block.desc, &before, sizeof before), 0);
+    EXPECT_EQ(block.state, own);
+}
+
+TEST_F(D3D11Draws, primitive_tables_give_the_topology_and_the_counts_drawn) {
+    const float red[4] = {1, 0, 0, 1};
+    const DrawConstants constants(red);
+    struct Case {
+        u32 type, primitives;
+        bool indexed;
+        u32 topology_calls, draws, indexed_draws, first_count;
+    };
+    // Each case runs on a fresh context, so the topology is always set once but for count 0.
+    const Case cases[] = {
+        {0, 0, false, 0, 0, 0, 0},  // no primitives: state only
+        {0, 1, false, 1, 1, 0, 3},  // a triangle list of its own vertex count
+        {2, 10, true, 1, 0, 1, 12}, // a strip of 10: 10 + 2 indices
+        {0, 10, true, 1, 0, 1, 30}, // a list of 10: 30 indices
+        {1, 2, true, 1, 0, 1, 4},   // lines: 2 per primitive
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << ", primitives " << c.primitives);
+        device->render_context->reset();
+        d3d11::reset_call_counts(device->immediate);
+        d3d11::log_calls(device->immediate, true);
+        std::vector<std::pair<u32, u32>> streams = triangle_streams();
+        if (c.indexed) streams.push_back({RenderResource::INDEX_BUFFER, indices.resource.handle});
+        record_target(0);
+        record_draw(draw_record(shader_handle(), c.type, c.primitives, 3, streams, &constants));
+        execute();
+        EXPECT_EQ(calls(d3d11::ContextCall::PSSetShader), 1u);
+        EXPECT_EQ(calls(d3d11::ContextCall::IASetPrimitiveTopology), c.topology_calls);
+        EXPECT_EQ(calls(d3d11::ContextCall::Draw), c.draws);
+        EXPECT_EQ(calls(d3d11::ContextCall::DrawIndexed), c.indexed_draws);
+        const d3d11::CallRecord *records = nullptr;
+        const u32 n = d3d11::call_log(device->immediate, &records);
+        for (u32 i = 0; i < n; ++i)
+            if (records[i].call == d3d11::ContextCall::Draw ||
+                records[i].call == d3d11::ContextCall::DrawIndexed)
+                EXPECT_EQ(records[i].arguments[0], c.first_count);
+    }
+}
+
+TEST_F(D3D11Draws, a_draw_without_an_input_layout_is_skipped_and_the_next_one_draws) {
+    const float red[4] = {1, 0, 0, 1};
+    const DrawConstants constants(red);
+    record_target(0);
+    // A declaration handle naming no declaration gives no input layout.
+    record_draw(
+        draw_record(shader_handle(), 0, 1, 3,
+                    {{RenderResource::VERTEX_BUFFER, vertices.resource.handle},
+                     {RenderResource::VERTEX_DESCRIPTION, handle(RenderResource::VERTEX_DESCRIPTION, 599)}},
+                    &constants));
+    execute();
+    EXPECT_EQ(calls(d3d11::ContextCall::Draw), 0u);
+    for (u32 t : texels(0))
+        EXPECT_EQ(t, 0u) << std::hex << t;
+    record_draw(draw_record(shader_handle(), 0, 1, 3, triangle_streams(), &constants));
+    execute();
+    EXPECT_EQ(calls(d3d11::ContextCall::Draw), 1u);
+    // The layout made during the execution went to its declaration afterwards.
+    const D3DVertexDeclaration &d = *device->resources->vertex_declaration(declaration.resource.handle);
+    EXPECT_EQ(d.layouts.size(), 1u);
+    EXPECT_TRUE(device->render_context->execution_layouts.empty());
+}
+
+} // namespace
+} // namespace tarrowen::test
