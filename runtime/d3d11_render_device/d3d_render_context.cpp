@@ -9,7 +9,7 @@
 namespace tarrowen {
 
 D3DRenderContext::D3DRenderContext(D3DRenderDevice &d, D3DResourceManager &r, ID3D11DeviceContext *c)
-    : device(d), resources(r), context(c), execution_layouts(r) {
+    : device(d), resources(r), context(c), execution_layouts(r), batch(r, d) {
     reset();
 }
 

@@ -2,6 +2,7 @@
 
 #include "d3d11/d3d11.h"
 #include "d3d11_render_device/d3d_geometry.h"
+#include "d3d11_render_device/d3d_instance_merge_batch.h"
 #include "d3d11_render_device/d3d_render_target_state.h"
 #include "engine/renderer/device/render_context.h"
 #include "foundation/collection/array.h"
@@ -85,7 +86,10 @@ public:
 
     // Walks each entry's records in order: resource updates, targets, viewports, scissors, clears,
     // copy scopes, mips, callbacks, stream output and markers. Draws are not executed yet.
+    // Entries with sort-key bit 27 are queued into the instance merge batch; a group closes at the
+    // first entry lacking a bit of its key, and the open one at the end of the execution.
     void execute(u32 count, const CommandEntry *entries);
+    void flush_batch();
     // One draw or dispatch record (kind 16) with its entry's sort key.
     void draw(const u8 *record, u64 sort_key);
     // Binds the state objects the pass's variable-driven blocks give for these constants; the
@@ -152,6 +156,7 @@ public:
     // Per-frame geometry; the device starts both over after each present that was shown.
     D3DDynamicVertexBuffer dynamic_vertices{*this};
     D3DDynamicIndexBuffer dynamic_indices{*this};
+    InstanceMergeBatch batch;
 };
 
 } // namespace tarrowen

@@ -36,9 +36,29 @@ const void *update_data(u32 kind, const u8 *p) {
 
 } // namespace
 
+void D3DRenderContext::flush_batch() {
+    if (batch.queued.empty()) return;
+    batch.gather();
+    batch.draw(*this);
+    batch.empty();
+}
+
 void D3DRenderContext::execute(u32 count, const CommandEntry *entries) {
+    const u64 BATCHABLE = u64(1) << 27;
+    u64 group = 0;
+    bool group_open = false;
     for (u32 e = 0; e < count; ++e) {
         const CommandEntry &entry = entries[e];
+        if (group_open && (entry.sort_key & group) != group) {
+            flush_batch();
+            group_open = false;
+        }
+        if (entry.sort_key & BATCHABLE) {
+            if (!group_open) group = entry.sort_key & ~(BATCHABLE - 1);
+            group_open = true;
+            batch.queue({entry.sort_key, entry.stream, entry.offset + entry.size, entry.offset});
+            continue;
+        }
         const CommandStream &s = *entry.stream;
         u32 at = entry.offset;
         const u32 end = entry.offset + entry.size <= s.size ? entry.offset + entry.size : s.size;
@@ -126,6 +146,8 @@ void D3DRenderContext::execute(u32 count, const CommandEntry *entries) {
             }
         }
     }
+    // A group still open would be lost with a job's context, or drawn late on the main one.
+    flush_batch();
     release_input_layouts();
 }
 

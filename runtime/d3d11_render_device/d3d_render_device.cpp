@@ -88,8 +88,10 @@ D3DRenderDevice::~D3DRenderDevice() {
     d3d11::DriverCall driver_call;
     d3d_performance::close(aftermath_context);
     aftermath_context = 0;
-    if (render_context) make_delete(allocator, render_context);
+    // The context's batch releases its buffer through update_resources, which must not reach it.
+    D3DRenderContext *main_context = render_context;
     render_context = nullptr;
+    if (main_context) make_delete(allocator, main_context);
     if (immediate) {
         immediate->ClearState();
         immediate->Flush();
@@ -183,7 +185,9 @@ bool D3DRenderDevice::open(const void *renderer_settings) {
     sample_quality = p.streaming_texture_pool_size;
     if (!debug && p.debug_layer) device->QueryInterface(IID_ID3D11Debug, (void **)&debug);
 
-    if (render_context) make_delete(allocator, render_context);
+    D3DRenderContext *previous = render_context;
+    render_context = nullptr;
+    if (previous) make_delete(allocator, previous);
     render_context = make_new<D3DRenderContext>(allocator, *this, *resources, immediate);
     return true;
 }

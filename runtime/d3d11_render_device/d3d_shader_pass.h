@@ -53,11 +53,26 @@ struct D3DSamplerEntry {
     D3DSamplerBlock *block;
 };
 
+// How a pass draws merged instances: the per-object members of its constant-buffer variables
+// copied into the instance buffer, the bytes per instance, where the buffer's handle goes in the
+// constant data and which member takes the first instance.
+struct D3DInstanceVariable {
+    u32 variable, member_offset, destination, size;
+};
+struct D3DPassInstancing {
+    explicit D3DPassInstancing(Allocator &a) : variables(a) {}
+    Array<D3DInstanceVariable> variables;
+    u32 stride = 0;
+    u32 handle_offset = 0xFFFFFFFF;
+    u32 first_instance_variable = 0xFFFFFFFF;
+    u32 first_instance_member = 0;
+};
+
 // The Direct3D 11 objects one compiled pass draws with.
 struct D3DShaderPass {
     enum Stage : u32 { VERTEX, HULL, DOMAIN, GEOMETRY, PIXEL, COMPUTE, STAGES };
 
-    D3DShaderPass(D3DResourceManager &manager, Allocator &a) : manager(manager), samplers(a) {}
+    D3DShaderPass(D3DResourceManager &manager, Allocator &a) : manager(manager), samplers(a), instancing(a) {}
     // Builds the samplers, the stages of the backend-0 programs and the state blocks.
     void init(const ShaderPassProgram &pass);
     void bind_program(D3DShaderStage &stage, const ShaderStageProgram &program);
@@ -71,6 +86,7 @@ struct D3DShaderPass {
     D3DDepthStencilBlock *depth_stencil = nullptr;
     D3DBlendBlock *blend = nullptr;
     Array<D3DSamplerEntry> samplers;
+    D3DPassInstancing instancing;
 };
 
 // The record of a shader (type 10): its passes.

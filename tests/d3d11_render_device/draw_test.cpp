@@ -18,7 +18,8 @@ enum : u32 {
     // Constant data: the colour buffer's item {u32, handle, u64 source}, the colour, the mask.
     COLOUR_AT = 16,
     MASK_AT = 32,
-    CONSTANT_BYTES = 48,
+    INSTANCE_HANDLE_AT = 40,
+    CONSTANT_BYTES = 96,
 };
 
 struct DrawConstants {
@@ -124,6 +125,19 @@ public:
     void record_draw(const std::vector<u8> &r) {
         memcpy(recording.stream.write(RENDER_COMMAND_DRAW, u32(r.size()), 16), r.data(), r.size());
     }
+    // One entry per draw, each with its own sort key.
+    void execute_entries(const std::vector<std::pair<u64, std::vector<u8>>> &draws) {
+        std::vector<CommandEntry> entries;
+        for (const auto &d : draws) {
+            const u32 start = recording.stream.size;
+            record_draw(d.second);
+            entries.push_back(
+                {d.first, &recording.stream, start, recording.stream.size - start, COMMAND_ENTRY_DRAW});
+        }
+        device->render_context->execute(u32(entries.size()), entries.data());
+        recording.reset();
+    }
+    D3DShaderPass &pass() { return *device->resources->shader(shader_handle())->passes[0]; }
     void execute(u64 sort_key = 0) {
         recording.begin_commands(sort_key);
         recording.entries.back().offset = 0;
@@ -250,6 +264,89 @@ TEST_F(D3D11Draws, a_draw_without_an_input_layout_is_skipped_and_the_next_one_dr
     const D3DVertexDeclaration &d = *device->resources->vertex_declaration(declaration.resource.handle);
     EXPECT_EQ(d.layouts.size(), 1u);
     EXPECT_TRUE(device->render_context->execution_layouts.empty());
+}
+
+std::vector<u8> merged_draw(u32 shader, u64 identity, const DrawConstants &constants,
+                            const std::vector<std::pair<u32, u32>> &streams) {
+    std::vector<u8> r = draw_record(shader, 0, 1, 3, streams, &constants);
+    memcpy(r.data() + DRAW_MERGE_HASH, &identity, 8);
+    return r;
+}
+
+float float_at(const std::vector<u8> &bytes, u32 at) {
+    float f = 0;
+    if (at + 4 <= bytes.size()) memcpy(&f, bytes.data() + at, 4);
+    return f;
+}
+
+TEST_F(D3D11Draws, batchable_draws_merge_by_identity_into_instanced_draws_of_padded_groups) {
+    D3DPassInstancing &instancing = pass().instancing;
+    // A 20-byte instance: the colour and 4 bytes the copy leaves zero.
+    instancing.variables.push_back({0, 0, 0, 16});
+    instancing.stride = 20;
+    instancing.handle_offset = INSTANCE_HANDLE_AT;
+    instancing.first_instance_variable = 0;
+    instancing.first_instance_member = 12; // the colour's alpha
+    const u64 key = u64(1) << 27;
+    const float c1[4] = {1, 0, 0, 0}, c2[4] = {2, 0, 0, 0}, c3[4] = {3, 0, 0, 0}, c4[4] = {4, 0, 0, 0};
+    const DrawConstants d1(c1), d2(c2), d3(c3), d4(c4);
+    const auto streams = triangle_streams();
+    record_target(0);
+    execute();
+    d3d11::log_calls(device->immediate, true);
+    execute_entries({{key, merged_draw(shader_handle(), 0xA, d1, streams)},
+                     {key, merged_draw(shader_handle(), 0xA, d2, streams)},
+                     {key, merged_draw(shader_handle(), 0xB, d4, streams)},
+                     {key, merged_draw(shader_handle(), 0xA, d3, streams)}});
+
+    // Group A: one draw of three instances headed by the last queued; group B a single draw.
+    const d3d11::CallRecord *records = nullptr;
+    const u32 n = d3d11::call_log(device->immediate, &records);
+    std::vector<std::pair<std::string, u64>> draws;
+    for (u32 i = 0; i < n; ++i)
+        if (records[i].call == d3d11::ContextCall::Draw ||
+            records[i].call == d3d11::ContextCall::DrawInstanced)
+            draws.push_back({d3d11::context_call_name(records[i].call), records[i].arguments[1]});
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].first, "DrawInstanced");
+    EXPECT_EQ(draws[0].second, 3u);
+    EXPECT_EQ(draws[1].first, "Draw");
+
+    InstanceMergeBatch &batch = device->render_context->batch;
+    EXPECT_TRUE(batch.queued.empty());
+    const D3DRawBuffer *buffer = device->resources->raw_buffer(batch.instance_buffer.resource.handle);
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_NE(buffer->resource, nullptr);
+    const std::vector<u8> bytes = read_bytes(buffer->resource->resource);
+    // Head first: 3, 2, 1 at 20-byte steps; group B starts on the next 16-byte element (64).
+    EXPECT_EQ(float_at(bytes, 0), 3.0f);
+    EXPECT_EQ(float_at(bytes, 20), 2.0f);
+    EXPECT_EQ(float_at(bytes, 40), 1.0f);
+    EXPECT_EQ(float_at(bytes, 56), 0.0f); // the stride's tail stays zero
+    EXPECT_EQ(float_at(bytes, 64), 4.0f);
+}
+
+TEST_F(D3D11Draws, a_merged_64_byte_variable_arrives_transposed) {
+    D3DPassInstancing &instancing = pass().instancing;
+    instancing.variables.push_back({0, 0, 0, 64});
+    instancing.variables.push_back({0, 0, 64, 16}); // the first row again, as it is
+    instancing.stride = 80;
+    const float none[4] = {};
+    DrawConstants constants(none);
+    float matrix[16];
+    for (u32 i = 0; i < 16; ++i)
+        matrix[i] = float(i);
+    memcpy(constants.bytes + COLOUR_AT, matrix, sizeof matrix);
+    execute_entries({{u64(1) << 27, merged_draw(shader_handle(), 0xC, constants, triangle_streams())}});
+    const InstanceMergeBatch &batch = device->render_context->batch;
+    const D3DRawBuffer *buffer = device->resources->raw_buffer(batch.instance_buffer.resource.handle);
+    ASSERT_NE(buffer, nullptr);
+    const std::vector<u8> bytes = read_bytes(buffer->resource->resource);
+    for (u32 r = 0; r < 4; ++r)
+        for (u32 c = 0; c < 4; ++c)
+            EXPECT_EQ(float_at(bytes, 16 * r + 4 * c), float(4 * c + r)) << r << ", " << c;
+    for (u32 c = 0; c < 4; ++c)
+        EXPECT_EQ(float_at(bytes, 64 + 4 * c), float(c));
 }
 
 } // namespace
