@@ -19,8 +19,17 @@ enum : u32 {
     COLOUR_AT = 16,
     MASK_AT = 32,
     INSTANCE_HANDLE_AT = 40,
+    TEXTURE_NAME = 0x7E47,
+    TEXTURE_AT = 44,
     CONSTANT_BYTES = 96,
 };
+
+const char *const LOAD_PS = R"(ps_5_0
+dcl_resource_texture2d (float,float,float,float) t0
+dcl_output o0.xyzw
+ld o0.xyzw, l(0, 0, 0, 0), t0.xyzw
+ret
+)";
 
 struct DrawConstants {
     u8 bytes[CONSTANT_BYTES] = {};
@@ -31,6 +40,10 @@ struct DrawConstants {
         memcpy(bytes + 8, &source, 8);
         memcpy(bytes + COLOUR_AT, colour, 16);
         memcpy(bytes + MASK_AT, &mask, 4);
+    }
+    DrawConstants &texture(u32 handle) {
+        memcpy(bytes + TEXTURE_AT, &handle, 4);
+        return *this;
     }
 };
 
@@ -63,9 +76,13 @@ std::vector<u8> draw_record(u32 shader, u32 type, u32 primitives, u32 vertices,
 // mask of target 0 taken from a shader variable; geometry and a 4x4 target to draw into.
 class D3D11Draws : public D3D11DeviceFixture {
 public:
-    D3D11Draws() : recording(memory_globals::default_allocator(), nullptr), object(shader_handle(), passes) {}
+    D3D11Draws()
+        : recording(memory_globals::default_allocator(), nullptr), object(shader_handle(), passes),
+          sampling(sampling_handle(), sampling_passes) {}
 
     static u32 shader_handle() { return handle(RenderResource::SHADER, 520); }
+    // A second shader: texel (0, 0) of the view its texture variable names, at mip 0 of the view.
+    static u32 sampling_handle() { return handle(RenderResource::SHADER, 530); }
 
     void SetUp() override {
         D3D11DeviceFixture::SetUp();
@@ -80,6 +97,14 @@ public:
         object.object.description.contexts.push_back({COLOUR_BUFFER_NAME, 0, 0, 0});
         object.object.description.contexts.push_back({WRITE_MASK_NAME, 6, MASK_AT, 0});
         device->resources->alloc(object.object.resource, nullptr);
+        ShaderPassProgram &t = sampling_passes.add_pass();
+        TestPasses::add_program(t, ShaderPassProgram::STAGE_VERTEX, 0, assembled(POSITION_VS));
+        ShaderStageProgram &load =
+            TestPasses::add_program(t, ShaderPassProgram::STAGE_PIXEL, 0, assembled(LOAD_PS));
+        load.resources.push_back({{TEXTURE_NAME, 0, 0, 0, 0}});
+        t.states.push_back({1, 0, D3D11_CULL_NONE, 0});
+        sampling.object.description.contexts.push_back({TEXTURE_NAME, 3, TEXTURE_AT, 0});
+        device->resources->alloc(sampling.object.resource, nullptr);
 
         declaration.resource = {RenderResource::VERTEX_DESCRIPTION,
                                 handle(RenderResource::VERTEX_DESCRIPTION, 521)};
@@ -95,8 +120,8 @@ public:
         indices.resource = {RenderResource::INDEX_BUFFER, handle(RenderResource::INDEX_BUFFER, 523)};
         indices.index_count = 12;
         device->resources->alloc(indices.resource, strip);
-        for (u32 i = 0; i < 2; ++i) {
-            targets[i] = target_description(524 + i, 0, 4, 4);
+        for (u32 i = 0; i < 3; ++i) {
+            targets[i] = target_description(524 + i, 0, 4, 4, i == 2 ? 2 : 1);
             device->alloc(&targets[i].resource);
         }
     }
@@ -108,6 +133,7 @@ public:
             device->resources->dealloc(vertices.resource);
             device->resources->dealloc(declaration.resource);
             device->resources->dealloc(object.object.resource);
+            device->resources->dealloc(sampling.object.resource);
         }
         D3D11DeviceFixture::TearDown();
     }
@@ -116,9 +142,10 @@ public:
         return {{RenderResource::VERTEX_BUFFER, vertices.resource.handle},
                 {RenderResource::VERTEX_DESCRIPTION, declaration.resource.handle}};
     }
-    void record_target(u32 index) {
-        const u32 p[5] = {0, targets[index].resource.handle, 0, 0, 0};
+    void record_target(u32 index, u32 mip = 0, bool clear = true) {
+        const u32 p[5] = {0, targets[index].resource.handle, 0, 0, mip};
         memcpy(recording.stream.write(RENDER_COMMAND_SET_RENDER_TARGET, sizeof p, 4), p, sizeof p);
+        if (!clear) return;
         const u32 colour = 1;
         memcpy(recording.stream.write(RENDER_COMMAND_CLEAR, 4, 4), &colour, 4);
     }
@@ -165,7 +192,9 @@ public:
     VertexDescription declaration = {};
     VertexBufferDescription vertices = {};
     IndexBufferDescription indices = {};
-    RenderTargetDescription targets[2] = {};
+    RenderTargetDescription targets[3] = {};
+    TestPasses sampling_passes;
+    TestShaderObject sampling;
 };
 
 TEST_F(D3D11Draws, a_draw_fills_its_target_and_the_same_draw_again_repeats_only_constants_and_the_draw) {
@@ -264,6 +293,78 @@ TEST_F(D3D11Draws, a_draw_without_an_input_layout_is_skipped_and_the_next_one_dr
     const D3DVertexDeclaration &d = *device->resources->vertex_declaration(declaration.resource.handle);
     EXPECT_EQ(d.layouts.size(), 1u);
     EXPECT_TRUE(device->render_context->execution_layouts.empty());
+}
+
+TEST_F(D3D11Draws, texture_variables_bind_targets_their_copies_other_levels_or_nothing) {
+    const float green[4] = {0, 1, 0, 1};
+    const DrawConstants paint(green);
+    for (RenderTargetDescription &t : targets) {
+        t.clear_color[0] = 1.0f; // red
+        t.clear_color[3] = 1.0f;
+    }
+    const u32 painted = 0xFF00FF00u;
+
+    // Target 1 holds green; drawing into target 0 with it sampled copies green over.
+    record_target(1);
+    record_draw(draw_record(shader_handle(), 0, 1, 3, triangle_streams(), &paint));
+    record_target(0);
+    DrawConstants from_one(green);
+    record_draw(draw_record(sampling_handle(), 0, 1, 3, triangle_streams(),
+                            &from_one.texture(targets[1].resource.handle)));
+    execute();
+    for (u32 t : texels(0))
+        EXPECT_EQ(t, painted) << std::hex << t;
+
+    // A handle of none binds no view: the draw writes zeros.
+    record_target(0);
+    DrawConstants nothing(green);
+    record_draw(draw_record(sampling_handle(), 0, 1, 3, triangle_streams(), &nothing.texture(0xFFFFFFFF)));
+    execute();
+    for (u32 t : texels(0))
+        EXPECT_EQ(t, 0u) << std::hex << t;
+
+    // The target being drawn to is sampled through this frame's copy: it keeps its own pixels.
+    record_target(1, 0, false);
+    DrawConstants itself(green);
+    record_draw(draw_record(sampling_handle(), 0, 1, 3, triangle_streams(),
+                            &itself.texture(targets[1].resource.handle)));
+    execute();
+    for (u32 t : texels(1))
+        EXPECT_EQ(t, painted) << std::hex << t;
+
+    // Mip 1 bound, sampled with subresource {0, 0}: mip 0's own view, so that a chain can be
+    // built level by level. (The layer reads any view of a bound target as null, whatever the
+    // level, so the view is checked rather than the pixels.)
+    record_target(2, 1);
+    DrawConstants level(green);
+    record_draw(draw_record(sampling_handle(), 0, 1, 3, triangle_streams(),
+                            &level.texture(targets[2].resource.handle)));
+    d3d11::log_calls(device->immediate, true);
+    execute();
+    const D3DRenderTarget &chain = *device->resources->render_target(targets[2].resource.handle);
+    const d3d11::CallRecord *records = nullptr;
+    const u32 n = d3d11::call_log(device->immediate, &records);
+    std::vector<u64> bound;
+    for (u32 i = 0; i < n; ++i)
+        if (records[i].call == d3d11::ContextCall::PSSetShaderResources)
+            bound.push_back(records[i].arguments[2]);
+    ASSERT_FALSE(bound.empty());
+    EXPECT_EQ(bound.back(), reinterpret_cast<u64>(chain.mip_views[0].object));
+}
+
+TEST_F(D3D11Draws, a_constant_buffer_variable_of_kind_1_copies_from_its_pointer) {
+    // The shader's variable table is read at draw time: the colour buffer's variable turns kind 1.
+    object.object.description.contexts[0].kind = 1;
+    static const float blue[4] = {0, 0, 1, 1};
+    const float unused[4] = {1, 0, 0, 1};
+    DrawConstants constants(unused);
+    const u64 pointer = reinterpret_cast<u64>(blue);
+    memcpy(constants.bytes + 8, &pointer, 8);
+    record_target(0);
+    record_draw(draw_record(shader_handle(), 0, 1, 3, triangle_streams(), &constants));
+    execute();
+    for (u32 t : texels(0))
+        EXPECT_EQ(t, 0xFFFF0000u) << std::hex << t;
 }
 
 std::vector<u8> merged_draw(u32 shader, u64 identity, const DrawConstants &constants,
