@@ -367,6 +367,75 @@ TEST_F(D3D11Draws, a_constant_buffer_variable_of_kind_1_copies_from_its_pointer)
         EXPECT_EQ(t, 0xFFFF0000u) << std::hex << t;
 }
 
+TEST_F(D3D11Draws, the_pass_selection_mode_picks_the_pass_from_the_high_or_the_low_key_bits) {
+    // Pass 1 writes red only; pass 0 everything.
+    TestPasses two;
+    for (u32 i = 0; i < 2; ++i) {
+        ShaderPassProgram &p = two.add_pass();
+        TestPasses::add_program(p, ShaderPassProgram::STAGE_VERTEX, 0, assembled(POSITION_VS));
+        TestPasses::add_program(p, ShaderPassProgram::STAGE_PIXEL, 0, assembled(CONSTANT_PS))
+            .constant_buffers.push_back({{COLOUR_BUFFER_NAME, 0, 16, 0, 0}});
+        p.states.push_back({1, 0, D3D11_CULL_NONE, 0});
+        p.states.push_back({94, 0, i ? 0x1u : 0xFu, 0});
+    }
+    const float white[4] = {1, 1, 1, 1};
+    const DrawConstants constants(white);
+    struct Case {
+        u32 mode;
+        u64 key;
+        u32 texel;
+    };
+    const Case cases[] = {{1, u64(1) << 52, 0x000000FFu},
+                          {1, 1, 0xFFFFFFFFu},
+                          {0, u64(1) << 52, 0xFFFFFFFFu},
+                          {0, 1, 0x000000FFu}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", key " << std::hex << c.key);
+        TestShaderObject shader(handle(RenderResource::SHADER, 540), two);
+        shader.object.description.contexts.push_back({COLOUR_BUFFER_NAME, 0, 0, 0});
+        shader.object.description.pass_key_mode = c.mode;
+        device->resources->alloc(shader.object.resource, nullptr);
+        EXPECT_EQ(device->resources->shader(shader.object.resource.handle)->pass_selection, c.mode);
+        record_target(0);
+        execute();
+        record_draw(draw_record(shader.object.resource.handle, 0, 1, 3, triangle_streams(), &constants));
+        execute(c.key);
+        for (u32 t : texels(0))
+            EXPECT_EQ(t, c.texel) << std::hex << t;
+        device->resources->dealloc(shader.object.resource);
+        // As update_resources does before releases: the next shader may reuse the pass's memory.
+        device->render_context->reset();
+    }
+}
+
+TEST_F(D3D11Draws, a_compute_pass_dispatches_its_group_counts_whatever_the_primitive_count) {
+    TestPasses compute;
+    TestPasses::add_program(compute.add_pass(), ShaderPassProgram::STAGE_COMPUTE, 0,
+                            assembled("cs_5_0\ndcl_thread_group 1, 1, 1\nret\n"));
+    TestShaderObject shader(handle(RenderResource::SHADER, 541), compute);
+    device->resources->alloc(shader.object.resource, nullptr);
+    std::vector<u8> r = draw_record(shader.object.resource.handle, 0, 0, 0, {}, nullptr);
+    const u32 groups[3] = {2, 3, 4};
+    memcpy(r.data() + DRAW_GROUP_COUNT, groups, sizeof groups);
+    record_draw(r);
+    d3d11::log_calls(device->immediate, true);
+    execute();
+    const d3d11::CallRecord *records = nullptr;
+    const u32 n = d3d11::call_log(device->immediate, &records);
+    u32 dispatches = 0;
+    for (u32 i = 0; i < n; ++i) {
+        if (records[i].call != d3d11::ContextCall::Dispatch) continue;
+        ++dispatches;
+        EXPECT_EQ(records[i].arguments[0], 2u);
+        EXPECT_EQ(records[i].arguments[1], 3u);
+        EXPECT_EQ(records[i].arguments[2], 4u);
+    }
+    EXPECT_EQ(dispatches, 1u);
+    EXPECT_EQ(calls(d3d11::ContextCall::CSSetShader), 1u);
+    device->resources->dealloc(shader.object.resource);
+    device->render_context->reset();
+}
+
 std::vector<u8> merged_draw(u32 shader, u64 identity, const DrawConstants &constants,
                             const std::vector<std::pair<u32, u32>> &streams) {
     std::vector<u8> r = draw_record(shader, 0, 1, 3, streams, &constants);
