@@ -2,7 +2,9 @@
 #include "d3d11_render_device/d3d11_shader_programs.h"
 #include "d3d11_render_device/d3d_shader_pass.h"
 #include "engine/renderer/device/command_entry.h"
+#include "engine/renderer/device/radix_sort_commands.h"
 #include "engine/renderer/device/render_context.h"
+#include "foundation/memory/temp_allocator.h"
 #include "platform/d3d11/d3d11_test_shaders.h"
 
 #include <cstring>
@@ -165,6 +167,12 @@ public:
         recording.reset();
     }
     D3DShaderPass &pass() { return *device->resources->shader(shader_handle())->passes[0]; }
+    // What was recorded since the last entry, as an entry of `sort_key`.
+    void close_entry(u64 sort_key, std::vector<CommandEntry> &entries) {
+        const u32 start = entries.empty() ? 0 : entries.back().offset + entries.back().size;
+        entries.push_back(
+            {sort_key, &recording.stream, start, recording.stream.size - start, COMMAND_ENTRY_RANGE});
+    }
     void execute(u64 sort_key = 0) {
         recording.begin_commands(sort_key);
         recording.entries.back().offset = 0;
@@ -517,6 +525,109 @@ TEST_F(D3D11Draws, a_merged_64_byte_variable_arrives_transposed) {
             EXPECT_EQ(float_at(bytes, 16 * r + 4 * c), float(4 * c + r)) << r << ", " << c;
     for (u32 c = 0; c < 4; ++c)
         EXPECT_EQ(float_at(bytes, 64 + 4 * c), float(c));
+}
+
+TEST_F(D3D11Draws, a_sorted_frame_gives_the_pixels_of_the_same_draws_written_by_hand) {
+    // Two passes, a render-target change, a target read as a texture and a batchable group that
+    // writes blue only, recorded out of order and sorted.
+    const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+    const DrawConstants paint(red), tint(blue, 0x4);
+    DrawConstants read(red);
+    read.texture(targets[0].resource.handle);
+    const u64 batch = u64(1) << 27;
+    std::vector<CommandEntry> entries;
+    auto streams = triangle_streams();
+    record_draw(merged_draw(shader_handle(), 0xD, tint, streams));
+    close_entry((4u << 3) | batch, entries);
+    record_draw(merged_draw(shader_handle(), 0xD, tint, streams));
+    close_entry((4u << 3) | batch, entries);
+    record_draw(draw_record(sampling_handle(), 0, 1, 3, streams, &read));
+    close_entry(3u << 3, entries);
+    record_target(1);
+    close_entry(2u << 3, entries);
+    record_draw(draw_record(shader_handle(), 0, 1, 3, streams, &paint));
+    close_entry(1u << 3, entries);
+    record_target(0);
+    close_entry(0, entries);
+    {
+        TempAllocator temp;
+        Array<CommandEntry> sorted(temp);
+        for (const CommandEntry &e : entries)
+            sorted.push_back(e);
+        radix_sort_commands(sorted, &temp);
+        device->render_context->execute(sorted.size(), sorted.data());
+    }
+    recording.reset();
+    const std::vector<u32> ours[2] = {texels(0), texels(1)};
+
+    // The same by hand on the layer, into the same targets cleared again.
+    D3DResourceManager &m = *device->resources;
+    ID3D11DeviceContext *c = device->immediate;
+    device->render_context->reset();
+    D3DRenderTarget &a = *m.render_target(targets[0].resource.handle),
+                    &b = *m.render_target(targets[1].resource.handle);
+    const FLOAT none[4] = {};
+    c->ClearRenderTargetView(a.target_views[0].object, none);
+    c->ClearRenderTargetView(b.target_views[0].object, none);
+    D3DShaderPass &colour = pass(), &load = *m.shader(sampling_handle())->passes[0];
+    D3DVertexDeclaration &d = *m.vertex_declaration(declaration.resource.handle);
+    ID3D11InputLayout *layout =
+        m.get_input_layout({colour.stages[D3DShaderPass::VERTEX], d.elements.data(), d.elements.size()});
+    ID3D11Buffer *vb =
+        static_cast<ID3D11Buffer *>(m.vertex_buffer(vertices.resource.handle)->resource->resource);
+    const UINT stride = 8, offset = 0;
+    c->IASetInputLayout(layout);
+    c->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+    c->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    const D3D11_VIEWPORT viewport = {0, 0, 4, 4, 0, 1};
+    const D3D11_RECT scissor = {0, 0, 4, 4};
+    c->RSSetViewports(1, &viewport);
+    c->RSSetScissorRects(1, &scissor);
+    D3D11_RASTERIZER_DESC rd = {D3D11_FILL_SOLID, D3D11_CULL_NONE, FALSE, 0, 0, 0, TRUE, FALSE, FALSE, FALSE};
+    ID3D11RasterizerState *rasterizer = nullptr;
+    ASSERT_EQ(device->device->CreateRasterizerState(&rd, &rasterizer), S_OK);
+    c->RSSetState(rasterizer);
+    D3D11_BUFFER_DESC cd = {16, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+    ID3D11Buffer *cb[2] = {};
+    const D3D11_SUBRESOURCE_DATA red_data = {red, 0, 0}, blue_data = {blue, 0, 0};
+    ASSERT_EQ(device->device->CreateBuffer(&cd, &red_data, &cb[0]), S_OK);
+    ASSERT_EQ(device->device->CreateBuffer(&cd, &blue_data, &cb[1]), S_OK);
+    D3D11_BLEND_DESC bd = {};
+    bd.RenderTarget[0].SrcBlend = bd.RenderTarget[0].SrcBlendAlpha = D3D11_BLEND_ONE;
+    bd.RenderTarget[0].DestBlend = bd.RenderTarget[0].DestBlendAlpha = D3D11_BLEND_ZERO;
+    bd.RenderTarget[0].BlendOp = bd.RenderTarget[0].BlendOpAlpha = D3D11_BLEND_OP_ADD;
+    bd.RenderTarget[0].RenderTargetWriteMask = 0x4;
+    ID3D11BlendState *blue_only = nullptr;
+    ASSERT_EQ(device->device->CreateBlendState(&bd, &blue_only), S_OK);
+    auto vs = static_cast<ID3D11VertexShader *>(colour.stages[D3DShaderPass::VERTEX]->shader);
+    c->VSSetShader(vs, nullptr, 0);
+
+    ID3D11RenderTargetView *rtv = a.target_views[0].object;
+    c->OMSetRenderTargets(1, &rtv, nullptr);
+    c->PSSetShader(static_cast<ID3D11PixelShader *>(colour.stages[D3DShaderPass::PIXEL]->shader), nullptr, 0);
+    c->PSSetConstantBuffers(0, 1, &cb[0]);
+    c->Draw(3, 0);
+    rtv = b.target_views[0].object;
+    c->OMSetRenderTargets(1, &rtv, nullptr);
+    c->PSSetShader(static_cast<ID3D11PixelShader *>(load.stages[D3DShaderPass::PIXEL]->shader), nullptr, 0);
+    ID3D11ShaderResourceView *srv = a.view.object;
+    c->PSSetShaderResources(0, 1, &srv);
+    c->Draw(3, 0);
+    c->OMSetBlendState(blue_only, nullptr, 0xFFFFFFFF);
+    c->PSSetShader(static_cast<ID3D11PixelShader *>(colour.stages[D3DShaderPass::PIXEL]->shader), nullptr, 0);
+    c->PSSetConstantBuffers(0, 1, &cb[1]);
+    c->DrawInstanced(3, 2, 0, 0);
+    c->ClearState();
+    const std::vector<u32> by_hand[2] = {texels(0), texels(1)};
+    EXPECT_EQ(ours[0], by_hand[0]);
+    EXPECT_EQ(ours[1], by_hand[1]);
+    ASSERT_FALSE(ours[1].empty());
+    EXPECT_EQ(ours[1][0], 0xFFFF00FFu) << std::hex << ours[1][0]; // red read back, blue written over
+    blue_only->Release();
+    cb[0]->Release();
+    cb[1]->Release();
+    rasterizer->Release();
+    m.release_input_layout(layout);
 }
 
 } // namespace
