@@ -7,6 +7,9 @@
 #include "d3d11_render_device/d3d_resource_manager.h"
 #include "d3d12_render_device/d3d12_names.h"
 #include "dxgi_display/display_adapter_list.h"
+#include "engine/renderer/device/radix_sort_commands.h"
+#include "engine/renderer/device/render_context.h"
+#include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/error_handler.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/log.h"
@@ -210,8 +213,20 @@ void D3DRenderDevice::update_resources(u32 count, RenderResourceContext *const *
 }
 
 void D3DRenderDevice::dispatch_render_contexts(u32 count, RenderContext *const *contexts) {
-    (void)count;
-    (void)contexts;
+    if (!render_context) return;
+    // Every context's entries in the order given; the stable sort keeps that order for equal keys.
+    TempAllocator temp;
+    Array<CommandEntry> merged(temp);
+    u32 total = 0;
+    for (u32 i = 0; i < count; ++i)
+        total += contexts[i]->entries.size();
+    merged.reserve(total);
+    for (u32 i = 0; i < count; ++i)
+        for (const CommandEntry &e : contexts[i]->entries)
+            merged.push_back(e);
+    radix_sort_commands(merged, &temp);
+    // Serial execution on the immediate context; execute hands its input layouts on at its end.
+    render_context->execute(merged.size(), merged.data());
 }
 
 void D3DRenderDevice::wait_for_gpu_idle() {

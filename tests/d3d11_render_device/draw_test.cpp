@@ -527,6 +527,31 @@ TEST_F(D3D11Draws, a_merged_64_byte_variable_arrives_transposed) {
         EXPECT_EQ(float_at(bytes, 64 + 4 * c), float(c));
 }
 
+TEST_F(D3D11Draws, dispatch_sorts_all_contexts_entries_and_keeps_the_given_order_for_equal_keys) {
+    const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+    const DrawConstants reds(red), blues(blue);
+    for (const bool blue_last : {true, false}) {
+        SCOPED_TRACE(blue_last ? "blue passed last" : "red passed last");
+        Allocator &a = memory_globals::default_allocator();
+        RenderContext first(a, nullptr), second(a, nullptr), setup(a, nullptr);
+        auto add = [](RenderContext &c, u64 key, const std::vector<u8> &r) {
+            const u32 at = c.stream.size;
+            memcpy(c.stream.write(RENDER_COMMAND_DRAW, u32(r.size()), 16), r.data(), r.size());
+            c.entries.push_back({key, &c.stream, at, c.stream.size - at, COMMAND_ENTRY_DRAW});
+        };
+        add(first, 8, draw_record(shader_handle(), 0, 1, 3, triangle_streams(), blue_last ? &reds : &blues));
+        add(second, 8, draw_record(shader_handle(), 0, 1, 3, triangle_streams(), blue_last ? &blues : &reds));
+        // The target comes last in the list but first by key.
+        const u32 set[5] = {0, targets[0].resource.handle, 0, 0, 0};
+        memcpy(setup.stream.write(RENDER_COMMAND_SET_RENDER_TARGET, sizeof set, 4), set, sizeof set);
+        setup.entries.push_back({0, &setup.stream, 0, setup.stream.size, COMMAND_ENTRY_RANGE});
+        RenderContext *const contexts[3] = {&first, &second, &setup};
+        device->dispatch_render_contexts(3, contexts);
+        for (u32 t : texels(0))
+            EXPECT_EQ(t, blue_last ? 0xFFFF0000u : 0xFF0000FFu) << std::hex << t;
+    }
+}
+
 TEST_F(D3D11Draws, a_sorted_frame_gives_the_pixels_of_the_same_draws_written_by_hand) {
     // Two passes, a render-target change, a target read as a texture and a batchable group that
     // writes blue only, recorded out of order and sorted.
