@@ -222,6 +222,42 @@ TEST_F(D3D11Draws, a_draw_fills_its_target_and_the_same_draw_again_repeats_only_
     EXPECT_EQ(logged_calls(), expected);
 }
 
+TEST_F(D3D11Draws, cpu_side_vertices_are_appended_to_the_contexts_dynamic_buffer_draw_after_draw) {
+    static const float triangle[6] = {-1, -1, -1, 3, 3, -1};
+    VertexBufferDescription cpu = {};
+    cpu.resource = {RenderResource::VERTEX_BUFFER, handle(RenderResource::VERTEX_BUFFER, 527)};
+    cpu.update_mode = BUFFER_UPDATE_PER_FRAME;
+    cpu.vertex_count = 3;
+    cpu.stride = 8;
+    device->resources->alloc(cpu.resource, triangle);
+    const float red[4] = {1, 0, 0, 1};
+    const DrawConstants constants(red);
+    const std::vector<std::pair<u32, u32>> streams = {
+        {RenderResource::VERTEX_BUFFER, cpu.resource.handle},
+        {RenderResource::VERTEX_DESCRIPTION, declaration.resource.handle}};
+    D3DDynamicVertexBuffer &dynamic = device->render_context->dynamic_vertices;
+    record_target(0);
+    record_draw(draw_record(shader_handle(), 0, 1, 3, streams, &constants));
+    d3d11::log_calls(device->immediate, true);
+    record_draw(draw_record(shader_handle(), 0, 1, 3, streams, &constants));
+    execute();
+    for (u32 t : texels(0))
+        EXPECT_EQ(t, 0xFF0000FFu) << std::hex << t;
+    // Each draw binds the block it appended (a buffer that grows starts over at 0): the last one
+    // ends where the buffer's write position is now.
+    const d3d11::CallRecord *records = nullptr;
+    const u32 n = d3d11::call_log(device->immediate, &records);
+    std::vector<std::pair<u64, u64>> bound;
+    for (u32 i = 0; i < n; ++i)
+        if (records[i].call == d3d11::ContextCall::IASetVertexBuffers)
+            bound.push_back({records[i].arguments[2], records[i].arguments[3]});
+    ASSERT_EQ(bound.size(), 2u);
+    EXPECT_EQ(bound[1].first, reinterpret_cast<u64>(dynamic.buffer.object));
+    EXPECT_EQ(bound[1].second + 24, dynamic.position);
+    EXPECT_NE(bound[0], bound[1]);
+    device->resources->dealloc(cpu.resource);
+}
+
 TEST_F(D3D11Draws, variable_driven_states_bind_a_preview_and_leave_the_pass_block_alone) {
     D3DBlendBlock &block = *device->resources->shader(shader_handle())->passes[0]->blend;
     const D3D11_BLEND_DESC before = block.desc;
