@@ -1,13 +1,15 @@
 #include "d3d11_render_device/d3d_render_context.h"
 
 #include "d3d11/driver_call.h"
+#include "d3d11_render_device/d3d_resource_manager.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace tarrowen {
 
 D3DRenderContext::D3DRenderContext(D3DRenderDevice &d, D3DResourceManager &r, ID3D11DeviceContext *c)
-    : device(d), resources(r), context(c) {
+    : device(d), resources(r), context(c), execution_layouts(r), batch(r, d) {
     reset();
 }
 
@@ -23,6 +25,8 @@ void D3DRenderContext::reset() {
     scissor_count = 1;
     for (StageViewTable &t : stage_views)
         t = StageViewTable();
+    memset(&cache, 0, sizeof cache);
+    cache.topology = 0xFFFFFFFF;
 }
 
 void D3DRenderContext::set_viewports(u32 count, const ViewportRect *list) {

@@ -2,15 +2,41 @@
 
 #include "d3d11/d3d11.h"
 #include "d3d11_render_device/d3d_geometry.h"
+#include "d3d11_render_device/d3d_instance_merge_batch.h"
 #include "d3d11_render_device/d3d_render_target_state.h"
 #include "engine/renderer/device/render_context.h"
+#include "foundation/collection/array.h"
 #include "foundation/types.h"
+
+#include <cstring>
 
 namespace tarrowen {
 
 class D3DRenderDevice;
 class D3DResourceManager;
 struct CommandEntry;
+struct D3DRenderTarget;
+struct D3DShader;
+struct D3DShaderPass;
+struct D3DShaderStage;
+
+// Render targets to bind as unordered-access views, in slot order (null entries allowed).
+struct UnorderedTargetList {
+    u32 count;
+    D3DRenderTarget *const *targets;
+};
+
+// An input layout made during the current execution, handed to its declaration afterwards.
+struct ExecutionInputLayout {
+    u32 declaration;
+    const D3DShaderStage *stage;
+    ID3D11InputLayout *layout;
+};
+
+struct VertexBufferSlot {
+    ID3D11Buffer *buffer;
+    u32 stride, offset;
+};
 
 // The shader-resource views one stage has bound, and the slots changed since the last reset:
 // [first, end) is what the next commit hands to the device context.
@@ -37,6 +63,13 @@ enum ShaderStage : u32 {
     STAGE_COUNT
 };
 
+// A field of a command record, read unaligned.
+template <typename T> T record_field(const u8 *p, u32 offset) {
+    T v;
+    memcpy(&v, p + offset, sizeof v);
+    return v;
+}
+
 // The stage's SetShaderResources.
 void set_stage_resources(ID3D11DeviceContext *context, ShaderStage stage, u32 first, u32 count,
                          ID3D11ShaderResourceView *const *views);
@@ -53,7 +86,18 @@ public:
 
     // Walks each entry's records in order: resource updates, targets, viewports, scissors, clears,
     // copy scopes, mips, callbacks, stream output and markers. Draws are not executed yet.
+    // Entries with sort-key bit 27 are queued into the instance merge batch; a group closes at the
+    // first entry lacking a bit of its key, and the open one at the end of the execution.
     void execute(u32 count, const CommandEntry *entries);
+    void flush_batch();
+    // One draw or dispatch record (kind 16) with its entry's sort key.
+    void draw(const u8 *record, u64 sort_key);
+    // Binds the state objects the pass's variable-driven blocks give for these constants; the
+    // blocks themselves are not written, so contexts drawing one pass at once do not race.
+    bool apply_variable_states(const D3DShaderPass &pass, const D3DShader &shader, const u8 *constants);
+    ID3D11InputLayout *input_layout(u32 declaration, const D3DShaderStage *stage);
+    void release_input_layouts();
+    void bind_ps_unordered_access_views(const UnorderedTargetList &list);
     // Normalised rectangles, kept and turned into pixels of the reference target size.
     void set_viewports(u32 count, const ViewportRect *viewports);
     void set_scissor_rects(u32 count, const RelativeRect *rects);
@@ -69,7 +113,24 @@ public:
     void commit_cs_resources(const StageViewList &list) { commit_resources(STAGE_COMPUTE, list); }
     void commit_resources(ShaderStage stage, const StageViewList &list);
 
-    enum : u32 { VIEWPORTS = 16 };
+    enum : u32 { VIEWPORTS = 16, VERTEX_SLOTS = 16 };
+
+    // What was last handed to the device context, so that only changes are set.
+    struct StateCache {
+        const D3DShaderPass *pass;
+        ID3D11RasterizerState *rasterizer;
+        ID3D11DepthStencilState *depth_stencil;
+        u32 stencil_ref;
+        ID3D11BlendState *blend;
+        u32 sample_mask;
+        float blend_factor[4];
+        ID3D11DeviceChild *shaders[STAGE_COUNT];
+        ID3D11InputLayout *input_layout;
+        u32 topology;
+        ID3D11Buffer *index_buffer;
+        u32 index_format, index_offset;
+        VertexBufferSlot vertex_buffers[VERTEX_SLOTS];
+    };
 
     D3DRenderDevice &device;
     D3DResourceManager &resources;
@@ -82,6 +143,12 @@ public:
     D3D11_RECT scissor_pixels[VIEWPORTS];
     u32 scissor_count = 0;
     StageViewTable stage_views[STAGE_COUNT];
+    StateCache cache;
+    // The states the current draw binds: the pass's own, or the preview of its variable values.
+    ID3D11RasterizerState *draw_rasterizer = nullptr;
+    ID3D11DepthStencilState *draw_depth_stencil = nullptr;
+    ID3D11BlendState *draw_blend = nullptr;
+    Array<ExecutionInputLayout> execution_layouts;
     // Lowered by each render-target copy; the draw path sets it when it ends the copy frame.
     i32 copy_counter = 0;
     // The copy scope the render-target copies of this context are keyed in.
@@ -89,6 +156,7 @@ public:
     // Per-frame geometry; the device starts both over after each present that was shown.
     D3DDynamicVertexBuffer dynamic_vertices{*this};
     D3DDynamicIndexBuffer dynamic_indices{*this};
+    InstanceMergeBatch batch;
 };
 
 } // namespace tarrowen

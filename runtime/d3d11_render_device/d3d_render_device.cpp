@@ -7,6 +7,9 @@
 #include "d3d11_render_device/d3d_resource_manager.h"
 #include "d3d12_render_device/d3d12_names.h"
 #include "dxgi_display/display_adapter_list.h"
+#include "engine/renderer/device/radix_sort_commands.h"
+#include "engine/renderer/device/render_context.h"
+#include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/error_handler.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/log.h"
@@ -88,8 +91,10 @@ D3DRenderDevice::~D3DRenderDevice() {
     d3d11::DriverCall driver_call;
     d3d_performance::close(aftermath_context);
     aftermath_context = 0;
-    if (render_context) make_delete(allocator, render_context);
+    // The context's batch releases its buffer through update_resources, which must not reach it.
+    D3DRenderContext *main_context = render_context;
     render_context = nullptr;
+    if (main_context) make_delete(allocator, main_context);
     if (immediate) {
         immediate->ClearState();
         immediate->Flush();
@@ -183,7 +188,9 @@ bool D3DRenderDevice::open(const void *renderer_settings) {
     sample_quality = p.streaming_texture_pool_size;
     if (!debug && p.debug_layer) device->QueryInterface(IID_ID3D11Debug, (void **)&debug);
 
-    if (render_context) make_delete(allocator, render_context);
+    D3DRenderContext *previous = render_context;
+    render_context = nullptr;
+    if (previous) make_delete(allocator, previous);
     render_context = make_new<D3DRenderContext>(allocator, *this, *resources, immediate);
     return true;
 }
@@ -206,8 +213,20 @@ void D3DRenderDevice::update_resources(u32 count, RenderResourceContext *const *
 }
 
 void D3DRenderDevice::dispatch_render_contexts(u32 count, RenderContext *const *contexts) {
-    (void)count;
-    (void)contexts;
+    if (!render_context) return;
+    // Every context's entries in the order given; the stable sort keeps that order for equal keys.
+    TempAllocator temp;
+    Array<CommandEntry> merged(temp);
+    u32 total = 0;
+    for (u32 i = 0; i < count; ++i)
+        total += contexts[i]->entries.size();
+    merged.reserve(total);
+    for (u32 i = 0; i < count; ++i)
+        for (const CommandEntry &e : contexts[i]->entries)
+            merged.push_back(e);
+    radix_sort_commands(merged, &temp);
+    // Serial execution on the immediate context; execute hands its input layouts on at its end.
+    render_context->execute(merged.size(), merged.data());
 }
 
 void D3DRenderDevice::wait_for_gpu_idle() {

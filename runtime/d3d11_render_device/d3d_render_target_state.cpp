@@ -167,6 +167,27 @@ void D3DRenderTargetState::unbind_unordered_access(const D3DRenderTarget &record
     }
 }
 
+void D3DRenderTargetState::set_unordered_access_targets(u32 mode, u32 count, D3DRenderTarget *const *list) {
+    const u32 n = count < COLOUR_SLOTS ? count : u32(COLOUR_SLOTS);
+    for (u32 i = 0; i < n; ++i) {
+        D3DRenderTarget *t = list[i];
+        unordered_targets[i] = t;
+        unordered_views[i] = t ? t->unordered_view.object : nullptr;
+        if (!t) continue;
+        unbind_shader_resource(*t);
+        // A compute write to a bound target would race with the output merger.
+        if (mode == 1 && t->description) forget_target(t->description->resource.handle);
+    }
+    if (dirty) apply(nullptr);
+    d3d11::RecordCall record_call;
+    if (mode == 1)
+        owner.context->CSSetUnorderedAccessViews(0, n, unordered_views, nullptr);
+    else
+        owner.context->OMSetRenderTargetsAndUnorderedAccessViews(D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL,
+                                                                 nullptr, nullptr, 0, n, unordered_views,
+                                                                 initial_counts);
+}
+
 void D3DRenderTargetState::forget_target(u32 handle) {
     for (u32 i = 0; i < COLOUR_SLOTS; ++i) {
         if (handles[i] != handle) continue;

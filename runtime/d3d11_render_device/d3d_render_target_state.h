@@ -31,6 +31,9 @@ struct D3DRenderTargetState {
     // Removes a target's shader-resource views from the stage tables, and its unordered access.
     void unbind_shader_resource(const D3DRenderTarget &record);
     void unbind_unordered_access(const D3DRenderTarget &record);
+    // Up to eight targets as unordered-access views: mode 1 binds them for compute (leaving any
+    // colour or depth slot they hold), mode 0 on the output merger beside the colour targets.
+    void set_unordered_access_targets(u32 mode, u32 count, D3DRenderTarget *const *list);
     // A released target leaves every slot it is bound in.
     void forget_target(u32 handle);
     // Stored and marked dirty only when handle or offset changes.

@@ -108,7 +108,9 @@ const ShaderKind SHADER_KINDS[D3DShaderPass::STAGES] = {
 const char *const CACHE_CHANNEL = "D3DResourceManager";
 
 template <typename Cache, typename Desc, typename Object, typename Create>
-Object *get_state(Cache &cache, const Desc &d, const char *failure, Create create) {
+Object *get_state(Mutex &lock, Cache &cache, const Desc &d, const char *failure, Create create) {
+    // Draws on deferred contexts look up the objects of their variable-driven states at once.
+    ScopedLock scoped(lock);
     auto it = cache.find(d);
     if (it != cache.end()) return it->value.object;
     Object *object = nullptr;
@@ -248,7 +250,7 @@ bool InputLayoutKeyLess::operator()(const InputLayoutKey &a, const InputLayoutKe
 
 ID3D11RasterizerState *D3DResourceManager::get_rasterizer_state(const D3D11_RASTERIZER_DESC &d) {
     return get_state<decltype(rasterizer_states), D3D11_RASTERIZER_DESC, ID3D11RasterizerState>(
-        rasterizer_states, d, "Failed creating rasterizer state! ",
+        state_lock, rasterizer_states, d, "Failed creating rasterizer state! ",
         [this](const D3D11_RASTERIZER_DESC *desc, ID3D11RasterizerState **out) {
             return device.device->CreateRasterizerState(desc, out);
         });
@@ -256,7 +258,7 @@ ID3D11RasterizerState *D3DResourceManager::get_rasterizer_state(const D3D11_RAST
 
 ID3D11DepthStencilState *D3DResourceManager::get_depth_stencil_state(const D3D11_DEPTH_STENCIL_DESC &d) {
     return get_state<decltype(depth_stencil_states), D3D11_DEPTH_STENCIL_DESC, ID3D11DepthStencilState>(
-        depth_stencil_states, d, "Failed creating depth stencil state!",
+        state_lock, depth_stencil_states, d, "Failed creating depth stencil state!",
         [this](const D3D11_DEPTH_STENCIL_DESC *desc, ID3D11DepthStencilState **out) {
             return device.device->CreateDepthStencilState(desc, out);
         });
@@ -264,7 +266,7 @@ ID3D11DepthStencilState *D3DResourceManager::get_depth_stencil_state(const D3D11
 
 ID3D11BlendState *D3DResourceManager::get_blend_state(const D3D11_BLEND_DESC &d) {
     return get_state<decltype(blend_states), D3D11_BLEND_DESC, ID3D11BlendState>(
-        blend_states, d, "Failed creating blend state!",
+        state_lock, blend_states, d, "Failed creating blend state!",
         [this](const D3D11_BLEND_DESC *desc, ID3D11BlendState **out) {
             return device.device->CreateBlendState(desc, out);
         });
@@ -272,7 +274,7 @@ ID3D11BlendState *D3DResourceManager::get_blend_state(const D3D11_BLEND_DESC &d)
 
 ID3D11SamplerState *D3DResourceManager::get_sampler_state(const D3D11_SAMPLER_DESC &d) {
     return get_state<decltype(sampler_states), D3D11_SAMPLER_DESC, ID3D11SamplerState>(
-        sampler_states, d, "Failed creating sampler state!",
+        state_lock, sampler_states, d, "Failed creating sampler state!",
         [this](const D3D11_SAMPLER_DESC *desc, ID3D11SamplerState **out) {
             return device.device->CreateSamplerState(desc, out);
         });

@@ -142,6 +142,7 @@ public:
     StateCache<D3D11_DEPTH_STENCIL_DESC, ID3D11DepthStencilState> depth_stencil_states;
     StateCache<D3D11_BLEND_DESC, ID3D11BlendState> blend_states;
     StateCache<D3D11_SAMPLER_DESC, ID3D11SamplerState> sampler_states;
+    Mutex state_lock; // the four state caches
     ShaderCache *shader_caches[D3DShaderPass::STAGES];
     InputLayoutCache input_layouts;
     Mutex input_layout_lock;

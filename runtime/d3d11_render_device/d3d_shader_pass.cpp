@@ -184,10 +184,18 @@ void D3DShaderPass::release() {
 void D3DShader::init(D3DResourceManager &manager, const ShaderObject &object) {
     const ShaderDescription &d = object.description;
     ErrorContextScope scope("Init shader", IdString32(d.name));
+    pass_selection = d.pass_key_mode;
+    variables = d.contexts.data();
+    variable_count = d.contexts.size();
+    default_data = object.default_data;
     const auto *programs = static_cast<const Array<ShaderPassProgram *> *>(d.programs);
     if (!programs) return;
     for (const ShaderPassProgram *p : *programs) {
-        if (!p) continue;
+        // A missing pass keeps its index: draw keys number the passes.
+        if (!p) {
+            passes.push_back(nullptr);
+            continue;
+        }
         D3DShaderPass *pass = make_new<D3DShaderPass>(manager, manager, manager);
         pass->init(*p);
         passes.push_back(pass);
@@ -196,6 +204,7 @@ void D3DShader::init(D3DResourceManager &manager, const ShaderObject &object) {
 
 void D3DShader::destroy(D3DResourceManager &manager) {
     for (D3DShaderPass *pass : passes) {
+        if (!pass) continue;
         pass->release();
         make_delete(manager, pass);
     }

@@ -6,8 +6,11 @@
 
 namespace tarrowen {
 
+class D3DRenderContext;
 class D3DResourceManager;
+struct D3DShader;
 struct ShaderObject;
+struct ShaderResourceContext;
 struct ShaderPassProgram;
 struct ShaderStageProgram;
 struct VertexDescription;
@@ -21,6 +24,17 @@ struct D3DStageBindings {
 
     const ShaderPassProgram *pass = nullptr;
     const ShaderStageProgram *program = nullptr;
+    // Everything the stage reads for one draw, from the draw's constant data; bind_samplers sets
+    // the sampler states of the stage's slots in one call.
+    void bind(D3DRenderContext &context, const D3DShader &shader, const u8 *constants, u32 stage);
+    void bind_samplers(D3DRenderContext &context, u32 stage);
+    void bind_vs(D3DRenderContext &c, const D3DShader &s, const u8 *d) { bind(c, s, d, 0); }
+    void bind_hs(D3DRenderContext &c, const D3DShader &s, const u8 *d) { bind(c, s, d, 1); }
+    void bind_ds(D3DRenderContext &c, const D3DShader &s, const u8 *d) { bind(c, s, d, 2); }
+    void bind_gs(D3DRenderContext &c, const D3DShader &s, const u8 *d) { bind(c, s, d, 3); }
+    void bind_ps(D3DRenderContext &c, const D3DShader &s, const u8 *d) { bind(c, s, d, 4); }
+    void bind_cs(D3DRenderContext &c, const D3DShader &s, const u8 *d) { bind(c, s, d, 5); }
+
     Array<D3DConstantBuffer> constant_buffers; // one per constant-buffer slot
     Array<D3DSamplerBlock *> samplers;         // per sampler slot; null: the pass has no sampler of its name
     Array<u8> srgb;                            // per texture slot: bind the sRGB view
@@ -39,11 +53,26 @@ struct D3DSamplerEntry {
     D3DSamplerBlock *block;
 };
 
+// How a pass draws merged instances: the per-object members of its constant-buffer variables
+// copied into the instance buffer, the bytes per instance, where the buffer's handle goes in the
+// constant data and which member takes the first instance.
+struct D3DInstanceVariable {
+    u32 variable, member_offset, destination, size;
+};
+struct D3DPassInstancing {
+    explicit D3DPassInstancing(Allocator &a) : variables(a) {}
+    Array<D3DInstanceVariable> variables;
+    u32 stride = 0;
+    u32 handle_offset = 0xFFFFFFFF;
+    u32 first_instance_variable = 0xFFFFFFFF;
+    u32 first_instance_member = 0;
+};
+
 // The Direct3D 11 objects one compiled pass draws with.
 struct D3DShaderPass {
     enum Stage : u32 { VERTEX, HULL, DOMAIN, GEOMETRY, PIXEL, COMPUTE, STAGES };
 
-    D3DShaderPass(D3DResourceManager &manager, Allocator &a) : manager(manager), samplers(a) {}
+    D3DShaderPass(D3DResourceManager &manager, Allocator &a) : manager(manager), samplers(a), instancing(a) {}
     // Builds the samplers, the stages of the backend-0 programs and the state blocks.
     void init(const ShaderPassProgram &pass);
     void bind_program(D3DShaderStage &stage, const ShaderStageProgram &program);
@@ -57,6 +86,7 @@ struct D3DShaderPass {
     D3DDepthStencilBlock *depth_stencil = nullptr;
     D3DBlendBlock *blend = nullptr;
     Array<D3DSamplerEntry> samplers;
+    D3DPassInstancing instancing;
 };
 
 // The record of a shader (type 10): its passes.
@@ -65,8 +95,18 @@ struct D3DShader {
     void init(D3DResourceManager &manager, const ShaderObject &description);
     void destroy(D3DResourceManager &manager);
 
+    // The pass a draw with this sort key uses, or null.
+    D3DShaderPass *pass_for(u64 sort_key) const {
+        const u32 i = pass_selection == 1 ? u32(sort_key >> 52) & 7 : u32(sort_key) & 7;
+        return i < passes.size() ? passes[i] : nullptr;
+    }
+
     Array<D3DShaderPass *> passes;
     u32 pass_selection = 0;
+    // The shader object's variable table and default constant data; draws read both.
+    const ShaderResourceContext *variables = nullptr;
+    u32 variable_count = 0;
+    const u8 *default_data = nullptr;
 };
 
 struct D3DLayoutPair {

@@ -371,7 +371,7 @@ D3DResource *D3DTextureCreator::create_render_target(D3DRenderTarget &record,
         resize_holders(record.depth_views, mips * slices);
         for (u32 i = 0; i < mips * slices; ++i) {
             D3D11_DEPTH_STENCIL_VIEW_DESC v = {};
-            v.Format = depth_view_format(f.resource);
+            v.Format = depth_stencil_view_format(f.resource);
             if (slices == 1) {
                 v.ViewDimension =
                     multisampled ? D3D11_DSV_DIMENSION_TEXTURE2DMS : D3D11_DSV_DIMENSION_TEXTURE2D;

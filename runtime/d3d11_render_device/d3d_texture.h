@@ -24,7 +24,7 @@ enum ImageType : u32 { IMAGE_2D = 0, IMAGE_3D = 1, IMAGE_CUBE = 2, IMAGE_2D_ARRA
 // Null for a value outside the table.
 const PixelFormatInfo *pixel_format_info(u32 format);
 // The depth-stencil view format of a resource format.
-DXGI_FORMAT depth_view_format(DXGI_FORMAT resource);
+DXGI_FORMAT depth_stencil_view_format(DXGI_FORMAT resource);
 // Row pitch and row count of a level `width` x `height` pixels wide.
 u32 level_row_pitch(const PixelFormatInfo &f, u32 width);
 u32 level_rows(const PixelFormatInfo &f, u32 height);

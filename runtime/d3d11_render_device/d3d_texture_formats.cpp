@@ -44,7 +44,7 @@ const PixelFormatInfo *pixel_format_info(u32 format) {
     return format < PIXEL_FORMAT_COUNT ? &PIXEL_FORMATS[format] : nullptr;
 }
 
-DXGI_FORMAT depth_view_format(DXGI_FORMAT resource) {
+DXGI_FORMAT depth_stencil_view_format(DXGI_FORMAT resource) {
     switch (resource) {
     case DXGI_FORMAT_R24G8_TYPELESS:
         return DXGI_FORMAT_D24_UNORM_S8_UINT;

@@ -1,5 +1,10 @@
 #include "application/game/engine_run_support.h"
 
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
 namespace tarrowen::test {
 namespace {
 
@@ -22,6 +27,30 @@ TEST(D3D11EngineRun, the_sample_boots_on_the_direct3d_11_device_and_presents_its
     EXPECT_EQ(run.log.find("Can't find shader"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("[D3DResourceManager]"), std::string::npos) << run.log;
     EXPECT_EQ(run.errors.find("ERROR: AddressSanitizer"), std::string::npos) << run.errors;
+}
+
+// Both executables play the sample and save its last frame: the Direct3D 11 device draws the
+// scene pixel for pixel as the Direct3D 12 one does.
+TEST(D3D11EngineRun, the_sample_saves_the_same_last_frame_as_on_the_direct3d_12_device) {
+    std::string frames[2];
+    const char *const engines[2] = {"ulmgard2", "ulmgard2_dx12"};
+    for (u32 i = 0; i < 2; ++i) {
+        TempDirectory folder;
+        copy_sample(folder.path);
+        const std::string engine = copy_engine(folder.path, engines[i]);
+        const EngineRun run = finish_in(
+            folder.path, start_in(folder.path, {engine}, false, {{"SDL_VIDEODRIVER", "dummy"}}), 300);
+        ASSERT_EQ(run.status, 0) << engines[i] << run.errors;
+        std::ifstream in(folder.path + "/sample_game.dds", std::ios::binary);
+        frames[i].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(frames[0].size(), 128u);
+    EXPECT_TRUE(frames[0] == frames[1]) << "the saved frames differ";
+    // Not a blank frame: the ground, the crates and the sky are there.
+    std::set<std::string> colours;
+    for (size_t at = 128; at + 4 <= frames[0].size(); at += 4)
+        colours.insert(frames[0].substr(at, 4));
+    EXPECT_GE(colours.size(), 3u);
 }
 
 } // namespace

@@ -252,6 +252,7 @@ ShaderDescription *make_descriptions(Allocator &a, const Array<ShaderTemplate *>
         d.passes = t.passes.data();
         d.pass_count = t.passes.size();
         d.programs = t.programs;
+        d.pass_key_mode = t.pass_key_mode;
         d.data_size = t.data_size;
     }
     return out;

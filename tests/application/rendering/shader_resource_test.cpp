@@ -210,6 +210,11 @@ TEST_F(ShaderResourceTest, PassesResolvePerLayerConfigurationSlot) {
         if (c.pass.layer) {
             EXPECT_EQ(p.flag_mask[shadows.slot], 0u);
         }
+        // The device picks passes by the same mode: the description it receives carries it.
+        ShaderDescription *d =
+            shader_block::make_descriptions(memory_globals::default_allocator(), templates);
+        EXPECT_EQ(d->pass_key_mode, c.pass_key_mode);
+        shader_block::free_descriptions(memory_globals::default_allocator(), d, 1);
         shader_block::free_templates(memory_globals::default_allocator(), templates);
     }
 

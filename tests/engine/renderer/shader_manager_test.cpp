@@ -137,6 +137,7 @@ protected:
 
 TEST_F(ShaderManagerTest, AShaderIsCountedByNameAndDestroyedWithItsLastReference) {
     TestShader s(allocator, "lit");
+    s.description.pass_key_mode = 1;
     add(s);
     add(s);
     ASSERT_EQ(manager->shaders.size(), 1u);
@@ -144,6 +145,8 @@ TEST_F(ShaderManagerTest, AShaderIsCountedByNameAndDestroyedWithItsLastReference
     EXPECT_EQ(acquired, 2u);
     EXPECT_EQ(released, 2u);
     const u32 handle = manager->shaders[0].shader->resource.handle;
+    // The shader's copy of the description keeps how draw keys pick its passes.
+    EXPECT_EQ(manager->shaders[0].shader->description.pass_key_mode, s.description.pass_key_mode);
     // The second add replaces the render resources: shader and shared buffer go and come back.
     EXPECT_THAT(kinds_of(*context), ElementsAre(RESOURCE_ALLOC_CONSTANT_BUFFER, RESOURCE_ALLOC_SHADER,
                                                 RESOURCE_DEALLOC_SHADER, RESOURCE_DEALLOC_CONSTANT_BUFFER,

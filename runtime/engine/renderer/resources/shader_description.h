@@ -10,7 +10,7 @@ namespace tarrowen {
 struct ShaderDescription {
     explicit ShaderDescription(Allocator &a)
         : name(0), contexts(a), buffers(a), bindings(a), passes(nullptr), pass_count(0), data_size(0),
-          programs(nullptr) {}
+          programs(nullptr), pass_key_mode(0) {}
 
     ShaderContextLayout layout() const {
         return {contexts.data(), contexts.size(), buffers.data(), buffers.size()};
@@ -26,6 +26,7 @@ struct ShaderDescription {
     // The passes' compiled programs for the running backend (an array of pass programs), or null;
     // read by the device when it creates the shader.
     const void *programs;
+    u32 pass_key_mode; // 1: a draw key's bits 52-54 pick the pass, else bits 0-2
 };
 
 // The default-value table of a shader resource: u32 n, u32 count, n x 16 unread bytes, then count

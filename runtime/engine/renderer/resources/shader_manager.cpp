@@ -98,6 +98,7 @@ void copy_description(ShaderObject &o, const ShaderDescription &d) {
     c.pass_count = d.pass_count;
     c.data_size = d.data_size;
     c.programs = d.programs;
+    c.pass_key_mode = d.pass_key_mode;
     o.variables.clear();
     for (const ShaderConstantBufferVariables &b : d.buffers)
         for (u32 i = 0; i < b.count; ++i)
