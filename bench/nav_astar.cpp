@@ -8,7 +8,8 @@
 // before timing. The detour cases count the nodes findPath touched, beside the traversal's nodes.
 // ours_gamekit runs the plug-in's cost-map instance with the game kit's layer and smart-object tables over
 // a ground whose triangles carry layer tags (no cost maps); detour_areas gives Detour's filter the same
-// costs per area.
+// costs per area. The holes cases search grounds with 15 and 30% of their squares taken out (seeded);
+// there a pair may have no way, and both sides count what they reach.
 
 #include "bench_ratio.h"
 #include "detour_tile.h"
@@ -94,10 +95,13 @@ struct Scene {
     dtQueryFilter filter;
     std::vector<Pair> nearPairs, farPairs, unreachablePairs;
 
-    explicit Scene(bool tagged) {
+    // removedShare > 0: the ground has holes (see GroundWithHoles).
+    explicit Scene(bool tagged, float removedShare = 0.0f) {
         BaseSystemConfig config;
         BaseSystem::Init(config);
-        navtest::TestMesh mesh = navbench::GroundWithUpperFloors(CellCount);
+        navtest::TestMesh mesh = removedShare > 0.0f
+                                     ? navbench::GroundWithHoles(CellCount, removedShare, 11)
+                                     : navbench::GroundWithUpperFloors(CellCount);
         if (tagged) {
             TagGround(mesh);
             for (int area = 0; area < 4; ++area)
@@ -116,12 +120,21 @@ struct Scene {
         std::uniform_int_distribution<u32> triangle(0, 7);
         auto ground = [&](int x, int y) { return Locate(CellPos{x, y}, 0, triangle(random)); };
         auto clampCell = [](int c) { return c < 0 ? 0 : c >= CellCount ? CellCount - 1 : c; };
+        // Both ends in one triangle is no path to measure (the query ends with StartEqualsDest):
+        // the destination is drawn again.
+        auto pair = [&](int x, int y, std::uniform_int_distribution<int> &offset) {
+            const End start = ground(x, y);
+            for (;;) {
+                const End dest = ground(clampCell(x + offset(random)), clampCell(y + offset(random)));
+                if (dest.triangle.m_navFloor != start.triangle.m_navFloor ||
+                    dest.triangle.m_triangleIndex != start.triangle.m_triangleIndex)
+                    return Pair{start, dest};
+            }
+        };
         while (unreachablePairs.size() < 64) {
             const int x = cell(random), y = cell(random);
-            nearPairs.push_back(
-                {ground(x, y), ground(clampCell(x + near(random)), clampCell(y + near(random)))});
-            farPairs.push_back(
-                {ground(x, y), ground(clampCell(x + far(random)), clampCell(y + far(random)))});
+            nearPairs.push_back(pair(x, y, near));
+            farPairs.push_back(pair(x, y, far));
             const int ux = cell(random), uy = cell(random);
             if (navbench::HasUpperFloor(ux, uy))
                 unreachablePairs.push_back({ground(x, y), Locate(CellPos{ux, uy}, 1, triangle(random) % 4)});
@@ -132,6 +145,7 @@ struct Scene {
     End Locate(CellPos cell, u32 floorIndex, u32 triangleIndex) {
         End end;
         NavFloor *floor = navtest::ActiveFloor(*database, cell, floorIndex);
+        triangleIndex %= floor->GetTriangleCount(); // a holed ground has fewer
         end.triangle = NavTriangleRawPtr{floor, triangleIndex};
         Vec3f a, b, c;
         NavHalfEdgeRawPtr(floor, 3 * triangleIndex).GetTriangleVerticesPos3f(a, b, c);
@@ -156,6 +170,14 @@ struct Scene {
 
 Scene &GetScene() {
     static Scene scene(false);
+    return scene;
+}
+Scene &GetHoles15Scene() {
+    static Scene scene(false, 0.15f);
+    return scene;
+}
+Scene &GetHoles30Scene() {
+    static Scene scene(false, 0.30f);
     return scene;
 }
 
@@ -343,6 +365,31 @@ void UnreachableDetour(benchmark::State &s) {
     Detour(s, GetScene(), GetScene().unreachablePairs);
 }
 
+void Holes15NearOurs(benchmark::State &s) {
+    RunQueries(s, GetHoles15Scene(), GetHoles15Scene().nearPairs, 0.0f);
+}
+void Holes15NearDetour(benchmark::State &s) {
+    Detour(s, GetHoles15Scene(), GetHoles15Scene().nearPairs);
+}
+void Holes15FarOurs(benchmark::State &s) {
+    RunQueries(s, GetHoles15Scene(), GetHoles15Scene().farPairs, 0.0f);
+}
+void Holes15FarDetour(benchmark::State &s) {
+    Detour(s, GetHoles15Scene(), GetHoles15Scene().farPairs);
+}
+void Holes30NearOurs(benchmark::State &s) {
+    RunQueries(s, GetHoles30Scene(), GetHoles30Scene().nearPairs, 0.0f);
+}
+void Holes30NearDetour(benchmark::State &s) {
+    Detour(s, GetHoles30Scene(), GetHoles30Scene().nearPairs);
+}
+void Holes30FarOurs(benchmark::State &s) {
+    RunQueries(s, GetHoles30Scene(), GetHoles30Scene().farPairs, 0.0f);
+}
+void Holes30FarDetour(benchmark::State &s) {
+    Detour(s, GetHoles30Scene(), GetHoles30Scene().farPairs);
+}
+
 BENCHMARK(NearOurs)->Name("AStarNear/ours");
 BENCHMARK(NearOursBox200)->Name("AStarNear/ours_box200");
 BENCHMARK(NearTraversal)->Name("AStarNear/traversal");
@@ -364,6 +411,14 @@ BENCHMARK(UnreachableTraversalGameKit)->Name("AStarUnreachable/traversal_gamekit
 BENCHMARK(UnreachableDetour)->Name("AStarUnreachable/detour");
 BENCHMARK(UnreachableOursGameKit)->Name("AStarUnreachable/ours_gamekit");
 BENCHMARK(UnreachableDetourAreas)->Name("AStarUnreachable/detour_areas");
+BENCHMARK(Holes15NearOurs)->Name("AStarHoles15Near/ours");
+BENCHMARK(Holes15NearDetour)->Name("AStarHoles15Near/detour");
+BENCHMARK(Holes15FarOurs)->Name("AStarHoles15Far/ours");
+BENCHMARK(Holes15FarDetour)->Name("AStarHoles15Far/detour");
+BENCHMARK(Holes30NearOurs)->Name("AStarHoles30Near/ours");
+BENCHMARK(Holes30NearDetour)->Name("AStarHoles30Near/detour");
+BENCHMARK(Holes30FarOurs)->Name("AStarHoles30Far/ours");
+BENCHMARK(Holes30FarDetour)->Name("AStarHoles30Far/detour");
 
 } // namespace
 
