@@ -8,7 +8,9 @@
 // before timing. The detour cases count the nodes findPath touched, beside the traversal's nodes.
 // ours_gamekit runs the plug-in's cost-map instance with the game kit's layer and smart-object tables over
 // a ground whose triangles carry layer tags (no cost maps); detour_areas gives Detour's filter the same
-// costs per area.
+// costs per area. The holes cases search grounds with 15 and 30% of their squares taken out (seeded);
+// there a pair may have no way, and both sides count what they reach; their ours cases also give, from
+// an untimed pass, our path length over Detour's straight path and the pairs only one side reaches.
 
 #include "bench_ratio.h"
 #include "detour_tile.h"
@@ -32,6 +34,7 @@
 #include <recastnavigation/DetourNode.h>
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <random>
@@ -94,10 +97,12 @@ struct Scene {
     dtQueryFilter filter;
     std::vector<Pair> nearPairs, farPairs, unreachablePairs;
 
-    explicit Scene(bool tagged) {
+    // removedShare > 0: the ground has holes (see GroundWithHoles).
+    explicit Scene(bool tagged, float removedShare = 0.0f) {
         BaseSystemConfig config;
         BaseSystem::Init(config);
-        navtest::TestMesh mesh = navbench::GroundWithUpperFloors(CellCount);
+        navtest::TestMesh mesh = removedShare > 0.0f ? navbench::GroundWithHoles(CellCount, removedShare, 11)
+                                                     : navbench::GroundWithUpperFloors(CellCount);
         if (tagged) {
             TagGround(mesh);
             for (int area = 0; area < 4; ++area)
@@ -116,12 +121,21 @@ struct Scene {
         std::uniform_int_distribution<u32> triangle(0, 7);
         auto ground = [&](int x, int y) { return Locate(CellPos{x, y}, 0, triangle(random)); };
         auto clampCell = [](int c) { return c < 0 ? 0 : c >= CellCount ? CellCount - 1 : c; };
+        // Both ends in one triangle is no path to measure (the query ends with StartEqualsDest):
+        // the destination is drawn again.
+        auto pair = [&](int x, int y, std::uniform_int_distribution<int> &offset) {
+            const End start = ground(x, y);
+            for (;;) {
+                const End dest = ground(clampCell(x + offset(random)), clampCell(y + offset(random)));
+                if (dest.triangle.m_navFloor != start.triangle.m_navFloor ||
+                    dest.triangle.m_triangleIndex != start.triangle.m_triangleIndex)
+                    return Pair{start, dest};
+            }
+        };
         while (unreachablePairs.size() < 64) {
             const int x = cell(random), y = cell(random);
-            nearPairs.push_back(
-                {ground(x, y), ground(clampCell(x + near(random)), clampCell(y + near(random)))});
-            farPairs.push_back(
-                {ground(x, y), ground(clampCell(x + far(random)), clampCell(y + far(random)))});
+            nearPairs.push_back(pair(x, y, near));
+            farPairs.push_back(pair(x, y, far));
             const int ux = cell(random), uy = cell(random);
             if (navbench::HasUpperFloor(ux, uy))
                 unreachablePairs.push_back({ground(x, y), Locate(CellPos{ux, uy}, 1, triangle(random) % 4)});
@@ -132,6 +146,7 @@ struct Scene {
     End Locate(CellPos cell, u32 floorIndex, u32 triangleIndex) {
         End end;
         NavFloor *floor = navtest::ActiveFloor(*database, cell, floorIndex);
+        triangleIndex %= floor->GetTriangleCount(); // a holed ground has fewer
         end.triangle = NavTriangleRawPtr{floor, triangleIndex};
         Vec3f a, b, c;
         NavHalfEdgeRawPtr(floor, 3 * triangleIndex).GetTriangleVerticesPos3f(a, b, c);
@@ -158,6 +173,14 @@ Scene &GetScene() {
     static Scene scene(false);
     return scene;
 }
+Scene &GetHoles15Scene() {
+    static Scene scene(false, 0.15f);
+    return scene;
+}
+Scene &GetHoles30Scene() {
+    static Scene scene(false, 0.30f);
+    return scene;
+}
 
 // The tagged ground and the game kit's data over it.
 struct GameKitScene {
@@ -181,6 +204,57 @@ struct GameKitScene {
 GameKitScene &GetGameKitScene() {
     static GameKitScene scene;
     return scene;
+}
+
+// The check of the result, before timing: over the pairs both sides reach, the length of our paths
+// (2D) over that of Detour's straight paths, and the pairs on which only one side arrives.
+struct LengthCheck {
+    double ratio = 0.0;
+    size_t reachedByOneSide = 0;
+};
+
+float Length2d(const float *points, int count, int stride, int y) {
+    float length = 0.0f;
+    for (int i = 1; i < count; ++i) {
+        const float dx = points[i * stride] - points[(i - 1) * stride],
+                    dy = points[i * stride + y] - points[(i - 1) * stride + y];
+        length += std::sqrt(dx * dx + dy * dy);
+    }
+    return length;
+}
+
+LengthCheck CheckLengths(Scene &scene, const std::vector<Pair> &pairs) {
+    Ptr<AStarQuery<DefaultTraverseLogic>> query;
+    query.Adopt(new AStarQuery<DefaultTraverseLogic>());
+    query->BindToDatabase(scene.database.get());
+    std::vector<dtPolyRef> polys(8192);
+    std::vector<float> straight(3 * 8192);
+    double ours = 0.0, detour = 0.0;
+    LengthCheck check;
+    for (const Pair &p : pairs) {
+        query->Initialize(p.start.position, p.dest.position);
+        query->m_propagationBoxExtent = 0.0f;
+        query->GetStartTrianglePtr().Set(p.start.triangle);
+        query->GetDestTrianglePtr().Set(p.dest.triangle);
+        query->PerformQueryBlocking(scene.workingMemory.get());
+        const Path *path = query->GetResult() == AStarQueryResult_PathFound ? query->GetPath() : nullptr;
+        const float start[3] = {p.start.position.x, p.start.position.z, p.start.position.y};
+        const float dest[3] = {p.dest.position.x, p.dest.position.z, p.dest.position.y};
+        int count = 0, straightCount = 0;
+        const dtStatus status = scene.detourQuery->findPath(
+            p.start.poly, p.dest.poly, start, dest, &scene.filter, polys.data(), &count, int(polys.size()));
+        const bool found =
+            !dtStatusDetail(status, DT_PARTIAL_RESULT) && count > 0 && polys[count - 1] == p.dest.poly;
+        if (found)
+            scene.detourQuery->findStraightPath(start, dest, polys.data(), count, straight.data(), nullptr,
+                                                nullptr, &straightCount, int(straight.size() / 3));
+        if (bool(path) != found) ++check.reachedByOneSide;
+        if (!path || !found) continue;
+        ours += Length2d(&path->GetNodePosition(0).x, int(path->GetNodeCount()), 3, 1);
+        detour += Length2d(straight.data(), straightCount, 3, 2);
+    }
+    check.ratio = detour > 0.0 ? ours / detour : 0.0;
+    return check;
 }
 
 template <typename TraverseLogic = DefaultTraverseLogic>
@@ -343,6 +417,38 @@ void UnreachableDetour(benchmark::State &s) {
     Detour(s, GetScene(), GetScene().unreachablePairs);
 }
 
+// Ours on a holed ground, with the length check as counters.
+void HolesOurs(benchmark::State &state, Scene &scene, const std::vector<Pair> &pairs) {
+    const LengthCheck check = CheckLengths(scene, pairs);
+    RunQueries(state, scene, pairs, 0.0f);
+    state.counters["length_vs_detour"] = check.ratio;
+    state.counters["one_side_only"] = double(check.reachedByOneSide);
+}
+void Holes15NearOurs(benchmark::State &s) {
+    HolesOurs(s, GetHoles15Scene(), GetHoles15Scene().nearPairs);
+}
+void Holes15NearDetour(benchmark::State &s) {
+    Detour(s, GetHoles15Scene(), GetHoles15Scene().nearPairs);
+}
+void Holes15FarOurs(benchmark::State &s) {
+    HolesOurs(s, GetHoles15Scene(), GetHoles15Scene().farPairs);
+}
+void Holes15FarDetour(benchmark::State &s) {
+    Detour(s, GetHoles15Scene(), GetHoles15Scene().farPairs);
+}
+void Holes30NearOurs(benchmark::State &s) {
+    HolesOurs(s, GetHoles30Scene(), GetHoles30Scene().nearPairs);
+}
+void Holes30NearDetour(benchmark::State &s) {
+    Detour(s, GetHoles30Scene(), GetHoles30Scene().nearPairs);
+}
+void Holes30FarOurs(benchmark::State &s) {
+    HolesOurs(s, GetHoles30Scene(), GetHoles30Scene().farPairs);
+}
+void Holes30FarDetour(benchmark::State &s) {
+    Detour(s, GetHoles30Scene(), GetHoles30Scene().farPairs);
+}
+
 BENCHMARK(NearOurs)->Name("AStarNear/ours");
 BENCHMARK(NearOursBox200)->Name("AStarNear/ours_box200");
 BENCHMARK(NearTraversal)->Name("AStarNear/traversal");
@@ -364,6 +470,14 @@ BENCHMARK(UnreachableTraversalGameKit)->Name("AStarUnreachable/traversal_gamekit
 BENCHMARK(UnreachableDetour)->Name("AStarUnreachable/detour");
 BENCHMARK(UnreachableOursGameKit)->Name("AStarUnreachable/ours_gamekit");
 BENCHMARK(UnreachableDetourAreas)->Name("AStarUnreachable/detour_areas");
+BENCHMARK(Holes15NearOurs)->Name("AStarHoles15Near/ours");
+BENCHMARK(Holes15NearDetour)->Name("AStarHoles15Near/detour");
+BENCHMARK(Holes15FarOurs)->Name("AStarHoles15Far/ours");
+BENCHMARK(Holes15FarDetour)->Name("AStarHoles15Far/detour");
+BENCHMARK(Holes30NearOurs)->Name("AStarHoles30Near/ours");
+BENCHMARK(Holes30NearDetour)->Name("AStarHoles30Near/detour");
+BENCHMARK(Holes30FarOurs)->Name("AStarHoles30Far/ours");
+BENCHMARK(Holes30FarDetour)->Name("AStarHoles30Far/detour");
 
 } // namespace
 

@@ -4,6 +4,8 @@
 
 #include "navigation/support/testmesh.h"
 
+#include <random>
+
 namespace navbench {
 
 constexpr float PixelSize = 1.28f; // 0.01 units per coordinate, 128 coordinates a pixel
@@ -28,6 +30,26 @@ inline navtest::TestMesh GroundWithUpperFloors(int cellCount) {
                 upper.AddSquare(12, 4, 20, 12);
             }
         }
+    return mesh;
+}
+
+// The same mesh with about `removedShare` of the ground's squares taken out at random (seeded);
+// every cell keeps one square so that each has a ground floor.
+inline navtest::TestMesh GroundWithHoles(int cellCount, float removedShare, unsigned seed) {
+    navtest::TestMesh mesh = GroundWithUpperFloors(cellCount);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> draw(0.0f, 1.0f);
+    for (navtest::TestCell &cell : mesh.cells) {
+        navtest::TestFloor &ground = cell.floors[0];
+        ground = navtest::TestFloor{};
+        int kept = 0;
+        for (int square = 0; square < 4; ++square)
+            if (draw(random) >= removedShare || (square == 3 && kept == 0)) {
+                const int i = square % 2, j = square / 2;
+                ground.AddSquare(16 * i, 16 * j, 16 * i + 16, 16 * j + 16);
+                ++kept;
+            }
+    }
     return mesh;
 }
 

@@ -347,6 +347,9 @@ TEST_F(BorderMarginTest, ShortSegmentsNearTheEdgeAndFarBordersPassWhileACrossedB
         {diagonal, {1000, 1000}, {1001, 1001}, true},  // no longer than 2m from within m of it
         {bottom, {700, 576}, {1212, 576}, true},       // both ends within m of it, 4m long
         {bottom, {700, 576}, {1230, 576}, false},      // a little longer: what is left stays near
+        {bottom, {1024, 641}, {1100, 641}, true},      // one beyond the margin, beside it
+        {bottom, {300, 643}, {1800, 643}, true},       // beyond it along the whole border
+        {bottom, {300, 900}, {1800, 500}, false},      // passes within it past the border's end
     };
     for (const auto &c : cases) {
         RayCanGoMarginContext context(c.a, c.b, 128);

@@ -51,11 +51,27 @@ void ComputeEndOffsetOnce(RayCanGoMarginContext &c) {
     c.m_endOffset[1] = length > 0 ? i64(twoR * dy / length) : 0;
 }
 
+// The smallest L with L * L >= s.
+u64 CeilSqrt(u64 s) {
+    u64 l = u64(std::sqrt(double(s)));
+    while (u128(l) * l < s)
+        ++l;
+    while (l > 0 && u128(l - 1) * (l - 1) >= s)
+        --l;
+    return l;
+}
+
+// Coordinates this far apart keep the cross products within 128 bits.
+constexpr i64 LineTestSpan = i64(1) << 60;
+
 } // namespace
 
 RayCanGoMarginContext::RayCanGoMarginContext(const CoordPos64 &start, const CoordPos64 &end, u32 margin)
     : m_rayStart(start), m_rayEnd(end), m_squareMargin(u64(margin) * margin), m_doubleMargin(2 * margin),
-      m_squareRayLength(SquareLength(start, end)) {}
+      m_squareRayLength(SquareLength(start, end)) {
+    const u128 reach = u128(u64(margin) + 2) * CeilSqrt(m_squareRayLength);
+    if (m_squareRayLength > 0 && m_squareRayLength < UINT64_MAX && reach < UINT64_MAX) m_lineReach = u64(reach);
+}
 
 namespace MarginTest {
 
@@ -67,11 +83,25 @@ bool IsFarther(const NavHalfEdgeRawPtr &h, const CoordPos64 &a, const CoordPos64
     return SegmentsSquareDistance(a, b, s, e) > squareMargin;
 }
 
+bool IsBeyondRayLine(const RayCanGoMarginContext &c, const CoordPos64 &s, const CoordPos64 &e) {
+    if (!c.m_lineReach) return false;
+    const CoordPos64 &o = c.m_rayStart;
+    const i64 sx = s.x - o.x, sy = s.y - o.y, ex = e.x - o.x, ey = e.y - o.y;
+    // Differences out of range (or wrapped) leave it to the exact test.
+    auto within = [](i64 v) { return v > -LineTestSpan && v < LineTestSpan; };
+    if (!within(sx) || !within(sy) || !within(ex) || !within(ey)) return false;
+    const i128 dx = c.m_rayEnd.x - o.x, dy = c.m_rayEnd.y - o.y;
+    const i128 crossS = dx * sy - dy * sx, crossE = dx * ey - dy * ex;
+    const i128 reach = c.m_lineReach;
+    return (crossS > reach && crossE > reach) || (crossS < -reach && crossE < -reach);
+}
+
 bool IsWithinReach(const NavHalfEdgeRawPtr &h, RayCanGoMarginContext &c, CoordPos64 &a, CoordPos64 &b) {
     const CoordPos64 s = h.GetStartVertexCoordPos64();
     const CoordPos64 e = h.GetEndVertexCoordPos64();
     a = c.m_rayStart;
     b = c.m_rayEnd;
+    if (IsBeyondRayLine(c, s, e)) return false;
     const u64 doubleMarginSquare = u64(c.m_doubleMargin) * c.m_doubleMargin;
     bool movedStart = false;
     if (IsWithinMargin(a, s, e, c.m_squareMargin)) {

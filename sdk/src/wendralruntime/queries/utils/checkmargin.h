@@ -18,6 +18,9 @@ struct RayCanGoMarginContext {
     u32 m_doubleMargin = 0;    // 2R
     u64 m_squareRayLength = 0; // |SD|^2, saturated
     i64 m_endOffset[2] = {INT64_MAX, 0};
+    // (R + 2) * ceil(|SD|): the cross product with SD beyond which a point is farther than R from
+    // the ray's line, with room for the rounded end offsets; 0 when the ray is too long for it.
+    u64 m_lineReach = 0;
 
     RayCanGoMarginContext() = default;
     RayCanGoMarginContext(const CoordPos64 &start, const CoordPos64 &end, u32 margin);
@@ -34,12 +37,16 @@ inline constexpr u32 MaxTurnSteps = 4096;
 bool IsWithinReach(const NavHalfEdgeRawPtr &h, RayCanGoMarginContext &context, CoordPos64 &a, CoordPos64 &b);
 // Segment-to-segment squared distance above the margin; segments that meet count as distance 0.
 bool IsFarther(const NavHalfEdgeRawPtr &h, const CoordPos64 &a, const CoordPos64 &b, u64 squareMargin);
+// Whether s and e lie on one side of the ray's line, both beyond the margin and the offsets' slack:
+// then neither the ray nor its pulled-in ends come within the margin of se. Most edges beside a
+// walk are settled so, without the exact distances.
+bool IsBeyondRayLine(const RayCanGoMarginContext &context, const CoordPos64 &s, const CoordPos64 &e);
 
 // Turns around one end of h (its start with next, its end with prev) over the half-edges within
 // reach of ab: false at the first one nothing may cross.
 template <typename TraverseLogic>
 bool TurnIsClear(const NavHalfEdgeRawPtr &h, bool aroundStart, const CoordPos64 &a, const CoordPos64 &b,
-                 u64 squareMargin, void *userData) {
+                 const RayCanGoMarginContext &context, void *userData) {
     NavHalfEdgeRawPtr g = h;
     for (u32 step = 0; step < MaxTurnSteps; ++step) {
         const NavHalfEdgeRawPtr pair = g.GetPairHalfEdgeRawPtr();
@@ -47,7 +54,9 @@ bool TurnIsClear(const NavHalfEdgeRawPtr &h, bool aroundStart, const CoordPos64 
         const u32 index = pair.GetHalfEdgeIndex();
         g = NavHalfEdgeRawPtr(pair.m_navFloor, aroundStart ? NavHalfEdgeNext(index) : NavHalfEdgePrev(index));
         if (g.m_navFloor == h.m_navFloor && g.GetHalfEdgeIndex() == h.GetHalfEdgeIndex()) return true;
-        if (IsFarther(g, a, b, squareMargin)) return true;
+        if (IsBeyondRayLine(context, g.GetStartVertexCoordPos64(), g.GetEndVertexCoordPos64()) ||
+            IsFarther(g, a, b, context.m_squareMargin))
+            return true;
         if (IsBorderHalfEdge<TraverseLogic>(g, userData)) return false;
     }
     return false;
@@ -61,10 +70,8 @@ bool QueryUtils::CheckMargin(const NavHalfEdgeRawPtr &halfEdge, RayCanGoMarginCo
     CoordPos64 a, b;
     if (!MarginTest::IsWithinReach(halfEdge, context, a, b)) return true;
     if (IsBorderHalfEdge<TraverseLogic>(halfEdge, m_traverseLogicUserData)) return false;
-    return MarginTest::TurnIsClear<TraverseLogic>(halfEdge, true, a, b, context.m_squareMargin,
-                                                  m_traverseLogicUserData) &&
-           MarginTest::TurnIsClear<TraverseLogic>(halfEdge, false, a, b, context.m_squareMargin,
-                                                  m_traverseLogicUserData);
+    return MarginTest::TurnIsClear<TraverseLogic>(halfEdge, true, a, b, context, m_traverseLogicUserData) &&
+           MarginTest::TurnIsClear<TraverseLogic>(halfEdge, false, a, b, context, m_traverseLogicUserData);
 }
 
 } // namespace Ostra

@@ -34,7 +34,9 @@ void SetupRefinerRayCanGo(const PathFinderQueryUtils &utils,
     query.SetMarginMode(3);
     query.SetComputeCostMode(1);
     query.SetPerformQueryStat(utils.m_queryStat);
-    query.SetDynamicOutputMode(0x20);
+    // Under a logic that tests nothing every multiplier is 1: no sub-segments to record.
+    query.SetDynamicOutputMode(
+        TraverseLogic::TestsNothing ? 0u : u32(QueryDynamicOutputMode_CostMultiplierSubsegments));
 }
 
 // What one refiner walk measured: whether it went, its cost and its highest multiplier.
@@ -58,7 +60,7 @@ RefinerWalk RefinerRayCanGo(const PathFinderQueryUtils &utils, const Vec3f &from
     if (canGo.GetResult() != RayCanGoQueryResult_Success) return walk;
     walk.m_went = true;
     walk.m_cost = canGo.GetCost();
-    const float highest = canGo.GetDynamicOutput()
+    const float highest = !TraverseLogic::TestsNothing && canGo.GetDynamicOutput()
                               ? PathFinderQueryUtils::GetMaxCostMultiplier(canGo.GetDynamicOutput())
                               : 1.0f;
     walk.m_multiplier = highest < 0.0f ? 1.0f : highest; // only slivers at the ends
