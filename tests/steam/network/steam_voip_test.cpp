@@ -529,8 +529,10 @@ TEST_F(SteamVoipStreamTest, TwoServicesCarryVoiceToTheSoundThreadInOrder) {
     std::atomic<int> frame{0}, pulled{0};
     std::atomic<bool> done{false};
     std::vector<i16> heard;
+    // The stand-in's current user is the process's: each side's update switches it and gives back
+    // the one before, so the sound thread's decoding always finds a user (never none).
+    ScopedSteamUser as_ana(ana);
     std::thread sound([&] {
-        ScopedSteamUser as_ana(ana);
         auto *mutex = static_cast<pthread_mutex_t *>(host.voip.lock_handle());
         for (int seen = 0; !done.load();) {
             if (frame.load() == seen) {
