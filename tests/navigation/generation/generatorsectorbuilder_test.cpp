@@ -1,0 +1,296 @@
+#include "navigation/support/navdatapath.h"
+#include "navigation/support/tempfoldertest.h"
+
+#include "wendralgeneration/common/generatorsystem.h"
+#include "wendralgeneration/generator/generatorinputoutput.h"
+#include "wendralgeneration/generator/generatornavdataelement.h"
+#include "wendralgeneration/generator/generatorreport.h"
+#include "wendralgeneration/generator/generatorsector.h"
+#include "wendralgeneration/generator/generatorsectorbuilder.h"
+#include "wendralgeneration/generator/inputcellblob.h"
+#include "wendralgeneration/generator/tbbparallelforinterface.h"
+#include "wendralgeneration/input/clientinputconsumer.h"
+#include "wendralgeneration/input/generatorinputproducer.h"
+#include "wendralruntime/blob/blobhandler.h"
+#include "wendralruntime/database/database.h"
+#include "wendralruntime/navdata/navdata.h"
+#include "wendralruntime/navmesh/blobs/navmeshelementblob.h"
+#include "wendralruntime/path/path.h"
+#include "wendralruntime/queries/astarquery.h"
+#include "wendralruntime/world/coldata.h"
+#include "wendralruntime/world/world.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace Ostra;
+using navtest::TempFolderTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Quad {
+    float x0, y0, x1, y1, top;
+};
+
+// Pushes flat-topped boxes (a top of 0 is a bare quad): their tops facing up, their sides upright.
+class QuadProducer final : public GeneratorInputProducer {
+public:
+    explicit QuadProducer(std::vector<Quad> quads, bool fails = false)
+        : m_quads(std::move(quads)), m_fails(fails) {}
+    bool ProduceSectorInputs(GeneratorSector &, ClientInputConsumer &consumer) override {
+        const DynamicNavTag &tag = consumer.GetDefaultNavTag();
+        for (const Quad &q : m_quads) {
+            const Vec3f a{q.x0, q.y0, q.top}, b{q.x1, q.y0, q.top}, c{q.x1, q.y1, q.top},
+                d{q.x0, q.y1, q.top};
+            consumer.ConsumeTriangle(a, b, c, tag);
+            consumer.ConsumeTriangle(a, c, d, tag);
+            if (q.top <= 0.0f) continue;
+            const Vec3f corners[4] = {a, b, c, d};
+            for (int i = 0; i < 4; ++i) {
+                const Vec3f &p = corners[i], &n = corners[(i + 1) % 4];
+                const Vec3f p0{p.x, p.y, 0.0f}, n0{n.x, n.y, 0.0f};
+                consumer.ConsumeTriangle(p0, n0, n, tag);
+                consumer.ConsumeTriangle(p0, n, p, tag);
+            }
+        }
+        return !m_fails;
+    }
+
+private:
+    std::vector<Quad> m_quads;
+    bool m_fails;
+};
+
+// A 60 m x 40 m ground with three crates and a wall across x = 30 that leaves a way round at y > 30.
+std::vector<Quad> GroundWithWall() {
+    return {{0, 0, 60, 40, 0},
+            {8, 8, 10, 10, 1},
+            {44, 20, 46, 22, 1},
+            {20, 30, 22, 32, 1},
+            {29.5f, 0, 30.5f, 30, 2}};
+}
+
+class GeneratorSectorBuilderTest : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        fs::create_directories(dir + "/out");
+        record.Adopt(new GeneratorInputOutput());
+        record->m_runOptions.m_doWriteColDataFiles = 1;
+        system = std::make_unique<GeneratorSystem>();
+        system->GetFileSystem().Init(dir.c_str(), "out");
+        stats = std::make_unique<GeneratorProfilingStats>();
+        system->SetProfilingStats(stats.get());
+        sector.Adopt(new GeneratorSector(OvGuid(3u, 1u, 4u, 1u), "S"));
+        sector->m_isClientInputSaveEnabled = 0;
+        sector->m_colDataSwitch = 0;
+    }
+    void TearDown() override {
+        builder.Reset();
+        loader.reset();
+        system.reset();
+        sector.Reset();
+        record.Reset();
+        TempFolderTest::TearDown();
+    }
+    GeneratorSectorBuilder &Make() {
+        system->Init(record.Get());
+        builder.Reset();
+        builder.Adopt(new GeneratorSectorBuilder(*system, *sector));
+        loader = std::make_unique<GeneratorTileInputLoader>(*system);
+        return *builder;
+    }
+    GuidCompound Key() const {
+        GuidCompound key;
+        key.AppendGuid(sector->m_sectorGuid);
+        key.m_timeStamp = system->GetTimeStamp();
+        return key;
+    }
+    // One record per produced cell, into the sector's own element.
+    void AddCells() {
+        GeneratorNavDataElement *element = builder->GetOrCreateNavDataElement(Key());
+        ASSERT_NE(element, nullptr);
+        auto add = [&](const CellPos &at, BlobHandler *input) {
+            Ptr<CellInputRecord> record;
+            record.Adopt(new CellInputRecord());
+            record->m_position = at;
+            CellInputRecord::Entry entry;
+            entry.m_builder = builder.Get();
+            entry.m_position = at;
+            entry.m_inputCell = input;
+            record->m_entries.PushBack(entry);
+            element->AddCellInput(record.Get());
+        };
+        for (const Ptr<BlobHandler> &cell : builder->GetInputData()->GetCellBlobs()) {
+            const auto &blob = *static_cast<const InputCellBlob *>(cell->GetBlob());
+            add(CellPos{blob.m_cellX, blob.m_cellY}, cell.Get());
+        }
+        for (const Ptr<SectorInputTile> &tile : builder->GetInputData()->GetTiles())
+            for (const CellPos &at : tile->m_cells)
+                add(at, nullptr);
+    }
+    // Input to aggregation: the element blobs after it (their bytes), empty when a step failed.
+    std::vector<std::vector<char>> RunAll(QuadProducer *producer) {
+        std::vector<std::vector<char>> blobs;
+        Ptr<QuadProducer> owned;
+        owned.Adopt(producer);
+        GeneratorSectorBuilder &b = Make();
+        if (!b.ProduceInputs(producer)) return blobs;
+        AddCells();
+        if (!b.GenerateCells(loader.get()) || !b.IntegrateTagVolumes() || !b.FilterSeedOrSurface() ||
+            !b.AggregateNavDataElements())
+            return blobs;
+        for (GeneratorNavDataElement *e : b.GetNavDataElements())
+            if (BlobHandler *h = e->GetNavMeshElementBlob()) {
+                const char *bytes = static_cast<const char *>(h->GetBlob());
+                blobs.emplace_back(bytes, bytes + h->GetDeepSize());
+            }
+        return blobs;
+    }
+    std::vector<std::string> Errors() const {
+        std::vector<std::string> texts;
+        for (const auto &s : log.seen)
+            texts.push_back(s.second);
+        return texts;
+    }
+
+    Ptr<GeneratorInputOutput> record;
+    std::unique_ptr<GeneratorSystem> system;
+    std::unique_ptr<GeneratorProfilingStats> stats;
+    Ptr<GeneratorSector> sector;
+    Ptr<GeneratorSectorBuilder> builder;
+    std::unique_ptr<GeneratorTileInputLoader> loader;
+};
+
+// The nodes of an A* path over the NavData file.
+std::vector<Vec3f> PathOverFile(const std::string &file, const Vec3f &from, const Vec3f &to) {
+    Ptr<NavData> navData;
+    navData.Adopt(new NavData());
+    EXPECT_TRUE(navData->Load(file.c_str()));
+    return navtest::PathOverNavData(*navData, from, to);
+}
+
+} // namespace
+
+// One sector from a producer's triangles to its ".NavData": tile by tile (on the parallel
+// executor) gives the same element blobs as from the inputs at once, and the file's mesh leads a
+// path round the wall's free end.
+TEST_F(GeneratorSectorBuilderTest, GroundWithAWallToANavDataWhosePathGoesRoundIt) {
+    const std::vector<std::vector<char>> atOnce = RunAll(new QuadProducer(GroundWithWall()));
+    ASSERT_FALSE(atOnce.empty());
+    const std::string file = Out("S.NavData");
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(sector->m_navDataAbsoluteFileName.CStr(), file);
+    EXPECT_TRUE(fs::exists(Out("S.ColData")));
+    EXPECT_NE(sector->m_navData.Get(), nullptr);
+    builder->FillReport();
+    EXPECT_EQ(builder->GetReport().m_navDataElementCount, 1u);
+    EXPECT_GE(builder->GetReport().m_navDataCellCount, 6u);
+
+    const std::vector<Vec3f> path = PathOverFile(file, Vec3f{10, 5, 0}, Vec3f{50, 5, 0});
+    ASSERT_GE(path.size(), 3u);
+    float highestY = 0.0f;
+    for (const Vec3f &p : path)
+        highestY = p.y > highestY ? p.y : highestY;
+    EXPECT_GT(highestY, 30.0f); // round the wall's free end
+
+    fs::remove(file);
+    record->m_runOptions.m_doEnableLimitedMemoryMode = 1;
+    record->m_runOptions.m_limitedMemoryModeTileSizeInNbCells = 2;
+    Ptr<TbbParallelForInterface> executor;
+    executor.Adopt(new TbbParallelForInterface());
+    ASSERT_EQ(executor->Init(), 1);
+    system->SetParallelFor(executor.Get());
+    const std::vector<std::vector<char>> byTile = RunAll(new QuadProducer(GroundWithWall()));
+    system->SetParallelFor(nullptr);
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(fs::exists(Out("TempTiles/S/Tile_1_0"))); // the cells came from tile files
+    EXPECT_EQ(byTile, atOnce);
+    for (const auto &seen : log.seen)
+        ADD_FAILURE() << seen.second;
+}
+
+// Cells (0, 0) and (3, 1) of 20 m give the extent 0, 0, 80, 40; without any element the box is the
+// empty one.
+TEST_F(GeneratorSectorBuilderTest, ExtentOfTheGeneratedCells) {
+    ASSERT_FALSE(RunAll(new QuadProducer({{5, 5, 15, 15, 0}, {65, 25, 75, 35, 0}})).empty());
+    const float c = system->GetParameters().m_effectiveCellSize;
+    ASSERT_EQ(c, 20.0f);
+    CellBox box;
+    builder->ComputeCellBox(box);
+    EXPECT_EQ(box.m_countX, 4);
+    EXPECT_EQ(box.m_countY, 2);
+    float extent[4];
+    builder->ComputeExtent(extent);
+    const float expected[4] = {0, 0, 80, 40};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(extent[i], expected[i]) << i;
+
+    Make().ComputeExtent(extent);
+    const float empty[4] = {2147483647.0f * c, 2147483647.0f * c, -2147483646.0f * c, -2147483646.0f * c};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(extent[i], empty[i]) << i;
+}
+
+// Which files a run writes: the regular and the patch NavData, the warning of a sector without
+// elements, and when ColData is kept in memory only.
+TEST_F(GeneratorSectorBuilderTest, OutputFiles) {
+    struct Row {
+        const char *what;
+        bool patch;
+        bool noInput;
+        u8 writeColData;
+        u32 change;
+        const char *navData;
+        bool colDataFile;
+    };
+    const Row rows[] = {
+        {"regular", false, false, 1, GeneratorSector::Change_Changed, "S.NavData", true},
+        {"patch at revision 7", true, false, 1, GeneratorSector::Change_Changed, "S.Patch.7.NavData", true},
+        {"no element", false, true, 1, GeneratorSector::Change_Changed, "S.NavData", true},
+        {"ColData files off", false, false, 0, GeneratorSector::Change_Changed, "S.NavData", false},
+        {"unchanged sector", false, false, 1, GeneratorSector::Change_Unchanged, "S.NavData", false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(dir + "/out");
+        fs::create_directories(dir + "/out");
+        log.seen.clear();
+        sector.Adopt(new GeneratorSector(OvGuid(3u, 1u, 4u, 1u), "S"));
+        sector->m_isClientInputSaveEnabled = 0;
+        sector->m_colDataSwitch = 0;
+        sector->m_inputSource = GeneratorSector::InputSource_Producer;
+        sector->m_sectorChange = row.change;
+        sector->m_isPatch = row.patch ? 1 : 0;
+        record.Adopt(new GeneratorInputOutput());
+        record->m_runOptions.m_doWriteColDataFiles = row.writeColData;
+        record->m_runOptions.m_generationRevision = 7;
+        record->m_sectorList.AddSector(sector); // a changed patch sector makes a patch run
+        Make();
+        Ptr<QuadProducer> producer;
+        producer.Adopt(
+            new QuadProducer(row.noInput ? std::vector<Quad>{} : std::vector<Quad>{{5, 5, 15, 15, 0}}));
+        ASSERT_TRUE(builder->ProduceInputs(producer.Get()));
+        if (!row.noInput) AddCells();
+        ASSERT_TRUE(builder->GenerateCells(loader.get()));
+        ASSERT_TRUE(builder->AggregateNavDataElements());
+        EXPECT_TRUE(fs::exists(Out(row.navData)));
+        if (row.patch) {
+            EXPECT_FALSE(fs::exists(Out("S.NavData")));
+            EXPECT_EQ(sector->m_navData.Get(), nullptr);
+            EXPECT_NE(sector->m_patchNavData.Get(), nullptr);
+        }
+        EXPECT_EQ(fs::exists(Out("S.ColData")), row.colDataFile);
+        EXPECT_NE(sector->m_colData.Get(), nullptr);
+        const bool warned =
+            !log.seen.empty() && log.seen[0].second.find("nothing worth saving") != std::string::npos;
+        EXPECT_EQ(warned, row.noInput);
+        if (row.noInput) {
+            NavData loaded;
+            EXPECT_TRUE(loaded.Load(Out("S.NavData").c_str())); // the SectorDescriptor alone
+        }
+    }
+}
