@@ -14,14 +14,17 @@
 #include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/navdata/navdata.h"
+#include "wendralruntime/navmesh/blobs/navcellblob.h"
 #include "wendralruntime/navmesh/blobs/navmeshelementblob.h"
 #include "wendralruntime/path/path.h"
 #include "wendralruntime/queries/astarquery.h"
 #include "wendralruntime/world/coldata.h"
 #include "wendralruntime/world/world.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -291,6 +294,177 @@ TEST_F(GeneratorSectorBuilderTest, OutputFiles) {
         if (row.noInput) {
             NavData loaded;
             EXPECT_TRUE(loaded.Load(Out("S.NavData").c_str())); // the SectorDescriptor alone
+        }
+    }
+}
+
+namespace {
+
+// Runs every element in order and reports one of them failed, as a loop whose cell failed does.
+class OneFailureExecutor final : public ParallelForInterface {
+public:
+    int Init() override { return 1; }
+    int Terminate() override { return 1; }
+    int ParallelFor(void **elements, u64 count, IParallelElementFunctor &functor) override {
+        for (u64 i = 0; i < count; ++i)
+            functor.DoOneElement(elements[i]);
+        m_failedCount.store(1);
+        return 1;
+    }
+};
+
+} // namespace
+
+// Limited-memory tiles: a negative cell lies in the tile left of 0, the loader keeps and reuses
+// what it loaded, and a tile that cannot be loaded fails the element with nothing kept.
+TEST_F(GeneratorSectorBuilderTest, TilesOfTheLimitedMemoryMode) {
+    record->m_runOptions.m_doEnableLimitedMemoryMode = 1;
+    record->m_runOptions.m_limitedMemoryModeTileSizeInNbCells = 25;
+    Ptr<QuadProducer> producer;
+    producer.Adopt(new QuadProducer({{-15, 5, -5, 15, 0}, {5, 5, 15, 15, 0}}));
+    ASSERT_TRUE(Make().ProduceInputs(producer.Get()));
+    AddCells();
+    GeneratorNavDataElement &element = *builder->GetOrCreateNavDataElement(Key());
+    const GeneratorInputTile *tile = element.FindTile(-1, 0);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->m_minX, -25);
+    EXPECT_EQ(tile->m_maxX, -1);
+    EXPECT_EQ(tile->m_minY, 0);
+    EXPECT_EQ(tile->m_maxY, 24);
+    EXPECT_TRUE(tile->HasInput(-1, 0));
+    EXPECT_EQ(tile->CountCellsWithInput(), 1u);
+    ASSERT_EQ(element.GetTileCount(), 2u);
+
+    GeneratorInputTile &left = *element.FindTile(-1, 0);
+    ASSERT_TRUE(loader->LoadTileInputs(left));
+    const BlobHandler *first = left.m_entries[0].m_tileBlob.Get();
+    ASSERT_NE(first, nullptr);
+    left.ReleaseInputs();
+    ASSERT_TRUE(loader->LoadTileInputs(left));
+    EXPECT_EQ(left.m_entries[0].m_tileBlob.Get(), first); // reused, not read again
+    EXPECT_EQ(loader->GetLoadedCount(), 1u);
+    Array<const InputCellBlob *> inputs;
+    left.GetCellInputs(-1, 0, inputs);
+    ASSERT_EQ(inputs.GetSize(), 1u);
+    ASSERT_NE(inputs[0], nullptr);
+    EXPECT_EQ(inputs[0]->m_cellX, -1);
+    left.ReleaseInputs();
+    loader->DropLoadedTiles();
+
+    fs::remove(Out("TempTiles/S/Tile_0_0"));
+    GeneratorInputTile &right = *element.FindTile(0, 0);
+    ASSERT_TRUE(loader->LoadTileInputs(left));
+    EXPECT_FALSE(loader->LoadTileInputs(right));
+    EXPECT_EQ(loader->GetLoadedCount(), 0u);
+    for (const GeneratorInputTile::Entry &e : right.m_entries)
+        EXPECT_EQ(e.m_tileBlob.Get(), nullptr);
+    left.ReleaseInputs();
+    EXPECT_FALSE(builder->GenerateCells(loader.get()));
+    EXPECT_EQ(element.GetTileCount(), 0u); // released whatever the result
+    EXPECT_FALSE(log.seen.empty());
+}
+
+// The cells come out sorted by (x, then y); a floorless element gives no blob in mode 1; a cell
+// counted failed by the executor fails the element; equal largest timings keep the first cell.
+TEST_F(GeneratorSectorBuilderTest, ElementCellsBlobsAndTimings) {
+    Ptr<QuadProducer> producer;
+    producer.Adopt(
+        new QuadProducer({{45, 5, 55, 15, 0}, {5, 25, 15, 35, 0}, {5, 5, 15, 15, 0}, {-15, 65, -5, 75, 0}}));
+    ASSERT_TRUE(Make().ProduceInputs(producer.Get()));
+    AddCells();
+    GeneratorNavDataElement &element = *builder->GetOrCreateNavDataElement(Key());
+    ASSERT_TRUE(element.GenerateCells(loader.get()));
+    std::vector<std::pair<i32, i32>> order;
+    for (const Ptr<BlobHandler> &cell : element.GetCells()) {
+        const auto *blob = static_cast<const NavCellBlob *>(cell->GetBlob());
+        order.emplace_back(blob->m_cellPos.x, blob->m_cellPos.y);
+    }
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << order.size();
+    EXPECT_EQ(order.size(), 4u);
+
+    // Only a sliver under a wall: no floor anywhere.
+    Ptr<QuadProducer> sliver;
+    sliver.Adopt(new QuadProducer({{5, 5, 5.1f, 5.1f, 0}}));
+    ASSERT_TRUE(Make().ProduceInputs(sliver.Get()));
+    AddCells();
+    GeneratorNavDataElement &floorless = *builder->GetOrCreateNavDataElement(Key());
+    ASSERT_TRUE(floorless.GenerateCells(loader.get()));
+    ASSERT_TRUE(floorless.BuildNavMeshElementBlob(0));
+    EXPECT_NE(floorless.GetNavMeshElementBlob(), nullptr);
+    ASSERT_TRUE(floorless.BuildNavMeshElementBlob(1));
+    EXPECT_EQ(floorless.GetNavMeshElementBlob(), nullptr);
+
+    Ptr<OneFailureExecutor> executor;
+    executor.Adopt(new OneFailureExecutor());
+    system->SetParallelFor(executor.Get());
+    ASSERT_TRUE(Make().ProduceInputs(producer.Get()));
+    AddCells();
+    EXPECT_FALSE(builder->GenerateCells(loader.get()));
+    system->SetParallelFor(nullptr);
+
+    GeneratorProfilingStats profile;
+    float timings[GeneratorProfilingStats::EntryCount] = {2, 3, 0, 0, 0, 0};
+    profile.Accumulate(timings, 1, 1);
+    timings[1] = 3.0f; // equal: the first cell stays
+    timings[0] = 2.5f; // larger: this cell takes it
+    profile.Accumulate(timings, 2, 5);
+    EXPECT_EQ(profile.m_entries[0].x, 2);
+    EXPECT_EQ(profile.m_entries[0].sumMs, 4.5f);
+    EXPECT_EQ(profile.m_entries[1].x, 1);
+    EXPECT_EQ(profile.m_entries[1].y, 1);
+}
+
+// Every failing step logs what failed, naming the file before the sector, and answers false.
+TEST_F(GeneratorSectorBuilderTest, FailuresNameTheFileThenTheSector) {
+    struct Row {
+        const char *what;
+        int step; // 0 production, 1 aggregation
+        std::vector<std::string> texts;
+    };
+    const Row rows[] = {
+        {"no producer", 0, {"Sector [S] has no input producer"}},
+        {"failing producer", 0, {"producer->ProduceSectorInputs() FAILED"}},
+        {"missing ClientInput", 0, {"InputProducerFromClientInput::Produce(", "S.ClientInput"}},
+        {"unwritable NavData", 1, {"Could not save NavData [", "Could not Save NavData for sector [S]"}},
+        {"unwritable tile parts", 0, {"Could not finish the input of sector [S]"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        log.seen.clear();
+        sector.Adopt(new GeneratorSector(OvGuid(3u, 1u, 4u, 1u), "S"));
+        sector->m_isClientInputSaveEnabled = 0;
+        sector->m_inputSource = std::string(row.what) == "missing ClientInput"
+                                    ? GeneratorSector::InputSource_ClientInputFile
+                                    : GeneratorSector::InputSource_Producer;
+        const bool parts = std::string(row.what) == "unwritable tile parts";
+        record->m_runOptions.m_doEnableLimitedMemoryMode = parts ? 1 : 0;
+        if (parts) std::ofstream(dir + "/out/TempParts") << "a file where the folder goes";
+        Make();
+        Ptr<QuadProducer> producer;
+        producer.Adopt(new QuadProducer({{5, 5, 15, 15, 0}}, std::string(row.what) == "failing producer"));
+        const bool produced =
+            builder->ProduceInputs(std::string(row.what) == "no producer" ? nullptr : producer.Get());
+        if (row.step == 0) {
+            EXPECT_FALSE(produced);
+            EXPECT_FALSE(builder->AreInputsProduced());
+        } else {
+            ASSERT_TRUE(produced);
+            AddCells();
+            ASSERT_TRUE(builder->GenerateCells(loader.get()));
+            fs::remove_all(dir + "/out");
+            std::ofstream(dir + "/out") << "a file where the folder was";
+            EXPECT_FALSE(builder->AggregateNavDataElements());
+            fs::remove(dir + "/out");
+            fs::create_directories(dir + "/out");
+        }
+        std::string all;
+        for (const auto &s : log.seen)
+            all += s.second;
+        size_t at = 0;
+        for (const std::string &text : row.texts) {
+            const size_t found = all.find(text, at);
+            EXPECT_NE(found, std::string::npos) << text << " in " << all;
+            at = found == std::string::npos ? at : found;
         }
     }
 }
