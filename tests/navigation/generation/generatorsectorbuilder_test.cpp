@@ -1,4 +1,5 @@
 #include "navigation/support/navdatapath.h"
+#include "navigation/support/quadproducer.h"
 #include "navigation/support/tempfoldertest.h"
 
 #include "wendralgeneration/common/generatorsystem.h"
@@ -34,38 +35,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Quad {
-    float x0, y0, x1, y1, top;
-};
-
-// Pushes flat-topped boxes (a top of 0 is a bare quad): their tops facing up, their sides upright.
-class QuadProducer final : public GeneratorInputProducer {
-public:
-    explicit QuadProducer(std::vector<Quad> quads, bool fails = false)
-        : m_quads(std::move(quads)), m_fails(fails) {}
-    bool ProduceSectorInputs(GeneratorSector &, ClientInputConsumer &consumer) override {
-        const DynamicNavTag &tag = consumer.GetDefaultNavTag();
-        for (const Quad &q : m_quads) {
-            const Vec3f a{q.x0, q.y0, q.top}, b{q.x1, q.y0, q.top}, c{q.x1, q.y1, q.top},
-                d{q.x0, q.y1, q.top};
-            consumer.ConsumeTriangle(a, b, c, tag);
-            consumer.ConsumeTriangle(a, c, d, tag);
-            if (q.top <= 0.0f) continue;
-            const Vec3f corners[4] = {a, b, c, d};
-            for (int i = 0; i < 4; ++i) {
-                const Vec3f &p = corners[i], &n = corners[(i + 1) % 4];
-                const Vec3f p0{p.x, p.y, 0.0f}, n0{n.x, n.y, 0.0f};
-                consumer.ConsumeTriangle(p0, n0, n, tag);
-                consumer.ConsumeTriangle(p0, n, p, tag);
-            }
-        }
-        return !m_fails;
-    }
-
-private:
-    std::vector<Quad> m_quads;
-    bool m_fails;
-};
+using navtest::Quad;
+using navtest::QuadProducer;
 
 // A 60 m x 40 m ground with three crates and a wall across x = 30 that leaves a way round at y > 30.
 std::vector<Quad> GroundWithWall() {

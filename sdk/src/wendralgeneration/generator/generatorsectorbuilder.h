@@ -57,6 +57,11 @@ public:
     GeneratorSystem &GetSystem() const { return m_system; }
     GeneratorSector &GetSector() const { return *m_owner.m_sector; }
     SectorInputData *GetInputData() const { return m_inputData; }
+    // Once the cell map holds the inputs.
+    void ReleaseInputData() {
+        delete m_inputData;
+        m_inputData = nullptr;
+    }
     SectorInputOwner &GetInputOwner() { return m_owner; }
     bool AreInputsProduced() const { return m_inputsProduced != 0; }
     bool IsToBuild() const { return m_toBuild; }
