@@ -35,11 +35,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using navtest::Quad;
+using navtest::ProducerBox;
 using navtest::QuadProducer;
 
 // A 60 m x 40 m ground with three crates and a wall across x = 30 that leaves a way round at y > 30.
-std::vector<Quad> GroundWithWall() {
+std::vector<ProducerBox> GroundWithWall() {
     return {{0, 0, 60, 40, 0},
             {8, 8, 10, 10, 1},
             {44, 20, 46, 22, 1},
@@ -245,8 +245,8 @@ TEST_F(GeneratorSectorBuilderTest, OutputFiles) {
         record->m_sectorList.AddSector(sector); // a changed patch sector makes a patch run
         Make();
         Ptr<QuadProducer> producer;
-        producer.Adopt(
-            new QuadProducer(row.noInput ? std::vector<Quad>{} : std::vector<Quad>{{5, 5, 15, 15, 0}}));
+        producer.Adopt(new QuadProducer(row.noInput ? std::vector<ProducerBox>{}
+                                                    : std::vector<ProducerBox>{{5, 5, 15, 15, 0}}));
         ASSERT_TRUE(builder->ProduceInputs(producer.Get()));
         if (!row.noInput) AddCells();
         ASSERT_TRUE(builder->GenerateCells(loader.get()));

@@ -8,18 +8,18 @@
 
 namespace navtest {
 
-struct Quad {
+struct ProducerBox {
     float x0, y0, x1, y1, top;
 };
 
 // Pushes flat-topped boxes (a top of 0 is a bare quad): their tops facing up, their sides upright.
 class QuadProducer final : public Ostra::GeneratorInputProducer {
 public:
-    explicit QuadProducer(std::vector<Quad> quads, bool fails = false)
+    explicit QuadProducer(std::vector<ProducerBox> quads, bool fails = false)
         : m_quads(std::move(quads)), m_fails(fails) {}
     bool ProduceSectorInputs(Ostra::GeneratorSector &, Ostra::ClientInputConsumer &consumer) override {
         const Ostra::DynamicNavTag &tag = consumer.GetDefaultNavTag();
-        for (const Quad &q : m_quads) {
+        for (const ProducerBox &q : m_quads) {
             const Ostra::Vec3f a{q.x0, q.y0, q.top}, b{q.x1, q.y0, q.top}, c{q.x1, q.y1, q.top},
                 d{q.x0, q.y1, q.top};
             consumer.ConsumeTriangle(a, b, c, tag);
@@ -37,7 +37,7 @@ public:
     }
 
 private:
-    std::vector<Quad> m_quads;
+    std::vector<ProducerBox> m_quads;
     bool m_fails;
 };
 
