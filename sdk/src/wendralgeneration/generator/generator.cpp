@@ -8,6 +8,7 @@
 #include "wendralgeneration/generator/parallelforinterface.h"
 #include "wendralgeneration/input/generatorinputproducer.h"
 #include "wendralruntime/base/quicksort.h"
+#include "wendralruntime/blob/blobregistry.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/navdata/generateddataindex.h"
 
@@ -95,6 +96,11 @@ int Generator::Generate(GeneratorInputOutput &record) {
 
 int Generator::InitGeneration(GeneratorInputOutput &record) {
     ReleaseRun();
+    if (!BlobRegistry::GetBlobTypeDescriptor(BlobTypeTraits<GeneratorParametersBlob>::typeId)) {
+        OSTRA_LOG_ERROR("Generator Blobs are not registered, this is probably because BaseSystem::Init() was "
+                        "called. For generating NavMesh, use GeneratorBasesystem::Init() instead.");
+        return 0;
+    }
     if (!ValidateGeneratorParameters(record.m_parameters, record.m_runOptions)) return 0;
     m_system.Init(&record); // a mixed record goes on
     ++record.m_runOptions.m_generationRevision;
