@@ -9,6 +9,7 @@
 #include "wendralgeneration/generator/parallelforinterface.h"
 #include "wendralruntime/navdata/generateddataindex.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -184,4 +185,31 @@ TEST_F(GeneratorTest, FailuresEndTheRunCleanly) {
         EXPECT_TRUE(found) << row.text;
         generator.Reset();
     }
+}
+
+// A single-core run with visual debugging records a capture file; without a file name it runs on
+// without a server, saying so.
+TEST_F(GeneratorTest, VisualDebugRecordsTheRun) {
+    record->m_runOptions.m_doMultiCore = 0;
+    record->m_runOptions.m_doVisualDebug = 1;
+    const std::string capture = dir + "/generation.capture";
+    std::snprintf(record->m_runOptions.m_visualDebugFileName,
+                  sizeof(record->m_runOptions.m_visualDebugFileName), "%s", capture.c_str());
+    AddSector("arena", 1);
+    Make(GroundWithWall());
+    ASSERT_EQ(generator->Generate(*record), 1);
+    EXPECT_NE(generator->GetSystem().GetVisualDebugServer(), nullptr);
+    generator.Reset(); // stops the server, closing the file
+    EXPECT_TRUE(fs::exists(capture));
+    EXPECT_GT(fs::file_size(capture), 0u);
+
+    record->m_runOptions.m_visualDebugFileName[0] = 0;
+    log.seen.clear();
+    Make(GroundWithWall());
+    ASSERT_EQ(generator->Generate(*record), 1);
+    EXPECT_EQ(generator->GetSystem().GetVisualDebugServer(), nullptr);
+    bool said = false;
+    for (const std::string &t : Texts())
+        said = said || t.find("the generation will run with visual debug deactivated") != std::string::npos;
+    EXPECT_TRUE(said);
 }

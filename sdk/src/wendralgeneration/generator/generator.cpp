@@ -113,6 +113,9 @@ int Generator::InitGeneration(GeneratorInputOutput &record) {
             m_sectorList.Clear();
             return 0;
         }
+    if ((!record.m_runOptions.m_doMultiCore || m_system.HasSelectedCells()) &&
+        record.m_runOptions.m_doVisualDebug)
+        m_system.StartVisualDebug();
     // Once the builders exist, so that every sector gets its block.
     if (record.m_runOptions.m_doLogConfiguration) LogConfiguration();
     return 1;

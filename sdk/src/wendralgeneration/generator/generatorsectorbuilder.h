@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wendralgeneration/generator/generatornavdataelement.h"
 #include "wendralgeneration/generator/generatorreport.h"
 #include "wendralgeneration/generator/guidcompoundmap.h"
 #include "wendralgeneration/input/sectorinputdata.h"
