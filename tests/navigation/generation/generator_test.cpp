@@ -213,3 +213,28 @@ TEST_F(GeneratorTest, VisualDebugRecordsTheRun) {
         said = said || t.find("the generation will run with visual debug deactivated") != std::string::npos;
     EXPECT_TRUE(said);
 }
+
+// Regular mode: with every sector changed none is read back; in the next run the unchanged sector
+// whose cells meet the changed one's input is produced from its ClientInput, one that left no
+// cell is not.
+TEST_F(GeneratorTest, UnchangedNeighboursOfChangedSectors) {
+    AddSector("a", 1);
+    AddSector("b", 2);
+    Make({{5, 5, 15, 15, 0}});
+    ASSERT_EQ(generator->Generate(*record), 1);
+    EXPECT_EQ(generator->GetReport().m_clientInputLoadedCount, 0u);
+    EXPECT_EQ(generator->GetReport().m_inputProducedCount, 2u);
+    ASSERT_TRUE(fs::exists(dir + "/out/b.ClientInput"));
+
+    ASSERT_EQ(record->GetSectorCount(), 2u);
+    record->GetSectorByName("a")->m_sectorChange = GeneratorSector::Change_Changed;
+    GeneratorSector &empty = AddSector("c", 3); // never generated: no cell, no ClientInput
+    empty.m_sectorChange = GeneratorSector::Change_Unchanged;
+    Make({{5, 5, 15, 15, 0}});
+    ASSERT_EQ(generator->Generate(*record), 1) << (log.seen.empty() ? "" : log.seen.back().second);
+    const GeneratorReport &report = generator->GetReport();
+    EXPECT_EQ(report.m_inputProducedCount, 1u);
+    EXPECT_EQ(report.m_clientInputLoadedCount, 1u);
+    for (const GeneratorSectorReport &r : report.m_sectorReports)
+        if (std::string(r.m_sectorName.CStr()) == "c") EXPECT_FALSE(r.HasEvent());
+}
