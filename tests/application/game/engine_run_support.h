@@ -203,4 +203,20 @@ inline void expect_in_order(const std::string &text, const std::vector<std::stri
     }
 }
 
+// Runs the engine on the game in the folder's "source" (its nav data already there) with `boot` as
+// its boot script and the release navigation plug-in in its plugins folder.
+inline EngineRun run_navigation_game(TempDirectory &folder, const std::string &boot) {
+    const fs::path source = fs::path(folder.path) / "source";
+    fs::create_directories(source / "scripts");
+    folder.write("source/settings.ini",
+                 "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\nrender_config = \"boot\"\n"
+                 "win32 = { local_console_log = \"sample_game.log\" }\n");
+    folder.write("source/scripts/boot.lua", boot);
+    EXPECT_EQ(write_game_data(source, folder.path), 0);
+    fs::create_directories(fs::path(folder.path) / "plugins");
+    fs::copy_file(bin_folder() / "plugins" / "wendral_pluginw64_release.so",
+                  fs::path(folder.path) / "plugins" / "wendral_pluginw64_release.so");
+    return run_in(folder.path, {copy_engine(folder.path)});
+}
+
 } // namespace tarrowen::test

@@ -72,18 +72,9 @@ end
 // plug-in; the engine's run.
 EngineRun run_arena_game(TempDirectory &folder, const std::string &boot) {
     const fs::path source = fs::path(folder.path) / "source";
-    fs::create_directories(source / "scripts");
-    folder.write("source/settings.ini",
-                 "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\nrender_config = \"boot\"\n"
-                 "win32 = { local_console_log = \"sample_game.log\" }\n");
-    folder.write("source/scripts/boot.lua", boot);
     const fs::path tool = bin_folder().parent_path() / "tools" / "write_arena_navdata";
     EXPECT_EQ(run_in(folder.path, {tool.string(), (source / "nav" / "arena.navdata").string()}).status, 0);
-    EXPECT_EQ(write_game_data(source, folder.path), 0);
-    fs::create_directories(fs::path(folder.path) / "plugins");
-    fs::copy_file(bin_folder() / "plugins" / "wendral_pluginw64_release.so",
-                  fs::path(folder.path) / "plugins" / "wendral_pluginw64_release.so");
-    return run_in(folder.path, {copy_engine(folder.path)});
+    return run_navigation_game(folder, boot);
 }
 
 TEST(NavigationRunTest, ABotOnTheArenaNavDataWalksRoundTheWallToItsGoal) {

@@ -1,4 +1,5 @@
 #include "navigation/support/countingheap.h"
+#include "navigation/support/navdatapath.h"
 #include "navigation/support/navrasterfixture.h"
 
 #include "wendralgeneration/generator/cellgenerationtask.h"
@@ -69,30 +70,14 @@ protected:
     // a sector descriptor, when given); none when it does not load or finds no path.
     std::vector<Vec3f> PathOver(BlobHandler *element, const Vec3f &from, const Vec3f &to,
                                 BlobHandler *extra = nullptr) {
-        std::vector<Vec3f> nodes;
         Ptr<BlobAggregate> aggregate;
         aggregate.Adopt(new BlobAggregate());
         aggregate->AddBlobHandler(element);
         if (extra) aggregate->AddBlobHandler(extra);
-        World *world = new World(1);
-        {
-            Ptr<NavData> navData;
-            navData.Adopt(new NavData());
-            navData->SetBlobAggregate(aggregate.Get());
-            EXPECT_TRUE(navData->Init(world->GetDatabase(0)));
-            EXPECT_TRUE(navData->AddToDatabaseImmediate());
-            Ptr<AStarQuery<DefaultTraverseLogic>> query;
-            query.Adopt(new AStarQuery<DefaultTraverseLogic>());
-            query->BindToDatabase(world->GetDatabase(0));
-            query->Initialize(from, to);
-            query->PerformQueryBlocking(nullptr);
-            EXPECT_EQ(query->GetResult(), u32(AStarQueryResult_PathFound));
-            for (u32 i = 0; query->GetPath() && i < query->GetPath()->GetNodeCount(); ++i)
-                nodes.push_back(query->GetPath()->GetNodePosition(i));
-            navData->RemoveFromDatabaseImmediate();
-        }
-        delete world;
-        return nodes;
+        Ptr<NavData> navData;
+        navData.Adopt(new NavData());
+        navData->SetBlobAggregate(aggregate.Get());
+        return navtest::PathOverNavData(*navData, from, to);
     }
     // Points every fiftieth of each leg of the path.
     static std::vector<Vec3f> Along(const std::vector<Vec3f> &path) {

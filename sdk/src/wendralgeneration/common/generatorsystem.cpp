@@ -1,5 +1,8 @@
 #include "wendralgeneration/common/generatorsystem.h"
 
+#include "wendralruntime/visualdebug/visualdebugserver.h"
+#include "wendralruntime/visualsystem/displaylistmanager.h"
+
 #include "wendralgeneration/common/generatorfile.h"
 #include "wendralgeneration/generator/generatorinputoutput.h"
 #include "wendralgeneration/generator/generatorreport.h"
@@ -42,6 +45,7 @@ GeneratorSystem::GeneratorSystem() {
 }
 
 GeneratorSystem::~GeneratorSystem() {
+    StopVisualDebug();
     delete static_cast<HeapReport *>(m_report);
     m_thirdInterface.Reset();
     m_tlsAllocProvider.Reset();
@@ -129,6 +133,38 @@ bool GeneratorSystem::SaveBlobAggregate(const char *path, BlobAggregate &aggrega
 
 bool GeneratorSystem::SaveBlobFile(const char *path, BlobHandler &handler, u32 endianness) {
     return GeneratorFileSystem::WriteBlobFile(*this, path, handler, endianness) != 0;
+}
+
+} // namespace Ostra
+
+namespace Ostra {
+
+void GeneratorSystem::StartVisualDebug() {
+    StopVisualDebug();
+    VisualDebugServerConfig config;
+    config.mode = VisualDebugServerConfig::Mode_File;
+    config.fileName = GetRunOptions().m_visualDebugFileName;
+    config.fileOpener = m_fileOpener;
+    m_visualDebugServer = new VisualDebugServer();
+    if (m_visualDebugServer->Start(config) == 1) {
+        m_visualDebugServer->SetGameTimeStep(0.016f);
+        m_displayListManager = new DisplayListManager(m_visualDebugServer);
+        return;
+    }
+    LogMessage(LogMessageId_Info, "An error occured starting the visual debug, the generation will run with "
+                                  "visual debug deactivated.\n");
+    StopVisualDebug();
+}
+
+void GeneratorSystem::StopVisualDebug() {
+    delete m_displayListManager;
+    m_displayListManager = nullptr;
+    delete m_visualDebugServer; // stops its connection
+    m_visualDebugServer = nullptr;
+}
+
+VisualDebugServer *GeneratorSystem::GetConnectedVisualDebugServer() const {
+    return m_visualDebugServer && m_visualDebugServer->IsConnected() ? m_visualDebugServer : nullptr;
 }
 
 } // namespace Ostra

@@ -10,6 +10,7 @@
 namespace Ostra {
 
 class BlobAggregate;
+class DisplayListManager;
 class FileOpener;
 class GeneratorInputOutput;
 class GeneratorNavDataElement;
@@ -91,8 +92,13 @@ public:
     GuidCompoundMap<GeneratorNavDataElement> &GetNavDataElements() { return *m_elements; }
     GeneratorReport &GetReport() { return *m_report; }
 
-    // Recording a run needs a file-mode server, which this library does not make yet: never one.
-    VisualDebugServer *GetConnectedVisualDebugServer() const { return nullptr; }
+    // Records the run into the run options' visual debug file; on failure the run goes on without.
+    void StartVisualDebug();
+    void StopVisualDebug();
+    VisualDebugServer *GetVisualDebugServer() const { return m_visualDebugServer; }
+    DisplayListManager *GetDisplayListManager() const { return m_displayListManager; }
+    // The server when it exists and is connected.
+    VisualDebugServer *GetConnectedVisualDebugServer() const;
     bool IsVisualDebugConnected() const { return GetConnectedVisualDebugServer() != nullptr; }
 
     // Paths are relative to the run's output folder unless absolute. False or null when the file
@@ -122,6 +128,8 @@ private:
     String m_tempPartsDirectory{"TempParts"};
     u32 m_generationMode = Mode_RegularSectors;
     GeneratorReport *m_report = nullptr;
+    VisualDebugServer *m_visualDebugServer = nullptr;
+    DisplayListManager *m_displayListManager = nullptr;
     // Answered while no record is bound.
     GeneratorParameters m_parameters;
     GeneratorRunOptions m_runOptions;

@@ -102,6 +102,18 @@ struct GeneratorProfilingStats {
         i32 y = 0;
     };
     Figure m_entries[EntryCount];
+
+    // Sums the timings; a timing strictly above its maximum takes the cell with it.
+    void Accumulate(const float (&milliseconds)[EntryCount], i32 x, i32 y) {
+        for (u32 e = 0; e < EntryCount; ++e) {
+            m_entries[e].sumMs += milliseconds[e];
+            if (milliseconds[e] > m_entries[e].maxMs) {
+                m_entries[e].maxMs = milliseconds[e];
+                m_entries[e].x = x;
+                m_entries[e].y = y;
+            }
+        }
+    }
 };
 
 // What the configuration report says of the generator and of each sector builder.

@@ -12,6 +12,9 @@ class GeneratorSector;
 class GeneratorInputProducer : public RefCountImpl {
 public:
     virtual bool ProduceSectorInputs(GeneratorSector &sector, ClientInputConsumer &consumer) = 0;
+    // The sector's own tag volumes, seed points and input files first, then the producer's input;
+    // false at the first input file the consumer refuses.
+    bool PushSectorInputs(GeneratorSector &sector, ClientInputConsumer &consumer);
 };
 
 } // namespace Ostra

@@ -1,0 +1,187 @@
+// Generates a game's navigation data from a navigation-generation source: one sector whose
+// triangles the source lists, run through the mesh generator into an output folder, which then
+// holds "<sector>.NavData", "Generator.DataIndex" and "Generator.GenIO". A game stores the NavData
+// as its "navdata" resource (copied to "nav/<name>.navdata" in its source).
+//
+//   generate_navdata <source.nav_generation> <output folder>
+//
+// The source, in the settings syntax of the game sources:
+//   sector = "arena"
+//   vertices = [ x y z  x y z ... ]   (metres, z up)
+//   faces = [ a b c  a b c ... ]      (1-based vertex numbers, counter-clockwise from above)
+//   entity_radius = 0.4               (optional, as the other parameters below)
+//   entity_height = 2
+//   step_max = 0.6
+
+#include "foundation/memory/memory_globals.h"
+#include "game_data/source_file.h"
+#include "wendralgeneration/generator/generator.h"
+#include "wendralgeneration/generator/generatorinputoutput.h"
+#include "wendralgeneration/generator/generatorsector.h"
+#include "wendralgeneration/input/clientinputconsumer.h"
+#include "wendralgeneration/input/generatorinputproducer.h"
+#include "wendralruntime/base/basesystem.h"
+#include "wendralruntime/blob/runtimeblobcategories.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct NavGenerationSource {
+    std::string sector;
+    std::vector<float> vertices;
+    std::vector<unsigned> faces;
+    float entityRadius = 0.4f;
+    float entityHeight = 2.0f;
+    float stepMax = 0.6f;
+};
+
+NavGenerationSource read_source(const game_data::SourceFile &file) {
+    using tarrowen::ConfigValue;
+    const ConfigValue &root = file.root();
+    NavGenerationSource source;
+    source.sector = file.text(root, "sector", "the navigation generation", "\"<sector name>\"");
+    if (source.sector.empty() || source.sector.find_first_of("/\\:") != std::string::npos)
+        file.fail(root.get("sector"), "the sector name must be a plain file name");
+    auto numbers = [&](const char *key, const char *form) {
+        const ConfigValue &list = root.get(key);
+        if (list.type() != ConfigValue::ARRAY)
+            file.fail(game_data::SourceFile::place(root, key), std::string("expected ") + key + " = " + form);
+        std::vector<float> values;
+        for (unsigned i = 0; i < list.size(); ++i) {
+            const ConfigValue &v = list.element(i);
+            if (v.type() == ConfigValue::INTEGER)
+                values.push_back(float(v.to_integer()));
+            else if (v.type() == ConfigValue::FLOAT)
+                values.push_back(v.to_float());
+            else
+                file.fail(v,
+                          std::string(key) + " holds a value that is not a number (expected " + form + ")");
+        }
+        return values;
+    };
+    source.vertices = numbers("vertices", "[ x y z ... ]");
+    if (source.vertices.size() % 3 != 0)
+        file.fail(root.get("vertices"),
+                  "vertices must hold three numbers per vertex (expected [ x y z ... ])");
+    const std::vector<float> faces = numbers("faces", "[ a b c ... ]");
+    if (faces.size() % 3 != 0)
+        file.fail(root.get("faces"),
+                  "faces must hold three vertex numbers per face (expected [ a b c ... ])");
+    const unsigned vertexCount = unsigned(source.vertices.size() / 3);
+    for (unsigned i = 0; i < faces.size(); ++i) {
+        const float f = faces[i];
+        if (f != std::floor(f) || f < 1 || f > float(vertexCount))
+            file.fail(root.get("faces").element(i), "face vertex " + std::to_string(f) +
+                                                        " is not a vertex number from 1 to " +
+                                                        std::to_string(vertexCount));
+        source.faces.push_back(unsigned(f) - 1);
+    }
+    source.entityRadius =
+        file.number_or(root, "entity_radius", "the navigation generation", source.entityRadius);
+    source.entityHeight =
+        file.number_or(root, "entity_height", "the navigation generation", source.entityHeight);
+    source.stepMax = file.number_or(root, "step_max", "the navigation generation", source.stepMax);
+    return source;
+}
+
+// Hands the source's triangles to the sector's consumer.
+class SourceProducer final : public Ostra::GeneratorInputProducer {
+public:
+    explicit SourceProducer(const NavGenerationSource &source) : m_source(source) {}
+    bool ProduceSectorInputs(Ostra::GeneratorSector &, Ostra::ClientInputConsumer &consumer) override {
+        const std::vector<float> &v = m_source.vertices;
+        for (size_t f = 0; f + 2 < m_source.faces.size(); f += 3) {
+            Ostra::Vec3f p[3];
+            for (int k = 0; k < 3; ++k) {
+                const size_t at = size_t(m_source.faces[f + k]) * 3;
+                p[k] = Ostra::Vec3f{v[at], v[at + 1], v[at + 2]};
+            }
+            consumer.ConsumeTriangle(p[0], p[1], p[2], consumer.GetDefaultNavTag());
+        }
+        return true;
+    }
+
+private:
+    const NavGenerationSource &m_source;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        fprintf(stderr, "usage: %s <source.nav_generation> <output folder>\n", argv[0]);
+        return 2;
+    }
+    NavGenerationSource source;
+    tarrowen::memory_globals::init();
+    try {
+        std::ifstream in(argv[1], std::ios::binary);
+        if (!in) throw game_data::SourceError{std::string(argv[1]) + ": cannot be read"};
+        std::stringstream text;
+        text << in.rdbuf();
+        const game_data::SourceFile file(std::filesystem::path(argv[1]).filename().string(), text.str());
+        source = read_source(file);
+    } catch (const game_data::SourceError &e) {
+        tarrowen::memory_globals::shutdown();
+        fprintf(stderr, "generate_navdata: %s\n", e.message.c_str());
+        return 1;
+    }
+    tarrowen::memory_globals::shutdown();
+
+    std::error_code ignored;
+    std::filesystem::create_directories(argv[2], ignored);
+    Ostra::BaseSystem::Init(Ostra::BaseSystemConfig());
+    Ostra::GeneratorBlobCategoryBuilder().Register();
+    int result = 0;
+    {
+        Ostra::Ptr<Ostra::GeneratorInputOutput> record;
+        record.Adopt(new Ostra::GeneratorInputOutput());
+        record->m_parameters.m_entityRadius = source.entityRadius;
+        record->m_parameters.m_entityHeight = source.entityHeight;
+        record->m_parameters.m_stepMax = source.stepMax;
+        record->m_runOptions.m_doLogReport = 0;
+        Ostra::Ptr<Ostra::GeneratorSector> sector;
+        sector.Adopt(new Ostra::GeneratorSector(Ostra::OvGuid(1u, 0u, 0u, 0u), source.sector.c_str()));
+        sector->m_inputSource = Ostra::GeneratorSector::InputSource_Producer;
+        sector->m_isClientInputSaveEnabled = 0;
+        record->AddSector(sector);
+        Ostra::Ptr<SourceProducer> producer;
+        producer.Adopt(new SourceProducer(source));
+        Ostra::Ptr<Ostra::Generator> generator;
+        generator.Adopt(new Ostra::Generator(producer.Get()));
+        const std::string folder = std::filesystem::absolute(argv[2]).string();
+        generator->SetOutputDirectory(folder.c_str(), "");
+        result = generator->Generate(*record);
+        // What the next run starts from: the saved record, read back.
+        Ostra::Ptr<Ostra::GeneratorInputOutput> saved;
+        saved.Adopt(new Ostra::GeneratorInputOutput());
+        const std::string genIO = folder + "/Generator.GenIO";
+        if (result == 1 && saved->Load(genIO.c_str()) == 1) {
+            for (Ostra::uptr i = 0; i < saved->GetSectorCount(); ++i) {
+                const Ostra::GeneratorSector &s = *saved->GetSector(i);
+                const Ostra::CellBox &box = s.m_generatedCellBox;
+                fprintf(stderr, "generate_navdata: sector %s %s, cells (%d, %d) to (%d, %d)\n",
+                        s.m_sectorName.CStr(),
+                        s.m_sectorChange == Ostra::GeneratorSector::Change_Unchanged ? "unchanged"
+                                                                                     : "changed",
+                        int(box.m_minX), int(box.m_minY), int(box.m_maxX), int(box.m_maxY));
+            }
+        } else if (result == 1) {
+            fprintf(stderr, "generate_navdata: could not read back %s\n", genIO.c_str());
+            result = 0;
+        }
+    }
+    Ostra::BaseSystem::Destroy();
+    if (result != 1) {
+        fprintf(stderr, "generate_navdata: the generation of %s failed\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
