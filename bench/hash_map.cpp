@@ -41,12 +41,16 @@ Keys make_keys(size_t n, bool misses) {
     return k;
 }
 
-template <typename F> void lookups(benchmark::State &state, const Keys &keys, F find) {
+// After the timing, every lookup is checked once: a hit yields its key (the value stored), a miss
+// yields false.
+template <typename F> void lookups(benchmark::State &state, const Keys &keys, bool misses, F find) {
     size_t i = 0, n = keys.lookups.size();
     for (auto _ : state) {
         benchmark::DoNotOptimize(find(keys.lookups[i]));
         if (++i == n) i = 0;
     }
+    for (u64 k : keys.lookups)
+        if (u64(find(k)) != (misses ? 0 : k)) return state.SkipWithError("wrong lookup result");
 }
 
 // Hits read the value; misses yield whether the key was found, so both do the work a caller does.
@@ -57,9 +61,9 @@ void ours(benchmark::State &state, size_t n, bool misses) {
     for (u64 k : keys.inserted)
         m[k] = k;
     if (misses)
-        lookups(state, keys, [&](u64 k) { return m.find(k) != HASH_MAP_END; });
+        lookups(state, keys, misses, [&](u64 k) { return m.find(k) != HASH_MAP_END; });
     else
-        lookups(state, keys, [&](u64 k) { return m.entries[m.find(k)].value; });
+        lookups(state, keys, misses, [&](u64 k) { return m.entries[m.find(k)].value; });
 }
 
 template <typename Map> void reference(benchmark::State &state, size_t n, bool misses) {
@@ -68,9 +72,9 @@ template <typename Map> void reference(benchmark::State &state, size_t n, bool m
     for (u64 k : keys.inserted)
         m[k] = k;
     if (misses)
-        lookups(state, keys, [&](u64 k) { return m.find(k) != m.end(); });
+        lookups(state, keys, misses, [&](u64 k) { return m.find(k) != m.end(); });
     else
-        lookups(state, keys, [&](u64 k) { return m.find(k)->second; });
+        lookups(state, keys, misses, [&](u64 k) { return m.find(k)->second; });
 }
 
 } // namespace

@@ -324,6 +324,8 @@ void broadphase_query_through_binding(benchmark::State &state) {
 }
 void broadphase_query_raw_cfunction(benchmark::State &state) {
     run_broadphase_query(state, true);
+}
+
 AnimationStateMachine *bench_machine(const Unit *unit) {
     return unit->animation_state_machine;
 }

@@ -312,10 +312,6 @@ bool LuaEnvironment::is_script_object(const void *object) const {
     return script_objects.find(object) != HASH_MAP_END;
 }
 
-bool LuaEnvironment::in_temp_ring(const void *p) const {
-    return p >= temp_ring && p < temp_ring + TEMP_RING_SIZE;
-}
-
 void LuaEnvironment::lua_stall_crash_hook(lua_State *, lua_Debug *) {
     if (deadlock_detector::timed_out())
         error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__, __PRETTY_FUNCTION__,

@@ -111,7 +111,7 @@ public:
     void register_script_object(const void *object);
     void unregister_script_object(const void *object);
     bool is_script_object(const void *object) const;
-    bool in_temp_ring(const void *p) const;
+    bool in_temp_ring(const void *p) const { return p >= temp_ring && p < temp_ring + TEMP_RING_SIZE; }
     // The record meets the clear mark (an error) or the end of the ring (it wraps).
     LuaTempValue *reserve_temp_at_limit(lua_State *state, u32 size, u32 tag);
 

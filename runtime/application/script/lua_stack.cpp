@@ -28,6 +28,15 @@ inline u32 tag_of(const void *p) {
     return tag;
 }
 
+// The environment that registry reference 1 holds is also the user data of the state's
+// allocator (both are set when the environment makes the state); reading it from there spares
+// each push a registry lookup.
+inline LuaEnvironment *environment_of(lua_State *L) {
+    void *environment = nullptr;
+    lua_getallocf(L, &environment);
+    return static_cast<LuaEnvironment *>(environment);
+}
+
 const char *value_name(lua_State *L, int slot);
 
 // "bad argument #i to 'function' (Unit expected, got World)": the value named as the engine names
@@ -46,20 +55,21 @@ inline void *tagged(const LuaStack &s, int i, u32 tag, const char *name) {
     return p;
 }
 
+// A temporary of that tag, read with one call into Lua: a full userdata's block never lies in
+// the environment's ring, so an address inside it is light userdata. Anything else takes the
+// checked path and its errors.
+inline void *temp_tagged(const LuaStack &s, int i, u32 tag, const char *name) {
+    void *p = lua_touserdata(s.L, s.slot(i));
+    const LuaEnvironment *env = environment_of(s.L);
+    if ((uintptr_t(p) & 3) == 0 && env && env->in_temp_ring(p) && tag_of(p) == tag) return p;
+    return tagged(s, i, tag, name);
+}
+
 inline bool is_tagged(const LuaStack &s, int i, u32 tag) {
     const int slot = s.slot(i);
     if (lua_type(s.L, slot) != LUA_TLIGHTUSERDATA) return false;
     const void *p = lua_touserdata(s.L, slot);
     return p && (uintptr_t(p) & 3) == 0 && tag_of(p) == tag;
-}
-
-// The environment that registry reference 1 holds is also the user data of the state's
-// allocator (both are set when the environment makes the state); reading it from there spares
-// each push a registry lookup.
-inline LuaEnvironment *environment_of(lua_State *L) {
-    void *environment = nullptr;
-    lua_getallocf(L, &environment);
-    return static_cast<LuaEnvironment *>(environment);
 }
 
 template <typename T> inline void push_temp(lua_State *L, const T &value, u32 size, u32 tag) {
@@ -188,34 +198,37 @@ float LuaStack::get_float(int i) {
 }
 
 Vector2 *LuaStack::get_vector2(int i) {
-    auto *v = static_cast<LuaTempValue *>(tagged(*this, i, LUA_TEMP_VECTOR2, "Vector2"));
+    auto *v = static_cast<LuaTempValue *>(temp_tagged(*this, i, LUA_TEMP_VECTOR2, "Vector2"));
     return reinterpret_cast<Vector2 *>(v->components());
 }
 
 Vector3 *LuaStack::get_vector3(int i) {
-    auto *v = static_cast<LuaTempValue *>(tagged(*this, i, LUA_TEMP_VECTOR3, "Vector3"));
+    auto *v = static_cast<LuaTempValue *>(temp_tagged(*this, i, LUA_TEMP_VECTOR3, "Vector3"));
     check_floats(L, v->components(), 3, "Invalid float in get_vector3.");
     return reinterpret_cast<Vector3 *>(v->components());
 }
 
 Vector4 *LuaStack::get_vector4(int i) {
-    auto *v = static_cast<LuaTempValue *>(tagged(*this, i, LUA_TEMP_VECTOR4, "Vector4"));
+    auto *v = static_cast<LuaTempValue *>(temp_tagged(*this, i, LUA_TEMP_VECTOR4, "Vector4"));
     return reinterpret_cast<Vector4 *>(v->components());
 }
 
 Quaternion *LuaStack::get_quaternion(int i) {
-    auto *v = static_cast<LuaTempValue *>(tagged(*this, i, LUA_TEMP_VECTOR4, "Vector4"));
+    auto *v = static_cast<LuaTempValue *>(temp_tagged(*this, i, LUA_TEMP_VECTOR4, "Vector4"));
     check_floats(L, v->components(), 4, "Invalid float in get_quaternion.");
     return reinterpret_cast<Quaternion *>(v->components());
 }
 
 Matrix4x4 *LuaStack::get_matrix4x4(int i) {
-    auto *v = static_cast<LuaTempValue *>(tagged(*this, i, LUA_TEMP_MATRIX4X4, "Matrix4x4"));
+    auto *v = static_cast<LuaTempValue *>(temp_tagged(*this, i, LUA_TEMP_MATRIX4X4, "Matrix4x4"));
     check_floats(L, v->components(), 16, "Invalid float in get_matrix4x4.");
     return reinterpret_cast<Matrix4x4 *>(v->components());
 }
 
 u32 LuaStack::get_unit_reference(int i) {
+    // Full userdata blocks are 8-aligned: an address ending in 01 is a unit handle.
+    const void *handle = lua_touserdata(L, slot(i));
+    if (LuaUnitHandle::is_handle(handle)) return LuaUnitHandle{uintptr_t(handle)}.reference();
     if (lua_type(L, slot(i)) != LUA_TLIGHTUSERDATA) wrong_type(L, i, slot(i), "Unit");
     const void *p = lua_touserdata(L, slot(i));
     if (!LuaUnitHandle::is_handle(p)) luaL_typerror(L, i, "Unit");

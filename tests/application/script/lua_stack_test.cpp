@@ -1,4 +1,5 @@
 #include "application/script/lua_stack.h"
+#include "application/script/lua_temp_value.h"
 
 #include "lua_test_support.h"
 
@@ -72,6 +73,14 @@ int make_vector4(lua_State *L) {
                                float(lua_tonumber(L, 3)), float(lua_tonumber(L, 4))});
     return 1;
 }
+// A full userdata whose block starts with the Vector3 tag: no getter may take it for a temporary.
+int make_tagged_block(lua_State *L) {
+    u32 *block = static_cast<u32 *>(lua_newuserdata(L, 16));
+    block[0] = LUA_TEMP_VECTOR3;
+    block[1] = block[2] = block[3] = 0;
+    return 1;
+}
+
 int make_matrix(lua_State *L) {
     Matrix4x4 m;
     for (int i = 0; i < 16; ++i)
@@ -104,6 +113,7 @@ protected:
             {"Vector3", make_vector3},
             {"Vector4", make_vector4},
             {"Matrix", make_matrix},
+            {"TaggedBlock", make_tagged_block},
         };
         for (auto &f : functions)
             set_function(f.name, f.f);
@@ -175,6 +185,8 @@ TEST_F(LuaStackTest, PointerGettersTestAlignmentAndTagWithoutReadingOtherValues)
         {"get_quaternion(Matrix(1))", "Vector4 expected"},
         {"get_matrix4x4(Vector2(1, 2))", "Matrix4x4 expected"},
         {"get_unit_reference(Vector3(1, 2, 3))", "Unit expected"},
+        {"get_vector3(TaggedBlock())", "Vector3 expected, got unknown full userdata"},
+        {"get_unit_reference(TaggedBlock())", "Unit expected, got unknown full userdata"},
         {"get_bool(1)", "boolean expected"},
     };
     for (const auto &c : cases) {

@@ -65,8 +65,10 @@ bool is_live_manager(const void *manager, const char *module) {
 } // namespace
 
 Entity get_entity(lua_State *L, int arg) {
-    luaL_checktype(L, arg, LUA_TLIGHTUSERDATA);
+    // Full userdata blocks are 8-aligned: an address ending in 11 is an entity handle.
     const void *p = lua_touserdata(L, arg);
+    if (LuaEntityHandle::is_handle(p)) return LuaEntityHandle{uintptr_t(p)}.entity();
+    luaL_checktype(L, arg, LUA_TLIGHTUSERDATA);
     if (!LuaEntityHandle::is_handle(p)) luaL_typerror(L, arg, "Entity");
     return LuaEntityHandle{uintptr_t(p)}.entity();
 }

@@ -18,8 +18,9 @@ namespace {
 constexpr u64 MAX_PROPERTY_BYTES = 0xFFFF;
 
 const char *module_of(lua_State *L) {
+    if (const void *name = lua_touserdata(L, lua_upvalueindex(1))) return static_cast<const char *>(name);
     luaL_checktype(L, lua_upvalueindex(1), LUA_TLIGHTUSERDATA);
-    return static_cast<const char *>(lua_touserdata(L, lua_upvalueindex(1)));
+    return nullptr;
 }
 
 // The handle at argument 1. The module table, which is the metatable of the module's handles, is
