@@ -73,6 +73,17 @@ std::string compile_animation_curves(const SourceFile &source);
 bool read_clip_key(const SourceFile &source, const ConfigValue &key, const std::string &owner,
                    tarrowen::u32 track, float time, tarrowen::test::ClipSource &clip);
 
+// A unit's `physics_scene` member (physics_scene_source.cpp) as the unit resource stores it; nil
+// gives none. Its bodies sit on the unit's nodes and are named unlike its actors.
+std::vector<tarrowen::u8> compile_physics_scene(const SourceFile &source, const ConfigValue &scene,
+                                                const std::vector<std::string> &node_names,
+                                                const std::vector<std::string> &actor_names,
+                                                const GameIndex &game);
+
+// A level's `scatter` list (scatter_source.cpp) as a brush-set blob.
+std::vector<tarrowen::u8> compile_scatter(const SourceFile &source, const ConfigValue &list,
+                                          const GameIndex &game);
+
 // The script data of a unit (the store image it starts with) and of a level (its entries) from the
 // `data` member; nil gives none.
 std::vector<tarrowen::u8> unit_script_data(const SourceFile &source, const ConfigValue &data);

@@ -12,6 +12,9 @@
 //   navigation_mesh = { vertices = [[0, 0, 0], [2, 0, 0], [2, 2, 0]] polygons = [[0, 1, 2]] }
 //                                                    convex polygons of 3 to 6 vertex indices (from 0),
 //                                                    counter-clockwise from above; shared edges link them
+//   scatter = [{ unit = "units/tuft" spawn_distance = 30 placements = [{ position = [1, 2, 0] }] }]
+//                                                    brushes the scatter system spawns near its
+//                                                    observers (scatter_source.cpp)
 // A volume's outline is convex, its points in order round it; nested levels are spawned with it.
 
 #include "foundation/utility/id_string.h"
@@ -188,7 +191,7 @@ std::vector<u8> navigation_mesh(const SourceFile &f, const ConfigValue &o) {
 
 std::string compile_level(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the level",
-           {"units", "volumes", "levels", "data", "entities", "stories", "navigation_mesh"});
+           {"units", "volumes", "levels", "data", "entities", "stories", "navigation_mesh", "scatter"});
     test::LevelWriter level;
     level.script_data = level_script_data(f, f.root().get("data"));
     const ConfigValue &entities = f.list(f.root(), "entities", "the level");
@@ -235,6 +238,8 @@ std::string compile_level(const SourceFile &f, const GameIndex &game) {
     if (stories.size()) level.stories = story_table(f, stories, unit_names);
     if (!f.root().get("navigation_mesh").is_nil())
         level.navigation_mesh = navigation_mesh(f, f.root().get("navigation_mesh"));
+    const ConfigValue &scatter = f.list(f.root(), "scatter", "the level");
+    if (scatter.size()) level.scatter = compile_scatter(f, scatter, game);
     const std::vector<u8> bytes = level.write();
     return std::string(bytes.begin(), bytes.end());
 }

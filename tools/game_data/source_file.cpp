@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace game_data {
 
@@ -148,6 +149,11 @@ const ConfigValue &SourceFile::list(const ConfigValue &object, const char *key, 
 
 void SourceFile::only(const ConfigValue &object, const std::string &owner,
                       std::initializer_list<const char *> keys) const {
+    only(object, owner, std::vector<const char *>(keys));
+}
+
+void SourceFile::only(const ConfigValue &object, const std::string &owner,
+                      const std::vector<const char *> &keys) const {
     for (ConfigValue::Iterator it = object.begin(); it != object.end(); ++it) {
         const char *key = it.key().c_str();
         if (std::none_of(keys.begin(), keys.end(), [&](const char *k) { return strcmp(k, key) == 0; })) {

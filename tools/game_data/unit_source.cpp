@@ -29,6 +29,8 @@
 //   terrains = [{ name = "hills" material = "materials/ground" }]
 //                                                    a flat height-field terrain of one patch and
 //                                                    no layers; its material slot is its name
+//   physics_scene = { bodies = [...] joints = [...] }  bodies and joints of every kind
+//                                                    (physics_scene_source.cpp)
 //   data = { health = 100 }                          script data (script_data_source.cpp)
 //   bones = "units/arm"                              a .bones resource: a blender drives the unit's
 //                                                    nodes of the bones' names (each bone needs one)
@@ -339,7 +341,7 @@ std::string checked_material(const SourceFile &f, const ConfigValue &o, const Ga
 std::string compile_unit(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the unit",
            {"nodes", "meshes", "actors", "cameras", "lights", "joints", "movers", "vehicles", "terrains",
-            "data", "bones", "state_machine", "simple_animation"});
+            "data", "bones", "state_machine", "simple_animation", "physics_scene"});
     const std::vector<Node> nodes = read_nodes(f);
     test::UnitWriter unit;
     unit.graph = graph_record(nodes);
@@ -477,6 +479,12 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
     std::vector<std::string> actor_names;
     for (u32 i = 0; i < actors.size(); ++i)
         actor_names.push_back(actors.element(i).get("name").c_str());
+    std::vector<std::string> node_names;
+    for (const Node &n : nodes)
+        node_names.push_back(n.name);
+    unit.physics_scene =
+        compile_physics_scene(f, f.root().get("physics_scene"), node_names, actor_names, game);
+
     const ConfigValue &joints = f.list(f.root(), "joints", "the unit");
     names.clear();
     for (u32 i = 0; i < joints.size(); ++i) {

@@ -342,6 +342,57 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
         {"shaders/k.shader_library",
          "shaders = [{ name = \"k\" program = \"compute_kernel\" writes = 17 code = [\"cs_5_0\"] }]",
          "line 1: compute kernel `k`: `writes` and `reads` are not whole numbers of 16 inputs at most"},
+        {"units/crate.unit",
+         "physics_scene = { bodies = [{ name = \"door\"\n shapes = [{ box = [1, 1, 1] sphere = 1 }] }] }",
+         "line 2: scene body `door`'s shape 1 has more than one form (expected one of box = [<x>, <y>, <z>]"},
+        {"units/crate.unit",
+         "physics_scene = { bodies = [{ name = \"door\" node = \"lid\" shapes = [{ sphere = 1 }] }] }",
+         "line 1: scene body `door` names node `lid`, which the unit does not have"},
+        {"units/crate.unit",
+         "physics_scene = { bodies = [{ name = \"door\" shapes = [{ sphere = 1 }] }]\n"
+         " joints = [{ name = \"j\" type = \"hinge\" first_body = \"door\" }] }",
+         "line 2: scene joint `j` has type `hinge` (expected spherical, revolute, prismatic, fixed, distance "
+         "or "
+         "d6)"},
+        {"units/crate.unit",
+         "physics_scene = { bodies = [{ name = \"door\" shapes = [{ sphere = 1 }] }]\n"
+         " joints = [{ name = \"j\" type = \"fixed\" first_body = \"door\"\n limits = [0, 1] }] }",
+         "line 3: scene joint `j` has an unknown member `limits`"},
+        {"units/crate.unit",
+         "physics_scene = { bodies = [{ name = \"door\" shapes = [{ sphere = 1 }] }]\n"
+         " joints = [{ name = \"j\" type = \"revolute\" first_body = \"door\" second_body = \"frame\" }] }",
+         "line 2: scene joint `j` names body `frame`, which the physics scene does not have"},
+        {"units/crate.unit",
+         "physics_scene = { bodies = [{ name = \"door\" shapes = [{ sphere = 1 }] }]\n"
+         " joints = [{ name = \"j\" type = \"d6\" first_body = \"door\"\n motions = [\"free\"] }] }",
+         "line 3: scene joint `j`: `motions` holds 1 values"},
+        {"units/crate.unit",
+         "physics_scene = { bodies = [{ name = \"door\" shapes = [{ sphere = 1 }] }]\n"
+         " joints = [{ name = \"j\" type = \"prismatic\" first_body = \"door\" limits = [1, -1] }] }",
+         "line 2: scene joint `j`: `limits` is not [<lower>, <upper>], lower first"},
+        {"units/crate.unit",
+         "physics_scene = { bodies = [{ name = \"door\" shapes = [{ sphere = 1\n template = \"cube\" }] }] }",
+         "line 2: scene body `door`'s shape 1 names shape template `cube`, which physics_properties does not "
+         "define"},
+        {"units/crate.unit",
+         "actors = [{ name = \"box\" template = \"dynamic\" shapes = [{ box = [1, 1, 1] }] }]\n"
+         "physics_scene = { bodies = [{ name = \"box\" shapes = [{ sphere = 1 }] }] }",
+         "line 2: scene body `box` has the name of one of the unit's actors"},
+        {"levels/yard.level", "scatter = [{ unit = \"units/tuft\"\n spawn_distance = 5 placements = [] }]",
+         "levels/yard.level: line 1: scatter brush 1 names unit `units/tuft`, which the game does not hold"},
+        {"levels/yard.level", "scatter = [{ unit = \"units/crate\" spawn_distance = 5\n placements = [] }]",
+         "line 1: scatter brush 1 has no placements (expected placements = [{ position = [<x>, <y>, <z>] "
+         "}])"},
+        {"levels/yard.level",
+         "scatter = [{ unit = \"units/crate\" spawn_distance = 5\n unspawn_distance = 4 placements = [{}] }]",
+         "line 2: scatter brush 1: `spawn_distance` must be above 0 and `unspawn_distance` no less"},
+        {"levels/yard.level",
+         "scatter = [{ unit = \"units/crate\" spawn_distance = 5 fade = \"melt\"\n placements = [{}] }]",
+         "line 1: scatter brush 1 has fade `melt` (expected pop, slide_z or scale)"},
+        {"levels/yard.level",
+         "scatter = [{ unit = \"units/crate\" spawn_distance = 5\n placements = [{ rotation = [0, 0, 0, 1] "
+         "}] }]",
+         "line 2: scatter brush 1's placement 1 has no `position`"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);
@@ -634,6 +685,125 @@ TEST(GameDataRunTest, AUnitsBallJointHoldsItsActorToTheWorld) {
     EXPECT_EQ(run.status, 0) << run.errors << run.log;
     EXPECT_NE(run.log.find("[Lua] Lamp: hangs at 2.00, the loose one lies at 0.20"), std::string::npos)
         << run.log;
+}
+
+// Physics scene bodies held by joints of several kinds: fixed to the world, on a leash of 0.5, sliding
+// along x up to a limit of 1 (a prismatic and a D6 joint), and one without a joint that falls.
+const char SCENE_BOOT[] = R"lua(
+local World, Unit, Vector3 = trw.World, trw.Unit, trw.Vector3
+local world, units, frames = nil, {}, 0
+local NAMES = {"fixed", "leash", "slider", "d6", "loose"}
+
+function init()
+    world = trw.Application.new_world()
+    World.spawn_unit(world, "units/ground", Vector3(0, 0, -0.5))
+    for i, name in ipairs(NAMES) do
+        units[name] = World.spawn_unit(world, "units/" .. name, Vector3(0, 3 * i, 2))
+        Unit.apply_initial_actor_velocities(units[name], true)
+    end
+end
+
+function update(dt)
+    World.update(world, 1 / 60)
+    frames = frames + 1
+    if frames < 90 then return end
+    for _, name in ipairs(NAMES) do
+        local p = Unit.world_position(units[name], 1)
+        print(string.format("Scene: %s at x %.1f z %.1f, %d actors", name, Vector3.x(p), Vector3.z(p),
+            Unit.num_actors(units[name])))
+    end
+    trw.Application.quit()
+end
+
+function render() end
+function shutdown() trw.Application.release_world(world) end
+)lua";
+
+TEST(GameDataRunTest, PhysicsSceneBodiesKeepToTheirJointsOfEachKind) {
+    TempDirectory folder;
+    const auto scene = [](const std::string &body, const std::string &joint) {
+        return "physics_scene = {\n materials = [{ name = \"ice\" static_friction = 0 dynamic_friction = 0 "
+               "}]\n"
+               " bodies = [{ name = \"weight\" mass = 2 " +
+               body + " shapes = [{ box = [0.2, 0.2, 0.2] material = \"ice\" }] }]\n" +
+               (joint.empty() ? "" : " joints = [{ name = \"j\" first_body = \"weight\" " + joint + " }]\n") +
+               "}\n";
+    };
+    const fs::path source = sample_copy(
+        folder,
+        {{"scripts/boot.lua", SCENE_BOOT},
+         {"units/fixed.unit", scene("", "type = \"fixed\"")},
+         {"units/leash.unit", scene("", "type = \"distance\" max_distance = 0.5")},
+         {"units/slider.unit", scene("velocity = [3, 0, 0]", "type = \"prismatic\" limits = [-1, 1]")},
+         {"units/d6.unit", scene("velocity = [3, 0, 0]",
+                                 "type = \"d6\" linear_limit = 1\n motions = [\"limited\", \"locked\", "
+                                 "\"locked\", \"locked\", \"locked\", \"locked\"]")},
+         {"units/loose.unit", scene("", "")}});
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    expect_in_order(run.log, {"[Lua] Scene: fixed at x 0.0 z 2.0, 1 actors",
+                              "[Lua] Scene: leash at x 0.0 z 1.5", "[Lua] Scene: slider at x 1.0 z 2.0",
+                              "[Lua] Scene: d6 at x 1.0 z 2.0", "[Lua] Scene: loose at x 0.0 z 0.2"});
+}
+
+// A level's scatter brush puts its posts where it was written once an observer comes near, and
+// takes them away when it leaves.
+const char SCATTER_BOOT[] = R"lua(
+local World, Scatter, Vector3 = trw.World, trw.ScatterSystem, trw.Vector3
+local world, scatter, observer, baseline, frames = nil, nil, nil, 0, 0
+local function say(format, ...) print(string.format("Scatter: " .. format, ...)) end
+
+function init()
+    world = trw.Application.new_world()
+    World.load_level(world, "levels/field")
+    baseline = World.num_units(world)
+    scatter = World.scatter_system(world)
+    observer = Scatter.make_observer(scatter, Vector3(100, 100, 0))
+end
+
+function update(dt)
+    World.update(world, 1 / 30)
+    frames = frames + 1
+    if frames == 2 then
+        say("posts with the observer far: %d", World.num_units(world) - baseline)
+        Scatter.move_observer(scatter, observer, Vector3(12, 10, 0))
+    elseif frames == 6 then
+        say("posts with the observer near: %d", World.num_units(world) - baseline)
+        local xs = {}
+        for _, unit in ipairs(World.units(world)) do
+            local p = trw.Unit.world_position(unit, 1)
+            if Vector3.y(p) == 10 then xs[#xs + 1] = string.format("%.0f", Vector3.x(p)) end
+        end
+        table.sort(xs)
+        say("at x %s", table.concat(xs, " "))
+        Scatter.move_observer(scatter, observer, Vector3(12, 60, 0))
+    elseif frames == 12 then
+        say("posts after the observer left: %d", World.num_units(world) - baseline)
+        trw.Application.quit()
+    end
+end
+
+function render() end
+function shutdown() trw.Application.release_world(world) end
+)lua";
+
+TEST(GameDataRunTest, ALevelsScatterSpawnsNearAnObserverAndGoesWhenItLeaves) {
+    TempDirectory folder;
+    const fs::path source =
+        sample_copy(folder, {{"scripts/boot.lua", SCATTER_BOOT},
+                             {"units/post.box", "0.2 0.2 1 static\n"},
+                             {"levels/field.level",
+                              "scatter = [{ unit = \"units/post\" spawn_distance = 6 unspawn_distance = 9\n"
+                              " placements = [{ position = [10, 10, 1] } { position = [12, 10, 1] }\n"
+                              "               { position = [14, 10, 1] rotation = [0, 0, 1, 0] }] }]\n"}});
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    expect_in_order(run.log,
+                    {"[Lua] Scatter: posts with the observer far: 0",
+                     "[Lua] Scatter: posts with the observer near: 3", "[Lua] Scatter: at x 10 12 14",
+                     "[Lua] Scatter: posts after the observer left: 0"});
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include "engine/scene/material.h"
 #include "foundation/os/clock.h"
 #include "game_data/level_writer.h"
-#include "support/brush_set_writer.h"
+#include "game_data/brush_set_writer.h"
 #include "support/crash_capture.h"
 #include "support/material_resource.h"
 #include "game_data/particle_effect_writer.h"

@@ -2,8 +2,8 @@
 #include "engine/physics/physics_scene.h"
 #include "engine/physics/physx/physics_scene_registry.h"
 #include "physics_test_world.h"
-#include "support/physics_scene_writer.h"
-#include "support/pxl_collection_writer.h"
+#include "game_data/physics_scene_writer.h"
+#include "game_data/pxl_collection_writer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
