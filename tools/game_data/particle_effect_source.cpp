@@ -12,6 +12,10 @@
 //                { box_velocity = { min = [0, 0, 1] max = [0, 0, 2] } }]
 //                { sphere_position = { radius = [0.5, 1] } }   about the cloud, that far out
 //       simulate = [{ acceleration = [0, 0, -9.8] }]   (a cloud with a velocity moves by it)
+//                  { ground_plane = { height = 0 bounce = 0.5 friction = 0 } }   a falling particle
+//                                                  below the plane, that high above the cloud,
+//                                                  keeps `bounce` of its speed up, and loses
+//                                                  `friction` of the rest; in list order
 //       billboard = { color = [255, 128, 0, 255] }  drawn with the shader "billboard:VERTEX_COLOR"
 //   }]
 
@@ -35,6 +39,7 @@ enum : u8 {
     AGE_AND_KILL = 0,
     INTEGRATE_VELOCITY = 1,
     CONSTANT_ACCELERATION = 3,
+    GROUND_PLANE_COLLISION = 6,
     RATE_EMITTER = 12,
     BURST_EMITTER = 13
 };
@@ -67,6 +72,21 @@ std::vector<u8> box_record(const SourceFile &f, const ConfigValue &box, const st
     f.only(box, owner, {"min", "max"});
     const auto low = f.numbers<3>(box, "min", owner), high = f.numbers<3>(box, "max", owner);
     return Writer::Record().word(channel).reals({low[0], low[1], low[2], high[0], high[1], high[2]});
+}
+
+// A particle below the plane, `height` above the cloud, and falling keeps `bounce` of its speed
+// up and loses `friction` of the rest.
+std::vector<u8> ground_plane_record(const SourceFile &f, const ConfigValue &plane, const std::string &owner,
+                                    u32 position, u32 velocity) {
+    if (plane.type() != ConfigValue::OBJECT)
+        f.fail(plane, owner + " is not a { height = <number> bounce = <0 to 1> friction = <0 to 1> }");
+    f.only(plane, owner, {"height", "bounce", "friction"});
+    const float bounce = f.number_or(plane, "bounce", owner, 0.5f),
+                friction = f.number_or(plane, "friction", owner, 0);
+    if (!(bounce >= 0 && bounce <= 1 && friction >= 0 && friction <= 1))
+        f.fail(plane, owner + ": `bounce` and `friction` are not 0 to 1");
+    return Writer::Record().word(position).word(velocity).reals(
+        {f.number_or(plane, "height", owner, 0), bounce, friction});
 }
 
 void read_emitter(const SourceFile &f, const ConfigValue &emitter, const std::string &owner, u32 cloud,
@@ -160,8 +180,14 @@ void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index, Writer
     for (u32 i = 0; i < simulate.size(); ++i) {
         const ConfigValue &op = simulate.element(i);
         const std::string name = owner + ", simulate " + std::to_string(i + 1);
-        f.only(op, name, {"acceleration"});
-        if (op.get("acceleration").is_nil()) f.fail(op, name + " is not a { acceleration = [x, y, z] }");
+        f.only(op, name, {"acceleration", "ground_plane"});
+        if (op.get("acceleration").is_nil() == op.get("ground_plane").is_nil())
+            f.fail(op, name + " is not one of { acceleration = [x, y, z] } or { ground_plane = {...} }");
+        if (!op.get("ground_plane").is_nil()) {
+            c.simulate(GROUND_PLANE_COLLISION, ground_plane_record(f, op.get("ground_plane"), name,
+                                                                   c.position_channel, velocity_channel()));
+            continue;
+        }
         const auto a = f.numbers<3>(op, "acceleration", name);
         c.simulate(CONSTANT_ACCELERATION,
                    Writer::Record().word(velocity_channel()).reals({a[0], a[1], a[2]}));

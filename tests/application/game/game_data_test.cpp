@@ -393,6 +393,10 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "scatter = [{ unit = \"units/crate\" spawn_distance = 5\n placements = [{ rotation = [0, 0, 0, 1] "
          "}] }]",
          "line 2: scatter brush 1's placement 1 has no `position`"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ ground_plane = { bounce = 2 } }] }]",
+         "line 3: cloud 1, simulate 1: `bounce` and `friction` are not 0 to 1"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);
