@@ -16,6 +16,11 @@
 //                                                  below the plane, that high above the cloud,
 //                                                  keeps `bounce` of its speed up, and loses
 //                                                  `friction` of the rest; in list order
+//                  { vortex = { angular_speed = [1, 2] falloff = [0, 1] strength = [[0, 1], [1, 0]] } }
+//                                                  turns the particles about the cloud's up axis at
+//                                                  their speed (radians a second, plus the falloff
+//                                                  over the distance from the axis) times the
+//                                                  strength, a curve over the effect's time 0 to 1
 //       billboard = { color = [255, 128, 0, 255] }  drawn with the shader "billboard:VERTEX_COLOR"
 //   }]
 
@@ -40,6 +45,7 @@ enum : u8 {
     INTEGRATE_VELOCITY = 1,
     CONSTANT_ACCELERATION = 3,
     GROUND_PLANE_COLLISION = 6,
+    VORTEX = 21,
     RATE_EMITTER = 12,
     BURST_EMITTER = 13
 };
@@ -87,6 +93,35 @@ std::vector<u8> ground_plane_record(const SourceFile &f, const ConfigValue &plan
         f.fail(plane, owner + ": `bounce` and `friction` are not 0 to 1");
     return Writer::Record().word(position).word(velocity).reals(
         {f.number_or(plane, "height", owner, 0), bounce, friction});
+}
+
+// A curve member: [[time, value], ...], 1 to 10 keys over the effect's time from 0 to 1, in order;
+// without one a constant 1.
+void curve_record(const SourceFile &f, const ConfigValue &object, const char *key, const std::string &owner,
+                  Writer::Record &r) {
+    const ConfigValue &keys = f.list(object, key, owner, false);
+    const std::string form =
+        owner + ": `" + key + "` is not 1 to 10 keys [time, value] with times 0 to 1 in order";
+    if (!object.get(key).is_nil() && (keys.size() < 1 || keys.size() > 10)) f.fail(object.get(key), form);
+    float times[10] = {}, values[10] = {1};
+    for (u32 i = 0; i < keys.size(); ++i) {
+        const ConfigValue &k = keys.element(i);
+        const auto is_number = [](const ConfigValue &n) {
+            return n.type() == ConfigValue::INTEGER || n.type() == ConfigValue::FLOAT;
+        };
+        const bool pair = k.size() == 2 && is_number(k.element(0)) && is_number(k.element(1));
+        if (!pair) f.fail(k, form);
+        const auto number = [](const ConfigValue &n) {
+            return n.type() == ConfigValue::FLOAT ? n.to_float() : float(n.to_integer());
+        };
+        times[i] = number(k.element(0)), values[i] = number(k.element(1));
+        if (!(times[i] >= (i ? times[i - 1] : 0.0f) && times[i] <= 1)) f.fail(k, form);
+    }
+    for (float t : times)
+        r.real(t);
+    for (float v : values)
+        r.real(v);
+    r.word(keys.size() ? keys.size() : 1);
 }
 
 void read_emitter(const SourceFile &f, const ConfigValue &emitter, const std::string &owner, u32 cloud,
@@ -180,9 +215,39 @@ void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index, Writer
     for (u32 i = 0; i < simulate.size(); ++i) {
         const ConfigValue &op = simulate.element(i);
         const std::string name = owner + ", simulate " + std::to_string(i + 1);
-        f.only(op, name, {"acceleration", "ground_plane"});
-        if (op.get("acceleration").is_nil() == op.get("ground_plane").is_nil())
-            f.fail(op, name + " is not one of { acceleration = [x, y, z] } or { ground_plane = {...} }");
+        f.only(op, name, {"acceleration", "ground_plane", "vortex"});
+        if (!op.get("acceleration").is_nil() + !op.get("ground_plane").is_nil() +
+                !op.get("vortex").is_nil() !=
+            1)
+            f.fail(op, name + " is not one of { acceleration = [x, y, z] }, { ground_plane = {...} } or "
+                              "{ vortex = {...} }");
+        if (!op.get("vortex").is_nil()) {
+            const ConfigValue &v = op.get("vortex");
+            if (v.type() != ConfigValue::OBJECT)
+                f.fail(v, name + " is not a { angular_speed = [min, max] falloff = [min, max] strength = "
+                                 "[[time, value], ...] }");
+            f.only(v, name, {"angular_speed", "falloff", "strength"});
+            // Each particle draws its speed and falloff when it is made.
+            const u32 angular = c.channel(4), falloff = c.channel(4);
+            const auto speed = f.numbers_or<2>(v, "angular_speed", name, {1, 1});
+            if (speed[0] > speed[1])
+                f.fail(v.get("angular_speed"), name + ": `angular_speed` is not [min, max], min first");
+            c.spawn(RANDOM_FLOAT, Writer::Record().word(angular).reals({speed[0], speed[1]}));
+            const auto fall =
+                v.get("falloff").is_nil() ? std::array<float, 2>{0, 0} : range(f, v, "falloff", name);
+            c.spawn(RANDOM_FLOAT, Writer::Record().word(falloff).reals({fall[0], fall[1]}));
+            // Sampled at the effect's time, so the particles' age and lifetime are not read.
+            Writer::Record r = Writer::Record()
+                                   .word(c.position_channel)
+                                   .word(velocity_channel())
+                                   .word(angular)
+                                   .word(falloff)
+                                   .word(0)
+                                   .word(0);
+            curve_record(f, v, "strength", name, r);
+            c.simulate(VORTEX, r.word(1));
+            continue;
+        }
         if (!op.get("ground_plane").is_nil()) {
             c.simulate(GROUND_PLANE_COLLISION, ground_plane_record(f, op.get("ground_plane"), name,
                                                                    c.position_channel, velocity_channel()));

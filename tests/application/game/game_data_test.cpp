@@ -397,6 +397,13 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ ground_plane = { bounce = 2 } }] }]",
          "line 3: cloud 1, simulate 1: `bounce` and `friction` are not 0 to 1"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ vortex = { strength = [[0.5, 1], [0.2, 0]] "
+         "} }] "
+         "}]",
+         "line 3: cloud 1, simulate 1: `strength` is not 1 to 10 keys [time, value] with times 0 to 1 in "
+         "order"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);
