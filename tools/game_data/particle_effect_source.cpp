@@ -21,6 +21,11 @@
 //                                                  their speed (radians a second, plus the falloff
 //                                                  over the distance from the axis) times the
 //                                                  strength, a curve over the effect's time 0 to 1
+//                  { child_emission = { cloud = 2 rate = 10 inherit_velocity = 0.5 } }
+//                                                  each particle spawns that many a second into the
+//                                                  other cloud (numbered from 1), where it is, its
+//                                                  velocity scaled and added to that cloud's
+//                                                  box_velocity; a cloud fed so needs no emitters
 //       billboard = { color = [255, 128, 0, 255] }  drawn with the shader "billboard:VERTEX_COLOR"
 //   }]
 
@@ -29,6 +34,7 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace game_data {
 
@@ -45,6 +51,7 @@ enum : u8 {
     INTEGRATE_VELOCITY = 1,
     CONSTANT_ACCELERATION = 3,
     GROUND_PLANE_COLLISION = 6,
+    CHILD_EMISSION = 7,
     VORTEX = 21,
     RATE_EMITTER = 12,
     BURST_EMITTER = 13
@@ -162,7 +169,9 @@ void read_emitter(const SourceFile &f, const ConfigValue &emitter, const std::st
     c.state_size += BURST_STATE_SIZE;
 }
 
-void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index, Writer &w) {
+// `fed`: per cloud, whether another cloud's child emission spawns into it (it needs no emitters).
+void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index, const std::vector<bool> &fed,
+                Writer &w) {
     const std::string owner = "cloud " + std::to_string(index + 1);
     f.only(cloud, owner, {"capacity", "position", "lifetime", "emitters", "spawn", "simulate", "billboard"});
     Writer::Cloud &c = w.cloud();
@@ -215,12 +224,35 @@ void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index, Writer
     for (u32 i = 0; i < simulate.size(); ++i) {
         const ConfigValue &op = simulate.element(i);
         const std::string name = owner + ", simulate " + std::to_string(i + 1);
-        f.only(op, name, {"acceleration", "ground_plane", "vortex"});
-        if (!op.get("acceleration").is_nil() + !op.get("ground_plane").is_nil() +
-                !op.get("vortex").is_nil() !=
+        f.only(op, name, {"acceleration", "ground_plane", "vortex", "child_emission"});
+        if (!op.get("acceleration").is_nil() + !op.get("ground_plane").is_nil() + !op.get("vortex").is_nil() +
+                !op.get("child_emission").is_nil() !=
             1)
-            f.fail(op, name + " is not one of { acceleration = [x, y, z] }, { ground_plane = {...} } or "
-                              "{ vortex = {...} }");
+            f.fail(op, name + " is not one of { acceleration = [x, y, z] }, { ground_plane = {...} }, "
+                              "{ vortex = {...} } or { child_emission = {...} }");
+        if (!op.get("child_emission").is_nil()) {
+            const ConfigValue &e = op.get("child_emission");
+            if (e.type() != ConfigValue::OBJECT)
+                f.fail(e,
+                       name +
+                           " is not a { cloud = <number> rate = <per second> inherit_velocity = <scale> }");
+            f.only(e, name, {"cloud", "rate", "inherit_velocity"});
+            const u32 target = whole_number(f, e, "cloud", name, 1, u32(fed.size()));
+            if (target == index + 1) f.fail(e.get("cloud"), name + " emits into its own cloud");
+            const float rate = f.number(e, "rate", name);
+            if (!(rate > 0)) f.fail(e.get("rate"), name + ": `rate` is not above 0");
+            // Each particle counts its own share of the rate; a child is made at each whole one.
+            const u32 accumulator = c.channel(4);
+            c.spawn(ZERO, Writer::words({accumulator, 4}));
+            c.simulate(CHILD_EMISSION, Writer::Record()
+                                           .word(c.position_channel)
+                                           .word(accumulator)
+                                           .real(rate)
+                                           .word(target - 1)
+                                           .word(velocity_channel())
+                                           .real(f.number_or(e, "inherit_velocity", name, 0)));
+            continue;
+        }
         if (!op.get("vortex").is_nil()) {
             const ConfigValue &v = op.get("vortex");
             if (v.type() != ConfigValue::OBJECT)
@@ -260,7 +292,7 @@ void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index, Writer
     if (velocity != particle_effect::NO_CHANNEL)
         c.simulate(INTEGRATE_VELOCITY, Writer::words({c.position_channel, velocity}));
     const ConfigValue &emitters = f.list(cloud, "emitters", owner);
-    if (emitters.size() == 0)
+    if (emitters.size() == 0 && !fed[index])
         f.fail(SourceFile::place(cloud, "emitters"),
                owner + " has no `emitters` (expected emitters = [{ bursts = [{ time = 0 count = 4 }] }])");
     for (u32 i = 0; i < emitters.size(); ++i)
@@ -299,8 +331,17 @@ std::string compile_particle_effect(const SourceFile &f) {
     const ConfigValue &clouds = f.list(f.root(), "clouds", "the particle effect");
     if (clouds.size() == 0)
         f.fail(f.root(), "the particle effect has no `clouds` (expected clouds = [{ capacity = 16 ... }])");
+    std::vector<bool> fed(clouds.size(), false);
+    for (u32 i = 0; i < clouds.size(); ++i) {
+        const ConfigValue &simulate = clouds.element(i).get("simulate");
+        for (u32 k = 0; k < simulate.size(); ++k) {
+            const ConfigValue &target = simulate.element(k).get("child_emission").get("cloud");
+            const i32 n = target.type() == ConfigValue::INTEGER ? target.to_integer() : 0;
+            if (n >= 1 && u32(n) <= clouds.size()) fed[u32(n) - 1] = true;
+        }
+    }
     for (u32 i = 0; i < clouds.size(); ++i)
-        read_cloud(f, clouds.element(i), i, w);
+        read_cloud(f, clouds.element(i), i, fed, w);
     const std::vector<u8> bytes = w.bytes();
     return std::string(bytes.begin(), bytes.end());
 }

@@ -404,6 +404,16 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "}]",
          "line 3: cloud 1, simulate 1: `strength` is not 1 to 10 keys [time, value] with times 0 to 1 in "
          "order"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ child_emission = { cloud = 1 rate = 2 } }] "
+         "}]",
+         "line 3: cloud 1, simulate 1 emits into its own cloud"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ child_emission = { cloud = 2 rate = 2 } }] "
+         "}]",
+         "line 3: cloud 1, simulate 1: `cloud` is not a whole number from 1 to 1"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);
