@@ -10,6 +10,10 @@
 //                                                     function on the event; also
 //                                                     on_contact_stay, on_contact_leave,
 //                                                     on_trigger_enter, on_trigger_leave
+//   flow_events = { unit_spawned = "crate_spawned" open = "crate_opened" }
+//                                                     the unit's Flow calls that global Lua function
+//                                                     on its spawn ("unit_spawned"), its unspawn
+//                                                     ("unit_unspawned") or Unit.flow_event's name
 //   cameras = [{ name = "camera" node = "root" near = 0.1 far = 200 vertical_fov = 1.0 }]
 //   lights = [{ name = "lamp" node = "root" type = "omni" color = [1, 0.9, 0.8] intensity = 2
 //               falloff_start = 0 falloff_end = 5 spot_angle_start = 0 spot_angle_end = 0.8
@@ -165,7 +169,14 @@ void check_template(const SourceFile &f, const ConfigValue &at, const std::strin
 // handler's global Lua function through a call node.
 struct ActorEvents {
     // Slots start past the instance's parent link (28 bytes), on a word pair.
-    enum : u32 { NONE = 0xFFFFFFFF, CONTACT_NODE = 13, TRIGGER_NODE = 12, CALL_NODE = 16, PARENT_LINK = 32 };
+    enum : u32 {
+        NONE = 0xFFFFFFFF,
+        EXTERNAL_EVENT_NODE = 7,
+        CONTACT_NODE = 13,
+        TRIGGER_NODE = 12,
+        CALL_NODE = 16,
+        PARENT_LINK = 32
+    };
     test::FlowWriter flow;
     u32 next_slot = PARENT_LINK;
 
@@ -202,6 +213,31 @@ struct ActorEvents {
             flow.nodes[node].data = data;
         }
         return entries;
+    }
+
+    // Member `flow_events`: { <event> = "<Lua function>" ... }, each an external event node (the
+    // unit's "unit_spawned" and "unit_unspawned", or what Unit.flow_event names) calling it.
+    void wire_external(const SourceFile &f, const ConfigValue &events) {
+        if (events.is_nil()) return;
+        if (events.type() != ConfigValue::OBJECT)
+            f.fail(events, "`flow_events` is " + std::string(type_name(events.type())) +
+                               ", expected flow_events = { <event> = \"<Lua function>\" }");
+        for (ConfigValue::Iterator it = events.begin(); it != events.end(); ++it) {
+            const std::string event = it.key().c_str();
+            if (it.value().type() != ConfigValue::STRING)
+                f.fail(it.value(), "flow event " + quoted(event) + " is " + type_name(it.value().type()) +
+                                       ", expected " + event + " = \"<Lua function>\"");
+            const u32 name = flow.add_bytes(std::string(it.value().c_str()) + '\0');
+            std::vector<u32> call = {0, name};
+            call.resize(12, 0); // five typed argument slots, none used
+            call.push_back(0);  // an empty out list
+            const u32 target = flow.add_node(CALL_NODE, call);
+            // The event node's slot holds the unit's reference.
+            const u32 node = flow.add_node(EXTERNAL_EVENT_NODE, {next_slot, 1, target});
+            next_slot += 8;
+            flow.events.push_back({id32(event), test::FlowWriter::entry(node)});
+        }
+        std::sort(flow.events.begin(), flow.events.end());
     }
 
     void write_to(test::UnitWriter &unit) {
@@ -341,7 +377,7 @@ std::string checked_material(const SourceFile &f, const ConfigValue &o, const Ga
 std::string compile_unit(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the unit",
            {"nodes", "meshes", "actors", "cameras", "lights", "joints", "movers", "vehicles", "terrains",
-            "data", "bones", "state_machine", "simple_animation", "physics_scene"});
+            "data", "bones", "state_machine", "simple_animation", "physics_scene", "flow_events"});
     const std::vector<Node> nodes = read_nodes(f);
     test::UnitWriter unit;
     unit.graph = graph_record(nodes);
@@ -428,6 +464,7 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         actor.values = events.wire(f, o, owner);
         unit.actors.push_back(actor);
     }
+    events.wire_external(f, f.root().get("flow_events"));
     events.write_to(unit);
 
     const ConfigValue &cameras = f.list(f.root(), "cameras", "the unit");

@@ -414,6 +414,10 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ child_emission = { cloud = 2 rate = 2 } }] "
          "}]",
          "line 3: cloud 1, simulate 1: `cloud` is not a whole number from 1 to 1"},
+        {"units/crate.unit", "flow_events = {\n open = 3 }",
+         "line 2: flow event `open` is a number, expected open = \"<Lua function>\""},
+        {"units/crate.unit", "flow_events = [\"open\"]",
+         "line 1: `flow_events` is a list, expected flow_events = { <event> = \"<Lua function>\" }"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);
@@ -825,6 +829,47 @@ TEST(GameDataRunTest, ALevelsScatterSpawnsNearAnObserverAndGoesWhenItLeaves) {
                     {"[Lua] Scatter: posts with the observer far: 0",
                      "[Lua] Scatter: posts with the observer near: 3", "[Lua] Scatter: at x 10 12 14",
                      "[Lua] Scatter: posts after the observer left: 0"});
+}
+
+// A unit's Flow calls the boot script when the unit spawns and on the events the script names.
+const char FLOW_EVENTS_BOOT[] = R"lua(
+local World, Unit, Vector3 = trw.World, trw.Unit, trw.Vector3
+local world, bell
+
+function bell_spawned() print("Bell: spawned") end
+function bell_rung() print("Bell: rung") end
+function bell_gone() print("Bell: gone") end
+
+function init()
+    world = trw.Application.new_world()
+    bell = World.spawn_unit(world, "units/bell", Vector3(0, 0, 0))
+    print("Bell: ringing")
+    Unit.flow_event(bell, "ring")
+    Unit.flow_event(bell, "toll")
+    Unit.flow_event(bell, "ring")
+    World.destroy_unit(world, bell)
+    print("Bell: done")
+    trw.Application.quit()
+end
+
+function update(dt) end
+function render() end
+function shutdown() trw.Application.release_world(world) end
+)lua";
+
+TEST(GameDataRunTest, AUnitsFlowCallsTheScriptOnItsSpawnAndNamedEvents) {
+    TempDirectory folder;
+    const fs::path source = sample_copy(
+        folder, {{"scripts/boot.lua", FLOW_EVENTS_BOOT},
+                 {"units/bell.unit", "flow_events = { unit_spawned = \"bell_spawned\" ring = \"bell_rung\"\n"
+                                     "               unit_unspawned = \"bell_gone\" }\n"}});
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    // "toll" has no node: nothing happens.
+    expect_in_order(run.log, {"[Lua] Bell: spawned", "[Lua] Bell: ringing", "[Lua] Bell: rung",
+                              "[Lua] Bell: rung", "[Lua] Bell: gone", "[Lua] Bell: done"});
+    EXPECT_EQ(run.log.find("rror"), std::string::npos) << run.log;
 }
 
 } // namespace
