@@ -3,6 +3,9 @@
 //              rotation = [0, 0, 0, 1] scale = [1, 1, 1] }]      parents come before children
 //   meshes = [{ name = "box" node = "root" box = [0.5, 0.5, 0.5] material = "materials/crate"
 //               cast_shadows = false }]
+//            or triangles = { positions = [[0, 0, 0], [1, 0, 0], [0, 1, 0]] indices = [[0, 1, 2]] }
+//                                                    instead of box: each triangle counter-clockwise
+//                                                    seen from its front, drawn flat
 //   actors = [{ name = "box" node = "root" template = "dynamic"
 //               shapes = [{ box = [0.5, 0.5, 0.5] position = [0, 0, 0] template = "default"
 //                           material = "default" }]
@@ -372,6 +375,61 @@ std::string checked_material(const SourceFile &f, const ConfigValue &o, const Ga
     return material;
 }
 
+// Member `triangles`: { positions = [[x, y, z], ...] indices = [[a, b, c], ...] }, each triangle
+// counter-clockwise seen from its front and drawn flat, with its own normal.
+test::MeshRecord triangle_geometry(const SourceFile &f, const ConfigValue &t, const std::string &owner,
+                                   u32 slot) {
+    const std::string form =
+        "triangles = { positions = [[<x>, <y>, <z>], ...] indices = [[<a>, <b>, <c>], ...] }";
+    if (t.type() != ConfigValue::OBJECT) f.fail(t, owner + ": `triangles` is not " + form);
+    f.only(t, owner + "'s triangles", {"positions", "indices"});
+    const ConfigValue &positions = f.list(t, "positions", owner, false);
+    const ConfigValue &indices = f.list(t, "indices", owner, false);
+    if (positions.size() < 3 || indices.size() == 0 || indices.size() > 65535 / 3)
+        f.fail(t, owner + " needs 3 or more positions and 1 to 21845 triangles (" + form + ")");
+    const auto number = [](const ConfigValue &n, float &out) {
+        if (n.type() == ConfigValue::FLOAT) return out = n.to_float(), std::isfinite(out);
+        if (n.type() == ConfigValue::INTEGER) return out = float(n.to_integer()), true;
+        return false;
+    };
+    std::vector<std::array<float, 3>> points(positions.size());
+    for (u32 i = 0; i < positions.size(); ++i) {
+        const ConfigValue &p = positions.element(i);
+        if (p.size() != 3 || !number(p.element(0), points[i][0]) || !number(p.element(1), points[i][1]) ||
+            !number(p.element(2), points[i][2]))
+            f.fail(p, owner + ": position " + std::to_string(i + 1) + " is not [<x>, <y>, <z>]");
+    }
+    std::vector<float> vertices;
+    std::vector<u16> order;
+    for (u32 i = 0; i < indices.size(); ++i) {
+        const ConfigValue &k = indices.element(i);
+        const std::string which = owner + ": triangle " + std::to_string(i + 1);
+        std::array<u32, 3> corner = {};
+        for (u32 c = 0; c < 3; ++c) {
+            const ConfigValue &n = k.element(c);
+            if (k.size() != 3 || n.type() != ConfigValue::INTEGER || n.to_integer() < 0 ||
+                u32(n.to_integer()) >= points.size())
+                f.fail(k, which + " is not three indices of the positions (from 0 to " +
+                              std::to_string(points.size() - 1) + ")");
+            corner[c] = u32(n.to_integer());
+        }
+        const auto &a = points[corner[0]], &b = points[corner[1]], &c = points[corner[2]];
+        const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]},
+                    v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        float normal[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+        if (!(length > 0)) f.fail(k, which + " has no area");
+        for (float &x : normal)
+            x /= length;
+        for (u32 corner_index : corner) {
+            order.push_back(u16(vertices.size() / 6));
+            vertices.insert(vertices.end(), points[corner_index].begin(), points[corner_index].end());
+            vertices.insert(vertices.end(), normal, normal + 3);
+        }
+    }
+    return mesh_geometry_record(vertices, order, slot);
+}
+
 } // namespace
 
 std::string compile_unit(const SourceFile &f, const GameIndex &game) {
@@ -389,11 +447,17 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
     for (u32 i = 0; i < meshes.size(); ++i) {
         const ConfigValue &o = meshes.element(i);
         const std::string name = element_name(f, o, "mesh", names), owner = "mesh " + quoted(name);
-        f.only(o, owner, {"name", "node", "box", "material", "cast_shadows"});
-        const auto half = f.numbers<3>(o, "box", owner);
+        f.only(o, owner, {"name", "node", "box", "triangles", "material", "cast_shadows"});
+        if (o.get("box").is_nil() == o.get("triangles").is_nil())
+            f.fail(o, owner + " needs one of box = [<x>, <y>, <z>] or triangles = { positions = [...] "
+                              "indices = [...] }");
         const std::string material = checked_material(f, o, game, owner);
         // Each mesh draws its geometry with the material of its own slot.
-        unit.geometries.push_back(box_geometry(half.data(), id32(name)));
+        if (!o.get("box").is_nil()) {
+            const auto half = f.numbers<3>(o, "box", owner);
+            unit.geometries.push_back(box_geometry(half.data(), id32(name)));
+        } else
+            unit.geometries.push_back(triangle_geometry(f, o.get("triangles"), owner, id32(name)));
         test::UnitMeshRecord mesh;
         mesh.name = id32(name);
         mesh.node = node_index(f, o, owner, nodes);

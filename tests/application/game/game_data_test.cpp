@@ -418,6 +418,16 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "line 2: flow event `open` is a number, expected open = \"<Lua function>\""},
         {"units/crate.unit", "flow_events = [\"open\"]",
          "line 1: `flow_events` is a list, expected flow_events = { <event> = \"<Lua function>\" }"},
+        {"units/crate.unit",
+         "meshes = [{ name = \"a\" material = \"materials/crate\" triangles = {\n"
+         " positions = [[0, 0, 0], [1, 0, 0], [0, 1, 0]]\n indices = [[0, 1, 3]] } }]",
+         "line 3: mesh `a`: triangle 1 is not three indices of the positions (from 0 to 2)"},
+        {"units/crate.unit",
+         "meshes = [{ name = \"a\" material = \"materials/crate\" triangles = {\n"
+         " positions = [[0, 0, 0], [1, 0, 0], [2, 0, 0]] indices = [[0, 1, 2]] } }]",
+         "line 2: mesh `a`: triangle 1 has no area"},
+        {"units/crate.unit", "meshes = [{ name = \"a\" material = \"materials/crate\" }]",
+         "line 1: mesh `a` needs one of box = [<x>, <y>, <z>] or triangles"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);
@@ -916,26 +926,52 @@ function shutdown()
 end
 )lua";
 
+// The frame TEXTURE_BOOT saves of the unit "units/tiled" with material "materials/tiles" (and any
+// other sources), seen from above: x -1 to 1 spans about 110 pixels either side of the centre.
+SavedImage seen_from_above(const TempDirectory &folder, const Sources &sources) {
+    Sources game = sources;
+    game["scripts/boot.lua"] = TEXTURE_BOOT;
+    const fs::path source = sample_copy(folder, game);
+    EXPECT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    SavedImage image = read_dds(fs::path(folder.path) / "textured.dds");
+    EXPECT_EQ(image.width, 320u) << run.log;
+    return image;
+}
+
 TEST(GameDataRunTest, APngTexturesAMaterialTexelByTexel) {
     TempDirectory folder;
-    const fs::path source = sample_copy(
-        folder, {{"scripts/boot.lua", TEXTURE_BOOT},
-                 {"textures/red_blue.png", std::string(RED_BLUE_PNG, sizeof RED_BLUE_PNG - 1)},
+    const SavedImage image = seen_from_above(
+        folder, {{"textures/red_blue.png", std::string(RED_BLUE_PNG, sizeof RED_BLUE_PNG - 1)},
                  {"materials/tiles.material",
                   "color = [1, 1, 1] layer = \"objects\" texture = \"textures/red_blue\"\n"},
                  {"units/tiled.unit",
                   "meshes = [{ name = \"top\" box = [1, 1, 1] material = \"materials/tiles\" }]\n"}});
-    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
-    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
-    EXPECT_EQ(run.status, 0) << run.errors << run.log;
-    const SavedImage image = read_dds(fs::path(folder.path) / "textured.dds");
-    ASSERT_EQ(image.width, 320u) << run.log;
-    // The texture repeats every unit of the box's x: red on [0, 0.5), blue on [0.5, 1). The box
-    // spans x -1 to 1 over about 110 pixels either side of the centre.
+    ASSERT_EQ(image.width, 320u);
+    // The texture repeats every unit of the box's x: red on [0, 0.5), blue on [0.5, 1).
     const std::vector<int> left = image.rgb(160 - 40, 120), right = image.rgb(160 + 40, 120);
     EXPECT_TRUE(left[0] > 150 && left[1] == 0 && left[2] == 0) << left[0] << " " << left[1] << " " << left[2];
     EXPECT_TRUE(right[2] > 150 && right[0] == 0 && right[1] == 0)
         << right[0] << " " << right[1] << " " << right[2];
+}
+
+// A triangle mesh seen from above: its one triangle covers the left of the frame's middle row, not
+// the right.
+TEST(GameDataRunTest, ATriangleMeshDrawsItsTriangles) {
+    TempDirectory folder;
+    const SavedImage image = seen_from_above(
+        folder, {{"materials/tiles.material", "color = [1, 0, 0] layer = \"objects\"\n"},
+                 {"units/tiled.unit",
+                  "meshes = [{ name = \"top\" material = \"materials/tiles\" triangles = {\n"
+                  "  positions = [[-1, -1, 1], [1, -1, 1], [-1, 1, 1]] indices = [[0, 1, 2]] } }]\n"}});
+    ASSERT_EQ(image.width, 320u);
+    // x -0.5 and 0.5 on the row through y 0.
+    const std::vector<int> inside = image.rgb(160 - 55, 120), outside = image.rgb(160 + 55, 120);
+    EXPECT_TRUE(inside[0] > 100 && inside[1] == 0 && inside[2] == 0)
+        << inside[0] << " " << inside[1] << " " << inside[2];
+    EXPECT_FALSE(outside[0] > 100 && outside[1] == 0 && outside[2] == 0)
+        << outside[0] << " " << outside[1] << " " << outside[2];
 }
 
 } // namespace
