@@ -21,6 +21,8 @@
 //                                                  their speed (radians a second, plus the falloff
 //                                                  over the distance from the axis) times the
 //                                                  strength, a curve over the effect's time 0 to 1
+//                  { drag = [[0, 2], [1, 0]] }     each particle loses the curve's value of its
+//                                                  velocity a second, over the effect's time 0 to 1
 //                  { child_emission = { cloud = 2 rate = 10 inherit_velocity = 0.5 } }
 //                                                  each particle spawns that many a second into the
 //                                                  other cloud (numbered from 1), where it is, its
@@ -50,6 +52,7 @@ enum : u8 {
     AGE_AND_KILL = 0,
     INTEGRATE_VELOCITY = 1,
     CONSTANT_ACCELERATION = 3,
+    CURVE_ACCELERATION = 2,
     GROUND_PLANE_COLLISION = 6,
     CHILD_EMISSION = 7,
     VORTEX = 21,
@@ -105,7 +108,7 @@ std::vector<u8> ground_plane_record(const SourceFile &f, const ConfigValue &plan
 // A curve member: [[time, value], ...], 1 to 10 keys over the effect's time from 0 to 1, in order;
 // without one a constant 1.
 void curve_record(const SourceFile &f, const ConfigValue &object, const char *key, const std::string &owner,
-                  Writer::Record &r) {
+                  Writer::Record &r, float scale = 1) {
     const ConfigValue &keys = f.list(object, key, owner, false);
     const std::string form =
         owner + ": `" + key + "` is not 1 to 10 keys [time, value] with times 0 to 1 in order";
@@ -127,7 +130,7 @@ void curve_record(const SourceFile &f, const ConfigValue &object, const char *ke
     for (float t : times)
         r.real(t);
     for (float v : values)
-        r.real(v);
+        r.real(v * scale);
     r.word(keys.size() ? keys.size() : 1);
 }
 
@@ -224,12 +227,23 @@ void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index, const 
     for (u32 i = 0; i < simulate.size(); ++i) {
         const ConfigValue &op = simulate.element(i);
         const std::string name = owner + ", simulate " + std::to_string(i + 1);
-        f.only(op, name, {"acceleration", "ground_plane", "vortex", "child_emission"});
+        f.only(op, name, {"acceleration", "ground_plane", "vortex", "child_emission", "drag"});
         if (!op.get("acceleration").is_nil() + !op.get("ground_plane").is_nil() + !op.get("vortex").is_nil() +
-                !op.get("child_emission").is_nil() !=
+                !op.get("child_emission").is_nil() + !op.get("drag").is_nil() !=
             1)
-            f.fail(op, name + " is not one of { acceleration = [x, y, z] }, { ground_plane = {...} }, "
-                              "{ vortex = {...} } or { child_emission = {...} }");
+            f.fail(op,
+                   name +
+                       " is not one of { acceleration = [x, y, z] }, { ground_plane = {...} }, "
+                       "{ vortex = {...} }, { child_emission = {...} } or { drag = [[time, value], ...] }");
+        if (!op.get("drag").is_nil()) {
+            // The velocity changes by minus the curve's value of itself a second.
+            const u32 v = velocity_channel();
+            Writer::Record r = Writer::Record().word(v).word(v).word(0).word(0);
+            curve_record(f, op, "drag", name, r, -1);
+            const u32 no_variable = 0xFFFFFFFFu;
+            c.simulate(CURVE_ACCELERATION, r.word(1).word(no_variable)); // sampled at the effect's time
+            continue;
+        }
         if (!op.get("child_emission").is_nil()) {
             const ConfigValue &e = op.get("child_emission");
             if (e.type() != ConfigValue::OBJECT)

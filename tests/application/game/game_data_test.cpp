@@ -428,6 +428,10 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "line 2: mesh `a`: triangle 1 has no area"},
         {"units/crate.unit", "meshes = [{ name = \"a\" material = \"materials/crate\" }]",
          "line 1: mesh `a` needs one of box = [<x>, <y>, <z>] or triangles"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ drag = [] }] }]",
+         "line 3: cloud 1, simulate 1: `drag` is not 1 to 10 keys [time, value]"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);

@@ -1,6 +1,7 @@
 // The built engine on a copy of the sample whose particle effect is replaced by one that shows an
 // operator: a particle dropped onto a ground plane rests there instead of falling on through, one
-// turned half about its cloud by a vortex shows on the other side, and one's children trail it.
+// turned half about its cloud by a vortex shows on the other side, one's children trail it, and
+// drag slows one to rest.
 #include "engine_run_support.h"
 
 #include <fstream>
@@ -67,6 +68,18 @@ TEST(ParticleOperatorsRunTest, AParticlesChildEmissionLeavesATrailInTheOtherClou
     ASSERT_EQ(image.width, 320u);
     EXPECT_EQ(image.rgb(160, 120), MAGENTA);
     EXPECT_EQ(image.rgb(138, 120), (std::vector<int>{0, 255, 255})) << "half way along";
+}
+
+TEST(ParticleOperatorsRunTest, DragSlowsAParticleToRestAtItsCloud) {
+    // Launched 3 m left of the cloud at 6.87 m/s and losing twice its velocity a second, it comes
+    // to about where the cloud is; without the drag it would be some 57 pixels right of it.
+    const SavedImage image =
+        frame_with(one_particle("[{ box_position = { min = [-3, 0, 0] max = [-3, 0, 0] } }\n"
+                                "  { box_velocity = { min = [6.87, 0, 0] max = [6.87, 0, 0] } }]",
+                                "[{ drag = [[0, 2]] }]"));
+    ASSERT_EQ(image.width, 320u);
+    EXPECT_EQ(image.rgb(160, 120), MAGENTA);
+    EXPECT_NE(image.rgb(217, 120), MAGENTA);
 }
 
 } // namespace
