@@ -172,14 +172,7 @@ void check_template(const SourceFile &f, const ConfigValue &at, const std::strin
 // handler's global Lua function through a call node.
 struct ActorEvents {
     // Slots start past the instance's parent link (28 bytes), on a word pair.
-    enum : u32 {
-        NONE = 0xFFFFFFFF,
-        EXTERNAL_EVENT_NODE = 7,
-        CONTACT_NODE = 13,
-        TRIGGER_NODE = 12,
-        CALL_NODE = 16,
-        PARENT_LINK = 32
-    };
+    enum : u32 { NONE = 0xFFFFFFFF, CONTACT_NODE = 13, TRIGGER_NODE = 12, PARENT_LINK = 32 };
     test::FlowWriter flow;
     u32 next_slot = PARENT_LINK;
 
@@ -206,41 +199,12 @@ struct ActorEvents {
                     data.push_back(0);
                     continue;
                 }
-                const u32 name = flow.add_bytes(functions[p] + '\0');
-                std::vector<u32> call = {0, name};
-                call.resize(12, 0); // five typed argument slots, none used
-                call.push_back(0);  // an empty out list
-                data.insert(data.end(), {1, flow.add_node(CALL_NODE, call)});
+                data.insert(data.end(), {1, add_lua_call_node(flow, functions[p])});
                 entries[first + p] = test::FlowWriter::entry(node, p);
             }
             flow.nodes[node].data = data;
         }
         return entries;
-    }
-
-    // Member `flow_events`: { <event> = "<Lua function>" ... }, each an external event node (the
-    // unit's "unit_spawned" and "unit_unspawned", or what Unit.flow_event names) calling it.
-    void wire_external(const SourceFile &f, const ConfigValue &events) {
-        if (events.is_nil()) return;
-        if (events.type() != ConfigValue::OBJECT)
-            f.fail(events, "`flow_events` is " + std::string(type_name(events.type())) +
-                               ", expected flow_events = { <event> = \"<Lua function>\" }");
-        for (ConfigValue::Iterator it = events.begin(); it != events.end(); ++it) {
-            const std::string event = it.key().c_str();
-            if (it.value().type() != ConfigValue::STRING)
-                f.fail(it.value(), "flow event " + quoted(event) + " is " + type_name(it.value().type()) +
-                                       ", expected " + event + " = \"<Lua function>\"");
-            const u32 name = flow.add_bytes(std::string(it.value().c_str()) + '\0');
-            std::vector<u32> call = {0, name};
-            call.resize(12, 0); // five typed argument slots, none used
-            call.push_back(0);  // an empty out list
-            const u32 target = flow.add_node(CALL_NODE, call);
-            // The event node's slot holds the unit's reference.
-            const u32 node = flow.add_node(EXTERNAL_EVENT_NODE, {next_slot, 1, target});
-            next_slot += 8;
-            flow.events.push_back({id32(event), test::FlowWriter::entry(node)});
-        }
-        std::sort(flow.events.begin(), flow.events.end());
     }
 
     void write_to(test::UnitWriter &unit) {
@@ -528,7 +492,7 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         actor.values = events.wire(f, o, owner);
         unit.actors.push_back(actor);
     }
-    events.wire_external(f, f.root().get("flow_events"));
+    events.next_slot = add_flow_events(f, f.root().get("flow_events"), events.flow, events.next_slot);
     events.write_to(unit);
 
     const ConfigValue &cameras = f.list(f.root(), "cameras", "the unit");

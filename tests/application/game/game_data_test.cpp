@@ -432,6 +432,9 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ drag = [] }] }]",
          "line 3: cloud 1, simulate 1: `drag` is not 1 to 10 keys [time, value]"},
+        {"levels/yard.level", "flow_events = { level_loaded =\n [\"a\"] }",
+         "levels/yard.level: line 2: flow event `level_loaded` is a list, expected level_loaded = \"<Lua "
+         "function>\""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);
@@ -870,6 +873,41 @@ function update(dt) end
 function render() end
 function shutdown() trw.Application.release_world(world) end
 )lua";
+
+// A level's Flow calls the boot script when the script says the level is loaded and on an event it
+// names.
+const char LEVEL_FLOW_BOOT[] = R"lua(
+local World, Level = trw.World, trw.Level
+local world
+
+function yard_loaded() print("Yard: loaded") end
+function gate_opened() print("Yard: gate opened") end
+
+function init()
+    world = trw.Application.new_world()
+    local level = World.load_level(world, "levels/yard")
+    Level.trigger_level_loaded(level)
+    Level.trigger_event(level, "gate")
+    print("Yard: done")
+    trw.Application.quit()
+end
+
+function update(dt) end
+function render() end
+function shutdown() trw.Application.release_world(world) end
+)lua";
+
+TEST(GameDataRunTest, ALevelsFlowCallsTheScriptOnItsEvents) {
+    TempDirectory folder;
+    const fs::path source = sample_copy(
+        folder,
+        {{"scripts/boot.lua", LEVEL_FLOW_BOOT},
+         {"levels/yard.level", "flow_events = { level_loaded = \"yard_loaded\" gate = \"gate_opened\" }\n"}});
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    expect_in_order(run.log, {"[Lua] Yard: loaded", "[Lua] Yard: gate opened", "[Lua] Yard: done"});
+}
 
 TEST(GameDataRunTest, AUnitsFlowCallsTheScriptOnItsSpawnAndNamedEvents) {
     TempDirectory folder;
