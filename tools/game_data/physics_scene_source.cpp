@@ -238,6 +238,7 @@ std::vector<u8> compile_physics_scene(const SourceFile &f, const ConfigValue &sc
 
     sw::Scene out;
     std::vector<std::string> bodies;
+    std::vector<bool> moving; // per body: dynamic or kinematic
     const ConfigValue &body_list = f.list(scene, "bodies", owner);
     u32 shape_id = SHAPE_IDS;
     for (u32 i = 0; i < body_list.size(); ++i) {
@@ -252,6 +253,7 @@ std::vector<u8> compile_physics_scene(const SourceFile &f, const ConfigValue &sc
         if (type != "dynamic" && type != "kinematic" && type != "static")
             f.fail(o.get("type"),
                    who + " has type " + quoted(type) + " (expected dynamic, kinematic or static)");
+        moving.push_back(type != "static");
         sw::Actor a;
         a.serial = BODY_IDS + i;
         a.name = name_id(name);
@@ -307,6 +309,10 @@ std::vector<u8> compile_physics_scene(const SourceFile &f, const ConfigValue &sc
         const bool to_world = o.get("second_body").is_nil();
         const u32 second =
             to_world ? 0 : named(f, o, "second_body", who, bodies, "body", "the physics scene");
+        // The physics layer joins a static body only to one that moves.
+        if (!moving[first] && (to_world || !moving[second]))
+            f.fail(o,
+                   who + " joins no dynamic or kinematic body (a static body holds to the world as it is)");
         if (!to_world && first == second)
             f.fail(o.get("second_body"), who + " joins body " + quoted(bodies[first]) + " to itself");
         const cw::Pose first_frame = pose_of(f, o, "first_position", "first_rotation", who);

@@ -435,6 +435,10 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
         {"levels/yard.level", "flow_events = { level_loaded =\n [\"a\"] }",
          "levels/yard.level: line 2: flow event `level_loaded` is a list, expected level_loaded = \"<Lua "
          "function>\""},
+        {"units/crate.unit",
+         "physics_scene = { bodies = [{ name = \"post\" type = \"static\" shapes = [{ sphere = 1 }] }]\n"
+         " joints = [{ name = \"j\" type = \"fixed\" first_body = \"post\" }] }",
+         "line 2: scene joint `j` joins no dynamic or kinematic body"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);
