@@ -125,7 +125,8 @@ void curve_record(const SourceFile &f, const ConfigValue &object, const char *ke
             return n.type() == ConfigValue::FLOAT ? n.to_float() : float(n.to_integer());
         };
         times[i] = number(k.element(0)), values[i] = number(k.element(1));
-        if (!(times[i] >= (i ? times[i - 1] : 0.0f) && times[i] <= 1)) f.fail(k, form);
+        if (!(times[i] >= (i ? times[i - 1] : 0.0f) && times[i] <= 1 && std::isfinite(values[i])))
+            f.fail(k, form);
     }
     for (float t : times)
         r.real(t);

@@ -439,6 +439,11 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "physics_scene = { bodies = [{ name = \"post\" type = \"static\" shapes = [{ sphere = 1 }] }]\n"
          " joints = [{ name = \"j\" type = \"fixed\" first_body = \"post\" }] }",
          "line 2: scene joint `j` joins no dynamic or kinematic body"},
+        {"units/crate.unit",
+         "physics_scene = { bodies = [{ name = \"b\"\n mass = 1e39 shapes = [{ sphere = 1 }] }] }",
+         "line 2: scene body `b`: `mass` is not a finite number"},
+        {"units/crate.unit", "nodes = [{ name = \"root\" position = [0, 1e39, 0] }]",
+         "line 1: node `root`: `position` holds a number that is not finite"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);
