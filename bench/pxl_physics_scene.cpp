@@ -2,8 +2,8 @@
 // made and destroyed, and the scene destroyed again, 200 times: the physics world against raw
 // Bullet building and removing the same bodies and constraints.
 #include "bench_ratio.h"
-#include "support/physics_scene_writer.h"
-#include "support/pxl_collection_writer.h"
+#include "game_data/physics_scene_writer.h"
+#include "game_data/pxl_collection_writer.h"
 #include "support/recording_line_objects.h"
 
 #include "application/scene_graph/scene_graph.h"

@@ -2,7 +2,8 @@
 // image; kind 9: a glyph font, of the system's DejaVu Sans only and few code points, so that no
 // input names another file or makes a run slow). A source either
 // compiles or fails with a message that names its file and line; nothing may leak or crash. What
-// the animation kinds and particle effects compile must pass the engine's own checks.
+// the animation kinds and particle effects compile must pass the engine's own checks, and a unit's
+// physics scene the physics layer's reader.
 #include "application/particle/particle_effect_resource.h"
 #include "engine/animation/animation_clip.h"
 #include "engine/animation/animation_curve.h"
@@ -12,6 +13,10 @@
 #include "foundation/io/memory_input_buffer.h"
 #include "foundation/memory/memory_globals.h"
 #include "game_data/game_sources.h"
+#include "pxl/pxl.h"
+
+#include <cstdlib>
+#include <cstring>
 
 #include <string>
 
@@ -47,10 +52,70 @@ void check_state_machine(const std::string &bytes) {
     }
 }
 
+class PhysicsAllocator : public physx::PxAllocatorCallback {
+public:
+    void *allocate(size_t size, const char *, const char *, int) override {
+        return std::aligned_alloc(16, (size + 15) & ~size_t(15));
+    }
+    void deallocate(void *p) override { std::free(p); }
+};
+
+class QuietPhysics : public physx::PxErrorCallback {
+public:
+    void reportError(physx::PxErrorCode::Enum, const char *, const char *, int) override {}
+};
+
+physx::PxSerializationRegistry *physics_registry;
+
+// A part of the scene as the physics layer reads it, from a 128-byte aligned copy; null if refused.
+physx::PxCollection *read_part(const std::vector<u8> &scene, u32 offset, u32 size,
+                               physx::PxCollection *shared, void *&block) {
+    block = std::aligned_alloc(128, (size + 127) & ~size_t(127));
+    memcpy(block, scene.data() + offset, size);
+    return physx::PxSerialization::createCollectionFromBinary(block, size, *physics_registry, shared);
+}
+
+u32 trailer_word(const std::vector<u8> &scene, u32 back) {
+    u32 v;
+    memcpy(&v, scene.data() + scene.size() - back, 4);
+    return v;
+}
+
+// The unit's physics scene, compiled on its own, is one the physics layer takes.
+void check_physics_scene(const game_data::SourceFile &f, const game_data::GameIndex &game) {
+    std::vector<std::string> nodes;
+    const ConfigValue &list = f.root().get("nodes");
+    for (u32 i = 0; i < list.size(); ++i)
+        nodes.push_back(list.element(i).get("name").c_str());
+    if (nodes.empty()) nodes.push_back("root");
+    const std::vector<u8> scene =
+        game_data::compile_physics_scene(f, f.root().get("physics_scene"), nodes, {}, game);
+    if (scene.empty()) return;
+    void *shared_block = nullptr, *instance_block = nullptr;
+    physx::PxCollection *shared =
+        read_part(scene, trailer_word(scene, 120), trailer_word(scene, 116), nullptr, shared_block);
+    check(shared != nullptr);
+    physx::PxCollection *instance =
+        read_part(scene, trailer_word(scene, 48), trailer_word(scene, 44), shared, instance_block);
+    check(instance != nullptr);
+    physx::PxCollectionExt::releaseObjects(*instance);
+    instance->release();
+    physx::PxCollectionExt::releaseObjects(*shared);
+    shared->release();
+    std::free(instance_block);
+    std::free(shared_block);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     memory_globals::init();
+    static PhysicsAllocator allocator;
+    static QuietPhysics errors;
+    physx::PxFoundation *foundation = PxCreateFoundation(physx::PX_FOUNDATION_VERSION, allocator, errors);
+    physx::PxPhysics *physics =
+        PxCreateBasePhysics(physx::PX_PHYSICS_VERSION, *foundation, physx::PxTolerancesScale());
+    physics_registry = physx::PxSerialization::createSerializationRegistry(*physics);
     return 0;
 }
 
@@ -111,6 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         switch (kind) {
         case 0:
             game_data::compile_unit(f, game);
+            check_physics_scene(f, game);
             break;
         case 1:
             game_data::compile_level(f, game);

@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a binary collection, alone or against a shared collection holding one
 // material (serial id 7). Bad data must give null and leave nothing allocated, never read past the block.
+#include "game_data/pxl_collection_writer.h"
 #include "pxl/pxl.h"
-#include "support/pxl_collection_writer.h"
 
 #include <cstdlib>
 #include <cstring>

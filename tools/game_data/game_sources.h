@@ -14,7 +14,8 @@
 
 namespace tarrowen::test {
 struct ClipSource;
-}
+struct FlowWriter;
+} // namespace tarrowen::test
 
 namespace game_data {
 
@@ -78,6 +79,24 @@ std::string compile_animation_curves(const SourceFile &source);
 // time; at time 0 they set the track's starting pose. False when it sets none.
 bool read_clip_key(const SourceFile &source, const ConfigValue &key, const std::string &owner,
                    tarrowen::u32 track, float time, tarrowen::test::ClipSource &clip);
+
+// A unit's `physics_scene` member (physics_scene_source.cpp) as the unit resource stores it; nil
+// gives none. Its bodies sit on the unit's nodes and are named unlike its actors.
+std::vector<tarrowen::u8> compile_physics_scene(const SourceFile &source, const ConfigValue &scene,
+                                                const std::vector<std::string> &node_names,
+                                                const std::vector<std::string> &actor_names,
+                                                const GameIndex &game);
+
+// A level's `scatter` list (scatter_source.cpp) as a brush-set blob.
+std::vector<tarrowen::u8> compile_scatter(const SourceFile &source, const ConfigValue &list,
+                                          const GameIndex &game);
+
+// Flow that calls the boot script (flow_events_source.cpp): a call node of the global Lua function,
+// and the external event nodes of a `flow_events` member (nil: none) with their instance slots from
+// `slot` on; returns the next free slot.
+tarrowen::u32 add_lua_call_node(tarrowen::test::FlowWriter &flow, const std::string &function);
+tarrowen::u32 add_flow_events(const SourceFile &source, const ConfigValue &events,
+                              tarrowen::test::FlowWriter &flow, tarrowen::u32 slot);
 
 // The script data of a unit (the store image it starts with) and of a level (its entries) from the
 // `data` member; nil gives none.

@@ -12,9 +12,16 @@
 //   navigation_mesh = { vertices = [[0, 0, 0], [2, 0, 0], [2, 2, 0]] polygons = [[0, 1, 2]] }
 //                                                    convex polygons of 3 to 6 vertex indices (from 0),
 //                                                    counter-clockwise from above; shared edges link them
+//   scatter = [{ unit = "units/tuft" spawn_distance = 30 placements = [{ position = [1, 2, 0] }] }]
+//                                                    brushes the scatter system spawns near its
+//                                                    observers (scatter_source.cpp)
+//   flow_events = { level_loaded = "yard_loaded" }  the level's Flow calls that global Lua function on
+//                                                    Level.trigger_level_loaded, trigger_level_shutdown
+//                                                    or trigger_event's name (flow_events_source.cpp)
 // A volume's outline is convex, its points in order round it; nested levels are spawned with it.
 
 #include "foundation/utility/id_string.h"
+#include "game_data/flow_writer.h"
 #include "game_data/game_sources.h"
 #include "game_data/level_writer.h"
 #include "game_data/navigation_block.h"
@@ -188,7 +195,8 @@ std::vector<u8> navigation_mesh(const SourceFile &f, const ConfigValue &o) {
 
 std::string compile_level(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the level",
-           {"units", "volumes", "levels", "data", "entities", "stories", "navigation_mesh"});
+           {"units", "volumes", "levels", "data", "entities", "stories", "navigation_mesh", "scatter",
+            "flow_events"});
     test::LevelWriter level;
     level.script_data = level_script_data(f, f.root().get("data"));
     const ConfigValue &entities = f.list(f.root(), "entities", "the level");
@@ -235,6 +243,16 @@ std::string compile_level(const SourceFile &f, const GameIndex &game) {
     if (stories.size()) level.stories = story_table(f, stories, unit_names);
     if (!f.root().get("navigation_mesh").is_nil())
         level.navigation_mesh = navigation_mesh(f, f.root().get("navigation_mesh"));
+    if (!f.root().get("flow_events").is_nil()) {
+        // Slots start past the instance's parent link, as a unit's do.
+        test::FlowWriter flow;
+        const u32 end = add_flow_events(f, f.root().get("flow_events"), flow, 32);
+        flow.image.assign((end + 15) & ~15u, 0);
+        level.flow = flow.build();
+        level.flow_instance = flow.image;
+    }
+    const ConfigValue &scatter = f.list(f.root(), "scatter", "the level");
+    if (scatter.size()) level.scatter = compile_scatter(f, scatter, game);
     const std::vector<u8> bytes = level.write();
     return std::string(bytes.begin(), bytes.end());
 }

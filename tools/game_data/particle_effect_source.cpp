@@ -27,6 +27,22 @@
 //                                                  constants dt, t and tm_x .. tm_t by name
 //                  { spline_follow = { points = [...] mode = "chain" } }   with a lifetime: each
 //                                                  particle at the curve's point of its age
+//                  { ground_plane = { height = 0 bounce = 0.5 friction = 0 } }   a falling particle
+//                                                  below the plane, that high above the cloud,
+//                                                  keeps `bounce` of its speed up, and loses
+//                                                  `friction` of the rest; in list order
+//                  { vortex = { angular_speed = [1, 2] falloff = [0, 1] strength = [[0, 1], [1, 0]] } }
+//                                                  turns the particles about the cloud's up axis at
+//                                                  their speed (radians a second, plus the falloff
+//                                                  over the distance from the axis) times the
+//                                                  strength, a curve over the effect's time 0 to 1
+//                  { drag = [[0, 2], [1, 0]] }     each particle loses the curve's value of its
+//                                                  velocity a second, over the effect's time 0 to 1
+//                  { child_emission = { cloud = 2 rate = 10 inherit_velocity = 0.5 } }
+//                                                  each particle spawns that many a second into the
+//                                                  other cloud (numbered from 1), where it is, its
+//                                                  velocity scaled and added to that cloud's
+//                                                  box_velocity; a cloud fed so needs no emitters
 //       billboard = { color = [255, 128, 0, 255] }  drawn with the shader "billboard:VERTEX_COLOR"
 //   }]
 
@@ -39,6 +55,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace game_data {
 
@@ -63,6 +80,10 @@ enum : u8 {
     AGE_AND_KILL = 0,
     INTEGRATE_VELOCITY = 1,
     CONSTANT_ACCELERATION = 3,
+    CURVE_ACCELERATION = 2,
+    GROUND_PLANE_COLLISION = 6,
+    CHILD_EMISSION = 7,
+    VORTEX = 21,
     RATE_EMITTER = 12,
     BURST_EMITTER = 13,
     SIMULATE_PROGRAM = 27,
@@ -178,6 +199,51 @@ std::vector<u8> program_record(const SourceFile &f, const ConfigValue &program, 
     return r;
 }
 
+// A particle below the plane, `height` above the cloud, and falling keeps `bounce` of its speed
+// up and loses `friction` of the rest.
+std::vector<u8> ground_plane_record(const SourceFile &f, const ConfigValue &plane, const std::string &owner,
+                                    u32 position, u32 velocity) {
+    if (plane.type() != ConfigValue::OBJECT)
+        f.fail(plane, owner + " is not a { height = <number> bounce = <0 to 1> friction = <0 to 1> }");
+    f.only(plane, owner, {"height", "bounce", "friction"});
+    const float bounce = f.number_or(plane, "bounce", owner, 0.5f),
+                friction = f.number_or(plane, "friction", owner, 0);
+    if (!(bounce >= 0 && bounce <= 1 && friction >= 0 && friction <= 1))
+        f.fail(plane, owner + ": `bounce` and `friction` are not 0 to 1");
+    return Writer::Record().word(position).word(velocity).reals(
+        {f.number_or(plane, "height", owner, 0), bounce, friction});
+}
+
+// A curve member: [[time, value], ...], 1 to 10 keys over the effect's time from 0 to 1, in order;
+// without one a constant 1.
+void curve_record(const SourceFile &f, const ConfigValue &object, const char *key, const std::string &owner,
+                  Writer::Record &r, float scale = 1) {
+    const ConfigValue &keys = f.list(object, key, owner, false);
+    const std::string form =
+        owner + ": `" + key + "` is not 1 to 10 keys [time, value] with times 0 to 1 in order";
+    if (!object.get(key).is_nil() && (keys.size() < 1 || keys.size() > 10)) f.fail(object.get(key), form);
+    float times[10] = {}, values[10] = {1};
+    for (u32 i = 0; i < keys.size(); ++i) {
+        const ConfigValue &k = keys.element(i);
+        const auto is_number = [](const ConfigValue &n) {
+            return n.type() == ConfigValue::INTEGER || n.type() == ConfigValue::FLOAT;
+        };
+        const bool pair = k.size() == 2 && is_number(k.element(0)) && is_number(k.element(1));
+        if (!pair) f.fail(k, form);
+        const auto number = [](const ConfigValue &n) {
+            return n.type() == ConfigValue::FLOAT ? n.to_float() : float(n.to_integer());
+        };
+        times[i] = number(k.element(0)), values[i] = number(k.element(1));
+        if (!(times[i] >= (i ? times[i - 1] : 0.0f) && times[i] <= 1 && std::isfinite(values[i])))
+            f.fail(k, form);
+    }
+    for (float t : times)
+        r.real(t);
+    for (float v : values)
+        r.real(v * scale);
+    r.word(keys.size() ? keys.size() : 1);
+}
+
 void read_emitter(const SourceFile &f, const ConfigValue &emitter, const std::string &owner, u32 cloud,
                   Writer::Cloud &c) {
     f.only(emitter, owner, {"bursts", "rate"});
@@ -193,10 +259,9 @@ void read_emitter(const SourceFile &f, const ConfigValue &emitter, const std::st
     }
     const ConfigValue &bursts = f.list(emitter, "bursts", owner);
     if (bursts.size() == 0 || bursts.size() > MAX_BURSTS)
-        f.fail(
-            SourceFile::place(emitter, "bursts"),
-            owner +
-                " has no 1 to 10 `bursts` (expected bursts = [{ time = 0 count = 4 }] or rate = [min, max])");
+        f.fail(SourceFile::place(emitter, "bursts"),
+               owner + " has no 1 to 10 `bursts` (expected bursts = [{ time = 0 count = 4 }] or rate = "
+                       "[min, max])");
     Writer::Record r = Writer::Record().word(c.state_size);
     float last = 0.0f;
     for (u32 i = 0; i < MAX_BURSTS; ++i) {
@@ -216,8 +281,9 @@ void read_emitter(const SourceFile &f, const ConfigValue &emitter, const std::st
     c.state_size += BURST_STATE_SIZE;
 }
 
+// `fed`: per cloud, whether another cloud's child emission spawns into it (it needs no emitters).
 void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index,
-                const std::vector<std::string> &variables, Writer &w) {
+                const std::vector<std::string> &variables, const std::vector<bool> &fed, Writer &w) {
     const std::string owner = "cloud " + std::to_string(index + 1);
     f.only(cloud, owner, {"capacity", "position", "lifetime", "emitters", "spawn", "simulate", "billboard"});
     Writer::Cloud &c = w.cloud();
@@ -311,12 +377,18 @@ void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index,
     for (u32 i = 0; i < simulate.size(); ++i) {
         const ConfigValue &op = simulate.element(i);
         const std::string name = owner + ", simulate " + std::to_string(i + 1);
-        f.only(op, name, {"acceleration", "program", "spline_follow"});
-        const int given = !op.get("acceleration").is_nil() + !op.get("program").is_nil() +
-                          !op.get("spline_follow").is_nil();
+        f.only(
+            op, name,
+            {"acceleration", "program", "spline_follow", "ground_plane", "vortex", "child_emission", "drag"});
+        static const char *const SIMULATE_KINDS[] = {
+            "acceleration", "program", "spline_follow", "ground_plane", "vortex", "child_emission", "drag"};
+        int given = 0;
+        for (const char *kind : SIMULATE_KINDS)
+            given += !op.get(kind).is_nil();
         if (given != 1)
-            f.fail(op, name + " is not one of { acceleration = [x, y, z] }, { program = {...} } or "
-                              "{ spline_follow = {...} }");
+            f.fail(op, name + " is not one of { acceleration = [x, y, z] }, { program = {...} }, "
+                              "{ spline_follow = {...} }, { ground_plane = {...} }, { vortex = {...} }, "
+                              "{ child_emission = {...} } or { drag = [[time, value], ...] }");
         if (!op.get("program").is_nil()) {
             c.simulate(SIMULATE_PROGRAM, program_record(f, op.get("program"), name + "'s program", stream));
             continue;
@@ -340,6 +412,70 @@ void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index,
             c.simulate(SPLINE_FOLLOW, r);
             continue;
         }
+        if (!op.get("drag").is_nil()) {
+            // The velocity changes by minus the curve's value of itself a second.
+            const u32 v = velocity_channel();
+            Writer::Record r = Writer::Record().word(v).word(v).word(0).word(0);
+            curve_record(f, op, "drag", name, r, -1);
+            const u32 no_variable = 0xFFFFFFFFu;
+            c.simulate(CURVE_ACCELERATION, r.word(1).word(no_variable)); // sampled at the effect's time
+            continue;
+        }
+        if (!op.get("child_emission").is_nil()) {
+            const ConfigValue &e = op.get("child_emission");
+            if (e.type() != ConfigValue::OBJECT)
+                f.fail(e,
+                       name +
+                           " is not a { cloud = <number> rate = <per second> inherit_velocity = <scale> }");
+            f.only(e, name, {"cloud", "rate", "inherit_velocity"});
+            const u32 target = whole_number(f, e, "cloud", name, 1, u32(fed.size()));
+            if (target == index + 1) f.fail(e.get("cloud"), name + " emits into its own cloud");
+            const float rate = f.number(e, "rate", name);
+            if (!(rate > 0)) f.fail(e.get("rate"), name + ": `rate` is not above 0");
+            // Each particle counts its own share of the rate; a child is made at each whole one.
+            const u32 accumulator = c.channel(4);
+            c.spawn(ZERO, Writer::words({accumulator, 4}));
+            c.simulate(CHILD_EMISSION, Writer::Record()
+                                           .word(c.position_channel)
+                                           .word(accumulator)
+                                           .real(rate)
+                                           .word(target - 1)
+                                           .word(velocity_channel())
+                                           .real(f.number_or(e, "inherit_velocity", name, 0)));
+            continue;
+        }
+        if (!op.get("vortex").is_nil()) {
+            const ConfigValue &v = op.get("vortex");
+            if (v.type() != ConfigValue::OBJECT)
+                f.fail(v, name + " is not a { angular_speed = [min, max] falloff = [min, max] strength = "
+                                 "[[time, value], ...] }");
+            f.only(v, name, {"angular_speed", "falloff", "strength"});
+            // Each particle draws its speed and falloff when it is made.
+            const u32 angular = c.channel(4), falloff = c.channel(4);
+            const auto speed = f.numbers_or<2>(v, "angular_speed", name, {1, 1});
+            if (speed[0] > speed[1])
+                f.fail(v.get("angular_speed"), name + ": `angular_speed` is not [min, max], min first");
+            c.spawn(RANDOM_FLOAT, Writer::Record().word(angular).reals({speed[0], speed[1]}));
+            const auto fall =
+                v.get("falloff").is_nil() ? std::array<float, 2>{0, 0} : range(f, v, "falloff", name);
+            c.spawn(RANDOM_FLOAT, Writer::Record().word(falloff).reals({fall[0], fall[1]}));
+            // Sampled at the effect's time, so the particles' age and lifetime are not read.
+            Writer::Record r = Writer::Record()
+                                   .word(c.position_channel)
+                                   .word(velocity_channel())
+                                   .word(angular)
+                                   .word(falloff)
+                                   .word(0)
+                                   .word(0);
+            curve_record(f, v, "strength", name, r);
+            c.simulate(VORTEX, r.word(1));
+            continue;
+        }
+        if (!op.get("ground_plane").is_nil()) {
+            c.simulate(GROUND_PLANE_COLLISION, ground_plane_record(f, op.get("ground_plane"), name,
+                                                                   c.position_channel, velocity_channel()));
+            continue;
+        }
         const auto a = f.numbers<3>(op, "acceleration", name);
         c.simulate(CONSTANT_ACCELERATION,
                    Writer::Record().word(velocity_channel()).reals({a[0], a[1], a[2]}));
@@ -347,7 +483,7 @@ void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index,
     if (velocity != particle_effect::NO_CHANNEL)
         c.simulate(INTEGRATE_VELOCITY, Writer::words({c.position_channel, velocity}));
     const ConfigValue &emitters = f.list(cloud, "emitters", owner);
-    if (emitters.size() == 0)
+    if (emitters.size() == 0 && !fed[index])
         f.fail(SourceFile::place(cloud, "emitters"),
                owner + " has no `emitters` (expected emitters = [{ bursts = [{ time = 0 count = 4 }] }])");
     for (u32 i = 0; i < emitters.size(); ++i)
@@ -399,8 +535,17 @@ std::string compile_particle_effect(const SourceFile &f) {
         const auto value = f.numbers_or<3>(v, "value", owner, {0, 0, 0});
         w.variable(IdString32(names[i].c_str()).id(), value[0], value[1], value[2]);
     }
+    std::vector<bool> fed(clouds.size(), false);
+    for (u32 i = 0; i < clouds.size(); ++i) {
+        const ConfigValue &simulate = clouds.element(i).get("simulate");
+        for (u32 k = 0; k < simulate.size(); ++k) {
+            const ConfigValue &target = simulate.element(k).get("child_emission").get("cloud");
+            const i32 n = target.type() == ConfigValue::INTEGER ? target.to_integer() : 0;
+            if (n >= 1 && u32(n) <= clouds.size()) fed[u32(n) - 1] = true;
+        }
+    }
     for (u32 i = 0; i < clouds.size(); ++i)
-        read_cloud(f, clouds.element(i), i, names, w);
+        read_cloud(f, clouds.element(i), i, names, fed, w);
     const std::vector<u8> bytes = w.bytes();
     return std::string(bytes.begin(), bytes.end());
 }

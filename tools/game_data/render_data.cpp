@@ -14,6 +14,7 @@
 #include "game_data/text_shaders.h"
 #include "game_data/unit_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -471,6 +472,11 @@ test::MeshRecord box_geometry(const float half[3], u32 slot) {
                 indices.push_back(u16(first + i));
         }
     }
+    return mesh_geometry_record(vertices, indices, slot);
+}
+
+test::MeshRecord mesh_geometry_record(const std::vector<float> &vertices, const std::vector<u16> &indices,
+                                      u32 slot) {
     auto bytes = [](const auto &values) {
         const u8 *p = reinterpret_cast<const u8 *>(values.data());
         return std::vector<u8>(p, p + values.size() * sizeof(values[0]));
@@ -481,8 +487,16 @@ test::MeshRecord box_geometry(const float half[3], u32 slot) {
     geometry.stored_index_words = {0, 0, u32(indices.size()), 0};
     geometry.index_bytes = bytes(indices);
     geometry.ranges = {{0, 0, u32(indices.size() / 3), 0}};
-    const float radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
-    const float bounds[7] = {-half[0], -half[1], -half[2], half[0], half[1], half[2], radius};
+    // The box about the positions, and the sphere about the origin that holds them.
+    float bounds[7] = {0, 0, 0, 0, 0, 0, 0};
+    for (size_t v = 0; v < vertices.size(); v += 6) {
+        const float *p = &vertices[v];
+        for (int i = 0; i < 3; ++i) {
+            bounds[i] = v ? std::min(bounds[i], p[i]) : p[i];
+            bounds[3 + i] = v ? std::max(bounds[3 + i], p[i]) : p[i];
+        }
+        bounds[6] = std::max(bounds[6], std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
+    }
     memcpy(geometry.bounds.data(), bounds, sizeof bounds);
     geometry.materials = {slot};
     return geometry;

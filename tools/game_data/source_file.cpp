@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace game_data {
 
@@ -91,7 +92,10 @@ std::string SourceFile::text_or(const ConfigValue &object, const char *key, cons
 }
 
 float SourceFile::number(const ConfigValue &object, const char *key, const std::string &owner) const {
-    return number_of(member(object, key, owner, ConfigValue::FLOAT, "<number>"));
+    const ConfigValue &v = member(object, key, owner, ConfigValue::FLOAT, "<number>");
+    // Too large for a float: the engine's readers refuse what is not finite.
+    if (!std::isfinite(number_of(v))) fail(v, owner + ": `" + key + "` is not a finite number");
+    return number_of(v);
 }
 
 float SourceFile::number_or(const ConfigValue &object, const char *key, const std::string &owner,
@@ -120,8 +124,10 @@ void SourceFile::read_numbers(const ConfigValue &list, const std::string &owner,
     if (!sound)
         fail(list, owner + ": `" + key + "` holds " + std::to_string(list.size()) + " values, expected " +
                        key + " = " + numbers_form(n));
-    for (u32 i = 0; i < n; ++i)
+    for (u32 i = 0; i < n; ++i) {
         out[i] = number_of(list.element(i));
+        if (!std::isfinite(out[i])) fail(list, owner + ": `" + key + "` holds a number that is not finite");
+    }
 }
 
 std::array<float, 4> SourceFile::rotation_or_identity(const ConfigValue &object,
@@ -148,6 +154,11 @@ const ConfigValue &SourceFile::list(const ConfigValue &object, const char *key, 
 
 void SourceFile::only(const ConfigValue &object, const std::string &owner,
                       std::initializer_list<const char *> keys) const {
+    only(object, owner, std::vector<const char *>(keys));
+}
+
+void SourceFile::only(const ConfigValue &object, const std::string &owner,
+                      const std::vector<const char *> &keys) const {
     for (ConfigValue::Iterator it = object.begin(); it != object.end(); ++it) {
         const char *key = it.key().c_str();
         if (std::none_of(keys.begin(), keys.end(), [&](const char *k) { return strcmp(k, key) == 0; })) {

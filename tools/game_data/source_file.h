@@ -9,6 +9,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace game_data {
 
@@ -67,6 +68,8 @@ public:
     // Fails for members of the object other than these: a misspelt key is an error, not a default.
     void only(const ConfigValue &object, const std::string &owner,
               std::initializer_list<const char *> keys) const;
+    void only(const ConfigValue &object, const std::string &owner,
+              const std::vector<const char *> &keys) const;
 
 private:
     const ConfigValue &member(const ConfigValue &object, const char *key, const std::string &owner,

@@ -3,6 +3,9 @@
 //              rotation = [0, 0, 0, 1] scale = [1, 1, 1] }]      parents come before children
 //   meshes = [{ name = "box" node = "root" box = [0.5, 0.5, 0.5] material = "materials/crate"
 //               cast_shadows = false }]
+//            or triangles = { positions = [[0, 0, 0], [1, 0, 0], [0, 1, 0]] indices = [[0, 1, 2]] }
+//                                                    instead of box: each triangle counter-clockwise
+//                                                    seen from its front, drawn flat
 //   actors = [{ name = "box" node = "root" template = "dynamic"
 //               shapes = [{ box = [0.5, 0.5, 0.5] position = [0, 0, 0] template = "default"
 //                           material = "default" }]
@@ -10,6 +13,10 @@
 //                                                     function on the event; also
 //                                                     on_contact_stay, on_contact_leave,
 //                                                     on_trigger_enter, on_trigger_leave
+//   flow_events = { unit_spawned = "crate_spawned" open = "crate_opened" }
+//                                                     the unit's Flow calls that global Lua function
+//                                                     on its spawn ("unit_spawned"), its unspawn
+//                                                     ("unit_unspawned") or Unit.flow_event's name
 //   cameras = [{ name = "camera" node = "root" near = 0.1 far = 200 vertical_fov = 1.0 }]
 //   lights = [{ name = "lamp" node = "root" type = "omni" color = [1, 0.9, 0.8] intensity = 2
 //               falloff_start = 0 falloff_end = 5 spot_angle_start = 0 spot_angle_end = 0.8
@@ -29,6 +36,8 @@
 //   terrains = [{ name = "hills" material = "materials/ground" }]
 //                                                    a flat height-field terrain of one patch and
 //                                                    no layers; its material slot is its name
+//   physics_scene = { bodies = [...] joints = [...] }  bodies and joints of every kind
+//                                                    (physics_scene_source.cpp)
 //   data = { health = 100 }                          script data (script_data_source.cpp)
 //   bones = "units/arm"                              a .bones resource: a blender drives the unit's
 //                                                    nodes of the bones' names (each bone needs one)
@@ -163,7 +172,7 @@ void check_template(const SourceFile &f, const ConfigValue &at, const std::strin
 // handler's global Lua function through a call node.
 struct ActorEvents {
     // Slots start past the instance's parent link (28 bytes), on a word pair.
-    enum : u32 { NONE = 0xFFFFFFFF, CONTACT_NODE = 13, TRIGGER_NODE = 12, CALL_NODE = 16, PARENT_LINK = 32 };
+    enum : u32 { NONE = 0xFFFFFFFF, CONTACT_NODE = 13, TRIGGER_NODE = 12, PARENT_LINK = 32 };
     test::FlowWriter flow;
     u32 next_slot = PARENT_LINK;
 
@@ -190,11 +199,7 @@ struct ActorEvents {
                     data.push_back(0);
                     continue;
                 }
-                const u32 name = flow.add_bytes(functions[p] + '\0');
-                std::vector<u32> call = {0, name};
-                call.resize(12, 0); // five typed argument slots, none used
-                call.push_back(0);  // an empty out list
-                data.insert(data.end(), {1, flow.add_node(CALL_NODE, call)});
+                data.insert(data.end(), {1, add_lua_call_node(flow, functions[p])});
                 entries[first + p] = test::FlowWriter::entry(node, p);
             }
             flow.nodes[node].data = data;
@@ -334,12 +339,67 @@ std::string checked_material(const SourceFile &f, const ConfigValue &o, const Ga
     return material;
 }
 
+// Member `triangles`: { positions = [[x, y, z], ...] indices = [[a, b, c], ...] }, each triangle
+// counter-clockwise seen from its front and drawn flat, with its own normal.
+test::MeshRecord triangle_geometry(const SourceFile &f, const ConfigValue &t, const std::string &owner,
+                                   u32 slot) {
+    const std::string form =
+        "triangles = { positions = [[<x>, <y>, <z>], ...] indices = [[<a>, <b>, <c>], ...] }";
+    if (t.type() != ConfigValue::OBJECT) f.fail(t, owner + ": `triangles` is not " + form);
+    f.only(t, owner + "'s triangles", {"positions", "indices"});
+    const ConfigValue &positions = f.list(t, "positions", owner, false);
+    const ConfigValue &indices = f.list(t, "indices", owner, false);
+    if (positions.size() < 3 || indices.size() == 0 || indices.size() > 65535 / 3)
+        f.fail(t, owner + " needs 3 or more positions and 1 to 21845 triangles (" + form + ")");
+    const auto number = [](const ConfigValue &n, float &out) {
+        if (n.type() == ConfigValue::FLOAT) return out = n.to_float(), std::isfinite(out);
+        if (n.type() == ConfigValue::INTEGER) return out = float(n.to_integer()), true;
+        return false;
+    };
+    std::vector<std::array<float, 3>> points(positions.size());
+    for (u32 i = 0; i < positions.size(); ++i) {
+        const ConfigValue &p = positions.element(i);
+        if (p.size() != 3 || !number(p.element(0), points[i][0]) || !number(p.element(1), points[i][1]) ||
+            !number(p.element(2), points[i][2]))
+            f.fail(p, owner + ": position " + std::to_string(i + 1) + " is not [<x>, <y>, <z>]");
+    }
+    std::vector<float> vertices;
+    std::vector<u16> order;
+    for (u32 i = 0; i < indices.size(); ++i) {
+        const ConfigValue &k = indices.element(i);
+        const std::string which = owner + ": triangle " + std::to_string(i + 1);
+        std::array<u32, 3> corner = {};
+        for (u32 c = 0; c < 3; ++c) {
+            const ConfigValue &n = k.element(c);
+            if (k.size() != 3 || n.type() != ConfigValue::INTEGER || n.to_integer() < 0 ||
+                u32(n.to_integer()) >= points.size())
+                f.fail(k, which + " is not three indices of the positions (from 0 to " +
+                              std::to_string(points.size() - 1) + ")");
+            corner[c] = u32(n.to_integer());
+        }
+        const auto &a = points[corner[0]], &b = points[corner[1]], &c = points[corner[2]];
+        const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]},
+                    v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        float normal[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+        if (!(length > 0)) f.fail(k, which + " has no area");
+        for (float &x : normal)
+            x /= length;
+        for (u32 corner_index : corner) {
+            order.push_back(u16(vertices.size() / 6));
+            vertices.insert(vertices.end(), points[corner_index].begin(), points[corner_index].end());
+            vertices.insert(vertices.end(), normal, normal + 3);
+        }
+    }
+    return mesh_geometry_record(vertices, order, slot);
+}
+
 } // namespace
 
 std::string compile_unit(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the unit",
            {"nodes", "meshes", "actors", "cameras", "lights", "joints", "movers", "vehicles", "terrains",
-            "data", "bones", "state_machine", "simple_animation"});
+            "data", "bones", "state_machine", "simple_animation", "physics_scene", "flow_events"});
     const std::vector<Node> nodes = read_nodes(f);
     test::UnitWriter unit;
     unit.graph = graph_record(nodes);
@@ -351,11 +411,18 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
     for (u32 i = 0; i < meshes.size(); ++i) {
         const ConfigValue &o = meshes.element(i);
         const std::string name = element_name(f, o, "mesh", names), owner = "mesh " + quoted(name);
-        f.only(o, owner, {"name", "node", "box", "material", "cast_shadows", "particle_emitter"});
-        const auto half = f.numbers<3>(o, "box", owner);
+        f.only(o, owner,
+               {"name", "node", "box", "triangles", "material", "cast_shadows", "particle_emitter"});
+        if (o.get("box").is_nil() == o.get("triangles").is_nil())
+            f.fail(o, owner + " needs one of box = [<x>, <y>, <z>] or triangles = { positions = [...] "
+                              "indices = [...] }");
         const std::string material = checked_material(f, o, game, owner);
         // Each mesh draws its geometry with the material of its own slot.
-        unit.geometries.push_back(box_geometry(half.data(), id32(name)));
+        if (!o.get("box").is_nil()) {
+            const auto half = f.numbers<3>(o, "box", owner);
+            unit.geometries.push_back(box_geometry(half.data(), id32(name)));
+        } else
+            unit.geometries.push_back(triangle_geometry(f, o.get("triangles"), owner, id32(name)));
         test::UnitMeshRecord mesh;
         mesh.name = id32(name);
         mesh.node = node_index(f, o, owner, nodes);
@@ -428,6 +495,7 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         actor.values = events.wire(f, o, owner);
         unit.actors.push_back(actor);
     }
+    events.next_slot = add_flow_events(f, f.root().get("flow_events"), events.flow, events.next_slot);
     events.write_to(unit);
 
     const ConfigValue &cameras = f.list(f.root(), "cameras", "the unit");
@@ -479,6 +547,12 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
     std::vector<std::string> actor_names;
     for (u32 i = 0; i < actors.size(); ++i)
         actor_names.push_back(actors.element(i).get("name").c_str());
+    std::vector<std::string> node_names;
+    for (const Node &n : nodes)
+        node_names.push_back(n.name);
+    unit.physics_scene =
+        compile_physics_scene(f, f.root().get("physics_scene"), node_names, actor_names, game);
+
     const ConfigValue &joints = f.list(f.root(), "joints", "the unit");
     names.clear();
     for (u32 i = 0; i < joints.size(); ++i) {

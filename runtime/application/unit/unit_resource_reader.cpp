@@ -93,7 +93,8 @@ void check_physics_scene(const UnitResource &r) {
     check(d.trailer(INSTANCE_OFFSET), d.trailer(INSTANCE_SIZE), 1, "instance part");
     const u32 actor_count = d.actor_count(), joint_count = d.trailer(JOINT_COUNT);
     check(d.trailer(ACTOR_TABLE), actor_count, ACTOR_BYTES, "actor table");
-    check(d.trailer(JOINT_TABLE), joint_count, JOINT_BYTES, "joint table");
+    // The scene's joint entries, not the unit's own joint records of the same name here.
+    check(d.trailer(JOINT_TABLE), joint_count, physics_scene::JOINT_BYTES, "joint table");
     check(d.trailer(SHAPE_FLAG_TABLE), d.trailer(SHAPE_FLAG_COUNT), SHAPE_FLAG_BYTES, "shape-flag table");
     check(d.trailer(SHAPE_OVERRIDES), d.trailer(SHAPE_OVERRIDE_COUNT), OVERRIDE_BYTES,
           "shape override table");

@@ -392,6 +392,108 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "shaders = [{ name = \"c\" program = \"fullscreen\" code = [\"ps_5_0\"\n \"mov r0.x, oDepth\" "
          "\"ret\"] }]",
          "line 2: fullscreen shader `c`'s code does not assemble: oDepth cannot be read"},
+        {"units/crate.unit",
+         "physics_scene = { bodies = [{ name = \"door\"\n shapes = [{ box = [1, 1, 1] sphere = 1 }] }] }",
+         "line 2: scene body `door`'s shape 1 has more than one form (expected one of box = [<x>, <y>, <z>]"},
+        {"units/crate.unit",
+         "physics_scene = { bodies = [{ name = \"door\" node = \"lid\" shapes = [{ sphere = 1 }] }] }",
+         "line 1: scene body `door` names node `lid`, which the unit does not have"},
+        {"units/crate.unit",
+         "physics_scene = { bodies = [{ name = \"door\" shapes = [{ sphere = 1 }] }]\n"
+         " joints = [{ name = \"j\" type = \"hinge\" first_body = \"door\" }] }",
+         "line 2: scene joint `j` has type `hinge` (expected spherical, revolute, prismatic, fixed, distance "
+         "or "
+         "d6)"},
+        {"units/crate.unit",
+         "physics_scene = { bodies = [{ name = \"door\" shapes = [{ sphere = 1 }] }]\n"
+         " joints = [{ name = \"j\" type = \"fixed\" first_body = \"door\"\n limits = [0, 1] }] }",
+         "line 3: scene joint `j` has an unknown member `limits`"},
+        {"units/crate.unit",
+         "physics_scene = { bodies = [{ name = \"door\" shapes = [{ sphere = 1 }] }]\n"
+         " joints = [{ name = \"j\" type = \"revolute\" first_body = \"door\" second_body = \"frame\" }] }",
+         "line 2: scene joint `j` names body `frame`, which the physics scene does not have"},
+        {"units/crate.unit",
+         "physics_scene = { bodies = [{ name = \"door\" shapes = [{ sphere = 1 }] }]\n"
+         " joints = [{ name = \"j\" type = \"d6\" first_body = \"door\"\n motions = [\"free\"] }] }",
+         "line 3: scene joint `j`: `motions` holds 1 values"},
+        {"units/crate.unit",
+         "physics_scene = { bodies = [{ name = \"door\" shapes = [{ sphere = 1 }] }]\n"
+         " joints = [{ name = \"j\" type = \"prismatic\" first_body = \"door\" limits = [1, -1] }] }",
+         "line 2: scene joint `j`: `limits` is not [<lower>, <upper>], lower first"},
+        {"units/crate.unit",
+         "physics_scene = { bodies = [{ name = \"door\" shapes = [{ sphere = 1\n template = \"cube\" }] }] }",
+         "line 2: scene body `door`'s shape 1 names shape template `cube`, which physics_properties does not "
+         "define"},
+        {"units/crate.unit",
+         "actors = [{ name = \"box\" template = \"dynamic\" shapes = [{ box = [1, 1, 1] }] }]\n"
+         "physics_scene = { bodies = [{ name = \"box\" shapes = [{ sphere = 1 }] }] }",
+         "line 2: scene body `box` has the name of one of the unit's actors"},
+        {"levels/yard.level", "scatter = [{ unit = \"units/tuft\"\n spawn_distance = 5 placements = [] }]",
+         "levels/yard.level: line 1: scatter brush 1 names unit `units/tuft`, which the game does not hold"},
+        {"levels/yard.level", "scatter = [{ unit = \"units/crate\" spawn_distance = 5\n placements = [] }]",
+         "line 1: scatter brush 1 has no placements (expected placements = [{ position = [<x>, <y>, <z>] "
+         "}])"},
+        {"levels/yard.level",
+         "scatter = [{ unit = \"units/crate\" spawn_distance = 5\n unspawn_distance = 4 placements = [{}] }]",
+         "line 2: scatter brush 1: `spawn_distance` must be above 0 and `unspawn_distance` no less"},
+        {"levels/yard.level",
+         "scatter = [{ unit = \"units/crate\" spawn_distance = 5 fade = \"melt\"\n placements = [{}] }]",
+         "line 1: scatter brush 1 has fade `melt` (expected pop, slide_z or scale)"},
+        {"levels/yard.level",
+         "scatter = [{ unit = \"units/crate\" spawn_distance = 5\n placements = [{ rotation = [0, 0, 0, 1] "
+         "}] }]",
+         "line 2: scatter brush 1's placement 1 has no `position`"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ ground_plane = { bounce = 2 } }] }]",
+         "line 3: cloud 1, simulate 1: `bounce` and `friction` are not 0 to 1"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ vortex = { strength = [[0.5, 1], [0.2, 0]] "
+         "} }] "
+         "}]",
+         "line 3: cloud 1, simulate 1: `strength` is not 1 to 10 keys [time, value] with times 0 to 1 in "
+         "order"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ child_emission = { cloud = 1 rate = 2 } }] "
+         "}]",
+         "line 3: cloud 1, simulate 1 emits into its own cloud"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ child_emission = { cloud = 2 rate = 2 } }] "
+         "}]",
+         "line 3: cloud 1, simulate 1: `cloud` is not a whole number from 1 to 1"},
+        {"units/crate.unit", "flow_events = {\n open = 3 }",
+         "line 2: flow event `open` is a number, expected open = \"<Lua function>\""},
+        {"units/crate.unit", "flow_events = [\"open\"]",
+         "line 1: `flow_events` is a list, expected flow_events = { <event> = \"<Lua function>\" }"},
+        {"units/crate.unit",
+         "meshes = [{ name = \"a\" material = \"materials/crate\" triangles = {\n"
+         " positions = [[0, 0, 0], [1, 0, 0], [0, 1, 0]]\n indices = [[0, 1, 3]] } }]",
+         "line 3: mesh `a`: triangle 1 is not three indices of the positions (from 0 to 2)"},
+        {"units/crate.unit",
+         "meshes = [{ name = \"a\" material = \"materials/crate\" triangles = {\n"
+         " positions = [[0, 0, 0], [1, 0, 0], [2, 0, 0]] indices = [[0, 1, 2]] } }]",
+         "line 2: mesh `a`: triangle 1 has no area"},
+        {"units/crate.unit", "meshes = [{ name = \"a\" material = \"materials/crate\" }]",
+         "line 1: mesh `a` needs one of box = [<x>, <y>, <z>] or triangles"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ drag = [] }] }]",
+         "line 3: cloud 1, simulate 1: `drag` is not 1 to 10 keys [time, value]"},
+        {"levels/yard.level", "flow_events = { level_loaded =\n [\"a\"] }",
+         "levels/yard.level: line 2: flow event `level_loaded` is a list, expected level_loaded = \"<Lua "
+         "function>\""},
+        {"units/crate.unit",
+         "physics_scene = { bodies = [{ name = \"post\" type = \"static\" shapes = [{ sphere = 1 }] }]\n"
+         " joints = [{ name = \"j\" type = \"fixed\" first_body = \"post\" }] }",
+         "line 2: scene joint `j` joins no dynamic or kinematic body"},
+        {"units/crate.unit",
+         "physics_scene = { bodies = [{ name = \"b\"\n mass = 1e39 shapes = [{ sphere = 1 }] }] }",
+         "line 2: scene body `b`: `mass` is not a finite number"},
+        {"units/crate.unit", "nodes = [{ name = \"root\" position = [0, 1e39, 0] }]",
+         "line 1: node `root`: `position` holds a number that is not finite"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);
@@ -709,6 +811,201 @@ TEST(GameDataRunTest, AUnitsBallJointHoldsItsActorToTheWorld) {
         << run.log;
 }
 
+// Physics scene bodies held by joints of several kinds: fixed to the world, on a leash of 0.5, sliding
+// along x up to a limit of 1 (a prismatic and a D6 joint), and one without a joint that falls.
+const char SCENE_BOOT[] = R"lua(
+local World, Unit, Vector3 = trw.World, trw.Unit, trw.Vector3
+local world, units, frames = nil, {}, 0
+local NAMES = {"fixed", "leash", "slider", "d6", "loose"}
+
+function init()
+    world = trw.Application.new_world()
+    World.spawn_unit(world, "units/ground", Vector3(0, 0, -0.5))
+    for i, name in ipairs(NAMES) do
+        units[name] = World.spawn_unit(world, "units/" .. name, Vector3(0, 3 * i, 2))
+        Unit.apply_initial_actor_velocities(units[name], true)
+    end
+end
+
+function update(dt)
+    World.update(world, 1 / 60)
+    frames = frames + 1
+    if frames < 90 then return end
+    for _, name in ipairs(NAMES) do
+        local p = Unit.world_position(units[name], 1)
+        print(string.format("Scene: %s at x %.1f z %.1f, %d actors", name, Vector3.x(p), Vector3.z(p),
+            Unit.num_actors(units[name])))
+    end
+    trw.Application.quit()
+end
+
+function render() end
+function shutdown() trw.Application.release_world(world) end
+)lua";
+
+TEST(GameDataRunTest, PhysicsSceneBodiesKeepToTheirJointsOfEachKind) {
+    TempDirectory folder;
+    const auto scene = [](const std::string &body, const std::string &joint) {
+        return "physics_scene = {\n materials = [{ name = \"ice\" static_friction = 0 dynamic_friction = 0 "
+               "}]\n"
+               " bodies = [{ name = \"weight\" mass = 2 " +
+               body + " shapes = [{ box = [0.2, 0.2, 0.2] material = \"ice\" }] }]\n" +
+               (joint.empty() ? "" : " joints = [{ name = \"j\" first_body = \"weight\" " + joint + " }]\n") +
+               "}\n";
+    };
+    const fs::path source = sample_copy(
+        folder,
+        {{"scripts/boot.lua", SCENE_BOOT},
+         {"units/fixed.unit", scene("", "type = \"fixed\"")},
+         {"units/leash.unit", scene("", "type = \"distance\" max_distance = 0.5")},
+         {"units/slider.unit", scene("velocity = [3, 0, 0]", "type = \"prismatic\" limits = [-1, 1]")},
+         {"units/d6.unit", scene("velocity = [3, 0, 0]",
+                                 "type = \"d6\" linear_limit = 1\n motions = [\"limited\", \"locked\", "
+                                 "\"locked\", \"locked\", \"locked\", \"locked\"]")},
+         {"units/loose.unit", scene("", "")}});
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    expect_in_order(run.log, {"[Lua] Scene: fixed at x 0.0 z 2.0, 1 actors",
+                              "[Lua] Scene: leash at x 0.0 z 1.5", "[Lua] Scene: slider at x 1.0 z 2.0",
+                              "[Lua] Scene: d6 at x 1.0 z 2.0", "[Lua] Scene: loose at x 0.0 z 0.2"});
+}
+
+// A level's scatter brush puts its posts where it was written once an observer comes near, and
+// takes them away when it leaves.
+const char SCATTER_BOOT[] = R"lua(
+local World, Scatter, Vector3 = trw.World, trw.ScatterSystem, trw.Vector3
+local world, scatter, observer, baseline, frames = nil, nil, nil, 0, 0
+local function say(format, ...) print(string.format("Scatter: " .. format, ...)) end
+
+function init()
+    world = trw.Application.new_world()
+    World.load_level(world, "levels/field")
+    baseline = World.num_units(world)
+    scatter = World.scatter_system(world)
+    observer = Scatter.make_observer(scatter, Vector3(100, 100, 0))
+end
+
+function update(dt)
+    World.update(world, 1 / 30)
+    frames = frames + 1
+    if frames == 2 then
+        say("posts with the observer far: %d", World.num_units(world) - baseline)
+        Scatter.move_observer(scatter, observer, Vector3(12, 10, 0))
+    elseif frames == 6 then
+        say("posts with the observer near: %d", World.num_units(world) - baseline)
+        local xs = {}
+        for _, unit in ipairs(World.units(world)) do
+            local p = trw.Unit.world_position(unit, 1)
+            if Vector3.y(p) == 10 then xs[#xs + 1] = string.format("%.0f", Vector3.x(p)) end
+        end
+        table.sort(xs)
+        say("at x %s", table.concat(xs, " "))
+        Scatter.move_observer(scatter, observer, Vector3(12, 60, 0))
+    elseif frames == 12 then
+        say("posts after the observer left: %d", World.num_units(world) - baseline)
+        trw.Application.quit()
+    end
+end
+
+function render() end
+function shutdown() trw.Application.release_world(world) end
+)lua";
+
+TEST(GameDataRunTest, ALevelsScatterSpawnsNearAnObserverAndGoesWhenItLeaves) {
+    TempDirectory folder;
+    const fs::path source =
+        sample_copy(folder, {{"scripts/boot.lua", SCATTER_BOOT},
+                             {"units/post.box", "0.2 0.2 1 static\n"},
+                             {"levels/field.level",
+                              "scatter = [{ unit = \"units/post\" spawn_distance = 6 unspawn_distance = 9\n"
+                              " placements = [{ position = [10, 10, 1] } { position = [12, 10, 1] }\n"
+                              "               { position = [14, 10, 1] rotation = [0, 0, 1, 0] }] }]\n"}});
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    expect_in_order(run.log,
+                    {"[Lua] Scatter: posts with the observer far: 0",
+                     "[Lua] Scatter: posts with the observer near: 3", "[Lua] Scatter: at x 10 12 14",
+                     "[Lua] Scatter: posts after the observer left: 0"});
+}
+
+// A unit's Flow calls the boot script when the unit spawns and on the events the script names.
+const char FLOW_EVENTS_BOOT[] = R"lua(
+local World, Unit, Vector3 = trw.World, trw.Unit, trw.Vector3
+local world, bell
+
+function bell_spawned() print("Bell: spawned") end
+function bell_rung() print("Bell: rung") end
+function bell_gone() print("Bell: gone") end
+
+function init()
+    world = trw.Application.new_world()
+    bell = World.spawn_unit(world, "units/bell", Vector3(0, 0, 0))
+    print("Bell: ringing")
+    Unit.flow_event(bell, "ring")
+    Unit.flow_event(bell, "toll")
+    Unit.flow_event(bell, "ring")
+    World.destroy_unit(world, bell)
+    print("Bell: done")
+    trw.Application.quit()
+end
+
+function update(dt) end
+function render() end
+function shutdown() trw.Application.release_world(world) end
+)lua";
+
+// A level's Flow calls the boot script when the script says the level is loaded and on an event it
+// names.
+const char LEVEL_FLOW_BOOT[] = R"lua(
+local World, Level = trw.World, trw.Level
+local world
+
+function yard_loaded() print("Yard: loaded") end
+function gate_opened() print("Yard: gate opened") end
+
+function init()
+    world = trw.Application.new_world()
+    local level = World.load_level(world, "levels/yard")
+    Level.trigger_level_loaded(level)
+    Level.trigger_event(level, "gate")
+    print("Yard: done")
+    trw.Application.quit()
+end
+
+function update(dt) end
+function render() end
+function shutdown() trw.Application.release_world(world) end
+)lua";
+
+TEST(GameDataRunTest, ALevelsFlowCallsTheScriptOnItsEvents) {
+    TempDirectory folder;
+    const fs::path source = sample_copy(
+        folder,
+        {{"scripts/boot.lua", LEVEL_FLOW_BOOT},
+         {"levels/yard.level", "flow_events = { level_loaded = \"yard_loaded\" gate = \"gate_opened\" }\n"}});
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    expect_in_order(run.log, {"[Lua] Yard: loaded", "[Lua] Yard: gate opened", "[Lua] Yard: done"});
+}
+
+TEST(GameDataRunTest, AUnitsFlowCallsTheScriptOnItsSpawnAndNamedEvents) {
+    TempDirectory folder;
+    const fs::path source = sample_copy(
+        folder, {{"scripts/boot.lua", FLOW_EVENTS_BOOT},
+                 {"units/bell.unit", "flow_events = { unit_spawned = \"bell_spawned\" ring = \"bell_rung\"\n"
+                                     "               unit_unspawned = \"bell_gone\" }\n"}});
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    // "toll" has no node: nothing happens.
+    expect_in_order(run.log, {"[Lua] Bell: spawned", "[Lua] Bell: ringing", "[Lua] Bell: rung",
+                              "[Lua] Bell: rung", "[Lua] Bell: gone", "[Lua] Bell: done"});
+    EXPECT_EQ(run.log.find("rror"), std::string::npos) << run.log;
+}
+
 } // namespace
 } // namespace tarrowen::test
 
@@ -753,26 +1050,52 @@ function shutdown()
 end
 )lua";
 
+// The frame TEXTURE_BOOT saves of the unit "units/tiled" with material "materials/tiles" (and any
+// other sources), seen from above: x -1 to 1 spans about 110 pixels either side of the centre.
+SavedImage seen_from_above(const TempDirectory &folder, const Sources &sources) {
+    Sources game = sources;
+    game["scripts/boot.lua"] = TEXTURE_BOOT;
+    const fs::path source = sample_copy(folder, game);
+    EXPECT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    SavedImage image = read_dds(fs::path(folder.path) / "textured.dds");
+    EXPECT_EQ(image.width, 320u) << run.log;
+    return image;
+}
+
 TEST(GameDataRunTest, APngTexturesAMaterialTexelByTexel) {
     TempDirectory folder;
-    const fs::path source = sample_copy(
-        folder, {{"scripts/boot.lua", TEXTURE_BOOT},
-                 {"textures/red_blue.png", std::string(RED_BLUE_PNG, sizeof RED_BLUE_PNG - 1)},
+    const SavedImage image = seen_from_above(
+        folder, {{"textures/red_blue.png", std::string(RED_BLUE_PNG, sizeof RED_BLUE_PNG - 1)},
                  {"materials/tiles.material",
                   "color = [1, 1, 1] layer = \"objects\" texture = \"textures/red_blue\"\n"},
                  {"units/tiled.unit",
                   "meshes = [{ name = \"top\" box = [1, 1, 1] material = \"materials/tiles\" }]\n"}});
-    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
-    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
-    EXPECT_EQ(run.status, 0) << run.errors << run.log;
-    const SavedImage image = read_dds(fs::path(folder.path) / "textured.dds");
-    ASSERT_EQ(image.width, 320u) << run.log;
-    // The texture repeats every unit of the box's x: red on [0, 0.5), blue on [0.5, 1). The box
-    // spans x -1 to 1 over about 110 pixels either side of the centre.
+    ASSERT_EQ(image.width, 320u);
+    // The texture repeats every unit of the box's x: red on [0, 0.5), blue on [0.5, 1).
     const std::vector<int> left = image.rgb(160 - 40, 120), right = image.rgb(160 + 40, 120);
     EXPECT_TRUE(left[0] > 150 && left[1] == 0 && left[2] == 0) << left[0] << " " << left[1] << " " << left[2];
     EXPECT_TRUE(right[2] > 150 && right[0] == 0 && right[1] == 0)
         << right[0] << " " << right[1] << " " << right[2];
+}
+
+// A triangle mesh seen from above: its one triangle covers the left of the frame's middle row, not
+// the right.
+TEST(GameDataRunTest, ATriangleMeshDrawsItsTriangles) {
+    TempDirectory folder;
+    const SavedImage image = seen_from_above(
+        folder, {{"materials/tiles.material", "color = [1, 0, 0] layer = \"objects\"\n"},
+                 {"units/tiled.unit",
+                  "meshes = [{ name = \"top\" material = \"materials/tiles\" triangles = {\n"
+                  "  positions = [[-1, -1, 1], [1, -1, 1], [-1, 1, 1]] indices = [[0, 1, 2]] } }]\n"}});
+    ASSERT_EQ(image.width, 320u);
+    // x -0.5 and 0.5 on the row through y 0.
+    const std::vector<int> inside = image.rgb(160 - 55, 120), outside = image.rgb(160 + 55, 120);
+    EXPECT_TRUE(inside[0] > 100 && inside[1] == 0 && inside[2] == 0)
+        << inside[0] << " " << inside[1] << " " << inside[2];
+    EXPECT_FALSE(outside[0] > 100 && outside[1] == 0 && outside[2] == 0)
+        << outside[0] << " " << outside[1] << " " << outside[2];
 }
 
 } // namespace

@@ -2,11 +2,11 @@
 
 #include "application/unit/unit_resource.h"
 #include "application/world/brush_set_blob.h"
+#include "game_data/brush_set_writer.h"
 #include "game_data/flow_writer.h"
 #include "game_data/level_writer.h"
 #include "support/archive_over.h"
 #include "support/bounded_allocator.h"
-#include "support/brush_set_writer.h"
 #include "support/crash_capture.h"
 #include "support/navigation_block_writer.h"
 #include "support/test_allocator.h"

@@ -10,11 +10,11 @@
 #include "engine/scene/light.h"
 #include "engine/scene/material.h"
 #include "foundation/os/clock.h"
+#include "game_data/brush_set_writer.h"
 #include "game_data/level_writer.h"
-#include "support/brush_set_writer.h"
+#include "game_data/particle_effect_writer.h"
 #include "support/crash_capture.h"
 #include "support/material_resource.h"
-#include "game_data/particle_effect_writer.h"
 #include "support/story_writer.h"
 
 #include "../world/world_test_support.h"

@@ -3,9 +3,9 @@
 #include "application/world/world_test_support.h"
 #include "engine/physics/physics_properties.h"
 #include "engine/physics/physx/physics_scene_registry.h"
+#include "game_data/physics_scene_writer.h"
+#include "game_data/pxl_collection_writer.h"
 #include "support/captured_log.h"
-#include "support/physics_scene_writer.h"
-#include "support/pxl_collection_writer.h"
 
 #include <gmock/gmock.h>
 

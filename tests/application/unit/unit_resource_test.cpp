@@ -11,14 +11,15 @@
 #include "foundation/config/global_allocators.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/resource/scene/skin.h"
+#include "game_data/animation_clip_writer.h"
+#include "game_data/flow_writer.h"
+#include "game_data/physics_scene_writer.h"
 #include "game_data/unit_writer.h"
 #include "scene_resource/render_records.h"
-#include "game_data/animation_clip_writer.h"
 #include "support/archive_over.h"
 #include "support/bounded_allocator.h"
 #include "support/captured_log.h"
 #include "support/crash_capture.h"
-#include "game_data/flow_writer.h"
 #include "support/material_resource.h"
 #include "support/test_allocator.h"
 
@@ -354,6 +355,12 @@ TEST_F(UnitResourceTest, DamagedDataIsRefusedNamingTheResource) {
          })},
         {"a chassis that is no actor", vehicle_with([](VehicleRecord &v) { v.chassis_actor = 99; })},
     };
+    // A scene whose joint table ends the data loads: its entries are the scene's 68 bytes.
+    physics_scene_writer::Scene jointed;
+    jointed.actors.resize(1);
+    jointed.actors[0].joints = {0};
+    jointed.joints.resize(1);
+    destroy(load(with([&](UnitWriter &w) { w.physics_scene = jointed.bytes(); })));
     UnitResource *deepest = load(terrain_with(deep_tree(31)));
     ASSERT_EQ(deepest->terrains.size(), 1u);
     EXPECT_EQ(deepest->terrains[0]->patch_nodes.size(), 125u) << "32 levels are read";

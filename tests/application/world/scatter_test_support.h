@@ -1,9 +1,9 @@
 #pragma once
 
 #include "application/world/scatter_system_impl.h"
-#include "application/world/unit_pool.h"
 #include "application/world/unit_lookup.h"
-#include "support/brush_set_writer.h"
+#include "application/world/unit_pool.h"
+#include "game_data/brush_set_writer.h"
 #include "world_test_support.h"
 
 namespace tarrowen::test {

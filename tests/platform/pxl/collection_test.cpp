@@ -1,7 +1,7 @@
 // Binary collections: objects found by serial id, external references, damaged data refused whole.
 #include "pxl_test_kit.h"
 
-#include "support/pxl_collection_writer.h"
+#include "game_data/pxl_collection_writer.h"
 
 #include <cstdlib>
 
