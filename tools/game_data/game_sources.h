@@ -6,6 +6,7 @@
 #include "foundation/utility/math_types.h"
 #include "game_data/source_file.h"
 
+#include <array>
 #include <map>
 #include <set>
 #include <string>
@@ -19,6 +20,9 @@ struct FlowWriter;
 
 namespace game_data {
 
+// A triangle's corners, x y z each.
+using NavigationTriangle = std::array<float, 9>;
+
 // Names the sources may refer to, known before any source is compiled.
 struct GameIndex {
     std::set<std::pair<std::string, std::string>> resources; // (type, name)
@@ -26,6 +30,8 @@ struct GameIndex {
     std::set<std::string> actor_templates, shape_templates, physics_materials, collision_filters, tire_types;
     // The bone names of each "bones" resource, root first.
     std::map<std::string, std::vector<std::string>> bones;
+    // The triangles of each unit's meshes in the unit's space, filled as the units compile.
+    std::map<std::string, std::vector<NavigationTriangle>> unit_triangles;
 
     bool holds(const std::string &type, const std::string &name) const {
         return resources.count({type, name}) != 0;
@@ -43,6 +49,26 @@ tarrowen::LocalTransform read_local_transform(const SourceFile &source, const Co
 std::string compile_physics_properties(const SourceFile *source, GameIndex &game);
 std::string compile_unit(const SourceFile &source, const GameIndex &game);
 std::string compile_level(const SourceFile &source, const GameIndex &game);
+
+// The triangles of a compiled unit's box and triangle meshes, placed by their nodes (unit_source.cpp).
+std::vector<NavigationTriangle> unit_mesh_triangles(const SourceFile &source);
+// The box of a `.box` shorthand, centred on the unit.
+std::vector<NavigationTriangle> box_triangles(const float half[3]);
+
+// What a level's `navigation` member asks the generator for.
+struct NavigationGeneration {
+    std::vector<float> vertices; // x y z each, in the level's space
+    std::vector<unsigned> faces; // three vertex indices from 0 each
+    float entity_radius = 0.4f, entity_height = 2.0f, step_max = 0.6f;
+};
+// Makes a "navdata" resource's bytes, or returns empty bytes with the reason in `error`. Set by
+// a tool that links the navigation generator; without one a level asking for generated
+// navigation is an error.
+using NavigationGenerator = std::string (*)(const NavigationGeneration &input, std::string &error);
+void set_navigation_generator(NavigationGenerator generator);
+// The "navdata" resource generated from the level's units' meshes when its `navigation` member asks
+// for it (level_source.cpp); "" when it does not. Units must have compiled first.
+std::string compile_level_navigation(const SourceFile &source, const GameIndex &game);
 std::string compile_network_config(const SourceFile &source);
 std::string compile_vector_field(const SourceFile &source);
 std::string compile_particle_effect(const SourceFile &source);

@@ -3,7 +3,9 @@
 //   .lua                  "lua", the script
 //   .unit                 "unit" (unit_source.cpp)
 //   .level                "level" (level_source.cpp); a game with levels also gets the editor
-//                         materials every level spawns its prototype and volume units with
+//                         materials every level spawns its prototype and volume units with; a
+//                         level whose `navigation` asks for it also makes the "navdata" of its
+//                         name, generated from its units' meshes once every unit has compiled
 //   .material, .shading_environment, .shader_library (render_sources.cpp)
 //   .render_config        "render_config", the settings tree as the engine reads it
 //   .network_config       "network_config" (network_config_source.cpp)
@@ -279,9 +281,21 @@ std::vector<Resource> compile_game(const fs::path &folder) {
     // Clips, machines and units name the bones they animate: their names are known first.
     for (const SourcePath &s : sources)
         if (s.extension == ".bones") game.bones[s.name] = read_bone_names(SourceFile(s.file, read_source(s)));
+    std::vector<const SourcePath *> levels;
     for (const SourcePath &s : sources) {
         if (s.extension == ".physics_properties") continue;
         const Resource r = compile_source(s, game);
+        // What a level's generated navigation is made of: the meshes of the units it places.
+        if (s.extension == ".unit")
+            game.unit_triangles[s.name] = unit_mesh_triangles(SourceFile(s.file, read_source(s)));
+        if (s.extension == ".box") {
+            float half[3];
+            std::istringstream in(read_source(s));
+            std::string actor, material;
+            if (in >> half[0] >> half[1] >> half[2] >> actor >> material)
+                game.unit_triangles[s.name] = box_triangles(half);
+        }
+        if (s.extension == ".level") levels.push_back(&s);
         // The render configuration and its shaders load before the physics system exists: they
         // have a package of their own.
         std::vector<Resource> &into =
@@ -289,6 +303,14 @@ std::vector<Resource> compile_game(const fs::path &folder) {
         if (r.type == "shader_library")
             into.push_back({"shader_library_group", r.name, shader_library_group_resource(r.name)});
         into.push_back(r);
+    }
+    for (const SourcePath *s : levels) {
+        std::string navdata = compile_level_navigation(SourceFile(s->file, read_source(*s)), game);
+        if (navdata.empty()) continue;
+        if (game.holds("navdata", s->name))
+            throw SourceError{s->file + " generates the navdata `" + s->name + "`, which " +
+                              files[{"navdata", s->name}] + " makes too"};
+        resources.push_back({"navdata", s->name, std::move(navdata)});
     }
     for (std::vector<Resource> *list : {&resources, &render})
         std::sort(list->begin(), list->end(), [](const Resource &a, const Resource &b) {

@@ -9,6 +9,9 @@
 //                curves = [{ unit = "crate_1" axis = "x" keys = [[0, 0], [2, 4]] }] }]
 //                                                    a curve moves the named level unit's root along
 //                                                    the axis, its keys [time, position] in order
+//   navigation = { generate = true entity_radius = 0.4 entity_height = 2 step_max = 0.6 }
+//                                                    a "navdata" resource of the level's name,
+//                                                    generated from its units' meshes
 //   navigation_mesh = { vertices = [[0, 0, 0], [2, 0, 0], [2, 2, 0]] polygons = [[0, 1, 2]] }
 //                                                    convex polygons of 3 to 6 vertex indices (from 0),
 //                                                    counter-clockwise from above; shared edges link them
@@ -21,6 +24,7 @@
 // A volume's outline is convex, its points in order round it; nested levels are spawned with it.
 
 #include "foundation/utility/id_string.h"
+#include "foundation/utility/math_helpers.h"
 #include "game_data/flow_writer.h"
 #include "game_data/game_sources.h"
 #include "game_data/level_writer.h"
@@ -191,12 +195,74 @@ std::vector<u8> navigation_mesh(const SourceFile &f, const ConfigValue &o) {
     return block;
 }
 
+NavigationGenerator navigation_generator = nullptr;
+
+// The `navigation` member's parameters; false when it asks for no generated navigation.
+bool read_navigation(const SourceFile &f, NavigationGeneration &out) {
+    const ConfigValue &o = f.root().get("navigation");
+    if (o.is_nil()) return false;
+    const std::string owner = "the navigation";
+    if (o.type() != ConfigValue::OBJECT)
+        f.fail(o, owner + " is not { generate = true entity_radius = <metres> ... }");
+    f.only(o, owner, {"generate", "entity_radius", "entity_height", "step_max"});
+    out.entity_radius = f.number_or(o, "entity_radius", owner, out.entity_radius);
+    out.entity_height = f.number_or(o, "entity_height", owner, out.entity_height);
+    out.step_max = f.number_or(o, "step_max", owner, out.step_max);
+    const std::pair<const char *, float> sizes[] = {{"entity_radius", out.entity_radius},
+                                                    {"entity_height", out.entity_height},
+                                                    {"step_max", out.step_max}};
+    for (const auto &size : sizes)
+        if (!(size.second > 0 && size.second <= 100))
+            f.fail(o.get(size.first), owner + ": `" + size.first + "` is not above 0 and at most 100 metres");
+    return f.flag_or(o, "generate", owner, false);
+}
+
 } // namespace
+
+void set_navigation_generator(NavigationGenerator generator) {
+    navigation_generator = generator;
+}
+
+std::string compile_level_navigation(const SourceFile &f, const GameIndex &game) {
+    NavigationGeneration input;
+    if (!read_navigation(f, input)) return {};
+    const ConfigValue &o = f.root().get("navigation");
+    const ConfigValue &units = f.list(f.root(), "units", "the level");
+    for (u32 i = 0; i < units.size(); ++i) {
+        const ConfigValue &u = units.element(i);
+        const auto found = game.unit_triangles.find(u.get("unit").c_str());
+        if (found == game.unit_triangles.end()) continue;
+        const test::LevelWriter::Placement p = placement(f, u, "unit " + std::to_string(i + 1));
+        LocalTransform t;
+        math::matrix3x3_from_quaternion(&t.rot, {p.rotation[0], p.rotation[1], p.rotation[2], p.rotation[3]});
+        t.pos = {p.position[0], p.position[1], p.position[2]};
+        t.scale = {p.scale[0], p.scale[1], p.scale[2]};
+        const Matrix4x4 pose = matrix4x4_from_local_transform(t);
+        for (const NavigationTriangle &triangle : found->second)
+            for (u32 k = 0; k < 3; ++k) {
+                const Vector3 v =
+                    math::transform_point(pose, {triangle[k * 3], triangle[k * 3 + 1], triangle[k * 3 + 2]});
+                input.faces.push_back(unsigned(input.vertices.size() / 3));
+                input.vertices.insert(input.vertices.end(), {v.x, v.y, v.z});
+            }
+    }
+    if (input.faces.empty())
+        f.fail(o, "the navigation is generated from the level's units' meshes, and its units have none");
+    if (!navigation_generator)
+        f.fail(o, "this build of the data writer has no navigation generator (the level asks for "
+                  "generate = true)");
+    std::string error;
+    std::string bytes = navigation_generator(input, error);
+    if (bytes.empty()) f.fail(o, "the navigation generation failed: " + error);
+    return bytes;
+}
 
 std::string compile_level(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the level",
-           {"units", "volumes", "levels", "data", "entities", "stories", "navigation_mesh", "scatter",
-            "flow_events"});
+           {"units", "volumes", "levels", "data", "entities", "stories", "navigation", "navigation_mesh",
+            "scatter", "flow_events"});
+    NavigationGeneration navigation;
+    read_navigation(f, navigation);
     test::LevelWriter level;
     level.script_data = level_script_data(f, f.root().get("data"));
     const ConfigValue &entities = f.list(f.root(), "entities", "the level");

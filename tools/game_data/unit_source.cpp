@@ -650,4 +650,63 @@ std::string empty_unit_resource() {
     return bytes_of(unit.write());
 }
 
+std::vector<NavigationTriangle> box_triangles(const float half[3]) {
+    // The corners by bits x, y, z; each face counter-clockwise seen from outside.
+    static const u8 FACES[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3},
+                                   {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
+    auto corner = [&](u8 c, float *out) {
+        for (int k = 0; k < 3; ++k)
+            out[k] = (c >> k & 1) ? half[k] : -half[k];
+    };
+    std::vector<NavigationTriangle> out;
+    for (const auto &face : FACES)
+        for (const u8 *t : {face, face + 1}) {
+            NavigationTriangle triangle;
+            corner(face[0], &triangle[0]);
+            corner(t == face ? face[1] : face[2], &triangle[3]);
+            corner(t == face ? face[2] : face[3], &triangle[6]);
+            out.push_back(triangle);
+        }
+    return out;
+}
+
+std::vector<NavigationTriangle> unit_mesh_triangles(const SourceFile &f) {
+    const std::vector<Node> nodes = read_nodes(f);
+    const ConfigValue &meshes = f.list(f.root(), "meshes", "the unit");
+    auto number = [](const ConfigValue &n) {
+        return n.type() == ConfigValue::INTEGER ? float(n.to_integer()) : n.to_float();
+    };
+    std::vector<NavigationTriangle> out;
+    for (u32 i = 0; i < meshes.size(); ++i) {
+        const ConfigValue &o = meshes.element(i);
+        const std::string owner = "mesh " + std::to_string(i + 1);
+        std::vector<NavigationTriangle> triangles;
+        if (!o.get("box").is_nil()) {
+            const auto half = f.numbers<3>(o, "box", owner);
+            triangles = box_triangles(half.data());
+        } else {
+            // The unit compiled: its indices name its positions.
+            const ConfigValue &positions = o.get("triangles").get("positions");
+            const ConfigValue &indices = o.get("triangles").get("indices");
+            for (u32 t = 0; t < indices.size(); ++t) {
+                NavigationTriangle triangle;
+                for (u32 k = 0; k < 3; ++k) {
+                    const ConfigValue &p = positions.element(u32(indices.element(t).element(k).to_integer()));
+                    for (u32 c = 0; c < 3; ++c)
+                        triangle[k * 3 + c] = number(p.element(c));
+                }
+                triangles.push_back(triangle);
+            }
+        }
+        const Matrix4x4 &pose = nodes[node_index(f, o, owner, nodes)].world;
+        for (NavigationTriangle &t : triangles)
+            for (u32 k = 0; k < 3; ++k) {
+                const Vector3 p = math::transform_point(pose, {t[k * 3], t[k * 3 + 1], t[k * 3 + 2]});
+                t[k * 3] = p.x, t[k * 3 + 1] = p.y, t[k * 3 + 2] = p.z;
+            }
+        out.insert(out.end(), triangles.begin(), triangles.end());
+    }
+    return out;
+}
+
 } // namespace game_data

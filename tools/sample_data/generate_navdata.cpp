@@ -15,13 +15,7 @@
 
 #include "foundation/memory/memory_globals.h"
 #include "game_data/source_file.h"
-#include "wendralgeneration/generator/generator.h"
-#include "wendralgeneration/generator/generatorinputoutput.h"
-#include "wendralgeneration/generator/generatorsector.h"
-#include "wendralgeneration/input/clientinputconsumer.h"
-#include "wendralgeneration/input/generatorinputproducer.h"
-#include "wendralruntime/base/basesystem.h"
-#include "wendralruntime/blob/runtimeblobcategories.h"
+#include "sample_data/navdata_generation.h"
 
 #include <cmath>
 #include <cstdio>
@@ -33,14 +27,7 @@
 
 namespace {
 
-struct NavGenerationSource {
-    std::string sector;
-    std::vector<float> vertices;
-    std::vector<unsigned> faces;
-    float entityRadius = 0.4f;
-    float entityHeight = 2.0f;
-    float stepMax = 0.6f;
-};
+using NavGenerationSource = sample_data::NavGenerationInput;
 
 NavGenerationSource read_source(const game_data::SourceFile &file) {
     using tarrowen::ConfigValue;
@@ -91,27 +78,6 @@ NavGenerationSource read_source(const game_data::SourceFile &file) {
     return source;
 }
 
-// Hands the source's triangles to the sector's consumer.
-class SourceProducer final : public Ostra::GeneratorInputProducer {
-public:
-    explicit SourceProducer(const NavGenerationSource &source) : m_source(source) {}
-    bool ProduceSectorInputs(Ostra::GeneratorSector &, Ostra::ClientInputConsumer &consumer) override {
-        const std::vector<float> &v = m_source.vertices;
-        for (size_t f = 0; f + 2 < m_source.faces.size(); f += 3) {
-            Ostra::Vec3f p[3];
-            for (int k = 0; k < 3; ++k) {
-                const size_t at = size_t(m_source.faces[f + k]) * 3;
-                p[k] = Ostra::Vec3f{v[at], v[at + 1], v[at + 2]};
-            }
-            consumer.ConsumeTriangle(p[0], p[1], p[2], consumer.GetDefaultNavTag());
-        }
-        return true;
-    }
-
-private:
-    const NavGenerationSource &m_source;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -135,51 +101,14 @@ int main(int argc, char **argv) {
     }
     tarrowen::memory_globals::shutdown();
 
-    std::error_code ignored;
-    std::filesystem::create_directories(argv[2], ignored);
-    Ostra::BaseSystem::Init(Ostra::BaseSystemConfig());
-    Ostra::GeneratorBlobCategoryBuilder().Register();
-    int result = 0;
-    {
-        Ostra::Ptr<Ostra::GeneratorInputOutput> record;
-        record.Adopt(new Ostra::GeneratorInputOutput());
-        record->m_parameters.m_entityRadius = source.entityRadius;
-        record->m_parameters.m_entityHeight = source.entityHeight;
-        record->m_parameters.m_stepMax = source.stepMax;
-        record->m_runOptions.m_doLogReport = 0;
-        Ostra::Ptr<Ostra::GeneratorSector> sector;
-        sector.Adopt(new Ostra::GeneratorSector(Ostra::OvGuid(1u, 0u, 0u, 0u), source.sector.c_str()));
-        sector->m_inputSource = Ostra::GeneratorSector::InputSource_Producer;
-        sector->m_isClientInputSaveEnabled = 0;
-        record->AddSector(sector);
-        Ostra::Ptr<SourceProducer> producer;
-        producer.Adopt(new SourceProducer(source));
-        Ostra::Ptr<Ostra::Generator> generator;
-        generator.Adopt(new Ostra::Generator(producer.Get()));
-        const std::string folder = std::filesystem::absolute(argv[2]).string();
-        generator->SetOutputDirectory(folder.c_str(), "");
-        result = generator->Generate(*record);
-        // What the next run starts from: the saved record, read back.
-        Ostra::Ptr<Ostra::GeneratorInputOutput> saved;
-        saved.Adopt(new Ostra::GeneratorInputOutput());
-        const std::string genIO = folder + "/Generator.GenIO";
-        if (result == 1 && saved->Load(genIO.c_str()) == 1) {
-            for (Ostra::uptr i = 0; i < saved->GetSectorCount(); ++i) {
-                const Ostra::GeneratorSector &s = *saved->GetSector(i);
-                const Ostra::CellBox &box = s.m_generatedCellBox;
-                fprintf(stderr, "generate_navdata: sector %s %s, cells (%d, %d) to (%d, %d)\n",
-                        s.m_sectorName.CStr(),
-                        s.m_sectorChange == Ostra::GeneratorSector::Change_Unchanged ? "unchanged"
-                                                                                     : "changed",
-                        int(box.m_minX), int(box.m_minY), int(box.m_maxX), int(box.m_maxY));
-            }
-        } else if (result == 1) {
-            fprintf(stderr, "generate_navdata: could not read back %s\n", genIO.c_str());
-            result = 0;
-        }
+    std::string report;
+    const bool generated = sample_data::generate_navdata(source, argv[2], report);
+    for (size_t at = 0, end; at < report.size(); at = end + 1) {
+        end = report.find('\n', at);
+        if (end == std::string::npos) end = report.size();
+        fprintf(stderr, "generate_navdata: %s\n", report.substr(at, end - at).c_str());
     }
-    Ostra::BaseSystem::Destroy();
-    if (result != 1) {
+    if (!generated) {
         fprintf(stderr, "generate_navdata: the generation of %s failed\n", argv[1]);
         return 1;
     }
