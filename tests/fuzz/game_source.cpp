@@ -3,7 +3,8 @@
 // input names another file or makes a run slow). A source either
 // compiles or fails with a message that names its file and line; nothing may leak or crash. What
 // the animation kinds and particle effects compile must pass the engine's own checks, and a unit's
-// physics scene the physics layer's reader.
+// physics scene the physics layer's reader. A level's generated navigation reaches a stand-in
+// generator, which checks the triangles it is given.
 #include "application/particle/particle_effect_resource.h"
 #include "engine/animation/animation_clip.h"
 #include "engine/animation/animation_curve.h"
@@ -37,7 +38,17 @@ game_data::GameIndex index() {
     game.actor_templates = {"dynamic", "static"};
     game.shape_templates = {"default"};
     game.physics_materials = {"default"};
+    game.unit_triangles["u"] = game_data::box_triangles(std::array<float, 3>{1, 2, 3}.data());
     return game;
+}
+
+// Every face names vertices it was given; the sizes are what the level asked for.
+std::string check_navigation(const game_data::NavigationGeneration &input, std::string &) {
+    check(!input.faces.empty() && input.faces.size() % 3 == 0 && input.vertices.size() % 3 == 0);
+    for (unsigned face : input.faces)
+        check(face < input.vertices.size() / 3);
+    check(input.entity_radius > 0 && input.entity_height > 0 && input.step_max > 0);
+    return "navdata";
 }
 
 // The compiled state machine reads back without a problem.
@@ -177,9 +188,12 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         case 0:
             game_data::compile_unit(f, game);
             check_physics_scene(f, game);
+            game_data::unit_mesh_triangles(f);
             break;
         case 1:
             game_data::compile_level(f, game);
+            game_data::set_navigation_generator(check_navigation);
+            game_data::compile_level_navigation(f, game);
             break;
         case 2:
             game_data::compile_network_config(f);

@@ -224,6 +224,14 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "line 1: volume `pen`: a point is not [<x>, <y>]"},
         {"levels/yard.level", "levels = [ { level = \"levels/yard\" } ]",
          "line 1: nested level 1 names the level itself"},
+        {"levels/yard.level", "navigation = {\n generate = true radius = 1 }",
+         "levels/yard.level: line 2: the navigation has an unknown member `radius`"},
+        {"levels/yard.level", "navigation = true", "line 1: the navigation is not { generate = true"},
+        {"levels/yard.level", "navigation = { generate = true step_max = \"high\" }",
+         "line 1: the navigation"},
+        // This test program links no generator.
+        {"levels/yard.level", "units = [ { unit = \"units/crate\" } ]\nnavigation = { generate = true }",
+         "levels/yard.level: line 2: this build of the data writer has no navigation generator"},
         {"levels/yard.level",
          "units = [ { unit = \"units/crate\" name = \"box\" } ]\nstories = [ { name = \"s\"\n curves = [ { "
          "unit = "
