@@ -606,6 +606,63 @@ messages = [ { name = "say" reliable = false arguments = ["text", "count"] } ]
     EXPECT_EQ(config.messages[0].reliable, 0);
 }
 
+// What the generator is given for a level: its units' meshes where the level and their nodes place
+// them, a shorthand box without a material (no mesh) left out, and the level's sizes.
+game_data::NavigationGeneration generated_input;
+std::string take_generation(const game_data::NavigationGeneration &input, std::string &) {
+    generated_input = input;
+    return "nav";
+}
+
+TEST_F(GameDataTest, ALevelsGeneratedNavigationIsMadeOfItsUnitsMeshesWhereTheyStand) {
+    TempDirectory folder;
+    write_sources(
+        folder.path,
+        {{"settings.ini", SETTINGS},
+         {"materials/stone.material", "color = [1, 1, 1]\nlayer = \"objects\"\n"},
+         {"units/slab.box", "1 2 0.5 static materials/stone\n"},
+         {"units/post.box", "1 1 1 static\n"},
+         {"units/ramp.unit",
+          R"(nodes = [{ name = "root" } { name = "top" parent = "root" position = [0, 0, 2] scale = [3, 3, 3] }]
+meshes = [{ name = "face" node = "top" material = "materials/stone"
+            triangles = { positions = [[0, 0, 0], [1, 0, 0], [0, 1, 0]] indices = [[0, 1, 2]] } }])"},
+         {"levels/yard.level",
+          R"(units = [{ unit = "units/slab" position = [10, 0, 0] rotation = [0, 0, 0.7071068, 0.7071068] }
+  { unit = "units/ramp" position = [-20, 0, 0] scale = [1, 1, 2] }
+  { unit = "units/post" position = [0, 50, 0] }]
+navigation = { generate = true entity_radius = 0.3 }
+)"}});
+    game_data::set_navigation_generator(take_generation);
+    const std::vector<game_data::Resource> resources = game_data::compile_game(folder.path);
+    game_data::set_navigation_generator(nullptr);
+    const auto r = std::find_if(resources.begin(), resources.end(),
+                                [](const game_data::Resource &r) { return r.type == "navdata"; });
+    ASSERT_NE(r, resources.end());
+    EXPECT_EQ(r->name, "levels/yard");
+    EXPECT_EQ(r->bytes, "nav");
+    const game_data::NavigationGeneration &in = generated_input;
+    EXPECT_EQ(in.entity_radius, 0.3f);
+    EXPECT_EQ(in.entity_height, 2.0f);
+    ASSERT_EQ(in.faces.size(), (12u + 1u) * 3u); // the slab's box and the ramp's triangle
+    float low[3] = {1e9f, 1e9f, 1e9f}, high[3] = {-1e9f, -1e9f, -1e9f};
+    for (unsigned f : in.faces)
+        for (int k = 0; k < 3; ++k) {
+            low[k] = std::min(low[k], in.vertices[f * 3 + k]);
+            high[k] = std::max(high[k], in.vertices[f * 3 + k]);
+        }
+    // The slab turned a quarter about z spans x 8 to 12 and y -1 to 1; the ramp's triangle, raised
+    // 2 m and scaled 3 by its node, then 2 in z by the level, reaches (-17, 0, 4) and (-20, 3, 4).
+    const float expected_low[3] = {-20, -1, -0.5f}, expected_high[3] = {12, 3, 4};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(low[k], expected_low[k], 1e-4f) << k;
+        EXPECT_NEAR(high[k], expected_high[k], 1e-4f) << k;
+    }
+    const float ramp[9] = {-20, 0, 4, -17, 0, 4, -20, 3, 4};
+    const unsigned last = in.faces[in.faces.size() - 3];
+    for (int k = 0; k < 9; ++k)
+        EXPECT_NEAR(in.vertices[last * 3 + unsigned(k)], ramp[k], 1e-4f) << k;
+}
+
 } // namespace
 } // namespace tarrowen::test
 
