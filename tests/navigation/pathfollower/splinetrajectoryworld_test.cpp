@@ -31,6 +31,7 @@ protected:
     void Release() override {
         spline.Reset();
         trajectory.Reset();
+        progress.Clear();
         raw.Reset();
         channels.reset();
     }
@@ -75,6 +76,49 @@ protected:
         spline->m_record.m_projected.InitAtSplineStart(&spline->m_record.m_spline);
         spline->CancelComputation();
     }
+    // A bot at the path's start, its whole path validated.
+    void BotOnPath(Path *path, const BotConfig &config = BotConfig()) {
+        NewBot(path->GetNodePosition(0), config);
+        bot->m_livePath.SetPath(path);
+        PositionOnPath start;
+        start.InitOnPathNode(path, 0);
+        bot->m_livePath.m_validityInterval.ComputeAroundPosition<DefaultTraverseLogic>(path, nullptr, start,
+                                                                                       0.0f, 0.0f);
+        progress = start;
+        trajectory.Adopt(new Trajectory(bot.Get()));
+        spline.Adopt(new SplineTrajectory(trajectory.Get()));
+    }
+    // One frame of the path follower round Compute: the bot's progress and channel section placed
+    // by hand, then the queued computation processed as the world would. The queue's count goes up
+    // by one for each frame that had a computation queued.
+    void FrameOnPath(Path *path, float dt, u32 frame, u32 &queued) {
+        const Vec3f end = path->GetNodePosition(path->GetNodeCount() - 1);
+        progress.MoveToNearestPositionForward(bot->m_position);
+        bot->m_progressOnPath.GetPositionOnPath() = progress;
+        bot->m_progressOnPath.ComputeEventIndex();
+        bot->m_progressOnPathChannelSection.SetFromPositionOnPathAndPosition(progress, bot->m_position);
+        // The path follower's arrival: at the path's last node, within the check-point radius.
+        const float r = bot->GetCheckPointRadius();
+        bot->m_progressOnPathStatus = SquareDistance2d(bot->m_position, end) <= r * r
+                                          ? ProgressOnPathStatus_AtEndOfLivePath
+                                          : ProgressOnPathStatus_Computed;
+        spline->Compute(dt, frame, nullptr);
+        bot->ClearRequests(); // as the bot's update does after its trajectory's
+        if (QueryQueue *queue =
+                spline->m_pendingComputation ? spline->m_pendingComputation->GetQueue() : nullptr) {
+            ++queued;
+            queue->FlushCommands();
+            queue->ProcessQueries();
+            queue->FlushQueries();
+            // An extension starts in the channel section that holds its start point: from any
+            // other the computer fails and the spline is dropped.
+            const u32 result = u32(spline->m_pendingComputation->m_computerResult);
+            EXPECT_TRUE(result == CircleArcSplineComputer_Success ||
+                        result == CircleArcSplineComputer_Warning)
+                << result << " at frame " << frame;
+        }
+    }
+    PositionOnPath progress;
     Ptr<Path> raw;
     Ptr<Trajectory> trajectory;
     Ptr<SplineTrajectory> spline;
@@ -113,9 +157,9 @@ TEST_F(SplineTrajectoryWorldTest, ABotFollowsAComputedSplineRoundACornerInsideIt
     array.Reset();
 }
 
-// At the spline's end (state 2) a target in the bot's channel and behind the reached gate ends the
-// update: the spline is cleared unless the bot keeps following it at the path's end; a target past
-// the spline's end gate, or in another channel, asks for a new spline.
+// At the spline's end (state 2) a validated end in the bot's channel and behind the reached gate
+// ends the update: the spline is cleared unless the bot keeps following it at the path's end; an
+// end past the spline's end gate, or in another channel, asks for a new spline.
 TEST_F(SplineTrajectoryWorldTest, AtTheSplineEndTheTargetGateDecides) {
     std::vector<Vec3f> nodes;
     ASSERT_NO_FATAL_FAILURE(Staircase(nodes));
@@ -171,46 +215,14 @@ TEST_F(SplineTrajectoryWorldTest, ComputeTakesABotAlongItsChannelPathToTheEnd) {
     Ptr<Path> path = channels->m_aggregatePath;
     const Channel &channel = *path->m_channelArray->m_channels[0];
 
-    NewBot(nodes.front());
-    bot->m_livePath.SetPath(path.Get());
-    PositionOnPath start;
-    start.InitOnPathNode(path.Get(), 0);
-    bot->m_livePath.m_validityInterval.ComputeAroundPosition<DefaultTraverseLogic>(path.Get(), nullptr, start,
-                                                                                   0.0f, 0.0f);
-    trajectory.Adopt(new Trajectory(bot.Get()));
-    spline.Adopt(new SplineTrajectory(trajectory.Get()));
+    BotOnPath(path.Get());
 
     const float dt = 0.1f;
     const Vec3f end = path->GetNodePosition(path->GetNodeCount() - 1);
-    PositionOnPath progress = start;
     u32 frame = 0, outside = 0, queued = 0;
     float maxY = bot->m_position.y;
     for (; frame < 600 && !bot->m_trajectoryStopFlag; ++frame) {
-        progress.MoveToNearestPositionForward(bot->m_position);
-        bot->m_progressOnPath.GetPositionOnPath() = progress;
-        bot->m_progressOnPath.ComputeEventIndex();
-        bot->m_progressOnPathChannelSection.SetFromPositionOnPathAndPosition(progress, bot->m_position);
-        // The path follower's arrival: at the path's last node, within the check-point radius.
-        const float r = bot->GetCheckPointRadius();
-        bot->m_progressOnPathStatus = SquareDistance2d(bot->m_position, end) <= r * r
-                                          ? ProgressOnPathStatus_AtEndOfLivePath
-                                          : ProgressOnPathStatus_Computed;
-        spline->Compute(dt, frame, nullptr);
-        bot->ClearRequests(); // as the bot's update does after its trajectory's
-        // Later computations go to the path-follower queue: step it as the world would.
-        if (QueryQueue *queue =
-                spline->m_pendingComputation ? spline->m_pendingComputation->GetQueue() : nullptr) {
-            ++queued;
-            queue->FlushCommands();
-            queue->ProcessQueries();
-            queue->FlushQueries();
-            // An extension starts in the channel section that holds its start point: from any
-            // other the computer fails and the spline is dropped.
-            const u32 result = u32(spline->m_pendingComputation->m_computerResult);
-            EXPECT_TRUE(result == CircleArcSplineComputer_Success ||
-                        result == CircleArcSplineComputer_Warning)
-                << result << " at frame " << frame;
-        }
+        FrameOnPath(path.Get(), dt, frame, queued);
         if (frame == 0) {
             // No spline yet: the first one is computed within the frame and followed at once.
             ASSERT_FALSE(spline->m_record.m_spline.IsEmpty());
@@ -264,6 +276,94 @@ TEST_F(SplineTrajectoryWorldTest, AFallbackBlockedByTheChannelBreaksWhereTheLine
     }
     EXPECT_TRUE(spline->m_record.m_targetChannelPos.m_channelArray);
     shortcut.Reset();
+    spline.Reset();
+    path.Reset();
+}
+
+// Where the validated stretch of the path ends in the channel: a bound on a path node lies on that
+// node's gate and counts past it (at the path's end, past the channel's last gate); a bound inside
+// an edge counts in the section holding it.
+TEST_F(SplineTrajectoryWorldTest, TheValidatedEndOfABoundOnANodeLiesPastItsGate) {
+    std::vector<Vec3f> nodes;
+    ASSERT_NO_FATAL_FAILURE(Staircase(nodes));
+    Ptr<Path> path = channels->m_aggregatePath;
+    const Channel &channel = *path->m_channelArray->m_channels[0];
+    ASSERT_EQ(channel.GetGateCount(), path->GetNodeCount() - channel.m_firstAggregatePathEdgeIdx);
+    BotOnPath(path.Get());
+    const u32 last = path->GetNodeCount() - 1;
+    struct Case {
+        const char *name;
+        u32 node;
+        float along; // metres along the edge leaving the node; 0 on the node
+        u32 section;
+    } cases[] = {
+        {"the path's end", last, 0.0f, channel.GetGateCount()},
+        {"an inner node", 2, 0.0f, 3},
+        {"inside an edge", 2, 0.5f, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PositionOnPath &upper = bot->m_livePath.m_validityInterval.m_upperBound;
+        upper.InitOnPathNode(path.Get(), c.node);
+        if (c.along > 0.0f) upper.MoveForwardToNextPathNodeOrByDistance(c.along);
+        SplineChannelPosition end;
+        ASSERT_TRUE(spline->GetValidatedEnd(end));
+        EXPECT_EQ(end.m_channelIdx, 0u);
+        EXPECT_EQ(end.m_sectionIdx, c.section);
+    }
+    spline.Reset();
+    path.Reset();
+}
+
+// A bound held at an inner node: the bot turns to its final approach once it crossed that node's
+// gate and stops just past it (end switch 0); with end switch 1 its spline is kept whole and it goes
+// on past.
+TEST_F(SplineTrajectoryWorldTest, ABotStopsWhereTheValidatedPathEndsUnlessItFollowsOn) {
+    std::vector<Vec3f> nodes;
+    ASSERT_NO_FATAL_FAILURE(Staircase(nodes));
+    Ptr<Path> path = channels->m_aggregatePath;
+    const Channel &channel = *path->m_channelArray->m_channels[0];
+    const u32 held = 2;
+    const Gate &gate = channel.GetGate(held - channel.m_firstAggregatePathEdgeIdx);
+    for (u32 endSwitch : {0u, 1u}) {
+        SCOPED_TRACE(endSwitch);
+        BotConfig config;
+        config.m_endSwitch = endSwitch;
+        BotOnPath(path.Get(), config);
+        bot->m_livePath.m_validityInterval.m_upperBound.InitOnPathNode(path.Get(), held);
+        // Signed distance past the gate's line.
+        const Vec2f along{gate.m_rightPos.x - gate.m_leftPos.x, gate.m_rightPos.y - gate.m_leftPos.y};
+        auto past = [&](const Vec3f &p) {
+            return ((p.x - gate.m_leftPos.x) * along.y - (p.y - gate.m_leftPos.y) * along.x) /
+                   std::sqrt(along.x * along.x + along.y * along.y);
+        };
+        const float dt = 0.1f;
+        u32 frame = 0, queued = 0, outside = 0;
+        float maxY = bot->m_position.y;
+        bool cutAtGate = false; // in the final approach the spline ended on the gate
+        for (; frame < 300; ++frame) {
+            FrameOnPath(path.Get(), dt, frame, queued);
+            const CircleArcSpline &followed = spline->m_record.m_spline;
+            if (spline->m_record.m_state == SplineState_EndReached && !followed.IsEmpty())
+                cutAtGate |=
+                    std::fabs(past(followed.GetSection(followed.GetSectionCount() - 1).m_endPos)) < 0.02f;
+            const Vec3f v = bot->GetOutputVelocity();
+            if (v.x == 0.0f && v.y == 0.0f && frame > 0) break;
+            StepBot(channel, v, dt, maxY, outside);
+        }
+        EXPECT_LT(frame, 300u);
+        EXPECT_EQ(outside, 0u);
+        EXPECT_EQ(spline->m_record.m_state, SplineState_EndReached);
+        EXPECT_TRUE(bot->m_trajectoryStopFlag);
+        EXPECT_EQ(cutAtGate, endSwitch == 0);
+        const float step = bot->GetMaxDesiredLinearSpeed() * dt;
+        EXPECT_TRUE(channel.IsOnOuterSideOfGate(Vec2f{bot->m_position.x, bot->m_position.y},
+                                                held - channel.m_firstAggregatePathEdgeIdx));
+        if (endSwitch == 0)
+            EXPECT_LE(std::fabs(past(bot->m_position)), step + 0.01f);
+        else
+            EXPECT_GT(std::fabs(past(bot->m_position)), step + 0.01f);
+    }
     spline.Reset();
     path.Reset();
 }

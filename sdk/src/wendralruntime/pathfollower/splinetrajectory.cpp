@@ -480,10 +480,10 @@ bool SplineTrajectory::ChooseSplineTarget() {
     const Bot *bot = GetBot();
     if (!bot) return false;
     if (m_record.m_state == SplineState_EndReached) {
-        m_record.m_targetOnPath = bot->m_progressOnPath.GetPositionOnPath();
+        // The spline ends where the validated stretch of the path does.
+        m_record.m_targetOnPath = bot->m_livePath.m_validityInterval.m_upperBound;
         m_record.m_targetPoint = m_record.m_targetOnPath.GetPosition();
-        m_record.m_targetChannelPos = m_restartChannelPos;
-        SetTargetChannelFromPath();
+        m_record.m_targetChannelPos = m_validatedEnd;
         return true;
     }
     PositionOnPath candidate;
@@ -493,7 +493,7 @@ bool SplineTrajectory::ChooseSplineTarget() {
     return AcceptSplineTarget(candidate, kind, direction);
 }
 
-void SplineTrajectory::UpdateInChannel(float dt, const SplineChannelPosition &target) {
+void SplineTrajectory::UpdateInChannel(float dt, const SplineChannelPosition &validatedEnd) {
     Bot *bot = GetBot();
     if (!bot) return;
     const ChannelSectionPtr &at = bot->m_progressOnPathChannelSection;
@@ -506,13 +506,13 @@ void SplineTrajectory::UpdateInChannel(float dt, const SplineChannelPosition &ta
         cast.Compute();
         if (cast.m_result == RayCastInChannel_Arrived) m_reachedGate = cast.m_arrivalSectionIdx;
     }
-    if (m_record.m_state == SplineState_EndReached) {
-        const CircleArcSpline &spline = m_record.m_spline;
-        if (spline.IsEmpty()) return;
+    const CircleArcSpline &spline = m_record.m_spline;
+    if (m_record.m_state == SplineState_EndReached && !spline.IsEmpty()) {
         const u32 endGate = spline.GetSection(spline.GetSectionCount() - 1).m_endChannelSectionIdx;
-        if (target.m_channelIdx != u32(at.m_channelIndex) || target.m_sectionIdx > endGate) {
+        if (validatedEnd.m_channelArray.Get() != at.m_channelArray.Get() ||
+            validatedEnd.m_channelIdx != u32(at.m_channelIndex) || endGate < validatedEnd.m_sectionIdx) {
             m_record.m_state = SplineState_NeedsTarget;
-        } else if (target.m_sectionIdx <= m_reachedGate) {
+        } else if (m_reachedGate != 0xFFFFFFFFu && m_reachedGate >= validatedEnd.m_sectionIdx) {
             const BotConfig *config = bot->GetConfig();
             if (!config || config->m_endSwitch == 0) {
                 ClearSpline();
@@ -522,6 +522,8 @@ void SplineTrajectory::UpdateInChannel(float dt, const SplineChannelPosition &ta
         }
     }
     ChooseRestartPosition();
+    CutTargetAtChannelEnd(validatedEnd);
+    m_validatedEnd = validatedEnd;
     if (!ChooseSplineTarget()) return;
     if (m_record.m_state == SplineState_EndReached) {
         TrimToRestart(dt);
@@ -633,7 +635,7 @@ bool SplineTrajectory::CanRestartInChannel() const {
                                    flags);
 }
 
-bool SplineTrajectory::NeedsRecompute() {
+bool SplineTrajectory::NeedsRecompute(const SplineChannelPosition &validatedEnd) {
     Bot *bot = GetBot();
     const PathValidityInterval &interval = bot->m_livePath.m_validityInterval;
     const PositionOnPath &endOnPath = m_record.m_targetOnPath;
@@ -643,6 +645,14 @@ bool SplineTrajectory::NeedsRecompute() {
         interval.m_upperBound.GetOnPathStatus() == OnPathStatus_Undefined ||
         endOnPath.IsStrictlyBefore(interval.m_lowerBound)) {
         ResetOrCancel();
+        return true;
+    }
+    const ChannelSectionPtr &at = bot->m_progressOnPathChannelSection;
+    if (validatedEnd.m_channelArray.Get() && IsBotChannelPositionValid() &&
+        at.m_channelArray.Get() == validatedEnd.m_channelArray.Get() &&
+        u32(at.m_channelIndex) == validatedEnd.m_channelIdx &&
+        (interval.m_upperBound.IsStrictlyBefore(endOnPath) || IsBotPastValidatedEnd(validatedEnd))) {
+        m_record.m_state = SplineState_EndReached;
         return true;
     }
     const float off = m_config.m_maxDistanceToSpline;
@@ -674,21 +684,19 @@ void SplineTrajectory::UpdateFromPath(float dt, SplineRecord &previous) {
         return;
     }
     TakeComputedSpline();
-    const ChannelSectionPtr &at = bot->m_progressOnPathChannelSection;
-    SplineChannelPosition target;
-    target.m_channelArray = at.m_channelArray;
-    target.m_channelIdx = u32(at.m_channelIndex);
-    target.m_sectionIdx = u32(at.m_sectionIndex);
-    if (NeedsRecompute()) {
+    SplineChannelPosition end;
+    GetValidatedEnd(end);
+    if (NeedsRecompute(end)) {
         if (!m_record.m_spline.IsEmpty()) previous = m_record;
-        UpdateInChannel(dt, target);
+        UpdateInChannel(dt, end);
     }
     if (IsComputationObsolete()) {
         if (!m_record.m_spline.IsEmpty()) previous = m_record;
         ResetOrCancel();
-        UpdateInChannel(dt, target);
+        UpdateInChannel(dt, end);
     }
     TakeComputedSpline(); // a computation run at once is taken in the same frame
+    if (IsBotPastValidatedEnd(end)) m_record.m_state = SplineState_EndReached;
     if (m_record.m_state == SplineState_EndReached) {
         FinalApproach(dt);
         bot->m_trajectoryStopFlag = true;

@@ -128,11 +128,22 @@ public:
     void ComputeCandidateTarget(PositionOnPath &candidate, u32 &eventKind, Vec2f &eventDirection) const;
     // The spline's extension towards a target channel position: restart, target, then trimming
     // (at the spline's end) or a computation.
-    void UpdateInChannel(float dt, const SplineChannelPosition &target);
+    void UpdateInChannel(float dt, const SplineChannelPosition &validatedEnd);
     // Whether a new spline is wanted: the spline is dropped first when it is unusable (a full
     // update, no end on the path or one behind the validated part) or the bot left it by more
     // than the allowed distance; else once the bot travelled the recompute distance or nothing is left.
-    bool NeedsRecompute();
+    bool NeedsRecompute() { return NeedsRecompute(SplineChannelPosition()); }
+    // The same with the end of the validated stretch of the path (E): once the bot reached E's
+    // section, or the bound moved back before the spline's end, the spline state becomes 2.
+    bool NeedsRecompute(const SplineChannelPosition &validatedEnd);
+    // The channel position of the live path's validity upper bound; false without one.
+    bool GetValidatedEnd(SplineChannelPosition &end) const;
+    // The bot stands in E's channel, in E's section or past it.
+    bool IsBotPastValidatedEnd(const SplineChannelPosition &end) const;
+    // In spline state 2: the restart position moves to where the spline crosses the gate the
+    // validated stretch ends on (end switch 1: it is cleared, the spline kept whole); state 0 when
+    // the spline does not reach that gate before the restart position or ends before E's section.
+    void CutTargetAtChannelEnd(const SplineChannelPosition &validatedEnd);
     // One frame: the bot's projection, then the end of the path or the path- and shortcut-driven
     // updates.
     void Compute(float dt, u32 frame, ShortcutTrajectory *shortcut);
@@ -152,7 +163,8 @@ public:
     Vec3f m_restartPoint;
     u32 m_restartKind = CircleArcPosition_AtStart;
     SplineRestartPosition m_restart;
-    SplineRestartPosition m_saved; // the restart position the pending computation was launched from
+    SplineRestartPosition m_saved;        // the restart position the pending computation was launched from
+    SplineChannelPosition m_validatedEnd; // E of the last spline update
     Ptr<CircleArcSplineComputationQuery> m_pendingComputation;
     TrajectoryConfig m_config;
     Vec2f m_lastDirection;
