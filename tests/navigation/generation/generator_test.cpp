@@ -251,6 +251,10 @@ TEST_F(GeneratorTest, AbstractGraphsOfASectorServeAPathAcrossChunks) {
     ASSERT_EQ(generator->Generate(*record), 1) << (log.seen.empty() ? "" : log.seen.back().second);
     EXPECT_EQ(generator->GetReport().m_abstractGraph.m_abstractGraphCount, 3u); // x chunks 2, 2, 1
     EXPECT_EQ(generator->GetReport().m_abstractGraph.m_navDataProcessedCount, 1u);
+    Ptr<GeneratedDataIndex> index;
+    index.Adopt(new GeneratedDataIndex());
+    ASSERT_TRUE(index->Load((dir + "/out/Generator.DataIndex").c_str(), nullptr, 7));
+    EXPECT_EQ(EntryCount(index->m_abstractDataIndex), 1u);
 
     World *world = new World(1);
     {
