@@ -240,21 +240,23 @@ TEST_F(GeneratorTest, UnchangedNeighboursOfChangedSectors) {
         if (std::string(r.m_sectorName.CStr()) == "c") EXPECT_FALSE(r.HasEvent());
 }
 
-// A 100 m x 40 m sector with a wall, abstract graphs in chunks of two cells: its ".AbstractData"
-// loads beside its ".NavData", and a path from one end to the other over the graphs costs about
-// what the same path over the mesh alone costs.
+// A 100 m x 40 m sector with a wall, abstract graphs in chunks of two cells, and a sector without
+// ground that gets none: the first one's ".AbstractData" loads beside its ".NavData", and a path from one end
+// to the other over the graphs costs about what the same path over the mesh alone costs.
 TEST_F(GeneratorTest, AbstractGraphsOfASectorServeAPathAcrossChunks) {
     record->m_abstractGraphParameters.m_doGenerateAbstractGraphs = 1;
     record->m_abstractGraphParameters.m_abstractGraphExtentsInNumberOfCells = 2;
-    AddSector("arena", 1).m_navDataCellBox = CellBox(0, 0, 4, 1); // cells of 20 m
+    AddSector("arena", 1).m_navDataCellBox = CellBox(0, 0, 4, 1);    // cells of 20 m
+    AddSector("bare", 2).m_navDataCellBox = CellBox(10, 10, 11, 11); // no ground: no graph
     Make({{0, 0, 100, 40, 0}, {49, 0, 51, 30, 2}});
     ASSERT_EQ(generator->Generate(*record), 1) << (log.seen.empty() ? "" : log.seen.back().second);
     EXPECT_EQ(generator->GetReport().m_abstractGraph.m_abstractGraphCount, 3u); // x chunks 2, 2, 1
-    EXPECT_EQ(generator->GetReport().m_abstractGraph.m_navDataProcessedCount, 1u);
+    EXPECT_EQ(generator->GetReport().m_abstractGraph.m_navDataProcessedCount, 2u);
     Ptr<GeneratedDataIndex> index;
     index.Adopt(new GeneratedDataIndex());
     ASSERT_TRUE(index->Load((dir + "/out/Generator.DataIndex").c_str(), nullptr, 7));
-    EXPECT_EQ(EntryCount(index->m_abstractDataIndex), 1u);
+    EXPECT_EQ(EntryCount(index->m_abstractDataIndex), 1u); // arena's alone
+    EXPECT_FALSE(fs::exists(dir + "/out/bare.AbstractData"));
 
     World *world = new World(1);
     {

@@ -408,6 +408,8 @@ bool Generator::PerformAbstractGraphPostProcess() {
         const GeneratorSector &sector = builder->GetSector();
         if (sector.m_sectorChange == GeneratorSector::Change_Removed) continue;
         const String path = builder->GetOutputFileName(".NavData");
+        // A sector that made no cell has no NavData and so no graph.
+        if (!GeneratorFileSystem::Exists(path.CStr())) continue;
         Ptr<NavData> navData;
         navData.Adopt(new NavData());
         if (!navData->Load(path.CStr(), m_system.GetFileOpener()) || !navData->Init(&database)) {
@@ -422,6 +424,10 @@ bool Generator::PerformAbstractGraphPostProcess() {
             break;
         }
         data.AccumulateStatistics(totals, sectorCount);
+        // No graph writes no file: one left by an earlier run would not match the new NavData.
+        const String graphsPath = builder->GetOutputFileName(".AbstractData");
+        if (data.GetGraphCount() == 0 && GeneratorFileSystem::Exists(graphsPath.CStr()))
+            files.RemoveFile(graphsPath.CStr());
         if (!data.SaveAbstractData(sector.m_sectorName.CStr(), m_system.GetFileOpener(),
                                    m_system.GetRunOptions().m_outputFilesEndianness)) {
             ok = false;
