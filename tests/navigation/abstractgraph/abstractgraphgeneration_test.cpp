@@ -201,6 +201,24 @@ TEST_F(AbstractGraphGenerationTest, EachChunkItsGraph) {
     EXPECT_EQ(navData->GetStatus(), NavDataStatus_NotInDatabase);
 }
 
+// 1024 cells in a row, each 32 squares one pixel wide: 64 half-edges on the +y and -y sides of
+// every cell, 65,538 nodes in one chunk, more than 16-bit indices hold.
+TEST_F(AbstractGraphGenerationTest, TooManyNodesFailTheChunk) {
+    navtest::TestMesh mesh;
+    for (i32 cell = 0; cell < 1024; ++cell) {
+        navtest::TestFloor &strip = mesh.AddFloor(cell, 0);
+        for (int x = 0; x < 32; ++x)
+            strip.AddSquare(x, 0, x + 1, 32);
+    }
+    ASSERT_TRUE(data->InitFromNavData(Load(mesh)));
+    data->SetExtentInNumberOfCells(2048);
+    EXPECT_FALSE(data->Generate());
+    EXPECT_EQ(data->GetGraphCount(), 0u);
+    EXPECT_TRUE(log.Saw("The chunk CellBox(0, 0, 1023, 0) needs more than 65535 nodes"));
+    EXPECT_TRUE(log.Saw("Aborting AbtsractGraph Generation"));
+    EXPECT_EQ(navData->GetStatus(), NavDataStatus_NotInDatabase);
+}
+
 TEST_F(AbstractGraphGenerationTest, RefusedNavData) {
     navtest::TestMesh mesh;
     Square(mesh, 0, 0);
