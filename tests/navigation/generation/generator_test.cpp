@@ -267,6 +267,7 @@ TEST_F(GeneratorTest, AbstractGraphsOfASectorServeAPathAcrossChunks) {
         ASSERT_TRUE(mesh->Load((dir + "/out/arena.NavData").c_str()));
         ASSERT_TRUE(graphs->Load((dir + "/out/arena.AbstractData").c_str()));
         EXPECT_STREQ(graphs->GetSectorName().CStr(), "arena");
+        EXPECT_STREQ(graphs->GetGeneratorRelativeOutputDirectory().CStr(), "out");
         ASSERT_TRUE(mesh->Init(database) && mesh->AddToDatabaseImmediate());
         ASSERT_TRUE(graphs->Init(database) && graphs->AddToDatabaseImmediate());
         EXPECT_EQ(database->m_abstractGraphCellGrid->GetAbstractGraphCount(), 3u);

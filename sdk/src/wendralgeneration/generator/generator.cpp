@@ -400,7 +400,12 @@ bool Generator::PerformAbstractGraphPostProcess() {
         record.m_abstractGraphParameters.m_abstractGraphWorkingMemorySizeLimit);
     AbstractGraphDataGenerator data;
     const GeneratorFileSystem &files = m_system.GetFileSystem();
-    data.SetOutputDirectories(files.GetAbsoluteOutputDirectory().CStr(), "");
+    // The relative folder also goes into each file's sector descriptor, as the NavData's does.
+    if (files.GetBaseDirectory().IsEmpty() ||
+        GeneratorFileSystem::IsAbsolutePath(files.GetOutputDirectory().CStr()))
+        data.SetOutputDirectories(files.GetAbsoluteOutputDirectory().CStr(), "");
+    else
+        data.SetOutputDirectories(files.GetBaseDirectory().CStr(), files.GetOutputDirectory().CStr());
     AbstractGraphStatistics totals;
     u32 sectorCount = 0;
     bool ok = true;
