@@ -7,6 +7,7 @@
 #include "wendralgeneration/generator/generatorinputoutput.h"
 #include "wendralgeneration/generator/generatorsector.h"
 #include "wendralgeneration/generator/parallelforinterface.h"
+#include "wendralruntime/abstractgraph/abstractgraphcellgrid.h"
 #include "wendralruntime/navdata/generateddataindex.h"
 
 #include <cstdio>
@@ -237,4 +238,65 @@ TEST_F(GeneratorTest, UnchangedNeighboursOfChangedSectors) {
     EXPECT_EQ(report.m_clientInputLoadedCount, 1u);
     for (const GeneratorSectorReport &r : report.m_sectorReports)
         if (std::string(r.m_sectorName.CStr()) == "c") EXPECT_FALSE(r.HasEvent());
+}
+
+// A 100 m x 40 m sector with a wall, abstract graphs in chunks of two cells, and a sector without
+// ground that gets none: the first one's ".AbstractData" loads beside its ".NavData", and a path from one end
+// to the other over the graphs costs about what the same path over the mesh alone costs.
+TEST_F(GeneratorTest, AbstractGraphsOfASectorServeAPathAcrossChunks) {
+    record->m_abstractGraphParameters.m_doGenerateAbstractGraphs = 1;
+    record->m_abstractGraphParameters.m_abstractGraphExtentsInNumberOfCells = 2;
+    AddSector("arena", 1).m_navDataCellBox = CellBox(0, 0, 4, 1);    // cells of 20 m
+    AddSector("bare", 2).m_navDataCellBox = CellBox(10, 10, 11, 11); // no ground: no graph
+    Make({{0, 0, 100, 40, 0}, {49, 0, 51, 30, 2}});
+    ASSERT_EQ(generator->Generate(*record), 1) << (log.seen.empty() ? "" : log.seen.back().second);
+    EXPECT_EQ(generator->GetReport().m_abstractGraph.m_abstractGraphCount, 3u); // x chunks 2, 2, 1
+    EXPECT_EQ(generator->GetReport().m_abstractGraph.m_navDataProcessedCount, 2u);
+    Ptr<GeneratedDataIndex> index;
+    index.Adopt(new GeneratedDataIndex());
+    ASSERT_TRUE(index->Load((dir + "/out/Generator.DataIndex").c_str(), nullptr, 7));
+    EXPECT_EQ(EntryCount(index->m_abstractDataIndex), 1u); // arena's alone
+    EXPECT_FALSE(fs::exists(dir + "/out/bare.AbstractData"));
+
+    World *world = new World(1);
+    {
+        Database *database = world->GetDatabase(0);
+        Ptr<NavData> mesh, graphs;
+        mesh.Adopt(new NavData());
+        graphs.Adopt(new NavData());
+        ASSERT_TRUE(mesh->Load((dir + "/out/arena.NavData").c_str()));
+        ASSERT_TRUE(graphs->Load((dir + "/out/arena.AbstractData").c_str()));
+        EXPECT_STREQ(graphs->GetSectorName().CStr(), "arena");
+        EXPECT_STREQ(graphs->GetGeneratorRelativeOutputDirectory().CStr(), "out");
+        ASSERT_TRUE(mesh->Init(database) && mesh->AddToDatabaseImmediate());
+        ASSERT_TRUE(graphs->Init(database) && graphs->AddToDatabaseImmediate());
+        EXPECT_EQ(database->m_abstractGraphCellGrid->GetAbstractGraphCount(), 3u);
+
+        auto cost = [database](u32 mode, bool &coarse) {
+            Ptr<AStarQuery<DefaultTraverseLogic>> query;
+            query.Adopt(new AStarQuery<DefaultTraverseLogic>());
+            query->BindToDatabase(database);
+            query->m_abstractGraphTraversalMode = mode;
+            query->Initialize(Vec3f{3, 5, 0}, Vec3f{97, 5, 0});
+            query->PerformQueryBlocking(nullptr);
+            EXPECT_EQ(query->GetResult(), u32(AStarQueryResult_PathFound)) << mode;
+            coarse = false;
+            const Path *abstract = query->GetAbstractPath();
+            for (u32 e = 0; abstract && e < abstract->GetEdgeCount(); ++e)
+                coarse = coarse || abstract->GetEdgeType(e) == PathEdgeType_AbstractGraph;
+            // Over the graphs the built path stops at the first graph node: the coarse path spans it all.
+            const Path *whole = abstract ? abstract : query->GetPath();
+            return whole ? whole->m_pathCost : 0.0f;
+        };
+        bool overGraphs = false, overMesh = true;
+        const float viaGraphs = cost(PATHFINDER_TRAVERSE_ABSTRACT_GRAPHS, overGraphs);
+        const float viaMesh = cost(PATHFINDER_DO_NOT_TRAVERSE_ABSTRACT_GRAPHS, overMesh);
+        EXPECT_TRUE(overGraphs);
+        EXPECT_FALSE(overMesh);
+        EXPECT_GT(viaMesh, 100.0f); // round the wall, not 94 m straight
+        EXPECT_NEAR(viaGraphs, viaMesh, 0.1f * viaMesh);
+        graphs->RemoveFromDatabaseImmediate();
+        mesh->RemoveFromDatabaseImmediate();
+    }
+    delete world;
 }

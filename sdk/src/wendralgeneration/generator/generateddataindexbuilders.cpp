@@ -1,5 +1,6 @@
 #include "wendralgeneration/generator/generateddataindexbuilders.h"
 
+#include "wendralgeneration/common/generatorfilesystem.h"
 #include "wendralgeneration/generator/generatorinputoutput.h"
 #include "wendralgeneration/generator/generatorsector.h"
 #include "wendralgeneration/generator/generatorsectorbuilder.h"
@@ -42,6 +43,11 @@ AbstractDataIndexBuilder::AbstractDataIndexBuilder(const Array<GeneratorSectorBu
     if (record.m_abstractGraphParameters.m_doGenerateAbstractGraphs == 0) return;
     for (GeneratorSectorBuilder *builder : builders)
         m_count += builder->GetSector().m_sectorChange != GeneratorSector::Change_Removed ? 1 : 0;
+}
+
+bool AbstractDataIndexBuilder::Chooses(const GeneratorSectorBuilder &builder, uptr position) const {
+    return position < m_count &&
+           GeneratorFileSystem::Exists(builder.GetOutputFileName(".AbstractData").CStr());
 }
 
 } // namespace Ostra

@@ -64,14 +64,15 @@ protected:
 };
 
 // As many of the first builders as there are sectors not removed (the driver sorts removed
-// sectors last), and none unless the run generates abstract graphs.
+// sectors last), and none unless the run generates abstract graphs; of those, the sectors whose
+// ".AbstractData" was written (a sector without graph has none).
 class AbstractDataIndexBuilder final : public DataIndexBuilder<AbstractDataIndex> {
 public:
     AbstractDataIndexBuilder(const Array<GeneratorSectorBuilder *> &builders,
                              const GeneratorInputOutput &record);
 
 protected:
-    bool Chooses(const GeneratorSectorBuilder &, uptr position) const override { return position < m_count; }
+    bool Chooses(const GeneratorSectorBuilder &builder, uptr position) const override;
 
 private:
     uptr m_count = 0;

@@ -7,8 +7,10 @@
 #include "wendralgeneration/generator/generatorsectorbuilder.h"
 #include "wendralgeneration/generator/parallelforinterface.h"
 #include "wendralgeneration/input/generatorinputproducer.h"
+#include "wendralruntime/abstractgraph/blobs/abstractgraphdatagenerator.h"
 #include "wendralruntime/base/quicksort.h"
 #include "wendralruntime/blob/blobregistry.h"
+#include "wendralruntime/database/database.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/navdata/generateddataindex.h"
 
@@ -391,8 +393,64 @@ bool Generator::PerformAbstractGraphPostProcess() {
             "Ostra::GenFlags::GENERATE_REGULAR_SECTORS and Ostra::GeneratorSector::m_navDataCellBox");
         return false;
     }
-    OSTRA_LOG_ERROR("Abstract graphs are not built by this generator yet: set DoGenerateAbstractGraphs to 0");
-    return false;
+    StepTimer timer(m_report.m_abstractGraph.m_totalPostProcessTime);
+    // A private database: each sector's NavData goes into it alone while its graphs are made.
+    Database database;
+    database.m_workingMemory.SetMemoryLimit(
+        record.m_abstractGraphParameters.m_abstractGraphWorkingMemorySizeLimit);
+    AbstractGraphDataGenerator data;
+    const GeneratorFileSystem &files = m_system.GetFileSystem();
+    // The relative folder also goes into each file's sector descriptor, as the NavData's does.
+    if (files.GetBaseDirectory().IsEmpty() ||
+        GeneratorFileSystem::IsAbsolutePath(files.GetOutputDirectory().CStr()))
+        data.SetOutputDirectories(files.GetAbsoluteOutputDirectory().CStr(), "");
+    else
+        data.SetOutputDirectories(files.GetBaseDirectory().CStr(), files.GetOutputDirectory().CStr());
+    AbstractGraphStatistics totals;
+    u32 sectorCount = 0;
+    bool ok = true;
+    for (GeneratorSectorBuilder *builder : m_builders) {
+        const GeneratorSector &sector = builder->GetSector();
+        if (sector.m_sectorChange == GeneratorSector::Change_Removed) continue;
+        const String path = builder->GetOutputFileName(".NavData");
+        // A sector that made no cell has no NavData and so no graph.
+        if (!GeneratorFileSystem::Exists(path.CStr())) continue;
+        Ptr<NavData> navData;
+        navData.Adopt(new NavData());
+        if (!navData->Load(path.CStr(), m_system.GetFileOpener()) || !navData->Init(&database)) {
+            OSTRA_LOG_ERROR("Could not read the NavData of sector [%s] from [%s] for its AbstractGraphs",
+                            sector.m_sectorName.CStr(), path.CStr());
+            ok = false;
+            break;
+        }
+        data.SetExtentInNumberOfCells(record.m_abstractGraphParameters.m_abstractGraphExtentsInNumberOfCells);
+        if (!data.InitFromNavData(navData) || !data.Generate()) {
+            ok = false;
+            break;
+        }
+        data.AccumulateStatistics(totals, sectorCount);
+        // No graph writes no file: one left by an earlier run would not match the new NavData.
+        const String graphsPath = builder->GetOutputFileName(".AbstractData");
+        if (data.GetGraphCount() == 0 && GeneratorFileSystem::Exists(graphsPath.CStr()))
+            files.RemoveFile(graphsPath.CStr());
+        if (!data.SaveAbstractData(sector.m_sectorName.CStr(), m_system.GetFileOpener(),
+                                   m_system.GetRunOptions().m_outputFilesEndianness)) {
+            ok = false;
+            break;
+        }
+    }
+    database.Clear();
+    AbstractGraphGenerationReport &report = m_report.m_abstractGraph;
+    report.m_flag = 1;
+    report.m_navDataProcessedCount = sectorCount;
+    report.m_abstractGraphCount = totals.m_graphCount;
+    const u32 divisor = sectorCount ? sectorCount : 1;
+    report.m_averageNodeCount = totals.m_averageNodeCount / divisor;
+    report.m_averageNeighborNodeCount = totals.m_averageNeighbourCount / divisor;
+    report.m_createNodesTime = totals.m_nodeCreationTime / float(divisor);
+    report.m_computeCostsTime = totals.m_costComputationTime / float(divisor);
+    report.m_generationTime = totals.m_totalGenerationTime / float(divisor);
+    return ok;
 }
 
 bool Generator::FinishGeneration() {
