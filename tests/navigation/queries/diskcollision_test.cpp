@@ -147,6 +147,37 @@ TEST_F(DiskCollisionTest, ANeighbourOutsideTheCellBoxIsNeitherQueuedNorACollisio
     EXPECT_TRUE(queue.IsEmpty());
 }
 
+// A lone triangle: its three edges are floor borders, so no visit goes on from it, and the visit
+// collides exactly when the disk reaches one of them (the nearest, y = 0 and x = 0, 8 pixels away).
+TEST_F(DiskCollisionTest, ALoneTriangleIsNeverLeftAndCollidesWhenTheDiskReachesABorder) {
+    navtest::TestMesh mesh;
+    mesh.AddFloor(0, 0).AddTriangleAt(0, 0, 32, 0, 0, 32);
+    Activate(mesh);
+    WorldIntegerPos pos;
+    database->m_genMetrics.GetWorldIntegerPosFromVec3f(At(8, 8), pos);
+    NavTrianglePtr start;
+    QueryUtils utils(database.get(), &database->m_workingMemory, nullptr);
+    ASSERT_TRUE(utils.FindTriangleFromPositionIfNotValid(start, At(8, 8), pos, 0.5f, 0.5f));
+    const struct {
+        float radius; // in pixels
+        bool collision;
+    } cases[] = {{2.0f, false}, {7.5f, false}, {8.5f, true}, {40.0f, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.radius);
+        DiskCollisionVisitor<DefaultTraverseLogic> visitor;
+        visitor.m_integerPrecision = database->m_genMetrics.integerPrecision;
+        visitor.m_centre = At(8, 8);
+        visitor.m_radius = c.radius * Px;
+        visitor.m_cellBox = CellBox(-1, -1, 1, 1);
+        TriangleStatusInGrid visited;
+        ASSERT_TRUE(visited.Init(&database->m_workingMemory, visitor.m_cellBox));
+        visitor.Visit(start.GetRawPtr(), visited);
+        EXPECT_EQ(visitor.m_collision, c.collision);
+        for (u32 i = 0; i < 3; ++i)
+            EXPECT_FALSE(visitor.m_push[i]) << i;
+    }
+}
+
 TEST_F(DiskCollisionTest, ARadiusNoCellBoxHoldsIsALackOfWorkingMemory) {
     TaggedSquare(1, 1);
     for (float radius : {1.0e5f * Px, FLT_MAX}) {
