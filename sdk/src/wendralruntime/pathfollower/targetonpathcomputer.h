@@ -312,6 +312,8 @@ private:
 #ifdef WENDRAL_DEV
         const World *world = bot->GetWorld();
         if (bot->GetVisualDebugLevel() == 2 && world) return world->GetDisplayListManager();
+#else
+        (void)bot;
 #endif
         return nullptr;
     }
