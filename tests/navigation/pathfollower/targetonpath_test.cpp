@@ -146,6 +146,38 @@ TEST_F(TargetOnPathTest, TheComputerDrawsItsChecksOnlyAtTheDetailedDebugLevel) {
     world->SetDisplayListManager(own);
 }
 
+// Along the mesh's border, closer to it than the margin, the target is not seen with that margin:
+// the search back along the path draws its scan, each sample it tried in red.
+TEST_F(TargetOnPathTest, AHiddenTargetDrawsItsBackwardSearch) {
+    const float margin = 30.0f * database->m_genMetrics.integerPrecision; // of margin mode 5
+    const float y = 40.96f - 0.5f * margin;
+    MoveBot(P(2, y));
+    Ptr<Path> path = Follow({P(2, y), P(6, y), P(12, y)});
+    navtest::RecordingDisplayListManager manager;
+    DisplayListManager *own = world->GetDisplayListManager();
+    world->SetDisplayListManager(&manager);
+    bot->SetVisualDebugLevel(2);
+    TargetOnPath target = OnNode(path.Get(), 2);
+    target.m_marginMode = 4;
+    TargetOnPathComputer<DefaultTraverseLogic> computer(bot->GetConfig()->m_shortcutTrajectoryConfig);
+    computer.ComputeTargetOnPath(bot.Get(), target, 0.1f, true);
+    world->SetDisplayListManager(own);
+#ifdef WENDRAL_DEV
+    ASSERT_EQ(manager.Named("VisibilityCheck").size(), 1u);
+    const navtest::CommittedList &visibility = *manager.Named("VisibilityCheck")[0];
+    EXPECT_EQ(visibility.shapes[0].color.m_lineColor, VisualColor(255, 0, 0));
+    EXPECT_EQ(visibility.ShapesOfKind(DisplayShape_Capsule).size(), 1u);
+    ASSERT_EQ(manager.Named("BackwardSearch").size(), 1u);
+    const navtest::CommittedList &search = *manager.Named("BackwardSearch")[0];
+    EXPECT_EQ(search.group, "TargetOnPath");
+    const auto points = search.ShapesOfKind(DisplayShape_Point);
+    ASSERT_GE(points.size(), 3u);           // both ends, then the samples tried
+    EXPECT_EQ(points[0]->params[0], 12.0f); // the far end: the target
+    EXPECT_EQ(points[2]->color.m_lineColor, VisualColor(255, 0, 0));
+    EXPECT_EQ(search.ShapesOfKind(DisplayShape_Line).size(), points.size() - 2);
+#endif
+}
+
 TEST_F(TargetOnPathTest, ANearTargetBeforeAnEdgeOffTheMeshJumpsAlongIt) {
     const struct {
         float end; // of the edge leaving the mesh
