@@ -331,7 +331,8 @@ TEST_F(ChannelComputationTest, FailuresForLackOfWorkingMemoryGiveEveryBufferBack
 }
 
 // Visual debugging draws the raw path into its own list and measures its drawing apart; the strip's
-// lists keep their ids from one computation to the next and are removed when it ends.
+// lists keep their ids from one computation to the next and are removed when it ends; its times
+// go to the world's server under "Channel" once it ends.
 TEST_F(ChannelComputationTest, DisplaysOnlyWithVisualDebug) {
     navtest::RecordingVisualDebugServer server;
     navtest::RecordingDisplayListManager manager(&server);
@@ -345,6 +346,7 @@ TEST_F(ChannelComputationTest, DisplaysOnlyWithVisualDebug) {
     navtest::LinkActiveFloors(*db);
     DisplayListManager *own = world.GetDisplayListManager();
     world.SetDisplayListManager(&manager);
+    world.SetVisualDebugServer(&server);
     Ptr<Path> raw = navtest::MakePath(db, {At(4, 16), At(16, 20), At(28, 16)}, {M, M});
     auto rawPathLists = [&] {
         u32 n = 0;
@@ -356,9 +358,22 @@ TEST_F(ChannelComputationTest, DisplaysOnlyWithVisualDebug) {
     for (bool visualDebug : {false, true, true}) {
         computer.Initialize(raw.Get(), 0xFFFFFFFF);
         computer.m_visualDebug = visualDebug;
+        const size_t statsBefore = server.stats.size();
         for (u32 i = 0; i < 2000 && !computer.IsFinal(); ++i)
             computer.Advance<DefaultTraverseLogic>(&db->m_workingMemory);
         ASSERT_EQ(computer.m_state, ChannelArrayComputer::State_Done);
+        computer.Advance<DefaultTraverseLogic>(&db->m_workingMemory); // a finished one sends nothing more
+#ifdef WENDRAL_DEV
+        ASSERT_EQ(server.stats.size() - statsBefore, visualDebug ? 9u : 0u);
+        if (visualDebug) {
+            const navtest::SetStat &first = server.stats[statsBefore], &last = server.stats.back();
+            EXPECT_EQ(first.group, "Channel");
+            EXPECT_EQ(first.name, "diagonalstripComputer");
+            EXPECT_EQ(first.value, computer.m_stats.m_diagonalStripComputer);
+            EXPECT_EQ(last.name, "total + visualDebug");
+            EXPECT_EQ(last.value, computer.m_stats.m_totalWithVisualDebug);
+        }
+#endif
         EXPECT_EQ(computer.m_stats.m_visualDebug > 0.0f, visualDebug);
         if (visualDebug)
             ids[ids[0].empty() ? 0 : 1].assign(std::begin(computer.m_stripDisplayListIds.m_ids),
@@ -373,6 +388,7 @@ TEST_F(ChannelComputationTest, DisplaysOnlyWithVisualDebug) {
     for (const navtest::SentBlob *b : server.OfType(BlobTypeTraits<DisplayListRemovalBlob>::typeId))
         removed += b->As<DisplayListRemovalBlob>().m_listId == ids[0][0];
     EXPECT_EQ(removed, 2u);
+    world.SetVisualDebugServer(nullptr);
     world.SetDisplayListManager(own);
 }
 

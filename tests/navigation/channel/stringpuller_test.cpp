@@ -222,6 +222,61 @@ TEST_F(StringPullerTest, CandidatesInOneDirectionTryTheLongerFirst) {
     EXPECT_EQ(puller.GetNextTangentBubbleIdx(1, {1, 0}), StringPuller::None);
 }
 
+TEST_F(StringPullerTest, DebugListsShowEachLoopTheSortedCandidatesAndTheLocalPull) {
+    navtest::RecordingDisplayListManager manager;
+    BubbleArray a;
+    LeftTurn(a, 0.5f);
+    puller.Initialize(&a, &manager, true);
+    u32 status = StringPuller::Status_Running;
+    for (u32 i = 0; i < 100 && status == StringPuller::Status_Running; ++i)
+        status = puller.Advance(result, 1);
+    ASSERT_EQ(status, u32(StringPuller::Status_Done));
+    for (const navtest::CommittedList &list : manager.committed)
+        EXPECT_EQ(list.group, "StringPuller");
+
+    const auto loops = manager.Named("Loop index");
+    ASSERT_EQ(loops.size(), puller.m_loopCount);
+    EXPECT_EQ(loops[0]->texts[0].text, "loop #0001 - CP=1");
+    EXPECT_EQ(loops[1]->texts[0].text, "loop #0002 - CP=4"); // the corner became the pivot
+
+    const auto candidates = manager.Named("GetNextTangentBubbleIdx");
+    ASSERT_FALSE(candidates.empty());
+    ASSERT_GE(candidates[0]->texts.size(), 3u);
+    EXPECT_EQ(candidates[0]->texts[0].text, "refDir");
+    EXPECT_EQ(candidates[0]->texts[1].text, "refDir-1");
+    EXPECT_EQ(candidates[0]->texts[2].text.substr(0, 2), "0 ");
+
+    const auto local = manager.Named("Local string pull bubbles");
+    ASSERT_EQ(local.size(), puller.m_loopCount);
+    const auto circles = local[0]->ShapesOfKind(DisplayShape_Circle);
+    ASSERT_GE(circles.size(), 2u);
+    EXPECT_EQ(circles[0]->params[2], 0.02f);
+    EXPECT_EQ(circles[0]->params[4], 128.0f);
+    EXPECT_EQ(circles.back()->params[0], 4.0f); // the next pivot: the corner
+    EXPECT_EQ(circles.back()->params[3], 0.5f);
+    EXPECT_EQ(circles.back()->color.m_lineColor, StringPullDisplayConfig().m_counterClockwiseColor);
+}
+
+TEST_F(StringPullerTest, TheCandidateLabelsFollowTheSortedOrder) {
+    navtest::RecordingDisplayListManager manager;
+    BubbleArray a;
+    Fill(a, {-5, 0}, {{{0, 0}, {0, -3}}, {{3, 0}, {3, -3}}, {{6, 0}, {6, -3}}}, {10, 3});
+    puller.Initialize(&a, &manager, true);
+    puller.m_currentPivot = 2;
+    puller.m_tangentCandidates.PushBack(4);
+    puller.m_tangentCandidates.PushBack(6);
+    EXPECT_EQ(puller.GetNextTangentBubbleIdx(1, {1, 0}), 6u);
+    const auto lists = manager.Named("GetNextTangentBubbleIdx");
+    ASSERT_EQ(lists.size(), 1u);
+    const navtest::CommittedList &drawn = *lists[0];
+    ASSERT_EQ(drawn.texts.size(), 4u);
+    EXPECT_EQ(drawn.texts[2].text, "0 (6)");
+    EXPECT_EQ(drawn.texts[3].text, "1 (4)");
+    // Labels 5 % of the longest tangent (6), at most 0.05, apart along their tangents.
+    EXPECT_NEAR(drawn.texts[2].position.x, 0.05f, 1e-5f);
+    EXPECT_NEAR(drawn.texts[3].position.x, 0.10f, 1e-5f);
+}
+
 TEST_F(StringPullerTest, LocatorFailuresGiveRangeErrorsWithMarkers) {
     navtest::RecordingDisplayListManager manager;
     BubbleArray a;

@@ -1,9 +1,13 @@
 #include "navigation/pathfollower/botonmesh.h"
+#include "navigation/support/recordingvisualdebug.h"
 
 #include "wendralruntime/pathfollower/avoidancecomputer.h"
 #include "wendralruntime/world/cylinderobstacle.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
 
 using namespace Ostra;
 using navtest::P;
@@ -21,17 +25,26 @@ protected:
         computer->GetSolver()->Release(); // the computer holds the only reference
     }
     void Release() override {
-        if (other) other->Clear();
-        other.Reset();
+        for (Ptr<navtest::TestBot> *b : {&other, &third}) {
+            if (*b) (*b)->Clear();
+            b->Reset();
+        }
+        if (ownLists) world->SetDisplayListManager(ownLists);
         computer.Reset();
     }
-    void NewOther(const Vec3f &position) {
+    void NewOther(const Vec3f &position, Ptr<navtest::TestBot> *into = nullptr) {
         BotInitConfig init;
         init.m_database = database;
         init.m_position = position;
-        other.Adopt(new navtest::TestBot(init, BotConfig()));
-        other->AddToDatabase();
-        other->UpdateSpatialization();
+        Ptr<navtest::TestBot> &made = into ? *into : other;
+        made.Adopt(new navtest::TestBot(init, BotConfig()));
+        made->AddToDatabase();
+        made->UpdateSpatialization();
+    }
+    // The world draws into the test's manager until the test ends.
+    void RecordLists(navtest::RecordingDisplayListManager &lists) {
+        ownLists = world->GetDisplayListManager();
+        world->SetDisplayListManager(&lists);
     }
     AvoidanceResult Compute() {
         return computer->ComputeAvoidance(bot.Get(), 0.1f, 1.0f, Vec2f{1, 0}, velocity, direction, inContact);
@@ -39,7 +52,8 @@ protected:
     AvoidanceWorkspace &Workspace() { return world->GetAvoidanceWorkspace(); }
 
     Ptr<AvoidanceComputer> computer;
-    Ptr<navtest::TestBot> other;
+    Ptr<navtest::TestBot> other, third;
+    DisplayListManager *ownLists = nullptr;
     Vec2f velocity, direction;
     bool inContact = false;
 };
@@ -115,4 +129,73 @@ TEST_F(AvoidanceComputerOnMesh, ObstaclesGrowByTheMeshMargin) {
     EXPECT_FLOAT_EQ(Workspace().m_colliders[0].m_radius,
                     0.3f + 0.415f * metrics.entityRadius + metrics.pixelSize);
     cylinder->RemoveFromWorld();
+}
+
+// At the detailed debug level the collection is drawn: the area, every collider as a potential one,
+// and only the collider that became active in the collected lists. The bot's own point, never a
+// collider, is a potential one.
+TEST_F(AvoidanceComputerOnMesh, TheCollectionIsDrawnAtTheDetailedDebugLevel) {
+    NewOther(P(11.5f, 10));      // active
+    NewOther(P(15, 10), &third); // too far ahead in time: left out
+    navtest::RecordingDisplayListManager manager;
+    RecordLists(manager);
+    const ColliderCollectorConfig &config = bot->GetConfig()->m_colliderCollectorConfig;
+    for (const i32 level : {1, 2}) {
+        SCOPED_TRACE(level);
+        manager.committed.clear();
+        bot->SetVisualDebugLevel(level);
+        Compute();
+        ASSERT_EQ(Workspace().m_colliders.GetSize(), 1u);
+#ifdef WENDRAL_DEV
+        if (level != 2) {
+            EXPECT_TRUE(manager.committed.empty());
+            continue;
+        }
+        for (const navtest::CommittedList &list : manager.committed)
+            EXPECT_EQ(list.group, "Avoidance");
+        ASSERT_EQ(manager.Named("ColliderCollectionArea").size(), 1u);
+        const auto area = manager.Named("ColliderCollectionArea")[0]->ShapesOfKind(DisplayShape_Cylinder);
+        ASSERT_EQ(area.size(), 1u);
+        EXPECT_EQ(area[0]->params[2], bot->m_position.z - config.m_collectionHalfHeight);
+        EXPECT_EQ(area[0]->params[3], config.m_collectionRadius);
+        EXPECT_EQ(area[0]->params[4], 2.0f * config.m_collectionHalfHeight);
+        EXPECT_EQ(area[0]->params[5], 12.0f);
+
+        const struct {
+            const char *list;
+            u32 kind;
+            std::vector<float> x; // of the circles' centres or the links' ends
+        } cases[] = {
+            {"PotentialColliders", DisplayShape_Circle, {10.0f, 11.5f, 15.0f}},
+            {"CollectedColliders", DisplayShape_Circle, {11.5f}},
+            {"PotentialColliderLinks", DisplayShape_Line, {10.0f, 11.5f, 15.0f}},
+            {"CollectedColliderLinks", DisplayShape_Line, {11.5f}},
+            {"PotentialColliderVelocities", DisplayShape_Line, {11.5f}},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.list);
+            ASSERT_EQ(manager.Named(c.list).size(), 1u);
+            const auto shapes = manager.Named(c.list)[0]->ShapesOfKind(c.kind);
+            ASSERT_EQ(shapes.size(), c.x.size());
+            std::vector<float> xs;
+            for (const navtest::DrawnShape *shape : shapes)
+                xs.push_back(c.kind == DisplayShape_Circle ||
+                                     c.list == std::string("PotentialColliderVelocities")
+                                 ? shape->params[0]
+                                 : shape->params[3]);
+            std::sort(xs.begin(), xs.end());
+            EXPECT_EQ(xs, c.x);
+        }
+        // The left-out collider in the second colour, its circle of the collider's radius.
+        const auto circles = manager.Named("PotentialColliders")[0]->ShapesOfKind(DisplayShape_Circle);
+        auto at = [&](float x) {
+            return *std::find_if(circles.begin(), circles.end(),
+                                 [x](const navtest::DrawnShape *s) { return s->params[0] == x; });
+        };
+        const navtest::DrawnShape &leftOut = *at(15.0f), &active = *at(11.5f);
+        EXPECT_NE(leftOut.color.m_lineColor, active.color.m_lineColor);
+        EXPECT_EQ(leftOut.params[3], third->GetSpatializedCylinder().m_radius);
+        EXPECT_EQ(leftOut.params[4], 12.0f);
+#endif
+    }
 }

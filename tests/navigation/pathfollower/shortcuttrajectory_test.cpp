@@ -238,4 +238,45 @@ TEST_F(ShortcutTrajectoryTest, UpdatesAreDueByPeriodAndByWhatChanged) {
     EXPECT_TRUE(shortcut->IsUpdateDue(0.1f, 2, 8));
 }
 
+// The re-check once the period has passed since the last one, and on the bot's own turn (a wait
+// of one period ahead) when the bot gets near enough to its target in that wait.
+TEST_F(ShortcutTrajectoryTest, TheTargetIsReCheckedWhenThePeriodPassesOrItComesWithinTheWait) {
+    Attach();
+    Follow({P(2, 20), P(12, 20)});
+    Frame(1);
+    bot->ClearRequests();
+    bot->m_progressOnPathStatus = ProgressOnPathStatus_Computed;
+    bot->m_livePath.m_validityInterval.m_validityStatus = PathValidityStatus_ValidUpToPathEnd;
+    shortcut->m_target.m_reevaluationThreshold = 1e6f;                      // no move counts
+    const u32 period = 8, turn = 8 * 10 + bot->GetRegistryIndex() % period; // this bot's turn
+    ASSERT_LT(turn % period, 4u); // so that four frames after its turn the wait is half a period
+    const float target = shortcut->m_target.m_positionOnLivePath.GetPositionOnPath().GetPosition().x;
+    const float travel = float(period) * 0.1f * bot->GetMaxDesiredLinearSpeed(); // in one period
+    const struct {
+        const char *name;
+        u32 lastUpdate, frame;
+        float distance; // from the bot to its target
+        bool due;
+    } cases[] = {
+        {"within the period, far", turn - 7, turn, travel + 0.5f, false},
+        {"the period passed", turn - 8, turn, travel + 0.5f, true},
+        {"nearer than a period's travel", turn, turn, travel - 0.5f, true},
+        {"on another frame the wait differs", turn, turn + 4, travel - 0.5f, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MoveBot(P(target - c.distance, 20));
+        bot->m_previousPosition = bot->m_position;
+        shortcut->m_lastUpdateFrame = c.lastUpdate;
+        EXPECT_EQ(shortcut->IsUpdateDue(0.1f, c.frame, period), c.due);
+    }
+    // Without a path the last check is now: the period starts again.
+    shortcut->m_target.m_positionOnLivePath.SetEventList(nullptr);
+    shortcut->m_lastUpdateFrame = 0;
+    MoveBot(P(target - travel - 0.5f, 20));
+    bot->m_previousPosition = bot->m_position;
+    EXPECT_FALSE(shortcut->IsUpdateDue(0.1f, turn, period));
+    EXPECT_EQ(shortcut->m_lastUpdateFrame, turn);
+}
+
 } // namespace

@@ -102,6 +102,82 @@ TEST_F(TargetOnPathTest, ACheckedCandidateIsDrawnInTheColourOfItsRay) {
     }
 }
 
+TEST_F(TargetOnPathTest, TheComputerDrawsItsChecksOnlyAtTheDetailedDebugLevel) {
+    Ptr<Path> path = Follow({P(2, 20), P(6, 20), P(22, 20)});
+    navtest::RecordingDisplayListManager manager;
+    DisplayListManager *own = world->GetDisplayListManager();
+    world->SetDisplayListManager(&manager);
+    const float precision = database->m_genMetrics.integerPrecision;
+    for (const i32 level : {1, 2}) {
+        SCOPED_TRACE(level);
+        manager.committed.clear();
+        bot->SetVisualDebugLevel(level);
+        TargetOnPath target = OnNode(path.Get(), 1);
+        TargetOnPathComputer<DefaultTraverseLogic> computer(bot->GetConfig()->m_shortcutTrajectoryConfig);
+        EXPECT_EQ(computer.ComputeTargetOnPath(bot.Get(), target, 0.1f, false), 1);
+        EXPECT_GT(target.m_positionOnLivePath.GetPositionOnPath().GetPosition().x, 6.0f); // pushed forward
+#ifdef WENDRAL_DEV
+        if (level != 2) {
+            EXPECT_TRUE(manager.committed.empty());
+            continue;
+        }
+        for (const navtest::CommittedList &list : manager.committed) {
+            EXPECT_EQ(list.group, "TargetOnPath");
+            EXPECT_EQ(list.elementId, bot->GetRegistryIndex());
+        }
+        // The visible target: its ray in green and the marker above it, no margin.
+        ASSERT_EQ(manager.Named("VisibilityCheck").size(), 1u);
+        const navtest::CommittedList &visibility = *manager.Named("VisibilityCheck")[0];
+        ASSERT_EQ(visibility.ShapesOfKind(DisplayShape_Line).size(), 2u);
+        EXPECT_EQ(visibility.shapes[0].params[3], 6.0f);
+        EXPECT_EQ(visibility.shapes[0].color.m_lineColor, VisualColor(0, 255, 0));
+        EXPECT_TRUE(visibility.ShapesOfKind(DisplayShape_Capsule).empty());
+        // Every forward candidate queried, each with the band of margin mode 4.
+        ASSERT_EQ(manager.Named("ValidCandidate").size(), 1u);
+        const navtest::CommittedList &candidates = *manager.Named("ValidCandidate")[0];
+        const auto capsules = candidates.ShapesOfKind(DisplayShape_Capsule);
+        ASSERT_FALSE(capsules.empty());
+        EXPECT_EQ(candidates.ShapesOfKind(DisplayShape_Line).size(), 2 * capsules.size());
+        for (const navtest::DrawnShape *capsule : capsules)
+            EXPECT_FLOAT_EQ(capsule->params[6], 35.0f * precision);
+        EXPECT_TRUE(manager.Named("BackwardSearch").empty()); // the target was visible
+#endif
+    }
+    world->SetDisplayListManager(own);
+}
+
+// Along the mesh's border, closer to it than the margin, the target is not seen with that margin:
+// the search back along the path draws its scan, each sample it tried in red.
+TEST_F(TargetOnPathTest, AHiddenTargetDrawsItsBackwardSearch) {
+    const float margin = 30.0f * database->m_genMetrics.integerPrecision; // of margin mode 5
+    const float y = 40.96f - 0.5f * margin;
+    MoveBot(P(2, y));
+    Ptr<Path> path = Follow({P(2, y), P(6, y), P(12, y)});
+    navtest::RecordingDisplayListManager manager;
+    DisplayListManager *own = world->GetDisplayListManager();
+    world->SetDisplayListManager(&manager);
+    bot->SetVisualDebugLevel(2);
+    TargetOnPath target = OnNode(path.Get(), 2);
+    target.m_marginMode = 4;
+    TargetOnPathComputer<DefaultTraverseLogic> computer(bot->GetConfig()->m_shortcutTrajectoryConfig);
+    computer.ComputeTargetOnPath(bot.Get(), target, 0.1f, true);
+    world->SetDisplayListManager(own);
+#ifdef WENDRAL_DEV
+    ASSERT_EQ(manager.Named("VisibilityCheck").size(), 1u);
+    const navtest::CommittedList &visibility = *manager.Named("VisibilityCheck")[0];
+    EXPECT_EQ(visibility.shapes[0].color.m_lineColor, VisualColor(255, 0, 0));
+    EXPECT_EQ(visibility.ShapesOfKind(DisplayShape_Capsule).size(), 1u);
+    ASSERT_EQ(manager.Named("BackwardSearch").size(), 1u);
+    const navtest::CommittedList &search = *manager.Named("BackwardSearch")[0];
+    EXPECT_EQ(search.group, "TargetOnPath");
+    const auto points = search.ShapesOfKind(DisplayShape_Point);
+    ASSERT_GE(points.size(), 3u);           // both ends, then the samples tried
+    EXPECT_EQ(points[0]->params[0], 12.0f); // the far end: the target
+    EXPECT_EQ(points[2]->color.m_lineColor, VisualColor(255, 0, 0));
+    EXPECT_EQ(search.ShapesOfKind(DisplayShape_Line).size(), points.size() - 2);
+#endif
+}
+
 TEST_F(TargetOnPathTest, ANearTargetBeforeAnEdgeOffTheMeshJumpsAlongIt) {
     const struct {
         float end; // of the edge leaving the mesh

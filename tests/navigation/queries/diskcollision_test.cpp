@@ -1,15 +1,17 @@
 // The disk collision flood on real meshes, under the default logic and a logic that refuses
-// triangles, its ring queue, and its blob.
+// triangles, its ring queue, and its blob; and a disk cast whose borders tie.
 #include "navigation/queries/logicmesh.h"
 #include "navigation/support/fakenavtagtest.h"
 
 #include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/plugin/navcostmaptraverselogicqueries.h"
 #include "wendralruntime/queries/blobs/diskcollisionqueryblob.h"
+#include "wendralruntime/queries/diskcastquery.h"
 #include "wendralruntime/queries/diskcollisionqueryimpl.h"
 #include "wendralruntime/querysystem/workingmemcontainers/triangleringqueue.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -145,6 +147,56 @@ TEST_F(DiskCollisionTest, ANeighbourOutsideTheCellBoxIsNeitherQueuedNorACollisio
         *database->m_activeNavFloorGrid, visitor, queue, visited, visitor.m_cellBox, nullptr);
     EXPECT_EQ(outside.SetStartTriangle(start.GetRawPtr()), 0u);
     EXPECT_TRUE(queue.IsEmpty());
+}
+
+// A lone triangle: its three edges are floor borders, so no visit goes on from it, and the visit
+// collides exactly when the disk reaches one of them (the nearest, y = 0 and x = 0, 8 pixels away).
+TEST_F(DiskCollisionTest, ALoneTriangleIsNeverLeftAndCollidesWhenTheDiskReachesABorder) {
+    navtest::TestMesh mesh;
+    mesh.AddFloor(0, 0).AddTriangleAt(0, 0, 32, 0, 0, 32);
+    Activate(mesh);
+    WorldIntegerPos pos;
+    database->m_genMetrics.GetWorldIntegerPosFromVec3f(At(8, 8), pos);
+    NavTrianglePtr start;
+    QueryUtils utils(database.get(), &database->m_workingMemory, nullptr);
+    ASSERT_TRUE(utils.FindTriangleFromPositionIfNotValid(start, At(8, 8), pos, 0.5f, 0.5f));
+    const struct {
+        float radius; // in pixels
+        bool collision;
+    } cases[] = {{2.0f, false}, {7.5f, false}, {8.5f, true}, {40.0f, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.radius);
+        DiskCollisionVisitor<DefaultTraverseLogic> visitor;
+        visitor.m_integerPrecision = database->m_genMetrics.integerPrecision;
+        visitor.m_centre = At(8, 8);
+        visitor.m_radius = c.radius * Px;
+        visitor.m_cellBox = CellBox(-1, -1, 1, 1);
+        TriangleStatusInGrid visited;
+        ASSERT_TRUE(visited.Init(&database->m_workingMemory, visitor.m_cellBox));
+        visitor.Visit(start.GetRawPtr(), visited);
+        EXPECT_EQ(visitor.m_collision, c.collision);
+        for (u32 i = 0; i < 3; ++i)
+            EXPECT_FALSE(visitor.m_push[i]) << i;
+    }
+}
+
+// Straight at the right-angled corner of a lone triangle, along its bisector: both borders are met
+// at the same distance, and the first in edge order (y = 0, before x = 0) stays the contact.
+TEST_F(DiskCollisionTest, OfTwoBordersACastMeetsAtOneDistanceTheFirstInEdgeOrderIsTheContact) {
+    navtest::TestMesh mesh;
+    mesh.AddFloor(0, 0).AddTriangleAt(0, 0, 32, 0, 0, 32);
+    Activate(mesh);
+    const float h = std::sqrt(0.5f);
+    Ptr<DiskCastQuery<>> q;
+    q.Adopt(new DiskCastQuery<>());
+    q->BindToDatabase(database.get());
+    q->Initialize(Vec3f{10.0f, 10.0f, 0.0f}, 1.0f, Vec2f{-h, -h}, 30.0f);
+    q->SetPositionSpatializationRange(0.5f, 0.5f);
+    q->PerformQuery();
+    ASSERT_EQ(q->GetResult(), 9u);
+    ASSERT_TRUE(q->GetCollisionNavHalfEdgePtr().IsValid());
+    EXPECT_NEAR(q->GetCollisionPos().x, 1.0f, 1e-4f);
+    EXPECT_NEAR(q->GetCollisionPos().y, 0.0f, 1e-4f);
 }
 
 TEST_F(DiskCollisionTest, ARadiusNoCellBoxHoldsIsALackOfWorkingMemory) {

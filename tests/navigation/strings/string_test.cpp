@@ -1,6 +1,7 @@
 #include "wendralruntime/memory/memoryheap.h"
 #include "wendralruntime/strings/string.h"
 #include "wendralruntime/strings/stringbuffer.h"
+#include "wendralruntime/strings/stringstream.h"
 
 #include <gtest/gtest.h>
 
@@ -166,4 +167,12 @@ TEST(StringBuffer, GrowsByGranularityAndInserts) {
     EXPECT_STREQ(b.CStr(), "h\xC3");
     String s(b);
     EXPECT_EQ(s.GetSize(), 2u);
+}
+
+TEST(StringStream, AppendTakesTheGivenLengthOrTheWholeTextAndChains) {
+    StringStream s;
+    s.Append("abcdef", 3).Append("-").Append("xyz", 0).Append(nullptr);
+    EXPECT_STREQ(s.CStr(), "abc-");
+    s << Vec2f{1.5f, -2.0f};
+    EXPECT_STREQ(s.CStr(), "abc-{1.500000,-2.000000}");
 }

@@ -10,6 +10,7 @@
 #include "wendralruntime/navgraph/navgraph.h"
 #include "wendralruntime/navmesh/identifiers/navtrianglerawptr.h"
 #include "wendralruntime/path/path.h"
+#include "wendralruntime/visualdebug/visualdebugserver.h"
 #include "wendralruntime/visualsystem/displaylistmanager.h"
 #include "wendralruntime/visualsystem/displaylistscope.h"
 #include "wendralruntime/world/world.h"
@@ -360,6 +361,15 @@ void ChannelArrayComputer::DisplayStringPullResult() {
 void ChannelArrayComputer::DisplayChannel() {
     ChannelStatTimer timer(m_stats.m_visualDebug);
     if (m_currentChannel) m_currentChannel->Display(GetDisplayListManager(), "", ChannelDisplayConfig(), 0);
+}
+
+void ChannelArrayComputer::SendStats() const {
+#ifdef WENDRAL_DEV
+    const Database *database = GetDatabase();
+    const World *world = database ? database->GetWorld() : nullptr;
+    VisualDebugServer *server = world ? world->GetVisualDebugServer() : nullptr;
+    if (server && server->IsStarted() && server->IsConnected()) m_stats.SendToVisualDebug(*server, "Channel");
+#endif
 }
 
 void ChannelArrayComputer::RemoveStripDisplayLists() {

@@ -146,6 +146,8 @@ private:
     void DisplayStringPullResult();
     void DisplayChannel();
     void RemoveStripDisplayLists();
+    // The finished computation's times, under "Channel", to the world's connected visual-debug server.
+    void SendStats() const;
 };
 
 } // namespace Ostra

@@ -84,6 +84,7 @@ u32 StringPuller::Advance(StringPullResult &result, u32 maxPivots) {
     for (u32 steps = 0; m_currentPivot < m_bubbleCount - 2; ++steps) {
         if (steps == maxPivots) return m_status;
         ++m_loopCount;
+        DrawLoopIndex();
         if (!RunFromCurrentPivot(result)) {
             if (m_status == Status_Running) {
                 DrawFunnelError(
@@ -355,6 +356,7 @@ u32 StringPuller::GetNextTangentBubbleIdx(u32 sideCode, const Vec2f &r) {
             m_candidateOrder[j] = m_candidateOrder[j - 1];
             m_candidateOrder[j - 1] = t;
         }
+    DrawTangentCandidates(ref, r);
     for (u32 i = 0; i < n; ++i) {
         const u32 k = m_candidateOrder[i];
         const Vec3f &end = m_candidateTangents[k].m_end;
@@ -389,6 +391,7 @@ bool StringPuller::PullLocally(StringPullResult &result) {
         m_localBubbles.PushBack(i);
         previous[side] = &b;
     }
+    DrawLocalBubbles();
     return PullStringBetweenPivots(m_bubbles->m_bubbles, m_localBubbles, m_currentPivot, m_nextPivot, result,
                                    m_pullWork);
 }

@@ -112,6 +112,11 @@ private:
     bool Fail(u32 status);
     void DrawLocationError(u32 pivot, const Vec2f &probe, u32 kind) const;
     void DrawFunnelError(const char *format) const;
+    void DrawLoopIndex() const;
+    // The sorted candidates of GetNextTangentBubbleIdx, from the reference direction.
+    void DrawTangentCandidates(const Vec2f &reference, const Vec2f &funnelDirection) const;
+    // The two pivots and the bubbles of the local pull between them.
+    void DrawLocalBubbles() const;
 };
 
 } // namespace Ostra

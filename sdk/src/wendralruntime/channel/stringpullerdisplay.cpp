@@ -2,6 +2,9 @@
 
 #include "wendralruntime/visualsystem/displaylistscope.h"
 
+#include <cmath>
+#include <cstdio>
+
 namespace Ostra {
 
 namespace {
@@ -73,6 +76,68 @@ void StringPuller::DrawFunnelError(const char *format) const {
     DisplayListScope list(m_displayListManager, true);
     list.SetNameAndGroup(ErrorList, m_name);
     list.PushTextFormat(At(m_currentPivot).m_center, VisualColor(255, 0, 0, 255), format, m_currentPivot);
+}
+
+void StringPuller::DrawLoopIndex() const {
+    if (!m_visualDebug || m_currentPivot >= m_bubbleCount) return;
+    DisplayListScope list(m_displayListManager, true);
+    list.SetNameAndGroup("Loop index", m_name);
+    char loop[16];
+    std::snprintf(loop, sizeof(loop), "loop #%04u", m_loopCount);
+    list.PushTextFormat(At(m_currentPivot).m_center, StringPullDisplayConfig().m_textColor, "%s - CP=%u",
+                        loop, m_currentPivot);
+}
+
+void StringPuller::DrawTangentCandidates(const Vec2f &reference, const Vec2f &funnelDirection) const {
+    if (!m_visualDebug || m_currentPivot >= m_bubbleCount) return;
+    DisplayListScope list(m_displayListManager, true);
+    list.SetNameAndGroup("GetNextTangentBubbleIdx", m_name);
+    const u32 n = u32(m_candidateOrder.GetSize());
+    float extent = 0.0f;
+    for (u32 i = 0; i < n; ++i) {
+        const TangentEdge &e = m_candidateTangents[i];
+        const float dx = e.m_end.x - e.m_start.x, dy = e.m_end.y - e.m_start.y;
+        extent = std::fmax(extent, std::sqrt(dx * dx + dy * dy));
+    }
+    const float length = extent > 0.0f ? extent : 1.0f;
+    const Vec3f &c = At(m_currentPivot).m_center;
+    const VisualColor white(255, 255, 255), yellow(255, 255, 0);
+    const Vec3f ref{c.x + length * reference.x, c.y + length * reference.y, c.z};
+    const Vec3f back{c.x - length * funnelDirection.x, c.y - length * funnelDirection.y, c.z};
+    list.PushLine(c, ref, white);
+    list.PushText(ref, white, "refDir");
+    list.PushLine(c, back, white);
+    list.PushText(back, white, "refDir-1");
+    // Labels step along their tangents so that candidates in one direction stay readable.
+    const float step = std::fmin(0.05f * extent, 0.05f);
+    for (u32 i = 0; i < n; ++i) {
+        const u32 k = m_candidateOrder[i];
+        const TangentEdge &e = m_candidateTangents[k];
+        list.PushLine(e.m_start, e.m_end, yellow);
+        const float d = float(i + 1) * step;
+        const Vec3f at{e.m_start.x + d * e.m_direction.x, e.m_start.y + d * e.m_direction.y, e.m_start.z};
+        list.PushTextFormat(at, yellow, "%u (%u)", i, m_tangentCandidates[k]);
+    }
+}
+
+void StringPuller::DrawLocalBubbles() const {
+    if (!m_visualDebug) return;
+    DisplayListScope list(m_displayListManager, true);
+    list.SetNameAndGroup("Local string pull bubbles", m_name);
+    const StringPullDisplayConfig config;
+    const auto draw = [&](u32 i) {
+        if (i >= m_bubbleCount) return;
+        const Bubble &b = At(i);
+        const VisualColor color = b.m_type == StartBubble                     ? VisualColor(0, 0, 255)
+                                  : b.m_type == EndBubble                     ? VisualColor(255, 0, 255)
+                                  : b.m_rotationDirection == CounterClockwise ? config.m_counterClockwiseColor
+                                                                              : config.m_clockwiseColor;
+        list.PushCircle(Raised(b.m_center, 0.02f), b.m_radius, 128, {VisualColor(), color});
+    };
+    draw(m_currentPivot);
+    for (u32 i = 0; i < m_localBubbles.GetSize(); ++i)
+        draw(m_localBubbles[i]);
+    draw(m_nextPivot);
 }
 
 } // namespace Ostra

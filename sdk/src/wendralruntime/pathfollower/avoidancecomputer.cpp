@@ -25,6 +25,46 @@ bool FollowsAPath(const Bot &bot) {
            bot.m_livePath.GetPath() != nullptr;
 }
 
+#ifdef WENDRAL_DEV
+// The lists of one fill of the workspace, drawn at the bot's detailed debug level only.
+struct CollectionDisplay {
+    explicit CollectionDisplay(DisplayListManager *manager)
+        : m_area(manager, true), m_collected(manager, true), m_potential(manager, true),
+          m_collectedLinks(manager, true), m_potentialLinks(manager, true), m_velocities(manager, true) {
+        m_area.SetNameAndGroup("ColliderCollectionArea", "Avoidance");
+        m_collected.SetNameAndGroup("CollectedColliders", "Avoidance");
+        m_potential.SetNameAndGroup("PotentialColliders", "Avoidance");
+        m_collectedLinks.SetNameAndGroup("CollectedColliderLinks", "Avoidance");
+        m_potentialLinks.SetNameAndGroup("PotentialColliderLinks", "Avoidance");
+        m_velocities.SetNameAndGroup("PotentialColliderVelocities", "Avoidance");
+    }
+    void DrawArea(const Vec3f &lastCollectPosition, const ColliderCollectorConfig &config) {
+        const float h = config.m_collectionHalfHeight;
+        m_area.PushCylinder(Vec3f{lastCollectPosition.x, lastCollectPosition.y, lastCollectPosition.z - h},
+                            config.m_collectionRadius, 2.0f * h, 12,
+                            VisualShapeColor{{0, 0, 0, 0}, AreaColor});
+    }
+    // A collider that became active is drawn in every list, one left out only as a potential one.
+    void DrawCollider(const Vec3f &botPosition, const Vec3f &at, const AvoidanceCollider &collider,
+                      bool active) {
+        const VisualColor color = active ? ActiveColor : PassiveColor;
+        const VisualShapeColor circle{{0, 0, 0, 0}, color};
+        m_potential.PushCircle(at, collider.m_radius, 12, circle);
+        m_potentialLinks.PushLine(botPosition, at, color);
+        if (!active) return;
+        m_collected.PushCircle(at, collider.m_radius, 12, circle);
+        m_collectedLinks.PushLine(botPosition, at, color);
+        m_velocities.PushLine(at, Vec3f{at.x + collider.m_velocity.x, at.y + collider.m_velocity.y, at.z},
+                              color);
+    }
+
+    static constexpr VisualColor AreaColor{0, 0, 255};
+    static constexpr VisualColor ActiveColor{255, 128, 0};
+    static constexpr VisualColor PassiveColor{128, 128, 128};
+    DisplayListScope m_area, m_collected, m_potential, m_collectedLinks, m_potentialLinks, m_velocities;
+};
+#endif
+
 } // namespace
 
 bool AvoidancePointFilter::ShouldCollectSpatializedPoint(SpatializedPoint &point) {
@@ -193,7 +233,13 @@ void AvoidanceComputer::FillAvoidanceWorkspace(Bot *bot) {
     const BotConfig &config = *bot->GetConfig();
     const DatabaseGenMetrics &metrics = bot->GetDatabase()->m_genMetrics;
     const float extra = metrics.IsDefined() ? 0.415f * metrics.entityRadius + metrics.pixelSize : 0.0f;
-    const float z = BotPosition(*bot).z;
+    const Vec3f botPosition = BotPosition(*bot);
+    const float z = botPosition.z;
+#ifdef WENDRAL_DEV
+    CollectionDisplay display(bot->GetVisualDebugLevel() == 2 ? bot->GetWorld()->GetDisplayListManager()
+                                                              : nullptr);
+    display.DrawArea(bot->m_avoidanceState.m_lastCollectPosition, config.m_colliderCollectorConfig);
+#endif
     for (u32 i = 0; i < points->m_spatializedPoints.GetCount(); ++i) {
         const SpatializedPoint *point =
             static_cast<const SpatializedPoint *>(points->m_spatializedPoints[i].Get());
@@ -219,7 +265,12 @@ void AvoidanceComputer::FillAvoidanceWorkspace(Bot *bot) {
         } else {
             c.m_radius += extra;
         }
-        workspace.AddCollider(config.m_avoidanceConfig, c);
+        const bool passive = workspace.AddCollider(config.m_avoidanceConfig, c);
+#ifdef WENDRAL_DEV
+        display.DrawCollider(botPosition, point->GetPosition(), c, !passive);
+#else
+        (void)passive;
+#endif
     }
 }
 

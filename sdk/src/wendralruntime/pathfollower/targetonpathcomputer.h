@@ -9,7 +9,9 @@
 #include "wendralruntime/pathfollower/targetonpathcandidatedisplay.h"
 #include "wendralruntime/queries/findfirstvisiblepositiononpathquery.h"
 #include "wendralruntime/queries/raycangoquery.h"
+#include "wendralruntime/visualsystem/displaylistscope.h"
 #include "wendralruntime/world/bot.h"
+#include "wendralruntime/world/world.h"
 
 #include <cfloat>
 
@@ -143,6 +145,14 @@ public:
         ray->Initialize(bot->m_position, target.m_positionOnLivePath.GetPositionOnPath().GetPosition());
         ray->SetStartTrianglePtr(bot->GetNavTrianglePtr(bot->GetDatabase()));
         ray->PerformQuery();
+        {
+            DisplayListScope list(DebugListManager(bot), true);
+            list.SetNameGroupAndElement("VisibilityCheck", "TargetOnPath", bot->GetRegistryIndex());
+            DrawCandidateRay(list, bot->m_position,
+                             target.m_positionOnLivePath.GetPositionOnPath().GetPosition(),
+                             target.m_marginMode != 0 ? 5 : 0, IntegerPrecision(bot),
+                             ray->GetResult() == RayCanGoQueryResult_Success);
+        }
         cost = ray->GetCost();
         if (ray->GetResult() != RayCanGoQueryResult_Success) return false;
         target.m_targetStatus = TargetOnPath::Status_Visible;
@@ -163,6 +173,9 @@ public:
         query->Initialize(position.GetPositionOnPath(), lower.GetPositionOnPath(), bot->m_position,
                           bot->GetNavTrianglePtr(bot->GetDatabase()), BackwardSampling(), 4);
         query->SetPerformQueryStat(PerformQueryStat_TargetOnPathSearchBackward);
+        DisplayListScope list(DebugListManager(bot), true);
+        list.SetNameGroupAndElement("BackwardSearch", "TargetOnPath", bot->GetRegistryIndex());
+        if (list.IsOpen()) query->SetDisplayList(&list);
         query->PerformQuery();
         if (query->GetResult() != FindFirstVisiblePositionOnPathResult_Found) return false;
         target.m_targetStatus = TargetOnPath::Status_Visible;
@@ -186,9 +199,12 @@ public:
             SquareDistance2d(bot->m_position, bot->m_progressOnPath.GetPositionOnPath().GetPosition()) >= v ||
             SquareDistance2d(bot->m_position, bot->m_previousPosition) >= 4.0f * v;
         if (!due) return 0;
+        DisplayListScope list(DebugListManager(bot), true);
+        list.SetNameGroupAndElement("ValidCandidate", "TargetOnPath", bot->GetRegistryIndex());
+        DisplayListScope *drawn = list.IsOpen() ? &list : nullptr;
         if (backward != PathEdgeType_OnNavMesh) {
             if (cost != FLT_MAX) OSTRA_LOG_ERROR("In this case no cost should have computed for current TOP");
-            if (ComputeCostToPosition(bot, at, 5, cost) != 0) return 2;
+            if (ComputeCostToPosition(bot, at, 5, cost, drawn) != 0) return 2;
         } else if (cost == FLT_MAX) {
             OSTRA_LOG_ERROR(
                 "We should have computed a valid cost to current TargetOnPath to decide whether we can "
@@ -201,7 +217,7 @@ public:
         best.m_positionOnLivePath.SetEventList(target.m_positionOnLivePath.GetEventList());
         float bestCost = cost;
         while (!TargetOnPathSteps::IsAtUpperBound(candidate.m_positionOnLivePath)) {
-            if (EvaluateNextCandidate(bot, candidate, best, bestCost)) break;
+            if (EvaluateNextCandidate(bot, candidate, best, bestCost, drawn)) break;
             candidate.m_marginMode = 4;
         }
         if (best.m_positionOnLivePath.GetPositionOnPath().GetOnPathStatus() != OnPathStatus_Undefined) {
@@ -219,7 +235,8 @@ public:
     }
 
     // True: stop the search.
-    bool EvaluateNextCandidate(Bot *bot, TargetOnPath &candidate, TargetOnPath &best, float &bestCost) {
+    bool EvaluateNextCandidate(Bot *bot, TargetOnPath &candidate, TargetOnPath &best, float &bestCost,
+                               DisplayListScope *list = nullptr) {
         PositionOnLivePath &position = candidate.m_positionOnLivePath;
         if (position.GetEventList() != &bot->m_livePath.m_validityInterval.m_eventList)
             OSTRA_LOG_ERROR("Error, the PositionOnLivePath should be associated to the current Bot");
@@ -230,7 +247,7 @@ public:
                                                  candidate.m_marginMode, pathCost);
         float shortcutCost = FLT_MAX;
         const i32 r = ComputeCostToPosition(bot, position.GetPositionOnPath().GetPosition(),
-                                            candidate.m_marginMode, shortcutCost);
+                                            candidate.m_marginMode, shortcutCost, list);
         if ((r == 0 && !reached && shortcutCost > pathCost + bestCost + 0.001f) || (r == 1 && !reached) ||
             r == 2 || r == 3)
             return true;
@@ -251,12 +268,9 @@ public:
         ray->Initialize(bot->m_position, position);
         ray->SetStartTrianglePtr(bot->GetNavTrianglePtr(bot->GetDatabase()));
         ray->PerformQuery();
-        if (list) {
-            const Database *database = bot->GetDatabase();
-            DrawCandidateRay(*list, bot->m_position, position, u32(marginMode),
-                             database ? database->m_genMetrics.integerPrecision : 1.0f,
+        if (list)
+            DrawCandidateRay(*list, bot->m_position, position, u32(marginMode), IntegerPrecision(bot),
                              ray->GetResult() == RayCanGoQueryResult_Success);
-        }
         switch (ray->GetResult()) {
         case RayCanGoQueryResult_Success:
             cost = ray->GetCost();
@@ -293,6 +307,20 @@ public:
     }
 
 private:
+    // The lists of the bot's detailed debug level, in the development build only; none otherwise.
+    static DisplayListManager *DebugListManager(const Bot *bot) {
+#ifdef WENDRAL_DEV
+        const World *world = bot->GetWorld();
+        if (bot->GetVisualDebugLevel() == 2 && world) return world->GetDisplayListManager();
+#else
+        (void)bot;
+#endif
+        return nullptr;
+    }
+    static float IntegerPrecision(const Bot *bot) {
+        const Database *database = bot->GetDatabase();
+        return database ? database->m_genMetrics.integerPrecision : 1.0f;
+    }
     void TakeRecord(Bot *bot) {
         m_record.m_data = bot->m_traverseLogicUserData;
         m_record.m_value = bot->GetContextValue();

@@ -7,6 +7,7 @@
 #include "wendralruntime/queries/utils/spatializationrangequery.h"
 #include "wendralruntime/querysystem/querystatistics.h"
 #include "wendralruntime/querysystem/workingmemcontainers/workingmemarray.h"
+#include "wendralruntime/visualsystem/displaylistscope.h"
 
 #include <cmath>
 
@@ -57,6 +58,8 @@ public:
         m_cost = -1.0f;
         m_result = FindFirstVisiblePositionOnPathResult_NotProcessed;
     }
+    // With a list the scan is drawn there: both ends, then each tested sample with its ray.
+    void SetDisplayList(DisplayListScope *list) { m_displayList = list; }
 
     void PerformQuery(WorkingMemory *workingMemory = nullptr) {
         ScopedQueryStat stat(Type, m_database, m_queryStat);
@@ -64,6 +67,11 @@ public:
         if (!workingMemory && m_database) workingMemory = &m_database->m_workingMemory;
         m_result = FindFirstVisiblePositionOnPathResult_NoVisiblePosition;
         m_resultPosition = m_farEnd;
+        if (m_displayList) {
+            const VisualColor ends(0, 0, 255);
+            m_displayList->PushPoint(m_farEnd.GetPosition(), PointRadius(), VisualShapeColor{ends, ends});
+            m_displayList->PushPoint(m_nearEnd.GetPosition(), PointRadius(), VisualShapeColor{ends, ends});
+        }
         if (m_farEnd.GetOnPathStatus() == OnPathStatus_Undefined ||
             m_nearEnd.GetOnPathStatus() == OnPathStatus_Undefined)
             OSTRA_LOG_ERROR("Error, The OnPathStatus is undefined");
@@ -144,6 +152,12 @@ private:
         ray.SetComputeCostMode(1);
         ray.SetPerformQueryStat(m_queryStat);
         ray.PerformQuery(workingMemory);
+        if (m_displayList) {
+            const VisualColor color = ray.GetResult() == RayCanGoQueryResult_Success ? VisualColor(0, 255, 0)
+                                                                                     : VisualColor(255, 0, 0);
+            m_displayList->PushPoint(sample.GetPosition(), PointRadius(), VisualShapeColor{color, color});
+            m_displayList->PushLine(m_visibilityPosition, sample.GetPosition(), color);
+        }
         switch (ray.GetResult()) {
         case RayCanGoQueryResult_Success:
             m_result = FindFirstVisiblePositionOnPathResult_Found;
@@ -172,6 +186,8 @@ private:
         }
     }
 
+    float PointRadius() const { return std::fmin(0.25f * m_samplingDistance, 0.1f); }
+
     PositionOnPath m_farEnd;
     PositionOnPath m_nearEnd;
     Vec3f m_visibilityPosition;
@@ -181,6 +197,7 @@ private:
     i32 m_result = FindFirstVisiblePositionOnPathResult_NotInitialized;
     PositionOnPath m_resultPosition;
     float m_cost = -1.0f;
+    DisplayListScope *m_displayList = nullptr;
 };
 
 } // namespace Ostra

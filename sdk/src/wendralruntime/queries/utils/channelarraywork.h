@@ -16,9 +16,13 @@
 namespace Ostra {
 
 template <typename TraverseLogic> void ChannelArrayComputer::Advance(WorkingMemory *workingMemory) {
-    ChannelStatTimer total(m_stats.m_totalWithVisualDebug);
-    Step<TraverseLogic>(workingMemory);
-    if (IsFinal() && m_rawPath) RemoveStripDisplayLists();
+    if (IsFinal()) return;
+    {
+        ChannelStatTimer total(m_stats.m_totalWithVisualDebug);
+        Step<TraverseLogic>(workingMemory);
+        if (IsFinal() && m_rawPath) RemoveStripDisplayLists();
+    }
+    if (IsFinal() && m_visualDebug) SendStats();
 }
 
 template <typename TraverseLogic> void ChannelArrayComputer::Step(WorkingMemory *workingMemory) {
