@@ -36,17 +36,6 @@ protected:
         run("W.destroy(w)");
         WendralScriptTest::TearDown();
     }
-
-    struct Row {
-        const char *code;
-        const char *expected;
-    };
-    void expect_rows(const std::vector<Row> &rows) {
-        for (const Row &row : rows) {
-            SCOPED_TRACE(row.code);
-            EXPECT_EQ(run(row.code), row.expected);
-        }
-    }
 };
 
 // An A* path across the grid at y 20.48 after 60 updates: its node count and how many nodes lie

@@ -178,7 +178,7 @@ void WendralScriptTest::start(const std::map<std::string, const std::vector<uint
     load(GetParam());
     env = make_new<LuaEnvironment>(allocator, nullptr, allocator);
     env->set_error_callback(nullptr, nullptr);
-    script_interface_vector3::load(*env); // positions reach the modules as Vector3 values
+    script_interface_vector3::load(*env);    // positions reach the modules as Vector3 values
     script_interface_quaternion::load(*env); // navtag colours
     script_interface_matrix4x4::load(*env);
     PluginManager::state.lua_environment = env;
