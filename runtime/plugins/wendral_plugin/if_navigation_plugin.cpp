@@ -250,6 +250,8 @@ void register_traverse_logic_module(const LuaApi &lua);       // script_traverse
 void register_tag_layer_cost_table_module(const LuaApi &lua); // script_tag_layer_cost_table.cpp
 void register_smartobject_interval_module(const LuaApi &lua); // script_smartobject_interval.cpp
 void register_tag_volume_module(const LuaApi &lua);           // script_tag_volume.cpp
+void register_traversal_module(const LuaApi &lua);            // script_traversal.cpp
+void forget_triangle_collector(const LuaApi &lua);            // script_traversal.cpp
 void register_obstacle_modules(const LuaApi &lua);            // script_obstacles.cpp
 void register_cost_map_module(const LuaApi &lua);             // script_cost_map.cpp
 
@@ -270,13 +272,14 @@ void register_script_modules() {
     register_astar_module(*lua);
     register_smartobject_interval_module(*lua);
     register_tag_volume_module(*lua);
-    // The traversal module comes here once it exists.
+    register_traversal_module(*lua);
     register_obstacle_modules(*lua);
     register_cost_map_module(*lua);
     script.lua = lua;
 }
 
 void unregister_script_modules() {
+    if (script.lua) forget_triangle_collector(*script.lua);
     script = {};
 }
 

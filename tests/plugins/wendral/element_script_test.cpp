@@ -213,6 +213,42 @@ TEST_P(WendralElementScriptTest, CostMapVolumesScaleAndMarkTriangles) {
         "1");
 }
 
+// A flood over the grid's triangles; handles kept after their nav data left the world answer no
+// value, and are collected safely after the world is gone.
+TEST_P(WendralElementScriptTest, TrianglesFloodTheMeshAndOutliveTheirNavData) {
+    ASSERT_EQ(run("T = tarrowen.WendralTraversal g = W.create() nd = W.add_navdata(g, 'levels/grid') "
+                  "function C(t) local a, b, c = T.get_triangle_vertices(g, t) "
+                  "return P(a) .. ' | ' .. P(b) .. ' | ' .. P(c) end return nd ~= nil"),
+              "true");
+    const std::vector<Row> rows = {
+        {"return select('#', T.get_seed_triangle(g, V(-1, 2, 0)))", "0"},
+        {"corner = T.get_seed_triangle(g, V(1, 2, 0)) return C(corner)",
+         "0.00 0.00 0.00 | 5.12 5.12 0.00 | 0.00 5.12 0.00"},
+        // The corner square's upper triangle: its diagonal and the square above; the grid's
+        // edge has none.
+        {"return select('#', T.get_neighboring_triangles(corner))", "2"},
+        {"return select('#', T.get_neighboring_triangles(T.get_seed_triangle(g, V(11, 12, 0))))", "3"},
+        {"return T.are_triangles_equal(corner, T.get_seed_triangle(g, V(0.5, 4, 0)))", "true"},
+        {"local n = T.get_neighboring_triangles(corner) return T.are_triangles_equal(corner, n)", "false"},
+        // One step back from every neighbour finds the corner again.
+        {"local found = 0 for _, n in ipairs({T.get_neighboring_triangles(corner)}) do "
+         "for _, m in ipairs({T.get_neighboring_triangles(n)}) do "
+         "if T.are_triangles_equal(m, corner) then found = found + 1 end end end return found",
+         "2"},
+        {"return select('#', T.get_triangle_navtag(corner))", "5"},
+        {"return T.get_neighboring_triangles(nil)", "error: Passed object is null"},
+        {"return T.are_triangles_equal(corner, V(1, 2, 3))",
+         "error: bad argument #2 to '?' (WendralTriangle expected, got userdata)"},
+        // The nav data leaves the world: the handle stays, reads nothing.
+        {"W.remove_navdata(g, nd) return select('#', T.get_neighboring_triangles(corner)) .. "
+         "select('#', T.get_triangle_vertices(g, corner)) .. select('#', T.get_triangle_navtag(corner))",
+         "000"},
+        {"return select('#', T.get_seed_triangle(g, V(1, 2, 0)))", "0"},
+        {"W.destroy(g) collectgarbage() return T.are_triangles_equal(corner, corner)", "true"},
+    };
+    expect_rows(rows);
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, WendralElementScriptTest, testing::Values(Build::dev, Build::release),
                          build_name);
 
