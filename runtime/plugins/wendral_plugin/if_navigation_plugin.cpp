@@ -251,9 +251,11 @@ void register_tag_layer_cost_table_module(const LuaApi &lua); // script_tag_laye
 void register_smartobject_interval_module(const LuaApi &lua); // script_smartobject_interval.cpp
 void register_tag_volume_module(const LuaApi &lua);           // script_tag_volume.cpp
 void register_traversal_module(const LuaApi &lua);            // script_traversal.cpp
-void forget_triangle_collector(const LuaApi &lua);            // script_traversal.cpp
-void register_obstacle_modules(const LuaApi &lua);            // script_obstacles.cpp
-void register_cost_map_module(const LuaApi &lua);             // script_cost_map.cpp
+void forget_triangle_collector(const LuaApi &lua);
+void register_generation_module(
+    const LuaApi &lua);                            // script_generation.cpp            // script_traversal.cpp
+void register_obstacle_modules(const LuaApi &lua); // script_obstacles.cpp
+void register_cost_map_module(const LuaApi &lua);  // script_cost_map.cpp
 
 void register_script_modules() {
     const LuaApi *lua = engine_apis.lua;
@@ -275,6 +277,9 @@ void register_script_modules() {
     register_traversal_module(*lua);
     register_obstacle_modules(*lua);
     register_cost_map_module(*lua);
+#ifdef WENDRAL_PLUGIN_GENERATION
+    register_generation_module(*lua);
+#endif
     script.lua = lua;
 }
 
