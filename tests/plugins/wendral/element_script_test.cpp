@@ -12,6 +12,7 @@
 #include "wendralruntime/world/tagvolume.h"
 
 #include <lua.hpp>
+#include <unistd.h>
 
 namespace tarrowen::test {
 namespace {
@@ -247,6 +248,50 @@ TEST_P(WendralElementScriptTest, TrianglesFloodTheMeshAndOutliveTheirNavData) {
         {"W.destroy(g) collectgarbage() return T.are_triangles_equal(corner, corner)", "true"},
     };
     expect_rows(rows);
+}
+
+// A square pushed as two triangles becomes nav data files; the sector's file joins a world, whose
+// queries then find the square. A file that does not load is reported by its path.
+TEST_P(WendralElementScriptTest, GenerationFromScriptsWritesNavDataAWorldCanAdd) {
+    if (!dev()) {
+        EXPECT_EQ(run("return tarrowen.WendralGeneration == nil"), "true");
+        return;
+    }
+    const fs::path out = fs::temp_directory_path() / ("wendral_generation_" + std::to_string(getpid()));
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const std::string generate = "return GN.generate(gen, tostring(OUT_TEXT), '', 'square', 0, 0.4, 2, 50, "
+                                 "0.6, 10, 0.5, 0.2, 20, 1, false)";
+    const std::vector<Row> rows = {
+        {"GN = tarrowen.WendralGeneration Q2 = tarrowen.WendralQueries gen = GN.create() "
+         "GN.push_triangle(gen, V(0, 0, 0), V(1, 0, 0), V(0, 1, 0)) " // no batch: ignored
+         "GN.begin_push_triangle(gen) GN.push_triangle(gen, V(0, 0, 0), V(20, 0, 0), V(20, 20, 0)) "
+         "GN.push_triangle(gen, V(0, 0, 0), V(20, 20, 0), V(0, 20, 0)) GN.push_seed_point(gen, V(10, 10, 0)) "
+         "GN.push_tagvolume_fromvolume(gen, {V(1, 1, 0)}, -1, 1, false, Q.from_elements(0, 0, 0, 0), 0, 0, "
+         "0) "
+         "return 1",
+         "1"},
+    };
+    expect_rows(rows);
+    run(std::string("OUT_TEXT = '") + out.string() + "'");
+    EXPECT_EQ(run(generate), "true");
+    ASSERT_TRUE(fs::exists(out / "square.NavData"));
+    const auto first = fs::file_size(out / "square.NavData");
+    EXPECT_EQ(run(generate), "true"); // the same input again
+    EXPECT_EQ(fs::file_size(out / "square.NavData"), first);
+    const std::vector<Row> after = {
+        {"sq = W.create() GN.add_navdata_to_world(sq, OUT_TEXT .. '/square.NavData') "
+         "return select('#', Q2.triangle_from_position(sq, V(10, 10, 0)))",
+         "5"},
+        {"GN.add_navdata_to_world(sq, OUT_TEXT .. '/none.NavData') return 1", "1"},
+        {"GN.destroy(gen) W.destroy(sq) return 1", "1"},
+    };
+    expect_rows(after);
+    EXPECT_EQ(
+        lines_with(wendral_lines(log), "Could not add the nav data file " + out.string() + "/none.NavData")
+            .size(),
+        1u);
+    fs::remove_all(out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, WendralElementScriptTest, testing::Values(Build::dev, Build::release),
