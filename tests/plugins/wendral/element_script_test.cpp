@@ -2,7 +2,9 @@
 // builds: what each function hands the C API, and what scripts see back.
 #include "wendral_test_support.h"
 
+#include "navigation/support/testmesh.h"
 #include "wendral_plugin/nav_plugin_c_api.h"
+#include "wendralruntime/base/basesystem.h"
 #include "wendralruntime/blob/blobaggregate.h"
 #include "wendralruntime/navdata/navdata.h"
 #include "wendralruntime/navgraph/blobs/navgraphblob.h"
@@ -21,8 +23,24 @@ namespace {
 // to print a Vector3.
 class WendralElementScriptTest : public WendralGridScriptTest {
 protected:
+    static void SetUpTestSuite() {
+        WendralGridScriptTest::SetUpTestSuite();
+        tagged = new std::vector<uint8_t>(grid_navdata_image(true));
+        // One triangle alone in its floor.
+        Ostra::BaseSystem::Init(Ostra::BaseSystemConfig());
+        navtest::TestMesh mesh;
+        mesh.AddFloor(0, 0).AddTriangleAt(0, 0, 4, 0, 0, 4);
+        lone = new std::vector<uint8_t>(mesh.BuildAggregateImage());
+        Ostra::BaseSystem::Destroy();
+    }
+    static void TearDownTestSuite() {
+        delete tagged;
+        delete lone;
+        tagged = lone = nullptr;
+        WendralGridScriptTest::TearDownTestSuite();
+    }
     void SetUp() override {
-        start({{"levels/grid", grid}});
+        start({{"levels/grid", grid}, {"levels/tagged", tagged}, {"levels/lone", lone}});
         ASSERT_EQ(run("W = tarrowen.WendralWorld A = tarrowen.WendralAStar G = tarrowen.WendralGraph "
                       "TL = tarrowen.WendralTraverseLogic LC = tarrowen.WendralTagLayerCostTable "
                       "SI = tarrowen.WendralSmartObjectInterval TV = tarrowen.WendralTagVolume "
@@ -37,7 +55,12 @@ protected:
         run("W.destroy(w)");
         WendralScriptTest::TearDown();
     }
+
+    static std::vector<uint8_t> *tagged, *lone;
 };
+
+std::vector<uint8_t> *WendralElementScriptTest::tagged;
+std::vector<uint8_t> *WendralElementScriptTest::lone;
 
 // An A* path across the grid at y 20.48 after 60 updates: its node count and how many nodes lie
 // inside the box 19.48..21.48 x 8.48..32.48.
@@ -237,6 +260,14 @@ TEST_P(WendralElementScriptTest, TrianglesFloodTheMeshAndOutliveTheirNavData) {
          "if T.are_triangles_equal(m, corner) then found = found + 1 end end end return found",
          "2"},
         {"return select('#', T.get_triangle_navtag(corner))", "5"},
+        // A triangle alone has no neighbour; the tagged grid's middle gives its navtag back.
+        {"lw = W.create() W.add_navdata(lw, 'levels/lone') "
+         "return select('#', T.get_neighboring_triangles(T.get_seed_triangle(lw, V(1, 1, 0))))",
+         "0"},
+        {"tw = W.create() W.add_navdata(tw, 'levels/tagged') "
+         "local e, c, l, s, u = T.get_triangle_navtag(T.get_seed_triangle(tw, V(16, 16, 0))) "
+         "W.destroy(lw) W.destroy(tw) return string.format('%s %d %d %d', tostring(e), l, s, u)",
+         "false 3 12 -1"},
         {"return T.get_neighboring_triangles(nil)", "error: Passed object is null"},
         {"return T.are_triangles_equal(corner, V(1, 2, 3))",
          "error: bad argument #2 to '?' (WendralTriangle expected, got userdata)"},
