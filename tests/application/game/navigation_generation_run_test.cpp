@@ -4,6 +4,10 @@
 // walks a bot round the crates to its goal.
 #include "engine_run_support.h"
 
+// With the development navigation library the project builds the generator and the development
+// plug-in with it.
+#ifdef WENDRAL_DEV
+
 namespace tarrowen::test {
 namespace {
 
@@ -86,3 +90,5 @@ TEST(NavigationGenerationRunTest, ABotWalksRoundCratesOnNavDataGeneratedInTheGam
 
 } // namespace
 } // namespace tarrowen::test
+
+#endif

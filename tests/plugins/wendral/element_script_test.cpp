@@ -284,7 +284,12 @@ TEST_P(WendralElementScriptTest, TrianglesFloodTheMeshAndOutliveTheirNavData) {
 // A square pushed as two triangles becomes nav data files; the sector's file joins a world, whose
 // queries then find the square. A file that does not load is reported by its path.
 TEST_P(WendralElementScriptTest, GenerationFromScriptsWritesNavDataAWorldCanAdd) {
-    if (!dev()) {
+#ifdef WENDRAL_PLUGIN_GENERATION
+    const bool generator = dev();
+#else
+    const bool generator = false; // the development plug-in is built without the generator
+#endif
+    if (!generator) {
         EXPECT_EQ(run("return tarrowen.WendralGeneration == nil"), "true");
         return;
     }
