@@ -106,6 +106,7 @@ const char *handle_type_name(HandleType type) {
         "WendralTagCostTable",
         "WendralAStar",
         "WendralQueryDynamicOutput",
+        "WendralGeneration",
     };
     static_assert(sizeof(names) / sizeof(names[0]) == size_t(HandleType::Count));
     return names[size_t(type) < size_t(HandleType::Count) ? size_t(type) : 0];

@@ -29,6 +29,7 @@ enum class HandleType : uint8_t {
     TagCostTable, // the cost map's tag traversal cost table
     AStarQuery,
     QueryDynamicOutput,
+    Generation, // development build with the generator
     Count
 };
 

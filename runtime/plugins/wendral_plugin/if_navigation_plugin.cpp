@@ -2,6 +2,8 @@
 
 #include "engine_apis.h"
 
+#include "wendralruntime/log/log.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -165,6 +167,25 @@ void read_vector3_table(lua_State *L, int arg, Ostra::Array<Ostra::Vec3f> &out) 
     }
 }
 
+void read_navtag(lua_State *L, int first, NavTagData &out) {
+    out.m_exclusive = read_boolean(L, first) ? 1 : 0;
+    read_navtag_colour_and_ids(L, first + 1, out);
+}
+
+void read_navtag_colour_and_ids(lua_State *L, int first, NavTagData &out) {
+    float colour[4];
+    read_quaternion(L, first, colour);
+    out.m_alpha = colour[0], out.m_red = colour[1], out.m_green = colour[2], out.m_blue = colour[3];
+    for (int i = 0; i < 3; ++i)
+        out.m_words[i] = uint32_t(read_integer(L, first + 1 + i));
+}
+
+void read_polyline(lua_State *L, int arg, Ostra::Array<Ostra::Vec3f> &out) {
+    read_vector3_table(L, arg, out);
+    if (out.GetSize() < 3)
+        OSTRA_LOG_ERROR("Argument error: 'polyline' should contain at least three vector3");
+}
+
 bool has_argument(lua_State *L, int arg) {
     return script.lua->lua_gettop(L) >= arg;
 }
@@ -210,10 +231,31 @@ void push_quaternion(lua_State *L, const float value[4]) {
     script.lua->push_quaternion(L, value);
 }
 
-void register_world_module(const LuaApi &lua);   // script_world.cpp
-void register_bot_module(const LuaApi &lua);     // script_bot.cpp
-void register_queries_module(const LuaApi &lua); // script_queries.cpp
-void register_astar_module(const LuaApi &lua);   // script_astar.cpp
+int push_navtag(lua_State *L, const NavTagData &tag) {
+    const LuaApi &lua = *script.lua;
+    lua.lua_pushboolean(L, tag.m_exclusive ? 1 : 0);
+    const float colour[4] = {tag.m_alpha, tag.m_red, tag.m_green, tag.m_blue};
+    push_quaternion(L, colour);
+    for (int i = 0; i < 3; ++i)
+        lua.lua_pushinteger(L, int32_t(tag.m_words[i]));
+    return 5;
+}
+
+void register_world_module(const LuaApi &lua);                // script_world.cpp
+void register_bot_module(const LuaApi &lua);                  // script_bot.cpp
+void register_queries_module(const LuaApi &lua);              // script_queries.cpp
+void register_astar_module(const LuaApi &lua);                // script_astar.cpp
+void register_graph_module(const LuaApi &lua);                // script_graph.cpp
+void register_traverse_logic_module(const LuaApi &lua);       // script_traverse_logic.cpp
+void register_tag_layer_cost_table_module(const LuaApi &lua); // script_tag_layer_cost_table.cpp
+void register_smartobject_interval_module(const LuaApi &lua); // script_smartobject_interval.cpp
+void register_tag_volume_module(const LuaApi &lua);           // script_tag_volume.cpp
+void register_traversal_module(const LuaApi &lua);            // script_traversal.cpp
+void forget_triangle_collector(const LuaApi &lua);
+void register_generation_module(
+    const LuaApi &lua);                            // script_generation.cpp            // script_traversal.cpp
+void register_obstacle_modules(const LuaApi &lua); // script_obstacles.cpp
+void register_cost_map_module(const LuaApi &lua);  // script_cost_map.cpp
 
 void register_script_modules() {
     const LuaApi *lua = engine_apis.lua;
@@ -225,13 +267,24 @@ void register_script_modules() {
     script = binding; // the functions read the tables from here; the Lua table comes last
     register_world_module(*lua);
     register_bot_module(*lua);
-    // The graph, traverse-logic and layer-cost-table modules come in between once they exist.
+    register_graph_module(*lua);
+    register_traverse_logic_module(*lua);
+    register_tag_layer_cost_table_module(*lua);
     register_queries_module(*lua);
     register_astar_module(*lua);
+    register_smartobject_interval_module(*lua);
+    register_tag_volume_module(*lua);
+    register_traversal_module(*lua);
+    register_obstacle_modules(*lua);
+    register_cost_map_module(*lua);
+#ifdef WENDRAL_PLUGIN_GENERATION
+    register_generation_module(*lua);
+#endif
     script.lua = lua;
 }
 
 void unregister_script_modules() {
+    if (script.lua) forget_triangle_collector(*script.lua);
     script = {};
 }
 

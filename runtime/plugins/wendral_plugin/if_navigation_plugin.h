@@ -9,6 +9,7 @@
 
 #include "handle_registry.h"
 #include "nav_plugin_c_api.h"
+#include "nav_tag_data.h"
 
 #include "application/plugin/lua_api.h"
 #include "wendralruntime/containers/array.h"
@@ -46,6 +47,14 @@ void read_quaternion(lua_State *L, int arg, float out[4]);
 void read_matrix(lua_State *L, int arg, float out[16]);
 // Every Vector3 value of the table, in the order the table walk gives them; none for a non-table.
 void read_vector3_table(lua_State *L, int arg, Ostra::Array<Ostra::Vec3f> &out);
+// The navtag arguments from that position on: exclusive, colour (alpha, red, green, blue),
+// layer, smart object and user data ids.
+void read_navtag(lua_State *L, int first, NavTagData &out);
+// The colour and the three ids alone, from that position on; exclusive is left as it is.
+void read_navtag_colour_and_ids(lua_State *L, int first, NavTagData &out);
+// A polyline: the table's Vector3 values; fewer than three are reported (development build) and
+// kept, for the C API to judge.
+void read_polyline(lua_State *L, int arg, Ostra::Array<Ostra::Vec3f> &out);
 // True when an optional argument at that position was given (nil included).
 bool has_argument(lua_State *L, int arg);
 // The world at that position; null raises "Passed world is null". The one way of reading a
@@ -63,5 +72,18 @@ int push_boolean(lua_State *L, bool value);
 void push_number(lua_State *L, float value);
 void push_vector3(lua_State *L, const float value[3]);
 void push_quaternion(lua_State *L, const float value[4]);
+// Pushes the five navtag values in the order read_navtag reads them; returns 5.
+int push_navtag(lua_State *L, const NavTagData &tag);
+
+// A module's functions, registered under its name in the table's order.
+struct ScriptFunction {
+    const char *name;
+    lua_CFunction function;
+};
+template <size_t N>
+void register_module(const LuaApi &lua, const char *module, const ScriptFunction (&functions)[N]) {
+    for (const ScriptFunction &f : functions)
+        lua.add_module_function(module, f.name, f.function);
+}
 
 } // namespace wendral_plugin

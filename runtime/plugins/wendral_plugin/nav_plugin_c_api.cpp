@@ -6,6 +6,9 @@
 #include "navquery_api.h"
 #include "navsystem_api.h"
 #include "navworld_api.h"
+#ifdef WENDRAL_PLUGIN_GENERATION
+#include "nav_generation.h"
+#endif
 
 namespace wendral_plugin {
 
@@ -165,8 +168,22 @@ void *get_c_api_table(int id) {
         return &navquery_table;
     }
 #ifdef WENDRAL_DEV
-    case NAV_GENERATION_API:
+    case NAV_GENERATION_API: {
+#ifdef WENDRAL_PLUGIN_GENERATION
+        namespace g = navgeneration_api;
+        navgeneration_table = {g::create,
+                               g::destroy,
+                               g::set_current_navtag,
+                               g::reset_current_navtag,
+                               g::push_meshes_fromunit,
+                               g::push_seed_point,
+                               g::begin_push_triangle,
+                               g::push_triangle,
+                               g::push_tagvolume_fromvolume,
+                               g::generate};
+#endif
         return &navgeneration_table;
+    }
 #endif
     case NAV_TRAVERSELOGIC_API: {
         namespace t = navtraverselogic_api;

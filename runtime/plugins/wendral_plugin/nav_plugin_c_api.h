@@ -237,7 +237,24 @@ struct NavQueryApi {
     bool (*astar_node_at_index)(NavAStarQuery *query, uint32_t index, float *out);
 };
 static_assert(sizeof(NavQueryApi) == NAV_C_API_SLOTS[NAV_QUERY_API] * 8);
-using NavGenerationApi = NavApiTable<NAV_GENERATION_API>;
+// Family 8 (nav_generation.h): development build with the generator; without it the slots stay null.
+class NavGeneration;
+struct NavGenerationApi {
+    NavGeneration *(*create)();
+    void (*destroy)(NavGeneration *generation);
+    void (*set_current_navtag)(NavGeneration *generation, const NavTagDescription *navtag);
+    void (*reset_current_navtag)(NavGeneration *generation);
+    void (*push_meshes_fromunit)(NavGeneration *generation, void *unit, bool physics, bool render);
+    void (*push_seed_point)(NavGeneration *generation, const float *point);
+    void (*begin_push_triangle)(NavGeneration *generation);
+    void (*push_triangle)(NavGeneration *generation, const float *a, const float *b, const float *c);
+    void (*push_tagvolume_fromvolume)(NavGeneration *generation, const float *points, uint32_t count,
+                                      float bottom, float top, const NavTagDescription *navtag);
+    bool (*generate)(NavGeneration *generation, const char *base, const char *relative, const char *sector,
+                     int32_t database, float radius, float height, float slope, float step, float surface,
+                     float accuracy, float precision, float cell, float sampling, bool unused);
+};
+static_assert(sizeof(NavGenerationApi) == NAV_C_API_SLOTS[NAV_GENERATION_API] * 8);
 
 // Families 9 to 11 (navcostmap_api.h).
 struct NavTraverseLogicApi {

@@ -75,10 +75,7 @@ int node_at_index(lua_State *L) {
     return 1;
 }
 
-const struct {
-    const char *name;
-    lua_CFunction function;
-} FUNCTIONS[] = {
+const ScriptFunction FUNCTIONS[] = {
     {"create", create},
     {"destroy", destroy},
     {"start", start},
@@ -95,8 +92,7 @@ static_assert(sizeof(FUNCTIONS) / sizeof(FUNCTIONS[0]) == 11);
 } // namespace
 
 void register_astar_module(const LuaApi &lua) {
-    for (const auto &f : FUNCTIONS)
-        lua.add_module_function("WendralAStar", f.name, f.function);
+    register_module(lua, "WendralAStar", FUNCTIONS);
 }
 
 } // namespace wendral_plugin

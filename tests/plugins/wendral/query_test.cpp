@@ -38,17 +38,6 @@ protected:
 
     NavWorld *global_world(const char *name) { return static_cast<NavWorld *>(global(name)); }
 
-    struct Row {
-        const char *code;
-        const char *expected;
-    };
-    void expect_rows(const std::vector<Row> &rows) {
-        for (const Row &row : rows) {
-            SCOPED_TRACE(row.code);
-            EXPECT_EQ(run(row.code), row.expected);
-        }
-    }
-
     NavQueryApi *queries = nullptr;
     NavWorld *world = nullptr;
 };

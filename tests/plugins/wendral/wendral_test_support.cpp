@@ -1,6 +1,8 @@
 #include "wendral_test_support.h"
 
 #include "application/script/lua_environment.h"
+#include "application/script/script_matrix4x4.h"
+#include "application/script/script_quaternion.h"
 #include "application/script/script_vector3.h"
 #include "foundation/memory/memory_globals.h"
 #include "navigation/support/testmesh.h"
@@ -176,7 +178,9 @@ void WendralScriptTest::start(const std::map<std::string, const std::vector<uint
     load(GetParam());
     env = make_new<LuaEnvironment>(allocator, nullptr, allocator);
     env->set_error_callback(nullptr, nullptr);
-    script_interface_vector3::load(*env); // positions reach the modules as Vector3 values
+    script_interface_vector3::load(*env);    // positions reach the modules as Vector3 values
+    script_interface_quaternion::load(*env); // navtag colours
+    script_interface_matrix4x4::load(*env);
     PluginManager::state.lua_environment = env;
     host.serve_resources = true;
     record().setup_resources(FakeHost::query);

@@ -166,6 +166,17 @@ protected:
 
     bool dev() const { return GetParam() == Build::dev; }
     std::string run(const std::string &code);
+    // Chunks and what run gives back for each, checked in order.
+    struct Row {
+        const char *code;
+        const char *expected;
+    };
+    void expect_rows(const std::vector<Row> &rows) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.code);
+            EXPECT_EQ(run(row.code), row.expected);
+        }
+    }
     // The handle as the Lua global of that name.
     void share(const char *name, void *handle);
     // The handle the Lua global of that name holds.
