@@ -453,3 +453,37 @@ TEST_F(ChannelComputationTest, HoledMeshRawPathsGetTheirChannels) {
     EXPECT_EQ(pullFailed, 0u);
     EXPECT_GE(done, found * 95 / 100) << found;
 }
+
+// Small holed meshes, each a raw path that once ended without a channel ('#' a square of 4 pixels,
+// '.' a hole; the top row is the highest y).
+struct HoledCase {
+    const char *name;
+    std::vector<const char *> rows;
+    std::vector<Vec3f> nodes;
+};
+
+TEST_F(ChannelComputationTest, HoledMeshCasesGetTheirChannels) {
+    const HoledCase cases[] = {
+        // Two hole corners lie on one sweep line of the edge: the border jump between them has no
+        // length, and nothing slides along it.
+        {"corners on a sweep line", {"#..##", "####.", "#.###", "###.#"}, {At(10, 22), At(18, 18)}},
+    };
+    for (const HoledCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        navtest::TestMesh mesh;
+        navtest::TestFloor &floor = mesh.AddFloor(0, 0);
+        const int rows = int(c.rows.size());
+        for (int row = 0; row < rows; ++row)
+            for (int x = 0; c.rows[row][x]; ++x)
+                if (c.rows[row][x] == '#')
+                    floor.AddSquare(4 * x + 4, 4 * (rows - 1 - row) + 12, 4 * x + 8,
+                                    4 * (rows - 1 - row) + 16);
+        Activate(mesh);
+        Ptr<Path> raw =
+            navtest::MakePath(database.get(), c.nodes, std::vector<PathEdgeType>(c.nodes.size() - 1, M));
+        Run(raw.Get());
+        ASSERT_EQ(computer.m_state, ChannelArrayComputer::State_Done);
+        ExpectWellFormed(*computer.m_aggregatePath->m_channelArray);
+        computer.Clear();
+    }
+}
