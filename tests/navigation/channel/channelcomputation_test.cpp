@@ -454,19 +454,25 @@ TEST_F(ChannelComputationTest, HoledMeshRawPathsGetTheirChannels) {
     EXPECT_GE(done, found * 95 / 100) << found;
 }
 
-// Small holed meshes, each a raw path that once ended without a channel ('#' a square of 4 pixels,
-// '.' a hole; the top row is the highest y).
+// Small holed meshes, each with a start and a destination whose raw path once ended without a
+// channel ('#' a square of 4 pixels, '.' a hole; the top row is the highest y).
 struct HoledCase {
     const char *name;
     std::vector<const char *> rows;
-    std::vector<Vec3f> nodes;
+    Vec3f start, dest;
 };
 
 TEST_F(ChannelComputationTest, HoledMeshCasesGetTheirChannels) {
     const HoledCase cases[] = {
         // Two hole corners lie on one sweep line of the edge: the border jump between them has no
         // length, and nothing slides along it.
-        {"corners on a sweep line", {"#..##", "####.", "#.###", "###.#"}, {At(10, 22), At(18, 18)}},
+        {"corners on a sweep line", {".#..##", "#####.", ".#.###", "####.#"}, At(10, 10), At(18, 6)},
+        // The string touches two nearly nested bubbles at a hole's corner; the turn between them
+        // is a slight one the wrong way, once taken for a turn nearly all round, through the hole.
+        {"nearly nested bubbles",
+         {".##.####", ".#..####", "#####.##", ".#.###..", "####.###", "#.####.#", "#.##.###", "...##.##"},
+         At(6, 22),
+         At(30, 22)},
     };
     for (const HoledCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -476,12 +482,16 @@ TEST_F(ChannelComputationTest, HoledMeshCasesGetTheirChannels) {
         for (int row = 0; row < rows; ++row)
             for (int x = 0; c.rows[row][x]; ++x)
                 if (c.rows[row][x] == '#')
-                    floor.AddSquare(4 * x + 4, 4 * (rows - 1 - row) + 12, 4 * x + 8,
-                                    4 * (rows - 1 - row) + 16);
+                    floor.AddSquare(4 * x, 4 * (rows - 1 - row), 4 * x + 4, 4 * (rows - 1 - row) + 4);
         Activate(mesh);
-        Ptr<Path> raw =
-            navtest::MakePath(database.get(), c.nodes, std::vector<PathEdgeType>(c.nodes.size() - 1, M));
-        Run(raw.Get());
+        Ptr<AStarQuery<DefaultTraverseLogic>> q;
+        q.Adopt(new AStarQuery<DefaultTraverseLogic>());
+        q->BindToDatabase(database.get());
+        q->Initialize(c.start, c.dest);
+        q->m_propagationBoxExtent = 0.0f;
+        q->PerformQueryBlocking(nullptr);
+        ASSERT_EQ(q->GetResult(), AStarQueryResult_PathFound);
+        Run(q->GetPath());
         ASSERT_EQ(computer.m_state, ChannelArrayComputer::State_Done);
         ExpectWellFormed(*computer.m_aggregatePath->m_channelArray);
         computer.Clear();
