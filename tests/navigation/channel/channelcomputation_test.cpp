@@ -467,5 +467,49 @@ TEST_F(ChannelComputationTest, HoledMeshRawPathsGetTheirChannels) {
     }
     ASSERT_GT(found, 100u);
     EXPECT_EQ(pullFailed, 0u);
-    EXPECT_GE(done, found * 95 / 100) << found;
+    EXPECT_GE(done, found * 99 / 100) << found;
+}
+
+// Small holed meshes, each with a start and a destination whose raw path once ended without a
+// channel ('#' a square of 4 pixels, '.' a hole; the top row is the highest y).
+struct HoledCase {
+    const char *name;
+    std::vector<const char *> rows;
+    Vec3f start, dest;
+};
+
+TEST_F(ChannelComputationTest, HoledMeshCasesGetTheirChannels) {
+    const HoledCase cases[] = {
+        // Two hole corners lie on one sweep line of the edge: the border jump between them has no
+        // length, and nothing slides along it.
+        {"corners on a sweep line", {".#..##", "#####.", ".#.###", "####.#"}, At(10, 10), At(18, 6)},
+        // The string touches two nearly nested bubbles at a hole's corner; the turn between them
+        // is a slight one the wrong way, once taken for a turn nearly all round, through the hole.
+        {"nearly nested bubbles",
+         {".##.####", ".#..####", "#####.##", ".#.###..", "####.###", "#.####.#", "#.##.###", "...##.##"},
+         At(6, 22),
+         At(30, 22)},
+    };
+    for (const HoledCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        navtest::TestMesh mesh;
+        navtest::TestFloor &floor = mesh.AddFloor(0, 0);
+        const int rows = int(c.rows.size());
+        for (int row = 0; row < rows; ++row)
+            for (int x = 0; c.rows[row][x]; ++x)
+                if (c.rows[row][x] == '#')
+                    floor.AddSquare(4 * x, 4 * (rows - 1 - row), 4 * x + 4, 4 * (rows - 1 - row) + 4);
+        Activate(mesh);
+        Ptr<AStarQuery<DefaultTraverseLogic>> q;
+        q.Adopt(new AStarQuery<DefaultTraverseLogic>());
+        q->BindToDatabase(database.get());
+        q->Initialize(c.start, c.dest);
+        q->m_propagationBoxExtent = 0.0f;
+        q->PerformQueryBlocking(nullptr);
+        ASSERT_EQ(q->GetResult(), AStarQueryResult_PathFound);
+        Run(q->GetPath());
+        ASSERT_EQ(computer.m_state, ChannelArrayComputer::State_Done);
+        ExpectWellFormed(*computer.m_aggregatePath->m_channelArray);
+        computer.Clear();
+    }
 }

@@ -120,6 +120,11 @@ TEST(GateDefinitionGeometry, TurnFans) {
     EXPECT_NEAR(Length(d[0].m_pathPos), 0.15f, 1e-5f);
     EXPECT_TRUE(Definitions(0.5f, 0).empty());
     EXPECT_TRUE(Definitions(0.5f, 359.5f).empty());
+    // Past three quarters round is a slight turn the other way (two nearly nested bubbles): its
+    // fan would sweep through the obstacle. A wrap a little past a U-turn still has its fan.
+    EXPECT_TRUE(Definitions(0.5f, 354.0f).empty());
+    EXPECT_TRUE(Definitions(0.5f, -280.0f).empty());
+    EXPECT_FALSE(Definitions(0.5f, 260.0f).empty());
 
     // A sampling angle that is not a positive number counts as 30 degrees.
     EXPECT_EQ(Definitions(0.5f, 80, 0.0f).size(), 4u);

@@ -56,6 +56,10 @@ bool Slide(const Vec3f &a, const Vec3f &b, SideTests tests, bool move, Vec3f &ou
     return false;
 }
 
+bool IsPoint(const BorderInterval &i) {
+    return SquareDist2(i.m_startPos, i.m_endPos) < PushSquareDistance;
+}
+
 const BorderInterval &At(const BorderIntervalNode *node) {
     return node->m_value;
 }
@@ -121,9 +125,20 @@ bool StripJoiner::Run(const EdgeBorderCollector &collector) {
     } else if (!JoinFirst(At(left.GetFirst()), At(right.GetFirst()))) {
         return false;
     }
+    // A pair of no length is a border lying along a sweep line: its point is where the next pair
+    // starts, in line with the latest corners, and nothing slides along it, so it is stepped over.
+    auto nextSwept = [&](const BorderIntervalNode *&l, const BorderIntervalNode *&r) {
+        do {
+            l = l->m_next;
+            r = r->m_next;
+        } while (l != left.GetEnd() && IsPoint(At(l)) && IsPoint(At(r)));
+    };
     const BorderIntervalNode *l = left.GetFirst(), *r = right.GetFirst();
-    for (; l->m_next != left.GetEnd(); l = l->m_next, r = r->m_next)
-        if (!JoinBoundary(At(l), At(l->m_next), At(r), At(r->m_next))) return false;
+    for (const BorderIntervalNode *nl = l, *nr = r;; l = nl, r = nr) {
+        nextSwept(nl, nr);
+        if (nl == left.GetEnd()) break;
+        if (!JoinBoundary(At(l), At(nl), At(r), At(nr))) return false;
+    }
     PushL(At(l).m_endPos);
     PushR(At(r).m_endPos);
     return true;

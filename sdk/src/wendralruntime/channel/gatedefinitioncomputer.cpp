@@ -60,7 +60,9 @@ void GateDefinitionComputer::ComputeTurnDefinitions(const Bubble &bubble, const 
     const bool left = bubble.m_rotationDirection == CounterClockwise;
     const float theta =
         left ? GetAngle2d(in.m_direction, out.m_direction) : GetAngle2d(out.m_direction, in.m_direction);
-    if (theta == 0.0f || theta > 6.2657323f) return;
+    // A taut string turns less than three quarters round one bubble: more is a slight turn the
+    // other way, as between two nearly nested bubbles, and its arc would sweep through the obstacle.
+    if (theta == 0.0f || theta > 4.712389f) return;
 
     const float m = m_minTurnRadius;
     const float R = bubble.m_radius < 0.01f ? m : bubble.m_radius;
