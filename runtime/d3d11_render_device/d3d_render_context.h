@@ -157,6 +157,11 @@ public:
     D3DDynamicVertexBuffer dynamic_vertices{*this};
     D3DDynamicIndexBuffer dynamic_indices{*this};
     InstanceMergeBatch batch;
+    // A deferred context's recording, from the end of its job until the immediate context runs it.
+    ID3D11CommandList *command_list = nullptr;
+    // Whether execute hands its input layouts on at its end. A job's context leaves that to the
+    // render thread: declarations take layouts one thread at a time.
+    bool hand_on_layouts = true;
 };
 
 } // namespace tarrowen

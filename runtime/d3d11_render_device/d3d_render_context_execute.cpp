@@ -148,7 +148,7 @@ void D3DRenderContext::execute(u32 count, const CommandEntry *entries) {
     }
     // A group still open would be lost with a job's context, or drawn late on the main one.
     flush_batch();
-    release_input_layouts();
+    if (hand_on_layouts) release_input_layouts();
 }
 
 } // namespace tarrowen

@@ -80,7 +80,7 @@ const char *D3DRenderDevice::feature_level_name(u32 level) {
 
 D3DRenderDevice::D3DRenderDevice(Allocator &backing, void *jobs, void *renderer)
     : RenderDevice(backing), allocator("D3DRenderDevice", backing), job_manager(jobs),
-      render_interface(renderer), swap_chains_table(allocator) {
+      render_interface(renderer), deferred_pool(allocator), swap_chains_table(allocator) {
     resources = make_new<D3DResourceManager>(allocator, *this, allocator);
     d3d11::DriverCall driver_call;
     CreateDXGIFactory(IID_IDXGIFactory, (void **)&factory);
@@ -91,6 +91,7 @@ D3DRenderDevice::~D3DRenderDevice() {
     d3d11::DriverCall driver_call;
     d3d_performance::close(aftermath_context);
     aftermath_context = 0;
+    release_deferred_pool();
     // The context's batch releases its buffer through update_resources, which must not reach it.
     D3DRenderContext *main_context = render_context;
     render_context = nullptr;
@@ -188,6 +189,7 @@ bool D3DRenderDevice::open(const void *renderer_settings) {
     sample_quality = p.streaming_texture_pool_size;
     if (!debug && p.debug_layer) device->QueryInterface(IID_ID3D11Debug, (void **)&debug);
 
+    release_deferred_pool();
     D3DRenderContext *previous = render_context;
     render_context = nullptr;
     if (previous) make_delete(allocator, previous);
@@ -225,6 +227,10 @@ void D3DRenderDevice::dispatch_render_contexts(u32 count, RenderContext *const *
         for (const CommandEntry &e : contexts[i]->entries)
             merged.push_back(e);
     radix_sort_commands(merged, &temp);
+    if (deferred_contexts_enabled()) {
+        dispatch_deferred(merged.size(), merged.data());
+        return;
+    }
     // Serial execution on the immediate context; execute hands its input layouts on at its end.
     render_context->execute(merged.size(), merged.data());
 }
