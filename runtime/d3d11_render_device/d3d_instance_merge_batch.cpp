@@ -63,8 +63,10 @@ void transpose_4x4(u8 *m) {
 
 } // namespace
 
-InstanceMergeBatch::InstanceMergeBatch(Allocator &a, D3DRenderDevice &d)
-    : allocator(a), device(d), queued(a), bytes(a), instance_buffer(), nodes(a), groups(a), identities(a) {
+InstanceMergeBatch::InstanceMergeBatch(Allocator &a, Allocator &queue_allocator, Allocator &scratch,
+                                       D3DRenderDevice &d)
+    : allocator(a), device(d), queued(queue_allocator), bytes(scratch), instance_buffer(), nodes(scratch),
+      groups(scratch), identities(scratch) {
     instance_buffer.resource = {RenderResource::RAW_BUFFER, render_resource_handle::NONE};
     instance_buffer.element_format = 0; // read as 16-byte elements
     instance_buffer.update_mode = 1;

@@ -14,6 +14,7 @@ namespace tarrowen {
 
 class D3DRenderDevice;
 class D3DResourceManager;
+class InstanceMerger;
 struct CommandEntry;
 struct D3DRenderTarget;
 struct D3DShader;
@@ -162,6 +163,10 @@ public:
     // Whether execute hands its input layouts on at its end. A job's context leaves that to the
     // render thread: declarations take layouts one thread at a time.
     bool hand_on_layouts = true;
+    // Set for an execution whose batches the merger gathered ahead: a batch's first item draws the
+    // whole batch, and `merged_items` counts the items drawn so.
+    InstanceMerger *merger = nullptr;
+    u32 merged_items = 0;
 };
 
 } // namespace tarrowen

@@ -2,6 +2,7 @@
 
 #include "application/application/renderer_settings.h"
 #include "d3d11/driver_call.h"
+#include "d3d11_render_device/d3d_instance_merger.h"
 #include "d3d11_render_device/d3d_performance.h"
 #include "d3d11_render_device/d3d_render_context.h"
 #include "d3d11_render_device/d3d_resource_manager.h"
@@ -9,7 +10,9 @@
 #include "dxgi_display/display_adapter_list.h"
 #include "engine/renderer/device/radix_sort_commands.h"
 #include "engine/renderer/device/render_context.h"
+#include "engine/renderer/render_globals.h"
 #include "foundation/memory/temp_allocator.h"
+#include "foundation/thread/job_manager.h"
 #include "foundation/utility/error_handler.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/log.h"
@@ -92,6 +95,8 @@ D3DRenderDevice::~D3DRenderDevice() {
     d3d_performance::close(aftermath_context);
     aftermath_context = 0;
     release_deferred_pool();
+    make_delete(allocator, merger);
+    merger = nullptr;
     // The context's batch releases its buffer through update_resources, which must not reach it.
     D3DRenderContext *main_context = render_context;
     render_context = nullptr;
@@ -190,10 +195,14 @@ bool D3DRenderDevice::open(const void *renderer_settings) {
     if (!debug && p.debug_layer) device->QueryInterface(IID_ID3D11Debug, (void **)&debug);
 
     release_deferred_pool();
+    make_delete(allocator, merger);
+    merger = nullptr;
     D3DRenderContext *previous = render_context;
     render_context = nullptr;
     if (previous) make_delete(allocator, previous);
     render_context = make_new<D3DRenderContext>(allocator, *this, *resources, immediate);
+    merger = make_new<InstanceMerger>(allocator, allocator, *this,
+                                      job_manager ? static_cast<JobManager *>(job_manager)->pool : nullptr);
     return true;
 }
 
@@ -232,6 +241,14 @@ void D3DRenderDevice::dispatch_render_contexts(u32 count, RenderContext *const *
         return;
     }
     // Serial execution on the immediate context; execute hands its input layouts on at its end.
+    if (merger && render_globals::instance_merger_switch()) {
+        merger->queue_merge_jobs(merged.size(), merged.data());
+        render_context->merger = merger;
+        render_context->execute(merged.size(), merged.data());
+        render_context->merger = nullptr;
+        ThreadLinearAllocator::reset();
+        return;
+    }
     render_context->execute(merged.size(), merged.data());
 }
 

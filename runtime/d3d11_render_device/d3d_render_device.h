@@ -11,6 +11,7 @@ namespace tarrowen {
 
 class D3DRenderContext;
 class D3DResourceManager;
+class InstanceMerger;
 struct CommandEntry;
 struct JobKernel;
 
@@ -152,6 +153,8 @@ public:
     // Render contexts on deferred contexts, idle between dispatches; made on demand, never fewer.
     // Each keeps its deferred context and its instance buffer, so a frame makes neither anew.
     Array<D3DRenderContext *> deferred_pool;
+    // Gathers batchable draws on the job workers while the main context executes serially.
+    InstanceMerger *merger = nullptr;
     u32 sample_count = 1, sample_quality = 0;
     D3DResourceManager *resources = nullptr;
     u64 aftermath_context = 0;
