@@ -19,11 +19,16 @@ namespace {
 void run_in_resource_context(D3DRenderDevice &device, RawBufferDescription &buffer, bool release) {
     RenderResourceContext *rc = device.allocate_resource_context(true);
     if (!rc) return;
-    if (release)
+    if (release) {
         rc->dealloc(&buffer.resource);
-    else
+        device.update_resources(1, &rc);
+    } else {
+        // A new buffer releases nothing: the main context keeps its state (a merger's batch is
+        // made while a frame's targets are bound).
         rc->alloc(&buffer.resource);
-    device.update_resources(1, &rc);
+        device.resources->process_resource_context(*rc, device.render_context ? device.render_context->context
+                                                                              : nullptr);
+    }
     device.release_resource_context(rc, true);
 }
 

@@ -20,11 +20,12 @@
 #include "foundation/utility/log_capture.h"
 #include "game_data/exploded_database_writer.h"
 #include "sdlw/window.h"
-#include "support/dummy_video_driver.h"
 #include "support/loose_packages.h"
 #include "support/quad_unit_writer.h"
 #include "support/test_file_system.h"
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace tarrowen::test {
@@ -54,6 +55,12 @@ viewports = { main = { layer_config = "simple" output_rt = "output" } }
 class D3D11ApplicationTest : public WithGlobalAllocators {
 protected:
     void SetUp() override {
+        // The application's window on SDL's dummy driver, for this test only: the window tests
+        // of this program open real ones.
+        const char *driver = getenv("SDL_VIDEODRIVER");
+        had_driver = driver != nullptr;
+        if (driver) previous_driver = driver;
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
         ULM_REQUIRE_VULKAN();
         FakeGame::install();
         kind = render_device_kind;
@@ -68,6 +75,10 @@ protected:
         render_device_kind = kind;
         set_default_game_factory(nullptr);
         render_globals::instance_merger_switch() = true;
+        if (had_driver)
+            setenv("SDL_VIDEODRIVER", previous_driver.c_str(), 1);
+        else
+            unsetenv("SDL_VIDEODRIVER");
     }
     static std::vector<u8> read_output(RenderInterface &ri) {
         const RenderResource *output = ri.global_resources->find(IdString32("output"));
@@ -92,6 +103,8 @@ protected:
     }
 
     RenderDeviceKind kind = RENDER_DEVICE_D3D12;
+    bool had_driver = false;
+    std::string previous_driver;
     LogCapture log;
 };
 
