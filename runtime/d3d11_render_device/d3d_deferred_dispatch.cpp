@@ -94,6 +94,7 @@ void D3DRenderDevice::dispatch_deferred(u32 n, const CommandEntry *sorted) {
             contexts[i]->hand_on_layouts = false;
         }
         D3DRenderContext &rc = *contexts[i];
+        rc.job_order = i + 1;
         rc.reset();
         // Every list discards the dynamic buffers it writes first.
         rc.dynamic_vertices.position = 0;

@@ -163,6 +163,8 @@ public:
     // Whether execute hands its input layouts on at its end. A job's context leaves that to the
     // render thread: declarations take layouts one thread at a time.
     bool hand_on_layouts = true;
+    // 0 for the main context; a deferred job's context: its job index + 1, the order its list runs.
+    u32 job_order = 0;
     // Set for an execution whose batches the merger gathered ahead: a batch's first item draws the
     // whole batch, and `merged_items` counts the items drawn so.
     InstanceMerger *merger = nullptr;

@@ -1,4 +1,5 @@
 #include "d3d11_render_device/d3d11_device_fixture.h"
+#include "d3d11_render_device/d3d_texture.h"
 #include "engine/renderer/device/command_entry.h"
 #include "engine/renderer/device/render_context.h"
 #include "engine/renderer/render_globals.h"
@@ -156,6 +157,38 @@ TEST_F(D3D11DeferredDispatch, a_target_bound_early_reaches_every_later_job_as_in
                   deferred ? 3u : 0u);
     }
     recording.reset();
+}
+
+// A job's list runs after the earlier jobs' only: it reuses a copy that it or an earlier job made,
+// and copies again when only a later job made one; the serial context always reuses.
+TEST_F(D3D11DeferredDispatch, a_job_reuses_a_targets_copy_only_when_it_or_an_earlier_job_made_it) {
+    RenderTargetDescription &source = target(30, 1, 0, 0);
+    D3DResourceManager &m = *device->resources;
+    D3DRenderTarget &t = *m.render_target(source.resource.handle);
+    D3DRenderContext &rc = *device->render_context;
+    struct Case {
+        const char *what;
+        std::vector<u32> orders; // the job order of each copy request, in call order
+        u32 copies;
+    } cases[] = {
+        {"serial", {0, 0, 0}, 1},
+        {"in job order", {1, 2, 3}, 1},
+        {"a later job first", {3, 1, 2, 3}, 2},
+        {"a later job, then the earliest, then one between", {2, 1, 2, 1}, 2},
+    };
+    for (const Case &c : cases) {
+        d3d11::reset_call_counts(device->immediate);
+        D3DRenderTarget *first = nullptr;
+        for (u32 order : c.orders) {
+            rc.job_order = order;
+            D3DRenderTarget *copy = m.copy_cache->copy(rc, 7, source, t);
+            if (!first) first = copy;
+            EXPECT_EQ(copy, first) << c.what << ": one entry per source and scope";
+        }
+        EXPECT_EQ(d3d11::call_count(device->immediate, d3d11::ContextCall::CopyResource), c.copies) << c.what;
+        m.copy_cache->end_frame();
+    }
+    rc.job_order = 0;
 }
 
 TEST_F(D3D11DeferredDispatch, an_empty_list_records_and_executes_nothing) {
