@@ -3,8 +3,8 @@
 // recorded as one range by the Direct3D 12 device's recording state on one thread. Both sort and
 // submit; the GPU's work is outside the timing. CPU time (run with --ratio_time=cpu).
 
-#include "../tests/d3d11_render_device/d3d11_shader_programs.h"
 #include "bench_ratio.h"
+#include "d3d11_draw_scene.h"
 #include "d3d11_render_device/d3d_render_context.h"
 #include "d3d11_render_device/d3d_render_device.h"
 #include "d3d11_render_device/d3d_resource_manager.h"
@@ -19,69 +19,7 @@ using namespace tarrowen;
 
 namespace {
 
-using d3d12_draw_scene::SIZE;
-
-std::vector<u8> bytecode(const char *source) {
-    Array<u8> out(memory_globals::default_allocator());
-    char error[160];
-    dxbc::assemble(source, out, error, sizeof error);
-    return std::vector<u8>(out.begin(), out.end());
-}
-
-// The same pass, geometry, target and records on an opened Direct3D 11 device.
-struct D3D11Scene {
-    D3DRenderDevice *device = nullptr;
-    test::TestPasses passes;
-    test::TestShaderObject shader{(10u << 26) | 9200, passes};
-    VertexDescription declaration = {};
-    VertexBufferDescription vertices = {};
-    RenderTargetDescription target = {};
-    std::vector<float> positions;
-    std::unique_ptr<RenderContext> context;
-
-    D3D11Scene() {
-        Allocator &a = memory_globals::default_allocator();
-        device = new D3DRenderDevice(a, nullptr, nullptr);
-        RenderDeviceParams params(a);
-        if (!device->open(&params)) return;
-        D3DResourceManager &m = *device->resources;
-        ShaderPassProgram &p = passes.add_pass();
-        test::TestPasses::add_program(p, ShaderPassProgram::STAGE_VERTEX, 0, bytecode(d3d12_draw_scene::VS));
-        test::TestPasses::add_program(p, ShaderPassProgram::STAGE_PIXEL, 0, bytecode(d3d12_draw_scene::PS))
-            .constant_buffers.push_back({{0xc0, 0, 16, 0, 0}});
-        p.states.push_back({1, 0, D3D11_CULL_NONE, 0});
-        shader.object.description.contexts.push_back(d3d12_draw_scene::VARIABLES[0]);
-        m.alloc(shader.object.resource, nullptr);
-
-        declaration.resource = {RenderResource::VERTEX_DESCRIPTION, (9u << 26) | 9201};
-        declaration.element_count = 1;
-        declaration.elements[0] = {0, 2, 0, 0, 0, {}};
-        m.alloc(declaration.resource, nullptr);
-        positions = d3d12_draw_scene::one_pixel_triangles();
-        vertices.resource = {RenderResource::VERTEX_BUFFER, (5u << 26) | 9202};
-        vertices.vertex_count = u32(positions.size() / 3);
-        vertices.stride = 12;
-        m.alloc(vertices.resource, positions.data());
-        target.resource = {RenderResource::RENDER_TARGET, (1u << 26) | 9203};
-        target.width = target.height = SIZE;
-        target.mip_levels = target.layers = target.sample_count = 1;
-        target.swap_chain = target.usage = target.cpu_access = target.bind_flags = 0xFFFFFFFF;
-        device->alloc(&target.resource);
-
-        context = std::make_unique<RenderContext>(a, nullptr);
-        d3d12_draw_scene::write_draws(*context, target.resource.handle, shader.object.resource.handle,
-                                      vertices.resource.handle, declaration.resource.handle);
-    }
-    ~D3D11Scene() {
-        if (device->resources) {
-            device->dealloc(&target.resource);
-            device->resources->dealloc(vertices.resource);
-            device->resources->dealloc(declaration.resource);
-            device->resources->dealloc(shader.object.resource);
-        }
-        delete device;
-    }
-};
+using d3d11_draw_scene::D3D11Scene;
 
 // Made on first use and gone before the devices close.
 D3D11Scene *d3d11_made = nullptr;

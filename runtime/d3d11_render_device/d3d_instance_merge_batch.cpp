@@ -19,11 +19,16 @@ namespace {
 void run_in_resource_context(D3DRenderDevice &device, RawBufferDescription &buffer, bool release) {
     RenderResourceContext *rc = device.allocate_resource_context(true);
     if (!rc) return;
-    if (release)
+    if (release) {
         rc->dealloc(&buffer.resource);
-    else
+        device.update_resources(1, &rc);
+    } else {
+        // A new buffer releases nothing: the main context keeps its state (a merger's batch is
+        // made while a frame's targets are bound).
         rc->alloc(&buffer.resource);
-    device.update_resources(1, &rc);
+        device.resources->process_resource_context(*rc, device.render_context ? device.render_context->context
+                                                                              : nullptr);
+    }
     device.release_resource_context(rc, true);
 }
 
@@ -63,8 +68,10 @@ void transpose_4x4(u8 *m) {
 
 } // namespace
 
-InstanceMergeBatch::InstanceMergeBatch(Allocator &a, D3DRenderDevice &d)
-    : allocator(a), device(d), queued(a), bytes(a), instance_buffer(), nodes(a), groups(a), identities(a) {
+InstanceMergeBatch::InstanceMergeBatch(Allocator &a, Allocator &queue_allocator, Allocator &scratch,
+                                       D3DRenderDevice &d)
+    : allocator(a), device(d), queued(queue_allocator), bytes(scratch), instance_buffer(), nodes(scratch),
+      groups(scratch), identities(scratch) {
     instance_buffer.resource = {RenderResource::RAW_BUFFER, render_resource_handle::NONE};
     instance_buffer.element_format = 0; // read as 16-byte elements
     instance_buffer.update_mode = 1;

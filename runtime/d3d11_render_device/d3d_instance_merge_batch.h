@@ -31,7 +31,9 @@ public:
     };
 
     // Makes the instance buffer at once, through a resource context of the device.
-    InstanceMergeBatch(Allocator &a, D3DRenderDevice &device);
+    InstanceMergeBatch(Allocator &a, D3DRenderDevice &device) : InstanceMergeBatch(a, a, a, device) {}
+    // The merger's form: the queue on `queue_allocator`, what gather builds on `scratch`.
+    InstanceMergeBatch(Allocator &a, Allocator &queue_allocator, Allocator &scratch, D3DRenderDevice &device);
     ~InstanceMergeBatch();
     InstanceMergeBatch(const InstanceMergeBatch &) = delete;
     InstanceMergeBatch &operator=(const InstanceMergeBatch &) = delete;

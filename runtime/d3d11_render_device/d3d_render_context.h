@@ -14,6 +14,7 @@ namespace tarrowen {
 
 class D3DRenderDevice;
 class D3DResourceManager;
+class InstanceMerger;
 struct CommandEntry;
 struct D3DRenderTarget;
 struct D3DShader;
@@ -157,6 +158,17 @@ public:
     D3DDynamicVertexBuffer dynamic_vertices{*this};
     D3DDynamicIndexBuffer dynamic_indices{*this};
     InstanceMergeBatch batch;
+    // A deferred context's recording, from the end of its job until the immediate context runs it.
+    ID3D11CommandList *command_list = nullptr;
+    // Whether execute hands its input layouts on at its end. A job's context leaves that to the
+    // render thread: declarations take layouts one thread at a time.
+    bool hand_on_layouts = true;
+    // 0 for the main context; a deferred job's context: its job index + 1, the order its list runs.
+    u32 job_order = 0;
+    // Set for an execution whose batches the merger gathered ahead: a batch's first item draws the
+    // whole batch, and `merged_items` counts the items drawn so.
+    InstanceMerger *merger = nullptr;
+    u32 merged_items = 0;
 };
 
 } // namespace tarrowen

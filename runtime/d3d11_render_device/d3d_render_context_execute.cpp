@@ -1,5 +1,6 @@
 // Executing the records of sorted command entries on a render context's device context.
 #include "d3d11/driver_call.h"
+#include "d3d11_render_device/d3d_instance_merger.h"
 #include "d3d11_render_device/d3d_render_context.h"
 #include "d3d11_render_device/d3d_render_device.h"
 #include "d3d11_render_device/d3d_resource_manager.h"
@@ -49,6 +50,14 @@ void D3DRenderContext::execute(u32 count, const CommandEntry *entries) {
     bool group_open = false;
     for (u32 e = 0; e < count; ++e) {
         const CommandEntry &entry = entries[e];
+        if (merger && (entry.kind & InstanceMerger::MARKER)) {
+            if (group_open) flush_batch();
+            group_open = false;
+            merger->execute_next_batch(*this, merged_items);
+            const u32 length = entry.kind & ~u32(InstanceMerger::MARKER);
+            e += length ? length - 1 : 0;
+            continue;
+        }
         if (group_open && (entry.sort_key & group) != group) {
             flush_batch();
             group_open = false;
@@ -148,7 +157,7 @@ void D3DRenderContext::execute(u32 count, const CommandEntry *entries) {
     }
     // A group still open would be lost with a job's context, or drawn late on the main one.
     flush_batch();
-    release_input_layouts();
+    if (hand_on_layouts) release_input_layouts();
 }
 
 } // namespace tarrowen

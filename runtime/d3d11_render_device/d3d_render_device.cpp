@@ -2,6 +2,7 @@
 
 #include "application/application/renderer_settings.h"
 #include "d3d11/driver_call.h"
+#include "d3d11_render_device/d3d_instance_merger.h"
 #include "d3d11_render_device/d3d_performance.h"
 #include "d3d11_render_device/d3d_render_context.h"
 #include "d3d11_render_device/d3d_resource_manager.h"
@@ -9,7 +10,9 @@
 #include "dxgi_display/display_adapter_list.h"
 #include "engine/renderer/device/radix_sort_commands.h"
 #include "engine/renderer/device/render_context.h"
+#include "engine/renderer/render_globals.h"
 #include "foundation/memory/temp_allocator.h"
+#include "foundation/thread/job_manager.h"
 #include "foundation/utility/error_handler.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/log.h"
@@ -80,7 +83,7 @@ const char *D3DRenderDevice::feature_level_name(u32 level) {
 
 D3DRenderDevice::D3DRenderDevice(Allocator &backing, void *jobs, void *renderer)
     : RenderDevice(backing), allocator("D3DRenderDevice", backing), job_manager(jobs),
-      render_interface(renderer), swap_chains_table(allocator) {
+      render_interface(renderer), deferred_pool(allocator), swap_chains_table(allocator) {
     resources = make_new<D3DResourceManager>(allocator, *this, allocator);
     d3d11::DriverCall driver_call;
     CreateDXGIFactory(IID_IDXGIFactory, (void **)&factory);
@@ -91,6 +94,9 @@ D3DRenderDevice::~D3DRenderDevice() {
     d3d11::DriverCall driver_call;
     d3d_performance::close(aftermath_context);
     aftermath_context = 0;
+    release_deferred_pool();
+    make_delete(allocator, merger);
+    merger = nullptr;
     // The context's batch releases its buffer through update_resources, which must not reach it.
     D3DRenderContext *main_context = render_context;
     render_context = nullptr;
@@ -188,10 +194,15 @@ bool D3DRenderDevice::open(const void *renderer_settings) {
     sample_quality = p.streaming_texture_pool_size;
     if (!debug && p.debug_layer) device->QueryInterface(IID_ID3D11Debug, (void **)&debug);
 
+    release_deferred_pool();
+    make_delete(allocator, merger);
+    merger = nullptr;
     D3DRenderContext *previous = render_context;
     render_context = nullptr;
     if (previous) make_delete(allocator, previous);
     render_context = make_new<D3DRenderContext>(allocator, *this, *resources, immediate);
+    merger = make_new<InstanceMerger>(allocator, allocator, *this,
+                                      job_manager ? static_cast<JobManager *>(job_manager)->pool : nullptr);
     return true;
 }
 
@@ -225,7 +236,19 @@ void D3DRenderDevice::dispatch_render_contexts(u32 count, RenderContext *const *
         for (const CommandEntry &e : contexts[i]->entries)
             merged.push_back(e);
     radix_sort_commands(merged, &temp);
+    if (deferred_contexts_enabled()) {
+        dispatch_deferred(merged.size(), merged.data());
+        return;
+    }
     // Serial execution on the immediate context; execute hands its input layouts on at its end.
+    if (merger && render_globals::instance_merger_switch()) {
+        merger->queue_merge_jobs(merged.size(), merged.data());
+        render_context->merger = merger;
+        render_context->execute(merged.size(), merged.data());
+        render_context->merger = nullptr;
+        ThreadLinearAllocator::reset();
+        return;
+    }
     render_context->execute(merged.size(), merged.data());
 }
 

@@ -11,6 +11,19 @@ namespace tarrowen {
 
 class D3DRenderContext;
 class D3DResourceManager;
+class InstanceMerger;
+struct CommandEntry;
+struct JobKernel;
+
+// How a deferred dispatch of `n` sorted entries is cut: `per` entries a job (at least 10, at most
+// n), `jobs` jobs (at most 20); job i covers [per * i, min(per * (i + 1), n)).
+struct DeferredSplit {
+    u32 per, jobs;
+};
+DeferredSplit deferred_split(u32 n);
+// Each job's prologue: the last raw command range (entry kind bit 0) of the slice before it, else
+// the prologue of the job before; job 0's is empty (size 0).
+void deferred_prologues(const CommandEntry *entries, const DeferredSplit &split, CommandEntry *prologues);
 
 // Reports name the device's source by a fixed path, whatever the build's layout.
 inline const char *const D3D_RENDER_DEVICE_SOURCE = "runtime/d3d11_render_device/d3d_render_device";
@@ -49,6 +62,17 @@ public:
     void update_resources(u32 count, RenderResourceContext *const *contexts) override;
     void dispatch_render_contexts(u32 count, RenderContext *const *contexts) override;
     void wait_for_gpu_idle() override;
+    // The render setting "use_deferred_contexts" (false without render settings).
+    static bool deferred_contexts_enabled();
+    // Records the sorted entries on deferred contexts over jobs and executes their command lists
+    // on the immediate context in job order.
+    void dispatch_deferred(u32 n, const CommandEntry *sorted);
+    // One job of dispatch_deferred: its prologue and range on its own render context, then the
+    // recorded command list into that context.
+    static void parallel_dispatch_job(JobKernel *job);
+    // Ends the pooled render contexts and their deferred contexts (while the main context lives:
+    // their batches release buffers through it).
+    void release_deferred_pool();
     void resize_swap_chain_implementation(u32 swap_chain, u32 width, u32 height) override;
     void alloc(RenderResource *description) override;
     void dealloc(RenderResource *description) override;
@@ -126,6 +150,11 @@ public:
     u8 immediate_owned = 1;
     ID3D11Debug *debug = nullptr;
     D3DRenderContext *render_context = nullptr;
+    // Render contexts on deferred contexts, idle between dispatches; made on demand, never fewer.
+    // Each keeps its deferred context and its instance buffer, so a frame makes neither anew.
+    Array<D3DRenderContext *> deferred_pool;
+    // Gathers batchable draws on the job workers while the main context executes serially.
+    InstanceMerger *merger = nullptr;
     u32 sample_count = 1, sample_quality = 0;
     D3DResourceManager *resources = nullptr;
     u64 aftermath_context = 0;

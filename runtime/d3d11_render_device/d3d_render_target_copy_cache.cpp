@@ -46,7 +46,6 @@ D3DRenderTargetCopyCache::Entry *D3DRenderTargetCopyCache::find(u64 k) {
 
 D3DRenderTargetCopyCache::Entry *D3DRenderTargetCopyCache::acquire(u64 k,
                                                                    const RenderTargetDescription &source) {
-    ScopedLock l(lock);
     for (u32 i = 0; i < free.size(); ++i) {
         const u32 index = free[i];
         if (!same_shape(entries[index]->description, source)) continue;
@@ -66,8 +65,20 @@ D3DRenderTarget *D3DRenderTargetCopyCache::copy(D3DRenderContext &context, u32 s
                                                 const RenderTargetDescription &source_description,
                                                 D3DRenderTarget &source) {
     const u64 k = key(scope, source_description.resource.handle);
-    if (Entry *hit = find(k)) return &hit->target;
-    Entry *e = acquire(k, source_description);
+    Entry *e = nullptr;
+    {
+        // One lock for the lookup and the taking: two jobs copying one source share its entry.
+        ScopedLock l(lock);
+        for (const Used &u : used)
+            if (u.key == k) {
+                e = entries[u.entry];
+                break;
+            }
+        if (e && e->copied_order <= context.job_order) return &e->target;
+        if (!e) e = acquire(k, source_description);
+        e->copied_order = context.job_order;
+        e->copied_on = context.context;
+    }
     const u32 dimension = e->target.resource ? e->target.resource->view_dimension : 0;
     if (dimension != 2 && dimension != 4 && dimension != 8)
         error_handler::error(CRASH_KIND_ASSERTION, "runtime/d3d11_render_device/d3d_texture", 520,
@@ -75,7 +86,6 @@ D3DRenderTarget *D3DRenderTargetCopyCache::copy(D3DRenderContext &context, u32 s
                              "[D3DRenderTargetCopyCache] Unsupported resource type!");
     d3d11::RecordCall record_call;
     context.context->CopyResource(e->target.resource->resource, source.resource->resource);
-    e->copied_on = context.context;
     --context.copy_counter;
     return &e->target;
 }

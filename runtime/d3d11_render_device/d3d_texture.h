@@ -100,6 +100,8 @@ public:
         RenderTargetDescription description;
         D3DRenderTarget target;
         ID3D11DeviceContext *copied_on = nullptr;
+        // The earliest deferred job whose list copies it (0: the serial context's copy).
+        u32 copied_order = 0;
     };
     struct Used {
         u64 key;
@@ -111,7 +113,9 @@ public:
 
     static u64 key(u32 scope, u32 source_handle) { return u64(scope) << 32 | source_handle; }
     // This frame's copy of the source in the scope, copied on the context's device context the
-    // first time.
+    // first time. A deferred job's list runs after the earlier jobs' only: a copy that only a
+    // later job made is copied again on the job's own context, so each job reads what the serial
+    // frame reads.
     D3DRenderTarget *copy(D3DRenderContext &context, u32 scope,
                           const RenderTargetDescription &source_description, D3DRenderTarget &source);
     // This frame's entry of the key, or null.
@@ -127,6 +131,7 @@ public:
     Mutex lock;
 
 private:
+    // Under the lock.
     Entry *acquire(u64 key, const RenderTargetDescription &source);
 };
 

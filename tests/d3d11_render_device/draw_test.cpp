@@ -1,10 +1,13 @@
 #include "d3d11_render_device/d3d11_device_fixture.h"
 #include "d3d11_render_device/d3d11_shader_programs.h"
+#include "d3d11_render_device/d3d_instance_merger.h"
 #include "d3d11_render_device/d3d_shader_pass.h"
 #include "engine/renderer/device/command_entry.h"
 #include "engine/renderer/device/radix_sort_commands.h"
 #include "engine/renderer/device/render_context.h"
 #include "foundation/memory/temp_allocator.h"
+#include "foundation/thread/thread_manager.h"
+#include "foundation/thread/thread_pool.h"
 #include "platform/d3d11/d3d11_test_shaders.h"
 
 #include <cstring>
@@ -193,6 +196,17 @@ public:
         return names;
     }
     u32 calls(d3d11::ContextCall c) const { return d3d11::call_count(device->immediate, c); }
+    // The logged draws and instanced draws: name and vertex or instance count.
+    static std::vector<std::pair<std::string, u64>> logged_draws() {
+        const d3d11::CallRecord *records = nullptr;
+        const u32 n = d3d11::call_log(device->immediate, &records);
+        std::vector<std::pair<std::string, u64>> draws;
+        for (u32 i = 0; i < n; ++i)
+            if (records[i].call == d3d11::ContextCall::Draw ||
+                records[i].call == d3d11::ContextCall::DrawInstanced)
+                draws.push_back({d3d11::context_call_name(records[i].call), records[i].arguments[1]});
+        return draws;
+    }
 
     RenderContext recording;
     TestPasses passes;
@@ -514,13 +528,7 @@ TEST_F(D3D11Draws, batchable_draws_merge_by_identity_into_instanced_draws_of_pad
                      {key, merged_draw(shader_handle(), 0xA, d3, streams)}});
 
     // Group A: one draw of three instances headed by the last queued; group B a single draw.
-    const d3d11::CallRecord *records = nullptr;
-    const u32 n = d3d11::call_log(device->immediate, &records);
-    std::vector<std::pair<std::string, u64>> draws;
-    for (u32 i = 0; i < n; ++i)
-        if (records[i].call == d3d11::ContextCall::Draw ||
-            records[i].call == d3d11::ContextCall::DrawInstanced)
-            draws.push_back({d3d11::context_call_name(records[i].call), records[i].arguments[1]});
+    const auto draws = logged_draws();
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ(draws[0].first, "DrawInstanced");
     EXPECT_EQ(draws[0].second, 3u);
@@ -538,6 +546,60 @@ TEST_F(D3D11Draws, batchable_draws_merge_by_identity_into_instanced_draws_of_pad
     EXPECT_EQ(float_at(bytes, 40), 1.0f);
     EXPECT_EQ(float_at(bytes, 56), 0.0f); // the stride's tail stays zero
     EXPECT_EQ(float_at(bytes, 64), 4.0f);
+}
+
+// A serial dispatch hands the batchable draws to the merger: its jobs, inline or on workers,
+// gather what the context's own batch would, and the frame draws the same instanced groups.
+TEST_F(D3D11Draws, the_mergers_batches_draw_the_groups_the_contexts_batch_draws) {
+    D3DPassInstancing &instancing = pass().instancing;
+    instancing.variables.push_back({0, 0, 0, 16});
+    instancing.stride = 20;
+    instancing.handle_offset = INSTANCE_HANDLE_AT;
+    const u64 key = u64(1) << 27;
+    const float c1[4] = {1, 0, 0, 0}, c2[4] = {2, 0, 0, 0}, c3[4] = {3, 0, 0, 0};
+    const DrawConstants d1(c1), d2(c2), d3(c3);
+    const auto streams = triangle_streams();
+    InstanceMerger &merger = *device->merger;
+    ThreadManager threads(memory_globals::default_allocator(), "main");
+    ThreadPool pool(2, threads);
+    for (ThreadPool *workers : {static_cast<ThreadPool *>(nullptr), &pool}) {
+        SCOPED_TRACE(workers ? "on workers" : "inline");
+        merger.pool = workers;
+        record_target(0);
+        execute();
+        d3d11::log_calls(device->immediate, true);
+        auto add = [&](const std::vector<u8> &r) {
+            const u32 at = recording.stream.size;
+            record_draw(r);
+            recording.entries.push_back(
+                {key, &recording.stream, at, recording.stream.size - at, COMMAND_ENTRY_DRAW});
+        };
+        add(merged_draw(shader_handle(), 0xA, d1, streams));
+        add(merged_draw(shader_handle(), 0xA, d2, streams));
+        add(merged_draw(shader_handle(), 0xB, d3, streams));
+        RenderContext *const list[1] = {&recording};
+        device->dispatch_render_contexts(1, list);
+        recording.reset();
+
+        const auto draws = logged_draws();
+        d3d11::log_calls(device->immediate, false);
+        ASSERT_EQ(draws.size(), 2u);
+        EXPECT_EQ(draws[0].first, "DrawInstanced");
+        EXPECT_EQ(draws[0].second, 2u);
+        EXPECT_EQ(draws[1].first, "Draw");
+        EXPECT_TRUE(merger.queue.empty());
+        EXPECT_EQ(merger.total, 1u) << "group B holds a single instance";
+        EXPECT_TRUE(device->render_context->batch.queued.empty()) << "the context's own batch took nothing";
+        ASSERT_EQ(merger.free_nodes.size(), 1u);
+        const InstanceMergeBatch &batch = *merger.free_nodes[0]->batch;
+        const D3DRawBuffer *buffer = device->resources->raw_buffer(batch.instance_buffer.resource.handle);
+        ASSERT_NE(buffer, nullptr);
+        const std::vector<u8> bytes = read_bytes(buffer->resource->resource);
+        EXPECT_EQ(float_at(bytes, 0), 2.0f);
+        EXPECT_EQ(float_at(bytes, 20), 1.0f);
+        EXPECT_EQ(float_at(bytes, 48), 3.0f);
+    }
+    merger.pool = nullptr;
 }
 
 TEST_F(D3D11Draws, a_merged_64_byte_variable_arrives_transposed) {

@@ -37,6 +37,7 @@
 #include "platform/d3d12/d3d12_test_device.h"
 #include "sdlw/window.h"
 #include "support/dummy_video_driver.h"
+#include "support/loose_packages.h"
 #include "support/quad_unit_writer.h"
 #include "support/test_file_system.h"
 
@@ -50,51 +51,6 @@ namespace {
 const u32 SIZE = 64;
 // As rgba: the output's clear colour, and the quad's.
 const std::vector<int> BLUE = {0, 0, 255, 255}, RED = {255, 0, 0, 255};
-
-// A compiled resource of a package.
-struct Resource {
-    const char *type, *name;
-    std::string bytes;
-};
-
-// A package and the compiled resources it lists.
-struct Package {
-    const char *name;
-    std::vector<Resource> resources;
-};
-
-// Loose data beside the executable ("bin"): the packages and every resource they list.
-void write_packages(const TempDirectory &folder, const std::vector<Package> &packages) {
-    ExplodedDatabaseFixture index;
-    std::vector<Resource> files;
-    for (const Package &p : packages) {
-        std::string listing = u32_bytes(u32(p.resources.size()));
-        for (const Resource &r : p.resources)
-            listing += u64_bytes(IdString64(r.type).id()) + u64_bytes(IdString64(r.name).id());
-        listing += '\0';
-        files.insert(files.end(), p.resources.begin(), p.resources.end());
-        files.push_back({"package", p.name, listing});
-    }
-    u64 file_id = 0x100;
-    for (const Resource &r : files) {
-        index.entries.push_back({IdString64(r.type).id(), IdString64(r.name).id(), 0, ++file_id, 0});
-        const std::string path = "bin/" + ExplodedDatabaseFixture::data_path(file_id);
-        mkdir(folder.file("bin/data").c_str(), 0755);
-        mkdir(folder.file(path.substr(0, path.rfind('/'))).c_str(), 0755);
-        folder.write(path, r.bytes);
-    }
-    index.sort();
-    folder.write("bin/exploded_database.db", index.file());
-}
-
-std::string text(const std::vector<u8> &bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
-
-std::string config_bytes(const std::string &text) {
-    const ConfigText config(text);
-    return std::string(reinterpret_cast<const char *>(config.words.data()), config.words.size() * 4);
-}
 
 // A render configuration whose viewport "main" clears the 64 x 64 target "output" to blue, then
 // draws the layer "mesh" into it; shader data must be compatible with "test_data".
@@ -112,17 +68,6 @@ layer_configs = {
 }
 viewports = { main = { layer_config = "simple" output_rt = "output" } }
 )";
-
-// Runs the function on the render thread and waits for it.
-template <typename F> void on_render_thread(RenderInterface &ri, F &function) {
-    struct Call {
-        F *function;
-        void *unused;
-    } call = {&function, nullptr};
-    static_assert(sizeof(Call) == 16);
-    ri.run_on_render_thread([](void *data) { (*static_cast<Call *>(data)->function)(); }, &call);
-    ri.wait_for_fence(ri.create_fence(), false, false);
-}
 
 // Makes new applications open the Direct3D 12 device, as the executable's main does.
 class D3D12ApplicationTest : public WithGlobalAllocators {

@@ -94,6 +94,11 @@ u32 &frame_flag() {
     return g().frame_flag;
 }
 
+bool &instance_merger_switch() {
+    static bool on = true;
+    return on;
+}
+
 void set_missing_material_level(MissingMaterialLevel level) {
     g().missing_material = level;
 }

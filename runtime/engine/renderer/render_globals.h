@@ -31,6 +31,9 @@ render_settings &caps();
 Array<u32> &shader_profiles();
 // Set while the render interface runs frames; 1 from init on.
 u32 &frame_flag();
+// The instance merger switch: on at start (and without init), flipped by the World script module,
+// read by the render device at each dispatch.
+bool &instance_merger_switch();
 
 // What a material lookup that fails does: end the process (the default) or log and draw with a
 // fallback material ("warning"). Without render globals a failed lookup is fatal.

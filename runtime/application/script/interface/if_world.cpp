@@ -12,6 +12,7 @@
 #include "application/unit/unit.h"
 #include "application/world/world.h"
 #include "engine/animation/animation_constraint.h"
+#include "engine/renderer/render_globals.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/math_helpers.h"
@@ -510,10 +511,10 @@ int umbra_has_line_of_sight_many(lua_State *L) {
 
 // --- Switches ---
 
-bool instance_merger = true;
 bool sound_occlusion_visualisation = false;
 
 int toggle_instance_merger(lua_State *) {
+    bool &instance_merger = render_globals::instance_merger_switch();
     logging::log(LOG_INFO, "MT_IM", instance_merger ? "From on => off" : "From off => on");
     instance_merger = !instance_merger;
     return 0;
