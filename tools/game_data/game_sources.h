@@ -38,6 +38,13 @@ struct GameIndex {
     }
 };
 
+// Member `key` of `object`, the name of a resource of that type the game holds (else a line error
+// naming the owner and the file kind it wants); `expected` is the form a value of another kind is
+// told to take.
+std::string named_resource(const SourceFile &source, const ConfigValue &object, const char *key,
+                           const std::string &owner, const char *type, const GameIndex &game,
+                           const char *expected = "\"<resource name>\"");
+
 // Members position, rotation (a unit quaternion x, y, z, w) and scale of `object` as a local
 // transform; missing ones leave it where its parent is.
 tarrowen::LocalTransform read_local_transform(const SourceFile &source, const ConfigValue &object,

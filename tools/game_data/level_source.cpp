@@ -47,16 +47,6 @@ test::LevelWriter::Placement placement(const SourceFile &f, const ConfigValue &o
     return p;
 }
 
-// A resource member that names a resource of the game.
-std::string resource(const SourceFile &f, const ConfigValue &o, const char *key, const std::string &owner,
-                     const char *type, const GameIndex &game) {
-    const std::string name = f.text(o, key, owner, "\"<resource name>\"");
-    if (!game.holds(type, name))
-        f.fail(o.get(key), owner + " names " + type + " " + quoted(name) +
-                               ", which the game does not hold (a ." + type + " file)");
-    return name;
-}
-
 void add_volume(const SourceFile &f, const ConfigValue &o, const std::string &owner,
                 test::LevelWriter &level) {
     test::LevelWriter::Volume v;
@@ -257,6 +247,16 @@ std::string compile_level_navigation(const SourceFile &f, const GameIndex &game)
     return bytes;
 }
 
+std::string named_resource(const SourceFile &f, const ConfigValue &o, const char *key,
+                           const std::string &owner, const char *type, const GameIndex &game,
+                           const char *expected) {
+    const std::string name = f.text(o, key, owner, expected);
+    if (!game.holds(type, name))
+        f.fail(o.get(key), owner + " names " + type + " " + quoted(name) +
+                               ", which the game does not hold (a ." + type + " file)");
+    return name;
+}
+
 std::string compile_level(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the level",
            {"units", "volumes", "levels", "data", "entities", "stories", "navigation", "navigation_mesh",
@@ -278,11 +278,11 @@ std::string compile_level(const SourceFile &f, const GameIndex &game) {
         const std::string owner = "unit " + std::to_string(i + 1);
         f.only(o, owner, {"unit", "name", "position", "rotation", "scale", "material"});
         test::LevelWriter::Unit u;
-        u.resource = IdString64(resource(f, o, "unit", owner, "unit", game).c_str()).id();
+        u.resource = IdString64(named_resource(f, o, "unit", owner, "unit", game).c_str()).id();
         unit_names.push_back(f.text_or(o, "name", owner, f.name() + "#" + std::to_string(i + 1)));
         u.id = IdString64(unit_names.back().c_str()).id();
         if (!o.get("material").is_nil())
-            u.material = IdString64(resource(f, o, "material", owner, "material", game).c_str()).id();
+            u.material = IdString64(named_resource(f, o, "material", owner, "material", game).c_str()).id();
         u.placement = placement(f, o, owner);
         level.units.push_back(u);
     }
@@ -299,7 +299,7 @@ std::string compile_level(const SourceFile &f, const GameIndex &game) {
         const std::string owner = "nested level " + std::to_string(i + 1);
         f.only(o, owner, {"level", "name", "position", "rotation", "scale"});
         test::LevelWriter::Nested n;
-        n.name = resource(f, o, "level", owner, "level", game);
+        n.name = named_resource(f, o, "level", owner, "level", game);
         if (n.name + ".level" == f.name()) f.fail(o.get("level"), owner + " names the level itself");
         n.id = IdString64(f.text_or(o, "name", owner, n.name).c_str()).id();
         n.placement = placement(f, o, owner);

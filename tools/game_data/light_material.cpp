@@ -3,6 +3,7 @@
 #include "engine/renderer/resources/shader_data.h"
 #include "foundation/utility/id_string.h"
 #include "game_data/material_writer.h"
+#include "game_data/render_data.h"
 #include "game_data/shader_block_writer.h"
 #include "game_data/shader_text.h"
 
@@ -154,10 +155,7 @@ std::string light_material_resource(const std::string &name, const float colour[
     // Registered by name like every material's shaders, so each light material has its own.
     const std::string shader_name = "light:" + name;
     const u32 shader = name_id(shader_name.c_str());
-    test::ShaderBlockWriter w;
-    w.selection_id = u32(IdString64(name.c_str()).id() >> 32);
-    w.compatible = {IdString64("sample").id()};
-    w.records = {{name_id("default"), 1, {{shader, {}}}}};
+    test::ShaderBlockWriter w = material_block(name.c_str(), shader);
     test::ShaderBlockWriter::Template t;
     t.name = shader;
     t.passes = {{name_id(layer.c_str()), 0, 0}};

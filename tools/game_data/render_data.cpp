@@ -184,11 +184,7 @@ std::vector<u8> lit_shader_block(const char *material, const char *layer, bool d
     // Shaders are registered by name, so each material's has its own.
     const std::string shader_name = std::string("lit:") + material;
     const char *const shader = shader_name.c_str();
-    ShaderBlockWriter w;
-    // A material's shaders go by the upper half of its resource name.
-    w.selection_id = u32(IdString64(material).id() >> 32);
-    w.compatible = {IdString64(COMPATIBLE_WITH).id()};
-    w.records = {{id32("default"), 1, {{id32(shader), {}}}}};
+    ShaderBlockWriter w = material_block(material, id32(shader));
     ShaderBlockWriter::Template t;
     t.name = id32(shader);
     // An empty layer draws in none (the editor's own materials, which a game never shows).
@@ -318,6 +314,14 @@ mov o0.xyzw, v1.xyzw
 ret
 )";
 
+ShaderBlockWriter material_block(const char *material, u32 shader) {
+    ShaderBlockWriter w;
+    w.selection_id = u32(IdString64(material).id() >> 32);
+    w.compatible = {IdString64(COMPATIBLE_WITH).id()};
+    w.records = {{id32("default"), 1, {{shader, {}}}}};
+    return w;
+}
+
 namespace {
 
 test::ShaderBlockWriter::PassProgram billboard_pass(bool depth_test) {
@@ -342,16 +346,6 @@ test::ShaderBlockWriter::PassProgram gui_pass(bool depth_test) {
 // colour times the material's "color", and textured times the texel of "diffuse_map" at the
 // vertex's coordinate, blended by alpha.
 const u32 GUI_COLOUR_AT = 64, GUI_BUFFER_SIZE = 80;
-
-// The block of a material's own shader, drawn in the "default" context; a material's shaders go
-// by the upper half of its resource name.
-ShaderBlockWriter material_block(const char *material, u32 shader) {
-    ShaderBlockWriter w;
-    w.selection_id = u32(IdString64(material).id() >> 32);
-    w.compatible = {IdString64(COMPATIBLE_WITH).id()};
-    w.records = {{id32("default"), 1, {{shader, {}}}}};
-    return w;
-}
 
 std::string gui_ps(bool textured) {
     char text[700];

@@ -5,6 +5,7 @@
 
 #include "foundation/config/config_value.h"
 #include "game_data/scene_writer.h"
+#include "game_data/shader_block_writer.h"
 
 #include <string>
 #include <vector>
@@ -13,6 +14,11 @@ namespace game_data {
 
 // The render configuration compiled from its settings tree.
 std::string render_config_resource(const tarrowen::ConfigValue &tree);
+
+// The shader block of a material's own shader `shader` (registered by that name id), drawn in the
+// "default" context and compatible with the sample's render configurations; a material's shaders
+// go by the upper half of its resource name. Its templates are the caller's.
+tarrowen::test::ShaderBlockWriter material_block(const char *material, tarrowen::u32 shader);
 
 // The material of that resource name: a colour (0 to 1), the default of its vector4 shader
 // variable "color" (which scripts may set), lit by the shading environment's sun,

@@ -27,10 +27,7 @@ std::vector<u8> compile_scatter(const SourceFile &f, const ConfigValue &list, co
         f.only(o, owner,
                {"unit", "spawn_distance", "unspawn_distance", "fade", "fade_range", "fade_from", "fade_to",
                 "pool_size", "preheat_pool", "density", "placements"});
-        const std::string unit = f.text(o, "unit", owner, "\"<unit resource>\"");
-        if (!game.holds("unit", unit))
-            f.fail(o.get("unit"),
-                   owner + " names unit " + quoted(unit) + ", which the game does not hold (a .unit file)");
+        const std::string unit = named_resource(f, o, "unit", owner, "unit", game, "\"<unit resource>\"");
         const std::string fade = f.text_or(o, "fade", owner, "pop");
         const char *const fades[] = {"pop", "slide_z", "scale"};
         const u32 method = u32(std::find(std::begin(fades), std::end(fades), fade) - std::begin(fades));

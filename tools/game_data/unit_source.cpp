@@ -329,16 +329,6 @@ LocalTransform read_local_transform(const SourceFile &f, const ConfigValue &o, c
 
 namespace {
 
-// The material resource an element names; the game must hold it.
-std::string checked_material(const SourceFile &f, const ConfigValue &o, const GameIndex &game,
-                             const std::string &owner) {
-    const std::string material = f.text(o, "material", owner, "\"<material resource>\"");
-    if (!game.holds("material", material))
-        f.fail(o.get("material"), owner + " names material " + quoted(material) +
-                                      ", which the game does not hold (a .material file)");
-    return material;
-}
-
 // Member `triangles`: { positions = [[x, y, z], ...] indices = [[a, b, c], ...] }, each triangle
 // counter-clockwise seen from its front and drawn flat, with its own normal.
 test::MeshRecord triangle_geometry(const SourceFile &f, const ConfigValue &t, const std::string &owner,
@@ -416,7 +406,8 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         if (o.get("box").is_nil() == o.get("triangles").is_nil())
             f.fail(o, owner + " needs one of box = [<x>, <y>, <z>] or triangles = { positions = [...] "
                               "indices = [...] }");
-        const std::string material = checked_material(f, o, game, owner);
+        const std::string material =
+            named_resource(f, o, "material", owner, "material", game, "\"<material resource>\"");
         // Each mesh draws its geometry with the material of its own slot.
         if (!o.get("box").is_nil()) {
             const auto half = f.numbers<3>(o, "box", owner);
@@ -442,7 +433,8 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         const ConfigValue &o = terrains.element(i);
         const std::string name = element_name(f, o, "terrain", names), owner = "terrain " + quoted(name);
         f.only(o, owner, {"name", "material"});
-        const std::string material = checked_material(f, o, game, owner);
+        const std::string material =
+            named_resource(f, o, "material", owner, "material", game, "\"<material resource>\"");
         test::TerrainRecord terrain;
         terrain.name = id32(name);
         terrain.material_slot = id32(name);
