@@ -5,9 +5,8 @@
 #   tools/run.sh path/to/game [engine arguments...]
 # The engine reads its data beside itself, so the sample is written into the build's bin folder;
 # the game logs to sample_game.log in the working folder, which is that bin folder, and saves its
-# last frame there as sample_game.dds, which is converted to sample_game.png beside it. The
-# Direct3D 11 build ("dx11") opens its device and presents, but executes no render contexts yet:
-# it runs the game but draws no image.
+# last frame there as sample_game.dds, which is converted to sample_game.png beside it. "dx11"
+# plays it on the Direct3D 11 build (ulmgard2), which draws the same image.
 # "session" runs the session sample instead: a host and a client engine, each in a folder of its own
 # under build/release/session, meet over loopback (the client joins the host's lobby at its
 # address), exchange RPCs and mirror a moving crate; both logs are printed. "session steam" plays it
@@ -126,7 +125,5 @@ if [ -f sample_game.dds ]; then
     sample_game.dds sample_game.png
   echo "--- the last frame: $PWD/sample_game.dds"
   echo "--- as a PNG:       $PWD/sample_game.png"
-elif [ "$EXE" = ulmgard2 ]; then
-  echo "--- no image: the Direct3D 11 build has no render device yet"
 fi
 exit "$status"

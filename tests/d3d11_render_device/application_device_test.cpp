@@ -2,6 +2,9 @@
 // the output's pixels whether the frame runs serially, with or without the instance merger, or
 // over deferred contexts on the application's jobs.
 #include "application/application/application_test_support.h"
+#include "application/plugin/application_api.h"
+#include "application/plugin/engine_api_query.h"
+#include "application/plugin/plugin_api.h"
 #include "application/rendering/render_device_kind.h"
 #include "application/rendering/render_interface.h"
 #include "application/unit/unit.h"
@@ -9,6 +12,8 @@
 #include "d3d11_render_device/d3d_device_factory.h"
 #include "d3d11_render_device/d3d_instance_merger.h"
 #include "d3d11_render_device/d3d_render_device.h"
+#include "d3d11_render_device/d3d_resource_manager.h"
+#include "d3d11_render_device/d3d_texture.h"
 #include "engine/renderer/device/swap_chain_backend.h"
 #include "engine/renderer/render_config_text.h"
 #include "engine/renderer/render_globals.h"
@@ -97,6 +102,15 @@ protected:
         memory_globals::default_allocator().deallocate(pixels);
         return out;
     }
+    // A swap chain without a window, made on the render thread; NONE when it failed.
+    static u32 windowless_chain(RenderInterface &ri) {
+        u32 chain = SwapChainBackend::NONE;
+        auto make_chain = [&] {
+            chain = static_cast<D3DRenderDevice *>(ri.device)->create_swap_chain(0, SIZE, SIZE, false);
+        };
+        on_render_thread(ri, make_chain);
+        return chain;
+    }
     static std::vector<int> rgba(const std::vector<u8> &bgra, u32 x, u32 y) {
         const u8 *p = bgra.data() + 4 * (y * SIZE + x);
         return {p[2], p[1], p[0], p[3]};
@@ -123,9 +137,7 @@ TEST_F(D3D11ApplicationTest, AUnitsMeshReachesTheOutputSeriallyWithOrWithoutTheM
     ASSERT_TRUE(ri.rendering());
     auto *device = static_cast<D3DRenderDevice *>(ri.device);
     ASSERT_EQ(device->job_manager, application.job_manager);
-    u32 chain = SwapChainBackend::NONE;
-    auto make_chain = [&] { chain = device->create_swap_chain(0, SIZE, SIZE, false); };
-    on_render_thread(ri, make_chain);
+    const u32 chain = windowless_chain(ri);
     ASSERT_NE(chain, SwapChainBackend::NONE);
     render_settings::Entry *deferred =
         render_settings::find(render_globals::settings(), IdString32("use_deferred_contexts").id());
@@ -167,6 +179,44 @@ TEST_F(D3D11ApplicationTest, AUnitsMeshReachesTheOutputSeriallyWithOrWithoutTheM
     world->destroy_unit(unit);
     ri.update_world_state(world, 0.0, 0.0f);
     application.release_world(world);
+    application.shutdown();
+}
+
+// The plug-ins' render-interface table hands out this device's own objects.
+TEST_F(D3D11ApplicationTest, PluginTableEntriesGiveTheDevicesObjects) {
+    DataFolder data("boot_package = \"boot\"\nrender_config = \"render\"");
+    write_packages(data.folder, {{"render", {{"render_config", "render", config_bytes(RENDER_CONFIG)}}}});
+    Options o({data.executable()});
+    Application application(*o.options);
+    application.run();
+    RenderInterface &ri = *application.render_interface;
+    ASSERT_TRUE(ri.rendering());
+    auto *device = static_cast<D3DRenderDevice *>(ri.device);
+    const u32 chain = windowless_chain(ri);
+    ASSERT_NE(chain, SwapChainBackend::NONE);
+
+    auto *api = static_cast<RenderInterfaceApi *>(get_engine_api(RENDER_INTERFACE_API_ID));
+    ASSERT_NE(api, nullptr);
+    EXPECT_EQ(api->null_a(), static_cast<void *>(device->device));
+    EXPECT_NE(api->swap_chain_word(chain), 0u);
+    EXPECT_EQ(api->swap_chain_word(chain), u64(uintptr_t(device->swap_chain(chain))));
+    EXPECT_EQ(api->swap_chain_word(chain + 7), 0u) << "no such swap chain";
+    // The back buffer has one mip: the view number counts slices.
+    EXPECT_EQ(api->null_b(0, 0), 0u);
+    EXPECT_EQ(api->null_b(3, 0), 3u);
+
+    const RenderResource *output = ri.global_resources->find(IdString32("output"));
+    ASSERT_NE(output, nullptr);
+    const D3DRenderTarget *target = device->resources->render_target(output->handle);
+    ASSERT_NE(target, nullptr);
+    void *record[3] = {};
+    EXPECT_EQ(api->api_texture_2d(record, output), static_cast<void *>(record));
+    EXPECT_NE(record[0], nullptr);
+    EXPECT_EQ(record[0], static_cast<void *>(target->resource->resource));
+    EXPECT_NE(record[1], nullptr);
+    EXPECT_EQ(record[1], static_cast<void *>(target->view.object));
+    EXPECT_EQ(record[2], static_cast<void *>(target->srgb_view.object));
+
     application.shutdown();
 }
 

@@ -34,12 +34,17 @@ struct ApplicationOptionsApi {
 struct RenderInterfaceApi {
     uint32_t (*create_fence)(void);         /* signalled when the render thread reaches it */
     void (*wait_for_fence)(uint32_t fence); /* waits for the fence and frees it */
-    void *(*null_a)(void);
+    void *(*null_a)(void); /* the Direct3D 11 executable's ID3D11Device; null in the Direct3D 12 one */
     void *(*global_render_resource)(const char *name); /* null for none */
-    /* Clears the 24-byte record and returns it; textures only. */
+    /* Clears the 24-byte record and returns it; render targets only. The Direct3D 11 executable
+       fills it with the target's ID3D11Resource and its linear and sRGB shader-resource views. */
     void *(*api_texture_2d)(void *out, const void *render_resource);
-    uint64_t (*swap_chain_word)(uint32_t swap_chain); /* 0 for no such swap chain */
-    void *(*null_b)(void);
+    /* The Direct3D 11 executable's IDXGISwapChain, the Direct3D 12 one's record word; 0 for no
+       such swap chain. */
+    uint64_t (*swap_chain_word)(uint32_t swap_chain);
+    /* The Direct3D 11 executable's render-target view number of (array slice, mip) in the default
+       swap chain's back buffer; 0 in the Direct3D 12 one. */
+    uint32_t (*null_b)(uint32_t array_slice, uint32_t mip);
     void *(*window_handle)(uint32_t window); /* the native handle of that application window */
 };
 

@@ -3,7 +3,9 @@
 #include "application/application/application.h"
 #include "application/application/application_options.h"
 #include "application/plugin/application_api.h"
+#include "application/plugin/plugin_device_answers.h"
 #include "application/plugin/plugin_manager.h"
+#include "application/rendering/render_device_kind.h"
 #include "application/rendering/render_interface.h"
 #include "engine/renderer/device/render_device.h"
 #include "engine/renderer/resources/render_resource.h"
@@ -110,8 +112,16 @@ void wait_for_fence(uint32_t fence) {
     render_interface().wait_for_fence(fence, false, false);
 }
 
-void *null_slot() {
-    return nullptr;
+// The Direct3D 11 device's answers, when this executable carries that device and it is open.
+const PluginDeviceAnswers *d3d11_answers() {
+    if (render_device_kind != RENDER_DEVICE_D3D11 || !plugin_device_answers.device) return nullptr;
+    return render_interface().device ? &plugin_device_answers : nullptr;
+}
+
+// The ID3D11Device; null in the Direct3D 12 executable.
+void *null_a() {
+    const PluginDeviceAnswers *d3d11 = d3d11_answers();
+    return d3d11 ? d3d11->device(*render_interface().device) : nullptr;
 }
 
 void *global_render_resource(const char *name) {
@@ -121,20 +131,31 @@ void *global_render_resource(const char *name) {
 
 enum : u32 { API_TEXTURE_2D_SIZE = 24 };
 
-// The record holds the texture and its two views as the Direct3D 11 device's objects; this
-// device has no such objects, so a render target's record stays zero.
+// The record holds a render target's resource and its linear and sRGB views as the Direct3D 11
+// device's objects; the Direct3D 12 device has no such objects, so there it stays zero.
 void *api_texture_2d(void *out, const void *resource) {
     memset(out, 0, API_TEXTURE_2D_SIZE);
-    const u32 type = static_cast<const RenderResource *>(resource)->type;
-    TW_ASSERT(type == RenderResource::RENDER_TARGET,
-              "api_texture_2d() does not support RenderResource type %d", int(type));
+    const RenderResource &r = *static_cast<const RenderResource *>(resource);
+    TW_ASSERT(r.type == RenderResource::RENDER_TARGET,
+              "api_texture_2d() does not support RenderResource type %d", int(r.type));
+    if (const PluginDeviceAnswers *d3d11 = d3d11_answers())
+        d3d11->texture_2d(*render_interface().device, r.handle, out);
     return out;
 }
 
+// The Direct3D 11 device's IDXGISwapChain, the Direct3D 12 device's record word.
 uint64_t swap_chain_word(uint32_t swap_chain) {
     RenderDevice *device = render_interface().device;
+    if (const PluginDeviceAnswers *d3d11 = d3d11_answers())
+        return uint64_t(reinterpret_cast<uintptr_t>(d3d11->swap_chain(*device, swap_chain)));
     if (!device || swap_chain >= device->swap_chains.size()) return 0;
     return device->swap_chains[swap_chain];
+}
+
+// The default back buffer's view number of (array slice, mip); 0 in the Direct3D 12 executable.
+uint32_t null_b(uint32_t array_slice, uint32_t mip) {
+    const PluginDeviceAnswers *d3d11 = d3d11_answers();
+    return d3d11 ? d3d11->back_buffer_view(*render_interface().device, array_slice, mip) : 0;
 }
 
 void *window_handle(uint32_t window) {
@@ -145,11 +166,11 @@ void *window_handle(uint32_t window) {
 RenderInterfaceApi table = {
     .create_fence = create_fence,
     .wait_for_fence = wait_for_fence,
-    .null_a = null_slot,
+    .null_a = null_a,
     .global_render_resource = global_render_resource,
     .api_texture_2d = api_texture_2d,
     .swap_chain_word = swap_chain_word,
-    .null_b = null_slot,
+    .null_b = null_b,
     .window_handle = window_handle,
 };
 

@@ -372,10 +372,7 @@ void RenderInterface::set_max_frame_stacking(i32 n) {
     if (!setup.frame_fences || !rendering_enabled) return; // the Direct3D 12 device paces itself
     if (!frame_fences.empty()) {
         wait_for_fence(create_fence(), false, false);
-        for (void *&f : frame_fences) {
-            if (f) swap_chains->wait_gpu_fence(f);
-            f = nullptr;
-        }
+        wait_frame_fences();
     }
     frame_fence_position = 0;
     frame_fences.clear();
@@ -485,6 +482,13 @@ void RenderInterface::command_present(u64 window) {
     frame_fence_position = (frame_fence_position + 1) % frame_fences.size();
     if (void *&f = frame_fences[frame_fence_position]) {
         swap_chains->wait_gpu_fence(f);
+        f = nullptr;
+    }
+}
+
+void RenderInterface::wait_frame_fences() {
+    for (void *&f : frame_fences) {
+        if (f) swap_chains->wait_gpu_fence(f);
         f = nullptr;
     }
 }
@@ -601,6 +605,8 @@ void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
         return;
     }
     case RENDER_COMMAND_RELEASE_SWAP_CHAINS:
+        // A fence still in the ring would keep the device it came from.
+        wait_frame_fences();
         swap_chains->release_swap_chains();
         return;
     case RENDER_COMMAND_DISPATCH_CONTEXTS:

@@ -299,6 +299,8 @@ private:
         if (setup.shutdown_step) setup.shutdown_step(setup.shutdown_user, step);
     }
     void command_present(u64 window);
+    // Waits for (and so releases) every fence of the frame-fence ring and empties its slots.
+    void wait_frame_fences();
     // Commands 5, 6, 8, 10 and the per-world part of 11; false for any other.
     bool dispatch_world_command(const RenderCommandHeader &record);
     void hand_over(WorldEntry &entry, double time, float time_step);

@@ -1,7 +1,11 @@
 // The Direct3D 11 executable plays the sample with the instance merger switched off half-way, and
 // with its frames recorded on deferred contexts: each saves the last frame the Direct3D 12
-// executable saves for the stock sample.
+// executable saves for the stock sample. Whatever the sample draws, both executables save frames
+// that differ by no more than rounding, also with the frame-stacking limit set by the game.
 #include "application/game/engine_run_support.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace tarrowen::test {
 namespace {
@@ -48,6 +52,76 @@ TEST(D3D11DeviceRunTest, MergerSwitchedOffMidRunAndDeferredContextsSaveTheDirect
         EXPECT_NE(image.rgb(160, 124), image.rgb(160, 200)) << c.overlay << ": a crate before the ground";
         EXPECT_TRUE(read_whole_file(fs::path(folder.path) / "sample_game.dds") == expected)
             << c.overlay << ": the saved frame differs from the Direct3D 12 device's";
+    }
+}
+
+// How far two saved frames of one size lie apart: the largest difference of any channel, and the
+// share of pixels whose every channel is within `near` of the other frame's.
+struct FrameDifference {
+    int largest = 0;
+    double near_share = 0;
+};
+
+FrameDifference difference(const SavedImage &a, const SavedImage &b, int near) {
+    FrameDifference d;
+    const u64 pixels = u64(a.width) * a.height;
+    if (pixels == 0 || a.pixels.size() < 4 * pixels || b.pixels.size() < 4 * pixels) return {256, 0};
+    u64 near_pixels = 0;
+    for (u64 i = 0; i < pixels; ++i) {
+        int worst = 0;
+        for (u32 k = 0; k < 4; ++k)
+            worst = std::max(worst, std::abs(int(u8(a.pixels[4 * i + k])) - int(u8(b.pixels[4 * i + k]))));
+        d.largest = std::max(d.largest, worst);
+        near_pixels += worst <= near ? 1 : 0;
+    }
+    d.near_share = double(near_pixels) / double(pixels);
+    return d;
+}
+
+// The source of the sample with its boot script's `init` first setting the frame-stacking limit.
+fs::path sample_with_frame_stacking(const fs::path &folder, int frames) {
+    const fs::path source = folder / "source";
+    fs::copy(ULM_SAMPLE_FOLDER, source, fs::copy_options::recursive);
+    std::ofstream boot(source / "scripts" / "boot.lua", std::ios::app);
+    boot << "\nlocal sample_init = init\nfunction init()\n    trw.Application.set_max_frame_stacking("
+         << frames << ")\n    sample_init()\nend\n";
+    return source;
+}
+
+TEST(D3D11DeviceRunTest, BothExecutablesSaveTheSampleFrameWithinRounding) {
+    TempDirectory reference_folder;
+    copy_sample(reference_folder.path);
+    const EngineRun reference = run_in(reference_folder.path, {copy_engine(reference_folder.path)});
+    ASSERT_EQ(reference.status, 0) << reference.errors;
+    const SavedImage expected = read_dds(fs::path(reference_folder.path) / "sample_game.dds");
+    ASSERT_GT(expected.width, 0u) << reference.log;
+
+    // The stock sample, one whose presents each wait for the GPU and one whose presents wait for
+    // the previous present's fence.
+    const struct {
+        const char *name;
+        bool limited;
+        int stacking;
+    } cases[] = {{"stock", false, 0}, {"stacking 0", true, 0}, {"stacking 1", true, 1}};
+    for (const auto &c : cases) {
+        TempDirectory folder;
+        if (c.limited) {
+            const fs::path source = sample_with_frame_stacking(folder.path, c.stacking);
+            ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+        } else {
+            copy_sample(folder.path);
+        }
+        const EngineRun run = run_in(folder.path, {copy_engine(folder.path, "ulmgard2")});
+        EXPECT_EQ(run.status, 0) << c.name << run.errors << run.log;
+        EXPECT_EQ(run.log.find("<<Crash>>"), std::string::npos) << run.log;
+        const SavedImage image = read_dds(fs::path(folder.path) / "sample_game.dds");
+        ASSERT_EQ(image.width, expected.width) << c.name << run.log;
+        ASSERT_EQ(image.height, expected.height) << c.name;
+        const FrameDifference d = difference(image, expected, 2);
+        printf("%s: largest channel difference %d, %.4f %% of pixels within 2\n", c.name, d.largest,
+               100 * d.near_share);
+        EXPECT_GE(d.near_share, 0.998) << c.name;
+        EXPECT_LE(d.largest, 16) << c.name;
     }
 }
 

@@ -84,7 +84,7 @@ TEST_F(PluginApplicationApiTest, RenderServicesGoThroughTheApplicationsRenderInt
     auto *api = static_cast<RenderInterfaceApi *>(get_engine_api(RENDER_INTERFACE_API_ID));
     api->wait_for_fence(api->create_fence());
     EXPECT_EQ(api->null_a(), nullptr);
-    EXPECT_EQ(api->null_b(), nullptr);
+    EXPECT_EQ(api->null_b(0, 0), 0u);
     EXPECT_EQ(api->global_render_resource("shadow_map"), nullptr);
     RenderResource shadow_map = {RenderResource::RENDER_TARGET, 3};
     render.render_interface->global_resources->set(IdString32("shadow_map"), &shadow_map);

@@ -318,22 +318,57 @@ TEST_F(RenderInterfaceTest, PluginsHearOfFramesAndSwapChainsAndMayPresentThemsel
 }
 
 TEST_F(RenderInterfaceTest, FrameStackingMakesAPresentWaitForAnEarlierOne) {
-    RenderInterfaceSetup s = setup();
-    s.frame_fences = 1;
-    start(s);
+    // Three presents under each limit, then the release of the swap chains, which waits for the
+    // fences still in the ring (each would hold the device).
+    const struct {
+        i32 stacking;
+        std::vector<std::string> presents, release;
+    } cases[] = {
+        {0,
+         {"create_gpu_fence 1", "wait_gpu_fence 1", "create_gpu_fence 2", "wait_gpu_fence 2",
+          "create_gpu_fence 3", "wait_gpu_fence 3"},
+         {}},
+        {1,
+         {"create_gpu_fence 1", "create_gpu_fence 2", "wait_gpu_fence 1", "create_gpu_fence 3",
+          "wait_gpu_fence 2"},
+         {"wait_gpu_fence 3"}},
+        {2,
+         {"create_gpu_fence 1", "create_gpu_fence 2", "create_gpu_fence 3", "wait_gpu_fence 1"},
+         {"wait_gpu_fence 2", "wait_gpu_fence 3"}},
+    };
+    for (const auto &c : cases) {
+        RenderInterfaceSetup s = setup();
+        s.frame_fences = 1;
+        start(s);
+        ri->send(RENDER_COMMAND_CREATE_SWAP_CHAIN, CreateSwapChainPayload{WINDOW, 640, 480, 0});
+        ri->set_max_frame_stacking(c.stacking);
+        ASSERT_EQ(ri->frame_fences.size(), u32(c.stacking) + 1);
+        for (u32 i = 0; i < 3; ++i) {
+            render_into(WINDOW);
+            ri->present(WINDOW);
+        }
+        auto fences = [&] {
+            std::vector<std::string> out;
+            for (const std::string &call : calls())
+                if (call.find("gpu_fence") != std::string::npos) out.push_back(call);
+            return out;
+        };
+        const std::vector<std::string> presented = fences();
+        EXPECT_EQ(presented, c.presents) << c.stacking;
+        ri->send(RENDER_COMMAND_RELEASE_SWAP_CHAINS, u64(0));
+        const std::vector<std::string> all = fences();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + i64(presented.size()), all.end()), c.release)
+            << c.stacking;
+        ri.reset();
+    }
+
+    start([&] {
+        RenderInterfaceSetup s = setup();
+        s.frame_fences = 1;
+        return s;
+    }());
     ri->send(RENDER_COMMAND_CREATE_SWAP_CHAIN, CreateSwapChainPayload{WINDOW, 640, 480, 0});
     ri->set_max_frame_stacking(2);
-    ASSERT_EQ(ri->frame_fences.size(), 3u);
-    for (u32 i = 0; i < 3; ++i) {
-        render_into(WINDOW);
-        ri->present(WINDOW);
-    }
-    std::vector<std::string> fences;
-    for (const std::string &c : calls())
-        if (c.find("gpu_fence") != std::string::npos) fences.push_back(c);
-    EXPECT_THAT(fences, ElementsAre("create_gpu_fence 1", "create_gpu_fence 2", "create_gpu_fence 3",
-                                    "wait_gpu_fence 1"));
-
     ri->set_max_frame_stacking(-1);
     EXPECT_TRUE(ri->frame_fences.empty());
     render_into(WINDOW);

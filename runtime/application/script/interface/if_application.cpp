@@ -3,6 +3,7 @@
 
 #include "application/application/application.h"
 #include "application/application/mod_sandbox.h"
+#include "application/rendering/render_device_kind.h"
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_target_capture.h"
 #include "application/script/interface/if_window.h"
@@ -271,9 +272,12 @@ const ScriptConstant keystrokes[] = {
     {"KEYSTROKE_ALT_F4", 3},
 };
 
-// Frames are not stacked beyond the render interface's own ring: the count is only checked.
+// The Direct3D 11 executable sizes its render interface's frame-fence ring (-1: no limit); the
+// Direct3D 12 device paces its frames itself, so there the count is only checked.
 int set_max_frame_stacking(lua_State *L) {
-    luaL_checkinteger(L, 1);
+    const lua_Integer n = luaL_checkinteger(L, 1);
+    RenderInterface *ri = the_application->render_interface;
+    if (render_device_kind == RENDER_DEVICE_D3D11 && ri) ri->set_max_frame_stacking(i32(n));
     return 0;
 }
 
