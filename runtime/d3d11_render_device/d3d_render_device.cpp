@@ -2,6 +2,7 @@
 
 #include "application/application/renderer_settings.h"
 #include "d3d11/driver_call.h"
+#include "d3d11_render_device/d3d_debug_gui_renderer.h"
 #include "d3d11_render_device/d3d_instance_merger.h"
 #include "d3d11_render_device/d3d_performance.h"
 #include "d3d11_render_device/d3d_render_context.h"
@@ -94,6 +95,7 @@ D3DRenderDevice::~D3DRenderDevice() {
     d3d11::DriverCall driver_call;
     d3d_performance::close(aftermath_context);
     aftermath_context = 0;
+    if (device && DebugGuiRenderer::device() == device) DebugGuiRenderer::invalidate_device_objects();
     release_deferred_pool();
     make_delete(allocator, merger);
     merger = nullptr;
@@ -203,6 +205,9 @@ bool D3DRenderDevice::open(const void *renderer_settings) {
     render_context = make_new<D3DRenderContext>(allocator, *this, *resources, immediate);
     merger = make_new<InstanceMerger>(allocator, allocator, *this,
                                       job_manager ? static_cast<JobManager *>(job_manager)->pool : nullptr);
+    DebugGuiRenderer::init(device, immediate);
+    if (!DebugGuiRenderer::ready() && !DebugGuiRenderer::create_device_objects())
+        logging::log(LOG_ERROR, "D3DRenderDevice", "The debug GUI renderer could not be made; no debug GUI");
     return true;
 }
 

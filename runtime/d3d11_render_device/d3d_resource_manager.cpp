@@ -134,6 +134,34 @@ D3DRenderTarget *D3DResourceManager::render_target(u32 handle) {
     return s == NO_RECORD ? nullptr : render_targets.records[s];
 }
 
+ID3D11ShaderResourceView *D3DResourceManager::resource_view(u32 handle) {
+    // The slot is read against the type's own table: a stale handle's slot may be another's.
+    const u32 s = slot(handle);
+    ID3D11ShaderResourceView *view = nullptr;
+    switch (render_resource_handle::type(handle)) {
+    case RenderResource::TEXTURE:
+        if (s < textures.records.size()) view = textures.records[s].view.object;
+        break;
+    case RenderResource::RENDER_TARGET:
+    case RenderResource::DEPENDENT_RENDER_TARGET:
+    case RenderResource::BACK_BUFFER:
+        if (s < render_targets.records.size() && render_targets.records[s])
+            view = render_targets.records[s]->view.object;
+        break;
+    case RenderResource::RAW_BUFFER:
+        if (s < raw_buffers.records.size()) view = raw_buffers.records[s].view.object;
+        break;
+    default:
+        break;
+    }
+    // A released resource leaves a cleared record (or none) behind.
+    if (!view)
+        error_handler::error(CRASH_KIND_ASSERTION, "runtime/d3d11_render_device/d3d_resource_manager", 0,
+                             "tarrowen::D3DResourceManager::resource_view",
+                             "Failed looking up resource view");
+    return view;
+}
+
 void D3DResourceManager::grow_slots(u32 handle) {
     const u32 index = render_resource_handle::index(handle);
     const u32 old = slots.size();

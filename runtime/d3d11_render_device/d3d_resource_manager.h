@@ -97,6 +97,9 @@ public:
     D3DTexture *texture(u32 handle);
     // Types 1 to 3.
     D3DRenderTarget *render_target(u32 handle);
+    // The linear view of a texture or render target, the view of a raw buffer; a handle of
+    // another type, or one whose resource is gone, is fatal.
+    ID3D11ShaderResourceView *resource_view(u32 handle);
     // Copies subresource 0 of a texture or render target into another of the same kind.
     void copy(D3DRenderContext &context, u32 destination, u32 source, const u32 *box);
 

@@ -1,8 +1,10 @@
 #include "application/rendering/render_interface.h"
 #include "d3d11/driver_call.h"
+#include "d3d11_render_device/d3d_debug_gui_renderer.h"
 #include "d3d11_render_device/d3d_render_context.h"
 #include "d3d11_render_device/d3d_render_device.h"
 #include "d3d11_render_device/d3d_resource_manager.h"
+#include "d3d11_render_device/d3d_texture.h"
 #include "engine/renderer/device/rps_data_pool.h"
 #include "foundation/os/thread.h"
 #include "foundation/utility/error_handler.h"
@@ -238,10 +240,19 @@ void D3DRenderDevice::present(u32 index) {
     IDXGISwapChain *chain = swap_chain(index);
     if (!chain) return;
     d3d11::DriverCall driver_call;
-    // The debug GUI is not drawn by this device yet: a pending copy is freed undrawn.
-    if (gui_draw_data.valid && gui_draw_data.lists && render_interface) {
+    // The debug GUI is drawn over the chain's back buffer alone, then its copy is freed.
+    if (gui_draw_data.valid && gui_draw_data.lists && DebugGuiRenderer::ready()) {
+        const RenderTargetDescription *bb = back_buffer ? find_render_target(*back_buffer, index) : nullptr;
+        const D3DRenderTarget *target = bb ? resources->render_target(bb->resource.handle) : nullptr;
+        if (target && !target->target_views.empty() && target->target_views[0].object) {
+            immediate->OMSetRenderTargets(1, &target->target_views[0].object, nullptr);
+            DebugGuiRenderer::render_draw_data(gui_draw_data, *resources);
+        }
+    }
+    if (gui_draw_data.lists && render_interface) {
         RenderInterface &ri = *static_cast<RenderInterface *>(render_interface);
-        ri.free_debug_gui_lists(ri, gui_draw_data.lists, gui_draw_data.list_count);
+        if (ri.free_debug_gui_lists)
+            ri.free_debug_gui_lists(ri, gui_draw_data.lists, gui_draw_data.list_count);
     }
     gui_draw_data = {};
     SwapChainEntry &e = swap_chains_table[index];

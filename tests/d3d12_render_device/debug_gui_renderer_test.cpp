@@ -4,6 +4,7 @@
 #include "d3d12_render_device/device/imgui_d3d12.h"
 #include "d3d12_render_device/fake_command_list.h"
 #include "d3d12_render_device/range_recording_fixture.h"
+#include "support/debug_gui_copy.h"
 
 #include <imgui.h>
 #include <memory>
@@ -55,20 +56,7 @@ protected:
         return l;
     }
     DebugGuiDrawData data(std::vector<ImDrawList *> of, ImVec2 position, ImVec2 size) {
-        pointers = std::vector<void *>(of.begin(), of.end());
-        DebugGuiDrawData d = {};
-        d.valid = 1;
-        d.lists = pointers.data();
-        d.list_count = i32(of.size());
-        for (ImDrawList *l : of) {
-            d.total_vertex_count += l->VtxBuffer.Size;
-            d.total_index_count += l->IdxBuffer.Size;
-        }
-        d.position[0] = position.x;
-        d.position[1] = position.y;
-        d.size[0] = size.x;
-        d.size[1] = size.y;
-        return d;
+        return test::debug_gui_copy(of, position, size, pointers);
     }
     std::vector<u64> tables(const test::FakeCommandList &l) const {
         std::vector<u64> out;

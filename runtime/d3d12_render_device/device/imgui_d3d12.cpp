@@ -1,5 +1,6 @@
 #include "d3d12_render_device/device/imgui_d3d12.h"
 
+#include "application/rendering/debug_gui_geometry.h"
 #include "application/rendering/render_commands.h"
 #include "d3d12_render_device/debug_gui_shaders.h"
 #include "d3d12_render_device/device/d3d12_driver_call.h"
@@ -305,21 +306,13 @@ void render_draw_data(const DebugGuiDrawData &data, ID3D12GraphicsCommandList *l
         f.vertices->Unmap(0, nullptr);
         return;
     }
-    u8 *v = static_cast<u8 *>(vertices), *x = static_cast<u8 *>(indices);
-    for (i32 i = 0; i < data.list_count; ++i) {
-        const ImDrawList *l = static_cast<const ImDrawList *>(data.lists[i]);
-        memcpy(v, l->VtxBuffer.Data, u64(l->VtxBuffer.Size) * sizeof(ImDrawVert));
-        memcpy(x, l->IdxBuffer.Data, u64(l->IdxBuffer.Size) * sizeof(ImDrawIdx));
-        v += u64(l->VtxBuffer.Size) * sizeof(ImDrawVert);
-        x += u64(l->IdxBuffer.Size) * sizeof(ImDrawIdx);
-    }
+    copy_debug_gui_geometry(data, vertices, indices);
     f.vertices->Unmap(0, nullptr);
     f.indices->Unmap(0, nullptr);
 
-    const float L = data.position[0], R = L + data.size[0], T = data.position[1], B = T + data.size[1];
-    const float matrix[16] = {
-        2.0f / (R - L),    0,    0, 0, 0, 2.0f / (T - B), 0, 0, 0, 0, 0.5f, 0, (R + L) / (L - R),
-        (T + B) / (B - T), 0.5f, 1};
+    const float L = data.position[0], T = data.position[1];
+    float matrix[16];
+    debug_gui_projection(data, matrix);
     const D3D12_VIEWPORT viewport = {0, 0, data.size[0], data.size[1], 0, 1};
     list->RSSetViewports(1, &viewport);
     const D3D12_VERTEX_BUFFER_VIEW vb = {f.vertices->GetGPUVirtualAddress(), f.vertex_capacity * VERTEX_SIZE,

@@ -78,23 +78,46 @@ FrameDifference difference(const SavedImage &a, const SavedImage &b, int near) {
     return d;
 }
 
-// The source of the sample with its boot script's `init` first setting the frame-stacking limit.
-fs::path sample_with_frame_stacking(const fs::path &folder, int frames) {
+// The source of the sample with Lua appended to its boot script (which may wrap the sample's own
+// global functions).
+fs::path sample_with_boot_lines(const fs::path &folder, const std::string &lua) {
     const fs::path source = folder / "source";
     fs::copy(ULM_SAMPLE_FOLDER, source, fs::copy_options::recursive);
-    std::ofstream boot(source / "scripts" / "boot.lua", std::ios::app);
-    boot << "\nlocal sample_init = init\nfunction init()\n    trw.Application.set_max_frame_stacking("
-         << frames << ")\n    sample_init()\nend\n";
+    std::ofstream(source / "scripts" / "boot.lua", std::ios::app) << "\n" << lua;
     return source;
 }
 
+// The sample with its `init` first setting the frame-stacking limit.
+fs::path sample_with_frame_stacking(const fs::path &folder, int frames) {
+    return sample_with_boot_lines(folder, "local sample_init = init\nfunction init()\n"
+                                          "    trw.Application.set_max_frame_stacking(" +
+                                              std::to_string(frames) + ")\n    sample_init()\nend\n");
+}
+
+// The frame the Direct3D 12 executable saves for the stock sample.
+SavedImage direct3d_12_frame() {
+    TempDirectory folder;
+    copy_sample(folder.path);
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    return read_dds(fs::path(folder.path) / "sample_game.dds");
+}
+
+// Expects the saved frame within rounding of the Direct3D 12 one: every channel within 2 on
+// 99.8 % of the pixels, within 16 on all; prints the figures.
+void expect_near(const SavedImage &image, const SavedImage &expected, const char *what) {
+    ASSERT_GT(expected.width, 0u);
+    ASSERT_EQ(image.width, expected.width) << what;
+    ASSERT_EQ(image.height, expected.height) << what;
+    const FrameDifference d = difference(image, expected, 2);
+    printf("%s: largest channel difference %d, %.4f %% of pixels within 2\n", what, d.largest,
+           100 * d.near_share);
+    EXPECT_GE(d.near_share, 0.998) << what;
+    EXPECT_LE(d.largest, 16) << what;
+}
+
 TEST(D3D11DeviceRunTest, BothExecutablesSaveTheSampleFrameWithinRounding) {
-    TempDirectory reference_folder;
-    copy_sample(reference_folder.path);
-    const EngineRun reference = run_in(reference_folder.path, {copy_engine(reference_folder.path)});
-    ASSERT_EQ(reference.status, 0) << reference.errors;
-    const SavedImage expected = read_dds(fs::path(reference_folder.path) / "sample_game.dds");
-    ASSERT_GT(expected.width, 0u) << reference.log;
+    const SavedImage expected = direct3d_12_frame();
 
     // The stock sample, one whose presents each wait for the GPU and one whose presents wait for
     // the previous present's fence.
@@ -114,15 +137,36 @@ TEST(D3D11DeviceRunTest, BothExecutablesSaveTheSampleFrameWithinRounding) {
         const EngineRun run = run_in(folder.path, {copy_engine(folder.path, "ulmgard2")});
         EXPECT_EQ(run.status, 0) << c.name << run.errors << run.log;
         EXPECT_EQ(run.log.find("<<Crash>>"), std::string::npos) << run.log;
-        const SavedImage image = read_dds(fs::path(folder.path) / "sample_game.dds");
-        ASSERT_EQ(image.width, expected.width) << c.name << run.log;
-        ASSERT_EQ(image.height, expected.height) << c.name;
-        const FrameDifference d = difference(image, expected, 2);
-        printf("%s: largest channel difference %d, %.4f %% of pixels within 2\n", c.name, d.largest,
-               100 * d.near_share);
-        EXPECT_GE(d.near_share, 0.998) << c.name;
-        EXPECT_LE(d.largest, 16) << c.name;
+        expect_near(read_dds(fs::path(folder.path) / "sample_game.dds"), expected, c.name);
     }
+}
+
+// The sample with the debug GUI open and a window of text and buttons each frame: the device draws
+// the GUI over the window's back buffer at each present, and the next frame's targets are its own
+// again: the saved frame is the Direct3D 12 one.
+TEST(D3D11DeviceRunTest, TheSampleWithTheDebugGuiOpenPlaysToItsEnd) {
+    TempDirectory folder;
+    const fs::path source = sample_with_boot_lines(folder.path, R"(
+local sample_init, sample_update = init, update
+local I = trw.Imgui
+function init()
+    I.open_imgui()
+    sample_init()
+end
+function update(dt)
+    I.Begin('Debug', true)
+    I.Text('frame') I.Button('b') I.ProgressBar(0.5) I.PlotLines('lines', {1, 3, 2})
+    I.End()
+    sample_update(dt)
+end
+)");
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path, "ulmgard2")});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    expect_in_order(run.log, {"Render device: Direct3D 11", "Sample game: started", "Sample game: image "});
+    for (const char *text : {"<<Crash>>", "debug GUI renderer could not be made", "error:"})
+        EXPECT_EQ(run.log.find(text), std::string::npos) << text << "\n" << run.log;
+    expect_near(read_dds(fs::path(folder.path) / "sample_game.dds"), direct3d_12_frame(), "debug GUI open");
 }
 
 } // namespace
