@@ -1,14 +1,16 @@
-// The sample game's 120 fixed steps, rendered (the Direct3D 12 executable, on whatever Vulkan
-// driver the machine has, lavapipe on a headless one) beside the same frames with rendering off
-// (the executable without a render device, which runs on the null device). The ratio is rendered
-// frame time over null-device frame time; the inverse is the ratio of frames per second.
+// The sample game's 120 fixed steps, rendered by the Direct3D 11 executable (ulmgard2, our Direct3D
+// 11 layer over our Direct3D 12 on vkd3d) beside the same frames rendered by the Direct3D 12
+// executable, each on whatever Vulkan driver the machine has (lavapipe on a headless one). The
+// ratio is Direct3D 11 frame time over Direct3D 12 frame time; the inverse is that of frames per
+// second.
 //
 // Each iteration boots the release executable as a child process on the sample data the build
 // writes beside it, and times the frames from its log: from the end of the game's `init` to its
-// first report after the last frame (the crates' heights, or the ray's hit); boot and shutdown
-// stay out. The engine has no profiler scopes (the script `Profiler` does nothing), so the
-// frame's time is not split by phase here: the null-device run is script, physics and the world
-// update; what the rendered run adds on top is the render world and the device.
+// report of the saved image, whose read-back waits for the GPU: a device that lets the CPU run
+// ahead of the GPU (the Direct3D 11 one sets no frame-stacking limit) has its queued frames counted
+// too. Boot and shutdown stay out. The engine has no profiler scopes (the script `Profiler` does
+// nothing), so the frame's time is not split by phase here: both runs do the same script,
+// physics, world update and render world, so the difference is the device and what lies under it.
 
 #include "bench_ratio.h"
 
@@ -45,7 +47,7 @@ double run_frames(const char *executable) {
         return -1;
     }
     // The game's log stamps each line to the millisecond: the frames run from the end of the
-    // game's init to its first report after the last frame.
+    // game's init to its report of the saved image.
     FILE *log = fopen((dir + "/sample_game.log").c_str(), "r");
     if (!log) return -1;
     double started = -1, finished = -1;
@@ -54,7 +56,7 @@ double run_frames(const char *executable) {
         if (started < 0 && strstr(line, "STARTUP: pre update loop")) {
             started = line_time(line);
         } else if (started >= 0 &&
-                   (strstr(line, "Sample game: crate ") || strstr(line, "Sample game: ray hit"))) {
+                   (strstr(line, "Sample game: image ") || strstr(line, "Sample game: no image"))) {
             finished = line_time(line);
             break;
         }
@@ -86,13 +88,13 @@ void frames(benchmark::State &state, const char *executable) {
     state.counters["fps"] = double(FRAMES) * double(state.iterations()) / seconds;
 }
 
-BENCHMARK_CAPTURE(frames, rendered, "ulmgard2_dx12")
+BENCHMARK_CAPTURE(frames, direct3d_11, "ulmgard2")
     ->Name("sample_frames/ours")
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(frames, null_device, "ulmgard2")
-    ->Name("sample_frames/null_device")
+BENCHMARK_CAPTURE(frames, direct3d_12, "ulmgard2_dx12")
+    ->Name("sample_frames/direct3d_12")
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
