@@ -12,7 +12,8 @@ namespace tarrowen::test {
 // device; with rendering off it has the null device. Holds the render globals while it lives, when
 // nobody else made them.
 struct TestRenderInterface {
-    explicit TestRenderInterface(Allocator &a, bool rendering = true)
+    // `frame_fences`: the Direct3D 11 executable's frame-fence ring, as its renderer settings ask.
+    explicit TestRenderInterface(Allocator &a, bool rendering = true, bool frame_fences = false)
         : allocator(&a), threads(memory_globals::default_allocator(), "main") {
         own_globals = !render_globals::initialized();
         if (own_globals) render_globals::init(memory_globals::default_allocator());
@@ -20,6 +21,7 @@ struct TestRenderInterface {
         s.backing = &memory_globals::default_allocator();
         s.thread_manager = &threads;
         s.rendering = rendering;
+        s.frame_fences = frame_fences;
         if (rendering) {
             s.make_device = [](RenderInterface &, void *self,
                                SwapChainBackend **swap_chains) -> RenderDevice * {

@@ -1,10 +1,12 @@
 #include "application/application/application.h"
+#include "application/rendering/render_device_kind.h"
 #include "engine/renderer/mouse_cursor.h"
 #include "foundation/os/win32/window.h"
 #include "foundation/utility/time_step_policy.h"
 #include "sdlw/cursor.h"
 #include "sdlw/window.h"
 #include "support/script_world.h"
+#include "support/test_render_interface.h"
 
 #include <SDL2/SDL.h>
 #include <gmock/gmock.h>
@@ -211,6 +213,30 @@ TEST_F(WindowModuleTest, RefusedTimeStepSettingsLeaveThePolicyAsItWas) {
     EXPECT_EQ(run("Application.set_max_frame_stacking(3)"), "");
     application.total_time = 2.25;
     EXPECT_EQ(eval("return Application.time_since_launch()"), "2.25");
+}
+
+// The Direct3D 11 executable's render interface gets the limit (a ring of one more slot than
+// frames, none for -1); the Direct3D 12 one only checks the count.
+TEST_F(WindowModuleTest, FrameStackingReachesTheFenceRingOnDirect3D11Only) {
+    TestRenderInterface rendering(memory_globals::default_allocator(), true, true);
+    RenderInterface *kept = application.render_interface;
+    application.render_interface = rendering.render_interface;
+    const RenderDeviceKind kind = render_device_kind;
+    const struct {
+        RenderDeviceKind kind;
+        const char *call;
+        u32 slots;
+    } cases[] = {{RENDER_DEVICE_D3D11, "Application.set_max_frame_stacking(2)", 3},
+                 {RENDER_DEVICE_D3D11, "Application.set_max_frame_stacking(-1)", 0},
+                 {RENDER_DEVICE_D3D11, "Application.set_max_frame_stacking(0)", 1},
+                 {RENDER_DEVICE_D3D12, "Application.set_max_frame_stacking(4)", 1}};
+    for (const auto &c : cases) {
+        render_device_kind = c.kind;
+        EXPECT_EQ(run(c.call), "") << c.call;
+        EXPECT_EQ(rendering.render_interface->frame_fences.size(), c.slots) << c.call;
+    }
+    render_device_kind = kind;
+    application.render_interface = kept;
 }
 
 } // namespace
