@@ -249,6 +249,41 @@ TEST_F(D3D11DebugGuiRenderer, buffers_grow_by_their_margins_and_are_kept_while_t
     EXPECT_EQ(DebugGuiRenderer::vertex_capacity(), 22001u);
 }
 
+TEST_F(D3D11DebugGuiRenderer, a_failed_buffer_or_map_ends_the_draw_before_the_state_is_touched) {
+    const struct {
+        const char *call;
+        u32 after; // calls that still succeed
+    } cases[] = {{"CreateBuffer", 0}, {"CreateBuffer", 1}, {"Map", 0}, {"Map", 1}, {"Map", 2}};
+    const ImVec4 all = {0, 0, GUI_SIZE, GUI_SIZE};
+    const D3D11_VIEWPORT viewport = {1, 2, 30, 20, 0, 1};
+    for (const auto &c : cases) {
+        // A fresh renderer: its buffers are made at the next draw.
+        ASSERT_TRUE(DebugGuiRenderer::init(device->device, device->immediate));
+        ASSERT_TRUE(DebugGuiRenderer::create_device_objects());
+        device->immediate->ClearState();
+        device->immediate->RSSetViewports(1, &viewport);
+        bind(output);
+        ImDrawList &l = list({{{0, 0, GUI_SIZE, GUI_SIZE}, white_uv(), font(), all}});
+        d3d11::fail_calls(c.call, E_OUTOFMEMORY, 1, c.after);
+        DebugGuiRenderer::render_draw_data(data({&l}, {0, 0}), *device->resources);
+        d3d11::reset_test_hooks();
+        EXPECT_EQ(pixels(output)[GUI_SIZE * 32 + 32], GUI_BLACK) << c.call << " " << c.after;
+        D3D11_VIEWPORT after = {};
+        UINT count = 1;
+        device->immediate->RSGetViewports(&count, &after);
+        EXPECT_EQ(memcmp(&after, &viewport, sizeof after), 0) << c.call << " " << c.after;
+        ID3D11InputLayout *layout = nullptr;
+        device->immediate->IAGetInputLayout(&layout);
+        EXPECT_EQ(layout, nullptr) << c.call << " " << c.after;
+    }
+    // The next frame makes what failed and draws.
+    ImDrawList &l = list({{{0, 0, GUI_SIZE, GUI_SIZE}, white_uv(), font(), all}});
+    for (ImDrawVert &v : l.VtxBuffer)
+        v.col = IM_COL32(255, 0, 0, 255);
+    DebugGuiRenderer::render_draw_data(data({&l}, {0, 0}), *device->resources);
+    EXPECT_EQ(pixels(output)[GUI_SIZE * 32 + 32], GUI_RED);
+}
+
 TEST_F(D3D11DebugGuiRenderer, an_image_of_a_released_resource_is_fatal) {
     const ImVec4 all = {0, 0, GUI_SIZE, GUI_SIZE};
     RenderTargetDescription gone = target(902, 0, 2, 2);
