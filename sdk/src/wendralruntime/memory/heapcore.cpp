@@ -37,7 +37,7 @@ HeapCore::HeapCore(HeapPageRegistry &registry, MemoryHeap *heap, uptr minAlignme
 bool HeapCore::AskLimit(uptr growth, bool rootLockHeld) {
     Lock &root = m_registry.GetLock();
     if (rootLockHeld) root.Leave();
-    const bool again = m_limitHandler->OnLimitExceeded(m_heap, m_footprint + growth - m_limit);
+    const bool again = m_limitHandler->OnLimitExceeded(m_heap, m_footprint + growth - GetLimit());
     if (rootLockHeld) root.Enter();
     return again;
 }
@@ -68,7 +68,7 @@ void *HeapCore::AllocSmall(uptr size, uptr alignment, HeapBlockInfo *info) {
             m_used += size;
             return p;
         }
-        if (m_limit && m_footprint + HeapPageSize > m_limit && m_limitHandler) {
+        if (GetLimit() && m_footprint + HeapPageSize > GetLimit() && m_limitHandler) {
             if (!AskLimit(HeapPageSize, false)) return nullptr;
             continue;
         }
@@ -100,7 +100,7 @@ void *HeapCore::AllocLargeRetrying(uptr n, uptr alignment, HeapBlockInfo *info) 
 
 void *HeapCore::AllocLarge(uptr n, uptr alignment, HeapBlockInfo *info, bool &retry) {
     const uptr h = LargeBlockHeader::HeaderSize(alignment);
-    if (m_limit && m_footprint + h + n > m_limit && m_limitHandler) {
+    if (GetLimit() && m_footprint + h + n > GetLimit() && m_limitHandler) {
         retry = AskLimit(h + n, true);
         return nullptr;
     }
@@ -116,6 +116,41 @@ void *HeapCore::AllocLarge(uptr n, uptr alignment, HeapBlockInfo *info, bool &re
     m_used += n;
     ++m_allocations;
     return block;
+}
+
+void *HeapCore::AllocLargeUnlocked(uptr size, HeapLargeCounts &counts) {
+    const uptr n = AlignUp(size, 8), alignment = m_minAlignment;
+    const uptr total = LargeBlockHeader::HeaderSize(alignment) + n;
+    SysAllocBytes *sysAlloc = m_registry.GetSysAlloc();
+    auto *block = static_cast<unsigned char *>(sysAlloc->Alloc(total, alignment));
+    if (!block) return nullptr;
+    const LargeBlock entry = MakeBlock(block + n, m_heap, alignment);
+    LargeBlockMap &blocks = m_registry.GetLargeBlocks();
+    if (!blocks.TryInsertUnlocked(block, entry)) {
+        bool entered;
+        {
+            ScopedLock root(m_registry.GetLock());
+            entered = blocks.Insert(block, entry);
+        }
+        if (!entered) {
+            sysAlloc->Free(block, total, alignment);
+            return nullptr;
+        }
+    }
+    counts.Add(total, n);
+    return block;
+}
+
+void HeapCore::FreeLargeUnlocked(const LargeBlock &block, void *p, HeapLargeCounts &counts) {
+    const uptr alignment = block.GetAlignment();
+    const uptr n = uptr(block.header) - uptr(p), total = LargeBlockHeader::HeaderSize(alignment) + n;
+    LargeBlockMap &blocks = m_registry.GetLargeBlocks();
+    if (!blocks.TryRemoveUnlocked(p, block.header)) {
+        ScopedLock root(m_registry.GetLock());
+        blocks.Remove(p, block.header);
+    }
+    counts.Subtract(total, n);
+    m_registry.GetSysAlloc()->Free(p, total, alignment);
 }
 
 void HeapCore::Free(void *p) {
@@ -192,7 +227,7 @@ void *HeapCore::ReallocLarge(const LargeBlock &block, void *p, uptr newSize, Hea
     const uptr oldN = uptr(block.header) - uptr(p);
     const uptr newN = AlignUp(newSize, 8);
     const uptr e = h + oldN, g = h + newN;
-    while (e < g && m_limit && m_footprint + g - e > m_limit && m_limitHandler) {
+    while (e < g && GetLimit() && m_footprint + g - e > GetLimit() && m_limitHandler) {
         if (!AskLimit(g - e, true)) return nullptr;
     }
     LargeBlockMap &blocks = m_registry.GetLargeBlocks();

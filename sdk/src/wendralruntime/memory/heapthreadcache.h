@@ -21,6 +21,26 @@ namespace Ostra {
 
 struct HeapThreadCache;
 
+// What a thread's large blocks, taken and given back without the heap's lock, add to the heap's
+// counts (modulo 2^64: a block freed on another thread than it came from subtracts there). The
+// owning thread adds; the heap sums them under its lock wherever it reports its counts.
+struct HeapLargeCounts {
+    std::atomic<uptr> footprint;
+    std::atomic<uptr> used;
+    std::atomic<uptr> blocks;
+
+    void Add(uptr bytes, uptr usable) {
+        footprint.fetch_add(bytes, std::memory_order_relaxed);
+        used.fetch_add(usable, std::memory_order_relaxed);
+        blocks.fetch_add(1, std::memory_order_relaxed);
+    }
+    void Subtract(uptr bytes, uptr usable) {
+        footprint.fetch_sub(bytes, std::memory_order_relaxed);
+        used.fetch_sub(usable, std::memory_order_relaxed);
+        blocks.fetch_sub(1, std::memory_order_relaxed);
+    }
+};
+
 // A heap whose freed small blocks wait in per-thread caches and serve that thread's next requests
 // of the same size without the heap's lock; misses and overflows move batches under the lock. A
 // waiting block stays allocated in the heap's engine, so its page stays and its neighbours never
@@ -30,6 +50,8 @@ public:
     virtual Lock &GetCacheLock() = 0;
     // The lock is held. Gives one waiting block back to the engine.
     virtual void ReturnCachedBlock(void *block) = 0;
+    // The lock is held. Moves a thread's large-block counts into the heap's own (leaving zeros).
+    virtual void TakeLargeCounts(HeapLargeCounts &counts) = 0;
 
     // The caches attached to this heap. Changed with the heap's lock held (and the registry lock
     // when a thread leaves or the heap goes).
@@ -49,6 +71,7 @@ struct HeapThreadCache {
     // Written by the owning thread only (and by the registry when the heap goes).
     std::atomic<uptr> bytes;
     std::atomic<uptr> blocks;
+    HeapLargeCounts large;
     HeapThreadCache *next;
     HeapThreadCache *prev;
     void *lists[Classes];
@@ -115,6 +138,13 @@ void DetachHeapThreadCaches(HeapCacheOwner *owner);
 // What waits in all threads' caches of `owner`; the owner's lock is held.
 uptr HeapCachedBytes(const HeapCacheOwner *owner);
 uptr HeapCachedBlocks(const HeapCacheOwner *owner);
+// The sums of all attached threads' large-block counts of `owner`; the owner's lock is held.
+struct HeapLargeTotals {
+    uptr footprint = 0, used = 0, blocks = 0;
+};
+HeapLargeTotals HeapThreadLargeTotals(const HeapCacheOwner *owner);
+// The owner's lock is held. Moves every attached thread's large-block counts into the owner's.
+void TakeAllLargeCounts(HeapCacheOwner *owner);
 
 // Orders a thread's exit against the destruction of the heap it cached. Taken before any heap's
 // lock and before the root lock; never destroyed, as heaps may outlive every static object.
