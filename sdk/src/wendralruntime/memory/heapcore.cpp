@@ -119,7 +119,8 @@ void *HeapCore::AllocLarge(uptr n, uptr alignment, HeapBlockInfo *info, bool &re
 }
 
 void *HeapCore::AllocLargeUnlocked(uptr size, HeapLargeCounts &counts) {
-    const uptr n = AlignUp(size, 8), alignment = m_minAlignment;
+    // 16 whatever the minimum: the front takes this path for requests aligned up to 16 too.
+    const uptr n = AlignUp(size, 8), alignment = 16;
     const uptr total = LargeBlockHeader::HeaderSize(alignment) + n;
     SysAllocBytes *sysAlloc = m_registry.GetSysAlloc();
     auto *block = static_cast<unsigned char *>(sysAlloc->Alloc(total, alignment));

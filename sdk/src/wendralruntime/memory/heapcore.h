@@ -51,9 +51,8 @@ public:
         m_allocations += allocations;
     }
 
-    // No lock, no limit, a system allocator safe on many threads: a large block of the minimum
-    // alignment taken and given back with the root lock only where the map needs it; what it
-    // counts goes to `counts`, not to the core.
+    // No lock, no limit, a system allocator safe on many threads: a 16-aligned large block taken and given
+    // back with the root lock only where the map needs it; what it counts goes to `counts`, not to the core.
     void *AllocLargeUnlocked(uptr size, HeapLargeCounts &counts);
     void FreeLargeUnlocked(const LargeBlock &block, void *p, HeapLargeCounts &counts);
     void SetLimitHandler(HeapLimitHandler *handler) { m_limitHandler = handler; }
