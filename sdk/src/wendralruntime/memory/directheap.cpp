@@ -35,6 +35,7 @@ DirectHeap *DirectHeap::Create(HeapPageRegistry &registry, const char *name, Mem
     auto *heap = new (block) DirectHeap(registry, nameCopy, parent, desc, size, core);
     heap->m_threadCached = !parent && (desc.flags & HeapNoLock) == 0 && desc.minAlignment <= GranuleSize;
     heap->m_unlockedLarge = heap->m_threadCached && registry.GetSysAlloc()->IsThreadSafe();
+    if (heap->m_unlockedLarge) core->SetThreadCounts(heap);
     return heap;
 }
 
@@ -81,10 +82,9 @@ void DirectHeap::EngineSetLimitHandler(HeapLimitHandler *handler) {
     m_core->SetLimitHandler(handler);
 }
 
-// Under a limit every block takes the locked path, which checks the core's footprint: the threads'
-// counts join it first. (A request that read no limit just before may still count apart.)
+// Under a limit every block takes the locked path; the core checks it against the threads' large
+// blocks too.
 uptr DirectHeap::EngineSetLimit(uptr limit) {
-    if (m_threadCached) TakeAllLargeCounts(this);
     m_core->SetLimit(limit);
     return limit;
 }

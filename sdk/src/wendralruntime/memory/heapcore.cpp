@@ -34,10 +34,15 @@ HeapCore::HeapCore(HeapPageRegistry &registry, MemoryHeap *heap, uptr minAlignme
     m_pages = HeapPageDesc{&m_pages, &m_pages, nullptr, 0};
 }
 
+// Large blocks a thread took without the lock count against the limit too; they stay counted apart.
+uptr HeapCore::LimitedFootprint() const {
+    return m_footprint + (m_threadCounts ? HeapThreadLargeTotals(m_threadCounts).footprint : 0);
+}
+
 bool HeapCore::AskLimit(uptr growth, bool rootLockHeld) {
     Lock &root = m_registry.GetLock();
     if (rootLockHeld) root.Leave();
-    const bool again = m_limitHandler->OnLimitExceeded(m_heap, m_footprint + growth - GetLimit());
+    const bool again = m_limitHandler->OnLimitExceeded(m_heap, LimitedFootprint() + growth - GetLimit());
     if (rootLockHeld) root.Enter();
     return again;
 }
@@ -68,7 +73,7 @@ void *HeapCore::AllocSmall(uptr size, uptr alignment, HeapBlockInfo *info) {
             m_used += size;
             return p;
         }
-        if (GetLimit() && m_footprint + HeapPageSize > GetLimit() && m_limitHandler) {
+        if (GetLimit() && m_limitHandler && LimitedFootprint() + HeapPageSize > GetLimit()) {
             if (!AskLimit(HeapPageSize, false)) return nullptr;
             continue;
         }
@@ -100,7 +105,7 @@ void *HeapCore::AllocLargeRetrying(uptr n, uptr alignment, HeapBlockInfo *info) 
 
 void *HeapCore::AllocLarge(uptr n, uptr alignment, HeapBlockInfo *info, bool &retry) {
     const uptr h = LargeBlockHeader::HeaderSize(alignment);
-    if (GetLimit() && m_footprint + h + n > GetLimit() && m_limitHandler) {
+    if (GetLimit() && m_limitHandler && LimitedFootprint() + h + n > GetLimit()) {
         retry = AskLimit(h + n, true);
         return nullptr;
     }
@@ -228,7 +233,7 @@ void *HeapCore::ReallocLarge(const LargeBlock &block, void *p, uptr newSize, Hea
     const uptr oldN = uptr(block.header) - uptr(p);
     const uptr newN = AlignUp(newSize, 8);
     const uptr e = h + oldN, g = h + newN;
-    while (e < g && GetLimit() && m_footprint + g - e > GetLimit() && m_limitHandler) {
+    while (e < g && GetLimit() && m_limitHandler && LimitedFootprint() + g - e > GetLimit()) {
         if (!AskLimit(g - e, true)) return nullptr;
     }
     LargeBlockMap &blocks = m_registry.GetLargeBlocks();

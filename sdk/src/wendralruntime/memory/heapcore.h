@@ -56,6 +56,8 @@ public:
     void *AllocLargeUnlocked(uptr size, HeapLargeCounts &counts);
     void FreeLargeUnlocked(const LargeBlock &block, void *p, HeapLargeCounts &counts);
     void SetLimitHandler(HeapLimitHandler *handler) { m_limitHandler = handler; }
+    // The heap whose threads count large blocks apart; its lock is held wherever the core reads them.
+    void SetThreadCounts(const HeapCacheOwner *owner) { m_threadCounts = owner; }
 
 private:
     void *AllocSmall(uptr size, uptr alignment, HeapBlockInfo *info);
@@ -66,6 +68,7 @@ private:
     void *ReallocLarge(const LargeBlock &block, void *p, uptr newSize, HeapBlockInfo *info);
     // False when the handler refuses growth by the given bytes.
     bool AskLimit(uptr growth, bool rootLockHeld);
+    uptr LimitedFootprint() const;
 
     HeapPageRegistry &m_registry;
     MemoryHeap *m_heap;
@@ -77,6 +80,7 @@ private:
     std::atomic<uptr> m_limit;
     HeapLimitHandler *m_limitHandler = nullptr;
     uptr m_allocations = 0;
+    const HeapCacheOwner *m_threadCounts = nullptr;
 };
 
 } // namespace Ostra

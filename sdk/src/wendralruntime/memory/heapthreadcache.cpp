@@ -123,9 +123,4 @@ HeapLargeTotals HeapThreadLargeTotals(const HeapCacheOwner *owner) {
     return sum;
 }
 
-void TakeAllLargeCounts(HeapCacheOwner *owner) {
-    for (HeapThreadCache *c = owner->m_threadCaches; c; c = c->next)
-        owner->TakeLargeCounts(c->large);
-}
-
 } // namespace Ostra

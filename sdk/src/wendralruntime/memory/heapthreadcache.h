@@ -22,22 +22,26 @@ namespace Ostra {
 struct HeapThreadCache;
 
 // What a thread's large blocks, taken and given back without the heap's lock, add to the heap's
-// counts (modulo 2^64: a block freed on another thread than it came from subtracts there). The
-// owning thread adds; the heap sums them under its lock wherever it reports its counts.
+// counts (modulo 2^64: a block freed on another thread than it came from subtracts there). Only the
+// owning thread writes them (and the heap, when the thread leaves or the heap goes); the heap sums
+// them under its lock wherever it reports or checks its counts.
 struct HeapLargeCounts {
     std::atomic<uptr> footprint;
     std::atomic<uptr> used;
     std::atomic<uptr> blocks;
 
+    static void Change(std::atomic<uptr> &count, uptr delta) {
+        count.store(count.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+    }
     void Add(uptr bytes, uptr usable) {
-        footprint.fetch_add(bytes, std::memory_order_relaxed);
-        used.fetch_add(usable, std::memory_order_relaxed);
-        blocks.fetch_add(1, std::memory_order_relaxed);
+        Change(footprint, bytes);
+        Change(used, usable);
+        Change(blocks, 1);
     }
     void Subtract(uptr bytes, uptr usable) {
-        footprint.fetch_sub(bytes, std::memory_order_relaxed);
-        used.fetch_sub(usable, std::memory_order_relaxed);
-        blocks.fetch_sub(1, std::memory_order_relaxed);
+        Change(footprint, 0 - bytes);
+        Change(used, 0 - usable);
+        Change(blocks, 0 - uptr(1));
     }
 };
 
@@ -143,8 +147,6 @@ struct HeapLargeTotals {
     uptr footprint = 0, used = 0, blocks = 0;
 };
 HeapLargeTotals HeapThreadLargeTotals(const HeapCacheOwner *owner);
-// The owner's lock is held. Moves every attached thread's large-block counts into the owner's.
-void TakeAllLargeCounts(HeapCacheOwner *owner);
 
 // Orders a thread's exit against the destruction of the heap it cached. Taken before any heap's
 // lock and before the root lock; never destroyed, as heaps may outlive every static object.
