@@ -45,7 +45,9 @@ public:
     void release_cached(ThreadCache &cache, u32 index, u32 count) override;
 
     enum : u64 { PAGE_RUN_LIMIT = 1 << 20, PAGE_CACHE_BYTES = 64 << 20 };
-    enum : u32 { PAGE_CACHE_ENTRIES = 64 }; // inline: every global allocator lives in the 32 KiB static block
+    enum : u32 {
+        PAGE_CACHE_ENTRIES = 128
+    }; // inline: every global allocator lives in the 32 KiB static block
 
     // Gives every cached page run back to the page allocator.
     void trim_page_cache();

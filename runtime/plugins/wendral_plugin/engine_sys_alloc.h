@@ -9,6 +9,8 @@ namespace wendral_plugin {
 
 class EngineSysAlloc final : public Ostra::SysAllocBytes {
 public:
+    // A plug-in allocator is the default allocator with an atomic count: safe on every thread.
+    EngineSysAlloc() : SysAllocBytes(true) {}
     // Must be bound before the kit's heap starts, and stay bound until it has stopped.
     void Bind(const AllocatorApi *api, EngineAllocator *allocator) {
         m_api = api;

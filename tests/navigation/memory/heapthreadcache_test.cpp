@@ -16,7 +16,21 @@
 using namespace Ostra;
 
 namespace {
-using HeapThreadCacheTest = navtest::HeapSystemTest;
+// Every test runs twice: over a system allocator the heap must lock around, and over one that
+// says it is safe on many threads, where the global heap's large blocks take no lock and each
+// thread counts its own.
+class HeapThreadCacheTest : public navtest::HeapSystemTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        System::Destroy();
+        if (GetParam()) sys.ShareAcrossThreads();
+        HeapSystemTest::SetUp();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(SystemAllocators, HeapThreadCacheTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "ThreadSafe" : "Locked";
+                         });
 
 // A thread that stays alive between jobs, so that its cache keeps what it holds.
 class Worker {
@@ -66,7 +80,7 @@ struct Block {
 
 // Blocks of random sizes, a tenth of them from a child heap and some aligned, are allocated on one
 // thread and freed through the global heap on another, in shuffled order.
-TEST_F(HeapThreadCacheTest, BlocksFreedOnAnotherThreadGoBackExactly) {
+TEST_P(HeapThreadCacheTest, BlocksFreedOnAnotherThreadGoBackExactly) {
     MemoryHeap *child = global->CreateHeap("child", MemoryHeap::HeapDesc{});
     std::mt19937 rng(7);
     {
@@ -119,9 +133,47 @@ TEST_F(HeapThreadCacheTest, BlocksFreedOnAnotherThreadGoBackExactly) {
     child->Release();
 }
 
+// Large blocks a live thread holds, and those of a thread that has ended, count in the used space,
+// the footprint and the leak report; a limit set meanwhile is checked against the whole footprint.
+TEST_P(HeapThreadCacheTest, LargeBlocksOfOtherThreadsCountExactly) {
+    struct RefuseGrowth : HeapLimitHandler {
+        uptr over = 0;
+        bool OnLimitExceeded(MemoryHeap *, uptr bytesOverLimit) override {
+            over = bytesOverLimit;
+            return false;
+        }
+    } refuse;
+    std::vector<void *> blocks;
+    Worker holder;
+    holder.Run([&] {
+        for (uptr size : {600, 5000, 70000})
+            blocks.push_back(global->Alloc(size));
+    });
+    {
+        Worker leaver; // ends holding its block
+        leaver.Run([&] { blocks.push_back(global->Alloc(1000)); });
+    }
+    const uptr used = 600 + 5000 + 70000 + 1000, footprint = used + 4 * 32;
+    EXPECT_EQ(global->GetLocalUsedSpace(), used);
+    EXPECT_EQ(global->GetLocalFootprint(), footprint);
+    EXPECT_TRUE(global->CheckLeaksLocked());
+
+    global->SetLimitHandler(&refuse);
+    global->SetLimit(footprint + 1000);
+    EXPECT_EQ(global->Alloc(4000), nullptr);
+    EXPECT_EQ(refuse.over, 4000u + 32 - 1000);
+    global->SetLimitHandler(nullptr);
+
+    for (void *p : blocks)
+        global->Free(p);
+    EXPECT_EQ(global->GetLocalUsedSpace(), 0u);
+    EXPECT_EQ(global->GetLocalFootprint(), 0u);
+    EXPECT_FALSE(global->CheckLeaksLocked());
+}
+
 // The heap system may go down while a thread still holds cached blocks of the global heap: they go
 // back with it, and the thread's later exit touches nothing of the old heap.
-TEST_F(HeapThreadCacheTest, ShutdownTakesBackWhatLiveThreadsHold) {
+TEST_P(HeapThreadCacheTest, ShutdownTakesBackWhatLiveThreadsHold) {
     {
         Worker worker;
         worker.Run([&] {
@@ -141,7 +193,7 @@ TEST_F(HeapThreadCacheTest, ShutdownTakesBackWhatLiveThreadsHold) {
 // Threads allocating and freeing at once share pages: one reads its block's size from a page map
 // (the global heap's cache) or looks up its page (both heaps) without a lock while another adds,
 // rewrites or gives back pages under the lock.
-TEST_F(HeapThreadCacheTest, ThreadsWorkingAtOnceShareThePages) {
+TEST_P(HeapThreadCacheTest, ThreadsWorkingAtOnceShareThePages) {
     MemoryHeap *child = global->CreateHeap("child", MemoryHeap::HeapDesc{});
     constexpr int Threads = 4;
     std::vector<std::thread> threads;
@@ -174,7 +226,7 @@ TEST_F(HeapThreadCacheTest, ThreadsWorkingAtOnceShareThePages) {
 // Threads that allocate from the global heap (its lock, then the root lock for pages and large
 // blocks) end while the heap system goes down, which takes the same locks in the same order. Each
 // thread's cached blocks go back once, by its own exit or by the shutdown, whichever comes first.
-TEST_F(HeapThreadCacheTest, ThreadsEndWhileTheHeapSystemGoesDown) {
+TEST_P(HeapThreadCacheTest, ThreadsEndWhileTheHeapSystemGoesDown) {
     constexpr int Threads = 4;
     std::latch done(Threads);
     std::vector<std::thread> threads;
@@ -199,7 +251,7 @@ TEST_F(HeapThreadCacheTest, ThreadsEndWhileTheHeapSystemGoesDown) {
 
 // Freeing the heap's auto-release pointer still releases it, and a heap keeps its cached pages
 // only until it is asked for them.
-TEST_F(HeapThreadCacheTest, AutoReleaseAndReleaseCachedMemoryStillWork) {
+TEST_P(HeapThreadCacheTest, AutoReleaseAndReleaseCachedMemoryStillWork) {
     global->AddRef();
     void *p = global->Alloc(64);
     global->SetAutoRelease(p);
@@ -215,7 +267,7 @@ TEST_F(HeapThreadCacheTest, AutoReleaseAndReleaseCachedMemoryStillWork) {
 }
 
 #ifdef OSTRA_ADDRESS_SANITIZER
-TEST_F(HeapThreadCacheTest, UseAfterFreeThroughACachedBlockIsCaught) {
+TEST_P(HeapThreadCacheTest, UseAfterFreeThroughACachedBlockIsCaught) {
     void *p = global->Alloc(200);
     global->Free(p);
     for (uptr offset : {0, 8, 100, 207})

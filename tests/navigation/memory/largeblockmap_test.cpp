@@ -5,7 +5,10 @@
 
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <random>
+#include <thread>
+#include <vector>
 
 using namespace Ostra;
 
@@ -110,6 +113,92 @@ TEST(LargeBlockMap, SlotsWithSeveralStartsAndBlocksAcrossChunks) {
     EXPECT_FALSE(map.Find(reinterpret_cast<void *>(base + 150)));
     EXPECT_FALSE(map.Find(reinterpret_cast<void *>(base + 40000)));
     EXPECT_EQ(map.Find(reinterpret_cast<void *>(base + 8)).header, At(a.header));
+}
+
+// A writer without the root lock takes only an empty slot in tables that exist; a missing table
+// (of the slot or of a chunk inside the block) and a slot with another start are left to the
+// locked path, and what either path entered, the other removes.
+TEST(LargeBlockMap, UnlockedWritersLeaveMissingTablesAndSharedSlotsToTheLock) {
+    SysAllocCrt sys;
+    LargeBlockMap map(&sys);
+    const uptr base = uptr(1) << 40;
+    auto entry = [](const MappedBlock &b) { return LargeBlock{At(b.header), b.owner}; };
+    const MappedBlock first{base, base + 1000, 0x101}, across{base + 2048, base + 72048, 0x202},
+        later{base + 80000, base + 120000, 0x302}, shrunk{base + 200000, base + 200064, 0x402},
+        beside{base + 200104, base + 200200, 0x502};
+    EXPECT_FALSE(map.TryInsertUnlocked(At(first.start), entry(first))); // no table yet
+    EXPECT_FALSE(map.Find(At(first.start)));
+    ASSERT_TRUE(map.Insert(At(first.start), entry(first)));
+    EXPECT_FALSE(map.TryInsertUnlocked(At(across.start), entry(across))); // its chunks' table is missing
+    EXPECT_FALSE(map.Find(At(across.start + 100)));
+    ASSERT_TRUE(map.Insert(At(across.start), entry(across)));
+    EXPECT_TRUE(map.TryInsertUnlocked(At(later.start), entry(later)));
+    ASSERT_TRUE(map.Insert(At(shrunk.start), entry(shrunk)));
+    EXPECT_FALSE(map.TryInsertUnlocked(At(beside.start), entry(beside))); // the slot holds a start
+    ASSERT_TRUE(map.Insert(At(beside.start), entry(beside)));
+    for (const MappedBlock &b : {first, across, later, shrunk, beside})
+        for (uptr at : {b.start, (b.start + b.header) / 2, b.header})
+            EXPECT_EQ(map.Find(At(at)).ownerWord, b.owner) << at - base;
+
+    EXPECT_FALSE(map.TryRemoveUnlocked(At(shrunk.start), At(shrunk.header))); // a shared slot
+    EXPECT_EQ(map.Find(At(shrunk.start)).ownerWord, shrunk.owner);
+    map.Remove(At(shrunk.start), At(shrunk.header));
+    EXPECT_TRUE(map.TryRemoveUnlocked(At(across.start), At(across.header))); // entered with the lock
+    map.Remove(At(later.start), At(later.header));                           // and the other way round
+    for (uptr at : {shrunk.start, across.start, base + 65536, across.header, later.start, base + 98304})
+        EXPECT_FALSE(map.Find(At(at))) << at - base;
+    EXPECT_EQ(map.Find(At(beside.start)).ownerWord, beside.owner);
+    EXPECT_EQ(map.Find(At(first.header)).ownerWord, first.owner);
+}
+
+// Threads enter and remove blocks of their own without the lock, in the same tables, while one
+// more does so with the lock in slots shared by shrunk blocks; each always finds its live blocks.
+TEST(LargeBlockMap, UnlockedAndLockedWritersAtOnce) {
+    SysAllocCrt sys;
+    LargeBlockMap map(&sys);
+    std::mutex root;
+    const uptr base = uptr(1) << 40, region = uptr(1) << 20;
+    constexpr int Threads = 5;
+    for (int t = 0; t < Threads; ++t) { // makes the tables of every region
+        const uptr start = base + t * region;
+        ASSERT_TRUE(map.Insert(At(start), LargeBlock{At(start + region - 8), 0x100}));
+        map.Remove(At(start), At(start + region - 8));
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&, t] {
+            const uptr from = base + t * region, owner = uptr(t + 1) << 8;
+            const bool locked = t == Threads - 1;
+            std::mt19937_64 rng(t);
+            for (int round = 0; round < 300; ++round) {
+                std::vector<MappedBlock> live;
+                for (uptr at = from; at + 70000 < from + (locked ? region / 16 : region);) {
+                    const uptr size = (locked ? 8 + rng() % 100 : 600 + rng() % 66000) & ~uptr(7);
+                    const MappedBlock b{at, at + size, owner};
+                    if (locked) {
+                        std::lock_guard<std::mutex> hold(root);
+                        ASSERT_TRUE(map.Insert(At(b.start), LargeBlock{At(b.header), b.owner}));
+                    } else {
+                        ASSERT_TRUE(map.TryInsertUnlocked(At(b.start), LargeBlock{At(b.header), b.owner}));
+                    }
+                    live.push_back(b);
+                    at = b.header + 40 + (rng() % 4) * 8;
+                }
+                for (const MappedBlock &b : live)
+                    ASSERT_EQ(map.Find(At(b.header)).ownerWord, b.owner);
+                for (const MappedBlock &b : live) {
+                    if (locked) {
+                        std::lock_guard<std::mutex> hold(root);
+                        map.Remove(At(b.start), At(b.header));
+                    } else {
+                        ASSERT_TRUE(map.TryRemoveUnlocked(At(b.start), At(b.header)));
+                    }
+                    ASSERT_FALSE(map.Find(At(b.start)));
+                }
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
 }
 
 TEST(LargeBlockMap, OwnerWordCodesTheAlignment) {

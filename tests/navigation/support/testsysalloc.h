@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 namespace navtest {
 
@@ -27,7 +28,12 @@ public:
         liveBytes = 0;
     }
 
+    // Says it is safe on many threads (and is: every call takes its mutex), so that the global heap
+    // takes its large blocks without its locks. Before the heap system starts.
+    void ShareAcrossThreads() { SetThreadSafe(true); }
+
     void *Alloc(Ostra::uptr size, Ostra::uptr alignment) override {
+        std::lock_guard<std::mutex> hold(mutex);
         if (failAfter == 0) return nullptr;
         if (failAfter > 0) --failAfter;
         void *base = nullptr;
@@ -52,6 +58,7 @@ public:
     }
 
     void Free(void *p, Ostra::uptr size, Ostra::uptr) override {
+        std::lock_guard<std::mutex> hold(mutex);
         auto it = blocks.find(p);
         ASSERT_NE(it, blocks.end()) << "freeing a block the allocator never gave";
         EXPECT_EQ(it->second.size, size);
@@ -82,6 +89,7 @@ public:
 #endif
         std::free(b.base);
     }
+    std::mutex mutex;
     std::map<void *, Block> blocks;
     Ostra::uptr liveBytes = 0;
     Ostra::uptr allocations = 0;

@@ -34,6 +34,8 @@ DirectHeap *DirectHeap::Create(HeapPageRegistry &registry, const char *name, Mem
     std::memcpy(nameCopy, name, nameLength + 1);
     auto *heap = new (block) DirectHeap(registry, nameCopy, parent, desc, size, core);
     heap->m_threadCached = !parent && (desc.flags & HeapNoLock) == 0 && desc.minAlignment <= GranuleSize;
+    heap->m_unlockedLarge = heap->m_threadCached && registry.GetSysAlloc()->IsThreadSafe();
+    if (heap->m_unlockedLarge) core->SetThreadCounts(heap);
     return heap;
 }
 
@@ -80,17 +82,20 @@ void DirectHeap::EngineSetLimitHandler(HeapLimitHandler *handler) {
     m_core->SetLimitHandler(handler);
 }
 
+// Under a limit every block takes the locked path; the core checks it against the threads' large
+// blocks too.
 uptr DirectHeap::EngineSetLimit(uptr limit) {
     m_core->SetLimit(limit);
     return limit;
 }
 
 uptr DirectHeap::EngineFootprint() {
-    return m_core->GetFootprint();
+    return m_core->GetFootprint() + (m_threadCached ? HeapThreadLargeTotals(this).footprint : 0);
 }
 
 uptr DirectHeap::EngineUsedSpace() {
-    return m_core->GetUsed() - (m_threadCached ? HeapCachedBytes(this) : 0);
+    if (!m_threadCached) return m_core->GetUsed();
+    return m_core->GetUsed() + HeapThreadLargeTotals(this).used - HeapCachedBytes(this);
 }
 
 // The direct heap has no segments or reserve; it reports them as zero.
@@ -110,7 +115,13 @@ void *DirectHeap::Realloc(void *p, uptr size) {
 // Thread caches -----------------------------------------------------------------------------------
 
 bool DirectHeap::FastAlloc(uptr size, void *&p) {
-    if (!m_threadCached || size > HeapSmallBlockMax) return false;
+    if (!m_threadCached) return false;
+    if (size > HeapSmallBlockMax) {
+        HeapLargeCounts *counts = UnlockedLargeCounts();
+        if (!counts) return false;
+        p = m_core->AllocLargeUnlocked(size, *counts);
+        return true;
+    }
     HeapThreadCache *c = FindHeapThreadCache(this);
     if (!c) return false;
     const u32 index = size ? u32((size - 1) / GranuleSize) : 0;
@@ -168,6 +179,18 @@ void DirectHeap::ReturnCachedBlock(void *block) {
     m_core->FreeSmall(m_registry.FindPage(block), block);
 }
 
+void DirectHeap::TakeLargeCounts(HeapLargeCounts &counts) {
+    m_core->AddCounts(counts.footprint.exchange(0, std::memory_order_relaxed),
+                      counts.used.exchange(0, std::memory_order_relaxed),
+                      counts.blocks.exchange(0, std::memory_order_relaxed));
+}
+
+HeapLargeCounts *DirectHeap::UnlockedLargeCounts() {
+    if (!m_unlockedLarge || m_core->GetLimit() != 0) return nullptr;
+    HeapThreadCache *c = FindHeapThreadCache(this);
+    return c ? &c->large : nullptr;
+}
+
 void DirectHeap::ReleaseCachedMemory() {
     if (m_threadCached) FlushHeapThreadCache(this);
 }
@@ -193,6 +216,10 @@ DirectHeap *DirectHeap::FreeLargeBlock(void *p) {
     const LargeBlock block = m_registry.GetLargeBlocks().Find(p);
     if (!block) return nullptr;
     auto *owner = static_cast<DirectHeap *>(block.GetOwner());
+    if (HeapLargeCounts *counts = owner->UnlockedLargeCounts()) {
+        owner->m_core->FreeLargeUnlocked(block, p, *counts);
+        return owner;
+    }
     ScopedLock hold(owner->m_lock, owner->m_useLock);
     owner->m_core->FreeLarge(block, p);
     return owner;
@@ -225,7 +252,8 @@ void DirectHeap::GetRootStats(HeapRootStats &stats) {
 // Blocks waiting in thread caches are free to their callers: they are no leak.
 bool DirectHeap::CheckLeaks() {
     const uptr cachedBlocks = m_threadCached ? HeapCachedBlocks(this) : 0;
-    if (m_core->GetAllocationCount() != cachedBlocks || EngineUsedSpace() != 0) return true;
+    const uptr unlockedBlocks = m_threadCached ? HeapThreadLargeTotals(this).blocks : 0;
+    if (m_core->GetAllocationCount() + unlockedBlocks != cachedBlocks || EngineUsedSpace() != 0) return true;
     for (MemoryHeap *c = m_firstChild; c; c = Child(c)->m_nextSibling)
         if (c->CheckLeaks()) return true;
     return false;

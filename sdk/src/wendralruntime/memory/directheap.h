@@ -12,6 +12,9 @@ class HeapPageRegistry;
 // The heap that runs over a byte-block system allocator. One system block holds this record,
 // its core and a copy of its name. The global heap keeps per-thread caches of its small blocks,
 // since every thread of the library allocates from it; child heaps stay exact block by block.
+// Over a thread-safe system allocator and without a limit, the global heap's large blocks take
+// neither its lock nor the root lock: the system allocator is asked directly, the map of large
+// blocks is written atomically, and each thread counts its large blocks apart.
 class DirectHeap final : public HeapFront<DirectHeap>, private HeapCacheOwner {
 public:
     using MemoryHeap::Realloc;
@@ -66,6 +69,9 @@ private:
     // Thread caches.
     Lock &GetCacheLock() override { return m_lock; }
     void ReturnCachedBlock(void *block) override;
+    void TakeLargeCounts(HeapLargeCounts &counts) override;
+    // The thread's counts for an unlocked large block, or null where the locked path must run.
+    HeapLargeCounts *UnlockedLargeCounts();
     void *RefillAlloc(HeapThreadCache &cache, u32 index);
     bool CacheFree(HeapPageDesc *page, void *p);
     // Frees a block that is not on a page; its owner, or null when no heap holds it.
@@ -74,6 +80,7 @@ private:
     HeapPageRegistry &m_registry;
     HeapCore *m_core;
     bool m_threadCached = false;
+    bool m_unlockedLarge = false; // thread-cached over a system allocator safe on many threads
 };
 
 } // namespace Ostra

@@ -34,10 +34,15 @@ HeapCore::HeapCore(HeapPageRegistry &registry, MemoryHeap *heap, uptr minAlignme
     m_pages = HeapPageDesc{&m_pages, &m_pages, nullptr, 0};
 }
 
+// Large blocks a thread took without the lock count against the limit too; they stay counted apart.
+uptr HeapCore::LimitedFootprint() const {
+    return m_footprint + (m_threadCounts ? HeapThreadLargeTotals(m_threadCounts).footprint : 0);
+}
+
 bool HeapCore::AskLimit(uptr growth, bool rootLockHeld) {
     Lock &root = m_registry.GetLock();
     if (rootLockHeld) root.Leave();
-    const bool again = m_limitHandler->OnLimitExceeded(m_heap, m_footprint + growth - m_limit);
+    const bool again = m_limitHandler->OnLimitExceeded(m_heap, LimitedFootprint() + growth - GetLimit());
     if (rootLockHeld) root.Enter();
     return again;
 }
@@ -68,7 +73,7 @@ void *HeapCore::AllocSmall(uptr size, uptr alignment, HeapBlockInfo *info) {
             m_used += size;
             return p;
         }
-        if (m_limit && m_footprint + HeapPageSize > m_limit && m_limitHandler) {
+        if (GetLimit() && m_limitHandler && LimitedFootprint() + HeapPageSize > GetLimit()) {
             if (!AskLimit(HeapPageSize, false)) return nullptr;
             continue;
         }
@@ -100,7 +105,7 @@ void *HeapCore::AllocLargeRetrying(uptr n, uptr alignment, HeapBlockInfo *info) 
 
 void *HeapCore::AllocLarge(uptr n, uptr alignment, HeapBlockInfo *info, bool &retry) {
     const uptr h = LargeBlockHeader::HeaderSize(alignment);
-    if (m_limit && m_footprint + h + n > m_limit && m_limitHandler) {
+    if (GetLimit() && m_limitHandler && LimitedFootprint() + h + n > GetLimit()) {
         retry = AskLimit(h + n, true);
         return nullptr;
     }
@@ -116,6 +121,42 @@ void *HeapCore::AllocLarge(uptr n, uptr alignment, HeapBlockInfo *info, bool &re
     m_used += n;
     ++m_allocations;
     return block;
+}
+
+void *HeapCore::AllocLargeUnlocked(uptr size, HeapLargeCounts &counts) {
+    // 16 whatever the minimum: the front takes this path for requests aligned up to 16 too.
+    const uptr n = AlignUp(size, 8), alignment = 16;
+    const uptr total = LargeBlockHeader::HeaderSize(alignment) + n;
+    SysAllocBytes *sysAlloc = m_registry.GetSysAlloc();
+    auto *block = static_cast<unsigned char *>(sysAlloc->Alloc(total, alignment));
+    if (!block) return nullptr;
+    const LargeBlock entry = MakeBlock(block + n, m_heap, alignment);
+    LargeBlockMap &blocks = m_registry.GetLargeBlocks();
+    if (!blocks.TryInsertUnlocked(block, entry)) {
+        bool entered;
+        {
+            ScopedLock root(m_registry.GetLock());
+            entered = blocks.Insert(block, entry);
+        }
+        if (!entered) {
+            sysAlloc->Free(block, total, alignment);
+            return nullptr;
+        }
+    }
+    counts.Add(total, n);
+    return block;
+}
+
+void HeapCore::FreeLargeUnlocked(const LargeBlock &block, void *p, HeapLargeCounts &counts) {
+    const uptr alignment = block.GetAlignment();
+    const uptr n = uptr(block.header) - uptr(p), total = LargeBlockHeader::HeaderSize(alignment) + n;
+    LargeBlockMap &blocks = m_registry.GetLargeBlocks();
+    if (!blocks.TryRemoveUnlocked(p, block.header)) {
+        ScopedLock root(m_registry.GetLock());
+        blocks.Remove(p, block.header);
+    }
+    counts.Subtract(total, n);
+    m_registry.GetSysAlloc()->Free(p, total, alignment);
 }
 
 void HeapCore::Free(void *p) {
@@ -192,7 +233,7 @@ void *HeapCore::ReallocLarge(const LargeBlock &block, void *p, uptr newSize, Hea
     const uptr oldN = uptr(block.header) - uptr(p);
     const uptr newN = AlignUp(newSize, 8);
     const uptr e = h + oldN, g = h + newN;
-    while (e < g && m_limit && m_footprint + g - e > m_limit && m_limitHandler) {
+    while (e < g && GetLimit() && m_limitHandler && LimitedFootprint() + g - e > GetLimit()) {
         if (!AskLimit(g - e, true)) return nullptr;
     }
     LargeBlockMap &blocks = m_registry.GetLargeBlocks();

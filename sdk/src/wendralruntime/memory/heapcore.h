@@ -1,6 +1,9 @@
 #pragma once
 
 #include "wendralruntime/memory/granuleallocator.h"
+#include "wendralruntime/memory/heapthreadcache.h"
+
+#include <atomic>
 
 namespace Ostra {
 
@@ -38,9 +41,23 @@ public:
     uptr GetFootprint() const { return m_footprint; }
     uptr GetUsed() const { return m_used; }
     uptr GetAllocationCount() const { return m_allocations; }
-    uptr GetLimit() const { return m_limit; }
-    void SetLimit(uptr limit) { m_limit = limit; }
+    // Read without the heap's lock by the unlocked paths, which run only while there is none.
+    uptr GetLimit() const { return m_limit.load(std::memory_order_relaxed); }
+    void SetLimit(uptr limit) { m_limit.store(limit, std::memory_order_relaxed); }
+    // Counts kept outside (a thread's unlocked large blocks) joining the core's.
+    void AddCounts(uptr footprint, uptr used, uptr allocations) {
+        m_footprint += footprint;
+        m_used += used;
+        m_allocations += allocations;
+    }
+
+    // No lock, no limit, a system allocator safe on many threads: a 16-aligned large block taken and given
+    // back with the root lock only where the map needs it; what it counts goes to `counts`, not to the core.
+    void *AllocLargeUnlocked(uptr size, HeapLargeCounts &counts);
+    void FreeLargeUnlocked(const LargeBlock &block, void *p, HeapLargeCounts &counts);
     void SetLimitHandler(HeapLimitHandler *handler) { m_limitHandler = handler; }
+    // The heap whose threads count large blocks apart; its lock is held wherever the core reads them.
+    void SetThreadCounts(const HeapCacheOwner *owner) { m_threadCounts = owner; }
 
 private:
     void *AllocSmall(uptr size, uptr alignment, HeapBlockInfo *info);
@@ -51,6 +68,7 @@ private:
     void *ReallocLarge(const LargeBlock &block, void *p, uptr newSize, HeapBlockInfo *info);
     // False when the handler refuses growth by the given bytes.
     bool AskLimit(uptr growth, bool rootLockHeld);
+    uptr LimitedFootprint() const;
 
     HeapPageRegistry &m_registry;
     MemoryHeap *m_heap;
@@ -59,9 +77,10 @@ private:
     HeapPageDesc m_pages; // circular list head
     uptr m_footprint = 0;
     uptr m_used = 0;
-    uptr m_limit;
+    std::atomic<uptr> m_limit;
     HeapLimitHandler *m_limitHandler = nullptr;
     uptr m_allocations = 0;
+    const HeapCacheOwner *m_threadCounts = nullptr;
 };
 
 } // namespace Ostra

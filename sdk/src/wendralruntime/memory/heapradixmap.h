@@ -10,7 +10,7 @@ class SysAllocBytes;
 
 // A map from keys below 2^52 to a few words each that any thread reads without a lock, kept apart
 // from the memory it describes so that a lookup reads nothing around an address (the memory
-// beside a block may be freed, or another thread's). Writers hold the root lock. Tables come from
+// beside a block may be freed, or another thread's). Tables are made under the root lock and come from
 // the system allocator as keys reach new ranges and stay until the map goes: a reader without the
 // lock never meets a freed table.
 class HeapRadixMap {
@@ -31,6 +31,9 @@ public:
     void Clear(uptr key);
     // Root lock held. The key's words in their table (made when missing), or null.
     Entry *Make(uptr key) { return Slot(key, true); }
+    // No lock. The key's words where a table already covers it, or null: a writer without the lock
+    // may change a word there atomically, never make a table.
+    Entry *Existing(uptr key) { return Slot(key, false); }
     // No lock. The key's words in its last-level table, or null where no table covers it. Keys of
     // one table follow each other `words` apart.
     const Entry *Find(uptr key) const;

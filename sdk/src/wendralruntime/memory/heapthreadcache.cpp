@@ -1,5 +1,6 @@
 #include "wendralruntime/memory/heapthreadcache.h"
 
+#include <initializer_list>
 #include <new>
 
 namespace Ostra {
@@ -20,6 +21,7 @@ void Unlink(HeapCacheOwner *owner, HeapThreadCache &c) {
         owner->m_threadCaches = c.next;
     if (c.next) c.next->prev = c.prev;
     c.next = c.prev = nullptr;
+    owner->TakeLargeCounts(c.large);
     c.owner.store(nullptr, std::memory_order_relaxed);
 }
 
@@ -65,6 +67,8 @@ HeapThreadCache *AttachHeapThreadCache(HeapCacheOwner *owner) {
     }
     c.bytes.store(0, std::memory_order_relaxed);
     c.blocks.store(0, std::memory_order_relaxed);
+    for (std::atomic<uptr> *count : {&c.large.footprint, &c.large.used, &c.large.blocks})
+        count->store(0, std::memory_order_relaxed);
     ScopedLock hold(owner->GetCacheLock());
     c.prev = nullptr;
     c.next = owner->m_threadCaches;
@@ -106,6 +110,16 @@ uptr HeapCachedBlocks(const HeapCacheOwner *owner) {
     uptr sum = 0;
     for (const HeapThreadCache *c = owner->m_threadCaches; c; c = c->next)
         sum += c->blocks.load(std::memory_order_relaxed);
+    return sum;
+}
+
+HeapLargeTotals HeapThreadLargeTotals(const HeapCacheOwner *owner) {
+    HeapLargeTotals sum;
+    for (const HeapThreadCache *c = owner->m_threadCaches; c; c = c->next) {
+        sum.footprint += c->large.footprint.load(std::memory_order_relaxed);
+        sum.used += c->large.used.load(std::memory_order_relaxed);
+        sum.blocks += c->large.blocks.load(std::memory_order_relaxed);
+    }
     return sum;
 }
 

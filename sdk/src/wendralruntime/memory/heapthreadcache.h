@@ -21,6 +21,30 @@ namespace Ostra {
 
 struct HeapThreadCache;
 
+// What a thread's large blocks, taken and given back without the heap's lock, add to the heap's
+// counts (modulo 2^64: a block freed on another thread than it came from subtracts there). Only the
+// owning thread writes them (and the heap, when the thread leaves or the heap goes); the heap sums
+// them under its lock wherever it reports or checks its counts.
+struct HeapLargeCounts {
+    std::atomic<uptr> footprint;
+    std::atomic<uptr> used;
+    std::atomic<uptr> blocks;
+
+    static void Change(std::atomic<uptr> &count, uptr delta) {
+        count.store(count.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+    }
+    void Add(uptr bytes, uptr usable) {
+        Change(footprint, bytes);
+        Change(used, usable);
+        Change(blocks, 1);
+    }
+    void Subtract(uptr bytes, uptr usable) {
+        Change(footprint, 0 - bytes);
+        Change(used, 0 - usable);
+        Change(blocks, 0 - uptr(1));
+    }
+};
+
 // A heap whose freed small blocks wait in per-thread caches and serve that thread's next requests
 // of the same size without the heap's lock; misses and overflows move batches under the lock. A
 // waiting block stays allocated in the heap's engine, so its page stays and its neighbours never
@@ -30,6 +54,8 @@ public:
     virtual Lock &GetCacheLock() = 0;
     // The lock is held. Gives one waiting block back to the engine.
     virtual void ReturnCachedBlock(void *block) = 0;
+    // The lock is held. Moves a thread's large-block counts into the heap's own (leaving zeros).
+    virtual void TakeLargeCounts(HeapLargeCounts &counts) = 0;
 
     // The caches attached to this heap. Changed with the heap's lock held (and the registry lock
     // when a thread leaves or the heap goes).
@@ -49,6 +75,7 @@ struct HeapThreadCache {
     // Written by the owning thread only (and by the registry when the heap goes).
     std::atomic<uptr> bytes;
     std::atomic<uptr> blocks;
+    HeapLargeCounts large;
     HeapThreadCache *next;
     HeapThreadCache *prev;
     void *lists[Classes];
@@ -115,6 +142,11 @@ void DetachHeapThreadCaches(HeapCacheOwner *owner);
 // What waits in all threads' caches of `owner`; the owner's lock is held.
 uptr HeapCachedBytes(const HeapCacheOwner *owner);
 uptr HeapCachedBlocks(const HeapCacheOwner *owner);
+// The sums of all attached threads' large-block counts of `owner`; the owner's lock is held.
+struct HeapLargeTotals {
+    uptr footprint = 0, used = 0, blocks = 0;
+};
+HeapLargeTotals HeapThreadLargeTotals(const HeapCacheOwner *owner);
 
 // Orders a thread's exit against the destruction of the heap it cached. Taken before any heap's
 // lock and before the root lock; never destroyed, as heaps may outlive every static object.

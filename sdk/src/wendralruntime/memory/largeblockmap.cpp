@@ -70,55 +70,84 @@ void Fill(HeapRadixMap::Entry *words, u64 start, u64 owner) {
     words[1].store(owner, std::memory_order_relaxed);
     words[0].store(start, std::memory_order_release);
 }
+
+// A slot an unlocked writer has claimed and not yet filled. It reads as a start in the slot's last
+// eight bytes with no header: no live block holds an address there (a block that did would start
+// in an earlier slot and reach past where the claimed one starts), so a reader finds nothing.
+constexpr u64 ClaimedWord = 0x7E;
 } // namespace
 
-bool LargeBlockMap::Insert(void *block, const LargeBlock &entry) {
+LargeBlockMap::EnterResult LargeBlockMap::Enter(void *block, const LargeBlock &entry, bool locked) {
     const uptr b = uptr(block), h = uptr(entry.header), key = b >> SlotBits;
-    HeapRadixMap::Entry *words = m_starts.Make(key);
-    if (!words) return false;
-    const u64 old = words[0].load(std::memory_order_relaxed);
-    if (old & 1) {
-        for (auto &pair : reinterpret_cast<SharedSlot *>(uptr(old) - 1)->words) {
-            if (pair[0].load(std::memory_order_relaxed) == 0) {
-                Fill(pair, StartWord(b, h), entry.ownerWord);
-                break;
-            }
+    const u64 start = StartWord(b, h);
+    HeapRadixMap::Entry *words = locked ? m_starts.Make(key) : m_starts.Existing(key);
+    if (!words) return locked ? Refused : NeedsLock;
+    if (!locked)
+        for (uptr c = (b >> ChunkBits) + 1; c <= h >> ChunkBits; ++c)
+            if (!m_chunks.Existing(c)) return NeedsLock;
+    for (;;) {
+        u64 old = words[0].load(std::memory_order_acquire);
+        if (old == 0) {
+            if (!words[0].compare_exchange_weak(old, ClaimedWord, std::memory_order_acquire)) continue;
+            Fill(words, start, entry.ownerWord);
+            break;
         }
-    } else if (old) {
+        if (!locked) return NeedsLock;
+        if (old == ClaimedWord) {
+            __builtin_ia32_pause(); // an unlocked writer fills it in a moment
+            continue;
+        }
+        if (old & 1) {
+            for (auto &pair : reinterpret_cast<SharedSlot *>(uptr(old) - 1)->words) {
+                if (pair[0].load(std::memory_order_relaxed) == 0) {
+                    Fill(pair, start, entry.ownerWord);
+                    break;
+                }
+            }
+            break;
+        }
         void *memory = m_sysAlloc->Alloc(sizeof(SharedSlot), 8);
-        if (!memory) return false;
+        if (!memory) return Refused;
         auto *shared = new (memory) SharedSlot{};
         Fill(shared->words[0], old, words[1].load(std::memory_order_relaxed));
-        Fill(shared->words[1], StartWord(b, h), entry.ownerWord);
+        Fill(shared->words[1], start, entry.ownerWord);
+        if (!words[0].compare_exchange_strong(old, u64(uptr(shared)) | 1, std::memory_order_release)) {
+            // The other block was freed without the lock meanwhile.
+            shared->~SharedSlot();
+            m_sysAlloc->Free(memory, sizeof(SharedSlot), 8);
+            continue;
+        }
         shared->next = m_sharedSlots;
         m_sharedSlots = shared;
-        words[0].store(u64(uptr(shared)) | 1, std::memory_order_release);
-    } else {
-        Fill(words, StartWord(b, h), entry.ownerWord);
+        break;
     }
     for (uptr c = (b >> ChunkBits) + 1; c <= h >> ChunkBits; ++c) {
-        if (!m_chunks.Set(c, b)) {
-            Remove(block, entry.header); // clears what was entered
-            return false;
+        if (!locked) {
+            m_chunks.Existing(c)->store(b, std::memory_order_release);
+        } else if (!m_chunks.Set(c, b)) {
+            Leave(block, entry.header, true); // clears what was entered
+            return Refused;
         }
     }
-    return true;
+    return Entered;
 }
 
-void LargeBlockMap::Remove(void *block, LargeBlockHeader *header) {
+// The chunk words inside a block name only that block, so clearing them needs no lock.
+bool LargeBlockMap::Leave(void *block, LargeBlockHeader *header, bool locked) {
     const uptr b = uptr(block), h = uptr(header), key = b >> SlotBits;
-    if (HeapRadixMap::Entry *words = m_starts.Make(key)) {
-        const u64 word = words[0].load(std::memory_order_relaxed);
-        if (word & 1) {
+    const u64 start = StartWord(b, h);
+    if (HeapRadixMap::Entry *words = m_starts.Existing(key)) {
+        u64 word = start;
+        if (!words[0].compare_exchange_strong(word, 0, std::memory_order_release) && (word & 1)) {
+            if (!locked) return false;
             for (auto &pair : reinterpret_cast<SharedSlot *>(uptr(word) - 1)->words)
-                if (pair[0].load(std::memory_order_relaxed) == StartWord(b, h))
+                if (pair[0].load(std::memory_order_relaxed) == start)
                     pair[0].store(0, std::memory_order_release);
-        } else {
-            words[0].store(0, std::memory_order_release);
         }
     }
     for (uptr c = (b >> ChunkBits) + 1; c <= h >> ChunkBits; ++c)
         m_chunks.Clear(c);
+    return true;
 }
 
 // The nearest start at or below the address within its chunk decides alone: blocks do not

@@ -34,7 +34,9 @@ struct LargeBlock {
 // block, the block's start: an address lies in a block that starts in its own 32 KiB chunk, or in
 // the one its chunk's boundary names. A block spans more than 512 bytes unless a reallocation
 // shrank it, so a slot rarely holds two starts; one that does gets a list of them for good (a
-// reader may still be looking at it). The maps are written under the root lock.
+// reader may still be looking at it). The maps are written under the root lock, or without it
+// where the tables exist and the block's slot holds no other start: such a writer claims the empty
+// slot atomically and leaves one it would have to share to the locked path.
 class LargeBlockMap {
 public:
     explicit LargeBlockMap(SysAllocBytes *sysAlloc)
@@ -44,14 +46,23 @@ public:
     LargeBlockMap &operator=(const LargeBlockMap &) = delete;
 
     // Root lock held. False (nothing entered) when a table cannot be had. The block is 8-aligned.
-    bool Insert(void *block, const LargeBlock &entry);
-    void Remove(void *block, LargeBlockHeader *header);
+    bool Insert(void *block, const LargeBlock &entry) { return Enter(block, entry, true) == Entered; }
+    void Remove(void *block, LargeBlockHeader *header) { Leave(block, header, true); }
+    // No lock. False (nothing changed) when only the locked path can do it: a table is missing or
+    // the slot is shared.
+    bool TryInsertUnlocked(void *block, const LargeBlock &entry) {
+        return Enter(block, entry, false) == Entered;
+    }
+    bool TryRemoveUnlocked(void *block, LargeBlockHeader *header) { return Leave(block, header, false); }
     // No lock. The live block whose span from its start to its header (both included) holds the
     // address, or none.
     LargeBlock Find(const void *address) const;
 
 private:
     struct SharedSlot;
+    enum EnterResult { Entered, Refused, NeedsLock };
+    EnterResult Enter(void *block, const LargeBlock &entry, bool locked);
+    bool Leave(void *block, LargeBlockHeader *header, bool locked);
     // The block that starts exactly at `start`, or none.
     LargeBlock FindStart(uptr start) const;
 

@@ -24,11 +24,24 @@ public:
     virtual void Free(void *p, uptr size, uptr alignment) = 0;
     // Null leaves the old block intact.
     virtual void *Realloc(void *p, uptr oldSize, uptr newSize, uptr alignment) = 0;
+
+    // True when Alloc, Free and Realloc may run on several threads at once: the global heap then
+    // takes and frees its large blocks without its own and the root lock.
+    bool IsThreadSafe() const { return m_threadSafe; }
+
+protected:
+    explicit SysAllocBytes(bool threadSafe = false) : m_threadSafe(threadSafe) {}
+    // Before the heap system starts on it.
+    void SetThreadSafe(bool threadSafe) { m_threadSafe = threadSafe; }
+
+private:
+    bool m_threadSafe;
 };
 
 // The runtime library's aligned allocation.
 class SysAllocCrt : public SysAllocBytes {
 public:
+    SysAllocCrt() : SysAllocBytes(true) {}
     void StopHeapSystem() override;
     void *Alloc(uptr size, uptr alignment) override;
     void Free(void *p, uptr size, uptr alignment) override;
