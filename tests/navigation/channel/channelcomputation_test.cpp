@@ -489,16 +489,32 @@ TEST_F(ChannelComputationTest, HoledMeshCasesGetTheirChannels) {
          {".##.####", ".#..####", "#####.##", ".#.###..", "####.###", "#.####.#", "#.##.###", "...##.##"},
          At(6, 22),
          At(30, 22)},
+        // The Start gate's diagonal line runs exactly through a hole corner on each side: the cast
+        // stops at the corner, and widening once pushed the ends back out past it, where the ray of
+        // the pre-channel polyline could not follow (the benchmark's larger mesh, four cells).
+        {"start gate through hole corners",
+         {"###.#####.######", "################", "##..##..#.#.####", "#.##############", "#.######..###.##",
+          "##########.#####", "###.###.##....##", "#.#.###.########", ".###############", "#####.##.#####.#",
+          "..#..##...######", "###.############", ".#..####.##.####", ".#.###..#####.##", "#.####.#####.###",
+          "...##.###.##.###"},
+         At(30, 26),
+         At(22, 34)},
     };
     for (const HoledCase &c : cases) {
         SCOPED_TRACE(c.name);
+        // Squares of 4 pixels, eight to a cell side.
         navtest::TestMesh mesh;
-        navtest::TestFloor &floor = mesh.AddFloor(0, 0);
-        const int rows = int(c.rows.size());
+        const int rows = int(c.rows.size()), cells = (rows + 7) / 8;
+        for (int cy = 0; cy < cells; ++cy)
+            for (int cx = 0; cx < cells; ++cx)
+                mesh.AddFloor(cx, cy);
         for (int row = 0; row < rows; ++row)
-            for (int x = 0; c.rows[row][x]; ++x)
-                if (c.rows[row][x] == '#')
-                    floor.AddSquare(4 * x, 4 * (rows - 1 - row), 4 * x + 4, 4 * (rows - 1 - row) + 4);
+            for (int x = 0; c.rows[row][x]; ++x) {
+                if (c.rows[row][x] != '#') continue;
+                const int px = 4 * x, py = 4 * (rows - 1 - row);
+                navtest::TestFloor &floor = mesh.cells[size_t((py / 32) * cells + px / 32)].floors[0];
+                floor.AddSquare(px % 32, py % 32, px % 32 + 4, py % 32 + 4);
+            }
         Activate(mesh);
         Ptr<AStarQuery<DefaultTraverseLogic>> q;
         q.Adopt(new AStarQuery<DefaultTraverseLogic>());
