@@ -4,6 +4,7 @@
 #include "navigation/support/testpaths.h"
 
 #include "wendralruntime/queries/astarqueryimpl.h"
+#include "wendralruntime/queries/trianglefromposquery.h"
 #include "wendralruntime/queries/utils/channelarraywork.h"
 #include "wendralruntime/world/world.h"
 
@@ -67,15 +68,25 @@ protected:
             n += s == state;
         return n;
     }
+    bool OnTheMesh(const Vec3f &p) {
+        TriangleFromPosQuery q;
+        q.BindToDatabase(database.get());
+        q.Initialize(p);
+        q.PerformQuery();
+        return q.GetResult() == TriangleFromPosQuery::Result_TriangleFound;
+    }
     // Each channel opens with a Start gate, closes with an End gate, and its open gates are wider
-    // than the configuration's narrowest.
+    // than the configuration's narrowest, their ends on the navmesh.
     void ExpectWellFormed(const ChannelArray &channels) {
         for (const Ptr<Channel> &c : channels.m_channels) {
             ASSERT_GE(c->GetGateCount(), 2u);
             EXPECT_EQ(c->GetGate(0).m_type, u32(GateType_Start));
             EXPECT_EQ(c->GetGate(c->GetGateCount() - 1).m_type, u32(GateType_End));
-            for (const Gate &g : c->m_gates)
+            for (const Gate &g : c->m_gates) {
                 if (!g.IsZeroWidth()) EXPECT_GT(Width(g), computer.m_config.minGateWidth());
+                EXPECT_TRUE(OnTheMesh(g.m_leftPos) && OnTheMesh(g.m_rightPos))
+                    << g.m_pathPos.x << " " << g.m_pathPos.y;
+            }
         }
     }
 
@@ -479,6 +490,12 @@ struct HoledCase {
 };
 
 TEST_F(ChannelComputationTest, HoledMeshCasesGetTheirChannels) {
+    // The channel benchmark's 16 x 16 squares.
+    const std::vector<const char *> bench16 = {
+        "###.#####.######", "################", "##..##..#.#.####", "#.##############",
+        "#.######..###.##", "##########.#####", "###.###.##....##", "#.#.###.########",
+        ".###############", "#####.##.#####.#", "..#..##...######", "###.############",
+        ".#..####.##.####", ".#.###..#####.##", "#.####.#####.###", "...##.###.##.###"};
     const HoledCase cases[] = {
         // Two hole corners lie on one sweep line of the edge: the border jump between them has no
         // length, and nothing slides along it.
@@ -492,16 +509,18 @@ TEST_F(ChannelComputationTest, HoledMeshCasesGetTheirChannels) {
         // The Start gate's diagonal line runs exactly through a hole corner on each side: the cast
         // stops at the corner, and widening once pushed the ends back out past it, where the ray of
         // the pre-channel polyline could not follow (the benchmark's larger mesh, four cells).
-        {"start gate through hole corners",
-         {"###.#####.######", "################", "##..##..#.#.####", "#.##############", "#.######..###.##",
-          "##########.#####", "###.###.##....##", "#.#.###.########", ".###############", "#####.##.#####.#",
-          "..#..##...######", "###.############", ".#..####.##.####", ".#.###..#####.##", "#.####.#####.###",
-          "...##.###.##.###"},
-         At(30, 26),
-         At(22, 34)},
+        {"start gate through hole corners", bench16, At(30, 26), At(22, 34)},
+        // After a turn's end gate the wall runs on, sloping towards the next corner; it ended within
+        // the sweep's tolerance of the start gate line and was made parallel to the edge at the
+        // next corner's distance, a border the width rules after a turn's end cannot widen from.
+        {"left turn's end before a sloping wall", bench16, At(10, 26), At(54, 42)},
+        {"right turn's start after a sloping wall", bench16, At(58, 38), At(14, 58)},
     };
     for (const HoledCase &c : cases) {
         SCOPED_TRACE(c.name);
+        // Each case on a database of its own: meshes activated together would share their cells.
+        database = std::make_unique<Database>();
+        database->SetupGenMetrics(navtest::TestMesh().parameters);
         // Squares of 4 pixels, eight to a cell side.
         navtest::TestMesh mesh;
         const int rows = int(c.rows.size()), cells = (rows + 7) / 8;
