@@ -478,7 +478,7 @@ TEST_F(ChannelComputationTest, HoledMeshRawPathsGetTheirChannels) {
     }
     ASSERT_GT(found, 100u);
     EXPECT_EQ(pullFailed, 0u);
-    EXPECT_GE(done, found * 99 / 100) << found;
+    EXPECT_EQ(done, found);
 }
 
 // Small holed meshes, each with a start and a destination whose raw path once ended without a
