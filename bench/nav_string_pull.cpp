@@ -8,13 +8,15 @@
 // mesh. The gates take the radii because channel corners have one: round a corner of radius 0 the
 // definitions stand a minimum turn radius off a string that runs through border vertices, and on
 // this grid mesh the way between two of them often cuts another vertex in line with the string.
-// ours_channel casts the pulled string's edges one after the other through a channel whose gates
-// are the corridor's portals, beside Detour's straight path with every portal crossing
-// (detour_crossings); its end gates are parallel to the first and last portals. Each edge is cut a
-// millimetre short at both ends and its start section is searched forward from the previous
-// arrival. Its "failed" counter is the share of casts that do not arrive: on this grid mesh the
-// string often runs exactly along a border or through a border corner, and the cut ends, rounded
-// to floats, fall on either side of it; such a cast stops early.
+// ours_channel does what detour_crossings (Detour's straight path with every portal crossing) does:
+// it pulls the string through the portals, then walks each of its edges across the portals by a
+// cast through a channel whose gates are the corridor's portals (built before timing, as Detour's
+// corridor is; its end gates are parallel to the first and last portals). On this grid mesh a
+// string through the corners themselves runs exactly along borders and through border corners,
+// where points rounded to floats fall on either side of them and casts stop early: its corners have
+// a radius of 1 cm, and each tangent edge is cast cut a millimetre short at both ends (a tangent
+// point may lie exactly on a diagonal portal). Each edge's start section is searched from a fan
+// before the previous arrival; "failed" is the share of casts that do not arrive.
 
 #include "bench_ratio.h"
 #include "nav_ray_scene.h"
@@ -37,9 +39,8 @@ struct Corridor {
     int straightCount = 0;  // corners of Detour's string, ends included
     bool agrees = true;     // both strings have one length
     std::vector<dtPolyRef> polys;
-    BubbleArray bubbles, wideBubbles;
-    Ptr<Channel> channel;       // the portals as gates, between two short gates at the ends
-    std::vector<Vec2f> corners; // our pulled string
+    BubbleArray bubbles, wideBubbles, castBubbles; // corners of radius 0, 0.3 and 1 cm
+    Ptr<Channel> channel; // the portals as gates, between two short gates at the ends
 };
 
 struct PullWork {
@@ -88,8 +89,8 @@ float OurLength(const StringPullResult &list) {
     return length;
 }
 
-// A string edge from one corner to the next, a millimetre shorter at both ends: a cast from a gate's
-// end point exactly would stop on its border.
+// A string edge, a millimetre shorter at both ends: a cast from a point exactly on a gate or a
+// border would stop there.
 void Leg(const Vec2f &from, const Vec2f &to, Vec2f &start, Vec2f &move) {
     const float dx = to.x - from.x, dy = to.y - from.y, length = std::sqrt(dx * dx + dy * dy);
     const float cut = length > 0.004f ? 0.001f / length : 0.0f;
@@ -202,9 +203,10 @@ struct Scene {
             c.polys[count - 1] != endRef)
             return false;
         c.polys.resize(count);
-        for (int pass = 0; pass < 2; ++pass) {
-            const float radius = pass == 0 ? 0.0f : 0.3f;
-            Array<Bubble> &b = (pass == 0 ? c.bubbles : c.wideBubbles).m_bubbles;
+        for (int pass = 0; pass < 3; ++pass) {
+            const float radius = pass == 0 ? 0.0f : pass == 1 ? 0.3f : 0.01f;
+            BubbleArray &array = pass == 0 ? c.bubbles : pass == 1 ? c.wideBubbles : c.castBubbles;
+            Array<Bubble> &b = array.m_bubbles;
             b.PushBack(MakeBubble(c.start, 0, Clockwise, StartBubble));
             b.PushBack(MakeBubble(c.start, 0, CounterClockwise, StartBubble));
             for (int i = 0; i + 1 < count; ++i) {
@@ -215,7 +217,7 @@ struct Scene {
             }
             b.PushBack(MakeBubble(c.end, 0, Clockwise, EndBubble));
             b.PushBack(MakeBubble(c.end, 0, CounterClockwise, EndBubble));
-            (pass == 0 ? c.bubbles : c.wideBubbles).BuildLocator();
+            array.BuildLocator();
         }
 
         std::vector<float> straight(3 * 4096);
@@ -229,8 +231,6 @@ struct Scene {
         if (!(std::fabs(ours - detour) <= 1e-5f * detour)) {
             c.agrees = false;
         }
-        for (uptr i = 0; i < work.result.m_bubbles.GetSize(); ++i)
-            c.corners.push_back(work.result.m_bubbles[i].GetCenter2d());
         c.channel = MakeChannel(c.bubbles);
         return true;
     }
@@ -307,25 +307,34 @@ void Detour(benchmark::State &state, const std::vector<Corridor> &corridors) {
     }
 }
 
-// Each edge starts in the section where the previous one arrived.
+// The string pulled round corners of 1 cm, then its tangent edges cast one after the other, each
+// from the section of its start, searched from the previous arrival.
 void OursChannel(benchmark::State &state, const std::vector<Corridor> &corridors) {
     size_t i = 0, failed = 0, casts = 0;
+    PullWork work;
     RayCastInChannel ray;
     for (auto _ : state) {
         const Corridor &c = corridors[i++ % corridors.size()];
+        if (!PullString(c.castBubbles, work)) {
+            ++failed;
+            continue;
+        }
+        const Channel &channel = *c.channel;
         u32 section = 1;
-        for (size_t k = 1; k < c.corners.size(); ++k) {
+        for (uptr k = 0; k < work.result.m_edges.GetSize(); ++k) {
+            const TangentEdge &edge = work.result.m_edges[k];
             Vec2f a, move;
-            Leg(c.corners[k - 1], c.corners[k], a, move);
-            // Round the corner: the edge after it may start sections further on, past a fan of portals.
+            Leg({edge.m_start.x, edge.m_start.y}, {edge.m_end.x, edge.m_end.y}, a, move);
+            // Round the corner: the edge after it may start sections further on, past a fan of portals,
+            // or back in the fan round the corner's centimetre (a vertex has eight triangles at most).
             u32 flags = 0;
-            for (u32 next = section; k > 1 && next <= c.channel->GetGateCount(); ++next)
-                if (c.channel->IsInsideSection(a, next, flags)) {
+            for (u32 next = section > 8 ? section - 8 : 1; k > 0 && next <= channel.GetGateCount(); ++next)
+                if (channel.IsInsideSection(a, next, flags)) {
                     section = next;
                     break;
                 }
             ray.Clear();
-            ray.Initialize(a, c.channel.Get(), section, move);
+            ray.Initialize(a, &channel, section, move);
             ray.Compute();
             failed += ray.m_result != RayCastInChannel_Arrived;
             if (ray.m_arrivalSectionIdx != ~0u) section = ray.m_arrivalSectionIdx;

@@ -4,6 +4,7 @@
 #include "navigation/support/testpaths.h"
 
 #include "wendralruntime/queries/astarqueryimpl.h"
+#include "wendralruntime/queries/trianglefromposquery.h"
 #include "wendralruntime/queries/utils/channelarraywork.h"
 #include "wendralruntime/world/world.h"
 
@@ -67,15 +68,25 @@ protected:
             n += s == state;
         return n;
     }
+    bool OnTheMesh(const Vec3f &p) {
+        TriangleFromPosQuery q;
+        q.BindToDatabase(database.get());
+        q.Initialize(p);
+        q.PerformQuery();
+        return q.GetResult() == TriangleFromPosQuery::Result_TriangleFound;
+    }
     // Each channel opens with a Start gate, closes with an End gate, and its open gates are wider
-    // than the configuration's narrowest.
+    // than the configuration's narrowest, their ends on the navmesh.
     void ExpectWellFormed(const ChannelArray &channels) {
         for (const Ptr<Channel> &c : channels.m_channels) {
             ASSERT_GE(c->GetGateCount(), 2u);
             EXPECT_EQ(c->GetGate(0).m_type, u32(GateType_Start));
             EXPECT_EQ(c->GetGate(c->GetGateCount() - 1).m_type, u32(GateType_End));
-            for (const Gate &g : c->m_gates)
+            for (const Gate &g : c->m_gates) {
                 if (!g.IsZeroWidth()) EXPECT_GT(Width(g), computer.m_config.minGateWidth());
+                EXPECT_TRUE(OnTheMesh(g.m_leftPos) && OnTheMesh(g.m_rightPos))
+                    << g.m_pathPos.x << " " << g.m_pathPos.y;
+            }
         }
     }
 
@@ -467,7 +478,7 @@ TEST_F(ChannelComputationTest, HoledMeshRawPathsGetTheirChannels) {
     }
     ASSERT_GT(found, 100u);
     EXPECT_EQ(pullFailed, 0u);
-    EXPECT_GE(done, found * 99 / 100) << found;
+    EXPECT_EQ(done, found);
 }
 
 // Small holed meshes, each with a start and a destination whose raw path once ended without a
@@ -479,6 +490,12 @@ struct HoledCase {
 };
 
 TEST_F(ChannelComputationTest, HoledMeshCasesGetTheirChannels) {
+    // The channel benchmark's 16 x 16 squares.
+    const std::vector<const char *> bench16 = {
+        "###.#####.######", "################", "##..##..#.#.####", "#.##############",
+        "#.######..###.##", "##########.#####", "###.###.##....##", "#.#.###.########",
+        ".###############", "#####.##.#####.#", "..#..##...######", "###.############",
+        ".#..####.##.####", ".#.###..#####.##", "#.####.#####.###", "...##.###.##.###"};
     const HoledCase cases[] = {
         // Two hole corners lie on one sweep line of the edge: the border jump between them has no
         // length, and nothing slides along it.
@@ -489,16 +506,34 @@ TEST_F(ChannelComputationTest, HoledMeshCasesGetTheirChannels) {
          {".##.####", ".#..####", "#####.##", ".#.###..", "####.###", "#.####.#", "#.##.###", "...##.##"},
          At(6, 22),
          At(30, 22)},
+        // The Start gate's diagonal line runs exactly through a hole corner on each side: the cast
+        // stops at the corner, and widening once pushed the ends back out past it, where the ray of
+        // the pre-channel polyline could not follow (the benchmark's larger mesh, four cells).
+        {"start gate through hole corners", bench16, At(30, 26), At(22, 34)},
+        // After a turn's end gate the wall runs on, sloping towards the next corner; it ended within
+        // the sweep's tolerance of the start gate line and was made parallel to the edge at the
+        // next corner's distance, a border the width rules after a turn's end cannot widen from.
+        {"left turn's end before a sloping wall", bench16, At(10, 26), At(54, 42)},
+        {"right turn's start after a sloping wall", bench16, At(58, 38), At(14, 58)},
     };
     for (const HoledCase &c : cases) {
         SCOPED_TRACE(c.name);
+        // Each case on a database of its own: meshes activated together would share their cells.
+        database = std::make_unique<Database>();
+        database->SetupGenMetrics(navtest::TestMesh().parameters);
+        // Squares of 4 pixels, eight to a cell side.
         navtest::TestMesh mesh;
-        navtest::TestFloor &floor = mesh.AddFloor(0, 0);
-        const int rows = int(c.rows.size());
+        const int rows = int(c.rows.size()), cells = (rows + 7) / 8;
+        for (int cy = 0; cy < cells; ++cy)
+            for (int cx = 0; cx < cells; ++cx)
+                mesh.AddFloor(cx, cy);
         for (int row = 0; row < rows; ++row)
-            for (int x = 0; c.rows[row][x]; ++x)
-                if (c.rows[row][x] == '#')
-                    floor.AddSquare(4 * x, 4 * (rows - 1 - row), 4 * x + 4, 4 * (rows - 1 - row) + 4);
+            for (int x = 0; c.rows[row][x]; ++x) {
+                if (c.rows[row][x] != '#') continue;
+                const int px = 4 * x, py = 4 * (rows - 1 - row);
+                navtest::TestFloor &floor = mesh.cells[size_t((py / 32) * cells + px / 32)].floors[0];
+                floor.AddSquare(px % 32, py % 32, px % 32 + 4, py % 32 + 4);
+            }
         Activate(mesh);
         Ptr<AStarQuery<DefaultTraverseLogic>> q;
         q.Adopt(new AStarQuery<DefaultTraverseLogic>());

@@ -112,8 +112,9 @@ TEST_F(EdgeBorderCollectorTest, SweepParameterFollowsObliqueGatesAndRangesSnapWi
     ASSERT_TRUE(c.PointAtParameter({3.5f, 0.5f, 0}, {3.5f, 0.5f, 0}, 0.7f, p)); // a point is itself
     EXPECT_EQ(p.x, 3.5f);
 
-    // A border ending within the tolerance of the corridor's end is carried to it, parallel to the
-    // edge at its nearest cross.
+    // A border ending within the tolerance of the corridor's end is carried to it along its own
+    // line: made parallel to the edge at its nearest cross, a sloping wall would narrow the whole
+    // corridor to that cross.
     EdgeBorderCollector s;
     ASSERT_TRUE(
         s.InitializeQuad(0.01f, {0, 0, 0}, {0.5f, 0, 0}, {0, 1, 0}, {0.5f, 1, 0}, {0, -1, 0}, {0.5f, -1, 0}));
@@ -123,8 +124,8 @@ TEST_F(EdgeBorderCollectorTest, SweepParameterFollowsObliqueGatesAndRangesSnapWi
     ASSERT_EQ(left.size(), 2u);
     EXPECT_NEAR(left[1].t0, 0.2f, 1e-6f);
     EXPECT_EQ(left[1].t1, 1.0f);
-    EXPECT_FLOAT_EQ(left[1].cross0, 0.25f);
-    EXPECT_FLOAT_EQ(left[1].cross1, 0.25f);
+    EXPECT_FLOAT_EQ(left[1].cross0, 0.3f);
+    EXPECT_NEAR(left[1].cross1, 0.5f * (0.5f - 0.1f * 0.005f / 0.395f), 1e-5f);
     EXPECT_EQ(Spans(s.m_rightIntervals).size(), 2u);
 }
 

@@ -125,16 +125,39 @@ void EdgeBorderCollector::SnapToIntervalEnds(const BorderInterval &interval, boo
     const bool snapStart = r.m_t0 > interval.m_tStart && r.m_t0 - interval.m_tStart < m_tolerance;
     const bool snapEnd = r.m_t1 < interval.m_tEnd && interval.m_tEnd - r.m_t1 < m_tolerance;
     if (!snapStart && !snapEnd) return;
+    const float t0 = snapStart ? interval.m_tStart : r.m_t0, t1 = snapEnd ? interval.m_tEnd : r.m_t1;
     // The stretches taken over keep a border at least as near as the one they had, whose cross runs
     // monotonically between its values at the stretch's ends.
+    const float stretchStart = Nearest(left, interval.m_crossStart, CrossOf(BorderAt(interval, r.m_t0)));
+    const float stretchEnd = Nearest(left, interval.m_crossEnd, CrossOf(BorderAt(interval, r.m_t1)));
+    // The segment keeps its own line over its range, carried across each stretch, or turned about
+    // its other end towards the edge where the border it replaces is nearer there. A sloping wall
+    // made parallel at its nearest point would narrow the whole section to that point.
+    const auto carried = [&](float t, float stretchCross, float z, Vec3f &out) {
+        const float dx = r.m_endPos.x - r.m_startPos.x, dy = r.m_endPos.y - r.m_startPos.y;
+        float u;
+        if (!SolveOnSweep(r.m_startPos, dx, dy, t, u) || !(u > -1.0f && u < 2.0f)) return false;
+        out = {r.m_startPos.x + dx * u, r.m_startPos.y + dy * u, z};
+        const float cross = CrossOf(out);
+        // Carried past the edge line: the flat rule below.
+        if (left ? cross < 0.0f : cross > 0.0f) return false;
+        return !IsNearer(left, stretchCross, cross) || PointAtCross(t, stretchCross, z, out);
+    };
+    Vec3f start = r.m_startPos, end = r.m_endPos;
+    if ((!snapStart || carried(t0, stretchStart, r.m_startPos.z, start)) &&
+        (!snapEnd || carried(t1, stretchEnd, r.m_endPos.z, end))) {
+        r.m_t0 = t0;
+        r.m_t1 = t1;
+        r.m_startPos = start;
+        r.m_endPos = end;
+        r.m_crossStart = CrossOf(start);
+        r.m_crossEnd = CrossOf(end);
+        return;
+    }
+    // A segment too steep along the sweep to carry: parallel to the edge at its nearest cross.
     float cross = Nearest(left, r.m_crossStart, r.m_crossEnd);
-    if (snapStart)
-        cross =
-            Nearest(left, cross, Nearest(left, interval.m_crossStart, CrossOf(BorderAt(interval, r.m_t0))));
-    if (snapEnd)
-        cross = Nearest(left, cross, Nearest(left, interval.m_crossEnd, CrossOf(BorderAt(interval, r.m_t1))));
-    const float t0 = snapStart ? interval.m_tStart : r.m_t0, t1 = snapEnd ? interval.m_tEnd : r.m_t1;
-    Vec3f start, end;
+    if (snapStart) cross = Nearest(left, cross, stretchStart);
+    if (snapEnd) cross = Nearest(left, cross, stretchEnd);
     if (!PointAtCross(t0, cross, r.m_startPos.z, start) || !PointAtCross(t1, cross, r.m_endPos.z, end))
         return;
     r.m_t0 = t0;

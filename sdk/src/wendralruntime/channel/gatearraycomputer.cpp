@@ -91,6 +91,7 @@ void GateArrayComputer::Clear() {
     m_bubbleList = nullptr;
     m_status = Status_NotStarted;
     m_placement = GatePlacementState();
+    m_startPlacement = GatePlacementState();
     m_definitionComputer.m_database = nullptr;
     m_definitionComputer.m_stringPullResult = nullptr;
     m_definitionComputer.m_traverseLogicData = nullptr;

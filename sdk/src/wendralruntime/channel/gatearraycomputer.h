@@ -62,6 +62,8 @@ public:
     bool m_display = false;
     // The direction and triangle the last placement left, and what placing works on.
     GatePlacementState m_placement;
+    // The Start gate's placement, to cast its ends again once widening has moved them.
+    GatePlacementState m_startPlacement;
     // The definition being placed: its type, provisional ends, path position and turn pivot.
     u32 m_currentType = GateType_Undef;
     Vec3f m_currentLeft, m_currentPathPos, m_currentRight, m_currentTurnPos;

@@ -49,6 +49,7 @@ template <typename TraverseLogic> void GateArrayComputer::Advance(WorkingMemory 
         m_placement.m_previousDirection = n;
         m_placement.m_lastTriangle.Invalidate();
         ClampGateEnds<TraverseLogic>(workingMemory, m_placement, gate);
+        m_startPlacement = m_placement;
         m_status = m_channel->m_gates.PushBack(gate) ? Status_WideningSections : Status_WideningFailed;
         return;
     }
@@ -82,6 +83,11 @@ template <typename TraverseLogic> void GateArrayComputer::Advance(WorkingMemory 
         return;
     }
     case Status_Finishing: {
+        // Widening sees only the borders past a gate's line: a hole corner right on the Start gate's
+        // line would let its ends out through the corner, so they are cast again, as the End gate's.
+        if (m_channel->GetGateCount() > 1)
+            ClampGateEnds<TraverseLogic>(workingMemory, m_startPlacement, m_channel->m_gates[0]);
+        m_startPlacement = GatePlacementState();
         if (m_channel->GetGateCount() != 0)
             ClampGateEnds<TraverseLogic>(workingMemory, m_placement, m_channel->m_gates.Back());
         SmoothNarrowGates();

@@ -37,6 +37,7 @@ public:
         m_left = Vec2f{axis.x * length + perp.x * halfWidth, axis.y * length + perp.y * halfWidth};
         m_right = Vec2f{axis.x * length - perp.x * halfWidth, axis.y * length - perp.y * halfWidth};
         m_z = apex.z;
+        PrepareOverlapTest();
         // A triangle that meets the search triangle lies in a cell under its bounds: the rest of
         // the box is never entered, and the visited table needs only those cells.
         const float xs[3] = {m_apex.x, m_apex.x + m_left.x, m_apex.x + m_right.x};
@@ -99,6 +100,49 @@ private:
         m_heap.Insert(TriangleBinaryHeapEntry{triangle, Key(triangle)});
         return Result_Done;
     }
+    // The separating-axis test of Intersections::SegmentVsTriangle2d against the search triangle,
+    // the same products in the same order, with the triangle's own projections made once.
+    void PrepareOverlapTest() {
+        m_corners[0] = m_apex;
+        m_corners[1] = Vec2f{m_apex.x + m_left.x, m_apex.y + m_left.y};
+        m_corners[2] = Vec2f{m_apex.x + m_right.x, m_apex.y + m_right.y};
+        for (u32 i = 0; i < 3; ++i) {
+            Axis &axis = m_axes[i];
+            const Vec2f &e0 = m_corners[i], &e1 = m_corners[(i + 1) % 3];
+            axis.m_used = !(e0.x == e1.x && e0.y == e1.y);
+            axis.m_ex = e1.x - e0.x;
+            axis.m_ey = e1.y - e0.y;
+            for (u32 k = 0; k < 3; ++k) {
+                const float o = axis.m_ex * (m_corners[k].y - e0.y) - axis.m_ey * (m_corners[k].x - e0.x);
+                axis.m_min = k == 0 || o < axis.m_min ? o : axis.m_min;
+                axis.m_max = k == 0 || o > axis.m_max ? o : axis.m_max;
+            }
+        }
+    }
+    bool OverlapsSearchTriangle(const Vec2f &a, const Vec2f &b) const {
+        if (!(a.x == b.x && a.y == b.y)) {
+            const float ex = b.x - a.x, ey = b.y - a.y;
+            const float oa = ex * (a.y - a.y) - ey * (a.x - a.x), ob = ex * (b.y - a.y) - ey * (b.x - a.x);
+            const float minP = ob < oa ? ob : oa, maxP = ob > oa ? ob : oa;
+            float minQ = 0, maxQ = 0;
+            for (u32 k = 0; k < 3; ++k) {
+                const float o = ex * (m_corners[k].y - a.y) - ey * (m_corners[k].x - a.x);
+                minQ = k == 0 || o < minQ ? o : minQ;
+                maxQ = k == 0 || o > maxQ ? o : maxQ;
+            }
+            if (maxP < minQ || maxQ < minP) return false;
+        }
+        for (u32 i = 0; i < 3; ++i) {
+            const Axis &axis = m_axes[i];
+            if (!axis.m_used) continue;
+            const Vec2f &e0 = m_corners[i];
+            const float oa = axis.m_ex * (a.y - e0.y) - axis.m_ey * (a.x - e0.x),
+                        ob = axis.m_ex * (b.y - e0.y) - axis.m_ey * (b.x - e0.x);
+            const float minP = ob < oa ? ob : oa, maxP = ob > oa ? ob : oa;
+            if (maxP < axis.m_min || axis.m_max < minP) return false;
+        }
+        return true;
+    }
     // Keeps the part of a-b (relative to the apex) on the inner side of the wedge side.
     static bool Clip(Vec2f &a, Vec2f &b, const Vec2f &side, float sign) {
         const float sa = sign * Cross(side, a), sb = sign * Cross(side, b);
@@ -130,11 +174,9 @@ private:
         Vec3f v[3];
         NavHalfEdgeRawPtr(triangle.m_navFloor, 3 * triangle.m_triangleIndex)
             .GetTriangleVerticesPos3f(v[0], v[1], v[2]);
-        const Vec2f t1{m_apex.x + m_left.x, m_apex.y + m_left.y},
-            t2{m_apex.x + m_right.x, m_apex.y + m_right.y};
         for (u32 k = 0; k < 3; ++k) {
             const Vec2f a{v[k].x, v[k].y}, b{v[(k + 1) % 3].x, v[(k + 1) % 3].y};
-            if (!Intersections::SegmentVsTriangle2d(a, b, m_apex, t1, t2)) continue;
+            if (!OverlapsSearchTriangle(a, b)) continue;
             const NavHalfEdgeRawPtr h(triangle.m_navFloor, 3 * triangle.m_triangleIndex + k);
             const NavHalfEdgeRawPtr pair = AStarTraversal<TraverseLogic>::FindUsablePair(h);
             float multiplier = 1.0f;
@@ -161,6 +203,12 @@ private:
     CellBox m_cellBox;
     float m_maxMultiplier;
     Vec2f m_apex{0.0f, 0.0f}, m_axis{0.0f, 0.0f}, m_left{0.0f, 0.0f}, m_right{0.0f, 0.0f};
+    struct Axis {
+        float m_ex = 0.0f, m_ey = 0.0f, m_min = 0.0f, m_max = 0.0f;
+        bool m_used = false;
+    };
+    Vec2f m_corners[3];
+    Axis m_axes[3];
     float m_z = 0.0f;
     float m_bestMeasure = FLT_MAX;
     Vec2f m_best{0.0f, 0.0f};
