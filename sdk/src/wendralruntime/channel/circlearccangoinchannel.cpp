@@ -133,27 +133,32 @@ void BuildInnerSection(const Channel &channel, const CanGoArc &arc, u32 index, C
     const Vec2f ar = CanGoXY(a.m_rightPos), al = CanGoXY(a.m_leftPos), bl = CanGoXY(b.m_leftPos),
                 br = CanGoXY(b.m_rightPos);
     section.m_index = index;
-    if (a.m_type == GateType_LeftTurnStart || a.m_type == GateType_LeftTurnInterm) {
-        section.m_shape = CanGoShape_LeftTurn;
-        section.m_edgeCount = 3;
-        section.m_edges[0].Build(arc, ar, al, CanGoEdge_Gate);
-        section.m_edges[1].Build(arc, al, br, CanGoEdge_Gate);
-        section.m_edges[2].Build(arc, br, ar, CanGoEdge_Side);
-    } else if (a.m_type == GateType_RightTurnStart || a.m_type == GateType_RightTurnInterm) {
-        section.m_shape = CanGoShape_RightTurn;
-        section.m_edgeCount = 3;
-        section.m_edges[0].Build(arc, ar, al, CanGoEdge_Gate);
-        section.m_edges[1].Build(arc, al, bl, CanGoEdge_Side);
-        section.m_edges[2].Build(arc, bl, ar, CanGoEdge_Gate);
+    const bool left = a.m_type == GateType_LeftTurnStart || a.m_type == GateType_LeftTurnInterm;
+    const bool right = a.m_type == GateType_RightTurnStart || a.m_type == GateType_RightTurnInterm;
+    section.m_shape = left ? CanGoShape_LeftTurn : right ? CanGoShape_RightTurn : CanGoShape_Quad;
+    section.m_edgeCount = left || right ? 3 : 4;
+    // The gate entered through is the neighbour's edge reversed: only the others are built.
+    const u32 given = !entry ? ~0u : entryIsPrevious ? 0u : section.NextGate();
+    const auto build = [&](u32 i, const Vec2f &s, const Vec2f &t, i32 kind) {
+        if (i == given)
+            section.m_edges[i] = entry->Reversed();
+        else
+            section.m_edges[i].Build(arc, s, t, kind);
+    };
+    if (left) {
+        build(0, ar, al, CanGoEdge_Gate);
+        build(1, al, br, CanGoEdge_Gate);
+        build(2, br, ar, CanGoEdge_Side);
+    } else if (right) {
+        build(0, ar, al, CanGoEdge_Gate);
+        build(1, al, bl, CanGoEdge_Side);
+        build(2, bl, ar, CanGoEdge_Gate);
     } else {
-        section.m_shape = CanGoShape_Quad;
-        section.m_edgeCount = 4;
-        section.m_edges[0].Build(arc, ar, al, CanGoEdge_Gate);
-        section.m_edges[1].Build(arc, al, bl, CanGoEdge_Side);
-        section.m_edges[2].Build(arc, bl, br, CanGoEdge_Gate);
-        section.m_edges[3].Build(arc, br, ar, CanGoEdge_Side);
+        build(0, ar, al, CanGoEdge_Gate);
+        build(1, al, bl, CanGoEdge_Side);
+        build(2, bl, br, CanGoEdge_Gate);
+        build(3, br, ar, CanGoEdge_Side);
     }
-    if (entry) section.m_edges[entryIsPrevious ? 0 : section.NextGate()] = entry->Reversed();
 }
 
 // The region before the first gate (its gate left to right) or after the last (right to left).
