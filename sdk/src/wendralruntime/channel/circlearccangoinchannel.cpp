@@ -82,6 +82,12 @@ struct CanGoEdge {
     bool m_startInside = false;
     bool m_endInside = false;
 
+    // The ends alone, for a section only asked whether a point lies on its edges.
+    void SetEnds(const Vec2f &s, const Vec2f &t, i32 kind) {
+        m_start = s;
+        m_end = t;
+        m_kind = kind;
+    }
     void Build(const CanGoArc &arc, const Vec2f &s, const Vec2f &t, i32 kind) {
         m_start = s;
         m_end = t;
@@ -128,7 +134,7 @@ struct CanGoSection {
 // The corners of a section between two gates, in the order of its edges (clockwise, the section on
 // their right).
 void BuildInnerSection(const Channel &channel, const CanGoArc &arc, u32 index, CanGoSection &section,
-                       const CanGoEdge *entry, bool entryIsPrevious) {
+                       const CanGoEdge *entry, bool entryIsPrevious, bool endsOnly = false) {
     const Gate &a = channel.GetGate(index - 1), &b = channel.GetGate(index);
     const Vec2f ar = CanGoXY(a.m_rightPos), al = CanGoXY(a.m_leftPos), bl = CanGoXY(b.m_leftPos),
                 br = CanGoXY(b.m_rightPos);
@@ -142,6 +148,8 @@ void BuildInnerSection(const Channel &channel, const CanGoArc &arc, u32 index, C
     const auto build = [&](u32 i, const Vec2f &s, const Vec2f &t, i32 kind) {
         if (i == given)
             section.m_edges[i] = entry->Reversed();
+        else if (endsOnly)
+            section.m_edges[i].SetEnds(s, t, kind);
         else
             section.m_edges[i].Build(arc, s, t, kind);
     };
@@ -163,27 +171,30 @@ void BuildInnerSection(const Channel &channel, const CanGoArc &arc, u32 index, C
 
 // The region before the first gate (its gate left to right) or after the last (right to left).
 void BuildTerminalSection(const Channel &channel, const CanGoArc &arc, bool before, CanGoSection &section,
-                          const CanGoEdge *entry) {
+                          const CanGoEdge *entry, bool endsOnly = false) {
     const u32 n = channel.GetGateCount();
     const Gate &g = channel.GetGate(before ? 0 : n - 1);
     section.m_shape = before ? CanGoShape_BeforeFirst : CanGoShape_AfterLast;
     section.m_index = before ? 0 : n;
     section.m_edgeCount = 1;
+    const Vec2f s = CanGoXY(before ? g.m_leftPos : g.m_rightPos),
+                t = CanGoXY(before ? g.m_rightPos : g.m_leftPos);
     if (entry)
         section.m_edges[0] = entry->Reversed();
-    else if (before)
-        section.m_edges[0].Build(arc, CanGoXY(g.m_leftPos), CanGoXY(g.m_rightPos), CanGoEdge_Gate);
+    else if (endsOnly)
+        section.m_edges[0].SetEnds(s, t, CanGoEdge_Gate);
     else
-        section.m_edges[0].Build(arc, CanGoXY(g.m_rightPos), CanGoXY(g.m_leftPos), CanGoEdge_Gate);
+        section.m_edges[0].Build(arc, s, t, CanGoEdge_Gate);
 }
 
-void BuildSection(const Channel &channel, const CanGoArc &arc, u32 index, CanGoSection &section) {
+void BuildSection(const Channel &channel, const CanGoArc &arc, u32 index, CanGoSection &section,
+                  bool endsOnly = false) {
     if (index == 0)
-        BuildTerminalSection(channel, arc, true, section, nullptr);
+        BuildTerminalSection(channel, arc, true, section, nullptr, endsOnly);
     else if (index >= channel.GetGateCount())
-        BuildTerminalSection(channel, arc, false, section, nullptr);
+        BuildTerminalSection(channel, arc, false, section, nullptr, endsOnly);
     else
-        BuildInnerSection(channel, arc, index, section, nullptr, true);
+        BuildInnerSection(channel, arc, index, section, nullptr, true, endsOnly);
 }
 
 void ComputeOnEdge(const CanGoSection &section, const Vec2f &p, u8 (&onEdge)[4]) {
@@ -197,7 +208,8 @@ class CanGoWalk {
 public:
     CanGoWalk(const Channel &channel, const CanGoArc &arc) : m_channel(channel), m_arc(arc) {}
 
-    bool Run();
+    // From the start section, built already.
+    bool Run(const CanGoSection &start);
 
 private:
     // Does the arc leave through E at F (F lies on E)?
@@ -401,11 +413,10 @@ u32 CanGoWalk::TerminalInWalk(const CanGoSection &section) const {
     return Leave(section);
 }
 
-bool CanGoWalk::Run() {
+bool CanGoWalk::Run(const CanGoSection &start) {
     const u32 n = m_channel.GetGateCount();
     if (n == 0) return false;
-    CanGoSection section;
-    BuildSection(m_channel, m_arc, m_arc.m_fromSectionIdx, section);
+    CanGoSection section = start;
     u32 r = section.m_shape >= CanGoShape_BeforeFirst ? TerminalAtStart(section) : StartSectionTest(section);
     for (u32 step = 0; step < CircleArcCanGoInChannel::MaxSectionSteps; ++step) {
         if (r == CanGo_Inside) return true;
@@ -454,10 +465,11 @@ bool CircleArcCanGoInChannel::CanGo(const Channel &channel, const Bubble &bubble
     if (n == 0) return false;
     CanGoSection from, to;
     BuildSection(channel, arc, arc.m_fromSectionIdx, from);
-    BuildSection(channel, arc, arc.m_toSectionIdx, to);
+    // The end's section only tells which of its edges the end lies on.
+    BuildSection(channel, arc, arc.m_toSectionIdx, to, true);
     ComputeOnEdge(from, arc.m_from, arc.m_fromOnEdge);
     ComputeOnEdge(to, arc.m_to, arc.m_toOnEdge);
-    return CanGoWalk(channel, arc).Run();
+    return CanGoWalk(channel, arc).Run(from);
 }
 
 } // namespace Ostra
