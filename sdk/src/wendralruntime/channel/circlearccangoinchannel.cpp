@@ -76,11 +76,21 @@ struct CanGoArc {
 struct CanGoEdge {
     Vec2f m_start{FLT_MAX, FLT_MAX};
     Vec2f m_end{FLT_MAX, FLT_MAX};
-    Vec2f m_closestPoint{FLT_MAX, FLT_MAX};
+    Vec2f m_closestPoint{FLT_MAX, FLT_MAX}; // see Closest
     i32 m_crossing = 0;
     i32 m_kind = CanGoEdge_NotBuilt;
     bool m_startInside = false;
     bool m_endInside = false;
+    bool m_closestKnown = false; // the crossing needed it
+    bool m_reversed = false;     // ends swapped since built
+
+    // The point of the edge nearest the circle's centre, found from the ends in the order it was
+    // built with: most edges never need it, so it is computed on demand.
+    Vec2f Closest(const CanGoArc &arc) const {
+        if (m_closestKnown) return m_closestPoint;
+        return m_reversed ? ClosestOnSegment(m_end, m_start, arc.m_center)
+                          : ClosestOnSegment(m_start, m_end, arc.m_center);
+    }
 
     // The ends alone, for a section only asked whether a point lies on its edges.
     void SetEnds(const Vec2f &s, const Vec2f &t, i32 kind) {
@@ -92,12 +102,14 @@ struct CanGoEdge {
         m_start = s;
         m_end = t;
         m_kind = kind;
-        m_closestPoint = ClosestOnSegment(s, t, arc.m_center);
+        m_reversed = false;
         m_startInside = CanGoLength2(CanGoSub(s, arc.m_center)) < arc.m_squaredRadius;
         m_endInside = CanGoLength2(CanGoSub(t, arc.m_center)) < arc.m_squaredRadius;
+        m_closestKnown = m_startInside == m_endInside && !m_startInside;
+        if (m_closestKnown) m_closestPoint = ClosestOnSegment(s, t, arc.m_center);
         if (m_startInside != m_endInside)
             m_crossing = 1;
-        else if (!m_startInside && CanGoLength2(CanGoSub(m_closestPoint, arc.m_center)) < arc.m_squaredRadius)
+        else if (m_closestKnown && CanGoLength2(CanGoSub(m_closestPoint, arc.m_center)) < arc.m_squaredRadius)
             m_crossing = 2;
         else
             m_crossing = 0;
@@ -109,6 +121,7 @@ struct CanGoEdge {
         e.m_end = m_start;
         e.m_startInside = m_endInside;
         e.m_endInside = m_startInside;
+        e.m_reversed = !m_reversed;
         return e;
     }
 };
@@ -253,7 +266,7 @@ bool CanGoWalk::HeadsOut(const CanGoEdge &e) const {
 
 bool CanGoWalk::EndBeforeCrossing(const CanGoEdge &e, bool toOnEdge) const {
     const Vec2f &f = m_arc.m_from, &g = m_arc.m_to, &o = m_arc.m_center;
-    const Vec2f &s = e.m_start, &t = e.m_end, &c = e.m_closestPoint;
+    const Vec2f &s = e.m_start, &t = e.m_end, c = e.Closest(m_arc);
     if (!toOnEdge) {
         if (CanGoCross(CanGoSub(s, t), CanGoSub(f, t)) > 0.0f)
             return CanGoCross(CanGoSub(c, f), CanGoSub(g, f)) >= 0.0f;
@@ -324,7 +337,7 @@ u32 CanGoWalk::EnteredSectionTest(const CanGoSection &section, bool throughPrevi
         if (!exitNext && !exitPrevious) return CanGo_Inside;
         if (startHere) {
             // Back in the start section: the line through the two gates' closest points decides.
-            const Vec2f c0 = section.m_edges[0].m_closestPoint, cn = section.m_edges[next].m_closestPoint;
+            const Vec2f c0 = section.m_edges[0].Closest(m_arc), cn = section.m_edges[next].Closest(m_arc);
             const float side = CanGoCross(CanGoSub(cn, c0), CanGoSub(m_arc.m_from, c0));
             if (exitNext) return side < 0.0f ? CanGo_Next : CanGo_Inside;
             return side > 0.0f ? CanGo_Previous : CanGo_Inside;
