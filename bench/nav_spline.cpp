@@ -10,6 +10,8 @@
 #include "wendralruntime/pathfollower/circlearcsplinecomputer.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 using namespace Ostra;
 using navbench::GetScene;
@@ -156,6 +158,46 @@ void Steps(benchmark::State &state, int squares) {
         state.counters[names[k]] = total > 0.0 ? 100.0 * spent[k] / total : 0.0;
 }
 
+// With SPLINE_DUMP=<file>, every output of every stretch, bit for bit, with free tangents and with
+// tangents set at the ends: what an optimisation must leave unchanged.
+void DumpOutputs(const char *path) {
+    FILE *f = std::fopen(path, "w");
+    if (!f) return;
+    std::unique_ptr<CircleArcSplineComputer> computer = std::make_unique<CircleArcSplineComputer>();
+    const auto v = [f](const char *name, const Vec3f &p) {
+        std::fprintf(f, " %s %a %a %a", name, p.x, p.y, p.z);
+    };
+    for (int squares : {8, 16}) {
+        Stretches &all = GetStretches(squares);
+        for (u32 mode = 0; mode < 3; ++mode)
+            for (const Stretch &s : all.stretches) {
+                computer->Initialize(&all.config, s.start, SplineBenchAt(s, s.startSection), s.end,
+                                     SplineBenchAt(s, s.endSection));
+                const Vec2f along{s.end.x - s.start.x, s.end.y - s.start.y};
+                Vec2f unit;
+                along.GetNormalized(unit);
+                if (mode >= 1) computer->m_startTangent = {-unit.y, unit.x};
+                if (mode == 2) computer->m_endTangent = {unit.y, -unit.x};
+                const u32 r = computer->Compute();
+                std::fprintf(f, "%d %u result %u\n", squares, mode, r);
+                for (const CircleArcSplineComputerOutput &o : computer->m_outputs) {
+                    std::fprintf(f, " output %u %u\n", o.m_result, o.m_warnings);
+                    for (u32 k = 0; k < o.m_spline.GetSectionCount(); ++k) {
+                        const CircleArcSplineSection &c = o.m_spline.GetSection(k);
+                        v("c", c.m_bubble.m_center);
+                        std::fprintf(f, " r %a %u", c.m_bubble.m_radius, u32(c.m_bubble.m_rotationDirection));
+                        v("s", c.m_startPos);
+                        v("e", c.m_endPos);
+                        std::fprintf(f, " t %a %a %a %a i %u %u l %a\n", c.m_startTangent.x,
+                                     c.m_startTangent.y, c.m_endTangent.x, c.m_endTangent.y,
+                                     c.m_startChannelSectionIdx, c.m_endChannelSectionIdx, c.m_length);
+                    }
+                }
+            }
+    }
+    std::fclose(f);
+}
+
 BENCHMARK_CAPTURE(Ours, 8, 8)->Name("Spline/holed8/ours");
 BENCHMARK_CAPTURE(Detour, 8, 8)->Name("Spline/holed8/detour");
 BENCHMARK_CAPTURE(Steps, 8, 8)->Name("SplineSteps/holed8");
@@ -166,5 +208,9 @@ BENCHMARK_CAPTURE(Steps, 16, 16)->Name("SplineSteps/holed16");
 } // namespace
 
 int main(int argc, char **argv) {
+    if (const char *path = std::getenv("SPLINE_DUMP")) {
+        DumpOutputs(path);
+        return 0;
+    }
     return bench_ratio::main(argc, argv);
 }

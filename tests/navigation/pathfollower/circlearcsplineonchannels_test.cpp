@@ -116,6 +116,82 @@ TEST_F(SplineOnChannelsTest, SplinesOverStaircaseCorridorsStayInsideAndSmooth) {
     EXPECT_FALSE(log.Saw("does not respect distance to channel border"));
 }
 
+// Splines over staircases of whole-metre steps, where rays meet corners exactly and string
+// pulling and enlargement meet their ties, against shapes recorded from the first computer: a
+// change of algorithm that moves a turn shows here.
+TEST_F(SplineOnChannelsTest, StaircaseSplinesKeepTheirRecordedShapes) {
+    const struct Case {
+        const char *moves;
+        u32 tangents; // 0 free, 1 up then right, 2 back then up
+        u32 result, warnings, sections, arcs;
+        float length, radii, ends; // ends: the sum of every section's start x and y
+    } cases[] = {
+        {"RRRUUU", 0, 1, 0, 3, 1, 52.8900f, 3.0000f, 92.1600f},
+        {"RRRUUU", 1, 1, 0, 5, 3, 55.7089f, 9.0000f, 174.0800f},
+        {"RRRUUU", 2, 1, 0, 5, 3, 54.3195f, 6.5000f, 174.5022f},
+        {"RURURU", 0, 1, 0, 5, 2, 43.4726f, 6.0000f, 174.0799f},
+        {"RURURU", 1, 1, 0, 7, 4, 44.2125f, 12.0000f, 255.9997f},
+        {"RURURU", 2, 1, 0, 5, 3, 44.6150f, 6.5000f, 134.7433f},
+        {"RUUURR", 0, 1, 0, 5, 2, 46.8565f, 6.0000f, 153.7666f},
+        {"RUUURR", 1, 1, 0, 7, 4, 47.2840f, 12.0000f, 238.0214f},
+        {"RUUURR", 2, 1, 0, 7, 4, 48.9678f, 9.5000f, 231.1310f},
+        {"UURRRU", 0, 1, 0, 5, 2, 46.8565f, 6.0000f, 194.4393f},
+        {"UURRRU", 1, 1, 0, 7, 4, 47.2851f, 12.0000f, 274.0242f},
+        {"UURRRU", 2, 1, 0, 7, 4, 50.3669f, 12.0000f, 275.5308f},
+        {"RRUURU", 0, 1, 0, 3, 1, 46.3739f, 3.0000f, 71.6299f},
+        {"RRUURU", 1, 1, 0, 5, 3, 48.1312f, 9.0000f, 154.5276f},
+        {"RRUURU", 2, 1, 0, 5, 3, 47.7633f, 6.5000f, 152.4430f},
+        {"URRUUR", 0, 1, 0, 7, 3, 43.5001f, 9.0000f, 256.0016f},
+        {"URRUUR", 1, 1, 0, 5, 3, 43.9941f, 9.0000f, 174.0805f},
+        {"URRUUR", 2, 1, 0, 7, 4, 44.7218f, 9.5000f, 294.1651f},
+    };
+    const Vec2f tangents[][2] = {{{}, {}}, {{0, 1}, {1, 0}}, {{-1, 0}, {0, 1}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.moves) + " " + std::to_string(c.tangents));
+        database = std::make_unique<Database>();
+        database->SetupGenMetrics(navtest::TestMesh().parameters);
+        const std::vector<Vec3f> nodes = Staircase(c.moves);
+        Ptr<Path> raw;
+        channels.emplace();
+        ASSERT_TRUE(navtest::ComputeChannels(*channels, database.get(), nodes, raw));
+        Ptr<ChannelArray> array = channels->m_aggregatePath->m_channelArray;
+        const Channel &channel = *array->m_channels[0];
+        SplineChannelPosition from, to;
+        from.m_channelArray = to.m_channelArray = array;
+        from.m_sectionIdx = SectionOf(channel, nodes.front(), false);
+        to.m_sectionIdx = SectionOf(channel, nodes.back(), true);
+        spline.emplace();
+        spline->Initialize(&*config, nodes.front(), from, nodes.back(), to);
+        spline->m_startTangent = tangents[c.tangents][0];
+        spline->m_endTangent = tangents[c.tangents][1];
+        const u32 result = spline->Compute();
+        ASSERT_EQ(spline->m_outputs.GetSize(), 1u);
+        const CircleArcSpline &s = spline->m_outputs[0].m_spline;
+        u32 arcs = 0;
+        float length = 0.0f, radii = 0.0f, ends = 0.0f;
+        for (u32 k = 0; k < s.GetSectionCount(); ++k) {
+            const CircleArcSplineSection &section = s.GetSection(k);
+            length += section.m_length;
+            ends += section.m_startPos.x + section.m_startPos.y;
+            if (section.IsStraight()) continue;
+            ++arcs;
+            radii += section.m_bubble.m_radius;
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(spline->m_outputs[0].m_warnings, c.warnings);
+        EXPECT_EQ(s.GetSectionCount(), c.sections);
+        EXPECT_EQ(arcs, c.arcs);
+        EXPECT_NEAR(length, c.length, 1e-3f);
+        EXPECT_NEAR(radii, c.radii, 1e-3f);
+        EXPECT_NEAR(ends, c.ends, 1e-3f);
+        spline.reset();
+        array = nullptr;
+        from = to = SplineChannelPosition();
+        channels.reset();
+        raw = nullptr;
+    }
+}
+
 } // namespace
 
 namespace {

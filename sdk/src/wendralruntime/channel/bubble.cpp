@@ -21,28 +21,6 @@ const char *GetRotationDirectionName(u32 rotationDirection) {
     }
 }
 
-bool Bubble::ComputeTangentDirection(const Bubble &a, const Bubble &b, Vec2f &direction) {
-    const Vec2f delta{b.m_center.x - a.m_center.x, b.m_center.y - a.m_center.y};
-    Vec2f unit;
-    const float length = delta.GetNormalized(unit);
-    direction = unit;
-    const float s = a.GetSignedRadius() - b.GetSignedRadius();
-    if (!(s != 0.0f)) return true; // equal signed radii (or NaN): the centre line is the tangent
-    if (length <= std::fabs(s)) return false;
-    const float sinT = s / length;
-    const float cosT = std::sqrt(1.0f - sinT * sinT);
-    direction = {unit.x * cosT - unit.y * sinT, unit.x * sinT + unit.y * cosT};
-    return true;
-}
-
-bool Bubble::ComputeTangentPoints(const Bubble &a, const Bubble &b, Vec3f &onA, Vec3f &onB,
-                                  Vec2f &direction) {
-    if (!ComputeTangentDirection(a, b, direction)) return false;
-    onA = a.GetTangentPoint(direction);
-    onB = b.GetTangentPoint(direction);
-    return true;
-}
-
 bool Bubble::ComputeTangentPoints2d(const Bubble &a, const Bubble &b, Vec2f &onA, Vec2f &onB,
                                     Vec2f &direction) {
     if (!ComputeTangentDirection(a, b, direction)) return false;

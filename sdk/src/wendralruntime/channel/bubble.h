@@ -2,6 +2,8 @@
 
 #include "wendralruntime/math/vec2f.h"
 
+#include <cmath>
+
 namespace Ostra {
 
 class DisplayListScope;
@@ -57,5 +59,28 @@ struct Bubble {
 };
 
 static_assert(sizeof(Bubble) == 24, "bubble arrays are read as 24-byte records");
+
+// Inline: string pulling, its funnels and the spline enlargement ask for tangents by the hundred.
+inline bool Bubble::ComputeTangentDirection(const Bubble &a, const Bubble &b, Vec2f &direction) {
+    const Vec2f delta{b.m_center.x - a.m_center.x, b.m_center.y - a.m_center.y};
+    Vec2f unit;
+    const float length = delta.GetNormalized(unit);
+    direction = unit;
+    const float s = a.GetSignedRadius() - b.GetSignedRadius();
+    if (!(s != 0.0f)) return true; // equal signed radii (or NaN): the centre line is the tangent
+    if (length <= std::fabs(s)) return false;
+    const float sinT = s / length;
+    const float cosT = std::sqrt(1.0f - sinT * sinT);
+    direction = {unit.x * cosT - unit.y * sinT, unit.x * sinT + unit.y * cosT};
+    return true;
+}
+
+inline bool Bubble::ComputeTangentPoints(const Bubble &a, const Bubble &b, Vec3f &onA, Vec3f &onB,
+                                         Vec2f &direction) {
+    if (!ComputeTangentDirection(a, b, direction)) return false;
+    onA = a.GetTangentPoint(direction);
+    onB = b.GetTangentPoint(direction);
+    return true;
+}
 
 } // namespace Ostra

@@ -133,8 +133,13 @@ BubbleLocation BubbleArray::LocateDirection(u32 i, const Vec2f &direction) const
     } else {
         // Groups, then their blocks, nearest in index first: the crossing usually lies close to
         // the bubble, and boxes farther along the ray than the best crossing are passed over.
+        // Multiplied by the inverse direction rather than divided, the slabs' bounds may round the
+        // other way: the box is kept within a little slack, so that it is never passed over where
+        // the division kept it (a box only prunes; its segments decide).
+        const float inverse[2] = {d.x != 0.0f ? 1.0f / d.x : 0.0f, d.y != 0.0f ? 1.0f / d.y : 0.0f};
         const auto meets = [&](const Vec2f &lo, const Vec2f &hi) {
             float tMin = 0.0f, tMax = bestChain == Chain_None ? 3.4e38f : best;
+            tMax = tMax * 1.0001f + 1e-6f;
             for (int axis = 0; axis < 2; ++axis) {
                 const float oa = axis == 0 ? o.x : o.y, da = axis == 0 ? d.x : d.y;
                 const float l = axis == 0 ? lo.x : lo.y, h = axis == 0 ? hi.x : hi.y;
@@ -142,14 +147,14 @@ BubbleLocation BubbleArray::LocateDirection(u32 i, const Vec2f &direction) const
                     if (oa < l || oa > h) return false;
                     continue;
                 }
-                float t0 = (l - oa) / da, t1 = (h - oa) / da;
+                float t0 = (l - oa) * inverse[axis], t1 = (h - oa) * inverse[axis];
                 if (t0 > t1) {
                     const float t = t0;
                     t0 = t1;
                     t1 = t;
                 }
                 tMin = t0 > tMin ? t0 : tMin;
-                tMax = t1 < tMax ? t1 : tMax;
+                tMax = t1 * 1.0001f + 1e-6f < tMax ? t1 * 1.0001f + 1e-6f : tMax;
                 if (tMin > tMax) return false;
             }
             return true;

@@ -183,12 +183,14 @@ bool BubbleToCornerFunnel::CrossesOppositeEdge(u32 side, const Vec2f &w) const {
     // The candidate edge is assembled only when stored: its parts stay in registers.
     Vec3f start = m_apex.m_center;
     if (!(m_apex.m_radius == 0.0f)) {
-        m_cornerBubble = Bubble();
-        m_cornerBubble.m_center = c.m_center;
-        m_cornerBubble.m_rotationDirection = c.m_rotationDirection;
-        Vec3f onCorner;
+        // The corner as a point: only the tangent's point on the apex is wanted.
+        Bubble corner;
+        corner.m_center = c.m_center;
+        corner.m_rotationDirection = c.m_rotationDirection;
         Vec2f tangent;
-        if (!Bubble::ComputeTangentPoints(m_apex, m_cornerBubble, start, onCorner, tangent)) {
+        if (Bubble::ComputeTangentDirection(m_apex, corner, tangent)) {
+            start = m_apex.GetTangentPoint(tangent);
+        } else {
             DisplayCornerError(false, cornerIdx, c.m_center);
             m_status = FunnelError;
             return m_status;

@@ -82,7 +82,6 @@ public:
     FunnelEdge m_leftEdge;  // set by counter-clockwise corners
     FunnelEdge m_rightEdge; // set by every other corner
     FunnelStatus m_status = FunnelError;
-    Bubble m_cornerBubble;
     bool m_entryDirectionReleased = false;
     bool m_sameSideCornerMet = false;
     DisplayListScope *m_tangentDisplayScope = nullptr;

@@ -61,12 +61,6 @@ bool Channel::InitFromBlob(const ChannelBlob &blob, u32 byteSize) {
     return true;
 }
 
-bool Channel::IsOnLeft(const Vec2f &a, const Vec2f &b, const Vec2f &p) {
-    const float c = Cross(b.x - a.x, b.y - a.y, p.x - a.x, p.y - a.y);
-    if (c != 0.0f) return c > 0.0f;
-    return a.x < b.x || (a.x == b.x && a.y < b.y);
-}
-
 bool Channel::IsAheadOfGate(const Vec2f &p, u32 g) const {
     return IsOnLeft(XY(m_gates[g].m_leftPos), XY(m_gates[g].m_rightPos), p);
 }

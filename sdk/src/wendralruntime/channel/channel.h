@@ -54,7 +54,12 @@ public:
     u32 ComputeWidths();
     // P on the left of the directed line A -> B; a point on the line counts as left when the line runs
     // from its lexicographically smaller end, so the two directions of one line always answer oppositely.
-    static bool IsOnLeft(const Vec2f &a, const Vec2f &b, const Vec2f &p);
+    // Inline: the channel ray casts ask it twice per section crossed.
+    static bool IsOnLeft(const Vec2f &a, const Vec2f &b, const Vec2f &p) {
+        const float c = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+        if (c != 0.0f) return c > 0.0f;
+        return a.x < b.x || (a.x == b.x && a.y < b.y);
+    }
     // The crossing of the segment with the polyline nearest to its start, when there is one.
     static bool FirstCrossingWithPolyline(const Vec3f &start, const Vec3f &end, const Array<Vec2f> &polyline,
                                           Vec3f &point);

@@ -76,22 +76,40 @@ struct CanGoArc {
 struct CanGoEdge {
     Vec2f m_start{FLT_MAX, FLT_MAX};
     Vec2f m_end{FLT_MAX, FLT_MAX};
-    Vec2f m_closestPoint{FLT_MAX, FLT_MAX};
+    Vec2f m_closestPoint{FLT_MAX, FLT_MAX}; // see Closest
     i32 m_crossing = 0;
     i32 m_kind = CanGoEdge_NotBuilt;
     bool m_startInside = false;
     bool m_endInside = false;
+    bool m_closestKnown = false; // the crossing needed it
+    bool m_reversed = false;     // ends swapped since built
 
+    // The point of the edge nearest the circle's centre, found from the ends in the order it was
+    // built with: most edges never need it, so it is computed on demand.
+    Vec2f Closest(const CanGoArc &arc) const {
+        if (m_closestKnown) return m_closestPoint;
+        return m_reversed ? ClosestOnSegment(m_end, m_start, arc.m_center)
+                          : ClosestOnSegment(m_start, m_end, arc.m_center);
+    }
+
+    // The ends alone, for a section only asked whether a point lies on its edges.
+    void SetEnds(const Vec2f &s, const Vec2f &t, i32 kind) {
+        m_start = s;
+        m_end = t;
+        m_kind = kind;
+    }
     void Build(const CanGoArc &arc, const Vec2f &s, const Vec2f &t, i32 kind) {
         m_start = s;
         m_end = t;
         m_kind = kind;
-        m_closestPoint = ClosestOnSegment(s, t, arc.m_center);
+        m_reversed = false;
         m_startInside = CanGoLength2(CanGoSub(s, arc.m_center)) < arc.m_squaredRadius;
         m_endInside = CanGoLength2(CanGoSub(t, arc.m_center)) < arc.m_squaredRadius;
+        m_closestKnown = m_startInside == m_endInside && !m_startInside;
+        if (m_closestKnown) m_closestPoint = ClosestOnSegment(s, t, arc.m_center);
         if (m_startInside != m_endInside)
             m_crossing = 1;
-        else if (!m_startInside && CanGoLength2(CanGoSub(m_closestPoint, arc.m_center)) < arc.m_squaredRadius)
+        else if (m_closestKnown && CanGoLength2(CanGoSub(m_closestPoint, arc.m_center)) < arc.m_squaredRadius)
             m_crossing = 2;
         else
             m_crossing = 0;
@@ -103,6 +121,7 @@ struct CanGoEdge {
         e.m_end = m_start;
         e.m_startInside = m_endInside;
         e.m_endInside = m_startInside;
+        e.m_reversed = !m_reversed;
         return e;
     }
 };
@@ -128,57 +147,67 @@ struct CanGoSection {
 // The corners of a section between two gates, in the order of its edges (clockwise, the section on
 // their right).
 void BuildInnerSection(const Channel &channel, const CanGoArc &arc, u32 index, CanGoSection &section,
-                       const CanGoEdge *entry, bool entryIsPrevious) {
+                       const CanGoEdge *entry, bool entryIsPrevious, bool endsOnly = false) {
     const Gate &a = channel.GetGate(index - 1), &b = channel.GetGate(index);
     const Vec2f ar = CanGoXY(a.m_rightPos), al = CanGoXY(a.m_leftPos), bl = CanGoXY(b.m_leftPos),
                 br = CanGoXY(b.m_rightPos);
     section.m_index = index;
-    if (a.m_type == GateType_LeftTurnStart || a.m_type == GateType_LeftTurnInterm) {
-        section.m_shape = CanGoShape_LeftTurn;
-        section.m_edgeCount = 3;
-        section.m_edges[0].Build(arc, ar, al, CanGoEdge_Gate);
-        section.m_edges[1].Build(arc, al, br, CanGoEdge_Gate);
-        section.m_edges[2].Build(arc, br, ar, CanGoEdge_Side);
-    } else if (a.m_type == GateType_RightTurnStart || a.m_type == GateType_RightTurnInterm) {
-        section.m_shape = CanGoShape_RightTurn;
-        section.m_edgeCount = 3;
-        section.m_edges[0].Build(arc, ar, al, CanGoEdge_Gate);
-        section.m_edges[1].Build(arc, al, bl, CanGoEdge_Side);
-        section.m_edges[2].Build(arc, bl, ar, CanGoEdge_Gate);
+    const bool left = a.m_type == GateType_LeftTurnStart || a.m_type == GateType_LeftTurnInterm;
+    const bool right = a.m_type == GateType_RightTurnStart || a.m_type == GateType_RightTurnInterm;
+    section.m_shape = left ? CanGoShape_LeftTurn : right ? CanGoShape_RightTurn : CanGoShape_Quad;
+    section.m_edgeCount = left || right ? 3 : 4;
+    // The gate entered through is the neighbour's edge reversed: only the others are built.
+    const u32 given = !entry ? ~0u : entryIsPrevious ? 0u : section.NextGate();
+    const auto build = [&](u32 i, const Vec2f &s, const Vec2f &t, i32 kind) {
+        if (i == given)
+            section.m_edges[i] = entry->Reversed();
+        else if (endsOnly)
+            section.m_edges[i].SetEnds(s, t, kind);
+        else
+            section.m_edges[i].Build(arc, s, t, kind);
+    };
+    if (left) {
+        build(0, ar, al, CanGoEdge_Gate);
+        build(1, al, br, CanGoEdge_Gate);
+        build(2, br, ar, CanGoEdge_Side);
+    } else if (right) {
+        build(0, ar, al, CanGoEdge_Gate);
+        build(1, al, bl, CanGoEdge_Side);
+        build(2, bl, ar, CanGoEdge_Gate);
     } else {
-        section.m_shape = CanGoShape_Quad;
-        section.m_edgeCount = 4;
-        section.m_edges[0].Build(arc, ar, al, CanGoEdge_Gate);
-        section.m_edges[1].Build(arc, al, bl, CanGoEdge_Side);
-        section.m_edges[2].Build(arc, bl, br, CanGoEdge_Gate);
-        section.m_edges[3].Build(arc, br, ar, CanGoEdge_Side);
+        build(0, ar, al, CanGoEdge_Gate);
+        build(1, al, bl, CanGoEdge_Side);
+        build(2, bl, br, CanGoEdge_Gate);
+        build(3, br, ar, CanGoEdge_Side);
     }
-    if (entry) section.m_edges[entryIsPrevious ? 0 : section.NextGate()] = entry->Reversed();
 }
 
 // The region before the first gate (its gate left to right) or after the last (right to left).
 void BuildTerminalSection(const Channel &channel, const CanGoArc &arc, bool before, CanGoSection &section,
-                          const CanGoEdge *entry) {
+                          const CanGoEdge *entry, bool endsOnly = false) {
     const u32 n = channel.GetGateCount();
     const Gate &g = channel.GetGate(before ? 0 : n - 1);
     section.m_shape = before ? CanGoShape_BeforeFirst : CanGoShape_AfterLast;
     section.m_index = before ? 0 : n;
     section.m_edgeCount = 1;
+    const Vec2f s = CanGoXY(before ? g.m_leftPos : g.m_rightPos),
+                t = CanGoXY(before ? g.m_rightPos : g.m_leftPos);
     if (entry)
         section.m_edges[0] = entry->Reversed();
-    else if (before)
-        section.m_edges[0].Build(arc, CanGoXY(g.m_leftPos), CanGoXY(g.m_rightPos), CanGoEdge_Gate);
+    else if (endsOnly)
+        section.m_edges[0].SetEnds(s, t, CanGoEdge_Gate);
     else
-        section.m_edges[0].Build(arc, CanGoXY(g.m_rightPos), CanGoXY(g.m_leftPos), CanGoEdge_Gate);
+        section.m_edges[0].Build(arc, s, t, CanGoEdge_Gate);
 }
 
-void BuildSection(const Channel &channel, const CanGoArc &arc, u32 index, CanGoSection &section) {
+void BuildSection(const Channel &channel, const CanGoArc &arc, u32 index, CanGoSection &section,
+                  bool endsOnly = false) {
     if (index == 0)
-        BuildTerminalSection(channel, arc, true, section, nullptr);
+        BuildTerminalSection(channel, arc, true, section, nullptr, endsOnly);
     else if (index >= channel.GetGateCount())
-        BuildTerminalSection(channel, arc, false, section, nullptr);
+        BuildTerminalSection(channel, arc, false, section, nullptr, endsOnly);
     else
-        BuildInnerSection(channel, arc, index, section, nullptr, true);
+        BuildInnerSection(channel, arc, index, section, nullptr, true, endsOnly);
 }
 
 void ComputeOnEdge(const CanGoSection &section, const Vec2f &p, u8 (&onEdge)[4]) {
@@ -192,7 +221,8 @@ class CanGoWalk {
 public:
     CanGoWalk(const Channel &channel, const CanGoArc &arc) : m_channel(channel), m_arc(arc) {}
 
-    bool Run();
+    // From the start section, built already.
+    bool Run(const CanGoSection &start);
 
 private:
     // Does the arc leave through E at F (F lies on E)?
@@ -236,7 +266,7 @@ bool CanGoWalk::HeadsOut(const CanGoEdge &e) const {
 
 bool CanGoWalk::EndBeforeCrossing(const CanGoEdge &e, bool toOnEdge) const {
     const Vec2f &f = m_arc.m_from, &g = m_arc.m_to, &o = m_arc.m_center;
-    const Vec2f &s = e.m_start, &t = e.m_end, &c = e.m_closestPoint;
+    const Vec2f &s = e.m_start, &t = e.m_end, c = e.Closest(m_arc);
     if (!toOnEdge) {
         if (CanGoCross(CanGoSub(s, t), CanGoSub(f, t)) > 0.0f)
             return CanGoCross(CanGoSub(c, f), CanGoSub(g, f)) >= 0.0f;
@@ -307,7 +337,7 @@ u32 CanGoWalk::EnteredSectionTest(const CanGoSection &section, bool throughPrevi
         if (!exitNext && !exitPrevious) return CanGo_Inside;
         if (startHere) {
             // Back in the start section: the line through the two gates' closest points decides.
-            const Vec2f c0 = section.m_edges[0].m_closestPoint, cn = section.m_edges[next].m_closestPoint;
+            const Vec2f c0 = section.m_edges[0].Closest(m_arc), cn = section.m_edges[next].Closest(m_arc);
             const float side = CanGoCross(CanGoSub(cn, c0), CanGoSub(m_arc.m_from, c0));
             if (exitNext) return side < 0.0f ? CanGo_Next : CanGo_Inside;
             return side > 0.0f ? CanGo_Previous : CanGo_Inside;
@@ -396,11 +426,10 @@ u32 CanGoWalk::TerminalInWalk(const CanGoSection &section) const {
     return Leave(section);
 }
 
-bool CanGoWalk::Run() {
+bool CanGoWalk::Run(const CanGoSection &start) {
     const u32 n = m_channel.GetGateCount();
     if (n == 0) return false;
-    CanGoSection section;
-    BuildSection(m_channel, m_arc, m_arc.m_fromSectionIdx, section);
+    CanGoSection section = start;
     u32 r = section.m_shape >= CanGoShape_BeforeFirst ? TerminalAtStart(section) : StartSectionTest(section);
     for (u32 step = 0; step < CircleArcCanGoInChannel::MaxSectionSteps; ++step) {
         if (r == CanGo_Inside) return true;
@@ -449,10 +478,11 @@ bool CircleArcCanGoInChannel::CanGo(const Channel &channel, const Bubble &bubble
     if (n == 0) return false;
     CanGoSection from, to;
     BuildSection(channel, arc, arc.m_fromSectionIdx, from);
-    BuildSection(channel, arc, arc.m_toSectionIdx, to);
+    // The end's section only tells which of its edges the end lies on.
+    BuildSection(channel, arc, arc.m_toSectionIdx, to, true);
     ComputeOnEdge(from, arc.m_from, arc.m_fromOnEdge);
     ComputeOnEdge(to, arc.m_to, arc.m_toOnEdge);
-    return CanGoWalk(channel, arc).Run();
+    return CanGoWalk(channel, arc).Run(from);
 }
 
 } // namespace Ostra

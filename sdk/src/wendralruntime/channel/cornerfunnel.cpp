@@ -13,7 +13,9 @@ float SquaredLength(const Vec2f &v) {
 // Turning past the bound on the given side, unless almost opposite to it.
 bool IsBeyond(const Vec2f &bound, const Vec2f &d, float sign) {
     if (!(sign * Bubble::Cross(bound, d) > 0.0f)) return false;
-    return Bubble::Dot(bound, d) > -0.999f * std::sqrt(SquaredLength(bound)) * std::sqrt(SquaredLength(d));
+    // The bound below is never positive: a positive product passes without the roots.
+    const float dot = Bubble::Dot(bound, d);
+    return dot > 0.0f || dot > -0.999f * std::sqrt(SquaredLength(bound)) * std::sqrt(SquaredLength(d));
 }
 
 } // namespace

@@ -415,12 +415,11 @@ void CircleArcSplineComputer::ReduceRadiiFromEnd(Array<Bubble> &bubbles, u32 a, 
 
 bool CircleArcSplineComputer::ComputeStringPulledBubbleList(const BubbleArray &bubbles,
                                                             StringPullResult &out) {
-    StringPuller puller;
-    puller.Initialize(&bubbles, m_displayListManager, m_displayListManager != nullptr);
-    const u32 status = puller.Advance(out, 0xFFFFFFFFu);
+    m_puller.Initialize(&bubbles, m_displayListManager, m_displayListManager != nullptr);
+    const u32 status = m_puller.Advance(out, 0xFFFFFFFFu);
     const bool ok =
         status == StringPuller::Status_Done && out.m_bubbles.GetSize() >= 2 && out.m_edges.GetSize() >= 1;
-    puller.Release();
+    m_puller.Reset();
     return ok;
 }
 

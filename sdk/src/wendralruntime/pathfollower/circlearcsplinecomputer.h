@@ -2,6 +2,7 @@
 
 #include "wendralruntime/channel/bubblearray.h"
 #include "wendralruntime/channel/channelarray.h"
+#include "wendralruntime/channel/stringpuller.h"
 #include "wendralruntime/channel/stringpullresult.h"
 #include "wendralruntime/containers/poollist.h"
 #include "wendralruntime/pathfollower/circlearcspline.h"
@@ -141,6 +142,7 @@ public:
     // Scratch of one computation.
     BubbleArray m_bubbleArray;
     StringPullResult m_stringPulled;
+    StringPuller m_puller; // kept, so that its working arrays keep their storage
 
     // Layers.
     void SetDisplayColors();
