@@ -236,8 +236,8 @@ void AvoidanceComputer::FillAvoidanceWorkspace(Bot *bot) {
     const Vec3f botPosition = BotPosition(*bot);
     const float z = botPosition.z;
 #ifdef WENDRAL_DEV
-    CollectionDisplay display(bot->GetVisualDebugLevel() == 2 ? bot->GetWorld()->GetDisplayListManager()
-                                                              : nullptr);
+    const bool drawing = bot->GetVisualDebugLevel() == 2;
+    CollectionDisplay display(drawing ? bot->GetWorld()->GetDisplayListManager() : nullptr);
     display.DrawArea(bot->m_avoidanceState.m_lastCollectPosition, config.m_colliderCollectorConfig);
 #endif
     for (u32 i = 0; i < points->m_spatializedPoints.GetCount(); ++i) {
@@ -267,7 +267,7 @@ void AvoidanceComputer::FillAvoidanceWorkspace(Bot *bot) {
         }
         const bool passive = workspace.AddCollider(config.m_avoidanceConfig, c);
 #ifdef WENDRAL_DEV
-        display.DrawCollider(botPosition, point->GetPosition(), c, !passive);
+        if (drawing) display.DrawCollider(botPosition, point->GetPosition(), c, !passive);
 #else
         (void)passive;
 #endif

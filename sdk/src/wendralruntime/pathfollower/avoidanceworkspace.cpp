@@ -38,8 +38,13 @@ void AvoidanceWorkspace::Setup(const AvoidanceCollider &bot, float altitude) {
 
 bool AvoidanceWorkspace::AddCollider(const AvoidanceConfig &config, const AvoidanceCollider &collider) {
     const Vec2f toCollider = Sub(collider.m_position, m_bot.m_position);
-    // An avoiding bot behind us steers for both of us.
-    if (collider.m_isAvoidingBot && Dot(Unit(m_bot.m_velocity), Unit(toCollider)) < -0.1f) return true;
+    // An avoiding bot behind us (the cosine of its bearing below -0.1) steers for both of us; the
+    // cosine is compared squared, without normalising either vector.
+    if (collider.m_isAvoidingBot) {
+        const float d = Dot(m_bot.m_velocity, toCollider);
+        if (d < 0.0f && d * d > 0.01f * SquareLength(m_bot.m_velocity) * SquareLength(toCollider))
+            return true;
+    }
     const float t = config.m_minimalTimeToCollision;
     const float k = ComputeSeparationRatio(m_bot, collider);
     if (k > t * t) {
