@@ -283,10 +283,11 @@ int ClosePairs(const std::vector<Vec2f> &at) {
 void OursAvoiding(benchmark::State &state, int count) {
     // A world of its own over the same mesh, linked once; each run brings its own bots.
     static World *world = [] {
+        const navtest::BlobImage &image = GetScene().image; // the base system starts with it
         World *w = new World(1);
         Database *d = w->GetDatabase(0);
         d->SetupGenMetrics(navbench::GroundWithUpperFloors(CellCount).parameters);
-        navtest::InsertActiveElement(*d, GetScene().image);
+        navtest::InsertActiveElement(*d, image);
         navtest::LinkActiveFloors(*d);
         return w;
     }();
