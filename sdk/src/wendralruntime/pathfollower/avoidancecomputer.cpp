@@ -240,7 +240,16 @@ void AvoidanceComputer::FillAvoidanceWorkspace(Bot *bot) {
     CollectionDisplay display(drawing ? bot->GetWorld()->GetDisplayListManager() : nullptr);
     display.DrawArea(bot->m_avoidanceState.m_lastCollectPosition, config.m_colliderCollectorConfig);
 #endif
-    for (u32 i = 0; i < points->m_spatializedPoints.GetCount(); ++i) {
+    const u32 count = points->m_spatializedPoints.GetCount();
+    for (u32 i = 0; i < count; ++i) {
+        // The points and their objects lie all over memory, every bot's in its own block: the
+        // point a few ahead and the object of the one after it are fetched while this one is read.
+        if (i + 4 < count) __builtin_prefetch(points->m_spatializedPoints[i + 4].Get());
+        if (i + 2 < count) {
+            if (const auto *ahead =
+                    static_cast<const SpatializedPoint *>(points->m_spatializedPoints[i + 2].Get()))
+                __builtin_prefetch(ahead->GetObject());
+        }
         const SpatializedPoint *point =
             static_cast<const SpatializedPoint *>(points->m_spatializedPoints[i].Get());
         const SpatializedCylinder *cylinder = point ? GetAvoidanceCylinder(*point) : nullptr;
