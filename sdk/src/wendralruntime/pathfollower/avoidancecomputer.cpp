@@ -236,11 +236,20 @@ void AvoidanceComputer::FillAvoidanceWorkspace(Bot *bot) {
     const Vec3f botPosition = BotPosition(*bot);
     const float z = botPosition.z;
 #ifdef WENDRAL_DEV
-    CollectionDisplay display(bot->GetVisualDebugLevel() == 2 ? bot->GetWorld()->GetDisplayListManager()
-                                                              : nullptr);
+    const bool drawing = bot->GetVisualDebugLevel() == 2;
+    CollectionDisplay display(drawing ? bot->GetWorld()->GetDisplayListManager() : nullptr);
     display.DrawArea(bot->m_avoidanceState.m_lastCollectPosition, config.m_colliderCollectorConfig);
 #endif
-    for (u32 i = 0; i < points->m_spatializedPoints.GetCount(); ++i) {
+    const u32 count = points->m_spatializedPoints.GetCount();
+    for (u32 i = 0; i < count; ++i) {
+        // The points and their objects lie all over memory, every bot's in its own block: the
+        // point a few ahead and the object of the one after it are fetched while this one is read.
+        if (i + 4 < count) __builtin_prefetch(points->m_spatializedPoints[i + 4].Get());
+        if (i + 2 < count) {
+            if (const auto *ahead =
+                    static_cast<const SpatializedPoint *>(points->m_spatializedPoints[i + 2].Get()))
+                __builtin_prefetch(ahead->GetObject());
+        }
         const SpatializedPoint *point =
             static_cast<const SpatializedPoint *>(points->m_spatializedPoints[i].Get());
         const SpatializedCylinder *cylinder = point ? GetAvoidanceCylinder(*point) : nullptr;
@@ -267,7 +276,7 @@ void AvoidanceComputer::FillAvoidanceWorkspace(Bot *bot) {
         }
         const bool passive = workspace.AddCollider(config.m_avoidanceConfig, c);
 #ifdef WENDRAL_DEV
-        display.DrawCollider(botPosition, point->GetPosition(), c, !passive);
+        if (drawing) display.DrawCollider(botPosition, point->GetPosition(), c, !passive);
 #else
         (void)passive;
 #endif

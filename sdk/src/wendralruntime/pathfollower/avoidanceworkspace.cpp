@@ -21,6 +21,23 @@ void Draw(DisplayListScope &scope, const AvoidanceCollider &c, float altitude,
     scope.PushArrow(at, to, 0.02f, VisualShapeColor{LightGreen, LightGreen}, 3.0f, 0.33f);
 }
 
+// Appends as PushBackBy16 does, writing the record field by field into its slot: a caller's fresh
+// record copied whole is read back by a wide load across its narrow stores, which stalls.
+bool PushFields(Array<AvoidanceCollider> &array, const AvoidanceCollider &c, float radius) {
+    const uptr size = array.GetSize();
+    if (size == array.GetCapacity() && !array.Reserve(AvoidanceCapacityFor(size + 1))) return false;
+    if (!array.Resize(size + 1)) return false;
+    AvoidanceCollider &slot = array.Back();
+    slot.m_position.x = c.m_position.x;
+    slot.m_position.y = c.m_position.y;
+    slot.m_velocity.x = c.m_velocity.x;
+    slot.m_velocity.y = c.m_velocity.y;
+    slot.m_radius = radius;
+    slot.m_useForContact = c.m_useForContact;
+    slot.m_isAvoidingBot = c.m_isAvoidingBot;
+    return true;
+}
+
 bool IsAtBot(const AvoidanceCollider &c, const AvoidanceCollider &bot) {
     return c.m_position.x == bot.m_position.x && c.m_position.y == bot.m_position.y;
 }
@@ -38,12 +55,17 @@ void AvoidanceWorkspace::Setup(const AvoidanceCollider &bot, float altitude) {
 
 bool AvoidanceWorkspace::AddCollider(const AvoidanceConfig &config, const AvoidanceCollider &collider) {
     const Vec2f toCollider = Sub(collider.m_position, m_bot.m_position);
-    // An avoiding bot behind us steers for both of us.
-    if (collider.m_isAvoidingBot && Dot(Unit(m_bot.m_velocity), Unit(toCollider)) < -0.1f) return true;
+    // An avoiding bot behind us (the cosine of its bearing below -0.1) steers for both of us; the
+    // cosine is compared squared, without normalising either vector.
+    if (collider.m_isAvoidingBot) {
+        const float d = Dot(m_bot.m_velocity, toCollider);
+        if (d < 0.0f && d * d > 0.01f * SquareLength(m_bot.m_velocity) * SquareLength(toCollider))
+            return true;
+    }
     const float t = config.m_minimalTimeToCollision;
     const float k = ComputeSeparationRatio(m_bot, collider);
     if (k > t * t) {
-        PushBackBy16(m_distantColliders, collider); // display only: a refusal loses nothing
+        PushFields(m_distantColliders, collider, collider.m_radius); // display only: a refusal loses nothing
         return true;
     }
     if (IsAtBot(collider, m_bot)) return true;
@@ -55,10 +77,7 @@ bool AvoidanceWorkspace::AddCollider(const AvoidanceConfig &config, const Avoida
         radius *= f;
     }
     m_scoreTerms.m_valid = false;
-    // Field by field: a caller's fresh record is read back without a wide load across its stores.
-    if (PushBackBy16(m_colliders, AvoidanceCollider{collider.m_position, collider.m_velocity, radius,
-                                                    collider.m_useForContact, collider.m_isAvoidingBot}))
-        return false;
+    if (PushFields(m_colliders, collider, radius)) return false;
     m_outOfMemory = true;
     return true;
 }

@@ -36,10 +36,11 @@ inline const PathEvent *CurrentEvent(const PositionOnLivePath &p) {
 
 } // namespace TargetOnPathSteps
 
-// The price of the straight move from a point to the position, by the edge behind it.
+// The price of the straight move from a point to the position, by the edge behind it. A valid
+// start triangle, the one the point lies in, spares the ray its search.
 template <typename TraverseLogic>
-void ComputeMoveCost(PositionOnLivePath &position, void *data, const Vec3f &from, i32 marginMode,
-                     float &cost) {
+void ComputeMoveCost(PositionOnLivePath &position, void *data, const Vec3f &from, i32 marginMode, float &cost,
+                     const NavTrianglePtr *startTriangle = nullptr) {
     const PositionOnPath &at = position.GetPositionOnPath();
     Path *path = at.GetPath();
     if (!path) return;
@@ -50,6 +51,7 @@ void ComputeMoveCost(PositionOnLivePath &position, void *data, const Vec3f &from
         ray->BindToDatabase(path->m_database);
         ray->SetTraverseLogicUserData(data);
         ray->Initialize(from, at.GetPosition());
+        if (startTriangle && startTriangle->IsValid()) ray->SetStartTrianglePtr(*startTriangle);
         ray->SetMarginMode(u32(marginMode));
         ray->SetComputeCostMode(1);
         ray->SetPerformQueryStat(PerformQueryStat_TargetOnPathShortcutForward);
@@ -77,12 +79,12 @@ void ComputeMoveCost(PositionOnLivePath &position, void *data, const Vec3f &from
 // One bounded step forward (never past a node or an event), priced.
 template <typename TraverseLogic>
 void MoveForwardAndComputeCost(PositionOnLivePath &position, void *data, float step, i32 marginMode,
-                               float &cost) {
+                               float &cost, const NavTrianglePtr *startTriangle = nullptr) {
     if (TargetOnPathSteps::IsAtUpperBound(position)) return;
     const Vec3f from = position.GetPositionOnPath().GetPosition();
     position.GetPositionOnPath().MoveForwardToNextPathNodeOrByDistance(step);
     position.UpdateEventIndexAfterMoveForward();
-    ComputeMoveCost<TraverseLogic>(position, data, from, marginMode, cost);
+    ComputeMoveCost<TraverseLogic>(position, data, from, marginMode, cost, startTriangle);
 }
 
 template <typename TraverseLogic> class TargetOnPathComputer {
@@ -155,6 +157,7 @@ public:
         }
         cost = ray->GetCost();
         if (ray->GetResult() != RayCanGoQueryResult_Success) return false;
+        KeepArrival(*ray);
         target.m_targetStatus = TargetOnPath::Status_Visible;
         return true;
     }
@@ -243,8 +246,13 @@ public:
         const bool reached =
             bot->HasReachedPosition(position.GetPositionOnPath().GetPosition(), ReachRadius());
         float pathCost = 0.0f;
+        // The last ray that arrived where this step starts found its triangle.
+        const Vec3f &from = position.GetPositionOnPath().GetPosition();
+        const bool known = m_arrival.IsValid() && m_arrivalPos.x == from.x && m_arrivalPos.y == from.y &&
+                           m_arrivalPos.z == from.z;
         MoveForwardAndComputeCost<TraverseLogic>(position, &m_record, ForwardSampling(),
-                                                 candidate.m_marginMode, pathCost);
+                                                 candidate.m_marginMode, pathCost,
+                                                 known ? &m_arrival : nullptr);
         float shortcutCost = FLT_MAX;
         const i32 r = ComputeCostToPosition(bot, position.GetPositionOnPath().GetPosition(),
                                             candidate.m_marginMode, shortcutCost, list);
@@ -273,6 +281,7 @@ public:
                              ray->GetResult() == RayCanGoQueryResult_Success);
         switch (ray->GetResult()) {
         case RayCanGoQueryResult_Success:
+            KeepArrival(*ray);
             cost = ray->GetCost();
             return 0;
         case RayCanGoQueryResult_ArrivalInWrongFloor:
@@ -324,6 +333,11 @@ private:
     void TakeRecord(Bot *bot) {
         m_record.m_data = bot->m_traverseLogicUserData;
         m_record.m_value = bot->GetContextValue();
+        m_arrival.Invalidate();
+    }
+    void KeepArrival(const RayCanGoQuery<TraverseLogic> &ray) {
+        m_arrival = ray.GetArrivalTrianglePtr();
+        m_arrivalPos = ray.GetDestPos();
     }
     Ptr<RayCanGoQuery<TraverseLogic>> MakeRay(Bot *bot, i32 marginMode, u32 category) {
         Ptr<RayCanGoQuery<TraverseLogic>> ray;
@@ -338,6 +352,9 @@ private:
 
     ShortcutTrajectoryConfig m_config;
     PathFollowingTraverseLogicRecord m_record;
+    // Where the last successful ray of this update arrived, and its triangle.
+    NavTrianglePtr m_arrival;
+    Vec3f m_arrivalPos;
 };
 
 } // namespace Ostra

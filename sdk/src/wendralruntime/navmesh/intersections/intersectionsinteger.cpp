@@ -287,10 +287,20 @@ bool DoLinesMeetCoordPos64(const CoordPos64 &p, const CoordPos64 &q, const Coord
 }
 
 bool SegmentVsBoxCoordPos64(const CoordPos64 &a, const CoordPos64 &b, const IntegerBox &box) {
+    // The separating axes of a segment and an axis-aligned box: the box's two, which the bounds test
+    // is, and the segment's normal, which separates when every corner lies strictly on one side.
     const CoordPos64 segment[2] = {a, b};
+    if (!BoundsOverlapInt(segment, 2, box)) return false;
+    if (a == b) return true;
     CoordPos64 corners[4];
     BoxCornersInt(box, corners);
-    return BoundsOverlapInt(segment, 2, box) && ConvexOverlap(segment, 2, corners, 4);
+    bool left = false, right = false;
+    for (const CoordPos64 &c : corners) {
+        const i128 o = OrientInt(a, b, c);
+        left = left || o >= 0;
+        right = right || o <= 0;
+    }
+    return left && right;
 }
 
 bool SegmentVsTriangleCoordPos64(const CoordPos64 &a, const CoordPos64 &b, const CoordPos64 &t0,
