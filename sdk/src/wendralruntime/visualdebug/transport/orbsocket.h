@@ -35,6 +35,14 @@ public:
     bool IsListening();
     void SetBlocking(bool blocking);
     bool CheckAbort();
+    // The implementation's wait for the data socket (SocketInterface::WaitForActivity); false
+    // when it has none.
+    bool WaitForActivity(bool forWrite, i32 timeoutMs) {
+        return m_impl && m_impl->WaitForActivity(forWrite, timeoutMs);
+    }
+    void Wake() {
+        if (m_impl) m_impl->Wake();
+    }
     bool IsServer() const { return m_server; }
 
     bool Startup();

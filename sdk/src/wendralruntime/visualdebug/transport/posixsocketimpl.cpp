@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -55,11 +57,29 @@ sockaddr_in ToSockaddr(u16 family, u16 port, u32 address) {
 }
 } // namespace
 
-PosixSocketImpl::PosixSocketImpl() = default;
+PosixSocketImpl::PosixSocketImpl() : m_wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 PosixSocketImpl::~PosixSocketImpl() {
     CloseSocket(m_data, 0);
     CloseSocket(m_listener, 0);
+    if (m_wake >= 0) close(m_wake);
+}
+
+bool PosixSocketImpl::WaitForActivity(bool forWrite, i32 timeoutMs) {
+    if (m_wake < 0 || m_data < 0) return false;
+    pollfd fds[2] = {{m_data, short(POLLIN | (forWrite ? POLLOUT : 0)), 0}, {m_wake, POLLIN, 0}};
+    if (poll(fds, 2, timeoutMs) > 0 && (fds[1].revents & POLLIN)) {
+        u64 count;
+        [[maybe_unused]] const ssize_t drained = read(m_wake, &count, sizeof(count));
+    }
+    return true;
+}
+
+void PosixSocketImpl::Wake() {
+    if (m_wake < 0) return;
+    const u64 one = 1;
+    // Fails only when the count is full, and the waiter wakes then anyway.
+    [[maybe_unused]] const ssize_t written = write(m_wake, &one, sizeof(one));
 }
 
 bool PosixSocketImpl::Fail() {

@@ -42,6 +42,8 @@ public:
     bool ShutdownListener(i32 lingerMs) override;
     bool CheckAbort() override { return false; }
     void SetBindAddress(u32 address) override { m_bindAddress = address; }
+    bool WaitForActivity(bool forWrite, i32 timeoutMs) override;
+    void Wake() override;
 
     // Users counted by Startup (tests).
     static u32 GetStartupCount();
@@ -65,6 +67,7 @@ private:
     i32 m_data = -1;
     i32 m_listener = -1;
     i32 m_lastError = 0;
+    i32 m_wake = -1;        // an event descriptor that Wake makes readable
     u32 m_localAddress = 0; // host order; 0 until found
     HashTable<u32, String, AddressHasher> m_names;
 };

@@ -49,6 +49,12 @@ public:
     // The local address SetListenPort binds to (IPv4, host order). The owner configures it; the
     // network implementation starts on 127.0.0.1, never on every interface unasked.
     virtual void SetBindAddress(u32) {}
+    // Waits at most the time-out until the data socket has bytes to read, takes bytes again (when
+    // asked) or Wake is called. False when this implementation cannot wait so: the caller then
+    // waits its own way.
+    virtual bool WaitForActivity(bool /*forWrite*/, i32 /*timeoutMs*/) { return false; }
+    // Ends a WaitForActivity at once, or the next one; any thread may call it.
+    virtual void Wake() {}
 };
 
 // Makes and deletes socket implementations. Wherever a factory may be given, none means the
