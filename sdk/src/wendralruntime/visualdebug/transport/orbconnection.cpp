@@ -402,7 +402,8 @@ bool OrbConnection::SendBytes() {
     }
     if (!m_partlyWritten.load()) return false;
     const u32 piece = link.bytesLeft < PieceSize ? link.bytesLeft : PieceSize;
-    const i32 sent = m_socket->Send(link.writing.GetData() + link.writePosition, i32(piece));
+    const i32 sent =
+        m_socket->Send(link.writing.GetData() + link.writePosition, i32(piece), piece < link.bytesLeft);
     if (sent < 0) {
         link.sendError = true;
         i32 disconnecting = Exit_Disconnecting;

@@ -27,7 +27,8 @@ public:
     void Close(i32 lingerMs);
 
     // Any negative result reads -1.
-    i32 Send(const void *bytes, i32 count);
+    // moreFollows: more bytes of the same packet come with the next send (SocketInterface::SendPart).
+    i32 Send(const void *bytes, i32 count, bool moreFollows = false);
     i32 Receive(void *buffer, i32 size);
     // Whether the data socket still takes writes (a send of no bytes).
     bool CanSend();

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/select.h>
@@ -45,6 +46,13 @@ bool WaitReadable(i32 fd, i32 timeoutMs) {
         if (r > 0) return true;
         if (r == 0 || errno != EINTR) return false;
     }
+}
+
+// A packet's last piece goes at once: the pieces before it are sent with MSG_MORE, so the stream
+// still travels in full segments.
+void SetNoDelay(i32 fd) {
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
 }
 
 sockaddr_in ToSockaddr(u16 family, u16 port, u32 address) {
@@ -149,6 +157,7 @@ bool PosixSocketImpl::Connect() {
         return false;
     }
     if (connect(m_data, reinterpret_cast<const sockaddr *>(&a), sizeof(a)) != 0) return Fail();
+    SetNoDelay(m_data);
     // A connect to a local port nobody listens on yet can meet itself (its own ephemeral port is
     // that port: a simultaneous open), and would then wait for a peer that is itself: refused.
     sockaddr_in self{}, peer{};
@@ -174,6 +183,7 @@ bool PosixSocketImpl::Accept(i32 timeoutMs) {
     if (fd < 0) return Fail();
     CloseSocket(m_data, 0);
     m_data = fd;
+    SetNoDelay(fd);
     m_family = peer.sin_family;
     m_port = peer.sin_port;
     m_address = peer.sin_addr.s_addr;
@@ -183,6 +193,11 @@ bool PosixSocketImpl::Accept(i32 timeoutMs) {
 i32 PosixSocketImpl::Send(const void *bytes, i32 count) {
     if (m_data < 0 || count < 0) return -1;
     return IoResult(send(m_data, bytes, size_t(count), MSG_NOSIGNAL));
+}
+
+i32 PosixSocketImpl::SendPart(const void *bytes, i32 count, bool moreFollows) {
+    if (m_data < 0 || count < 0) return -1;
+    return IoResult(send(m_data, bytes, size_t(count), MSG_NOSIGNAL | (moreFollows ? MSG_MORE : 0)));
 }
 
 i32 PosixSocketImpl::Receive(void *buffer, i32 size) {

@@ -22,6 +22,7 @@ public:
     bool Connect() override;
     bool Accept(i32 timeoutMs) override;
     i32 Send(const void *bytes, i32 count) override;
+    i32 SendPart(const void *bytes, i32 count, bool moreFollows) override;
     i32 Receive(void *buffer, i32 size) override;
     i32 SendBroadcast(const void *bytes, i32 count) override;
     i32 ReceiveBroadcast(void *buffer, i32 size) override;

@@ -21,6 +21,9 @@ public:
     virtual bool Accept(i32 timeoutMs) = 0;
     // Bytes moved; 0 when the call would block; -1 on an error or without a data socket.
     virtual i32 Send(const void *bytes, i32 count) = 0;
+    // Send, told whether more bytes of the same packet follow at once, so that the stream may go
+    // in fewer segments; the bytes on the stream are the same.
+    virtual i32 SendPart(const void *bytes, i32 count, bool /*moreFollows*/) { return Send(bytes, count); }
     virtual i32 Receive(void *buffer, i32 size) = 0;
     virtual i32 SendBroadcast(const void *bytes, i32 count) = 0;
     // The sender's address replaces the stored address.
