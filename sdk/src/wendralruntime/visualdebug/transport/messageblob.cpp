@@ -42,13 +42,10 @@ bool SwapBlob(const IBlobTypeDescriptor *d, Endianness direction, void *bytes, u
 }
 
 // Whether a native blob can be sent: a known type needs a swap that accepts it.
-bool CanTravel(const IBlobTypeDescriptor *d, const void *bytes, u32 size) {
-    AlignedScratch scratch;
-    return SwapBlob(size ? d : nullptr, Endianness_NativeUnchanged, const_cast<void *>(bytes), size, scratch);
-}
-
 bool CanTravel(BlobTypeId id, const void *bytes, u32 size) {
-    return CanTravel(size ? BlobRegistry::GetBlobTypeDescriptor(id) : nullptr, bytes, size);
+    const IBlobTypeDescriptor *d = size ? BlobRegistry::GetBlobTypeDescriptor(id) : nullptr;
+    AlignedScratch scratch;
+    return SwapBlob(d, Endianness_NativeUnchanged, const_cast<void *>(bytes), size, scratch);
 }
 
 // The three words, then the bytes in the foreign order, swapped in an aligned copy so that the
@@ -165,14 +162,8 @@ bool MessageAggregatedBlob::Reserve(u32 capacity) {
 }
 
 bool MessageAggregatedBlob::AppendBlob(BlobTypeId id, u32 shallowSize, u32 byteSize, const void *bytes) {
-    return AppendChecked(id, byteSize ? BlobRegistry::GetBlobTypeDescriptor(id) : nullptr, shallowSize,
-                         byteSize, bytes);
-}
-
-bool MessageAggregatedBlob::AppendChecked(BlobTypeId id, const IBlobTypeDescriptor *type, u32 shallowSize,
-                                          u32 byteSize, const void *bytes) {
     if (u64(m_usedSize) + EntryHeaderSize + byteSize > m_capacity || m_wireOrder) return false;
-    if (!CanTravel(type, bytes, byteSize)) return false;
+    if (!CanTravel(id, bytes, byteSize)) return false;
     u8 *entry = m_buffer + m_usedSize;
     StoreU32(entry, id);
     StoreU32(entry + 4, byteSize);

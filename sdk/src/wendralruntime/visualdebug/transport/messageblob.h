@@ -84,8 +84,6 @@ public:
 
 private:
     bool RecordAt(u32 offset, Record &record) const;
-    bool AppendChecked(BlobTypeId id, const IBlobTypeDescriptor *type, u32 shallowSize, u32 byteSize,
-                       const void *bytes);
 
     u8 *m_buffer = nullptr;
     u32 m_usedSize = 0;
