@@ -8,6 +8,10 @@
 #   not: <text>   must appear in neither
 #   env: NAME=VALUE  set in the engine's environment
 #   engine: NAME  the executable to run (default ulmgard2_dx12; ulmgard2 is the Direct3D 11 build)
+#   plugin: NAME_dev.so   that development plug-in of build/release/bin/plugins in place of the
+#                 release one of the same name
+#   viewer: on    build/release/tools/visual_debug_viewer serves as the game's visual-debug viewer
+#                 (its output comes after the engine's and the log's)
 # The game is written by build/release/tools/write_sample_data beside a copy of the engine under
 # build/release/release_runs/<name> and run on a private X display (tools/display_run.sh).
 #   tools/release_runs.sh [name...]     (default: every folder)
@@ -40,7 +44,7 @@ check_expectations() { # expect.txt output
           else at += found - 1 + length(want)
           continue
         }
-        if (line ~ /^(env|engine): /) continue
+        if (line ~ /^(env|engine|plugin|viewer): /) continue
         if (line ~ /^not: /) {
           want = substr(line, 6)
           if (index(text, want)) { print "present: " want; failed = 1 }
@@ -83,13 +87,29 @@ for name in "${names[@]}"; do
   EXE=${EXE:-ulmgard2_dx12}
   # The engine reads its data and plug-ins beside itself.
   ln -f "$RELEASE/bin/$EXE" "$work/game/$EXE" 2>/dev/null || cp "$RELEASE/bin/$EXE" "$work/game/$EXE"
-  ln -s "$RELEASE/bin/plugins" "$work/game/plugins"
+  PLUGIN=$(sed -n 's/^plugin: //p' "$spec/expect.txt")
+  if [ -n "$PLUGIN" ]; then
+    mkdir "$work/game/plugins"
+    ln -s "$RELEASE"/bin/plugins/* "$work/game/plugins/"
+    rm -f "$work/game/plugins/${PLUGIN%_dev.so}_release.so"
+    ln -s "$RELEASE/bin/plugins/$PLUGIN" "$work/game/plugins/${PLUGIN%_dev.so}.so"
+  else
+    ln -s "$RELEASE/bin/plugins" "$work/game/plugins"
+  fi
+  viewer=""
+  : >"$work/viewer.txt"
+  if grep -q '^viewer: on' "$spec/expect.txt"; then
+    "$RELEASE/tools/visual_debug_viewer" "$work/game" >"$work/viewer.txt" 2>&1 &
+    viewer=$!
+    for _ in $(seq 100); do [ -s "$work/game/viewer_port.txt" ] && break; sleep 0.05; done
+  fi
 
   mapfile -t run_env < <(sed -n 's/^env: //p' "$spec/expect.txt")
   env "${run_env[@]}" DISPLAY_RUN_FOLDER=$work/game DISPLAY_RUN_OUTPUT=$work/output.txt \
     DISPLAY_RUN_SECONDS=${RELEASE_RUN_SECONDS:-60} tools/display_run.sh "$EXE"
   status=$(cat "$work/output.txt.status")
-  cat "$work/output.txt" "$work/game/sample_game.log" >"$work/all.txt" 2>/dev/null || true
+  [ -z "$viewer" ] || wait "$viewer" || true
+  cat "$work/output.txt" "$work/game/sample_game.log" "$work/viewer.txt" >"$work/all.txt" 2>/dev/null || true
   problems=$(check_expectations "$spec/expect.txt" "$work/all.txt" || true)
   expected=$(sed -n 's/^exit //p' <<<"$problems")
   problems=$(grep -v '^exit ' <<<"$problems" || true)

@@ -1,14 +1,15 @@
-// The engine with the development navigation plug-in serves a viewer: the boot script starts the
-// world's visual debug server on the port the test chose, and this test, as the viewer on
-// 127.0.0.1, gets the handshake, synchronises and receives the bot's configuration and a frame end.
+// The engine with the development navigation plug-in serves a viewer: the boot script (the release
+// run visual_debug's) starts the world's visual debug server on the port the test chose, and this
+// test, as the viewer on 127.0.0.1, gets the handshake, synchronises and receives the bot's
+// configuration and a frame end.
 // Built where the test program links the development navigation library (its viewer's transport).
 #ifdef WENDRAL_DEV
 #include "engine_run_support.h"
 #include "navigation/support/loopbackport.h"
 #include "navigation/support/orbmessages.h"
+#include "navigation/support/visualdebugviewer.h"
 
 #include "wendralruntime/base/basesystem.h"
-#include "wendralruntime/blob/blobtypes.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/memory/sysalloc.h"
 #include "wendralruntime/memory/system.h"
@@ -16,49 +17,13 @@
 #include "wendralruntime/visualdebug/transport/orbconnection.h"
 
 #include <chrono>
-#include <cstring>
 #include <memory>
 
 namespace tarrowen::test {
 namespace {
 
-const char *const VISUAL_DEBUG_BOOT = R"(
-local W, B, V = trw.WendralWorld, trw.WendralBot, trw.Vector3
-local STEP = 1 / 30
-local world, bot
-local frames = 0
-
-function init()
-    world = W.create()
-    if W.add_navdata(world, 'nav/arena') == nil then error('no arena') end
-    bot = B.create(world, 0, 0, 5, V(2.56, 10.24, 0), nil)
-    W.init_visual_debug_server(world, PORT)
-    print('VisualDebug: serving')
-end
-
--- Runs until the viewer is done (it leaves a file), within a bound of frames.
-function update(dt)
-    frames = frames + 1
-    W.update(world, STEP)
-    local done = io.open('viewer_done.txt', 'r')
-    if done then
-        done:close()
-        print('VisualDebug: viewer done')
-        trw.Application.quit()
-    elseif frames == 200000 then
-        print('VisualDebug: no viewer')
-        trw.Application.quit()
-    end
-end
-
-function render()
-end
-
-function shutdown()
-    B.destroy(bot)
-    W.destroy(world)
-end
-)";
+// The release run's game: its boot script serves the port the viewer offers in viewer_port.txt.
+const char *const OVERLAY = ULM_RELEASE_RUNS "/visual_debug";
 
 using Clock = std::chrono::steady_clock;
 
@@ -93,9 +58,8 @@ TEST_F(VisualDebugRunTest, TheViewerReceivesTheBotsConfigurationAndAFrameEnd) {
     folder.write("source/settings.ini",
                  "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\nrender_config = \"boot\"\n"
                  "win32 = { local_console_log = \"sample_game.log\" }\n");
-    std::string boot = VISUAL_DEBUG_BOOT;
-    boot.replace(boot.find("PORT"), 4, std::to_string(port));
-    folder.write("source/scripts/boot.lua", boot);
+    folder.write("source/scripts/boot.lua", read_whole_file(fs::path(OVERLAY) / "scripts" / "boot.lua"));
+    folder.write("viewer_port.txt", std::to_string(port) + "\n");
     const fs::path tool = bin_folder().parent_path() / "tools" / "write_arena_navdata";
     ASSERT_EQ(run_in(folder.path, {tool.string(), (source / "nav" / "arena.navdata").string()}).status, 0);
     ASSERT_EQ(write_game_data(source, folder.path), 0);
@@ -117,38 +81,10 @@ TEST_F(VisualDebugRunTest, TheViewerReceivesTheBotsConfigurationAndAFrameEnd) {
     client = navtest::Owned(new OrbConnection(true, nullptr, nullptr, nullptr, nullptr, types.get(), -1, 0));
     ASSERT_TRUE(client->Start("127.0.0.1", port, 0));
 
-    bool version = false, synchronised = false, config = false, frameEnd = false;
-    const auto within = Clock::now() + std::chrono::seconds(60);
-    while (!(config && frameEnd) && Clock::now() < within) {
-        Message *m = client->GetNextReceivedMessage();
-        if (!m) {
-            Thread::MSleep(1);
-            continue;
-        }
-        if (!std::strcmp(m->GetTypeName(), MessageBlob::TypeName)) {
-            version = version || static_cast<MessageBlob *>(m)->GetBlobTypeId() ==
-                                     BlobTypeTraits<SdkVersionBlob>::typeId;
-        } else if (!std::strcmp(m->GetTypeName(), MessageAggregatedBlob::TypeName)) {
-            auto *aggregated = static_cast<MessageAggregatedBlob *>(m);
-            MessageAggregatedBlob::Record r;
-            for (bool more = aggregated->GetFirstRecord(r); more; more = aggregated->GetNextRecord(r)) {
-                config = config || r.typeId == 263;
-                // Only a frame end after the bot's configuration counts.
-                frameEnd = frameEnd || (config && r.typeId == BlobTypeTraits<EndOfFrameBlob>::typeId);
-            }
-        }
-        m->Release();
-        if (version && !synchronised) {
-            MessageBlob *sync = client->GetRegistry().Create<MessageBlob>(nullptr, true);
-            ASSERT_NE(sync, nullptr);
-            ASSERT_TRUE(sync->SetBlobBytes(BlobTypeTraits<EndOfSynchronizationBlob>::typeId, 0, nullptr, 0));
-            ASSERT_FALSE(client->SendMessage(sync));
-            synchronised = true;
-        }
-    }
-    EXPECT_TRUE(version);
-    EXPECT_TRUE(config);
-    EXPECT_TRUE(frameEnd);
+    const navtest::ViewerFrame seen = navtest::WatchBotFrame(*client, std::chrono::seconds(60));
+    EXPECT_TRUE(seen.version);
+    EXPECT_TRUE(seen.config);
+    EXPECT_TRUE(seen.frameEnd);
     client->Stop();
     client.Reset();
     folder.write("viewer_done.txt", "done");

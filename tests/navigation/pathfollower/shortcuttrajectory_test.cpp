@@ -238,6 +238,60 @@ TEST_F(ShortcutTrajectoryTest, UpdatesAreDueByPeriodAndByWhatChanged) {
     EXPECT_TRUE(shortcut->IsUpdateDue(0.1f, 2, 8));
 }
 
+// Records what it was asked and answers as told.
+class RecordingShortcutTest final : public ICustomShortcutTest {
+public:
+    bool IsUpdateNeeded(Bot *bot, float timeUntilTurn) override {
+        ++calls;
+        askedBot = bot;
+        askedTime = timeUntilTurn;
+        return answer;
+    }
+    bool answer = true;
+    int calls = 0;
+    Bot *askedBot = nullptr;
+    float askedTime = 0.0f;
+};
+
+// The game's test is one more reason for an update, asked only when the bot's configuration
+// enables it, whatever the frame's own decision, with the time until this bot's turn.
+TEST_F(ShortcutTrajectoryTest, AGamesOwnTestCallsForAnUpdateWhenTheConfigurationEnablesIt) {
+    BotConfig config;
+    config.m_enableCustomShortcutTest = true;
+    Attach(config);
+    Follow({P(2, 20), P(12, 20)});
+    Frame(1);
+    bot->ClearRequests();
+    bot->m_progressOnPathStatus = ProgressOnPathStatus_Computed;
+    bot->m_livePath.m_validityInterval.m_validityStatus = PathValidityStatus_ValidUpToPathEnd;
+    shortcut->m_target.m_reevaluationThreshold = 1e6f;
+    const u32 period = 8, frame = 8 * 10 + bot->GetRegistryIndex() % period; // this bot's turn
+    shortcut->m_lastUpdateFrame = frame;
+    MoveBot(P(2, 20));
+    bot->m_previousPosition = bot->m_position;
+    ASSERT_FALSE(shortcut->IsUpdateDue(0.1f, frame, period)) << "no reason of its own";
+
+    Ptr<RecordingShortcutTest> test;
+    test.Adopt(new RecordingShortcutTest());
+    shortcut->m_customShortcutTest = test.Get();
+    for (const i32 decision : {0, 1}) {
+        SCOPED_TRACE(decision);
+        shortcut->m_decision = decision;
+        test->answer = true;
+        EXPECT_TRUE(shortcut->IsUpdateDue(0.1f, frame, period));
+        EXPECT_EQ(test->askedBot, bot.Get());
+        EXPECT_FLOAT_EQ(test->askedTime, float(period) * 0.1f); // a whole period until its next turn
+        test->answer = false;
+        EXPECT_FALSE(shortcut->IsUpdateDue(0.1f, frame, period));
+    }
+    const int calls = test->calls;
+    // The bot's own copy of its configuration, switched off in place.
+    const_cast<BotConfig *>(bot->GetConfig())->m_enableCustomShortcutTest = false;
+    EXPECT_FALSE(shortcut->IsUpdateDue(0.1f, frame, period));
+    EXPECT_EQ(test->calls, calls) << "asked while disabled";
+    shortcut->m_customShortcutTest.Reset();
+}
+
 // The re-check once the period has passed since the last one, and on the bot's own turn (a wait
 // of one period ahead) when the bot gets near enough to its target in that wait.
 TEST_F(ShortcutTrajectoryTest, TheTargetIsReCheckedWhenThePeriodPassesOrItComesWithinTheWait) {

@@ -25,6 +25,7 @@ struct FakeNetwork {
     std::atomic<Ostra::u16> servicePort{0}; // where the discovery service's port leads; 0: nowhere
     std::atomic<Ostra::i32> largestSend{0};
     std::atomic<Ostra::i32> largestReceive{0};
+    std::atomic<Ostra::i32> sendsWithMore{0}; // pieces sent with more of their packet behind them
 
     size_t BroadcastCount() {
         std::lock_guard<std::mutex> hold(mutex);
@@ -63,6 +64,11 @@ public:
     Ostra::i32 Send(const void *bytes, Ostra::i32 count) override {
         Raise(m_net.largestSend, count);
         return m_real.Send(bytes, count);
+    }
+    Ostra::i32 SendPart(const void *bytes, Ostra::i32 count, bool moreFollows) override {
+        Raise(m_net.largestSend, count);
+        if (moreFollows) ++m_net.sendsWithMore;
+        return m_real.SendPart(bytes, count, moreFollows);
     }
     Ostra::i32 Receive(void *buffer, Ostra::i32 size) override {
         Raise(m_net.largestReceive, size);

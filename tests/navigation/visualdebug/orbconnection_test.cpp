@@ -235,6 +235,9 @@ TEST_F(OrbConnectionTest, AStepperPairMovesEverythingInPiecesOfAtMost8192Bytes) 
     EXPECT_LE(net.largestSend.load(), 8192);
     EXPECT_LE(net.largestReceive.load(), 8192);
     EXPECT_GT(net.largestSend.load(), 0);
+    // Every piece of the large packet but its last says more follows; no small packet does, so no
+    // packet's end waits in the sender.
+    EXPECT_EQ(net.sendsWithMore.load(), i32(bytes.size() / 8192));
 }
 
 TEST_F(OrbConnectionTest, AMessageThePeerDoesNotKnowIsRefusedAndNotQueued) {

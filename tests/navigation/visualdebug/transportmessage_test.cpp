@@ -4,6 +4,8 @@
 #include "navigation/support/basesystemtest.h"
 #include "navigation/support/orbregistrytest.h"
 
+#include "wendralruntime/blob/blobregistry.h"
+
 #include <cstring>
 
 using namespace Ostra;
@@ -249,6 +251,47 @@ TEST_F(TransportMessageTest, AggregatedRecordsFitTheirCapacityAndIterateInOrder)
     EXPECT_EQ(seen, (std::vector<std::pair<u32, u32>>{{navtest::UnknownBlobType, 1},
                                                       {navtest::OneWordBlobType, 2},
                                                       {navtest::UnknownBlobType, 3}}));
+}
+
+// The server stores its records as they travel; the packet must be the one the native records give,
+// whatever the alignment of each record in the buffer, and the swap still refuses a damaged blob.
+TEST_F(TransportMessageTest, RecordsStoredForTheWireWriteTheSamePacket) {
+    const BlobTypeId files = 774; // one array of word pairs
+    const u32 pairs[4] = {1, 4, 0x11, 0x22};
+    const u32 word = 0x01020304;
+    struct Blob {
+        BlobTypeId type;
+        const u32 *words;
+        u32 size;
+    };
+    // Record bytes at offsets 12, 40, 68 and 96 of the buffer: the last one lies aligned.
+    const Blob blobs[] = {
+        {files, pairs, 16}, {navtest::OneWordBlobType, &word, 4}, {files, pairs, 16}, {files, pairs, 16}};
+    Ptr<MessageAggregatedBlob> native = Owned(registry->Create<MessageAggregatedBlob>(nullptr, false));
+    Ptr<MessageAggregatedBlob> wire = Owned(registry->Create<MessageAggregatedBlob>(nullptr, false));
+    ASSERT_TRUE(native->Reserve(256));
+    ASSERT_TRUE(wire->Reserve(256));
+    for (const Blob &b : blobs) {
+        const IBlobTypeDescriptor *type = BlobRegistry::GetBlobTypeDescriptor(b.type);
+        ASSERT_NE(type, nullptr);
+        Ptr<BlobHandler> handler;
+        handler.Adopt(type->CreateBlobHandler());
+        std::memcpy(handler->AllocateBlob(b.size, b.size), b.words, b.size);
+        ASSERT_TRUE(native->AppendBlob(b.type, b.size, b.size, b.words));
+        ASSERT_TRUE(wire->AppendBlobForWire(*type, *handler));
+    }
+    EXPECT_EQ(PacketOf(*wire), PacketOf(*native));
+
+    const IBlobTypeDescriptor &type = *BlobRegistry::GetBlobTypeDescriptor(files);
+    Ptr<BlobHandler> damaged;
+    damaged.Adopt(type.CreateBlobHandler());
+    const u32 outside[2] = {100, 4};
+    std::memcpy(damaged->AllocateBlob(8, 8), outside, 8);
+    const u32 used = wire->GetUsedSize();
+    EXPECT_FALSE(wire->AppendBlobForWire(type, *damaged));
+    // One message holds records of one order only.
+    EXPECT_FALSE(wire->AppendBlob(navtest::OneWordBlobType, 4, 4, &word));
+    EXPECT_EQ(wire->GetUsedSize(), used);
 }
 
 TEST(MessagePortPlatform, NamesTheElevenPlatformsAndNothingElse) {

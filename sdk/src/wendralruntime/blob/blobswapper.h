@@ -20,13 +20,34 @@ public:
     // False once some count or offset pointed outside the blob.
     bool IsIntact() const { return m_intact; }
 
-    void Words(u8 *p, u32 count = 1);
+    // Inline: every record field goes through these, and a frame of blobs is walked field by field.
+    void Words(u8 *p, u32 count = 1) {
+        if (!Covers(p, u64(count) * 4) || m_direction == Endianness_NativeUnchanged) return;
+        for (u32 i = 0; i < count; ++i)
+            SwapU32InPlace(p + 4 * i);
+    }
     // Bytes that no swap touches but that the record must still hold.
-    void Bytes(u8 *p, u32 count);
-    void Halves(u8 *p, u32 count = 1);
+    void Bytes(u8 *p, u32 count) { Covers(p, count); }
+    void Halves(u8 *p, u32 count = 1) {
+        if (!Covers(p, u64(count) * 2) || m_direction == Endianness_NativeUnchanged) return;
+        for (u32 i = 0; i < count; ++i)
+            SwapU16InPlace(p + 2 * i);
+    }
     // Reverses an array header and answers its native count and first element; null when the
     // array is empty or its elements do not lie inside the blob.
-    u8 *ArrayHeader(u8 *header, u32 elementSize, u32 &count);
+    u8 *ArrayHeader(u8 *header, u32 elementSize, u32 &count) {
+        count = 0;
+        if (!Covers(header, 8)) return nullptr;
+        if (m_direction == Endianness_ForeignToNative) Words(header, 2);
+        const u32 n = LoadU32(header);
+        const i32 offset = i32(LoadU32(header + 4));
+        if (m_direction != Endianness_ForeignToNative) Words(header, 2);
+        if (n == 0) return nullptr;
+        u8 *first = reinterpret_cast<u8 *>(uptr(header + 4) + uptr(iptr(offset)));
+        if (!Covers(first, u64(n) * elementSize)) return nullptr;
+        count = n;
+        return first;
+    }
     void Array(u8 *header, u32 elementSize, RecordSwap swapElement);
     void ArrayOfWords(u8 *header);
     void ArrayOfHalves(u8 *header);

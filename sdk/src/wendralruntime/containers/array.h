@@ -3,7 +3,9 @@
 #include "wendralruntime/base/stats.h"
 #include "wendralruntime/containers/arraystorage.h"
 
+#include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace Ostra {
 
@@ -61,8 +63,14 @@ public:
         const uptr from = own ? uptr(elements - m_data) : 0;
         if (!GrowFor(m_size + count)) return false;
         if (own) elements = m_data + from;
-        for (uptr i = 0; i < count; ++i)
-            new (&m_data[m_size++]) T(elements[i]);
+        if constexpr (std::is_trivially_copyable_v<T>) {
+            // One block copy: byte arrays (packets, blobs) are appended by the kilobyte.
+            if (count) std::memcpy(static_cast<void *>(m_data + m_size), elements, count * sizeof(T));
+            m_size += count;
+        } else {
+            for (uptr i = 0; i < count; ++i)
+                new (&m_data[m_size++]) T(elements[i]);
+        }
         return true;
     }
 

@@ -10,6 +10,16 @@ class Bot;
 class Trajectory;
 class VisualDebugServer;
 
+// A game's own reason to look at a bot's shortcut target before the bot's turn comes round: asked by
+// IsUpdateDue when the bot's configuration enables it and the shortcut trajectory holds one.
+class ICustomShortcutTest : public RefCountImpl {
+public:
+    ~ICustomShortcutTest() override = default;
+    // Whether the target is to be looked at now, the bot's next turn being timeUntilTurn (seconds)
+    // away.
+    virtual bool IsUpdateNeeded(Bot *bot, float timeUntilTurn) = 0;
+};
+
 // The first trajectory mode of a bot: a target on the live path that the bot can reach in a straight
 // line, and the velocity toward it. Choosing the target depends on the traverse logic: the three
 // virtual operations are written per logic.
@@ -46,7 +56,8 @@ public:
 
     Bot *GetBot() const;
 
-    Trajectory *m_trajectory = nullptr; // the owner
+    Trajectory *m_trajectory = nullptr;            // the owner
+    Ptr<ICustomShortcutTest> m_customShortcutTest; // none: only the built-in reasons count
     ShortcutTrajectoryConfig m_config;
     TargetOnPath m_target;
     Vec3f m_targetPosition;

@@ -61,17 +61,22 @@ public:
             bot->m_progressOnPathStatus == ProgressOnPathStatus_ToBeRecomputed ||
             (event && event->m_stopFlag == 1) || m_targetIsForced || m_decision == 2)
             return true;
-        if (m_decision != 0) return false;
         // Whether the target needs a new look before this bot's next turn.
         const float ahead = float(wait) * dt;
-        const float reach = ReachRadius(), travel = ahead * bot->GetMaxDesiredLinearSpeed();
-        const float near = reach > travel ? reach : travel;
-        const float threshold = m_target.m_reevaluationThreshold;
-        const Vec3f &target = m_target.m_positionOnLivePath.GetPositionOnPath().GetPosition();
-        return SquareDistance3d(bot->m_position, target) < near * near ||
-               threshold <= SquareDistance2d(bot->m_position,
-                                             bot->m_progressOnPath.GetPositionOnPath().GetPosition()) ||
-               SquareDistance2d(bot->m_position, bot->m_previousPosition) >= 4.0f * threshold;
+        if (m_decision == 0) {
+            const float reach = ReachRadius(), travel = ahead * bot->GetMaxDesiredLinearSpeed();
+            const float near = reach > travel ? reach : travel;
+            const float threshold = m_target.m_reevaluationThreshold;
+            const Vec3f &target = m_target.m_positionOnLivePath.GetPositionOnPath().GetPosition();
+            if (SquareDistance3d(bot->m_position, target) < near * near ||
+                threshold <= SquareDistance2d(bot->m_position,
+                                              bot->m_progressOnPath.GetPositionOnPath().GetPosition()) ||
+                SquareDistance2d(bot->m_position, bot->m_previousPosition) >= 4.0f * threshold)
+                return true;
+        }
+        const BotConfig *config = bot->GetConfig();
+        return config && config->m_enableCustomShortcutTest && m_customShortcutTest &&
+               m_customShortcutTest->IsUpdateNeeded(bot, ahead);
     }
 
 private:

@@ -179,22 +179,20 @@ void VisualDebugServer::ResetFrameStatistics() {
     m_statGroups.Clear();
 }
 
-void VisualDebugServer::CountBlob(BlobTypeId id, const char *typeName, u32 size) {
-    BlobTypeStat *stat = m_blobStatMap.Find(id);
-    if (!stat) {
-        stat = new BlobTypeStat(typeName);
-        if (!stat) return;
-        if (!m_blobStats.PushBack(stat)) {
-            delete stat;
-            return;
-        }
-        if (!m_blobStatMap.Insert(id, stat)) {
-            m_blobStats.PopBack();
-            delete stat;
-            return;
-        }
+VisualDebugServer::BlobTypeStat *VisualDebugServer::FindOrAddBlobStat(BlobTypeId id, const char *typeName) {
+    if (BlobTypeStat *stat = m_blobStatMap.Find(id)) return stat;
+    BlobTypeStat *stat = new BlobTypeStat(typeName);
+    if (!stat) return nullptr;
+    if (!m_blobStats.PushBack(stat)) {
+        delete stat;
+        return nullptr;
     }
-    stat->stat.Add(size);
+    if (!m_blobStatMap.Insert(id, stat)) {
+        m_blobStats.PopBack();
+        delete stat;
+        return nullptr;
+    }
+    return stat;
 }
 
 bool VisualDebugServer::InsertAndKeep(BlobTypeId id, BlobHandler *handler) {
@@ -291,6 +289,7 @@ bool VisualDebugServer::IsTransportConnected() const {
 
 int VisualDebugServer::Start(const VisualDebugServerConfig &config) {
     if (m_connection) Stop();
+    m_sentTypes.Clear();
     m_config = config;
     if (m_config.serverName.IsEmpty()) {
         char name[40];
@@ -451,6 +450,7 @@ void VisualDebugServer::OnConnectionStatus(bool connected) {
 
 void VisualDebugServer::Stop() {
     if (IsConnected()) NewFrame(-1);
+    m_sentTypes.Clear();
     if (m_connection) m_connection->Stop();
     m_started = false;
     m_ownerThreadId = 0;
@@ -698,7 +698,12 @@ bool VisualDebugServer::SendBlob(BlobHandler &handler) {
     // A type the blob registry does not know could not be named in the statistics or read by the
     // viewer: refused, reported once per type.
     const BlobTypeId id = handler.GetBlobTypeId();
-    const IBlobTypeDescriptor *descriptor = BlobRegistry::GetBlobTypeDescriptor(id);
+    SentType type;
+    if (const SentType *known = m_sentTypes.Find(id))
+        type = *known;
+    else
+        type.descriptor = BlobRegistry::GetBlobTypeDescriptor(id);
+    const IBlobTypeDescriptor *descriptor = type.descriptor;
     if (!descriptor) {
         bool reported = false;
         for (BlobTypeId refused : m_refusedTypes)
@@ -709,12 +714,17 @@ bool VisualDebugServer::SendBlob(BlobHandler &handler) {
         }
         return false;
     }
+    if (!type.stat) {
+        type.stat = FindOrAddBlobStat(id, descriptor->GetBlobTypeName());
+        if (type.stat) m_sentTypes.Set(id, type);
+    }
     const u32 size = handler.GetDeepSize();
-    CountBlob(id, descriptor->GetBlobTypeName(), size);
+    if (type.stat) type.stat->stat.Add(size);
     if (!m_aggregated && !OpenAggregated(size)) return false;
-    if (!m_aggregated->AppendBlob(handler)) {
+    // Stored as they travel: the socket thread then writes a message in one copy.
+    if (!m_aggregated->AppendBlobForWire(*descriptor, handler)) {
         if (!FlushAggregated() || !OpenAggregated(size)) return false;
-        if (!m_aggregated->AppendBlob(handler)) {
+        if (!m_aggregated->AppendBlobForWire(*descriptor, handler)) {
             m_aggregated->Release();
             m_aggregated = nullptr;
             return false;

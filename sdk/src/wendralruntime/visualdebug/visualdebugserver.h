@@ -8,6 +8,7 @@
 #include "wendralruntime/strings/string.h"
 #include "wendralruntime/threads/event.h"
 #include "wendralruntime/visualdebug/statfields.h"
+#include "wendralruntime/visualdebug/transport/blobtypecache.h"
 
 #include <atomic>
 
@@ -165,7 +166,9 @@ private:
     StatGroup *FindOrAddStatGroup(const char *name);
     void ResetFrameStatistics();
     void SendStatistics();
-    void CountBlob(BlobTypeId id, const char *typeName, u32 size);
+    struct BlobTypeStat;
+    // The type's statistic, made on first sight; null when no memory is left.
+    BlobTypeStat *FindOrAddBlobStat(BlobTypeId id, const char *typeName);
 
     VisualDebugServerConfig m_config;
     OrbConnection *m_connection = nullptr; // counted reference
@@ -209,6 +212,13 @@ private:
     };
     BlobTypeMap<BlobTypeStat> m_blobStatMap;
     Array<BlobTypeStat *> m_blobStats;
+    // The registry's descriptor and the statistic of the types sent lately, so that a blob costs
+    // no lookup in either; emptied at each start and stop.
+    struct SentType {
+        const IBlobTypeDescriptor *descriptor = nullptr;
+        BlobTypeStat *stat = nullptr;
+    };
+    BlobTypeCache<SentType> m_sentTypes;
     Array<StatGroup> m_statGroups;
     AttributesManager *m_attributes = nullptr;
 };

@@ -122,6 +122,9 @@ public:
     bool m_enableAvoidance = false;
     ColliderCollectorConfig m_colliderCollectorConfig;
     AvoidanceConfig m_avoidanceConfig;
+    // Whether the shortcut trajectory's custom test (ShortcutTrajectory::m_customShortcutTest) may
+    // call for a target update; not sent to the viewer.
+    bool m_enableCustomShortcutTest = false;
 };
 
 } // namespace Ostra

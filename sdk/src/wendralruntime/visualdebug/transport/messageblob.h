@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wendralruntime/blob/blobhandler.h"
+#include "wendralruntime/visualdebug/transport/alignedscratch.h"
 #include "wendralruntime/visualdebug/transport/message.h"
 
 namespace Ostra {
@@ -63,6 +64,11 @@ public:
     // False, and nothing changed, when the record does not fit or its blob cannot travel.
     bool AppendBlob(BlobTypeId id, u32 shallowSize, u32 byteSize, const void *bytes);
     bool AppendBlob(const BlobHandler &handler);
+    // The handler's blob, its type looked up by the caller already, stored as it travels (its bytes in the
+    // foreign order), so that writing the message is one copy. A message holds records of one kind only:
+    // false, and nothing changed, for this kind behind a record of the other, for a record that does not fit
+    // and for a blob whose swap refuses it. The records of such a message read in the foreign order.
+    bool AppendBlobForWire(const IBlobTypeDescriptor &type, const BlobHandler &handler);
 
     // The records in the order they were appended; false when there is none (more).
     bool GetFirstRecord(Record &record) const;
@@ -82,6 +88,8 @@ private:
     u8 *m_buffer = nullptr;
     u32 m_usedSize = 0;
     u32 m_capacity = 0;
+    bool m_wireOrder = false; // the records are stored as they travel
+    AlignedScratch m_scratch; // for the off-alignment records stored for the wire
 };
 
 } // namespace Ostra

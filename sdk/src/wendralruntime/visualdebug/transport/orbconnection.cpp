@@ -148,9 +148,12 @@ int OrbConnection::SocketThreadMain(Thread *, void *self) {
                 c.SendNext();
                 go = c.ProcessSocket();
                 const bool took = c.ProcessReceived();
-                // An idle link waits a little instead of spinning a processor, or until a message
-                // is queued; the reset comes before the next send, so no message waits for it.
-                if (go && !took && !c.m_stepActivity) {
+                // An idle link waits a little instead of spinning a processor: until bytes
+                // arrive, the socket takes a refused write again or a message is queued. Without
+                // the socket's own wait, until a message is queued; the reset comes before the
+                // next send, so no message waits for it.
+                if (go && !took && !c.m_stepActivity &&
+                    !c.m_socket->WaitForActivity(c.m_partlyWritten.load() != 0, 1)) {
                     if (c.m_workReady) {
                         c.m_workReady->Wait(1);
                         c.m_workReady->ResetEvent();
@@ -313,6 +316,7 @@ bool OrbConnection::SendMessage(Message *message) {
     m_queues[Queue_Send].PushBack(message);
     ApplyFlowControl();
     if (m_workReady) m_workReady->SetEvent();
+    if (m_threaded) m_socket->Wake();
     return false;
 }
 
@@ -398,7 +402,8 @@ bool OrbConnection::SendBytes() {
     }
     if (!m_partlyWritten.load()) return false;
     const u32 piece = link.bytesLeft < PieceSize ? link.bytesLeft : PieceSize;
-    const i32 sent = m_socket->Send(link.writing.GetData() + link.writePosition, i32(piece));
+    const i32 sent =
+        m_socket->Send(link.writing.GetData() + link.writePosition, i32(piece), piece < link.bytesLeft);
     if (sent < 0) {
         link.sendError = true;
         i32 disconnecting = Exit_Disconnecting;

@@ -113,9 +113,9 @@ void OrbSocket::Close(i32 lingerMs) {
     }
 }
 
-i32 OrbSocket::Send(const void *bytes, i32 count) {
+i32 OrbSocket::Send(const void *bytes, i32 count, bool moreFollows) {
     if (!m_impl) return -1;
-    const i32 n = m_impl->Send(bytes, count);
+    const i32 n = moreFollows ? m_impl->SendPart(bytes, count, true) : m_impl->Send(bytes, count);
     return n < 0 ? -1 : n;
 }
 

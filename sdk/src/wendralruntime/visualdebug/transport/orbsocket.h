@@ -27,7 +27,8 @@ public:
     void Close(i32 lingerMs);
 
     // Any negative result reads -1.
-    i32 Send(const void *bytes, i32 count);
+    // moreFollows: more bytes of the same packet come with the next send (SocketInterface::SendPart).
+    i32 Send(const void *bytes, i32 count, bool moreFollows = false);
     i32 Receive(void *buffer, i32 size);
     // Whether the data socket still takes writes (a send of no bytes).
     bool CanSend();
@@ -35,6 +36,14 @@ public:
     bool IsListening();
     void SetBlocking(bool blocking);
     bool CheckAbort();
+    // The implementation's wait for the data socket (SocketInterface::WaitForActivity); false
+    // when it has none.
+    bool WaitForActivity(bool forWrite, i32 timeoutMs) {
+        return m_impl && m_impl->WaitForActivity(forWrite, timeoutMs);
+    }
+    void Wake() {
+        if (m_impl) m_impl->Wake();
+    }
     bool IsServer() const { return m_server; }
 
     bool Startup();

@@ -10,6 +10,9 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -45,6 +48,13 @@ bool WaitReadable(i32 fd, i32 timeoutMs) {
     }
 }
 
+// A packet's last piece goes at once: the pieces before it are sent with MSG_MORE, so the stream
+// still travels in full segments.
+void SetNoDelay(i32 fd) {
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+}
+
 sockaddr_in ToSockaddr(u16 family, u16 port, u32 address) {
     sockaddr_in a;
     std::memset(&a, 0, sizeof(a));
@@ -55,11 +65,29 @@ sockaddr_in ToSockaddr(u16 family, u16 port, u32 address) {
 }
 } // namespace
 
-PosixSocketImpl::PosixSocketImpl() = default;
+PosixSocketImpl::PosixSocketImpl() : m_wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 PosixSocketImpl::~PosixSocketImpl() {
     CloseSocket(m_data, 0);
     CloseSocket(m_listener, 0);
+    if (m_wake >= 0) close(m_wake);
+}
+
+bool PosixSocketImpl::WaitForActivity(bool forWrite, i32 timeoutMs) {
+    if (m_wake < 0 || m_data < 0) return false;
+    pollfd fds[2] = {{m_data, short(POLLIN | (forWrite ? POLLOUT : 0)), 0}, {m_wake, POLLIN, 0}};
+    if (poll(fds, 2, timeoutMs) > 0 && (fds[1].revents & POLLIN)) {
+        u64 count;
+        [[maybe_unused]] const ssize_t drained = read(m_wake, &count, sizeof(count));
+    }
+    return true;
+}
+
+void PosixSocketImpl::Wake() {
+    if (m_wake < 0) return;
+    const u64 one = 1;
+    // Fails only when the count is full, and the waiter wakes then anyway.
+    [[maybe_unused]] const ssize_t written = write(m_wake, &one, sizeof(one));
 }
 
 bool PosixSocketImpl::Fail() {
@@ -129,6 +157,7 @@ bool PosixSocketImpl::Connect() {
         return false;
     }
     if (connect(m_data, reinterpret_cast<const sockaddr *>(&a), sizeof(a)) != 0) return Fail();
+    SetNoDelay(m_data);
     // A connect to a local port nobody listens on yet can meet itself (its own ephemeral port is
     // that port: a simultaneous open), and would then wait for a peer that is itself: refused.
     sockaddr_in self{}, peer{};
@@ -154,6 +183,7 @@ bool PosixSocketImpl::Accept(i32 timeoutMs) {
     if (fd < 0) return Fail();
     CloseSocket(m_data, 0);
     m_data = fd;
+    SetNoDelay(fd);
     m_family = peer.sin_family;
     m_port = peer.sin_port;
     m_address = peer.sin_addr.s_addr;
@@ -163,6 +193,11 @@ bool PosixSocketImpl::Accept(i32 timeoutMs) {
 i32 PosixSocketImpl::Send(const void *bytes, i32 count) {
     if (m_data < 0 || count < 0) return -1;
     return IoResult(send(m_data, bytes, size_t(count), MSG_NOSIGNAL));
+}
+
+i32 PosixSocketImpl::SendPart(const void *bytes, i32 count, bool moreFollows) {
+    if (m_data < 0 || count < 0) return -1;
+    return IoResult(send(m_data, bytes, size_t(count), MSG_NOSIGNAL | (moreFollows ? MSG_MORE : 0)));
 }
 
 i32 PosixSocketImpl::Receive(void *buffer, i32 size) {

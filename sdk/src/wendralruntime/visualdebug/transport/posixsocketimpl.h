@@ -22,6 +22,7 @@ public:
     bool Connect() override;
     bool Accept(i32 timeoutMs) override;
     i32 Send(const void *bytes, i32 count) override;
+    i32 SendPart(const void *bytes, i32 count, bool moreFollows) override;
     i32 Receive(void *buffer, i32 size) override;
     i32 SendBroadcast(const void *bytes, i32 count) override;
     i32 ReceiveBroadcast(void *buffer, i32 size) override;
@@ -42,6 +43,8 @@ public:
     bool ShutdownListener(i32 lingerMs) override;
     bool CheckAbort() override { return false; }
     void SetBindAddress(u32 address) override { m_bindAddress = address; }
+    bool WaitForActivity(bool forWrite, i32 timeoutMs) override;
+    void Wake() override;
 
     // Users counted by Startup (tests).
     static u32 GetStartupCount();
@@ -65,6 +68,7 @@ private:
     i32 m_data = -1;
     i32 m_listener = -1;
     i32 m_lastError = 0;
+    i32 m_wake = -1;        // an event descriptor that Wake makes readable
     u32 m_localAddress = 0; // host order; 0 until found
     HashTable<u32, String, AddressHasher> m_names;
 };

@@ -21,6 +21,9 @@ public:
     virtual bool Accept(i32 timeoutMs) = 0;
     // Bytes moved; 0 when the call would block; -1 on an error or without a data socket.
     virtual i32 Send(const void *bytes, i32 count) = 0;
+    // Send, told whether more bytes of the same packet follow at once, so that the stream may go
+    // in fewer segments; the bytes on the stream are the same.
+    virtual i32 SendPart(const void *bytes, i32 count, bool /*moreFollows*/) { return Send(bytes, count); }
     virtual i32 Receive(void *buffer, i32 size) = 0;
     virtual i32 SendBroadcast(const void *bytes, i32 count) = 0;
     // The sender's address replaces the stored address.
@@ -49,6 +52,12 @@ public:
     // The local address SetListenPort binds to (IPv4, host order). The owner configures it; the
     // network implementation starts on 127.0.0.1, never on every interface unasked.
     virtual void SetBindAddress(u32) {}
+    // Waits at most the time-out until the data socket has bytes to read, takes bytes again (when
+    // asked) or Wake is called. False when this implementation cannot wait so: the caller then
+    // waits its own way.
+    virtual bool WaitForActivity(bool /*forWrite*/, i32 /*timeoutMs*/) { return false; }
+    // Ends a WaitForActivity at once, or the next one; any thread may call it.
+    virtual void Wake() {}
 };
 
 // Makes and deletes socket implementations. Wherever a factory may be given, none means the
