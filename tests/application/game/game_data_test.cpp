@@ -379,7 +379,7 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "variables = [{ name = \"a\" } { name = \"b\" }]\n"
          "clouds = [{ capacity = 4 billboard = { color = [1, 1, 1, 1] } emitters = [{ rate = [1, 2] }]\n"
          " simulate = [{ spline_follow = { points = [\"a\", \"b\"] mode = \"line\" } }] }]",
-         "line 3: cloud 1, simulate 1: `spline_follow` places particles by their age; the cloud has no "
+         "line 3: cloud 1, simulate 1: `spline_follow` works over each particle's life; the cloud has no "
          "`lifetime`"},
         {"shaders/k.shader_library", "shaders = [{ name = \"k\" program = \"compute_kernel\" }]",
          "line 1: compute kernel `k` has no `code`"},
@@ -454,7 +454,7 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
         {"effects/fx.particle_effect",
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ ground_plane = { bounce = 2 } }] }]",
-         "line 3: cloud 1, simulate 1: `bounce` and `friction` are not 0 to 1"},
+         "line 3: cloud 1, simulate 1: `bounce` is not 0 to 1"},
         {"effects/fx.particle_effect",
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ vortex = { strength = [[0.5, 1], [0.2, 0]] "
@@ -466,12 +466,33 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ child_emission = { cloud = 1 rate = 2 } }] "
          "}]",
-         "line 3: cloud 1, simulate 1 emits into its own cloud"},
+         "line 3: cloud 1, simulate 1 spawns into its own cloud"},
         {"effects/fx.particle_effect",
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ child_emission = { cloud = 2 rate = 2 } }] "
          "}]",
          "line 3: cloud 1, simulate 1: `cloud` is not a whole number from 1 to 1"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ plane_collision = {} }] }]",
+         "line 3: cloud 1, simulate 1: `plane_collision` meets the planes a `raycast` finds; none comes "
+         "before it"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ heightfield = { size = 4\n"
+         " resolution = 500 } }] }]",
+         "line 4: cloud 1, simulate 1: `resolution` is not a whole number from 2 to 128"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ wrap_box = { min = [0, 0, 0] max = [1, -1, "
+         "1] } }] }]",
+         "line 3: cloud 1, simulate 1: `max` is below `min`"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] }\n simulate =\n [{ vortex = {} } { vortex = {} } { vortex = "
+         "{} "
+         "} { vortex = {} }\n { vortex = {} } { vortex = {} } { vortex = {} } { vortex = {} }] }]",
+         "line 4: cloud 1 keeps more than 16 values a particle"},
         {"units/crate.unit", "flow_events = {\n open = 3 }",
          "line 2: flow event `open` is a number, expected open = \"<Lua function>\""},
         {"units/crate.unit", "flow_events = [\"open\"]",
