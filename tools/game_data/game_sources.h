@@ -7,6 +7,7 @@
 #include "game_data/source_file.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -114,11 +115,14 @@ bool read_clip_key(const SourceFile &source, const ConfigValue &key, const std::
                    tarrowen::u32 track, float time, tarrowen::test::ClipSource &clip);
 
 // A unit's `physics_scene` member (physics_scene_source.cpp) as the unit resource stores it; nil
-// gives none. Its bodies sit on the unit's nodes and are named unlike its actors.
+// gives none. Its bodies sit on the unit's nodes and are named unlike its actors; `wire_events`
+// gives the Flow entries of a body's contact and trigger handlers (none without it).
+using BodyEvents =
+    std::function<std::array<tarrowen::u32, 5>(const ConfigValue &body, const std::string &owner)>;
 std::vector<tarrowen::u8> compile_physics_scene(const SourceFile &source, const ConfigValue &scene,
                                                 const std::vector<std::string> &node_names,
                                                 const std::vector<std::string> &actor_names,
-                                                const GameIndex &game);
+                                                const GameIndex &game, const BodyEvents &wire_events = {});
 
 // A level's `scatter` list (scatter_source.cpp) as a brush-set blob.
 std::vector<tarrowen::u8> compile_scatter(const SourceFile &source, const ConfigValue &list,

@@ -488,7 +488,6 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         unit.actors.push_back(actor);
     }
     events.next_slot = add_flow_events(f, f.root().get("flow_events"), events.flow, events.next_slot);
-    events.write_to(unit);
 
     const ConfigValue &cameras = f.list(f.root(), "cameras", "the unit");
     names.clear();
@@ -542,8 +541,13 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
     std::vector<std::string> node_names;
     for (const Node &n : nodes)
         node_names.push_back(n.name);
-    unit.physics_scene =
-        compile_physics_scene(f, f.root().get("physics_scene"), node_names, actor_names, game);
+    unit.physics_scene = compile_physics_scene(
+        f, f.root().get("physics_scene"), node_names, actor_names, game,
+        [&](const ConfigValue &body, const std::string &owner) {
+            const std::array<u32, 6> entries = events.wire(f, body, owner);
+            return std::array<u32, 5>{entries[0], entries[1], entries[2], entries[3], entries[4]};
+        });
+    events.write_to(unit);
 
     const ConfigValue &joints = f.list(f.root(), "joints", "the unit");
     names.clear();

@@ -1222,20 +1222,26 @@ function render() end
 function shutdown() trw.Application.release_world(world) end
 )lua";
 
-TEST(GameDataRunTest, AnActorsContactFiresItsFlowEventIntoTheBootScript) {
-    TempDirectory folder;
-    const fs::path source = sample_copy(
-        folder, {{"scripts/boot.lua", CONTACT_BOOT},
-                 {"units/falling.unit",
-                  "actors = [{ name = \"box\" template = \"dynamic\" on_contact_enter = \"crate_landed\"\n"
-                  "            shapes = [{ box = [0.5, 0.5, 0.5] }] }]\n"}});
-    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
-    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
-    EXPECT_EQ(run.status, 0) << run.errors << run.log;
-    // A fall of 2.5 m takes about 43 frames of 1/60 s.
-    expect_in_order(run.log,
-                    {"[Lua] Contact: landings before the crate reached the ground: 0",
-                     "[Lua] Contact: the crate landed on the ground: true", "[Lua] Contact: landed: true"});
+TEST(GameDataRunTest, AnActorsOrSceneBodysContactFiresItsFlowEventIntoTheBootScript) {
+    // The same box as an actor and as a body of the unit's physics scene.
+    const char *const units[] = {
+        "actors = [{ name = \"box\" template = \"dynamic\" on_contact_enter = \"crate_landed\"\n"
+        "            shapes = [{ box = [0.5, 0.5, 0.5] }] }]\n",
+        "physics_scene = { bodies = [{ name = \"box\" mass = 1 on_contact_enter = \"crate_landed\"\n"
+        "                              shapes = [{ box = [0.5, 0.5, 0.5] }] }] }\n"};
+    for (const char *unit : units) {
+        SCOPED_TRACE(unit);
+        TempDirectory folder;
+        const fs::path source =
+            sample_copy(folder, {{"scripts/boot.lua", CONTACT_BOOT}, {"units/falling.unit", unit}});
+        ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+        const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+        EXPECT_EQ(run.status, 0) << run.errors << run.log;
+        // A fall of 2.5 m takes about 43 frames of 1/60 s.
+        expect_in_order(run.log, {"[Lua] Contact: landings before the crate reached the ground: 0",
+                                  "[Lua] Contact: the crate landed on the ground: true",
+                                  "[Lua] Contact: landed: true"});
+    }
 }
 
 } // namespace
