@@ -39,6 +39,12 @@ game_data::GameIndex index() {
     game.shape_templates = {"default"};
     game.physics_materials = {"default"};
     game.unit_triangles["u"] = game_data::box_triangles(std::array<float, 3>{1, 2, 3}.data());
+    // Levels to nest: "j" places "u"; "k" nests the fuzzed one, a loop its navigation must find.
+    game.resources.insert({"level", "j"});
+    game.level_sources["j"] = {"j.level", "units = [{ unit = \"u\" rotation = [0, 0, 0.6, 0.8] }]\n"};
+    game.resources.insert({"level", "k"});
+    game.level_sources["k"] = {"k.level", "units = [{ unit = \"u\" position = [1, 0, 0] }]\n"
+                                          "levels = [{ level = \"l\" rotation = [0, 0, 1, 0] }]\n"};
     return game;
 }
 
@@ -236,7 +242,9 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
             break;
         }
     } catch (const game_data::SourceError &e) {
-        check(e.message.rfind(std::string(FILES[kind]) + ": ", 0) == 0);
+        // A loop of nested levels is told where it closes: in the level that nests the fuzzed one.
+        check(e.message.rfind(std::string(FILES[kind]) + ": ", 0) == 0 ||
+              (kind == 1 && e.message.rfind("k.level: ", 0) == 0));
     }
     return 0;
 }

@@ -33,6 +33,9 @@ struct GameIndex {
     std::map<std::string, std::vector<std::string>> bones;
     // The triangles of each unit's meshes in the unit's space, filled as the units compile.
     std::map<std::string, std::vector<NavigationTriangle>> unit_triangles;
+    // Each level's source file and text, which a level's generated navigation reads for the
+    // units of the levels nested in it.
+    std::map<std::string, std::pair<std::string, std::string>> level_sources;
 
     bool holds(const std::string &type, const std::string &name) const {
         return resources.count({type, name}) != 0;

@@ -295,7 +295,10 @@ std::vector<Resource> compile_game(const fs::path &folder) {
             if (in >> half[0] >> half[1] >> half[2] >> actor >> material)
                 game.unit_triangles[s.name] = box_triangles(half);
         }
-        if (s.extension == ".level") levels.push_back(&s);
+        if (s.extension == ".level") {
+            levels.push_back(&s);
+            game.level_sources[s.name] = {s.file, read_source(s)};
+        }
         // The render configuration and its shaders load before the physics system exists: they
         // have a package of their own.
         std::vector<Resource> &into =
