@@ -3,7 +3,8 @@
 //              rotation = [0, 0, 0, 1] scale = [1, 1, 1] }]      parents come before children
 //   meshes = [{ name = "box" node = "root" box = [0.5, 0.5, 0.5] material = "materials/crate"
 //               cast_shadows = false }]
-//            or triangles = { positions = [[0, 0, 0], [1, 0, 0], [0, 1, 0]] indices = [[0, 1, 2]] }
+//            or triangles = { positions = [[0, 0, 0], [1, 0, 0], [0, 1, 0]] indices = [[0, 1, 2]]
+//                             uvs = [[0, 0], [1, 0], [0, 1]] }   (texture coordinates, one a position)
 //                                                    instead of box: each triangle counter-clockwise
 //                                                    seen from its front, drawn flat
 //   actors = [{ name = "box" node = "root" template = "dynamic"
@@ -330,13 +331,14 @@ LocalTransform read_local_transform(const SourceFile &f, const ConfigValue &o, c
 namespace {
 
 // Member `triangles`: { positions = [[x, y, z], ...] indices = [[a, b, c], ...] }, each triangle
-// counter-clockwise seen from its front and drawn flat, with its own normal.
+// counter-clockwise seen from its front and drawn flat, with its own normal; `uvs = [[u, v], ...]`,
+// one a position, are where a texture is sampled (without them, at the position's x and y).
 test::MeshRecord triangle_geometry(const SourceFile &f, const ConfigValue &t, const std::string &owner,
                                    u32 slot) {
     const std::string form =
         "triangles = { positions = [[<x>, <y>, <z>], ...] indices = [[<a>, <b>, <c>], ...] }";
     if (t.type() != ConfigValue::OBJECT) f.fail(t, owner + ": `triangles` is not " + form);
-    f.only(t, owner + "'s triangles", {"positions", "indices"});
+    f.only(t, owner + "'s triangles", {"positions", "indices", "uvs"});
     const ConfigValue &positions = f.list(t, "positions", owner, false);
     const ConfigValue &indices = f.list(t, "indices", owner, false);
     if (positions.size() < 3 || indices.size() == 0 || indices.size() > 65535 / 3)
@@ -352,6 +354,20 @@ test::MeshRecord triangle_geometry(const SourceFile &f, const ConfigValue &t, co
         if (p.size() != 3 || !number(p.element(0), points[i][0]) || !number(p.element(1), points[i][1]) ||
             !number(p.element(2), points[i][2]))
             f.fail(p, owner + ": position " + std::to_string(i + 1) + " is not [<x>, <y>, <z>]");
+    }
+    std::vector<std::array<float, 2>> uvs(positions.size());
+    const ConfigValue &uv_list = f.list(t, "uvs", owner, false);
+    if (!t.get("uvs").is_nil() && uv_list.size() != positions.size())
+        f.fail(t.get("uvs"), owner + " has " + std::to_string(uv_list.size()) + " `uvs` for " +
+                                 std::to_string(positions.size()) + " positions (one [<u>, <v>] a position)");
+    for (u32 i = 0; i < positions.size(); ++i) {
+        if (t.get("uvs").is_nil()) {
+            uvs[i] = {points[i][0], points[i][1]};
+            continue;
+        }
+        const ConfigValue &uv = uv_list.element(i);
+        if (uv.size() != 2 || !number(uv.element(0), uvs[i][0]) || !number(uv.element(1), uvs[i][1]))
+            f.fail(uv, owner + ": uv " + std::to_string(i + 1) + " is not [<u>, <v>]");
     }
     std::vector<float> vertices;
     std::vector<u16> order;
@@ -376,9 +392,10 @@ test::MeshRecord triangle_geometry(const SourceFile &f, const ConfigValue &t, co
         for (float &x : normal)
             x /= length;
         for (u32 corner_index : corner) {
-            order.push_back(u16(vertices.size() / 6));
+            order.push_back(u16(vertices.size() / 8));
             vertices.insert(vertices.end(), points[corner_index].begin(), points[corner_index].end());
             vertices.insert(vertices.end(), normal, normal + 3);
+            vertices.insert(vertices.end(), uvs[corner_index].begin(), uvs[corner_index].end());
         }
     }
     return mesh_geometry_record(vertices, order, slot);

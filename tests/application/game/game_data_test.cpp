@@ -472,6 +472,10 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ child_emission = { cloud = 2 rate = 2 } }] "
          "}]",
          "line 3: cloud 1, simulate 1: `cloud` is not a whole number from 1 to 1"},
+        {"units/crate.unit",
+         "meshes = [{ name = \"a\" material = \"materials/crate\" triangles = {\n"
+         " positions = [[0, 0, 0], [1, 0, 0], [0, 1, 0]] indices = [[0, 1, 2]]\n uvs = [[0, 0], [1, 0]] } }]",
+         "line 3: mesh `a` has 2 `uvs` for 3 positions (one [<u>, <v>] a position)"},
         {"effects/fx.particle_effect",
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ plane_collision = {} }] }]",
@@ -1163,6 +1167,27 @@ TEST(GameDataRunTest, APngTexturesAMaterialTexelByTexel) {
     const std::vector<int> left = image.rgb(160 - 40, 120), right = image.rgb(160 + 40, 120);
     EXPECT_TRUE(left[0] > 150 && left[1] == 0 && left[2] == 0) << left[0] << " " << left[1] << " " << left[2];
     EXPECT_TRUE(right[2] > 150 && right[0] == 0 && right[1] == 0)
+        << right[0] << " " << right[1] << " " << right[2];
+}
+
+// A square of two triangles whose texture coordinates run backwards along x, over the texture
+// once: blue on its left, red on its right, where the box's repeating texture shows them the other
+// way round.
+TEST(GameDataRunTest, ATriangleMeshsTextureCoordinatesPlaceItsTexels) {
+    TempDirectory folder;
+    const SavedImage image = seen_from_above(
+        folder,
+        {{"textures/red_blue.png", std::string(RED_BLUE_PNG, sizeof RED_BLUE_PNG - 1)},
+         {"materials/tiles.material",
+          "color = [1, 1, 1] layer = \"objects\" texture = \"textures/red_blue\"\n"},
+         {"units/tiled.unit",
+          "meshes = [{ name = \"top\" material = \"materials/tiles\" triangles = {\n"
+          "  positions = [[-1, -1, 1], [1, -1, 1], [-1, 1, 1], [1, 1, 1]]\n"
+          "  uvs = [[0.99, 0], [0.01, 0], [0.99, 1], [0.01, 1]] indices = [[0, 1, 2], [2, 1, 3]] } }]\n"}});
+    ASSERT_EQ(image.width, 320u);
+    const std::vector<int> left = image.rgb(160 - 40, 120), right = image.rgb(160 + 40, 120);
+    EXPECT_TRUE(left[2] > 150 && left[0] == 0 && left[1] == 0) << left[0] << " " << left[1] << " " << left[2];
+    EXPECT_TRUE(right[0] > 150 && right[1] == 0 && right[2] == 0)
         << right[0] << " " << right[1] << " " << right[2];
 }
 
