@@ -1154,41 +1154,38 @@ SavedImage seen_from_above(const TempDirectory &folder, const Sources &sources) 
     return image;
 }
 
+// The texture repeats every unit of a box's x: red on [0, 0.5), blue on [0.5, 1). A square of two
+// triangles whose texture coordinates run backwards along x, over the texture once, shows them the
+// other way round.
 TEST(GameDataRunTest, APngTexturesAMaterialTexelByTexel) {
-    TempDirectory folder;
-    const SavedImage image = seen_from_above(
-        folder, {{"textures/red_blue.png", std::string(RED_BLUE_PNG, sizeof RED_BLUE_PNG - 1)},
-                 {"materials/tiles.material",
-                  "color = [1, 1, 1] layer = \"objects\" texture = \"textures/red_blue\"\n"},
-                 {"units/tiled.unit",
-                  "meshes = [{ name = \"top\" box = [1, 1, 1] material = \"materials/tiles\" }]\n"}});
-    ASSERT_EQ(image.width, 320u);
-    // The texture repeats every unit of the box's x: red on [0, 0.5), blue on [0.5, 1).
-    const std::vector<int> left = image.rgb(160 - 40, 120), right = image.rgb(160 + 40, 120);
-    EXPECT_TRUE(left[0] > 150 && left[1] == 0 && left[2] == 0) << left[0] << " " << left[1] << " " << left[2];
-    EXPECT_TRUE(right[2] > 150 && right[0] == 0 && right[1] == 0)
-        << right[0] << " " << right[1] << " " << right[2];
-}
-
-// A square of two triangles whose texture coordinates run backwards along x, over the texture
-// once: blue on its left, red on its right, where the box's repeating texture shows them the other
-// way round.
-TEST(GameDataRunTest, ATriangleMeshsTextureCoordinatesPlaceItsTexels) {
-    TempDirectory folder;
-    const SavedImage image = seen_from_above(
-        folder,
-        {{"textures/red_blue.png", std::string(RED_BLUE_PNG, sizeof RED_BLUE_PNG - 1)},
-         {"materials/tiles.material",
-          "color = [1, 1, 1] layer = \"objects\" texture = \"textures/red_blue\"\n"},
-         {"units/tiled.unit",
-          "meshes = [{ name = \"top\" material = \"materials/tiles\" triangles = {\n"
-          "  positions = [[-1, -1, 1], [1, -1, 1], [-1, 1, 1], [1, 1, 1]]\n"
-          "  uvs = [[0.99, 0], [0.01, 0], [0.99, 1], [0.01, 1]] indices = [[0, 1, 2], [2, 1, 3]] } }]\n"}});
-    ASSERT_EQ(image.width, 320u);
-    const std::vector<int> left = image.rgb(160 - 40, 120), right = image.rgb(160 + 40, 120);
-    EXPECT_TRUE(left[2] > 150 && left[0] == 0 && left[1] == 0) << left[0] << " " << left[1] << " " << left[2];
-    EXPECT_TRUE(right[0] > 150 && right[1] == 0 && right[2] == 0)
-        << right[0] << " " << right[1] << " " << right[2];
+    const std::vector<int> RED = {255, 0, 0}, BLUE = {0, 0, 255};
+    const struct {
+        const char *unit;
+        std::vector<int> left, right;
+    } cases[] = {
+        {"meshes = [{ name = \"top\" box = [1, 1, 1] material = \"materials/tiles\" }]\n", RED, BLUE},
+        {"meshes = [{ name = \"top\" material = \"materials/tiles\" triangles = {\n"
+         "  positions = [[-1, -1, 1], [1, -1, 1], [-1, 1, 1], [1, 1, 1]]\n"
+         "  uvs = [[0.99, 0], [0.01, 0], [0.99, 1], [0.01, 1]] indices = [[0, 1, 2], [2, 1, 3]] } }]\n",
+         BLUE, RED},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.unit);
+        TempDirectory folder;
+        const SavedImage image = seen_from_above(
+            folder, {{"textures/red_blue.png", std::string(RED_BLUE_PNG, sizeof RED_BLUE_PNG - 1)},
+                     {"materials/tiles.material",
+                      "color = [1, 1, 1] layer = \"objects\" texture = \"textures/red_blue\"\n"},
+                     {"units/tiled.unit", c.unit}});
+        ASSERT_EQ(image.width, 320u);
+        // Lit, each texel's own channel stays high and the others 0.
+        for (const auto &[x, want] : {std::pair{160 - 40, c.left}, {160 + 40, c.right}}) {
+            const std::vector<int> got = image.rgb(u32(x), 120);
+            for (u32 k = 0; k < 3; ++k)
+                EXPECT_TRUE(want[k] ? got[k] > 150 : got[k] == 0)
+                    << x << ": " << got[0] << " " << got[1] << " " << got[2];
+        }
+    }
 }
 
 // A triangle mesh seen from above: its one triangle covers the left of the frame's middle row, not
