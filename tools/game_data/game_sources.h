@@ -4,6 +4,7 @@
 // game as a whole.
 
 #include "foundation/utility/math_types.h"
+#include "game_data/mesh_triangles.h"
 #include "game_data/source_file.h"
 
 #include <array>
@@ -36,6 +37,8 @@ struct GameIndex {
     // Each level's source file and text, which a level's generated navigation reads for the
     // units of the levels nested in it.
     std::map<std::string, std::pair<std::string, std::string>> level_sources;
+    // Each OBJ file's mesh by name (its path without the extension), and the file: meshes import them.
+    std::map<std::string, std::pair<std::string, MeshTriangles>> obj_meshes;
 
     bool holds(const std::string &type, const std::string &name) const {
         return resources.count({type, name}) != 0;
@@ -62,7 +65,7 @@ std::string compile_unit(const SourceFile &source, const GameIndex &game);
 std::string compile_level(const SourceFile &source, const GameIndex &game);
 
 // The triangles of a compiled unit's box and triangle meshes, placed by their nodes (unit_source.cpp).
-std::vector<NavigationTriangle> unit_mesh_triangles(const SourceFile &source);
+std::vector<NavigationTriangle> unit_mesh_triangles(const SourceFile &source, const GameIndex &game);
 // The box of a `.box` shorthand, centred on the unit.
 std::vector<NavigationTriangle> box_triangles(const float half[3]);
 

@@ -510,7 +510,14 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          " positions = [[0, 0, 0], [1, 0, 0], [2, 0, 0]] indices = [[0, 1, 2]] } }]",
          "line 2: mesh `a`: triangle 1 has no area"},
         {"units/crate.unit", "meshes = [{ name = \"a\" material = \"materials/crate\" }]",
-         "line 1: mesh `a` needs one of box = [<x>, <y>, <z>] or triangles"},
+         "line 1: mesh `a` needs one of box = [<x>, <y>, <z>], triangles"},
+        {"units/crate.unit",
+         "meshes = [{ name = \"a\" material = \"materials/crate\"\n obj = \"meshes/rock\" }]",
+         "line 2: mesh `a` names obj `meshes/rock`, which the game does not hold (a .obj file)"},
+        {"meshes/rock.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n# a corner too far\nf 1 2 4\n",
+         "meshes/rock.obj: line 5: position index 4 names none of the 3 read so far"},
+        {"meshes/rock.obj", "v 0 0 0\nv 1 zero 0\n", "meshes/rock.obj: line 2: y `zero` is not a number"},
+        {"meshes/rock.obj", "v 0 0 0\nvt 0 0\n", "meshes/rock.obj: has no faces"},
         {"effects/fx.particle_effect",
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ drag = [] }] }]",
@@ -551,7 +558,19 @@ TEST_F(GameDataTest, EveryParticleOperatorOfTheSourceFormPassesTheLoadCheck) {
             simulate = [{ program = { streams = ["position"] code = ["add position, position, dt" "sin r1, t"] } }
                         { spline_follow = { points = ["a", "b", "c", "d"] mode = "cubic" } }]
             billboard = { color = [1, 2, 3, 4] }
-        }])";
+        }
+        {
+            capacity = 8
+            lifetime = [1, 2]
+            emitters = [{ rate = [1, 2] }]
+            simulate = [{ wind = { velocity = [1, 0, 0] jitter = 1 gusts = [[1, 2]] over_life = [[0, 1], [1, 0]] } }
+                        { pull = { velocity = [0, 1, 0] jitter = 1 } } { wrap_box = { min = [-1, -1, -1] max = [1, 1, 1] } }
+                        { rest_aging = {} } { raycast = { radius = [0.1, 0.2] } } { plane_collision = { kill = true } }
+                        { collision_spawn = { cloud = 3 } } { heightfield = { size = 4 resolution = 3 } }
+                        { trail = { cloud = 3 density = 2 } }]
+            billboard = { color = [1, 2, 3, 4] }
+        }
+        { capacity = 4 billboard = { color = [1, 2, 3, 4] } }])";
     const std::string effect =
         game_data::compile_particle_effect(game_data::SourceFile("effects/fx.particle_effect", EFFECT));
     u32 bad_type = 0;
@@ -1155,8 +1174,8 @@ SavedImage seen_from_above(const TempDirectory &folder, const Sources &sources) 
 }
 
 // The texture repeats every unit of a box's x: red on [0, 0.5), blue on [0.5, 1). A square of two
-// triangles whose texture coordinates run backwards along x, over the texture once, shows them the
-// other way round.
+// triangles whose texture coordinates run backwards along x, over the texture once, written as
+// triangles or imported from an OBJ file, shows them the other way round.
 TEST(GameDataRunTest, APngTexturesAMaterialTexelByTexel) {
     const std::vector<int> RED = {255, 0, 0}, BLUE = {0, 0, 255};
     const struct {
@@ -1168,6 +1187,7 @@ TEST(GameDataRunTest, APngTexturesAMaterialTexelByTexel) {
          "  positions = [[-1, -1, 1], [1, -1, 1], [-1, 1, 1], [1, 1, 1]]\n"
          "  uvs = [[0.99, 0], [0.01, 0], [0.99, 1], [0.01, 1]] indices = [[0, 1, 2], [2, 1, 3]] } }]\n",
          BLUE, RED},
+        {"meshes = [{ name = \"top\" material = \"materials/tiles\" obj = \"meshes/quad\" }]\n", BLUE, RED},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.unit);
@@ -1176,7 +1196,11 @@ TEST(GameDataRunTest, APngTexturesAMaterialTexelByTexel) {
             folder, {{"textures/red_blue.png", std::string(RED_BLUE_PNG, sizeof RED_BLUE_PNG - 1)},
                      {"materials/tiles.material",
                       "color = [1, 1, 1] layer = \"objects\" texture = \"textures/red_blue\"\n"},
-                     {"units/tiled.unit", c.unit}});
+                     {"units/tiled.unit", c.unit},
+                     {"meshes/quad.obj", "# a square over the texture once, backwards along x\n"
+                                         "v -1 -1 1\nv 1 -1 1\nv -1 1 1\nv 1 1 1\n"
+                                         "vt 0.99 0\nvt 0.01 0\nvt 0.99 1\nvt 0.01 1\n"
+                                         "vn 0 0 1\nf 1/1/1 2/2/1 4/4/1 3/3/1\n"}});
         ASSERT_EQ(image.width, 320u);
         // Lit, each texel's own channel stays high and the others 0.
         for (const auto &[x, want] : {std::pair{160 - 40, c.left}, {160 + 40, c.right}}) {
