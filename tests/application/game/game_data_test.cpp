@@ -670,8 +670,12 @@ TEST_F(GameDataTest, ALevelsGeneratedNavigationIsMadeOfItsUnitsMeshesWhereTheySt
           R"(nodes = [{ name = "root" } { name = "top" parent = "root" position = [0, 0, 2] scale = [3, 3, 3] }]
 meshes = [{ name = "face" node = "top" material = "materials/stone"
             triangles = { positions = [[0, 0, 0], [1, 0, 0], [0, 1, 0]] indices = [[0, 1, 2]] } }])"},
+         {"meshes/chip.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"},
+         {"units/chip.unit",
+          "meshes = [{ name = \"chip\" obj = \"meshes/chip\" material = \"materials/stone\" }]\n"},
          {"levels/yard.level",
-          R"(units = [{ unit = "units/slab" position = [10, 0, 0] rotation = [0, 0, 0.7071068, 0.7071068] }
+          R"(units = [{ unit = "units/chip" position = [1, 1, 0] }
+  { unit = "units/slab" position = [10, 0, 0] rotation = [0, 0, 0.7071068, 0.7071068] }
   { unit = "units/ramp" position = [-20, 0, 0] scale = [1, 1, 2] }
   { unit = "units/post" position = [0, 50, 0] }]
 navigation = { generate = true entity_radius = 0.3 }
@@ -687,7 +691,8 @@ navigation = { generate = true entity_radius = 0.3 }
     const game_data::NavigationGeneration &in = generated_input;
     EXPECT_EQ(in.entity_radius, 0.3f);
     EXPECT_EQ(in.entity_height, 2.0f);
-    ASSERT_EQ(in.faces.size(), (12u + 1u) * 3u); // the slab's box and the ramp's triangle
+    ASSERT_EQ(in.faces.size(), (1u + 12u + 1u) * 3u); // the chip's imported triangle, the slab's box and
+                                                      // the ramp's triangle
     float low[3] = {1e9f, 1e9f, 1e9f}, high[3] = {-1e9f, -1e9f, -1e9f};
     for (unsigned f : in.faces)
         for (int k = 0; k < 3; ++k) {
@@ -705,6 +710,9 @@ navigation = { generate = true entity_radius = 0.3 }
     const unsigned last = in.faces[in.faces.size() - 3];
     for (int k = 0; k < 9; ++k)
         EXPECT_NEAR(in.vertices[last * 3 + unsigned(k)], ramp[k], 1e-4f) << k;
+    const float chip[9] = {1, 1, 0, 2, 1, 0, 1, 2, 0};
+    for (int k = 0; k < 9; ++k)
+        EXPECT_NEAR(in.vertices[in.faces[0] * 3 + unsigned(k)], chip[k], 1e-4f) << k;
 }
 
 } // namespace
