@@ -2,6 +2,7 @@
 // each (particle_effect_source.cpp shows the forms). Each reader adds its records and the spawn
 // operators that give its channels their first values.
 
+#include "application/particle/particle_simulate_operators.h"
 #include "game_data/particle_cloud_source.h"
 
 #include <cmath>
@@ -34,7 +35,8 @@ enum : u32 { SPAWN_ZERO = 0, SPAWN_RANDOM_FLOAT = 1, SPAWN_COPY_CHANNEL = 7, SPA
 const u32 NONE = 0xFFFFFFFFu;
 // What the engine writes for a particle no ray has found a plane for yet.
 const float NO_PLANE = -10000.0f;
-const u32 WIND_STATE_SIZE = 8, HEIGHTFIELD_STATE_HEADER = 32, MAX_HEIGHTFIELD_RESOLUTION = 128;
+const u32 WIND_STATE_SIZE = 8, MAX_HEIGHTFIELD_RESOLUTION = 128;
+using tarrowen::particle_operators::HEIGHTFIELD_STATE_HEADER;
 
 float fraction(const SourceFile &f, const ConfigValue &object, const char *key, const std::string &owner,
                float fallback) {
