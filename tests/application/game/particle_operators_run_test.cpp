@@ -181,9 +181,12 @@ TEST(ParticleOperatorsRunTest, DragSlowsAParticleToRestAtItsCloud) {
 struct OperatorCase {
     const char *name;
     std::string clouds;
-    std::vector<int> colour; // that shows at `at`
+    std::vector<int> colour; // that shows at `at`; none checked when empty
     u32 at[2];
-    u32 not_at[2]; // where the particle would be without the operator
+    u32 not_at[2]; // where the particle would be without the operator (x 0: nowhere in view)
+    // What else the frame shows of the magenta particle: anything, nothing (it died), or squares
+    // whose middle lies within a metre of the frame's middle column.
+    enum { ANY, GONE, CENTRED } magenta;
 };
 
 std::string particle_at(const char *position, const char *members, const char *spawn, const char *simulate) {
@@ -207,26 +210,30 @@ TEST(ParticleOperatorsRunTest, MotionCollisionAndSpawningOperatorsMoveTheirParti
                      "[{ wind = { velocity = [2, 0, 0] strength = 30 } }]"),
          MAGENTA,
          {189, 120},
-         {160, 120}},
+         {160, 120},
+         OperatorCase::ANY},
         // Pulled at once to 2 m/s left.
         {"pull",
          particle_at(IN_VIEW, "", "[]", "[{ pull = { velocity = [-2, 0, 0] strength = 30 } }]"),
          MAGENTA,
          {131, 120},
-         {160, 120}},
+         {160, 120},
+         OperatorCase::ANY},
         // Moving right at 3 m/s, it leaves its 2 m box again and again and stays in it.
         {"wrap_box",
          particle_at(IN_VIEW, "", "[{ box_velocity = { min = [3, 0, 0] max = [3, 0, 0] } }]",
                      "[{ wrap_box = { min = [-1, -9, -9] max = [1, 9, 9] } }]"),
-         {0, 0, 0},
+         {},
          {0, 0},
-         {203, 120}},
+         {203, 120},
+         OperatorCase::CENTRED},
         // Still, it ages four times as fast: its two seconds are over in half of one.
         {"rest_aging",
          particle_at(IN_VIEW, "lifetime = [2, 2]", "[]", "[{ rest_aging = { speed = 0.1 factor = 4 } }]"),
-         {0, 0, 0},
+         {},
          {0, 0},
-         {160, 120}},
+         {160, 120},
+         OperatorCase::GONE},
         // It lands on the plane its rays find, and stays on the ground.
         {"plane_collision",
          particle_at(ON_GROUND, "", DROPPED,
@@ -234,7 +241,8 @@ TEST(ParticleOperatorsRunTest, MotionCollisionAndSpawningOperatorsMoveTheirParti
                      "  { plane_collision = { bounce = 0 friction = 1 } }]"),
          MAGENTA,
          {160, 116},
-         {160, 150}},
+         {160, 150},
+         OperatorCase::ANY},
         // It lands on the ground its height field sampled by rays down from its cloud, 3 m up.
         {"heightfield",
          particle_at("[23.04, 23.59, 3]", "", "[]",
@@ -242,7 +250,8 @@ TEST(ParticleOperatorsRunTest, MotionCollisionAndSpawningOperatorsMoveTheirParti
                      "  { heightfield = { size = 10 resolution = 8 bounce = 0 friction = 1 } }]"),
          MAGENTA,
          {160, 116},
-         {160, 150}},
+         {160, 150},
+         OperatorCase::ANY},
         // Its impact leaves a cyan particle where it hit, and kills it.
         {"collision_spawn",
          particle_at(ON_GROUND, "", DROPPED,
@@ -252,7 +261,8 @@ TEST(ParticleOperatorsRunTest, MotionCollisionAndSpawningOperatorsMoveTheirParti
              CYAN_CHILDREN,
          CYAN,
          {160, 116},
-         {160, 150}},
+         {160, 150},
+         OperatorCase::GONE},
         // Launched 3 m left and braked to rest at its cloud, it drops cyan particles on the way.
         {"trail",
          particle_at(IN_VIEW, "",
@@ -262,27 +272,21 @@ TEST(ParticleOperatorsRunTest, MotionCollisionAndSpawningOperatorsMoveTheirParti
              CYAN_CHILDREN,
          CYAN,
          {138, 120},
-         {0, 0}},
+         {0, 0},
+         OperatorCase::ANY},
     };
     for (const OperatorCase &c : cases) {
         SCOPED_TRACE(c.name);
         const SavedImage image = frame_with(c.clouds);
         ASSERT_EQ(image.width, 320u);
-        const Box magenta = colour_box(image, MAGENTA);
-        if (c.colour == std::vector<int>{0, 0, 0}) {
-            // Gone from where it would be: still in its box, or dead.
-            EXPECT_NE(image.rgb(c.not_at[0], c.not_at[1]), MAGENTA);
-            if (c.name == std::string("rest_aging"))
-                EXPECT_EQ(magenta.count, 0u);
-            else {
-                ASSERT_GT(magenta.count, 0u);
-                EXPECT_NEAR(double(magenta.x0 + magenta.x1) / 2, 160.0, 16.0);
-            }
-            continue;
-        }
-        EXPECT_EQ(image.rgb(c.at[0], c.at[1]), c.colour);
+        if (!c.colour.empty()) EXPECT_EQ(image.rgb(c.at[0], c.at[1]), c.colour);
         if (c.not_at[0]) EXPECT_NE(image.rgb(c.not_at[0], c.not_at[1]), MAGENTA);
-        if (c.colour == CYAN && c.name == std::string("collision_spawn")) EXPECT_EQ(magenta.count, 0u);
+        const Box magenta = colour_box(image, MAGENTA);
+        if (c.magenta == OperatorCase::GONE) EXPECT_EQ(magenta.count, 0u);
+        if (c.magenta == OperatorCase::CENTRED) {
+            ASSERT_GT(magenta.count, 0u);
+            EXPECT_NEAR(double(magenta.x0 + magenta.x1) / 2, 160.0, 16.0);
+        }
     }
 }
 
