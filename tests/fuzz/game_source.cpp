@@ -15,6 +15,7 @@
 #include "foundation/memory/memory_globals.h"
 #include "game_data/game_sources.h"
 #include "pxl/pxl.h"
+#include "support/fuzz_check.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -25,9 +26,7 @@ using namespace tarrowen;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using test::fuzz_check;
 
 // The names a source may refer to.
 game_data::GameIndex index() {
@@ -39,15 +38,23 @@ game_data::GameIndex index() {
     game.shape_templates = {"default"};
     game.physics_materials = {"default"};
     game.unit_triangles["u"] = game_data::box_triangles(std::array<float, 3>{1, 2, 3}.data());
+    game.obj_meshes["o"] = {"o.obj",
+                            game_data::parse_obj_mesh("o.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")};
+    // Levels to nest: "j" places "u"; "k" nests the fuzzed one, a loop its navigation must find.
+    game.resources.insert({"level", "j"});
+    game.level_sources["j"] = {"j.level", "units = [{ unit = \"u\" rotation = [0, 0, 0.6, 0.8] }]\n"};
+    game.resources.insert({"level", "k"});
+    game.level_sources["k"] = {"k.level", "units = [{ unit = \"u\" position = [1, 0, 0] }]\n"
+                                          "levels = [{ level = \"l\" rotation = [0, 0, 1, 0] }]\n"};
     return game;
 }
 
 // Every face names vertices it was given; the sizes are what the level asked for.
 std::string check_navigation(const game_data::NavigationGeneration &input, std::string &) {
-    check(!input.faces.empty() && input.faces.size() % 3 == 0 && input.vertices.size() % 3 == 0);
+    fuzz_check(!input.faces.empty() && input.faces.size() % 3 == 0 && input.vertices.size() % 3 == 0);
     for (unsigned face : input.faces)
-        check(face < input.vertices.size() / 3);
-    check(input.entity_radius > 0 && input.entity_height > 0 && input.step_max > 0);
+        fuzz_check(face < input.vertices.size() / 3);
+    fuzz_check(input.entity_radius > 0 && input.entity_height > 0 && input.step_max > 0);
     return "navdata";
 }
 
@@ -59,7 +66,7 @@ void check_state_machine(const std::string &bytes) {
         InputArchive archive(make_shared<MemoryInputBuffer>(a, bytes.data(), u32(bytes.size())), 0,
                              bytes.size(), a);
         char problem[animation_state_machine_resource::PROBLEM_SIZE] = {};
-        check(animation_state_machine_resource::read(machine, archive, problem));
+        fuzz_check(animation_state_machine_resource::read(machine, archive, problem));
     }
 }
 
@@ -105,10 +112,10 @@ void check_physics_scene(const game_data::SourceFile &f, const game_data::GameIn
     void *shared_block = nullptr, *instance_block = nullptr;
     physx::PxCollection *shared =
         read_part(scene, trailer_word(scene, 120), trailer_word(scene, 116), nullptr, shared_block);
-    check(shared != nullptr);
+    fuzz_check(shared != nullptr);
     physx::PxCollection *instance =
         read_part(scene, trailer_word(scene, 48), trailer_word(scene, 44), shared, instance_block);
-    check(instance != nullptr);
+    fuzz_check(instance != nullptr);
     physx::PxCollectionExt::releaseObjects(*instance);
     instance->release();
     physx::PxCollectionExt::releaseObjects(*shared);
@@ -181,14 +188,14 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
             for (u32 i = 0; i < side.size(); ++i)
                 if (side.element(i).to_integer() > 256 || side.element(i).to_float() > 256) return 0;
             const game_data::StreamedTexture t = game_data::compile_streamed_texture(f);
-            check(!t.stream.empty() && t.data.size() > 4 + 144 + 4);
+            fuzz_check(!t.stream.empty() && t.data.size() > 4 + 144 + 4);
             return 0;
         }
         switch (kind) {
         case 0:
             game_data::compile_unit(f, game);
             check_physics_scene(f, game);
-            game_data::unit_mesh_triangles(f);
+            game_data::unit_mesh_triangles(f, game);
             break;
         case 1:
             game_data::compile_level(f, game);
@@ -209,12 +216,12 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
             break;
         case 11: {
             const std::string bones = game_data::compile_bones(f);
-            check(bones_resource::validate(bones.data(), bones.size()));
+            fuzz_check(bones_resource::validate(bones.data(), bones.size()));
             break;
         }
         case 12: {
             const std::string clip = game_data::compile_animation(f, game);
-            check(animation_clip::validate(clip.data(), clip.size()));
+            fuzz_check(animation_clip::validate(clip.data(), clip.size()));
             break;
         }
         case 13:
@@ -222,13 +229,14 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
             break;
         case 14: {
             const std::string curves = game_data::compile_animation_curves(f);
-            check(animation_curve::validate(curves.data(), curves.size()));
+            fuzz_check(animation_curve::validate(curves.data(), curves.size()));
             break;
         }
         case 15: {
             const std::string effect = game_data::compile_particle_effect(f);
             u32 bad_type = 0;
-            check(particle_effect_resource::validate(effect.data(), effect.size(), &bad_type) == nullptr);
+            fuzz_check(particle_effect_resource::validate(effect.data(), effect.size(), &bad_type) ==
+                       nullptr);
             break;
         }
         default:
@@ -236,7 +244,9 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
             break;
         }
     } catch (const game_data::SourceError &e) {
-        check(e.message.rfind(std::string(FILES[kind]) + ": ", 0) == 0);
+        // A loop of nested levels is told where it closes: in the level that nests the fuzzed one.
+        fuzz_check(e.message.rfind(std::string(FILES[kind]) + ": ", 0) == 0 ||
+                   (kind == 1 && e.message.rfind("k.level: ", 0) == 0));
     }
     return 0;
 }

@@ -4,9 +4,11 @@
 // game as a whole.
 
 #include "foundation/utility/math_types.h"
+#include "game_data/mesh_triangles.h"
 #include "game_data/source_file.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -32,6 +34,11 @@ struct GameIndex {
     std::map<std::string, std::vector<std::string>> bones;
     // The triangles of each unit's meshes in the unit's space, filled as the units compile.
     std::map<std::string, std::vector<NavigationTriangle>> unit_triangles;
+    // Each level's source file and text, which a level's generated navigation reads for the
+    // units of the levels nested in it.
+    std::map<std::string, std::pair<std::string, std::string>> level_sources;
+    // Each OBJ file's mesh by name (its path without the extension), and the file: meshes import them.
+    std::map<std::string, std::pair<std::string, MeshTriangles>> obj_meshes;
 
     bool holds(const std::string &type, const std::string &name) const {
         return resources.count({type, name}) != 0;
@@ -58,7 +65,7 @@ std::string compile_unit(const SourceFile &source, const GameIndex &game);
 std::string compile_level(const SourceFile &source, const GameIndex &game);
 
 // The triangles of a compiled unit's box and triangle meshes, placed by their nodes (unit_source.cpp).
-std::vector<NavigationTriangle> unit_mesh_triangles(const SourceFile &source);
+std::vector<NavigationTriangle> unit_mesh_triangles(const SourceFile &source, const GameIndex &game);
 // The box of a `.box` shorthand, centred on the unit.
 std::vector<NavigationTriangle> box_triangles(const float half[3]);
 
@@ -114,11 +121,14 @@ bool read_clip_key(const SourceFile &source, const ConfigValue &key, const std::
                    tarrowen::u32 track, float time, tarrowen::test::ClipSource &clip);
 
 // A unit's `physics_scene` member (physics_scene_source.cpp) as the unit resource stores it; nil
-// gives none. Its bodies sit on the unit's nodes and are named unlike its actors.
+// gives none. Its bodies sit on the unit's nodes and are named unlike its actors; `wire_events`
+// gives the Flow entries of a body's contact and trigger handlers (none without it).
+using BodyEvents =
+    std::function<std::array<tarrowen::u32, 5>(const ConfigValue &body, const std::string &owner)>;
 std::vector<tarrowen::u8> compile_physics_scene(const SourceFile &source, const ConfigValue &scene,
                                                 const std::vector<std::string> &node_names,
                                                 const std::vector<std::string> &actor_names,
-                                                const GameIndex &game);
+                                                const GameIndex &game, const BodyEvents &wire_events = {});
 
 // A level's `scatter` list (scatter_source.cpp) as a brush-set blob.
 std::vector<tarrowen::u8> compile_scatter(const SourceFile &source, const ConfigValue &list,

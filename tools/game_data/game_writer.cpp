@@ -23,6 +23,8 @@
 //                         from "<half x> <half y> <half z> <actor template> [material]"; with a
 //                         material the box is drawn as the mesh "box" too
 //   .camera               shorthand "unit" holding the camera "camera", from "<near> <far> <fov>"
+//   .obj                  a mesh a unit's `meshes` import (obj = "meshes/rock"): its vertices,
+//                         texture coordinates and faces (obj_mesh.cpp); no resource itself
 //   anything else         a resource of its extension's type holding the file's bytes
 //                         ("nav/arena.navdata": type "navdata", name "nav/arena")
 //   global.physics_properties  the "physics_properties" resource "global" that units name their
@@ -281,13 +283,16 @@ std::vector<Resource> compile_game(const fs::path &folder) {
     // Clips, machines and units name the bones they animate: their names are known first.
     for (const SourcePath &s : sources)
         if (s.extension == ".bones") game.bones[s.name] = read_bone_names(SourceFile(s.file, read_source(s)));
+    // Units' meshes import OBJ files, which are no resource themselves.
+    for (const SourcePath &s : sources)
+        if (s.extension == ".obj") game.obj_meshes[s.name] = {s.file, parse_obj_mesh(s.file, read_source(s))};
     std::vector<const SourcePath *> levels;
     for (const SourcePath &s : sources) {
-        if (s.extension == ".physics_properties") continue;
+        if (s.extension == ".physics_properties" || s.extension == ".obj") continue;
         const Resource r = compile_source(s, game);
         // What a level's generated navigation is made of: the meshes of the units it places.
         if (s.extension == ".unit")
-            game.unit_triangles[s.name] = unit_mesh_triangles(SourceFile(s.file, read_source(s)));
+            game.unit_triangles[s.name] = unit_mesh_triangles(SourceFile(s.file, read_source(s)), game);
         if (s.extension == ".box") {
             float half[3];
             std::istringstream in(read_source(s));
@@ -295,7 +300,10 @@ std::vector<Resource> compile_game(const fs::path &folder) {
             if (in >> half[0] >> half[1] >> half[2] >> actor >> material)
                 game.unit_triangles[s.name] = box_triangles(half);
         }
-        if (s.extension == ".level") levels.push_back(&s);
+        if (s.extension == ".level") {
+            levels.push_back(&s);
+            game.level_sources[s.name] = {s.file, read_source(s)};
+        }
         // The render configuration and its shaders load before the physics system exists: they
         // have a package of their own.
         std::vector<Resource> &into =

@@ -11,7 +11,8 @@
 //                                                    the axis, its keys [time, position] in order
 //   navigation = { generate = true entity_radius = 0.4 entity_height = 2 step_max = 0.6 }
 //                                                    a "navdata" resource of the level's name,
-//                                                    generated from its units' meshes
+//                                                    generated from its units' meshes and those of
+//                                                    the levels nested in it, each where it stands
 //   navigation_mesh = { vertices = [[0, 0, 0], [2, 0, 0], [2, 2, 0]] polygons = [[0, 1, 2]] }
 //                                                    convex polygons of 3 to 6 vertex indices (from 0),
 //                                                    counter-clockwise from above; shared edges link them
@@ -31,6 +32,7 @@
 #include "game_data/navigation_block.h"
 #include "game_data/story_writer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace game_data {
@@ -213,29 +215,64 @@ void set_navigation_generator(NavigationGenerator generator) {
     navigation_generator = generator;
 }
 
-std::string compile_level_navigation(const SourceFile &f, const GameIndex &game) {
-    NavigationGeneration input;
-    if (!read_navigation(f, input)) return {};
-    const ConfigValue &o = f.root().get("navigation");
+namespace {
+
+Matrix4x4 placement_pose(const test::LevelWriter::Placement &p) {
+    LocalTransform t;
+    math::matrix3x3_from_quaternion(&t.rot, {p.rotation[0], p.rotation[1], p.rotation[2], p.rotation[3]});
+    t.pos = {p.position[0], p.position[1], p.position[2]};
+    t.scale = {p.scale[0], p.scale[1], p.scale[2]};
+    return matrix4x4_from_local_transform(t);
+}
+
+// The meshes of the level's units placed by `pose`, and those of its nested levels by theirs
+// within it; `chain` holds the levels it lies in, outermost first.
+void add_level_triangles(const SourceFile &f, const Matrix4x4 &pose, const GameIndex &game,
+                         std::vector<std::string> &chain, NavigationGeneration &input) {
     const ConfigValue &units = f.list(f.root(), "units", "the level");
     for (u32 i = 0; i < units.size(); ++i) {
         const ConfigValue &u = units.element(i);
         const auto found = game.unit_triangles.find(u.get("unit").c_str());
         if (found == game.unit_triangles.end()) continue;
-        const test::LevelWriter::Placement p = placement(f, u, "unit " + std::to_string(i + 1));
-        LocalTransform t;
-        math::matrix3x3_from_quaternion(&t.rot, {p.rotation[0], p.rotation[1], p.rotation[2], p.rotation[3]});
-        t.pos = {p.position[0], p.position[1], p.position[2]};
-        t.scale = {p.scale[0], p.scale[1], p.scale[2]};
-        const Matrix4x4 pose = matrix4x4_from_local_transform(t);
+        const Matrix4x4 unit_pose =
+            math::multiply(placement_pose(placement(f, u, "unit " + std::to_string(i + 1))), pose);
         for (const NavigationTriangle &triangle : found->second)
             for (u32 k = 0; k < 3; ++k) {
-                const Vector3 v =
-                    math::transform_point(pose, {triangle[k * 3], triangle[k * 3 + 1], triangle[k * 3 + 2]});
+                const Vector3 v = math::transform_point(
+                    unit_pose, {triangle[k * 3], triangle[k * 3 + 1], triangle[k * 3 + 2]});
                 input.faces.push_back(unsigned(input.vertices.size() / 3));
                 input.vertices.insert(input.vertices.end(), {v.x, v.y, v.z});
             }
     }
+    const ConfigValue &nested = f.list(f.root(), "levels", "the level");
+    for (u32 i = 0; i < nested.size(); ++i) {
+        const ConfigValue &o = nested.element(i);
+        const std::string name = o.get("level").c_str();
+        if (std::find(chain.begin(), chain.end(), name) != chain.end()) {
+            std::string loop;
+            for (const std::string &level : chain)
+                loop += level + " < ";
+            f.fail(o.get("level"),
+                   "nested level " + std::to_string(i + 1) + " lies in itself: " + loop + name);
+        }
+        const auto source = game.level_sources.find(name);
+        if (source == game.level_sources.end()) continue;
+        const SourceFile inner(source->second.first, source->second.second);
+        chain.push_back(name);
+        add_level_triangles(inner, math::multiply(placement_pose(placement(f, o, "nested level")), pose),
+                            game, chain, input);
+        chain.pop_back();
+    }
+}
+
+} // namespace
+
+std::string compile_level_navigation(const SourceFile &f, const GameIndex &game) {
+    NavigationGeneration input;
+    if (!read_navigation(f, input)) return {};
+    const ConfigValue &o = f.root().get("navigation");
+    std::vector<std::string> chain = {f.name().substr(0, f.name().rfind('.'))};
+    add_level_triangles(f, placement_pose({}), game, chain, input);
     if (input.faces.empty())
         f.fail(o, "the navigation is generated from the level's units' meshes, and its units have none");
     if (!navigation_generator)

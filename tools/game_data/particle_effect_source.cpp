@@ -43,12 +43,48 @@
 //                                                  other cloud (numbered from 1), where it is, its
 //                                                  velocity scaled and added to that cloud's
 //                                                  box_velocity; a cloud fed so needs no emitters
+//                  { wind = { velocity = [4, 0, 0] strength = 1 jitter = 0 gusts = [[1, 0.5]]
+//                             over_life = [[0, 1], [1, 0]] } }   with a lifetime: eases each
+//                                                  velocity towards the wind (in the cloud's axes)
+//                                                  by `strength` a second times the curve over the
+//                                                  particle's life, plus noise of up to four
+//                                                  [amplitude, frequency] gusts and its own jitter
+//                  { pull = { velocity = [0, 0, 2] strength = 1 jitter = 0 period = 1 } }
+//                                                  eases each velocity towards `velocity`, jittered
+//                                                  by up to `jitter`, anew each `period` seconds
+//                  { wrap_box = { min = [-2, -2, -2] max = [2, 2, 2] } }   a particle leaving the
+//                                                  box about the cloud comes back on its other side
+//                  { rest_aging = { speed = 0.1 factor = 4 min_age = 0 margin = 0 } }   with a
+//                                                  lifetime: a particle slower than `speed`, older
+//                                                  than `min_age`, ages `factor` times as fast, up
+//                                                  to `margin` before its end
+//                  { raycast = { rays = 1 radius = [0.1, 0.1] } }   each step `rays` particles
+//                                                  cast a ray along their way (down when still);
+//                                                  the planes they meet are what the collisions
+//                                                  after it in the list bounce off
+//                  { plane_collision = { bounce = 0.5 friction = 0 kill = false } }   a particle
+//                                                  reaching its plane bounces (or dies with kill),
+//                                                  and one slow on a floor rests there
+//                  { collision_spawn = { cloud = 2 bounce = 0.5 friction = 0 } }   each impact
+//                                                  spawns a particle into the other cloud, moving as
+//                                                  the bounce would
+//                  { heightfield = { size = 20 resolution = 16 height = 0 bounce = 0.5
+//                                    friction = 0 bounces = 100 } }   the ground under the cloud,
+//                                                  sampled once on a grid `size` wide by rays down
+//                                                  from the cloud: a falling particle below it
+//                                                  bounces, `bounces` times at most
+//                  { trail = { cloud = 2 density = 4 inherit_velocity = 0 } }   drops a particle
+//                                                  into the other cloud every 1 / `density` metres
+//                                                  each particle goes
+//                                                  (a cloud keeps 16 values a particle at most:
+//                                                  position, velocity, age and lifetime and what
+//                                                  its operators keep)
 //       billboard = { color = [255, 128, 0, 255] }  drawn with the shader "billboard:VERTEX_COLOR"
 //   }]
 
 #include "foundation/utility/id_string.h"
 #include "game_data/game_sources.h"
-#include "game_data/particle_effect_writer.h"
+#include "game_data/particle_cloud_source.h"
 #include "game_data/vector_program.h"
 
 #include <array>
@@ -57,13 +93,11 @@
 #include <functional>
 #include <vector>
 
-namespace game_data {
+namespace game_data::particle_source {
 
 using namespace tarrowen;
 
 namespace {
-
-using Writer = test::ParticleEffectWriter;
 
 // Operator codes of the spawn and simulate lists.
 enum : u32 {
@@ -76,22 +110,12 @@ enum : u32 {
     SPLINE_POSITION = 19,
     MESH_SURFACE = 22
 };
-enum : u8 {
-    AGE_AND_KILL = 0,
-    INTEGRATE_VELOCITY = 1,
-    CONSTANT_ACCELERATION = 3,
-    CURVE_ACCELERATION = 2,
-    GROUND_PLANE_COLLISION = 6,
-    CHILD_EMISSION = 7,
-    VORTEX = 21,
-    RATE_EMITTER = 12,
-    BURST_EMITTER = 13,
-    SIMULATE_PROGRAM = 27,
-    SPLINE_FOLLOW = 28
-};
+enum : u8 { AGE_AND_KILL = 0, RATE_EMITTER = 12, BURST_EMITTER = 13 };
 // The billboard's vertex outputs: the particle's position (float3), then a constant packed colour.
 enum : u32 { OUT_VECTOR3 = 0, OUT_CONSTANT = 2 };
-const u32 MAX_BURSTS = 10, MAX_CAPACITY = 65536, BURST_STATE_SIZE = 8, RATE_STATE_SIZE = 12;
+const u32 MAX_BURSTS = 10, BURST_STATE_SIZE = 8, RATE_STATE_SIZE = 12;
+
+} // namespace
 
 // A [min, max] range of numbers, min not above max, neither below 0.
 std::array<float, 2> range(const SourceFile &f, const ConfigValue &object, const char *key,
@@ -100,12 +124,6 @@ std::array<float, 2> range(const SourceFile &f, const ConfigValue &object, const
     if (!(r[0] >= 0 && r[0] <= r[1]))
         f.fail(object.get(key), owner + ": `" + key + "` is not a [min, max] of 0 or more, min first");
     return r;
-}
-
-std::array<float, 2> cloud_range_or_zero(const SourceFile &f, const ConfigValue &object, const char *key,
-                                         const std::string &owner) {
-    if (object.get(key).is_nil()) return {0.0f, 0.0f};
-    return range(f, object, key, owner);
 }
 
 u32 whole_number(const SourceFile &f, const ConfigValue &object, const char *key, const std::string &owner,
@@ -117,6 +135,20 @@ u32 whole_number(const SourceFile &f, const ConfigValue &object, const char *key
     return u32(v);
 }
 
+void object_of(const SourceFile &f, const ConfigValue &value, const std::string &owner, const char *form,
+               std::initializer_list<const char *> keys) {
+    if (value.type() != ConfigValue::OBJECT) f.fail(value, owner + " is not a " + form);
+    f.only(value, owner, keys);
+}
+
+namespace {
+
+std::array<float, 2> cloud_range_or_zero(const SourceFile &f, const ConfigValue &object, const char *key,
+                                         const std::string &owner) {
+    if (object.get(key).is_nil()) return {0.0f, 0.0f};
+    return range(f, object, key, owner);
+}
+
 std::vector<u8> box_record(const SourceFile &f, const ConfigValue &box, const std::string &owner,
                            u32 channel) {
     if (box.type() != ConfigValue::OBJECT)
@@ -126,12 +158,8 @@ std::vector<u8> box_record(const SourceFile &f, const ConfigValue &box, const st
     return Writer::Record().word(channel).reals({low[0], low[1], low[2], high[0], high[1], high[2]});
 }
 
-// A curve's control points as the effect's variable indices, and its mode's number.
-struct SplinePoints {
-    u32 points[10] = {};
-    u32 count = 0, mode = 0;
-    bool transform = false;
-};
+} // namespace
+
 SplinePoints spline_points(const SourceFile &f, const ConfigValue &spline, const std::string &owner,
                            const std::vector<std::string> &variables) {
     static const char *const MODES[] = {"line", "quadratic", "cubic", "chain"};
@@ -199,25 +227,10 @@ std::vector<u8> program_record(const SourceFile &f, const ConfigValue &program, 
     return r;
 }
 
-// A particle below the plane, `height` above the cloud, and falling keeps `bounce` of its speed
-// up and loses `friction` of the rest.
-std::vector<u8> ground_plane_record(const SourceFile &f, const ConfigValue &plane, const std::string &owner,
-                                    u32 position, u32 velocity) {
-    if (plane.type() != ConfigValue::OBJECT)
-        f.fail(plane, owner + " is not a { height = <number> bounce = <0 to 1> friction = <0 to 1> }");
-    f.only(plane, owner, {"height", "bounce", "friction"});
-    const float bounce = f.number_or(plane, "bounce", owner, 0.5f),
-                friction = f.number_or(plane, "friction", owner, 0);
-    if (!(bounce >= 0 && bounce <= 1 && friction >= 0 && friction <= 1))
-        f.fail(plane, owner + ": `bounce` and `friction` are not 0 to 1");
-    return Writer::Record().word(position).word(velocity).reals(
-        {f.number_or(plane, "height", owner, 0), bounce, friction});
-}
-
 // A curve member: [[time, value], ...], 1 to 10 keys over the effect's time from 0 to 1, in order;
 // without one a constant 1.
 void curve_record(const SourceFile &f, const ConfigValue &object, const char *key, const std::string &owner,
-                  Writer::Record &r, float scale = 1) {
+                  Writer::Record &r, float scale) {
     const ConfigValue &keys = f.list(object, key, owner, false);
     const std::string form =
         owner + ": `" + key + "` is not 1 to 10 keys [time, value] with times 0 to 1 in order";
@@ -243,6 +256,8 @@ void curve_record(const SourceFile &f, const ConfigValue &object, const char *ke
         r.real(v * scale);
     r.word(keys.size() ? keys.size() : 1);
 }
+
+namespace {
 
 void read_emitter(const SourceFile &f, const ConfigValue &emitter, const std::string &owner, u32 cloud,
                   Writer::Cloud &c) {
@@ -293,26 +308,19 @@ void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index,
     c.local_pose[13] = place[1];
     c.local_pose[14] = place[2];
     c.position_channel = c.channel(16);
-    u32 age = particle_effect::NO_CHANNEL, life = particle_effect::NO_CHANNEL;
+    CloudSource src{f, c, index, u32(fed.size()), variables};
     if (!cloud.get("lifetime").is_nil()) {
         const auto lifetime = range(f, cloud, "lifetime", owner);
-        age = c.channel(4), life = c.channel(4);
-        c.spawn(ZERO, Writer::words({age, 4}));
-        c.spawn(RANDOM_FLOAT, Writer::Record().word(life).reals({lifetime[0], lifetime[1]}));
-        c.simulate(AGE_AND_KILL, Writer::words({age, life}));
+        src.age = c.channel(4), src.life = c.channel(4);
+        c.spawn(ZERO, Writer::words({src.age, 4}));
+        c.spawn(RANDOM_FLOAT, Writer::Record().word(src.life).reals({lifetime[0], lifetime[1]}));
+        c.simulate(AGE_AND_KILL, Writer::words({src.age, src.life}));
     }
     const ConfigValue &spawn = f.list(cloud, "spawn", owner);
     bool placed = false;
     const ConfigValue &simulate = f.list(cloud, "simulate", owner);
-    // A cloud that sets or changes velocities gets the channel, and moves by it.
-    u32 velocity = particle_effect::NO_CHANNEL;
-    const auto velocity_channel = [&] {
-        if (velocity == particle_effect::NO_CHANNEL) velocity = c.channel(16);
-        return velocity;
-    };
-    const auto stream = [&](const std::string &name) {
-        return name == "position" ? c.position_channel : velocity_channel();
-    };
+    const auto velocity_channel = [&] { return src.velocity_channel(); };
+    const auto stream = [&](const std::string &name) { return src.stream(name); };
     static const char *const SPAWN_KINDS[] = {"box_position",    "box_velocity", "sphere_position",
                                               "spline_position", "mesh_surface", "program"};
     for (u32 i = 0; i < spawn.size(); ++i) {
@@ -374,114 +382,14 @@ void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index,
             c.spawn(BOX_VELOCITY, box_record(f, op.get("box_velocity"), name, velocity_channel()));
     }
     if (!placed) c.spawn(BOX_POSITION, Writer::Record().word(c.position_channel).zeros(6 * 4));
-    for (u32 i = 0; i < simulate.size(); ++i) {
-        const ConfigValue &op = simulate.element(i);
-        const std::string name = owner + ", simulate " + std::to_string(i + 1);
-        f.only(
-            op, name,
-            {"acceleration", "program", "spline_follow", "ground_plane", "vortex", "child_emission", "drag"});
-        static const char *const SIMULATE_KINDS[] = {
-            "acceleration", "program", "spline_follow", "ground_plane", "vortex", "child_emission", "drag"};
-        int given = 0;
-        for (const char *kind : SIMULATE_KINDS)
-            given += !op.get(kind).is_nil();
-        if (given != 1)
-            f.fail(op, name + " is not one of { acceleration = [x, y, z] }, { program = {...} }, "
-                              "{ spline_follow = {...} }, { ground_plane = {...} }, { vortex = {...} }, "
-                              "{ child_emission = {...} } or { drag = [[time, value], ...] }");
-        if (!op.get("program").is_nil()) {
-            c.simulate(SIMULATE_PROGRAM, program_record(f, op.get("program"), name + "'s program", stream));
-            continue;
-        }
-        if (!op.get("spline_follow").is_nil()) {
-            const ConfigValue &spline = op.get("spline_follow");
-            if (spline.type() != ConfigValue::OBJECT)
-                f.fail(spline, name + " is not a { points = [\"<variable>\", ...] mode = \"chain\" }");
-            f.only(spline, name, {"points", "mode", "transform"});
-            if (age == particle_effect::NO_CHANNEL)
-                f.fail(spline,
-                       name + ": `spline_follow` places particles by their age; the cloud has no `lifetime`");
-            const SplinePoints sp = spline_points(f, spline, name, variables);
-            // Position, serial (unread without a period), age, lifetime, velocity (unread without
-            // steering), the points, their count, the period, the mode, steering off, the transform.
-            Writer::Record r;
-            r.word(c.position_channel).word(0).word(age).word(life).word(particle_effect::NO_CHANNEL);
-            for (u32 point : sp.points)
-                r.word(point);
-            r.word(sp.count).word(0).word(sp.mode).flag(0).real(0.0f).flag(sp.transform ? 1 : 0);
-            c.simulate(SPLINE_FOLLOW, r);
-            continue;
-        }
-        if (!op.get("drag").is_nil()) {
-            // The velocity changes by minus the curve's value of itself a second.
-            const u32 v = velocity_channel();
-            Writer::Record r = Writer::Record().word(v).word(v).word(0).word(0);
-            curve_record(f, op, "drag", name, r, -1);
-            const u32 no_variable = 0xFFFFFFFFu;
-            c.simulate(CURVE_ACCELERATION, r.word(1).word(no_variable)); // sampled at the effect's time
-            continue;
-        }
-        if (!op.get("child_emission").is_nil()) {
-            const ConfigValue &e = op.get("child_emission");
-            if (e.type() != ConfigValue::OBJECT)
-                f.fail(e,
-                       name +
-                           " is not a { cloud = <number> rate = <per second> inherit_velocity = <scale> }");
-            f.only(e, name, {"cloud", "rate", "inherit_velocity"});
-            const u32 target = whole_number(f, e, "cloud", name, 1, u32(fed.size()));
-            if (target == index + 1) f.fail(e.get("cloud"), name + " emits into its own cloud");
-            const float rate = f.number(e, "rate", name);
-            if (!(rate > 0)) f.fail(e.get("rate"), name + ": `rate` is not above 0");
-            // Each particle counts its own share of the rate; a child is made at each whole one.
-            const u32 accumulator = c.channel(4);
-            c.spawn(ZERO, Writer::words({accumulator, 4}));
-            c.simulate(CHILD_EMISSION, Writer::Record()
-                                           .word(c.position_channel)
-                                           .word(accumulator)
-                                           .real(rate)
-                                           .word(target - 1)
-                                           .word(velocity_channel())
-                                           .real(f.number_or(e, "inherit_velocity", name, 0)));
-            continue;
-        }
-        if (!op.get("vortex").is_nil()) {
-            const ConfigValue &v = op.get("vortex");
-            if (v.type() != ConfigValue::OBJECT)
-                f.fail(v, name + " is not a { angular_speed = [min, max] falloff = [min, max] strength = "
-                                 "[[time, value], ...] }");
-            f.only(v, name, {"angular_speed", "falloff", "strength"});
-            // Each particle draws its speed and falloff when it is made.
-            const u32 angular = c.channel(4), falloff = c.channel(4);
-            const auto speed = f.numbers_or<2>(v, "angular_speed", name, {1, 1});
-            if (speed[0] > speed[1])
-                f.fail(v.get("angular_speed"), name + ": `angular_speed` is not [min, max], min first");
-            c.spawn(RANDOM_FLOAT, Writer::Record().word(angular).reals({speed[0], speed[1]}));
-            const auto fall =
-                v.get("falloff").is_nil() ? std::array<float, 2>{0, 0} : range(f, v, "falloff", name);
-            c.spawn(RANDOM_FLOAT, Writer::Record().word(falloff).reals({fall[0], fall[1]}));
-            // Sampled at the effect's time, so the particles' age and lifetime are not read.
-            Writer::Record r = Writer::Record()
-                                   .word(c.position_channel)
-                                   .word(velocity_channel())
-                                   .word(angular)
-                                   .word(falloff)
-                                   .word(0)
-                                   .word(0);
-            curve_record(f, v, "strength", name, r);
-            c.simulate(VORTEX, r.word(1));
-            continue;
-        }
-        if (!op.get("ground_plane").is_nil()) {
-            c.simulate(GROUND_PLANE_COLLISION, ground_plane_record(f, op.get("ground_plane"), name,
-                                                                   c.position_channel, velocity_channel()));
-            continue;
-        }
-        const auto a = f.numbers<3>(op, "acceleration", name);
-        c.simulate(CONSTANT_ACCELERATION,
-                   Writer::Record().word(velocity_channel()).reals({a[0], a[1], a[2]}));
-    }
-    if (velocity != particle_effect::NO_CHANNEL)
-        c.simulate(INTEGRATE_VELOCITY, Writer::words({c.position_channel, velocity}));
+    for (u32 i = 0; i < simulate.size(); ++i)
+        read_simulate(src, simulate.element(i), owner + ", simulate " + std::to_string(i + 1));
+    finish_simulate(src);
+    if (c.channel_sizes.size() > particle_effect::MAX_CHANNELS)
+        f.fail(SourceFile::place(cloud, "simulate"),
+               owner + " keeps more than " + std::to_string(particle_effect::MAX_CHANNELS) +
+                   " values a particle (each of position, velocity, lifetime, and the operators that keep "
+                   "their own); drop some operators");
     const ConfigValue &emitters = f.list(cloud, "emitters", owner);
     if (emitters.size() == 0 && !fed[index])
         f.fail(SourceFile::place(cloud, "emitters"),
@@ -513,6 +421,13 @@ void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index,
 
 } // namespace
 
+} // namespace game_data::particle_source
+
+namespace game_data {
+
+using namespace tarrowen;
+using namespace particle_source;
+
 std::string compile_particle_effect(const SourceFile &f) {
     f.only(f.root(), "the particle effect", {"duration", "variables", "clouds"});
     Writer w;
@@ -539,9 +454,8 @@ std::string compile_particle_effect(const SourceFile &f) {
     for (u32 i = 0; i < clouds.size(); ++i) {
         const ConfigValue &simulate = clouds.element(i).get("simulate");
         for (u32 k = 0; k < simulate.size(); ++k) {
-            const ConfigValue &target = simulate.element(k).get("child_emission").get("cloud");
-            const i32 n = target.type() == ConfigValue::INTEGER ? target.to_integer() : 0;
-            if (n >= 1 && u32(n) <= clouds.size()) fed[u32(n) - 1] = true;
+            const u32 n = cloud_fed_by(simulate.element(k));
+            if (n >= 1 && n <= clouds.size()) fed[n - 1] = true;
         }
     }
     for (u32 i = 0; i < clouds.size(); ++i)

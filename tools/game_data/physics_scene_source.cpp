@@ -3,7 +3,7 @@
 //   physics_scene = {
 //     materials = [{ name = "rubber" static_friction = 0.5 dynamic_friction = 0.5 restitution = 0 }]
 //     bodies = [{ name = "door" node = "door" type = "dynamic" mass = 10 at_spawn = true
-//                 velocity = [0, 0, 0] angular_velocity = [0, 0, 0]
+//                 velocity = [0, 0, 0] angular_velocity = [0, 0, 0] on_contact_enter = "door_hit"
 //                 shapes = [{ box = [0.5, 0.1, 1] position = [0, 0, 0] rotation = [0, 0, 0, 1]
 //                             material = "rubber" template = "default" }] }]
 //                 type: dynamic, kinematic or static; a shape is box = [<x>, <y>, <z>],
@@ -21,6 +21,8 @@
 //   distance   max_distance = <m> min_distance = <m> spring = [<stiffness>, <damping>]
 //   d6         motions = [six of "locked", "limited", "free": x, y, z, twist, swing 1, swing 2]
 //              linear_limit = <m> twist = [<lower>, <upper>] swing = [<y angle>, <z angle>]
+// A body takes the handlers an actor does: on_contact_enter = "<global Lua function>", and
+// on_contact_stay, on_contact_leave, on_trigger_enter, on_trigger_leave (the unit's Flow calls them).
 // Without second_body the joint's second side is the world, its frame in the unit's space at spawn.
 // Angles are radians. A body's velocities are given by Unit.apply_initial_actor_velocities, in the
 // unit's space. A body's node places it; its shapes take the shape template's collision.
@@ -214,7 +216,8 @@ std::vector<const char *> joint_keys(u32 type) {
 
 std::vector<u8> compile_physics_scene(const SourceFile &f, const ConfigValue &scene,
                                       const std::vector<std::string> &node_names,
-                                      const std::vector<std::string> &actor_names, const GameIndex &game) {
+                                      const std::vector<std::string> &actor_names, const GameIndex &game,
+                                      const BodyEvents &wire_events) {
     if (scene.is_nil()) return {};
     const std::string owner = "the physics scene";
     if (scene.type() != ConfigValue::OBJECT)
@@ -248,7 +251,9 @@ std::vector<u8> compile_physics_scene(const SourceFile &f, const ConfigValue &sc
         if (index_of(actor_names, name) < actor_names.size())
             f.fail(o.get("name"), who + " has the name of one of the unit's actors");
         f.only(o, who,
-               {"name", "node", "type", "mass", "at_spawn", "velocity", "angular_velocity", "shapes"});
+               {"name", "node", "type", "mass", "at_spawn", "velocity", "angular_velocity", "shapes",
+                "on_contact_enter", "on_contact_stay", "on_contact_leave", "on_trigger_enter",
+                "on_trigger_leave"});
         const std::string type = f.text_or(o, "type", who, "dynamic");
         if (type != "dynamic" && type != "kinematic" && type != "static")
             f.fail(o.get("type"),
@@ -264,6 +269,10 @@ std::vector<u8> compile_physics_scene(const SourceFile &f, const ConfigValue &sc
         const auto v = f.numbers_or<3>(o, "velocity", who, {0, 0, 0});
         const auto w = f.numbers_or<3>(o, "angular_velocity", who, {0, 0, 0});
         std::copy(v.begin(), v.end(), a.linear), std::copy(w.begin(), w.end(), a.angular);
+        if (wire_events) {
+            const std::array<u32, 5> events = wire_events(o, who);
+            std::copy(events.begin(), events.end(), a.events);
+        }
         const ConfigValue &shape_list = f.list(o, "shapes", who);
         if (shape_list.size() == 0)
             f.fail(o, who + " has no shapes (expected shapes = [{ box = [<x>, <y>, <z>] }])");

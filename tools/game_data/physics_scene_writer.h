@@ -12,8 +12,8 @@ namespace physics_scene_writer {
 struct Actor {
     uint32_t serial = 0, name = 0, node = 0, flags = 1; // flags bit 0: made at spawn
     float linear[3] = {0, 0, 0}, angular[3] = {0, 0, 0};
-    std::vector<uint32_t> joints; // indices into the joint table
-    uint32_t events[5] = {0, 0, 0, 0, 0};
+    std::vector<uint32_t> joints;                   // indices into the joint table
+    uint32_t events[5] = {~0u, ~0u, ~0u, ~0u, ~0u}; // Flow entries of its physics events, or none
 };
 
 struct Joint {

@@ -72,8 +72,7 @@ std::string transform_vs(const char *inputs, const char *outputs, const char *mo
 }
 
 // The normal passes on in object space (the boxes stay upright enough for their faces to keep
-// their light). Textured, the texture coordinates are the object's x and y too: the texture
-// repeats every unit.
+// their light). Textured, the mesh's texture coordinates pass on too.
 std::string lit_vs(bool textured);
 
 std::string lit_vs(bool textured, bool world_position) {
@@ -90,9 +89,9 @@ std::string lit_vs(bool textured, bool world_position) {
 }
 
 std::string lit_vs(bool textured) {
-    return textured ? transform_vs("dcl_input v1.xyz : NORMAL0\n",
+    return textured ? transform_vs("dcl_input v1.xyz : NORMAL0\ndcl_input v2.xy : TEXCOORD0\n",
                                    "dcl_output o1.xyz : NORMAL0\ndcl_output o2.xy : TEXCOORD0\n",
-                                   "mov o1.xyz, v1.xyzx\nmov o2.xy, v0.xyxx\n")
+                                   "mov o1.xyz, v1.xyzx\nmov o2.xy, v2.xyxx\n")
                     : transform_vs("dcl_input v1.xyz : NORMAL0\n", "dcl_output o1.xyz : NORMAL0\n",
                                    "mov o1.xyz, v1.xyzx\n");
 }
@@ -447,7 +446,7 @@ std::string text_material_resource(const std::string &name) {
 }
 
 test::MeshRecord box_geometry(const float half[3], u32 slot) {
-    std::vector<float> vertices; // position then normal, interleaved
+    std::vector<float> vertices; // position, normal and texture coordinate, interleaved
     std::vector<u16> indices;
     for (int axis = 0; axis < 3; ++axis) {
         for (int sign = -1; sign <= 1; sign += 2) {
@@ -456,11 +455,15 @@ test::MeshRecord box_geometry(const float half[3], u32 slot) {
             n[axis] = float(sign);
             u[(axis + 1) % 3] = float(sign);
             v[(axis + 2) % 3] = 1;
-            const u16 first = u16(vertices.size() / 6);
+            const u16 first = u16(vertices.size() / 8);
             for (const auto &[a, b] : {std::pair{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}) {
+                float p[3];
                 for (int i = 0; i < 3; ++i)
-                    vertices.push_back((n[i] + a * u[i] + b * v[i]) * half[i]);
+                    p[i] = (n[i] + a * u[i] + b * v[i]) * half[i];
+                vertices.insert(vertices.end(), p, p + 3);
                 vertices.insert(vertices.end(), n, n + 3);
+                // A texture repeats every unit of the box's x and y.
+                vertices.insert(vertices.end(), {p[0], p[1]});
             }
             for (u16 i : {0, 1, 2, 2, 1, 3})
                 indices.push_back(u16(first + i));
@@ -476,14 +479,15 @@ test::MeshRecord mesh_geometry_record(const std::vector<float> &vertices, const 
         return std::vector<u8>(p, p + values.size() * sizeof(values[0]));
     };
     test::MeshRecord geometry;
-    geometry.streams = {{bytes(vertices), {0, 24, 0, u32(vertices.size() / 6)}}};
-    geometry.channels = {{0, 2, 0, 0, 0}, {1, 2, 0, 0, 0}}; // POSITION and NORMAL, float3 each
+    geometry.streams = {{bytes(vertices), {0, 32, 0, u32(vertices.size() / 8)}}};
+    // POSITION and NORMAL, float3 each, and TEXCOORD, float2.
+    geometry.channels = {{0, 2, 0, 0, 0}, {1, 2, 0, 0, 0}, {4, 1, 0, 0, 0}};
     geometry.stored_index_words = {0, 0, u32(indices.size()), 0};
     geometry.index_bytes = bytes(indices);
     geometry.ranges = {{0, 0, u32(indices.size() / 3), 0}};
     // The box about the positions, and the sphere about the origin that holds them.
     float bounds[7] = {0, 0, 0, 0, 0, 0, 0};
-    for (size_t v = 0; v < vertices.size(); v += 6) {
+    for (size_t v = 0; v < vertices.size(); v += 8) {
         const float *p = &vertices[v];
         for (int i = 0; i < 3; ++i) {
             bounds[i] = v ? std::min(bounds[i], p[i]) : p[i];

@@ -38,8 +38,8 @@ std::string material_resource(const std::string &name, const float colour[3], co
 // A box of those half extents about its node: 24 corners with their normals, drawn with the
 // material of the unit's slot `slot`.
 tarrowen::test::MeshRecord box_geometry(const float half[3], tarrowen::u32 slot);
-// A geometry of positions and normals (six floats a vertex) drawn as the indices' triangles, its
-// bounds those of the positions.
+// A geometry of positions, normals and texture coordinates (eight floats a vertex) drawn as the
+// indices' triangles, its bounds those of the positions.
 tarrowen::test::MeshRecord mesh_geometry_record(const std::vector<float> &vertices,
                                                 const std::vector<tarrowen::u16> &indices,
                                                 tarrowen::u32 slot);

@@ -1,7 +1,8 @@
 // The drawable kinds from their sources:
 //   .material             color = [0.8, 0.5, 0.2] layer = "objects" depth_test = false
 //                         texture = "textures/crate" (the depth test needs a depth_stencil_target
-//                         in the layer; a texture multiplies the colour, repeating every unit)
+//                         in the layer; a texture multiplies the colour, sampled at the mesh's
+//                         uvs: on a box it repeats every unit)
 //                         (the colour is the material's vector4 shader variable "color", which
 //                         scripts may change)
 //                         shadow_caster = true (its meshes with cast_shadows draw into shadow maps)

@@ -3,7 +3,9 @@
 //              rotation = [0, 0, 0, 1] scale = [1, 1, 1] }]      parents come before children
 //   meshes = [{ name = "box" node = "root" box = [0.5, 0.5, 0.5] material = "materials/crate"
 //               cast_shadows = false }]
-//            or triangles = { positions = [[0, 0, 0], [1, 0, 0], [0, 1, 0]] indices = [[0, 1, 2]] }
+//            or triangles = { positions = [[0, 0, 0], [1, 0, 0], [0, 1, 0]] indices = [[0, 1, 2]]
+//                             uvs = [[0, 0], [1, 0], [0, 1]] }   (texture coordinates, one a position)
+//            or obj = "meshes/rock"                 the faces of the OBJ file meshes/rock.obj
 //                                                    instead of box: each triangle counter-clockwise
 //                                                    seen from its front, drawn flat
 //   actors = [{ name = "box" node = "root" template = "dynamic"
@@ -57,6 +59,7 @@
 #include "game_data/animation_clip_writer.h"
 #include "game_data/flow_writer.h"
 #include "game_data/game_sources.h"
+#include "game_data/mesh_triangles.h"
 #include "game_data/render_data.h"
 #include "game_data/unit_writer.h"
 
@@ -330,58 +333,100 @@ LocalTransform read_local_transform(const SourceFile &f, const ConfigValue &o, c
 namespace {
 
 // Member `triangles`: { positions = [[x, y, z], ...] indices = [[a, b, c], ...] }, each triangle
-// counter-clockwise seen from its front and drawn flat, with its own normal.
-test::MeshRecord triangle_geometry(const SourceFile &f, const ConfigValue &t, const std::string &owner,
-                                   u32 slot) {
+// counter-clockwise seen from its front; `uvs = [[u, v], ...]`, one a position, are where a texture
+// is sampled (without them, at the position's x and y).
+MeshTriangles read_triangles(const SourceFile &f, const ConfigValue &t, const std::string &owner) {
     const std::string form =
         "triangles = { positions = [[<x>, <y>, <z>], ...] indices = [[<a>, <b>, <c>], ...] }";
     if (t.type() != ConfigValue::OBJECT) f.fail(t, owner + ": `triangles` is not " + form);
-    f.only(t, owner + "'s triangles", {"positions", "indices"});
+    f.only(t, owner + "'s triangles", {"positions", "indices", "uvs"});
     const ConfigValue &positions = f.list(t, "positions", owner, false);
     const ConfigValue &indices = f.list(t, "indices", owner, false);
-    if (positions.size() < 3 || indices.size() == 0 || indices.size() > 65535 / 3)
+    if (positions.size() < 3 || indices.size() == 0 || indices.size() > MAX_MESH_TRIANGLES)
         f.fail(t, owner + " needs 3 or more positions and 1 to 21845 triangles (" + form + ")");
     const auto number = [](const ConfigValue &n, float &out) {
         if (n.type() == ConfigValue::FLOAT) return out = n.to_float(), std::isfinite(out);
         if (n.type() == ConfigValue::INTEGER) return out = float(n.to_integer()), true;
         return false;
     };
-    std::vector<std::array<float, 3>> points(positions.size());
+    MeshTriangles m;
+    m.positions.resize(positions.size());
     for (u32 i = 0; i < positions.size(); ++i) {
         const ConfigValue &p = positions.element(i);
-        if (p.size() != 3 || !number(p.element(0), points[i][0]) || !number(p.element(1), points[i][1]) ||
-            !number(p.element(2), points[i][2]))
+        auto &q = m.positions[i];
+        if (p.size() != 3 || !number(p.element(0), q[0]) || !number(p.element(1), q[1]) ||
+            !number(p.element(2), q[2]))
             f.fail(p, owner + ": position " + std::to_string(i + 1) + " is not [<x>, <y>, <z>]");
     }
-    std::vector<float> vertices;
-    std::vector<u16> order;
+    m.uvs.resize(positions.size());
+    const ConfigValue &uv_list = f.list(t, "uvs", owner, false);
+    if (!t.get("uvs").is_nil() && uv_list.size() != positions.size())
+        f.fail(t.get("uvs"), owner + " has " + std::to_string(uv_list.size()) + " `uvs` for " +
+                                 std::to_string(positions.size()) + " positions (one [<u>, <v>] a position)");
+    for (u32 i = 0; i < positions.size(); ++i) {
+        if (t.get("uvs").is_nil()) {
+            m.uvs[i] = {m.positions[i][0], m.positions[i][1]};
+            continue;
+        }
+        const ConfigValue &uv = uv_list.element(i);
+        if (uv.size() != 2 || !number(uv.element(0), m.uvs[i][0]) || !number(uv.element(1), m.uvs[i][1]))
+            f.fail(uv, owner + ": uv " + std::to_string(i + 1) + " is not [<u>, <v>]");
+    }
     for (u32 i = 0; i < indices.size(); ++i) {
         const ConfigValue &k = indices.element(i);
-        const std::string which = owner + ": triangle " + std::to_string(i + 1);
         std::array<u32, 3> corner = {};
         for (u32 c = 0; c < 3; ++c) {
             const ConfigValue &n = k.element(c);
             if (k.size() != 3 || n.type() != ConfigValue::INTEGER || n.to_integer() < 0 ||
-                u32(n.to_integer()) >= points.size())
-                f.fail(k, which + " is not three indices of the positions (from 0 to " +
-                              std::to_string(points.size() - 1) + ")");
+                u32(n.to_integer()) >= positions.size())
+                f.fail(k, owner + ": triangle " + std::to_string(i + 1) +
+                              " is not three indices of the positions (from 0 to " +
+                              std::to_string(positions.size() - 1) + ")");
             corner[c] = u32(n.to_integer());
         }
-        const auto &a = points[corner[0]], &b = points[corner[1]], &c = points[corner[2]];
+        m.indices.push_back(corner);
+    }
+    return m;
+}
+
+// The triangles drawn flat, each with its own normal; the index of one without area, if any.
+test::MeshRecord triangle_geometry(const MeshTriangles &m, u32 slot, u32 *no_area) {
+    *no_area = ~0u;
+    std::vector<float> vertices;
+    std::vector<u16> order;
+    for (u32 i = 0; i < m.indices.size(); ++i) {
+        const std::array<u32, 3> &corner = m.indices[i];
+        const auto &a = m.positions[corner[0]], &b = m.positions[corner[1]], &c = m.positions[corner[2]];
         const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]},
                     v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
         float normal[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
         const float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
-        if (!(length > 0)) f.fail(k, which + " has no area");
+        if (!(length > 0)) {
+            *no_area = i;
+            return {};
+        }
         for (float &x : normal)
             x /= length;
         for (u32 corner_index : corner) {
-            order.push_back(u16(vertices.size() / 6));
-            vertices.insert(vertices.end(), points[corner_index].begin(), points[corner_index].end());
+            order.push_back(u16(vertices.size() / 8));
+            vertices.insert(vertices.end(), m.positions[corner_index].begin(),
+                            m.positions[corner_index].end());
             vertices.insert(vertices.end(), normal, normal + 3);
+            vertices.insert(vertices.end(), m.uvs[corner_index].begin(), m.uvs[corner_index].end());
         }
     }
     return mesh_geometry_record(vertices, order, slot);
+}
+
+// The mesh's imported file: member `obj`, an OBJ file of the game's sources.
+const std::pair<std::string, MeshTriangles> &imported_mesh(const SourceFile &f, const ConfigValue &o,
+                                                           const std::string &owner, const GameIndex &game) {
+    const std::string name = f.text(o, "obj", owner, "\"<obj file without its extension>\"");
+    const auto found = game.obj_meshes.find(name);
+    if (found == game.obj_meshes.end())
+        f.fail(o.get("obj"),
+               owner + " names obj " + quoted(name) + ", which the game does not hold (a .obj file)");
+    return found->second;
 }
 
 } // namespace
@@ -402,18 +447,32 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         const ConfigValue &o = meshes.element(i);
         const std::string name = element_name(f, o, "mesh", names), owner = "mesh " + quoted(name);
         f.only(o, owner,
-               {"name", "node", "box", "triangles", "material", "cast_shadows", "particle_emitter"});
-        if (o.get("box").is_nil() == o.get("triangles").is_nil())
-            f.fail(o, owner + " needs one of box = [<x>, <y>, <z>] or triangles = { positions = [...] "
-                              "indices = [...] }");
+               {"name", "node", "box", "triangles", "obj", "material", "cast_shadows", "particle_emitter"});
+        if (int(!o.get("box").is_nil()) + int(!o.get("triangles").is_nil()) + int(!o.get("obj").is_nil()) !=
+            1)
+            f.fail(o, owner + " needs one of box = [<x>, <y>, <z>], triangles = { positions = [...] "
+                              "indices = [...] } or obj = \"<obj file>\"");
         const std::string material =
             named_resource(f, o, "material", owner, "material", game, "\"<material resource>\"");
         // Each mesh draws its geometry with the material of its own slot.
         if (!o.get("box").is_nil()) {
             const auto half = f.numbers<3>(o, "box", owner);
             unit.geometries.push_back(box_geometry(half.data(), id32(name)));
-        } else
-            unit.geometries.push_back(triangle_geometry(f, o.get("triangles"), owner, id32(name)));
+        } else if (!o.get("triangles").is_nil()) {
+            u32 flat = 0;
+            unit.geometries.push_back(
+                triangle_geometry(read_triangles(f, o.get("triangles"), owner), id32(name), &flat));
+            if (flat != ~0u)
+                f.fail(o.get("triangles").get("indices").element(flat),
+                       owner + ": triangle " + std::to_string(flat + 1) + " has no area");
+        } else {
+            const auto &[file, mesh] = imported_mesh(f, o, owner, game);
+            u32 flat = 0;
+            unit.geometries.push_back(triangle_geometry(mesh, id32(name), &flat));
+            if (flat != ~0u)
+                f.fail(o.get("obj"),
+                       owner + ": triangle " + std::to_string(flat + 1) + " of " + file + " has no area");
+        }
         test::UnitMeshRecord mesh;
         mesh.name = id32(name);
         mesh.node = node_index(f, o, owner, nodes);
@@ -488,7 +547,6 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         unit.actors.push_back(actor);
     }
     events.next_slot = add_flow_events(f, f.root().get("flow_events"), events.flow, events.next_slot);
-    events.write_to(unit);
 
     const ConfigValue &cameras = f.list(f.root(), "cameras", "the unit");
     names.clear();
@@ -542,8 +600,13 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
     std::vector<std::string> node_names;
     for (const Node &n : nodes)
         node_names.push_back(n.name);
-    unit.physics_scene =
-        compile_physics_scene(f, f.root().get("physics_scene"), node_names, actor_names, game);
+    unit.physics_scene = compile_physics_scene(
+        f, f.root().get("physics_scene"), node_names, actor_names, game,
+        [&](const ConfigValue &body, const std::string &owner) {
+            const std::array<u32, 6> entries = events.wire(f, body, owner);
+            return std::array<u32, 5>{entries[0], entries[1], entries[2], entries[3], entries[4]};
+        });
+    events.write_to(unit);
 
     const ConfigValue &joints = f.list(f.root(), "joints", "the unit");
     names.clear();
@@ -662,7 +725,7 @@ std::vector<NavigationTriangle> box_triangles(const float half[3]) {
     return out;
 }
 
-std::vector<NavigationTriangle> unit_mesh_triangles(const SourceFile &f) {
+std::vector<NavigationTriangle> unit_mesh_triangles(const SourceFile &f, const GameIndex &game) {
     const std::vector<Node> nodes = read_nodes(f);
     const ConfigValue &meshes = f.list(f.root(), "meshes", "the unit");
     auto number = [](const ConfigValue &n) {
@@ -676,6 +739,17 @@ std::vector<NavigationTriangle> unit_mesh_triangles(const SourceFile &f) {
         if (!o.get("box").is_nil()) {
             const auto half = f.numbers<3>(o, "box", owner);
             triangles = box_triangles(half.data());
+        } else if (!o.get("obj").is_nil()) {
+            const auto found = game.obj_meshes.find(o.get("obj").c_str());
+            if (found == game.obj_meshes.end()) continue;
+            const MeshTriangles &m = found->second.second;
+            for (const std::array<u32, 3> &corner : m.indices) {
+                NavigationTriangle triangle;
+                for (u32 k = 0; k < 3; ++k)
+                    for (u32 c = 0; c < 3; ++c)
+                        triangle[k * 3 + c] = m.positions[corner[k]][c];
+                triangles.push_back(triangle);
+            }
         } else {
             // The unit compiled: its indices name its positions.
             const ConfigValue &positions = o.get("triangles").get("positions");

@@ -61,6 +61,15 @@ void check_flow(const UnitResource &r) {
     for (const MoverDesc &m : r.movers)
         physics_entries.push_back(m.actor_collision_event),
             physics_entries.push_back(m.mover_collision_event);
+    // The physics scene's bodies fire theirs too (its tables are checked by now).
+    if (!r.physics_scene.empty()) {
+        PhysicsScene scene;
+        scene.data = r.physics_scene.data();
+        scene.size = r.physics_scene.size();
+        for (u32 i = 0; i < scene.actor_count(); ++i)
+            for (u32 k = 0; k < 5; ++k)
+                physics_entries.push_back(scene.actor_word(i, physics_scene::ACTOR_EVENTS + 4 * k));
+    }
     flow::verify_flow_data(r.flow_data.data(), r.flow_data.size(), r.name, r.flow_data.allocator(),
                            physics_entries.data(), physics_entries.size());
     const flow::FlowData *data = reinterpret_cast<const flow::FlowData *>(r.flow_data.data());
@@ -367,7 +376,6 @@ void read(UnitResource &r, InputArchive &archive) {
     read_index_lists(archive, r.visibility_groups);
     archive.read(r.flow_data);
     archive.read(r.flow_instance_data);
-    check_flow(r);
     archive.read(r.geometry_extra);
     check_geometry_extra(r);
     {
@@ -377,6 +385,7 @@ void read(UnitResource &r, InputArchive &archive) {
     }
     archive.read(r.physics_scene);
     check_physics_scene(r);
+    check_flow(r);
     archive.read(r.default_material);
     r.materials.resize(read_count(archive, MATERIAL_ENTRY_BYTES));
     for (UnitMaterialEntry &m : r.materials) {

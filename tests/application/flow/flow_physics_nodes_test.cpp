@@ -4,6 +4,7 @@
 #include "engine/physics/mover_desc.h"
 #include "engine/physics/physics_event_records.h"
 #include "engine/physics/physx/physx_physics_world.h"
+#include "game_data/physics_scene_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -311,24 +312,36 @@ TEST_F(FlowPhysicsNodes, APhysicsEventReachesItsNodeThroughTheWorld) {
     EXPECT_EQ(std::vector<u8>(record + 28, record + 60), std::vector<u8>(32, 0));
 }
 
-// The unit's actors name the nodes their events reach; a node that takes no physics event is refused.
-TEST_F(FlowPhysicsNodes, AUnitWhoseActorEventsNameOtherNodesIsRefused) {
+// The unit's actors and its physics scene's bodies name the nodes their events reach; a node that
+// takes no physics event is refused.
+TEST_F(FlowPhysicsNodes, AUnitWhoseActorOrSceneBodyEventsNameOtherNodesIsRefused) {
     FlowWriter w;
     w.image.assign(128, 0);
     for (u32 i = 0; i < 6; ++i)
         w.add_node(i == 3 ? 278 : 12, {64, 0, 0});
     const float half[3] = {0.5f, 0.5f, 0.5f};
-    UnitWriter writer;
-    writer.actors = {box_actor(IdString32("box").id(), IdString32("root").id(), half,
-                               IdString32("fixed").id(), IdString32("group_a").id(),
-                               IdString32("wood").id())};
-    writer.flow_data = w.build();
-    writer.flow_instance_data = w.image;
-    const CrashCapture::Report report = fatal([&] { add_unit("units/miswired", {{"root"}}, writer); });
-    EXPECT_NE(report.message.find("`flow` data of `" + std::string(IdString64("units/miswired").to_string())),
-              std::string::npos)
-        << report.message;
-    EXPECT_NE(report.message.find("does not take them"), std::string::npos) << report.message;
+    for (const bool scene : {false, true}) {
+        SCOPED_TRACE(scene ? "scene body" : "actor");
+        UnitWriter writer;
+        if (scene) {
+            physics_scene_writer::Scene s;
+            physics_scene_writer::Actor body;
+            body.events[1] = FlowWriter::entry(3);
+            s.actors = {body};
+            writer.physics_scene = s.bytes();
+        } else
+            writer.actors = {box_actor(IdString32("box").id(), IdString32("root").id(), half,
+                                       IdString32("fixed").id(), IdString32("group_a").id(),
+                                       IdString32("wood").id())};
+        writer.flow_data = w.build();
+        writer.flow_instance_data = w.image;
+        const std::string name = scene ? "units/miswired_scene" : "units/miswired";
+        const CrashCapture::Report report = fatal([&] { add_unit(name.c_str(), {{"root"}}, writer); });
+        EXPECT_NE(report.message.find("`flow` data of `" + std::string(IdString64(name.c_str()).to_string())),
+                  std::string::npos)
+            << report.message;
+        EXPECT_NE(report.message.find("does not take them"), std::string::npos) << report.message;
+    }
 }
 
 // A level volume's record names its own actor through the raw key; its ports switch the actor's

@@ -379,7 +379,7 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "variables = [{ name = \"a\" } { name = \"b\" }]\n"
          "clouds = [{ capacity = 4 billboard = { color = [1, 1, 1, 1] } emitters = [{ rate = [1, 2] }]\n"
          " simulate = [{ spline_follow = { points = [\"a\", \"b\"] mode = \"line\" } }] }]",
-         "line 3: cloud 1, simulate 1: `spline_follow` places particles by their age; the cloud has no "
+         "line 3: cloud 1, simulate 1: `spline_follow` works over each particle's life; the cloud has no "
          "`lifetime`"},
         {"shaders/k.shader_library", "shaders = [{ name = \"k\" program = \"compute_kernel\" }]",
          "line 1: compute kernel `k` has no `code`"},
@@ -454,7 +454,7 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
         {"effects/fx.particle_effect",
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ ground_plane = { bounce = 2 } }] }]",
-         "line 3: cloud 1, simulate 1: `bounce` and `friction` are not 0 to 1"},
+         "line 3: cloud 1, simulate 1: `bounce` is not 0 to 1"},
         {"effects/fx.particle_effect",
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ vortex = { strength = [[0.5, 1], [0.2, 0]] "
@@ -466,12 +466,37 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ child_emission = { cloud = 1 rate = 2 } }] "
          "}]",
-         "line 3: cloud 1, simulate 1 emits into its own cloud"},
+         "line 3: cloud 1, simulate 1 spawns into its own cloud"},
         {"effects/fx.particle_effect",
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ child_emission = { cloud = 2 rate = 2 } }] "
          "}]",
          "line 3: cloud 1, simulate 1: `cloud` is not a whole number from 1 to 1"},
+        {"units/crate.unit",
+         "meshes = [{ name = \"a\" material = \"materials/crate\" triangles = {\n"
+         " positions = [[0, 0, 0], [1, 0, 0], [0, 1, 0]] indices = [[0, 1, 2]]\n uvs = [[0, 0], [1, 0]] } }]",
+         "line 3: mesh `a` has 2 `uvs` for 3 positions (one [<u>, <v>] a position)"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ plane_collision = {} }] }]",
+         "line 3: cloud 1, simulate 1: `plane_collision` meets the planes a `raycast` finds; none comes "
+         "before it"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ heightfield = { size = 4\n"
+         " resolution = 500 } }] }]",
+         "line 4: cloud 1, simulate 1: `resolution` is not a whole number from 2 to 128"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ wrap_box = { min = [0, 0, 0] max = [1, -1, "
+         "1] } }] }]",
+         "line 3: cloud 1, simulate 1: `max` is below `min`"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] }\n simulate =\n [{ vortex = {} } { vortex = {} } { vortex = "
+         "{} "
+         "} { vortex = {} }\n { vortex = {} } { vortex = {} } { vortex = {} } { vortex = {} }] }]",
+         "line 4: cloud 1 keeps more than 16 values a particle"},
         {"units/crate.unit", "flow_events = {\n open = 3 }",
          "line 2: flow event `open` is a number, expected open = \"<Lua function>\""},
         {"units/crate.unit", "flow_events = [\"open\"]",
@@ -485,7 +510,14 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          " positions = [[0, 0, 0], [1, 0, 0], [2, 0, 0]] indices = [[0, 1, 2]] } }]",
          "line 2: mesh `a`: triangle 1 has no area"},
         {"units/crate.unit", "meshes = [{ name = \"a\" material = \"materials/crate\" }]",
-         "line 1: mesh `a` needs one of box = [<x>, <y>, <z>] or triangles"},
+         "line 1: mesh `a` needs one of box = [<x>, <y>, <z>], triangles"},
+        {"units/crate.unit",
+         "meshes = [{ name = \"a\" material = \"materials/crate\"\n obj = \"meshes/rock\" }]",
+         "line 2: mesh `a` names obj `meshes/rock`, which the game does not hold (a .obj file)"},
+        {"meshes/rock.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n# a corner too far\nf 1 2 4\n",
+         "meshes/rock.obj: line 5: position index 4 names none of the 3 read so far"},
+        {"meshes/rock.obj", "v 0 0 0\nv 1 zero 0\n", "meshes/rock.obj: line 2: y `zero` is not a number"},
+        {"meshes/rock.obj", "v 0 0 0\nvt 0 0\n", "meshes/rock.obj: has no faces"},
         {"effects/fx.particle_effect",
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ drag = [] }] }]",
@@ -526,7 +558,19 @@ TEST_F(GameDataTest, EveryParticleOperatorOfTheSourceFormPassesTheLoadCheck) {
             simulate = [{ program = { streams = ["position"] code = ["add position, position, dt" "sin r1, t"] } }
                         { spline_follow = { points = ["a", "b", "c", "d"] mode = "cubic" } }]
             billboard = { color = [1, 2, 3, 4] }
-        }])";
+        }
+        {
+            capacity = 8
+            lifetime = [1, 2]
+            emitters = [{ rate = [1, 2] }]
+            simulate = [{ wind = { velocity = [1, 0, 0] jitter = 1 gusts = [[1, 2]] over_life = [[0, 1], [1, 0]] } }
+                        { pull = { velocity = [0, 1, 0] jitter = 1 } } { wrap_box = { min = [-1, -1, -1] max = [1, 1, 1] } }
+                        { rest_aging = {} } { raycast = { radius = [0.1, 0.2] } } { plane_collision = { kill = true } }
+                        { collision_spawn = { cloud = 3 } } { heightfield = { size = 4 resolution = 3 } }
+                        { trail = { cloud = 3 density = 2 } }]
+            billboard = { color = [1, 2, 3, 4] }
+        }
+        { capacity = 4 billboard = { color = [1, 2, 3, 4] } }])";
     const std::string effect =
         game_data::compile_particle_effect(game_data::SourceFile("effects/fx.particle_effect", EFFECT));
     u32 bad_type = 0;
@@ -626,8 +670,12 @@ TEST_F(GameDataTest, ALevelsGeneratedNavigationIsMadeOfItsUnitsMeshesWhereTheySt
           R"(nodes = [{ name = "root" } { name = "top" parent = "root" position = [0, 0, 2] scale = [3, 3, 3] }]
 meshes = [{ name = "face" node = "top" material = "materials/stone"
             triangles = { positions = [[0, 0, 0], [1, 0, 0], [0, 1, 0]] indices = [[0, 1, 2]] } }])"},
+         {"meshes/chip.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"},
+         {"units/chip.unit",
+          "meshes = [{ name = \"chip\" obj = \"meshes/chip\" material = \"materials/stone\" }]\n"},
          {"levels/yard.level",
-          R"(units = [{ unit = "units/slab" position = [10, 0, 0] rotation = [0, 0, 0.7071068, 0.7071068] }
+          R"(units = [{ unit = "units/chip" position = [1, 1, 0] }
+  { unit = "units/slab" position = [10, 0, 0] rotation = [0, 0, 0.7071068, 0.7071068] }
   { unit = "units/ramp" position = [-20, 0, 0] scale = [1, 1, 2] }
   { unit = "units/post" position = [0, 50, 0] }]
 navigation = { generate = true entity_radius = 0.3 }
@@ -643,7 +691,8 @@ navigation = { generate = true entity_radius = 0.3 }
     const game_data::NavigationGeneration &in = generated_input;
     EXPECT_EQ(in.entity_radius, 0.3f);
     EXPECT_EQ(in.entity_height, 2.0f);
-    ASSERT_EQ(in.faces.size(), (12u + 1u) * 3u); // the slab's box and the ramp's triangle
+    ASSERT_EQ(in.faces.size(), (1u + 12u + 1u) * 3u); // the chip's imported triangle, the slab's box and
+                                                      // the ramp's triangle
     float low[3] = {1e9f, 1e9f, 1e9f}, high[3] = {-1e9f, -1e9f, -1e9f};
     for (unsigned f : in.faces)
         for (int k = 0; k < 3; ++k) {
@@ -661,6 +710,9 @@ navigation = { generate = true entity_radius = 0.3 }
     const unsigned last = in.faces[in.faces.size() - 3];
     for (int k = 0; k < 9; ++k)
         EXPECT_NEAR(in.vertices[last * 3 + unsigned(k)], ramp[k], 1e-4f) << k;
+    const float chip[9] = {1, 1, 0, 2, 1, 0, 1, 2, 0};
+    for (int k = 0; k < 9; ++k)
+        EXPECT_NEAR(in.vertices[in.faces[0] * 3 + unsigned(k)], chip[k], 1e-4f) << k;
 }
 
 } // namespace
@@ -1129,20 +1181,43 @@ SavedImage seen_from_above(const TempDirectory &folder, const Sources &sources) 
     return image;
 }
 
+// The texture repeats every unit of a box's x: red on [0, 0.5), blue on [0.5, 1). A square of two
+// triangles whose texture coordinates run backwards along x, over the texture once, written as
+// triangles or imported from an OBJ file, shows them the other way round.
 TEST(GameDataRunTest, APngTexturesAMaterialTexelByTexel) {
-    TempDirectory folder;
-    const SavedImage image = seen_from_above(
-        folder, {{"textures/red_blue.png", std::string(RED_BLUE_PNG, sizeof RED_BLUE_PNG - 1)},
-                 {"materials/tiles.material",
-                  "color = [1, 1, 1] layer = \"objects\" texture = \"textures/red_blue\"\n"},
-                 {"units/tiled.unit",
-                  "meshes = [{ name = \"top\" box = [1, 1, 1] material = \"materials/tiles\" }]\n"}});
-    ASSERT_EQ(image.width, 320u);
-    // The texture repeats every unit of the box's x: red on [0, 0.5), blue on [0.5, 1).
-    const std::vector<int> left = image.rgb(160 - 40, 120), right = image.rgb(160 + 40, 120);
-    EXPECT_TRUE(left[0] > 150 && left[1] == 0 && left[2] == 0) << left[0] << " " << left[1] << " " << left[2];
-    EXPECT_TRUE(right[2] > 150 && right[0] == 0 && right[1] == 0)
-        << right[0] << " " << right[1] << " " << right[2];
+    const std::vector<int> RED = {255, 0, 0}, BLUE = {0, 0, 255};
+    const struct {
+        const char *unit;
+        std::vector<int> left, right;
+    } cases[] = {
+        {"meshes = [{ name = \"top\" box = [1, 1, 1] material = \"materials/tiles\" }]\n", RED, BLUE},
+        {"meshes = [{ name = \"top\" material = \"materials/tiles\" triangles = {\n"
+         "  positions = [[-1, -1, 1], [1, -1, 1], [-1, 1, 1], [1, 1, 1]]\n"
+         "  uvs = [[0.99, 0], [0.01, 0], [0.99, 1], [0.01, 1]] indices = [[0, 1, 2], [2, 1, 3]] } }]\n",
+         BLUE, RED},
+        {"meshes = [{ name = \"top\" material = \"materials/tiles\" obj = \"meshes/quad\" }]\n", BLUE, RED},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.unit);
+        TempDirectory folder;
+        const SavedImage image = seen_from_above(
+            folder, {{"textures/red_blue.png", std::string(RED_BLUE_PNG, sizeof RED_BLUE_PNG - 1)},
+                     {"materials/tiles.material",
+                      "color = [1, 1, 1] layer = \"objects\" texture = \"textures/red_blue\"\n"},
+                     {"units/tiled.unit", c.unit},
+                     {"meshes/quad.obj", "# a square over the texture once, backwards along x\n"
+                                         "v -1 -1 1\nv 1 -1 1\nv -1 1 1\nv 1 1 1\n"
+                                         "vt 0.99 0\nvt 0.01 0\nvt 0.99 1\nvt 0.01 1\n"
+                                         "vn 0 0 1\nf 1/1/1 2/2/1 4/4/1 3/3/1\n"}});
+        ASSERT_EQ(image.width, 320u);
+        // Lit, each texel's own channel stays high and the others 0.
+        for (const auto &[x, want] : {std::pair{160 - 40, c.left}, {160 + 40, c.right}}) {
+            const std::vector<int> got = image.rgb(u32(x), 120);
+            for (u32 k = 0; k < 3; ++k)
+                EXPECT_TRUE(want[k] ? got[k] > 150 : got[k] == 0)
+                    << x << ": " << got[0] << " " << got[1] << " " << got[2];
+        }
+    }
 }
 
 // A triangle mesh seen from above: its one triangle covers the left of the frame's middle row, not
@@ -1201,20 +1276,26 @@ function render() end
 function shutdown() trw.Application.release_world(world) end
 )lua";
 
-TEST(GameDataRunTest, AnActorsContactFiresItsFlowEventIntoTheBootScript) {
-    TempDirectory folder;
-    const fs::path source = sample_copy(
-        folder, {{"scripts/boot.lua", CONTACT_BOOT},
-                 {"units/falling.unit",
-                  "actors = [{ name = \"box\" template = \"dynamic\" on_contact_enter = \"crate_landed\"\n"
-                  "            shapes = [{ box = [0.5, 0.5, 0.5] }] }]\n"}});
-    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
-    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
-    EXPECT_EQ(run.status, 0) << run.errors << run.log;
-    // A fall of 2.5 m takes about 43 frames of 1/60 s.
-    expect_in_order(run.log,
-                    {"[Lua] Contact: landings before the crate reached the ground: 0",
-                     "[Lua] Contact: the crate landed on the ground: true", "[Lua] Contact: landed: true"});
+TEST(GameDataRunTest, AnActorsOrSceneBodysContactFiresItsFlowEventIntoTheBootScript) {
+    // The same box as an actor and as a body of the unit's physics scene.
+    const char *const units[] = {
+        "actors = [{ name = \"box\" template = \"dynamic\" on_contact_enter = \"crate_landed\"\n"
+        "            shapes = [{ box = [0.5, 0.5, 0.5] }] }]\n",
+        "physics_scene = { bodies = [{ name = \"box\" mass = 1 on_contact_enter = \"crate_landed\"\n"
+        "                              shapes = [{ box = [0.5, 0.5, 0.5] }] }] }\n"};
+    for (const char *unit : units) {
+        SCOPED_TRACE(unit);
+        TempDirectory folder;
+        const fs::path source =
+            sample_copy(folder, {{"scripts/boot.lua", CONTACT_BOOT}, {"units/falling.unit", unit}});
+        ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+        const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+        EXPECT_EQ(run.status, 0) << run.errors << run.log;
+        // A fall of 2.5 m takes about 43 frames of 1/60 s.
+        expect_in_order(run.log, {"[Lua] Contact: landings before the crate reached the ground: 0",
+                                  "[Lua] Contact: the crate landed on the ground: true",
+                                  "[Lua] Contact: landed: true"});
+    }
 }
 
 } // namespace

@@ -65,22 +65,44 @@ TEST(GeneratedNavigationRunTest, ABotWalksRoundTheWallOfItsGeneratedNavData) {
                               ", round the wall", "Lua signals application exit.", "[Log end]"});
 }
 
+// The crates stand in the yard itself, or in a level nested in it, turned a quarter about z and
+// moved to x = 20: the yard's navigation holds them where the nesting puts them.
 TEST(GeneratedNavigationRunTest, ABotWalksRoundTheCratesOnItsLevelsGeneratedNavData) {
-    TempDirectory folder;
-    ASSERT_EQ(write_game_data(yard_game(folder), folder.path), 0) << folder.read("stderr.txt");
-    fs::create_directories(fs::path(folder.path) / "plugins");
-    fs::copy_file(bin_folder() / "plugins" / "wendral_pluginw64_release.so",
-                  fs::path(folder.path) / "plugins" / "wendral_pluginw64_release.so");
-    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
-    EXPECT_EQ(run.status, 0) << run.errors << run.log;
-    expect_in_order(run.log, {"[Lua] Generated: path of ", "[Lua] Generated: bot reached its goal after ",
-                              ", round the wall", "Lua signals application exit.", "[Log end]"});
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "nested" : "own");
+        TempDirectory folder;
+        const fs::path source = yard_game(folder);
+        if (nested) {
+            folder.write("source/levels/yard.level",
+                         "units = [{ unit = \"units/yard_ground\" }]\n"
+                         "levels = [{ level = \"levels/crates\" position = [20, 0, 0] rotation = [0, 0, "
+                         "0.7071068, 0.7071068] }]\n"
+                         "navigation = { generate = true entity_radius = 0.4 }\n");
+            folder.write("source/levels/crates.level",
+                         "units = [{ unit = \"units/yard_crate\" position = [5, 0, 0] }\n"
+                         "         { unit = \"units/yard_crate\" position = [15, 0, 0] }\n"
+                         "         { unit = \"units/yard_crate\" position = [25, 0, 0] }]\n");
+        }
+        ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+        fs::create_directories(fs::path(folder.path) / "plugins");
+        fs::copy_file(bin_folder() / "plugins" / "wendral_pluginw64_release.so",
+                      fs::path(folder.path) / "plugins" / "wendral_pluginw64_release.so");
+        const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+        EXPECT_EQ(run.status, 0) << run.errors << run.log;
+        expect_in_order(run.log, {"[Lua] Generated: path of ", "[Lua] Generated: bot reached its goal after ",
+                                  ", round the wall", "Lua signals application exit.", "[Log end]"});
+    }
 }
 
 TEST(GeneratedNavigationRunTest, ALevelWhoseNavigationCannotBeGeneratedNamesItsFileAndLine) {
     const struct {
-        const char *level, *error;
+        const char *level, *error, *nested = "";
     } cases[] = {
+        // Levels nested in each other: their units would be counted without end.
+        {"units = [{ unit = \"units/yard_ground\" }]\nlevels = [{ level = \"levels/shed\" }]\n"
+         "navigation = { generate = true }\n",
+         "levels/shed.level: line 1: nested level 1 lies in itself: levels/yard < levels/shed < levels/yard",
+         "levels = [{ level = \"levels/yard\" }]\n"},
         // No unit of the level has a mesh to stand on.
         {"units = []\n\nnavigation = { generate = true }\n",
          "levels/yard.level: line 3: the navigation is generated from the level's units' meshes, and its "
@@ -93,6 +115,7 @@ TEST(GeneratedNavigationRunTest, ALevelWhoseNavigationCannotBeGeneratedNamesItsF
         TempDirectory folder;
         const fs::path source = yard_game(folder);
         folder.write("source/levels/yard.level", c.level);
+        if (*c.nested) folder.write("source/levels/shed.level", c.nested);
         EXPECT_EQ(write_game_data(source, folder.path), 1) << c.level;
         const std::string errors = folder.read("stderr.txt");
         EXPECT_NE(errors.find(std::string("write_sample_data: ") + c.error), std::string::npos) << errors;

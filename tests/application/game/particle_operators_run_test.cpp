@@ -3,7 +3,8 @@
 // crate's surface, and a row a vector program lifts by its time step. The others replace the
 // sample's effect by one that shows an operator: a particle dropped onto a ground plane rests there
 // instead of falling on through, one turned half about its cloud by a vortex shows on the other
-// side, one's children trail it, and drag slows one to rest.
+// side, one's children trail it, and drag slows one to rest; then wind, pull, a wrap box, rest
+// ageing, raycast and height-field collisions, collision spawns and trails, one case each.
 #include "engine_run_support.h"
 
 #include <algorithm>
@@ -171,6 +172,122 @@ TEST(ParticleOperatorsRunTest, DragSlowsAParticleToRestAtItsCloud) {
     ASSERT_EQ(image.width, 320u);
     EXPECT_EQ(image.rgb(160, 120), MAGENTA);
     EXPECT_NE(image.rgb(217, 120), MAGENTA);
+}
+
+// The motion, collision and spawning operators, each on one magenta particle: a case names where
+// the particle (or, when it dies, the colour it spawned) shows after a second, and where it would
+// show without the operator. `ground` clouds stand where the frame's centre ray meets the
+// sample's ground (some 7 pixels a metre), the others where it is 15 pixels a metre.
+struct OperatorCase {
+    const char *name;
+    std::string clouds;
+    std::vector<int> colour; // that shows at `at`; none checked when empty
+    u32 at[2];
+    u32 not_at[2]; // where the particle would be without the operator (x 0: nowhere in view)
+    // What else the frame shows of the magenta particle: anything, nothing (it died), or squares
+    // whose middle lies within a metre of the frame's middle column.
+    enum { ANY, GONE, CENTRED } magenta;
+};
+
+std::string particle_at(const char *position, const char *members, const char *spawn, const char *simulate) {
+    return std::string("{ capacity = 1 position = ") + position + " " + members +
+           "\n emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n spawn = " + spawn +
+           "\n simulate = " + simulate + "\n billboard = { color = [255, 0, 255, 255] } }\n";
+}
+const char *const IN_VIEW = "[23.04, 9.4, 7.2]", *const ON_GROUND = "[23.04, 23.59, 0]";
+// A cyan cloud that the magenta particle spawns into.
+const std::string CYAN_CHILDREN = "{ capacity = 64 position = [0, 0, 0] lifetime = [100, 100]\n"
+                                  "  billboard = { color = [0, 255, 255, 255] } }";
+// Dropped from 3 m over the ground: without a collision it falls through it by the frame.
+const char *const DROPPED = "[{ box_position = { min = [0, 0, 3] max = [0, 0, 3] } }]";
+
+TEST(ParticleOperatorsRunTest, MotionCollisionAndSpawningOperatorsMoveTheirParticlesAsWritten) {
+    const std::vector<int> CYAN = {0, 255, 255};
+    const OperatorCase cases[] = {
+        // Eased at once to the wind of 2 m/s right: 2 m right of its cloud after a second.
+        {"wind",
+         particle_at(IN_VIEW, "lifetime = [100, 100]", "[]",
+                     "[{ wind = { velocity = [2, 0, 0] strength = 30 } }]"),
+         MAGENTA,
+         {189, 120},
+         {160, 120},
+         OperatorCase::ANY},
+        // Pulled at once to 2 m/s left.
+        {"pull",
+         particle_at(IN_VIEW, "", "[]", "[{ pull = { velocity = [-2, 0, 0] strength = 30 } }]"),
+         MAGENTA,
+         {131, 120},
+         {160, 120},
+         OperatorCase::ANY},
+        // Moving right at 3 m/s, it leaves its 2 m box again and again and stays in it.
+        {"wrap_box",
+         particle_at(IN_VIEW, "", "[{ box_velocity = { min = [3, 0, 0] max = [3, 0, 0] } }]",
+                     "[{ wrap_box = { min = [-1, -9, -9] max = [1, 9, 9] } }]"),
+         {},
+         {0, 0},
+         {203, 120},
+         OperatorCase::CENTRED},
+        // Still, it ages four times as fast: its two seconds are over in half of one.
+        {"rest_aging",
+         particle_at(IN_VIEW, "lifetime = [2, 2]", "[]", "[{ rest_aging = { speed = 0.1 factor = 4 } }]"),
+         {},
+         {0, 0},
+         {160, 120},
+         OperatorCase::GONE},
+        // It lands on the plane its rays find, and stays on the ground.
+        {"plane_collision",
+         particle_at(ON_GROUND, "", DROPPED,
+                     "[{ acceleration = [0, 0, -10] } { raycast = { rays = 1 } }\n"
+                     "  { plane_collision = { bounce = 0 friction = 1 } }]"),
+         MAGENTA,
+         {160, 116},
+         {160, 150},
+         OperatorCase::ANY},
+        // It lands on the ground its height field sampled by rays down from its cloud, 3 m up.
+        {"heightfield",
+         particle_at("[23.04, 23.59, 3]", "", "[]",
+                     "[{ acceleration = [0, 0, -10] }\n"
+                     "  { heightfield = { size = 10 resolution = 8 bounce = 0 friction = 1 } }]"),
+         MAGENTA,
+         {160, 116},
+         {160, 150},
+         OperatorCase::ANY},
+        // Its impact leaves a cyan particle where it hit, and kills it.
+        {"collision_spawn",
+         particle_at(ON_GROUND, "", DROPPED,
+                     "[{ acceleration = [0, 0, -10] } { raycast = { rays = 1 } }\n"
+                     "  { collision_spawn = { cloud = 2 bounce = 0 friction = 1 } }\n"
+                     "  { plane_collision = { kill = true } }]") +
+             CYAN_CHILDREN,
+         CYAN,
+         {160, 116},
+         {160, 150},
+         OperatorCase::GONE},
+        // Launched 3 m left and braked to rest at its cloud, it drops cyan particles on the way.
+        {"trail",
+         particle_at(IN_VIEW, "",
+                     "[{ box_position = { min = [-3, 0, 0] max = [-3, 0, 0] } }\n"
+                     "  { box_velocity = { min = [6, 0, 0] max = [6, 0, 0] } }]",
+                     "[{ acceleration = [-6, 0, 0] } { trail = { cloud = 2 density = 4 } }]") +
+             CYAN_CHILDREN,
+         CYAN,
+         {138, 120},
+         {0, 0},
+         OperatorCase::ANY},
+    };
+    for (const OperatorCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SavedImage image = frame_with(c.clouds);
+        ASSERT_EQ(image.width, 320u);
+        if (!c.colour.empty()) EXPECT_EQ(image.rgb(c.at[0], c.at[1]), c.colour);
+        if (c.not_at[0]) EXPECT_NE(image.rgb(c.not_at[0], c.not_at[1]), MAGENTA);
+        const Box magenta = colour_box(image, MAGENTA);
+        if (c.magenta == OperatorCase::GONE) EXPECT_EQ(magenta.count, 0u);
+        if (c.magenta == OperatorCase::CENTRED) {
+            ASSERT_GT(magenta.count, 0u);
+            EXPECT_NEAR(double(magenta.x0 + magenta.x1) / 2, 160.0, 16.0);
+        }
+    }
 }
 
 } // namespace

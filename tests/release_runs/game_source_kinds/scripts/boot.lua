@@ -1,6 +1,7 @@
 -- The source kinds of physics scenes, scatter, triangle meshes and Flow events in the optimised
--- engine: a body hangs by a hinge while a loose one falls, a level's scatter comes and goes with an
--- observer, and the unit's and the level's Flow call back into this script.
+-- engine: a body hangs by a hinge while a loose one falls and its landing calls back, a level's
+-- scatter comes and goes with an observer, the unit's and the level's Flow call back into this
+-- script, and the bell's clapper is an imported mesh.
 local World, Unit, Level, Scatter, Vector3 = trw.World, trw.Unit, trw.Level, trw.ScatterSystem, trw.Vector3
 local world, hinged, loose, scatter, observer, baseline
 local frames = 0
@@ -9,6 +10,11 @@ local function say(format, ...) print(string.format("Kinds: " .. format, ...)) e
 function bell_spawned() say("bell spawned") end
 function bell_rung() say("bell rung") end
 function field_loaded() say("field loaded") end
+local landed = false
+function board_landed()
+    if not landed then say("board landed") end
+    landed = true
+end
 
 function init()
     world = trw.Application.new_world()
