@@ -1,22 +1,12 @@
-// The Direct3D 11 executable plays the sample with the instance merger switched off half-way, and
-// with its frames recorded on deferred contexts: each saves the last frame the Direct3D 12
-// executable saves for the stock sample.
+// The Direct3D 11 executable plays the sample's stock scene with the instance merger switched off
+// half-way, and with its frames recorded on deferred contexts: each saves the last frame the
+// Direct3D 12 executable saves for the same game.
 #include "application/game/engine_run_support.h"
 
 namespace tarrowen::test {
 namespace {
 
-std::string stock_frame_of_the_direct3d_12_device() {
-    TempDirectory folder;
-    copy_sample(folder.path);
-    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
-    EXPECT_EQ(run.status, 0) << run.errors;
-    return read_whole_file(fs::path(folder.path) / "sample_game.dds");
-}
-
 TEST(D3D11DeviceRunTest, MergerSwitchedOffMidRunAndDeferredContextsSaveTheDirect3D12Frame) {
-    const std::string expected = stock_frame_of_the_direct3d_12_device();
-    ASSERT_GT(expected.size(), 128u);
     struct Case {
         const char *overlay;
         std::vector<std::string> log;
@@ -33,6 +23,11 @@ TEST(D3D11DeviceRunTest, MergerSwitchedOffMidRunAndDeferredContextsSaveTheDirect
         const fs::path source =
             sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, fs::path(ULM_RELEASE_RUNS) / c.overlay);
         ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+        const EngineRun reference = run_in(folder.path, {copy_engine(folder.path)});
+        EXPECT_EQ(reference.status, 0) << reference.errors;
+        const std::string expected = read_whole_file(fs::path(folder.path) / "sample_game.dds");
+        ASSERT_GT(expected.size(), 128u) << c.overlay;
+        fs::remove(fs::path(folder.path) / "sample_game.dds");
         const EngineRun run = run_in(folder.path, {copy_engine(folder.path, "ulmgard2")});
         EXPECT_EQ(run.status, 0) << c.overlay << run.errors << run.log;
         expect_in_order(run.log, c.log);
