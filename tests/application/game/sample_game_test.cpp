@@ -88,11 +88,15 @@ TEST(GameSampleRunTest, TheBuiltSamplePlaysItsLevelAndSavesTheLastFrame) {
     const std::vector<int> sky = {140, 191, 242}, field = {76, 128, 64};
     EXPECT_TRUE(near(image.rgb(1200, 20), sky, 1));
     EXPECT_TRUE(near(image.rgb(640, 560), field, 2)) << image.rgb(640, 560)[0];
-    // South of the crate pile, in the lamp's light, the pile's shadow leaves the field its own
-    // green; beside the shadow the lamp brightens it.
+    // South of the crate pile, in the lamp's light, the pile's shadow from the lamp leaves the field
+    // its own green; beside the shadow the lamp brightens it.
     EXPECT_TRUE(near(image.mean_rgb(686, 238), field, 3)) << image.mean_rgb(686, 238)[0];
     for (const auto &[x, y] : {std::pair{662u, 238u}, {720u, 190u}})
         EXPECT_GT(brightness(image.mean_rgb(x, y)), brightness(field) + 60) << x << ", " << y;
+    // East of the dropped obstacle its sun shadow, which the sun's cascaded map gives the field,
+    // shades the green to 0.55 of itself; beyond it the field is lit.
+    EXPECT_TRUE(near(image.mean_rgb(664, 380), {42, 70, 35}, 2)) << image.mean_rgb(664, 380)[1];
+    EXPECT_TRUE(near(image.mean_rgb(684, 380), field, 2)) << image.mean_rgb(684, 380)[1];
     // The red and the blue point light tint the field at the crowd's start and goal.
     const std::vector<int> red = image.mean_rgb(240, 390), blue = image.mean_rgb(1010, 390);
     EXPECT_GT(red[0], field[0] + 40) << red[0];
