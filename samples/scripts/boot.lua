@@ -16,9 +16,12 @@ local Level = require("scripts/level")
 local STOCK_FRAMES, LEVEL_FRAMES = 120, 300 -- the game quits after this many updates
 local STEP = 1 / 30 -- a fixed step, so that every run logs the same figures
 local IMAGE = "sample_game.dds" -- in the working folder
+local WINDOW_IMAGE = "sample_window.dds" -- what the level's window showed last
+local CAMERA_SPEED = 6 -- metres a second, while an arrow key is held
 
 local scene, crates, bot, crowd, level
 local frames, last = 0, STOCK_FRAMES
+local camera_moved = false
 
 local function log(format, ...)
     print("Sample game: " .. string.format(format, ...))
@@ -31,6 +34,20 @@ local function has_level_view()
     if ok then trw.Application.destroy_viewport(world, viewport) end
     trw.Application.release_world(world)
     return ok
+end
+
+-- The arrow keys move the level's camera over the field; without them it stays where the level
+-- puts it, so that a run without a keyboard logs the same figures as any other.
+local function move_camera(dt)
+    local K, Vector3, Unit = trw.Keyboard, trw.Vector3, trw.Unit
+    local dx = K.button(K.button_id("right")) - K.button(K.button_id("left"))
+    local dy = K.button(K.button_id("up")) - K.button(K.button_id("down"))
+    if dx == 0 and dy == 0 then return end
+    local p = Unit.local_position(scene.eye, 1)
+    Unit.set_local_position(scene.eye, 1, Vector3(Vector3.x(p) + dx * CAMERA_SPEED * dt,
+        Vector3.y(p) + dy * CAMERA_SPEED * dt, Vector3.z(p)))
+    if not camera_moved then log("the camera moves") end
+    camera_moved = true
 end
 
 function init()
@@ -58,7 +75,10 @@ function update(dt)
         scene:update(STEP)
         bot:update(STEP)
         if crowd then crowd:update(STEP) end
-        if level then level:update(STEP) end
+        if level then
+            level:update(STEP)
+            move_camera(STEP)
+        end
         return
     end
     -- Every frame so far has been rendered: the target holds the last one.
@@ -74,6 +94,12 @@ function update(dt)
     if crowd then
         log("%s", crowd:obstacle_report())
         log("%s", crowd:report())
+    end
+    if level then
+        local eye = trw.Unit.local_position(scene.eye, 1)
+        log("the camera stands at (%.2f, %.2f)", trw.Vector3.x(eye), trw.Vector3.y(eye))
+        local width, height = scene:save_window_image(WINDOW_IMAGE)
+        if width then log("window image %s of %d x %d", WINDOW_IMAGE, width, height) end
     end
     local width, height = scene:save_image(IMAGE)
     if width then log("image %s of %d x %d", IMAGE, width, height) else log("no image: nothing was rendered") end

@@ -36,6 +36,11 @@ function Crowd.new(world)
         self.problem = "the navigation data " .. NAVDATA .. " is missing"
         return self
     end
+    -- The path finder and the mesh's rebuild get all the time they need at each update, not a few
+    -- milliseconds: what they do by a frame then does not hang on the machine's speed, and every
+    -- run walks the same.
+    W.set_pathfinder_budget(self.nav_world, 10)
+    W.set_dynamicnavmesh_budget(self.nav_world, 10)
     for row = 0, ROWS - 1 do
         for column = 0, COLUMNS - 1 do
             local y = FIRST_Y + row * ROW_GAP

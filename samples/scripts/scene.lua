@@ -48,9 +48,9 @@ end
 -- Saves what the viewport drew last; the image's size, read back from the file's header, or
 -- nothing when no image was written (a build without a render device draws nothing; the engine's
 -- log says why).
-function Scene:save_image(path)
+function Scene:save_image(path, target)
     os.remove(path)
-    Application.save_render_target(self.target, path)
+    Application.save_render_target(target or self.target, path)
     local file = io.open(path, "rb")
     if not file then return end
     local header = file:read(20)
@@ -61,6 +61,11 @@ function Scene:save_image(path)
         return a + 256 * (b + 256 * (c + 256 * d))
     end
     return word(17), word(13)
+end
+
+-- The same of what the window showed last (its back buffer), when the scene draws into one.
+function Scene:save_window_image(path)
+    if self.window then return self:save_image(path, "back_buffer") end
 end
 
 function Scene:destroy()

@@ -3,6 +3,8 @@
 #include "foundation/utility/id_string.h"
 #include "game_data/exploded_database_writer.h"
 #include "support/test_file_system.h"
+#include "support/xdotool.h"
+#include "support/xvfb_server.h"
 
 #include <cmath>
 #include <cstring>
@@ -48,6 +50,25 @@ void expect_no_warning_or_error(const EngineRun &run) {
                                                                          << run.errors << run.log;
 }
 
+// The window's last image holds the level as the frame does, but for the sky: the back buffer clears
+// to black. Blended edges over the sky (the text's) may differ.
+void expect_window_shows_the_frame(const fs::path &folder, const SavedImage &frame) {
+    const SavedImage window = read_dds(folder / "sample_window.dds");
+    ASSERT_EQ(window.width, frame.width);
+    ASSERT_EQ(window.height, frame.height);
+    EXPECT_EQ(window.rgb(5, 5), (std::vector<int>{0, 0, 0}));
+    u32 drawn = 0, differ = 0;
+    for (u32 y = 0; y < frame.height; ++y)
+        for (u32 x = 0; x < frame.width; ++x) {
+            const std::vector<int> p = frame.rgb(x, y);
+            if (p == std::vector<int>{140, 191, 242}) continue;
+            ++drawn;
+            differ += window.rgb(x, y) != p;
+        }
+    EXPECT_GT(drawn, frame.width * frame.height / 2);
+    EXPECT_LT(differ, drawn / 100);
+}
+
 int brightness(const std::vector<int> &pixel) {
     return (pixel[0] + pixel[1] + pixel[2]) / 3;
 }
@@ -75,6 +96,8 @@ TEST(GameSampleRunTest, TheBuiltSamplePlaysItsLevelAndSavesTheLastFrame) {
                         "[Lua] Sample game: obstacle dropped at frame 30 cut the floor: 0 path nodes and 0 "
                         "bot steps inside it",
                         "[Lua] Sample game: 20 of 20 bots arrived, the slowest after 8.53 s",
+                        "[Lua] Sample game: the camera stands at (20.48, -9.00)",
+                        "[Lua] Sample game: window image sample_window.dds of 1280 x 720",
                         "[Lua] Sample game: image sample_game.dds of 1280 x 720",
                         "[Application] Lua signals application exit.",
                         "[Lua] Sample game: shut down after 300 frames",
@@ -101,6 +124,10 @@ TEST(GameSampleRunTest, TheBuiltSamplePlaysItsLevelAndSavesTheLastFrame) {
     const std::vector<int> red = image.mean_rgb(240, 390), blue = image.mean_rgb(1010, 390);
     EXPECT_GT(red[0], field[0] + 40) << red[0];
     EXPECT_GT(blue[2], field[2] + 40) << blue[2];
+    // The arm's pose at the last frame: its machine swings the hand west, where it stands lit at
+    // (11.02, 22, 2); east of the post, where the other state holds it, lies the field.
+    EXPECT_TRUE(near(image.rgb(462, 171), {196, 196, 186}, 3)) << image.rgb(462, 171)[0];
+    EXPECT_TRUE(near(image.rgb(502, 171), field, 2)) << image.rgb(502, 171)[0];
     // The particle beacon's billboard, a tenth of the view, in its own orange.
     EXPECT_EQ(image.rgb(837, 203), (std::vector<int>{255, 100, 0}));
     // The text line at the top left, white over the sky, and nothing white elsewhere up there.
@@ -117,6 +144,7 @@ TEST(GameSampleRunTest, TheBuiltSamplePlaysItsLevelAndSavesTheLastFrame) {
         for (u32 x = 0; x < image.width; ++x)
             paths += image.rgb(x, y) == std::vector<int>{255, 255, 128};
     EXPECT_GT(paths, 2000u);
+    expect_window_shows_the_frame(folder.path, image);
 }
 
 // With no view of the level in its render configuration, the sample plays its stock scene: the
@@ -349,6 +377,46 @@ TEST(GameSampleRunTest, HostileScriptsDataAndPluginsEndWithTheirStatusAndMessage
         for (const char *crash : {"<<Crash>>", "Crash in exception handler", "Stack overflow"})
             EXPECT_EQ(all.find(crash), std::string::npos) << crash << "\n" << all;
     }
+}
+
+// Under an X server the arrow keys move the level's camera: held down, "Left" takes it west, and
+// the window shows the scene from there as the saved frame does.
+TEST(GameSampleRunTest, UnderXTheArrowKeysMoveTheCameraAndTheWindowShowsIt) {
+    XvfbServer &x = XvfbServer::shared();
+    ASSERT_TRUE(x.running()) << x.error();
+    TempDirectory folder;
+    copy_sample(folder.path);
+    copy_navigation_plugin(folder.path);
+    const pid_t engine = start_in(folder.path, {copy_engine(folder.path)}, false,
+                                  {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}});
+    std::string id;
+    const bool found = xdotool(x.display(), "search --sync --name '^Sample game$'", &id);
+    // The key goes up once the game logged that it moved the camera; the bound only keeps a broken
+    // run from hanging the test.
+    const auto logged = [&](const char *text) {
+        for (int waited_ms = 0; waited_ms < 60000; waited_ms += 20) {
+            if (read_whole_file(fs::path(folder.path) / "sample_game.log").find(text) != std::string::npos)
+                return true;
+            usleep(20000);
+        }
+        ADD_FAILURE() << "never logged: " << text;
+        return false;
+    };
+    if (found && xdotool(x.display(), "windowfocus --sync " + id) && logged("20 bots set out")) {
+        EXPECT_TRUE(xdotool(x.display(), "keydown Left"));
+        logged("Sample game: the camera moves");
+        EXPECT_TRUE(xdotool(x.display(), "keyup Left"));
+    }
+    const EngineRun run = finish_in(folder.path, engine, 300);
+    ASSERT_TRUE(found) << run.errors;
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    const size_t at = run.log.find("Sample game: the camera stands at (");
+    ASSERT_NE(at, std::string::npos) << run.log;
+    float cx = 0, cy = 0;
+    ASSERT_EQ(sscanf(run.log.c_str() + at, "Sample game: the camera stands at (%f, %f)", &cx, &cy), 2);
+    EXPECT_LT(cx, 20.4f) << run.log;
+    EXPECT_FLOAT_EQ(cy, -9.0f);
+    expect_window_shows_the_frame(folder.path, read_dds(fs::path(folder.path) / "sample_game.dds"));
 }
 
 } // namespace
