@@ -1,5 +1,5 @@
-// The sample game's 120 fixed steps, rendered (the Direct3D 12 executable, on whatever Vulkan
-// driver the machine has, lavapipe on a headless one) beside the same frames with rendering off
+// The sample game's 300 fixed steps of its level, rendered (the Direct3D 12 executable, on
+// whatever Vulkan driver the machine has, lavapipe on a headless one) beside the same frames with rendering off
 // (the executable without a render device, which runs on the null device). The ratio is rendered
 // frame time over null-device frame time; the inverse is the ratio of frames per second.
 //
@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int FRAMES = 120; // the sample's boot script quits after this many updates
+constexpr int FRAMES = 300; // the sample's boot script quits its level after this many updates
 
 // The seconds of the day a log line was written ("hh:mm:ss.mmm" at its start).
 double line_time(const char *line) {
