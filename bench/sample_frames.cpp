@@ -1,7 +1,8 @@
 // The sample game's 300 fixed steps of its level, rendered (the Direct3D 12 executable, on
-// whatever Vulkan driver the machine has, lavapipe on a headless one) beside the same frames with rendering off
-// (the executable without a render device, which runs on the null device). The ratio is rendered
-// frame time over null-device frame time; the inverse is the ratio of frames per second.
+// whatever Vulkan driver the machine has, lavapipe on a headless one) beside the same frames with
+// rendering off (the executable without a render device, which runs on the null device). The
+// ratio is rendered frame time over null-device frame time; the inverse is the ratio of frames per
+// second.
 //
 // Each iteration boots the release executable as a child process on the sample data the build
 // writes beside it, and times the frames from its log: from the end of the game's `init` to its
