@@ -3,26 +3,27 @@
 -- that walks on its mover, a particle fountain, the level's scattered tufts (spawned round an
 -- observer at the camera) and a line of screen text with the frame count.
 local Vector3, Quaternion, Color = trw.Vector3, trw.Quaternion, trw.Color
-local World, Unit, Mover, Gui, Scatter, Level = trw.World, trw.Unit, trw.Mover, trw.Gui, trw.ScatterSystem,
-    trw.Level
+local World, Unit, Mover, Gui, Scatter = trw.World, trw.Unit, trw.Mover, trw.Gui, trw.ScatterSystem
 
 -- The camera stands south of the field, high up, and looks down at it.
 local CAMERA = { position = { 20.48, -9, 21 }, pitch = -0.82 }
 local ARM_AT = { 12, 22, 0 }
 local WAVE_FRAME = 120 -- the arm's machine gets the event "wave" then
 local CART_FROM, CART_SPEED = { 8, 30, 0.1 }, 3 -- metres a second, east
-local FONT, TEXT_SIZE, TEXT_X, TEXT_BASELINE = "fonts/dejavu_sans", 36, 24, 48 -- the baseline, in pixels from the top left
+-- The text's baseline starts TEXT_X pixels from the left, TEXT_BASELINE from the top.
+local FONT, TEXT_SIZE, TEXT_X, TEXT_BASELINE = "fonts/dejavu_sans", 36, 24, 48
 
-local Level_ = {}
-Level_.__index = Level_
+local LevelScene = {}
+LevelScene.__index = LevelScene
 
-Level_.CAMERA = CAMERA
+LevelScene.CAMERA = CAMERA
 
-function Level_.new(world)
-    local self = setmetatable({ world = world, frames = 0 }, Level_)
+function LevelScene.new(world)
+    local self = setmetatable({ world = world, frames = 0 }, LevelScene)
     -- A spot light north of the crate pile, looking down: the pile's shadow falls south, towards
     -- the camera. A red light over the crowd's start and a blue one over its goal.
-    self.lamp = World.spawn_unit(world, "units/crate_lamp", Vector3(23.04, 23.5, 2.5), Quaternion(Vector3(1, 0, 0), -1.5708))
+    self.lamp = World.spawn_unit(world, "units/crate_lamp", Vector3(23.04, 23.5, 2.5),
+        Quaternion(Vector3(1, 0, 0), -1.5708))
     self.red = World.spawn_unit(world, "units/red_light", Vector3(4, 9, 1.5))
     self.blue = World.spawn_unit(world, "units/blue_light", Vector3(36, 9, 1.5))
     self.arm = World.spawn_unit(world, "units/swing_arm", Vector3(unpack(ARM_AT)))
@@ -36,7 +37,7 @@ function Level_.new(world)
     return self
 end
 
-function Level_:update(dt)
+function LevelScene:update(dt)
     self.frames = self.frames + 1
     -- The tufts have spawned round the observer by now; no other unit comes before the obstacle.
     if self.frames == 5 then self.tufts = World.num_units(self.world) - self.units_before_scatter end
@@ -49,21 +50,22 @@ function Level_:update(dt)
 end
 
 -- The figures the boot script logs at the end.
-function Level_:cart_distance()
+function LevelScene:cart_distance()
     return Vector3.x(Mover.position(self.mover)) - CART_FROM[1]
 end
 
-function Level_:arm_report()
+function LevelScene:arm_report()
     local tip = Unit.world_position(self.arm, Unit.node(self.arm, "tip"))
-    return string.format("arm in state %d at %.2f s, its hand at (%.2f, %.2f, %.2f)", Unit.animation_get_state(self.arm),
-        Unit.animation_layer_info(self.arm, 0), Vector3.x(tip), Vector3.y(tip), Vector3.z(tip))
+    return string.format("arm in state %d at %.2f s, its hand at (%.2f, %.2f, %.2f)",
+        Unit.animation_get_state(self.arm), Unit.animation_layer_info(self.arm, 0), Vector3.x(tip), Vector3.y(tip),
+        Vector3.z(tip))
 end
 
-function Level_:scattered() return self.tufts or 0 end
+function LevelScene:scattered() return self.tufts or 0 end
 
-function Level_:destroy()
+function LevelScene:destroy()
     World.destroy_gui(self.world, self.gui)
     World.destroy_particles(self.world, self.effect)
 end
 
-return Level_
+return LevelScene
