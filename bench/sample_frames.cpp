@@ -1,4 +1,4 @@
-// The sample game's 120 fixed steps, rendered by the Direct3D 11 executable (ulmgard2, our Direct3D
+// The sample game's 300 fixed steps of its level, rendered by the Direct3D 11 executable (ulmgard2, our Direct3D
 // 11 layer over our Direct3D 12 on vkd3d) beside the same frames rendered by the Direct3D 12
 // executable, each on whatever Vulkan driver the machine has (lavapipe on a headless one). The
 // ratio is Direct3D 11 frame time over Direct3D 12 frame time; the inverse is that of frames per
@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int FRAMES = 120; // the sample's boot script quits after this many updates
+constexpr int FRAMES = 300; // the sample's boot script quits its level after this many updates
 
 // The seconds of the day a log line was written ("hh:mm:ss.mmm" at its start).
 double line_time(const char *line) {

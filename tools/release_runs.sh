@@ -77,6 +77,11 @@ for name in "${names[@]}"; do
   if [ -x "$RELEASE/tools/write_arena_navdata" ]; then
     "$RELEASE/tools/write_arena_navdata" "$work/source/nav/arena.navdata" >/dev/null
   fi
+  # And the crowd of the sample's level its generated navigation.
+  if [ -x "$RELEASE/tools/generate_navdata" ]; then
+    "$RELEASE/tools/generate_navdata" tools/sample_data/yard.nav_generation "$work/nav" 2>/dev/null &&
+      mv "$work/nav/yard.NavData" "$work/source/nav/yard.navdata"
+  fi
   if ! "$RELEASE/tools/write_sample_data" "$work/source" "$work/game" >"$work/write.log" 2>&1; then
     echo "release run $name: the game does not compile:"
     cat "$work/write.log"

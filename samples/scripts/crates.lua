@@ -13,10 +13,11 @@ local DROPS = {
 local Crates = {}
 Crates.__index = Crates
 
-function Crates.new(world)
+-- `unit` is the crate's unit, "units/crate" unless named.
+function Crates.new(world, unit)
     local self = setmetatable({ world = world, units = {} }, Crates)
     for i, at in ipairs(DROPS) do
-        self.units[i] = World.spawn_unit(world, "units/crate", Vector3(unpack(at)))
+        self.units[i] = World.spawn_unit(world, unit or "units/crate", Vector3(unpack(at)))
     end
     return self
 end

@@ -8,12 +8,21 @@
 namespace tarrowen::test {
 namespace {
 
+// The sample's stock scene written into the folder (its level draws through the clustered lights,
+// which this device does not run yet).
+void write_stock_sample(TempDirectory &folder) {
+    ASSERT_EQ(write_game_data(stock_sample_source(folder.path), folder.path), 0) << folder.read("stderr.txt");
+    fs::create_directories(fs::path(folder.path) / "plugins");
+    fs::copy_file(bin_folder() / "plugins" / "wendral_pluginw64_release.so",
+                  fs::path(folder.path) / "plugins" / "wendral_pluginw64_release.so");
+}
+
 // The Direct3D 11 executable boots the stock sample on its own device: the device opens on the
 // adapter, the main window gets its swap chain, the game's resources are created from its resource
 // contexts, and the frames are presented until the game quits.
 TEST(D3D11EngineRun, the_sample_boots_on_the_direct3d_11_device_and_presents_its_frames) {
     TempDirectory folder;
-    copy_sample(folder.path);
+    write_stock_sample(folder);
     const std::string engine = copy_engine(folder.path, "ulmgard2");
     const EngineRun run =
         finish_in(folder.path, start_in(folder.path, {engine}, false, {{"SDL_VIDEODRIVER", "dummy"}}), 300);
@@ -36,7 +45,7 @@ TEST(D3D11EngineRun, the_sample_saves_the_same_last_frame_as_on_the_direct3d_12_
     const char *const engines[2] = {"ulmgard2", "ulmgard2_dx12"};
     for (u32 i = 0; i < 2; ++i) {
         TempDirectory folder;
-        copy_sample(folder.path);
+        write_stock_sample(folder);
         const std::string engine = copy_engine(folder.path, engines[i]);
         const EngineRun run = finish_in(
             folder.path, start_in(folder.path, {engine}, false, {{"SDL_VIDEODRIVER", "dummy"}}), 300);

@@ -8,6 +8,7 @@
 #include "game_data/shader_text.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace game_data {
 
@@ -29,8 +30,14 @@ enum : u32 {
     CLUSTER_SIZES_AT = 288,
     ATLAS_SIZE_AT = 304,
     BUFFER_SIZE = 320,
+    // With the sun's shadow map: the cascaded generator's exposed "world_to_shadow" (rows).
+    WORLD_TO_SHADOW_AT = 320,
+    SUN_BUFFER_SIZE = 384,
     BINDING_AT = 32,
 };
+
+// The share of the surface's own colour left where the sun's map sees something nearer.
+const float SUN_SHADE = 0.55f;
 
 // The clip position, and for the pixel shader the world position with its view depth in w.
 const char *const CLUSTERED_VS = R"(vs_5_0
@@ -99,10 +106,13 @@ mul r0.y, r0.y, r14.y
 // near distance (-proj[3][2] / proj[1][2]). A cluster lists plain omni, plain spot, shadowed omni
 // and shadowed spot lights in that order, so the count bytes tell each entry's kind. Without a
 // cached atlas a face's one map is its dynamic map, else its cached one, read from t5.
-std::string clustered_ps(const float c[3], bool cached) {
-    std::string ps = R"(ps_5_0
-dcl_constantbuffer cb0[20], immediateIndexed
-dcl_resource_structured t0, 8
+// With `sun` (the resource after the atlases, sampled by s0): the own colour is shaded where the
+// sun's shadow map, at the pixel's world_to_shadow (u, v, depth), holds a nearer depth.
+std::string clustered_ps(const float c[3], bool cached, bool sun) {
+    std::string ps =
+        sun ? "ps_5_0\ndcl_constantbuffer cb0[24], immediateIndexed\ndcl_sampler s0, mode_default\n"
+            : "ps_5_0\ndcl_constantbuffer cb0[20], immediateIndexed\n";
+    ps += R"(dcl_resource_structured t0, 8
 dcl_resource_structured t1, 4
 dcl_resource_structured t2, 16
 dcl_resource_structured t3, 16
@@ -110,6 +120,9 @@ dcl_resource_structured t4, 4
 dcl_resource_texture2d (float,float,float,float) t5
 )";
     if (cached) ps += "dcl_resource_texture2d (float,float,float,float) t6\n";
+    if (sun)
+        ps += cached ? "dcl_resource_texture2d (float,float,float,float) t7\n"
+                     : "dcl_resource_texture2d (float,float,float,float) t6\n";
     ps += R"(dcl_input_ps_siv linear noperspective v0.xyzw, position
 dcl_input_ps linear v1.xyzw : TEXCOORD0
 dcl_output o0.xyzw
@@ -189,12 +202,29 @@ and r13.x, r13.x, l(0xFFFF)
         ps += "movc r13.y, r13.y, r13.y, r13.x\n";
         ps += shadow_test("t5");
     }
-    char tail[300];
-    snprintf(tail, sizeof tail, R"(endif
+    ps += R"(endif
 mad r7.xyz, r9.xyzx, r0.yyyy, r7.xyzx
 iadd r6.x, r6.x, l(1)
 endloop
-add o0.xyz, r7.xyzx, l(%.6f, %.6f, %.6f, 0.0)
+mov r14.z, l(1.0)
+)";
+    if (sun) {
+        char test[700];
+        snprintf(test, sizeof test, R"(mov r14.xyz, v1.xyzx
+mov r14.w, l(1.0)
+dp4 r15.x, r14.xyzw, cb0[20].xyzw
+dp4 r15.y, r14.xyzw, cb0[21].xyzw
+dp4 r15.z, r14.xyzw, cb0[22].xyzw
+sample_l r14.xyzw, r15.xyxx, %s.xyzw, s0, l(0.0)
+add r14.x, r14.x, l(0.002)
+lt r14.y, r14.x, r15.z
+movc r14.z, r14.y, l(%.6f), l(1.0)
+)",
+                 cached ? "t7" : "t6", SUN_SHADE);
+        ps += test;
+    }
+    char tail[200];
+    snprintf(tail, sizeof tail, R"(mad o0.xyz, l(%.6f, %.6f, %.6f, 0.0), r14.zzzz, r7.xyzx
 mov o0.w, l(1.0)
 ret
 )",
@@ -209,8 +239,10 @@ const char *const BUFFER_NAMES[5] = {"cluster_data", "light_index", "light_data"
 
 std::string clustered_material_resource(const std::string &name, const float colour[3],
                                         const std::string &layer, const std::string &atlas,
-                                        const std::string &cached_atlas) {
+                                        const std::string &cached_atlas, const std::string &sun_shadow_map) {
     using namespace clustered_material;
+    const bool sun = !sun_shadow_map.empty();
+    const u32 buffer_size = sun ? SUN_BUFFER_SIZE : BUFFER_SIZE;
     enum : u32 { CULL_BACK = 3, STATE_CULL = 1, STATE_DEPTH_TEST = 10 };
     const std::string shader_name = "clustered:" + name;
     const u32 shader = name_id(shader_name.c_str());
@@ -218,7 +250,7 @@ std::string clustered_material_resource(const std::string &name, const float col
     test::ShaderBlockWriter::Template t;
     t.name = shader;
     t.passes = {{name_id(layer.c_str()), 0, 0}};
-    t.data_size = BINDING_AT + BUFFER_SIZE;
+    t.data_size = BINDING_AT + buffer_size;
     t.declarations = {{name_id("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
     t.layouts = {{{{SHADER_MATRIX4X4, 1, name_id("world_view_proj"), 0, 0},
                    {SHADER_MATRIX4X4, 1, name_id("world"), WORLD_AT, 0},
@@ -228,22 +260,35 @@ std::string clustered_material_resource(const std::string &name, const float col
                    {SHADER_VECTOR2, 1, name_id("cs_cluster_max_depth_inv_max_depth"), MAX_DEPTH_AT, 0},
                    {SHADER_VECTOR4, 1, name_id("cs_cluster_sizes"), CLUSTER_SIZES_AT, 0},
                    {SHADER_VECTOR4, 1, name_id("cs_shadow_atlas_size"), ATLAS_SIZE_AT, 0}},
-                  BUFFER_SIZE,
+                  buffer_size,
                   BINDING_AT}};
+    if (sun)
+        t.layouts[0].variables.push_back(
+            {SHADER_MATRIX4X4, 1, name_id("world_to_shadow"), WORLD_TO_SHADOW_AT, 0});
     // The buffers bind from the view's shader data by their names, the atlas from the render
     // configuration's targets.
     test::ShaderBlockWriter::PassProgram pass;
     pass.states = {{STATE_CULL, 0, CULL_BACK, 0}, {STATE_DEPTH_TEST, 0, 1, 0}};
-    const test::ShaderBlockWriter::ConstantBuffer buffer = {name_id("per_object"), 0, BUFFER_SIZE, 0, 0};
+    const test::ShaderBlockWriter::ConstantBuffer buffer = {name_id("per_object"), 0, buffer_size, 0, 0};
     pass.stages[0] = {{assembled_shader(CLUSTERED_VS), 1, {buffer}}};
     const bool cached = !cached_atlas.empty();
-    pass.stages[4] = {{assembled_shader(clustered_ps(colour, cached).c_str()), 1, {buffer}}};
+    pass.stages[4] = {{assembled_shader(clustered_ps(colour, cached, sun).c_str()), 1, {buffer}}};
     if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
-    u32 at = BINDING_AT + BUFFER_SIZE;
-    for (u32 i = 0; i < (cached ? 7u : 6u); ++i, at += 16) {
-        const u32 resource = name_id(i < 5 ? BUFFER_NAMES[i] : i == 5 ? atlas.c_str() : cached_atlas.c_str());
+    u32 at = BINDING_AT + buffer_size;
+    std::vector<std::string> names(BUFFER_NAMES, BUFFER_NAMES + 5);
+    names.push_back(atlas);
+    if (cached) names.push_back(cached_atlas);
+    if (sun) names.push_back(sun_shadow_map);
+    for (u32 i = 0; i < names.size(); ++i, at += 16) {
+        const u32 resource = name_id(names[i].c_str());
         t.declarations.push_back({resource, ShaderResourceContext::RESOURCE, at});
         pass.stages[4][0].resources.push_back({resource, i + 1, i, 0, 0});
+    }
+    if (sun) {
+        // Point-sampled, as the caster drew it.
+        const u32 map = name_id(sun_shadow_map.c_str());
+        pass.samplers = {{map, {{0, 0, 0, 0}}}};
+        pass.stages[4][0].samplers = {{map, 0, 0}};
     }
     t.data_size = at;
     w.templates = {t};

@@ -15,7 +15,9 @@
 //                         clustered = true (lit forward by the lights of a "clustered_shading"
 //                         generator, whose buffers keep their content names; shadow_atlas =
 //                         "<target>" names the atlas its shadow-casting spot lights read, and
-//                         cached_shadow_atlas = "<target>" a cached atlas's second target)
+//                         cached_shadow_atlas = "<target>" a cached atlas's second target;
+//                         sun_shadow_map = "<target>" a cascaded slice's map, exposing
+//                         "world_to_shadow", which shades the own colour where it sees nearer)
 //                         gui = true (a material GUIs draw with: the GUI vertex's colour times
 //                         `color`, textured times the texel at the vertex's coordinate)
 //   .shading_environment  sun_direction = [-0.3, -0.5, 0.8] sun_color = [1, 1, 1]
@@ -54,7 +56,7 @@ namespace game_data {
 std::string compile_material(const SourceFile &f, const std::string &name, const GameIndex &game) {
     f.only(f.root(), "the material",
            {"color", "layer", "depth_test", "texture", "shadow_caster", "light", "gui", "world_position",
-            "shadow_atlas", "positions", "light_type", "clustered", "cached_shadow_atlas"});
+            "shadow_atlas", "positions", "light_type", "clustered", "cached_shadow_atlas", "sun_shadow_map"});
     const auto colour = f.numbers<3>(f.root(), "color", "the material");
     const std::string layer =
         f.text(f.root(), "layer", "the material", "\"<layer of the render configuration>\"");
@@ -74,7 +76,9 @@ std::string compile_material(const SourceFile &f, const std::string &name, const
     if (f.flag_or(f.root(), "clustered", "the material", false)) {
         const std::string atlas = f.text_or(f.root(), "shadow_atlas", "the material", "shadow_atlas");
         const std::string cached = f.text_or(f.root(), "cached_shadow_atlas", "the material", "");
-        const std::string clustered = clustered_material_resource(name, colour.data(), layer, atlas, cached);
+        const std::string sun = f.text_or(f.root(), "sun_shadow_map", "the material", "");
+        const std::string clustered =
+            clustered_material_resource(name, colour.data(), layer, atlas, cached, sun);
         if (clustered.empty()) f.fail(f.root(), "the material's shaders do not assemble");
         return clustered;
     }

@@ -10,6 +10,7 @@
 #include "foundation/io/memory_input_buffer.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/utility/assert.h"
+#include "foundation/utility/id_names.h"
 
 namespace tarrowen {
 namespace level_resource {
@@ -143,7 +144,7 @@ void *load(void *, const IdString64 *name, InputArchive &archive, Allocator &a, 
     const IdString64 id = name ? *name : IdString64();
     const u64 size = archive.remaining();
     if (size > ~u32(0))
-        TW_ERROR("Corrupt resource: the compiled `level` data of `%s` is too large", id.to_string());
+        TW_ERROR("Corrupt resource: the compiled `level` data of `%s` is too large", id_names::text(id));
     u8 *block = static_cast<u8 *>(a.allocate(size ? size : 1, 16).pointer);
     TW_ASSERT(block, "Out of memory for level `%s`", id.to_string());
     archive.read(block, u32(size));
@@ -157,7 +158,7 @@ void *load(void *, const IdString64 *name, InputArchive &archive, Allocator &a, 
     if (fault) {
         a.deallocate(block);
         if (fault == UNKNOWN_SCRIPT_TYPE) TW_ERROR("Unknown type");
-        TW_ERROR("Corrupt resource: the compiled `level` data of `%s` %s", id.to_string(), fault);
+        TW_ERROR("Corrupt resource: the compiled `level` data of `%s` %s", id_names::text(id), fault);
     }
     LevelHeader &h = header_of(block);
     h.prototype = nullptr;

@@ -1,6 +1,7 @@
 #include "foundation/utility/error_context.h"
 
 #include "foundation/collection/array.h"
+#include "foundation/utility/id_names.h"
 #include "foundation/utility/log.h"
 
 #include <cstddef>
@@ -31,11 +32,12 @@ void append_value(LogLine &out, const Entry &e) {
     case KIND_TEXT:
         out.append(e.value.text);
         break;
+    // By the name the data writer listed, where it did: a person can look that up.
     case KIND_ID32:
-        out.append(IdString32(e.value.id32).to_string());
+        out.append(id_names::text(IdString32(e.value.id32)));
         break;
     case KIND_ID64:
-        out.append(IdString64(e.value.id64).to_string());
+        out.append(id_names::text(IdString64(e.value.id64)));
         break;
     case KIND_U64:
         out.append_printf("%llu", (unsigned long long)e.value.u64_value);

@@ -1,6 +1,6 @@
-// The Direct3D 11 executable plays the sample with the instance merger switched off half-way, and
-// with its frames recorded on deferred contexts: each saves the last frame the Direct3D 12
-// executable saves for the stock sample. Whatever the sample draws, both executables save frames
+// The Direct3D 11 executable plays the sample's stock scene with the instance merger switched off
+// half-way, and with its frames recorded on deferred contexts: each saves the last frame the
+// Direct3D 12 executable saves for the same game. Both executables save frames of the stock scene
 // that differ by no more than rounding, also with the frame-stacking limit set by the game.
 #include "application/game/engine_run_support.h"
 
@@ -10,17 +10,7 @@
 namespace tarrowen::test {
 namespace {
 
-std::string stock_frame_of_the_direct3d_12_device() {
-    TempDirectory folder;
-    copy_sample(folder.path);
-    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
-    EXPECT_EQ(run.status, 0) << run.errors;
-    return read_whole_file(fs::path(folder.path) / "sample_game.dds");
-}
-
 TEST(D3D11DeviceRunTest, MergerSwitchedOffMidRunAndDeferredContextsSaveTheDirect3D12Frame) {
-    const std::string expected = stock_frame_of_the_direct3d_12_device();
-    ASSERT_GT(expected.size(), 128u);
     struct Case {
         const char *overlay;
         std::vector<std::string> log;
@@ -37,6 +27,11 @@ TEST(D3D11DeviceRunTest, MergerSwitchedOffMidRunAndDeferredContextsSaveTheDirect
         const fs::path source =
             sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, fs::path(ULM_RELEASE_RUNS) / c.overlay);
         ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+        const EngineRun reference = run_in(folder.path, {copy_engine(folder.path)});
+        EXPECT_EQ(reference.status, 0) << reference.errors;
+        const std::string expected = read_whole_file(fs::path(folder.path) / "sample_game.dds");
+        ASSERT_GT(expected.size(), 128u) << c.overlay;
+        fs::remove(fs::path(folder.path) / "sample_game.dds");
         const EngineRun run = run_in(folder.path, {copy_engine(folder.path, "ulmgard2")});
         EXPECT_EQ(run.status, 0) << c.overlay << run.errors << run.log;
         expect_in_order(run.log, c.log);
@@ -81,8 +76,7 @@ FrameDifference difference(const SavedImage &a, const SavedImage &b, int near) {
 // The source of the sample with Lua appended to its boot script (which may wrap the sample's own
 // global functions).
 fs::path sample_with_boot_lines(const fs::path &folder, const std::string &lua) {
-    const fs::path source = folder / "source";
-    fs::copy(ULM_SAMPLE_FOLDER, source, fs::copy_options::recursive);
+    const fs::path source = stock_sample_source(folder);
     std::ofstream(source / "scripts" / "boot.lua", std::ios::app) << "\n" << lua;
     return source;
 }
@@ -94,10 +88,10 @@ fs::path sample_with_frame_stacking(const fs::path &folder, int frames) {
                                               std::to_string(frames) + ")\n    sample_init()\nend\n");
 }
 
-// The frame the Direct3D 12 executable saves for the stock sample.
+// The frame the Direct3D 12 executable saves for the stock scene.
 SavedImage direct3d_12_frame() {
     TempDirectory folder;
-    copy_sample(folder.path);
+    EXPECT_EQ(write_game_data(stock_sample_source(folder.path), folder.path), 0) << folder.read("stderr.txt");
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
     EXPECT_EQ(run.status, 0) << run.errors;
     return read_dds(fs::path(folder.path) / "sample_game.dds");
@@ -128,12 +122,9 @@ TEST(D3D11DeviceRunTest, BothExecutablesSaveTheSampleFrameWithinRounding) {
     } cases[] = {{"stock", false, 0}, {"stacking 0", true, 0}, {"stacking 1", true, 1}};
     for (const auto &c : cases) {
         TempDirectory folder;
-        if (c.limited) {
-            const fs::path source = sample_with_frame_stacking(folder.path, c.stacking);
-            ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
-        } else {
-            copy_sample(folder.path);
-        }
+        const fs::path source = c.limited ? sample_with_frame_stacking(folder.path, c.stacking)
+                                          : stock_sample_source(folder.path);
+        ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
         const EngineRun run = run_in(folder.path, {copy_engine(folder.path, "ulmgard2")});
         EXPECT_EQ(run.status, 0) << c.name << run.errors << run.log;
         EXPECT_EQ(run.log.find("<<Crash>>"), std::string::npos) << run.log;

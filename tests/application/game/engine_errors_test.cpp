@@ -99,7 +99,7 @@ TEST(EngineErrorsTest, PluginsThatAreRefusedAreNamedWithTheirReasonAndTheGameSti
                              "' was unloaded, since it type flags did not match the applications flags"});
     }
     expect_in_order(run.log, {"[Log version] 1", "[Plugin Manager] ", "[Application] STARTUP: game init",
-                              "[Lua] Sample game: shut down after 120 frames", "[Log end]"});
+                              "[Lua] Sample game: shut down after 300 frames", "[Log end]"});
 }
 
 TEST(EngineErrorsTest, ABrokenBootScriptIsReportedByItsCause) {

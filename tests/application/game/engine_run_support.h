@@ -179,6 +179,22 @@ inline EngineRun run_overlaid_sample(TempDirectory &folder, const fs::path &over
 }
 #endif
 
+// The sample's sources as its build wrote them (the build's copy of samples/, with the navigation
+// data the build adds) in folder/source, the viewport "level" taken out of the render
+// configuration: the boot script then plays the stock scene (the crates and a bot, into the
+// 320 x 240 target "output") instead of the level. The copy's path.
+inline fs::path stock_sample_source(const fs::path &folder) {
+    const fs::path source = folder / "source";
+    fs::copy(bin_folder().parent_path() / "sample_source", source, fs::copy_options::recursive);
+    std::string config = read_whole_file(source / "render.render_config");
+    const std::string level = "    level = { layer_config = \"level\" output_rt = \"frame\" }\n";
+    const size_t at = config.find(level);
+    EXPECT_NE(at, std::string::npos) << config;
+    if (at != std::string::npos) config.erase(at, level.size());
+    std::ofstream(source / "render.render_config", std::ios::trunc) << config;
+    return source;
+}
+
 // Settings of a boot-script game that logs to "sample_game.log".
 inline const char *const SAMPLE_SETTINGS =
     "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\nrender_config = \"boot\"\n"

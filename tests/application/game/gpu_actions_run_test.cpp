@@ -39,7 +39,7 @@ TEST(GpuActionsRunTest, BothCopiesEqualTheTargetAndTheGuiWindowShowsOverTheBackB
 
     // A first window opens at (60, 60) and fits its text: its blue title bar and dark body cover the
     // back buffer there, the back buffer's black clear shows right of it and the ground below.
-    ASSERT_EQ(screen.width, 1024u) << run.log;
+    ASSERT_EQ(screen.width, 1280u) << run.log;
     const std::vector<int> title = screen.rgb(100, 64), body = screen.rgb(180, 102),
                            beside = screen.rgb(250, 80), ground = screen.rgb(500, 700);
     EXPECT_TRUE(title[2] > 100 && title[2] > title[0] + 50) << title[0] << " " << title[1] << " " << title[2];

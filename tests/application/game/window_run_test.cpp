@@ -53,6 +53,11 @@ void write_game(TempDirectory &folder, const std::string &win32_extra, const std
     fs::copy(ULM_SAMPLE_FOLDER, source, fs::copy_options::recursive);
     if (!win32_extra.empty()) {
         std::string settings = read_whole_file(source / "settings.ini");
+        // The sample's own window settings give way to the test's.
+        for (const char *key : {"    window_name = ", "    renderer = "}) {
+            const size_t line = settings.find(key);
+            if (line != std::string::npos) settings.erase(line, settings.find('\n', line) + 1 - line);
+        }
         const std::string log = "local_console_log = \"sample_game.log\"";
         const size_t at = settings.find(log);
         ASSERT_NE(at, std::string::npos) << settings;

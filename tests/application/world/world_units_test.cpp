@@ -1,5 +1,6 @@
 #include "application/world/unit_lookup.h"
 #include "engine/scene/material.h"
+#include "foundation/utility/id_names.h"
 #include "support/material_resource.h"
 #include "world_test_support.h"
 
@@ -76,8 +77,10 @@ TEST_F(WorldUnitsTest, SpawningByNameNamesTheRequestAndTheResourceAndPopsBoth) {
         // The spawn event fires inside both contexts; an error logged there prints them.
         flow_log.on_event = [](Unit *, u32) { logging::log_error("Test", "inside spawn"); };
         Unit *unit = world->spawn_unit(7, IdString64("missing"), IdString64(), identity());
-        const std::string inside = "While spawning unit:\t" + std::string(IdString64("missing").to_string()) +
-                                   "\nWhile spawning unit:\t" + IdString64("fallback").to_string() + "\n";
+        // Each by the name the process knows for it, if any (other tests may have named them).
+        const std::string inside = "While spawning unit:\t" +
+                                   std::string(id_names::text(IdString64("missing"))) +
+                                   "\nWhile spawning unit:\t" + id_names::text(IdString64("fallback")) + "\n";
         EXPECT_NE(log.text.find(inside), std::string::npos) << log.text;
         EXPECT_EQ(unit->resource, &fallback);
         EXPECT_EQ(unit->id, 7u);
