@@ -9,8 +9,9 @@ end
 local frames = 0
 
 function init()
-    Mod.start_scan(true)
+    -- Logged first: the scan runs on its own thread and may report the damaged bundle at once.
     log("scan started")
+    Mod.start_scan(true)
 end
 
 function update(dt)
