@@ -39,6 +39,25 @@ const Records &records() {
     return r;
 }
 
+// Both sides' last frame: every record framed where the stream's rules place it, with its payload.
+bool records_in_place(benchmark::State &state, const u8 *data, u32 size) {
+    const Records &r = records();
+    u32 position = 0;
+    for (u32 i = 0; i < RECORD_COUNT; ++i) {
+        const u32 a = r.alignments[i], start = position + 16;
+        const u32 offset = 16 + (((start + a - 1) & ~(a - 1)) - start), total = offset + r.sizes[i];
+        u32 header[3];
+        memcpy(header, data + position, sizeof(header));
+        if (position + total > size || header[0] != (i & 31) || header[1] != total || header[2] != offset ||
+            memcmp(data + position + offset, r.source.data(), r.sizes[i]) != 0)
+            break;
+        position = (position + total + 3) & ~3u;
+    }
+    if (position == size) return true;
+    state.SkipWithError("records out of place");
+    return false;
+}
+
 void record_ours(benchmark::State &state) {
     const Records &r = records();
     RpsDataPool pool(memory_globals::default_allocator());
@@ -50,6 +69,7 @@ void record_ours(benchmark::State &state) {
         benchmark::DoNotOptimize(stream.data);
         benchmark::ClobberMemory();
     }
+    records_in_place(state, stream.data, stream.size);
     state.SetItemsProcessed(state.iterations() * RECORD_COUNT);
 }
 
@@ -75,6 +95,7 @@ void record_vector(benchmark::State &state) {
         benchmark::DoNotOptimize(v.data());
         benchmark::ClobberMemory();
     }
+    records_in_place(state, v.data(), u32(v.size()));
     state.SetItemsProcessed(state.iterations() * RECORD_COUNT);
 }
 

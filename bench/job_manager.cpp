@@ -1,5 +1,6 @@
 // The job system beside oneTBB, with 1, 2, 4 and 8 threads (the caller and its workers, up to the
-// machine's processors): the cost of spawning a thousand empty jobs and waiting, the latency of
+// machine's processors): the cost of spawning a thousand empty jobs and waiting (against a
+// parallel_for of a thousand one-item tasks, and a task group of a thousand runs), the latency of
 // forking and joining one job, parallel sums of 4k and 4M items, a nested fork/join in which each
 // job spawns and waits for jobs of its own, and starting and stopping the workers.
 #include "bench_ratio.h"
@@ -68,6 +69,22 @@ void spawn_wait_tbb(benchmark::State &state, u32 threads) {
             group.run(count_run);
         group.wait();
     }
+    check_runs(state, SPAWN_COUNT);
+    state.SetItemsProcessed(state.iterations() * SPAWN_COUNT);
+}
+
+// The like-for-like peer of one batch of one-item jobs: a parallel_for whose every item is a task
+// of its own (grain 1, never merged by the partitioner).
+void spawn_wait_tbb_parallel_for(benchmark::State &state, u32 threads) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    for (auto _ : state)
+        tbb::parallel_for(
+            tbb::blocked_range<u32>(0, SPAWN_COUNT, 1),
+            [](const tbb::blocked_range<u32> &r) {
+                for (u32 i = r.begin(); i != r.end(); ++i)
+                    count_run();
+            },
+            tbb::simple_partitioner());
     check_runs(state, SPAWN_COUNT);
     state.SetItemsProcessed(state.iterations() * SPAWN_COUNT);
 }
@@ -250,7 +267,12 @@ void register_all(u32 threads) {
         benchmark::RegisterBenchmark((name + t + "/ours").c_str(), ours, threads, args...);
         benchmark::RegisterBenchmark((name + t + "/tbb").c_str(), tbb, threads, args...);
     };
-    pair("spawn_wait_1000", spawn_wait_ours, spawn_wait_tbb);
+    // The task group spawns 1000 separate runs: unlike work, kept beside the like-for-like peer.
+    benchmark::RegisterBenchmark(("spawn_wait_1000" + t + "/ours").c_str(), spawn_wait_ours, threads);
+    benchmark::RegisterBenchmark(("spawn_wait_1000" + t + "/tbb_parallel_for").c_str(),
+                                 spawn_wait_tbb_parallel_for, threads);
+    benchmark::RegisterBenchmark(("spawn_wait_1000" + t + "/tbb_task_group").c_str(), spawn_wait_tbb,
+                                 threads);
     pair("fork_join_1", fork_join_ours, fork_join_tbb);
     pair("sum_4k", sum_ours, sum_tbb, 4u << 10);
     pair("sum_4M", sum_ours, sum_tbb, 4u << 20);

@@ -6,6 +6,7 @@
 #include "application/network/game_session_common.h"
 #include "foundation/memory/memory_globals.h"
 
+#include <cmath>
 #include <cstring>
 
 using namespace tarrowen;
@@ -70,6 +71,20 @@ Setup &setup() {
 // Field sizes of the record, for the baseline's per-field copies.
 const u32 FIELD_BYTES[6] = {12, 16, 4, 4, 4, 8};
 
+// A record read back matches the source within each field's quantisation step (exactly for the
+// integers); the baselines' copies match it byte for byte.
+bool read_back_matches(const u8 *out, const std::vector<u8> &record, bool exact) {
+    if (exact) return memcmp(out, record.data(), record.size()) == 0;
+    const float steps[7] = {0.02f, 0.02f, 0.02f, 0.002f, 0.002f, 0.002f, 0.002f};
+    float got[8], want[8];
+    memcpy(got, out, 32);
+    memcpy(want, record.data(), 32);
+    for (u32 i = 0; i < 7; ++i)
+        if (std::fabs(got[i] - want[i]) > steps[i]) return false;
+    if (std::fabs(got[7] - want[7]) > 100.0f / 4095) return false;
+    return memcmp(out + 32, record.data() + 32, record.size() - 32) == 0;
+}
+
 void pack_ours(benchmark::State &state) {
     Setup &s = setup();
     u8 buffer[128];
@@ -79,6 +94,15 @@ void pack_ours(benchmark::State &state) {
         benchmark::DoNotOptimize(buffer);
         benchmark::DoNotOptimize(w.current);
     }
+    // 101 bits of fields padded to 13 bytes, then the 8-byte integer.
+    BitWriter w(buffer, sizeof(buffer));
+    pack_fields(*s.config, s.config->objects[0], s.record.data(), w);
+    std::vector<u8> out(s.record.size());
+    BitReader r(buffer, w.size());
+    const NetworkObjectDef &o = s.config->objects[0];
+    unpack_fields(*s.config, o.fields, o.field_count, out.data(), r);
+    if (w.size() != 21 || r.failed() || !read_back_matches(out.data(), s.record, false))
+        state.SkipWithError("wrong packed record");
 }
 
 void pack_memcpy(benchmark::State &state) {
@@ -94,6 +118,7 @@ void pack_memcpy(benchmark::State &state) {
         benchmark::DoNotOptimize(buffer);
         benchmark::DoNotOptimize(out);
     }
+    if (!read_back_matches(buffer, s.record, true)) state.SkipWithError("wrong copied record");
 }
 
 void unpack_ours(benchmark::State &state) {
@@ -109,6 +134,7 @@ void unpack_ours(benchmark::State &state) {
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
+    if (!read_back_matches(out.data(), s.record, false)) state.SkipWithError("wrong unpacked record");
 }
 
 void unpack_memcpy(benchmark::State &state) {
@@ -124,6 +150,7 @@ void unpack_memcpy(benchmark::State &state) {
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
+    if (!read_back_matches(out.data(), s.record, true)) state.SkipWithError("wrong copied record");
 }
 
 } // namespace

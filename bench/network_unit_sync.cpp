@@ -1,6 +1,6 @@
 // Placing 1000 mirror units from their objects' interpolated poses through the unit synchronizer,
-// beside a plain loop that reads the same records and writes the same poses and moving-list
-// entries into the same arrays.
+// beside a plain loop that finds the same units, reads the same records and writes the same poses
+// and moving-list entries into the same arrays.
 #include "bench_ratio.h"
 
 #include "application/network/game_session.h"
@@ -10,6 +10,8 @@
 #include "game_data/network_config_writer.h"
 #include "support/network/recording_manager.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -83,32 +85,55 @@ Setup &setup() {
     return s;
 }
 
+// The same records, fields at their known offsets, units at their known slots.
+// Every unit holds its record's position again and is marked moving.
+void check_poses(benchmark::State &state, Setup &s) {
+    for (u32 i = 0; i < UNITS; ++i) {
+        u32 type = 0;
+        const u8 *record = static_cast<const u8 *>(s.session->game_object_data(s.ids[i], type));
+        const ArrayWorld::Root &r = s.world.roots[s.units[i]];
+        if (memcmp(&r.position, record, sizeof(Vector3)) != 0 || r.moving != 5)
+            return state.SkipWithError("wrong pose");
+    }
+}
+
 void apply_ours(benchmark::State &state) {
     Setup &s = setup();
     for (auto _ : state) {
         s.session->unit_synchronizer()->apply_interpolated(s.ids.data(), UNITS, 0.016f);
         benchmark::ClobberMemory();
     }
+    check_poses(state, s);
 }
 
-// The same records, fields at their known offsets, units at their known slots.
+// Like for like with the synchronizer, which is handed object ids: the unit of each id comes from
+// a flat table indexed by the id, and a pose that is not finite is skipped.
 void apply_plain(benchmark::State &state) {
     Setup &s = setup();
+    std::vector<UnitReference> unit_of_id;
+    for (u32 i = 0; i < UNITS; ++i) {
+        if (unit_of_id.size() <= s.ids[i]) unit_of_id.resize(s.ids[i] + 1, UNIT_REFERENCE_NONE);
+        unit_of_id[s.ids[i]] = s.units[i];
+    }
     for (auto _ : state) {
         for (u32 i = 0; i < UNITS; ++i) {
+            const UnitReference unit = unit_of_id[s.ids[i]];
             u32 type = 0;
             const u8 *record = static_cast<const u8 *>(s.session->game_object_data(s.ids[i], type));
             Quaternion q;
             Vector3 position;
             memcpy(&position, record, sizeof(position));
             memcpy(&q, record + 12, sizeof(q));
-            ArrayWorld::Root &r = s.world.roots[s.units[i]];
+            const float values[7] = {q.x, q.y, q.z, q.w, position.x, position.y, position.z};
+            if (!std::all_of(values, values + 7, [](float v) { return std::isfinite(v); })) continue;
+            ArrayWorld::Root &r = s.world.roots[unit];
             math::matrix3x3_from_quaternion(&r.rotation, q);
             r.position = position;
             r.moving = 5;
         }
         benchmark::ClobberMemory();
     }
+    check_poses(state, s);
 }
 
 } // namespace

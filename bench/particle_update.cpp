@@ -22,6 +22,7 @@
 #include "bench_ratio.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "engine/scene/mesh_object.h"
+#include "engine/scene/render_mesh_object.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/os/critical_section.h"
 #include "foundation/utility/id_string.h"
@@ -554,12 +555,31 @@ void ribbon_expand_memcpy(benchmark::State &state) {
 // start below the floor.
 const float GROUND[3] = {0.0f, 0.5f, 0.1f};
 
+// The first pass turns every falling particle below the floor upwards, so that later passes leave
+// the cloud alone: each side's cloud must hold what one pass gives a fresh one.
+void check_ground_plane(benchmark::State &state, const OperatorCloud &cloud) {
+    OperatorCloud fresh(PARTICLES);
+    const float keep = 1.0f - GROUND[2];
+    for (u32 i = 0; i < PARTICLES; ++i) {
+        const Vector4 p = *fresh.view.element<Vector4>(POSITION, i),
+                      v = *fresh.view.element<Vector4>(VELOCITY, i);
+        const bool bounces = p.z < GROUND[0] && v.z < 0.0f;
+        const float want[4] = {bounces ? v.x * keep : v.x, bounces ? v.y * keep : v.y,
+                               bounces ? -v.z * GROUND[1] * keep : v.z, bounces ? v.w * keep : v.w};
+        const float *got = &cloud.view.element<Vector4>(VELOCITY, i)->x;
+        for (u32 k = 0; k < 4; ++k)
+            if (std::fabs(got[k] - want[k]) > 1e-6f * (1.0f + std::fabs(want[k])))
+                return state.SkipWithError("wrong velocity");
+    }
+}
+
 void ground_plane_ours(benchmark::State &state) {
     OperatorCloud cloud(PARTICLES);
     u8 data_area[20];
     put(data_area, put(data_area, put(data_area, 0, &POSITION, 4), &VELOCITY, 4), GROUND, 12);
     u8 list[5] = {6, 0, 0, 0, 0};
     run_list(state, cloud, data_area, list, 1);
+    check_ground_plane(state, cloud);
 }
 
 void ground_plane_plain_loop(benchmark::State &state) {
@@ -574,6 +594,7 @@ void ground_plane_plain_loop(benchmark::State &state) {
         }
         benchmark::DoNotOptimize(cloud.data.data());
     }
+    check_ground_plane(state, cloud);
     state.SetItemsProcessed(state.iterations() * PARTICLES);
 }
 
@@ -692,6 +713,7 @@ void simulate_program_run(benchmark::State &state) {
 struct SurfaceMesh {
     MeshGeometry geometry;
     std::unique_ptr<MeshObject> mesh;
+    std::unique_ptr<RenderMeshObject> twin; // what spawning reads: the render side's copy
     std::vector<u8> graph;
     std::vector<Vector3> positions;
     std::vector<u16> indices;
@@ -716,6 +738,7 @@ struct SurfaceMesh {
         memcpy(geometry.indices.data.data(), indices.data(), 6000);
         MeshObjectPrototype prototype{};
         mesh = std::make_unique<MeshObject>(a, prototype, &geometry);
+        twin = std::make_unique<RenderMeshObject>(a, *mesh, 0, 0);
         const u32 one = 1;
         graph.resize(4 + sizeof(Matrix4x4));
         memcpy(graph.data(), &one, 4);
@@ -733,7 +756,7 @@ void mesh_surface_ours(benchmark::State &state) {
     const Vector3 inherited = {0, 0, 0}, variables[1] = {{0, 0, 0}};
     u32 random = 1;
     SpawnOperatorContext c = {nullptr, &cloud.view, PARTICLES,    &SPAWN_FRAME,   &inherited,
-                              &random, 0,           m.mesh.get(), m.graph.data(), variables};
+                              &random, 0,           m.twin.get(), m.graph.data(), variables};
     for (auto _ : state) {
         particle_operators::run_spawn_list(list, 1, c);
         benchmark::DoNotOptimize(cloud.data.data());

@@ -35,6 +35,20 @@ const std::vector<CommandEntry> &unsorted(u32 n) {
     return v;
 }
 
+// Each contender's last result is the stable order of the keys: entries of equal keys keep their
+// order, which each entry's offset records.
+bool stable_order(benchmark::State &state, const CommandEntry *got, u32 n) {
+    std::vector<CommandEntry> want = unsorted(n);
+    std::stable_sort(want.begin(), want.end(),
+                     [](const CommandEntry &a, const CommandEntry &b) { return a.sort_key < b.sort_key; });
+    for (u32 i = 0; i < n; ++i)
+        if (got[i].sort_key != want[i].sort_key || got[i].offset != want[i].offset) {
+            state.SkipWithError("entries out of order");
+            return false;
+        }
+    return true;
+}
+
 // The entries and the scratch come from the C runtime heap, as the references' do, so that all
 // three pay the same for memory; the generic allocator would map and unmap the large scratch
 // blocks on every call.
@@ -52,6 +66,7 @@ void sort_ours(benchmark::State &state, u32 n) {
         radix_sort_commands(entries);
         benchmark::DoNotOptimize(entries.data());
     }
+    stable_order(state, entries.data(), n);
 }
 
 void sort_stable(benchmark::State &state, u32 n) {
@@ -64,6 +79,7 @@ void sort_stable(benchmark::State &state, u32 n) {
         });
         benchmark::DoNotOptimize(entries.data());
     }
+    stable_order(state, entries.data(), n);
 }
 
 // The textbook form: eight passes, each counting its own byte, no pass skipped.
@@ -96,6 +112,7 @@ void sort_plain_radix(benchmark::State &state, u32 n) {
         plain_lsd_radix_sort(entries);
         benchmark::DoNotOptimize(entries.data());
     }
+    stable_order(state, entries.data(), n);
 }
 
 } // namespace

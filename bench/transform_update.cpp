@@ -13,6 +13,7 @@
 #include "foundation/utility/math_helpers.h"
 
 #include <benchmark/benchmark.h>
+#include <cstring>
 #include <vector>
 
 using namespace tarrowen;
@@ -21,6 +22,7 @@ namespace {
 
 constexpr u32 TREES = 250, FAN_OUT = 3, DEPTH = 4;
 
+const Matrix4x4 IDENTITY = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 const LocalTransform OFFSET = {{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0.5f, 0.25f, 1.0f}, {1, 1, 1}};
 
 u32 build(TransformComponent &t, EntityManager &entities, u32 parent, u32 depth, u32 &made) {
@@ -51,6 +53,13 @@ void update_ours(benchmark::State &state) {
         benchmark::DoNotOptimize(transforms.world[made]);
     }
     state.counters["transforms"] = made;
+    // Every pose is its local transform in its parent's frame (the roots': the identity).
+    for (u32 i = 1; i <= made; ++i) {
+        const Matrix4x4 &frame = transforms.parent[i] ? transforms.world[transforms.parent[i]] : IDENTITY;
+        const Matrix4x4 want =
+            math::multiply(matrix4x4_from_local_transform(transforms.local[i].transform), frame);
+        if (memcmp(&want, &transforms.world[i], sizeof(want)) != 0) return state.SkipWithError("wrong pose");
+    }
 }
 
 struct Node {
@@ -76,21 +85,30 @@ void recompute(std::vector<Node> &nodes, u32 i, const Matrix4x4 &parent) {
         recompute(nodes, c, nodes[i].world);
 }
 
+bool poses_follow(const std::vector<Node> &nodes, u32 i, const Matrix4x4 &parent) {
+    const Matrix4x4 want = math::multiply(matrix4x4_from_local_transform(nodes[i].local), parent);
+    if (memcmp(&want, &nodes[i].world, sizeof(want)) != 0) return false;
+    for (u32 c : nodes[i].children)
+        if (!poses_follow(nodes, c, nodes[i].world)) return false;
+    return true;
+}
+
 void recursive(benchmark::State &state) {
     std::vector<Node> nodes;
     std::vector<u32> roots;
     for (u32 k = 0; k < TREES; ++k)
         roots.push_back(build(nodes, 0));
-    const Matrix4x4 identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     float x = 0.0f;
     for (auto _ : state) {
         x += 0.01f;
         for (u32 r : roots) {
             nodes[r].local.pos.x = x;
-            recompute(nodes, r, identity);
+            recompute(nodes, r, IDENTITY);
         }
         benchmark::DoNotOptimize(nodes.back().world);
     }
+    for (u32 r : roots)
+        if (!poses_follow(nodes, r, IDENTITY)) return state.SkipWithError("wrong pose");
 }
 
 } // namespace

@@ -72,11 +72,22 @@ float BitReader::read_pure_float(u32 bits, u32 exp_bits) {
 
 void BitReader::read_quaternion(float out[4], u32 bits) {
     const u32 b = (bits - 2) / 3;
-    const u32 dropped = read_bits(2);
+    u32 dropped, raw[3];
+    if (2 + 3 * b <= 32 && holds(2 + 3 * b)) {
+        // The four fields in one read: bits come least significant first.
+        const u32 all = read_bits(2 + 3 * b);
+        dropped = all & 3;
+        for (u32 k = 0; k < 3; ++k)
+            raw[k] = (all >> (2 + k * b)) & low_mask(b);
+    } else {
+        dropped = read_bits(2);
+        for (u32 &r : raw)
+            r = read_bits(b);
+    }
     const float inverse = 1.0f / float(low_mask(b));
     float c[3];
-    for (float &v : c)
-        v = float(read_bits(b)) * inverse * QUATERNION_RANGE - QUATERNION_OFFSET;
+    for (u32 k = 0; k < 3; ++k)
+        c[k] = float(raw[k]) * inverse * QUATERNION_RANGE - QUATERNION_OFFSET;
     float rest = 1.0f - c[0] * c[0] - c[1] * c[1] - c[2] * c[2];
     rest = rest < 0.0f ? 0.0f : (rest > 1.0f ? 1.0f : rest);
     for (u32 i = 0, j = 0; i < 4; ++i)
@@ -189,6 +200,11 @@ void BitWriter::write_quaternion(const float q[4], u32 bits) {
         const float c = q[i] * sign;
         raw[j++] = bit_stream::clamp_to_raw(
             (c + QUATERNION_OFFSET) * float(max_raw) * QUATERNION_SCALE + 0.5f, max_raw);
+    }
+    if (2 + 3 * b <= 32) {
+        // One write of the same bits: each raw value fits its b bits.
+        write_bits(dropped | raw[0] << 2 | raw[1] << (2 + b) | raw[2] << (2 + 2 * b), 2 + 3 * b);
+        return;
     }
     write_bits(dropped, 2);
     for (u32 r : raw)

@@ -64,6 +64,9 @@ struct BitReader {
 
     u32 remaining() const { return length - u32(current - start); }
     bool failed() const { return error != 0; }
+    // Whether n more bits can be read without an error: a run of fields read in one call then
+    // gives the values and the position that reading them one by one gives.
+    bool holds(u32 n) const { return !error && u64(bits_left) + 8 * u64(remaining()) >= n; }
 
     const u8 *start;
     const u8 *current;

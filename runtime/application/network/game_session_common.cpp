@@ -75,8 +75,16 @@ u32 unpack_value(void *destination, const NetworkConfig &config, const NetworkTy
         return 4;
     case VECTOR3: {
         const QuantizedRange range(type.min(), type.max(), type.bits);
-        for (u32 i = 0; i < 3; ++i)
-            v[i] = reader.read_quantized_float(range);
+        if (2 * range.bits <= 32 && reader.holds(3 * range.bits)) {
+            // x and y in one read (least significant bits first), as two reads would give them.
+            const u32 pair = reader.read_bits(2 * range.bits), mask = bit_stream::low_mask(range.bits);
+            v[0] = range.dequantize(pair & mask);
+            v[1] = range.dequantize((pair >> range.bits) & mask);
+            v[2] = reader.read_quantized_float(range);
+        } else {
+            for (u32 i = 0; i < 3; ++i)
+                v[i] = reader.read_quantized_float(range);
+        }
         memcpy(destination, v, 12);
         return 12;
     }
@@ -138,8 +146,14 @@ u32 pack_value(const NetworkConfig &config, const NetworkTypeDef &type, const vo
         u32 raw[3];
         for (u32 i = 0; i < 3; ++i)
             raw[i] = range.quantize(v[i]);
-        for (u32 r : raw)
-            writer.write_bits(r, range.bits);
+        if (2 * range.bits <= 32) {
+            // x and y in one write of the same bits: each raw value fits its field.
+            writer.write_bits(raw[0] | raw[1] << range.bits, 2 * range.bits);
+            writer.write_bits(raw[2], range.bits);
+        } else {
+            for (u32 r : raw)
+                writer.write_bits(r, range.bits);
+        }
         return 12;
     }
     case PURE:

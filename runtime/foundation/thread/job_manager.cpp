@@ -208,12 +208,22 @@ void JobManager::run_claims(void *batch) {
 // entries it took back, to let go of them with its own; without it they are let go of at once.
 bool JobManager::run_jobs(JobBatch &batch, u32 *withdrawn) {
     u32 ran = 0;
-    // Looking before claiming keeps threads that come late from writing to the counter.
-    while (batch.next_job.load(std::memory_order_relaxed) < batch.job_count) {
-        const u32 j = batch.next_job.fetch_add(1, std::memory_order_relaxed);
-        if (j >= batch.job_count) break;
+    // Jobs are claimed a share of what is left at a time (at most MAX_CLAIM), so that many short
+    // jobs do not pass the counter's cache line from thread to thread once each, while the last
+    // jobs, and the few jobs of a small batch, are still claimed one by one.
+    enum : u32 { MAX_CLAIM = 16 };
+    const u32 share = 2 * (pool->worker_count() + 1);
+    for (;;) {
+        // Looking before claiming keeps threads that come late from writing to the counter.
+        const u32 seen = batch.next_job.load(std::memory_order_relaxed);
+        if (seen >= batch.job_count) break;
+        const u32 left = (batch.job_count - seen) / share;
+        const u32 want = left < 1 ? 1 : left > MAX_CLAIM ? MAX_CLAIM : left;
+        const u32 first = batch.next_job.fetch_add(want, std::memory_order_relaxed);
+        if (first >= batch.job_count) break;
+        const u32 end = batch.job_count - first < want ? batch.job_count : first + want;
         // The last job is claimed: the batch's claim entries still queued have nothing left to do.
-        if (j == batch.job_count - 1) {
+        if (end == batch.job_count) {
             const u32 taken_back = withdraw_claims(batch);
             // The batch holds at least the claimer's reference or its waiter's, or a parked batch's
             // on it: this is never the last.
@@ -222,14 +232,16 @@ bool JobManager::run_jobs(JobBatch &batch, u32 *withdrawn) {
             else if (taken_back)
                 batch.references.fetch_sub(taken_back, std::memory_order_relaxed);
         }
-        JobKernel job;
-        batch.make_job(j, job);
-        ArenaAllocator *scratch = ThreadPool::begin_job();
-        ++jobs_running_here;
-        job.function(&job);
-        --jobs_running_here;
-        ThreadPool::end_job(scratch);
-        ++ran;
+        for (u32 j = first; j < end; ++j) {
+            JobKernel job;
+            batch.make_job(j, job);
+            ArenaAllocator *scratch = ThreadPool::begin_job();
+            ++jobs_running_here;
+            job.function(&job);
+            --jobs_running_here;
+            ThreadPool::end_job(scratch);
+            ++ran;
+        }
     }
     // The jobs' writes are released with the count, and acquired by the thread that finishes it.
     if (ran && batch.pending.fetch_sub(ran, std::memory_order_acq_rel) == ran) finish(batch);

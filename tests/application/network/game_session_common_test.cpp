@@ -98,6 +98,52 @@ TEST_F(GameSessionCommonTest, EncodingsPutTheseBitsOnTheWire) {
     }
 }
 
+// Vectors and quaternions are read several fields at a time when the stream holds them all; a
+// stream cut anywhere, at any bit offset, must give what reading them field by field gives:
+// the same values, error and position.
+TEST_F(GameSessionCommonTest, CutShortVectorsAndQuaternionsReadAsTheirFieldsOneByOne) {
+    ConfigLayout layout;
+    layout.types.push_back(float_type(VECTOR3, -100, 100, 16));
+    layout.types.push_back(plain_type(QUATERNION, 32));
+    CheckedConfig loaded(allocator, layout);
+    const NetworkConfig &config = loaded.config;
+    u8 stream[16];
+    std::mt19937 random(11);
+    for (u8 &b : stream)
+        b = u8(random());
+    for (u32 t = 0; t < 2; ++t) {
+        const NetworkTypeDef &type = config.types[t];
+        for (u32 skip = 0; skip < 8; ++skip)
+            for (u32 length = 0; length <= 8; ++length) {
+                BitReader r(stream, length), one(stream, length);
+                r.read_bits(skip);
+                one.read_bits(skip);
+                float got[4] = {}, want[4] = {};
+                unpack_parameter(got, config, type, r);
+                if (type.type == VECTOR3) {
+                    const QuantizedRange range(type.min(), type.max(), type.bits);
+                    for (u32 i = 0; i < 3; ++i)
+                        want[i] = one.read_quantized_float(range);
+                } else {
+                    const u32 dropped = one.read_bits(2);
+                    float c[3];
+                    for (float &v : c)
+                        v = float(one.read_bits(10)) * (1.0f / 1023.0f) * 1.44f - 0.72f;
+                    const float rest = std::clamp(1.0f - c[0] * c[0] - c[1] * c[1] - c[2] * c[2], 0.0f, 1.0f);
+                    for (u32 i = 0, j = 0; i < 4; ++i)
+                        want[i] = i == dropped ? std::sqrt(rest) : c[j++];
+                }
+                const std::string what =
+                    std::to_string(t) + " skip " + std::to_string(skip) + " length " + std::to_string(length);
+                for (u32 i = 0; i < 4; ++i)
+                    EXPECT_EQ(float_bits(got[i]), float_bits(want[i])) << what << " field " << i;
+                EXPECT_EQ(r.failed(), one.failed()) << what;
+                EXPECT_EQ(r.remaining(), one.remaining()) << what;
+                EXPECT_EQ(r.read_bits(3), one.read_bits(3)) << what; // what is left of the byte
+            }
+    }
+}
+
 TEST_F(GameSessionCommonTest, ABrokenCountOrTypeIndexStopsTheMessageWithoutWriting) {
     ConfigLayout layout;
     layout.types = {int_type(0, 8), array_type(0, 4), plain_type(STRING)};

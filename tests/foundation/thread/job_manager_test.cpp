@@ -81,6 +81,7 @@ TEST_F(JobManagerTest, SplitsItemsIntoEqualJobsAndTheLastTakesTheRest) {
         {5, {2, 0, 1}, {3, 2}},
         {10, {0, 100, 1}, {10}},
         {100, {8, 5, 8}, {16, 16, 16, 16, 16, 16, 4}},
+        {64, {0, 1, 1}, std::vector<u32>(64, 1)}, // enough jobs for threads to claim several at once
     };
     for (const Case &c : cases) {
         Seen seen;
