@@ -752,13 +752,38 @@ bool NavRasterCellScanlinePainter::BuildMatrices() {
             if (i32(i) != allowed && f >= 0 && f != region) m_conflict.SetBoth(u32(region), u32(f));
         }
     };
+    // Per output column the one region its painted pixels carry (-1 none, -2 several): a pixel
+    // whose column and eight neighbour columns hold no other region has no conflict and no
+    // adjacency to record, as away from region borders.
+    Array<i32> only;
+    const Array<NavRasterColumn> &all = m_cell->GetColumns();
+    const bool summarised = all.GetSize() == uptr(m_width) * uptr(m_height) && only.Resize(all.GetSize());
+    for (uptr c = 0; summarised && c < all.GetSize(); ++c) {
+        i32 r = -1;
+        for (u32 k = 0; k < all[c].m_count; ++k) {
+            const i32 f = all[c].m_pixels[k].m_floorIndex;
+            if (f >= 0) r = r == -1 || r == f ? f : -2;
+        }
+        only[c] = r;
+    }
+    const iptr w = m_width;
+    const iptr around[9] = {0, 1, -1, w, -w, w + 1, w - 1, -w + 1, -w - 1};
     for (i32 y = m_cellBox.minY; y <= m_cellBox.maxY; ++y)
         for (i32 x = m_cellBox.minX; x <= m_cellBox.maxX; ++x) {
             const NavRasterColumn *column = m_cell->GetColumn(x, y);
+            const i32 *summary =
+                summarised ? only.GetData() + (iptr(y - m_outputBox.minY) * w + iptr(x - m_outputBox.minX))
+                           : nullptr;
             for (u32 k = 0; column && k < column->m_count; ++k) {
                 const PixelRef p = Column(x, y, i32(k));
                 const i32 region = p.m_pixel->m_floorIndex;
                 if (region < 0) continue;
+                if (summary) {
+                    bool alone = true;
+                    for (iptr offset : around)
+                        alone = alone && (summary[offset] == -1 || summary[offset] == region);
+                    if (alone) continue;
+                }
                 if (column->m_count > 1) conflictOthers(region, x, y, [&] { return i32(k); });
                 for (u32 d = 0; d < 3; ++d)
                     conflictOthers(region, x + StepX[d], y + StepY[d],
