@@ -33,6 +33,7 @@ void NavRasterCellScanlinePainter::Release() {
     m_stack.ClearAndRelease();
     m_list.ClearAndRelease();
     m_heapPixels.ClearAndRelease();
+    m_flood.ClearAndRelease();
 }
 
 inline NavRasterCellScanlinePainter::PixelRef NavRasterCellScanlinePainter::Column(i32 x, i32 y,
@@ -263,7 +264,39 @@ void NavRasterCellScanlinePainter::FloodNavTagAreas() {
         }
 }
 
+template <typename Take>
+void NavRasterCellScanlinePainter::Flood(const PixelRef &start, const GeneratorIntBox &box, Take take) {
+    NavRasterColumn *columns = m_cell->GetColumns().GetData();
+    const GeneratorIntBox &o = m_outputBox;
+    // The box inside the output box, relative to it.
+    const i32 minX = (box.minX > o.minX ? box.minX : o.minX) - o.minX,
+              minY = (box.minY > o.minY ? box.minY : o.minY) - o.minY,
+              maxX = (box.maxX < o.maxX ? box.maxX : o.maxX) - o.minX,
+              maxY = (box.maxY < o.maxY ? box.maxY : o.maxY) - o.minY;
+    const auto pack = [](i32 x, i32 y, i32 k) { return u64(u32(x)) | u64(u32(y)) << 16 | u64(u32(k)) << 32; };
+    m_flood.Clear();
+    if (!m_flood.PushBack(pack(start.m_x - o.minX, start.m_y - o.minY, start.m_index))) m_failed = true;
+    while (!m_flood.IsEmpty() && !m_failed) {
+        const u64 e = m_flood.Back();
+        m_flood.PopBack();
+        const i32 x = i32(e & 0xffff), y = i32((e >> 16) & 0xffff);
+        const NavRasterPixel &p = columns[iptr(y) * m_width + x].m_pixels[e >> 32];
+        for (u32 d = 0; d < 4; ++d) {
+            const i32 nx = x + StepX[d], ny = y + StepY[d], link = p.m_neighbours[d];
+            if (link < 0 || nx < minX || nx > maxX || ny < minY || ny > maxY) continue;
+            NavRasterColumn &column = columns[iptr(ny) * m_width + nx];
+            if (u32(link) >= column.m_count || !take(column.m_pixels[link])) continue;
+            if (!m_flood.PushBack(pack(nx, ny, link))) m_failed = true;
+        }
+    }
+}
+
 void NavRasterCellScanlinePainter::FloodComponents() {
+    if (m_cell->GetColumns().GetSize() != uptr(m_width) * uptr(m_height) || m_width > 65535 ||
+        m_height > 65535) {
+        m_failed = true;
+        return;
+    }
     for (i32 y = m_cellBox.minY; y <= m_cellBox.maxY && !m_failed; ++y)
         for (i32 x = m_cellBox.minX; x <= m_cellBox.maxX && !m_failed; ++x) {
             const NavRasterColumn *column = m_cell->GetColumn(x, y);
@@ -272,18 +305,11 @@ void NavRasterCellScanlinePainter::FloodComponents() {
                 if (seed.m_pixel->m_paintingIndexC != -1) continue;
                 const i32 component = m_nextComponent++;
                 seed.m_pixel->m_paintingIndexC = component;
-                m_stack.Clear();
-                if (!m_stack.PushBack(seed)) m_failed = true;
-                while (!m_stack.IsEmpty() && !m_failed) {
-                    const PixelRef p = m_stack.Back();
-                    m_stack.PopBack();
-                    for (u32 d = 0; d < 4; ++d) {
-                        const PixelRef n = Neighbour(m_cellBox, p, d);
-                        if (!n.IsValid() || n.m_pixel->m_paintingIndexC != -1) continue;
-                        n.m_pixel->m_paintingIndexC = component;
-                        if (!m_stack.PushBack(n)) m_failed = true;
-                    }
-                }
+                Flood(seed, m_cellBox, [component](NavRasterPixel &q) {
+                    if (q.m_paintingIndexC != -1) return false;
+                    q.m_paintingIndexC = component;
+                    return true;
+                });
             }
         }
 }
@@ -937,20 +963,11 @@ void NavRasterCellScanlinePainter::FloodColour(const PixelRef &start, const Gene
                                                i32 colour) {
     const i32 floor = start.m_pixel->m_floorIndex, tag = start.m_pixel->m_navTagIndex;
     start.m_pixel->m_colour = colour;
-    m_stack.Clear();
-    if (!m_stack.PushBack(start)) m_failed = true;
-    while (!m_stack.IsEmpty() && !m_failed) {
-        const PixelRef p = m_stack.Back();
-        m_stack.PopBack();
-        for (u32 d = 0; d < 4; ++d) {
-            const PixelRef q = Neighbour(box, p, d);
-            if (!q.IsValid() || q.m_pixel->m_colour != -1 || q.m_pixel->m_floorIndex != floor ||
-                q.m_pixel->m_navTagIndex != tag)
-                continue;
-            q.m_pixel->m_colour = colour;
-            if (!m_stack.PushBack(q)) m_failed = true;
-        }
-    }
+    Flood(start, box, [floor, tag, colour](NavRasterPixel &q) {
+        if (q.m_colour != -1 || q.m_floorIndex != floor || q.m_navTagIndex != tag) return false;
+        q.m_colour = colour;
+        return true;
+    });
 }
 
 void NavRasterCellScanlinePainter::PaintColours() {
