@@ -69,6 +69,14 @@ inline float DynamicNavRasterCell::Ceiling(i32 x, i32 y, u32 k) const {
 
 DynamicNavRasterCell::Neighbourhood DynamicNavRasterCell::NeighbourhoodOf(i32 x, i32 y) const {
     Neighbourhood n;
+    if (x > m_workBox.minX && x < m_workBox.maxX && y > m_workBox.minY && y < m_workBox.maxY) {
+        // Inside the working box's ring every neighbour exists: steps along the row-major columns.
+        WorkColumn *c = Work(x, y);
+        const iptr w = m_workWidth;
+        for (u32 d = 0; d < 8; ++d)
+            n.columns[d] = c + (iptr(StepY[d]) * w + StepX[d]);
+        return n;
+    }
     for (u32 d = 0; d < 8; ++d)
         n.columns[d] = Work(x + StepX[d], y + StepY[d]);
     return n;
