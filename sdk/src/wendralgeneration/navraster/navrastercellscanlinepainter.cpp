@@ -60,14 +60,34 @@ void NavRasterCellScanlinePainter::ReportAbsentPixel() const {
     OSTRA_LOG_ERROR("CellPos = %d ; %d", m_cell->GetDescriptor().cellX, m_cell->GetDescriptor().cellY);
 }
 
-// The pixel diagonal between sides d and d + 1, reached through the links.
-inline NavRasterCellScanlinePainter::PixelRef
-NavRasterCellScanlinePainter::Diagonal(const GeneratorIntBox &box, const PixelRef &p, u32 d) const {
+// The column at (x, y), null outside the output box.
+inline const NavRasterColumn *NavRasterCellScanlinePainter::ColumnAt(i32 x, i32 y) const {
+    const GeneratorIntBox &o = m_outputBox;
+    if (!Inside(o, x, y) || m_cell->GetColumns().IsEmpty()) return nullptr;
+    return m_cell->GetColumns().GetData() + (iptr(y - o.minY) * m_width + (x - o.minX));
+}
+
+// The index in its column of the pixel diagonal between sides d and d + 1, reached through the
+// links (first along d, else first along d + 1), -1 when there is none.
+inline i32 NavRasterCellScanlinePainter::DiagonalIndex(const GeneratorIntBox &box, const PixelRef &p,
+                                                       u32 d) const {
+    // The link from pixel at (x, y) on side s, inside box: its index, -1 when none.
+    const auto step = [&](i32 x, i32 y, const NavRasterPixel &from, u32 s, const NavRasterPixel *&to) {
+        const i32 nx = x + StepX[s], ny = y + StepY[s], index = from.m_neighbours[s];
+        if (index < 0 || !Inside(box, nx, ny)) return -1;
+        const NavRasterColumn *column = ColumnAt(nx, ny);
+        if (!column || u32(index) >= column->m_count) return -1;
+        to = &column->m_pixels[index];
+        return index;
+    };
     const u32 e = Turn(d, 1);
-    if (const PixelRef nd = Neighbour(box, p, d); nd.IsValid())
-        if (const PixelRef r = Neighbour(box, nd, e); r.IsValid()) return r;
-    if (const PixelRef ne = Neighbour(box, p, e); ne.IsValid()) return Neighbour(box, ne, d);
-    return {};
+    const NavRasterPixel *first = nullptr, *second = nullptr;
+    if (step(p.m_x, p.m_y, *p.m_pixel, d, first) >= 0) {
+        const i32 r = step(p.m_x + StepX[d], p.m_y + StepY[d], *first, e, second);
+        if (r >= 0) return r;
+    }
+    if (step(p.m_x, p.m_y, *p.m_pixel, e, first) < 0) return -1;
+    return step(p.m_x + StepX[e], p.m_y + StepY[e], *first, d, second);
 }
 
 // The layer rule: p may take the mark when no other pixel of its column has it, nor any pixel of
@@ -77,8 +97,7 @@ bool NavRasterCellScanlinePainter::CanPaintWith(const GeneratorIntBox &box, cons
                                                 bool everySide) const {
     if (p.m_pixel->m_floorIndex != -1) return false;
     // Marked pixels are few: a column is looked at through the links only when it holds one.
-    const auto othersClear = [&](i32 x, i32 y, auto &&allowed) {
-        const NavRasterColumn *column = m_cell->GetColumn(x, y);
+    const auto othersClear = [&](const NavRasterColumn *column, auto &&allowed) {
         if (!column) return true;
         i32 found = -1;
         for (u32 i = 0; i < column->m_count; ++i)
@@ -88,18 +107,21 @@ bool NavRasterCellScanlinePainter::CanPaintWith(const GeneratorIntBox &box, cons
             }
         return found == -1 || found == allowed();
     };
-    if (!othersClear(p.m_x, p.m_y, [&] { return p.m_index; })) return false;
+    if (!othersClear(ColumnAt(p.m_x, p.m_y), [&] { return p.m_index; })) return false;
     for (u32 d = 0; d < 4; ++d) {
         const i32 x = p.m_x + StepX[d], y = p.m_y + StepY[d];
         if (!Inside(box, x, y)) continue;
-        if (!everySide && p.m_pixel->m_neighbours[d] < 0) continue;
-        if (!othersClear(x, y, [&] { return Neighbour(box, p, d).m_index; })) return false;
+        const i32 link = p.m_pixel->m_neighbours[d];
+        if (!everySide && link < 0) continue;
+        const NavRasterColumn *column = ColumnAt(x, y);
+        if (!othersClear(column, [&] { return link >= 0 && u32(link) < column->m_count ? link : -1; }))
+            return false;
     }
     for (u32 d = 0; d < 4; ++d) {
         const u32 e = Turn(d, 1);
         const i32 x = p.m_x + StepX[d] + StepX[e], y = p.m_y + StepY[d] + StepY[e];
         if (!Inside(box, x, y)) continue;
-        if (!othersClear(x, y, [&] { return Diagonal(box, p, d).m_index; })) return false;
+        if (!othersClear(ColumnAt(x, y), [&] { return DiagonalIndex(box, p, d); })) return false;
     }
     return true;
 }
@@ -817,7 +839,7 @@ bool NavRasterCellScanlinePainter::BuildMatrices() {
                 for (u32 d = 0; d < 4; ++d) {
                     const u32 e = Turn(d, 1);
                     conflictOthers(region, x + StepX[d] + StepX[e], y + StepY[d] + StepY[e],
-                                   [&] { return Diagonal(m_outputBox, p, d).m_index; });
+                                   [&] { return DiagonalIndex(m_outputBox, p, d); });
                 }
                 for (u32 d = 0; d < 4; ++d) {
                     const PixelRef nb = Neighbour(m_outputBox, p, d);

@@ -7,6 +7,7 @@ namespace Ostra {
 
 class DynamicNavRasterCell;
 struct NavRasterPixel;
+struct NavRasterColumn;
 
 // Divides a cell's navigation raster into floors: paint regions (connected single layers) grow by
 // scan-line runs from the cell border towards its centre, what is left is filled from the lowest
@@ -83,7 +84,8 @@ private:
 
     PixelRef Column(i32 x, i32 y, i32 index) const;
     void ReportAbsentPixel() const;
-    PixelRef Diagonal(const GeneratorIntBox &box, const PixelRef &p, u32 d) const;
+    const NavRasterColumn *ColumnAt(i32 x, i32 y) const;
+    i32 DiagonalIndex(const GeneratorIntBox &box, const PixelRef &p, u32 d) const;
     bool Inside(const GeneratorIntBox &box, i32 x, i32 y) const {
         return x >= box.minX && x <= box.maxX && y >= box.minY && y <= box.maxY;
     }
