@@ -48,7 +48,7 @@ bool BoundaryGraph::IndexPixels() {
         for (i32 x = 0; x < m_width; ++x, ++column)
             for (u32 k = 0; k < column->m_count; ++k) {
                 NavRasterPixel &n = column->m_pixels[k];
-                *out++ = {&n, n.m_floorIndex, n.m_colour, u16(x), u16(y), 0};
+                *out++ = BoundaryPixel(&n, u16(x), u16(y));
             }
     const uptr corners = m_width > 1 && m_height > 1 ? uptr(m_width - 1) * uptr(m_height - 1) : 0;
     if (!m_cornerBits.Resize((corners + 31) / 32) || !m_cornerQueue.Reserve(CornerReserve)) return false;
@@ -192,15 +192,18 @@ bool BoundaryGraph::MakeVertexAt(i32 cx, i32 cy) {
         }
     }
     firstOf[4] = count;
-    const auto find = [&](const BoundaryPixel *pixel, u32 position) {
-        for (u32 i = firstOf[position]; pixel && i < firstOf[position + 1]; ++i)
-            if (around[i].pixel == pixel) return i32(i);
-        return -1;
+    // Side p leads to position p + 1 and side p + 1 to position p + 3: a link is an index into
+    // that position's gathered pixels.
+    const auto at = [&](i32 link, u32 position) {
+        return link >= 0 && u32(link) < firstOf[position + 1] - firstOf[position]
+                   ? i32(firstOf[position]) + link
+                   : -1;
     };
     for (u32 i = 0; i < count; ++i) {
         const u32 p = around[i].position;
-        around[i].next = find(Linked(*around[i].pixel, p), (p + 1) % 4);
-        around[i].prev = find(Linked(*around[i].pixel, (p + 1) % 4), (p + 3) % 4);
+        const i32 *links = around[i].pixel->m_pixel->m_neighbours;
+        around[i].next = at(links[p], (p + 1) % 4);
+        around[i].prev = at(links[(p + 1) % 4], (p + 3) % 4);
     }
     for (u32 start = 0; start < count; ++start) {
         if (around[start].visited) continue;
