@@ -4,6 +4,7 @@
 // with our lateral tolerance as its maximum error.
 
 #include "bench_ratio.h"
+#include "gen_output_digest.h"
 #include "gen_scene_tiles.h"
 
 #include "wendralgeneration/boundary/boundarygraph.h"
@@ -65,5 +66,7 @@ int main(int argc, char **argv) {
     // As in the raster benchmark: keep the generator's freed chunks out of the system's hands.
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    gen_scene::ThePaintedCells();
+    if (!gen_digest::Check(argc, argv)) return 1;
     return bench_ratio::main(argc, argv);
 }

@@ -5,6 +5,7 @@
 // rcBuildCompactHeightfield, rcErodeWalkableArea, rcBuildDistanceField and rcBuildRegions.
 
 #include "bench_ratio.h"
+#include "gen_output_digest.h"
 #include "gen_scene.h"
 
 #include "wendralgeneration/common/generatorsystem.h"
@@ -94,5 +95,7 @@ int main(int argc, char **argv) {
     // As in the raster benchmark: keep the generator's freed chunks out of the system's hands.
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    Start();
+    if (!gen_digest::Check(argc, argv)) return 1;
     return bench_ratio::main(argc, argv);
 }

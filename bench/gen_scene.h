@@ -60,20 +60,22 @@ struct Scene {
         tris.insert(tris.end(), {a, b, f, a, f, e, b, c, g, b, g, f, c, d, h, c, h, g, d, a, e, d, e, h});
     }
 
-    static float Height(float x, float y) {
-        return 1.5f * std::sin(0.11f * x) * std::cos(0.07f * y) + 0.2f * std::sin(0.9f * (x + y));
+    float phase = 0.0f; // seeds other terrains for the output checks; 0 is the timed scene
+    float Height(float x, float y) const {
+        return 1.5f * std::sin(0.11f * x + phase) * std::cos(0.07f * y) + 0.2f * std::sin(0.9f * (x + y));
     }
 
-    Scene() {
+    explicit Scene(int seed = 0) : phase(0.7f * float(seed)) {
         const float margin = 2.0f, step = 1.0f;
         for (float y = -margin; y < 100.0f + margin; y += step)
             for (float x = -margin; x < 100.0f + margin; x += step)
                 Quad(x, y, x + step, y + step, Height(x, y), Height(x + step, y), Height(x, y + step),
                      Height(x + step, y + step));
         for (int i = 0; i < 12; ++i) {
-            const float x = 5.0f + float((i * 37) % 90), y = 5.0f + float((i * 53) % 90);
-            const float w = 2.0f + float(i % 4), h = 2.0f + float((i + 1) % 5);
-            Box(x, y, x + w, y + h, -3.0f, Height(x, y) + 1.0f + float(i % 3));
+            const int k = i + 5 * seed;
+            const float x = 5.0f + float((k * 37) % 90), y = 5.0f + float((k * 53) % 90);
+            const float w = 2.0f + float(k % 4), h = 2.0f + float((k + 1) % 5);
+            Box(x, y, x + w, y + h, -3.0f, Height(x, y) + 1.0f + float(k % 3));
         }
         // A ramp up to a platform, and a bridge deck on two ramps.
         Quad(40.0f, 10.0f, 55.0f, 16.0f, 0.0f, 4.0f, 0.0f, 4.0f);
@@ -139,8 +141,9 @@ inline const Scene &TheScene() {
 
 // Rasterises every cell of the scene in turn and hands it to f(cell, raster cell); false when a
 // cell cannot be rasterised or f says so.
-template <typename F> bool ForEachRasterCell(Ostra::GeneratorSystem &system, F &&f) {
-    for (const Cell &c : TheScene().cells) {
+template <typename F>
+bool ForEachRasterCell(Ostra::GeneratorSystem &system, F &&f, const Scene &scene = TheScene()) {
+    for (const Cell &c : scene.cells) {
         Ostra::Array<const Ostra::InputCellBlob *> inputs;
         inputs.PushBack(c.Blob());
         Ostra::RasterCell cell(system.GetParameters(), c.descriptor, &inputs);

@@ -83,16 +83,17 @@ TEST_F(BoundaryGraphTest, APixelOfAnotherColourIsOneContourSharedWithItsNeighbou
     const BoundaryPixel &p = BPixel(6, 6); // (5, 5) in the cell
     static const i32 dx[4] = {1, 0, -1, 0}, dy[4] = {0, 1, 0, -1};
     for (u32 d = 0; d < 4; ++d) {
-        const BoundaryEdge *e = p.m_edges[d];
+        const BoundaryEdge *e = graph->GetEdge(p, d);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->m_type, BoundaryEdge_OtherColour);
         ASSERT_NE(e->m_twin, nullptr);
-        EXPECT_EQ(e->m_twin, BPixel(6 + dx[d], 6 + dy[d]).m_edges[(d + 2) % 4]);
-        EXPECT_EQ(e->m_contour, p.m_edges[0]->m_contour);
+        EXPECT_EQ(e->m_twin, graph->GetEdge(BPixel(6 + dx[d], 6 + dy[d]), (d + 2) % 4));
+        EXPECT_EQ(e->m_contour, graph->GetEdge(p, 0)->m_contour);
         // All four sides bordered: the corners are pinched.
         EXPECT_EQ(e->m_start->m_type, BoundaryVertex_Pinched);
     }
-    const BoundaryContour &inner = *p.m_edges[0]->m_contour, &outer = *p.m_edges[0]->m_twin->m_contour;
+    const BoundaryContour &inner = *graph->GetEdge(p, 0)->m_contour,
+                          &outer = *graph->GetEdge(p, 0)->m_twin->m_contour;
     EXPECT_EQ(inner.m_edgeCount, 4u);
     EXPECT_FALSE(inner.m_clockwise);
     EXPECT_TRUE(outer.m_clockwise);
@@ -157,7 +158,7 @@ TEST_F(BoundaryGraphTest, AWallTurningIntoAnErodedHoleBorderPinchesItsVertex) {
         Cut(x, 5, 1, x < 5 ? 0 : 1);
     ASSERT_TRUE(BuildGraph());
     // The border of row 5, from pixel to pixel: type 6 then 7.
-    const BoundaryEdge *wall = BPixel(4, 5).m_edges[1], *hole = BPixel(5, 5).m_edges[1];
+    const BoundaryEdge *wall = graph->GetEdge(BPixel(4, 5), 1), *hole = graph->GetEdge(BPixel(5, 5), 1);
     ASSERT_NE(wall, nullptr);
     ASSERT_NE(hole, nullptr);
     EXPECT_EQ(wall->m_type, BoundaryEdge_Wall);

@@ -30,26 +30,26 @@ bool BoundaryGraph::Fail(const char *what) {
 
 bool BoundaryGraph::IndexPixels() {
     const uptr columns = uptr(m_width) * uptr(m_height);
+    const Array<NavRasterColumn> &all = m_navRaster.GetColumns();
+    if (all.GetSize() != columns || m_width > 65535 || m_height > 65535)
+        return Fail("the nav raster does not match its box");
     if (!m_columnStarts.Resize(columns + 1)) return false;
     u32 total = 0;
-    for (i32 y = 0; y < m_height; ++y)
-        for (i32 x = 0; x < m_width; ++x) {
-            m_columnStarts[uptr(y) * uptr(m_width) + uptr(x)] = total;
-            const NavRasterColumn *column = m_navRaster.GetColumn(m_outputBox.minX + x, m_outputBox.minY + y);
-            total += column ? column->m_count : 0;
-        }
+    for (uptr c = 0; c < columns; ++c) {
+        m_columnStarts[c] = total;
+        total += all[c].m_count;
+    }
     m_columnStarts[columns] = total;
-    if (!m_pixels.Resize(total)) return false;
+    m_edgeSlots.Clear();
+    if (!m_pixels.Resize(total) || !m_edgeSlots.Reserve(total / 8 + 64)) return false;
+    BoundaryPixel *out = m_pixels.GetData();
+    const NavRasterColumn *column = all.GetData();
     for (i32 y = 0; y < m_height; ++y)
-        for (i32 x = 0; x < m_width; ++x) {
-            const NavRasterColumn *column = m_navRaster.GetColumn(m_outputBox.minX + x, m_outputBox.minY + y);
-            const u32 start = m_columnStarts[uptr(y) * uptr(m_width) + uptr(x)];
-            for (u32 k = 0; column && k < column->m_count; ++k) {
+        for (i32 x = 0; x < m_width; ++x, ++column)
+            for (u32 k = 0; k < column->m_count; ++k) {
                 NavRasterPixel &n = column->m_pixels[k];
-                const bool ring = x == 0 || y == 0 || x == m_width - 1 || y == m_height - 1;
-                m_pixels[start + k] = {x, y, i32(k), &n, n.m_floorIndex, n.m_colour, ring, {}};
+                *out++ = BoundaryPixel(&n, u16(x), u16(y));
             }
-        }
     const uptr corners = m_width > 1 && m_height > 1 ? uptr(m_width - 1) * uptr(m_height - 1) : 0;
     if (!m_cornerBits.Resize((corners + 31) / 32) || !m_cornerQueue.Reserve(CornerReserve)) return false;
     for (u32 &w : m_cornerBits)
@@ -58,9 +58,10 @@ bool BoundaryGraph::IndexPixels() {
 }
 
 BoundaryEdge *BoundaryGraph::NewEdge(BoundaryPixel &pixel, u32 side, i32 type) {
-    BoundaryEdge *e = pixel.m_ring ? m_ringEdgePool.New() : m_edgePool.New();
+    const bool ring = IsRing(pixel);
+    BoundaryEdge *e = ring ? m_ringEdgePool.New() : m_edgePool.New();
     if (!e) return nullptr;
-    if (!pixel.m_ring) {
+    if (!ring) {
         e->m_index = i32(m_edges.GetSize());
         if (!m_edges.PushBack(e)) return nullptr;
     }
@@ -68,8 +69,12 @@ BoundaryEdge *BoundaryGraph::NewEdge(BoundaryPixel &pixel, u32 side, i32 type) {
     e->m_type = type;
     e->m_floor = pixel.m_floor;
     e->m_colour = pixel.m_colour;
-    e->m_ring = pixel.m_ring;
-    pixel.m_edges[side] = e;
+    e->m_ring = ring;
+    if (!pixel.m_edgeSlot) {
+        if (!m_edgeSlots.PushBack(EdgeSlot{})) return nullptr;
+        pixel.m_edgeSlot = u32(m_edgeSlots.GetSize());
+    }
+    m_edgeSlots[pixel.m_edgeSlot - 1].edges[side] = e;
     return e;
 }
 
@@ -90,6 +95,7 @@ void BoundaryGraph::Queue(i32 cx, i32 cy) {
 }
 
 bool BoundaryGraph::MakeEdges() {
+    const NavRasterColumn *columns = m_navRaster.GetColumns().GetData();
     // side 1 (across +Y), then side 0 (across +X)
     for (u32 pass = 0; pass < 2; ++pass) {
         const u32 side = pass == 0 ? 1 : 0, back = side + 2;
@@ -97,21 +103,33 @@ bool BoundaryGraph::MakeEdges() {
         for (i32 y = 0; y < ay; ++y)
             for (i32 x = 0; x < ax; ++x) {
                 const i32 bx = x + StepX[side], by = y + StepY[side];
-                u32 na = 0, nb = 0;
-                BoundaryPixel *a = const_cast<BoundaryPixel *>(GetPixels(x, y, na));
-                BoundaryPixel *b = const_cast<BoundaryPixel *>(GetPixels(bx, by, nb));
-                bool made = false;
+                const u32 ca = u32(y) * u32(m_width) + u32(x), cb = u32(by) * u32(m_width) + u32(bx);
+                const u32 na = columns[ca].m_count, nb = columns[cb].m_count;
+                const NavRasterPixel *ra = columns[ca].m_pixels, *rb = columns[cb].m_pixels;
                 const bool bLast = pass == 0 ? by == m_height - 1 : bx == m_width - 1;
                 const bool aFirst = pass == 0 ? y == 0 : x == 0;
+                const bool inside = !bLast && !aFirst;
+                // Most columns inside the cell are one pixel linked both ways to the next one of
+                // its floor and colour: no edge.
+                if (inside && na == 1 && nb == 1 && ra->m_neighbours[side] == 0 &&
+                    rb->m_neighbours[back] >= 0 && ra->m_floorIndex == rb->m_floorIndex &&
+                    ra->m_colour == rb->m_colour)
+                    continue;
+                BoundaryPixel *a = m_pixels.GetData() + m_columnStarts[ca];
+                BoundaryPixel *b = m_pixels.GetData() + m_columnStarts[cb];
+                bool made = false;
                 for (u32 i = 0; i < na; ++i) {
-                    BoundaryPixel &p = a[i];
-                    BoundaryPixel *q = Linked(p, side);
+                    const i32 link = ra[i].m_neighbours[side];
+                    const bool linked = link >= 0 && u32(link) < nb;
                     // Most pairs are one floor and colour inside the cell: no edge.
-                    if (q && !bLast && !aFirst && p.m_floor == q->m_floor && p.m_colour == q->m_colour)
+                    if (linked && inside && ra[i].m_floorIndex == rb[link].m_floorIndex &&
+                        ra[i].m_colour == rb[link].m_colour)
                         continue;
+                    BoundaryPixel &p = a[i];
+                    BoundaryPixel *q = linked ? b + link : nullptr;
                     if (!q) {
-                        const i32 type = (p.m_pixel->m_borderFlags[side] & 1) ? BoundaryEdge_HoleErosion
-                                                                              : BoundaryEdge_Wall;
+                        const i32 type =
+                            (ra[i].m_borderFlags[side] & 1) ? BoundaryEdge_HoleErosion : BoundaryEdge_Wall;
                         if (!NewEdge(p, side, type)) return false;
                         made = true;
                         continue;
@@ -131,11 +149,10 @@ bool BoundaryGraph::MakeEdges() {
                     made = true;
                 }
                 for (u32 i = 0; i < nb; ++i) {
-                    BoundaryPixel &q = b[i];
-                    if (q.m_pixel->m_neighbours[back] >= 0) continue;
+                    if (rb[i].m_neighbours[back] >= 0) continue;
                     const i32 type =
-                        (q.m_pixel->m_borderFlags[back] & 1) ? BoundaryEdge_HoleErosion : BoundaryEdge_Wall;
-                    if (!NewEdge(q, back, type)) return false;
+                        (rb[i].m_borderFlags[back] & 1) ? BoundaryEdge_HoleErosion : BoundaryEdge_Wall;
+                    if (!NewEdge(b[i], back, type)) return false;
                     made = true;
                 }
                 if (!made) continue;
@@ -175,15 +192,18 @@ bool BoundaryGraph::MakeVertexAt(i32 cx, i32 cy) {
         }
     }
     firstOf[4] = count;
-    const auto find = [&](const BoundaryPixel *pixel, u32 position) {
-        for (u32 i = firstOf[position]; pixel && i < firstOf[position + 1]; ++i)
-            if (around[i].pixel == pixel) return i32(i);
-        return -1;
+    // Side p leads to position p + 1 and side p + 1 to position p + 3: a link is an index into
+    // that position's gathered pixels.
+    const auto at = [&](i32 link, u32 position) {
+        return link >= 0 && u32(link) < firstOf[position + 1] - firstOf[position]
+                   ? i32(firstOf[position]) + link
+                   : -1;
     };
     for (u32 i = 0; i < count; ++i) {
         const u32 p = around[i].position;
-        around[i].next = find(Linked(*around[i].pixel, p), (p + 1) % 4);
-        around[i].prev = find(Linked(*around[i].pixel, (p + 1) % 4), (p + 3) % 4);
+        const i32 *links = around[i].pixel->m_pixel->m_neighbours;
+        around[i].next = at(links[p], (p + 1) % 4);
+        around[i].prev = at(links[(p + 1) % 4], (p + 3) % 4);
     }
     for (u32 start = 0; start < count; ++start) {
         if (around[start].visited) continue;
@@ -225,8 +245,8 @@ bool BoundaryGraph::MakeVertexAt(i32 cx, i32 cy) {
         float altitude = 0.0f;
         for (u32 k = 0; k < length; ++k) {
             const Around &a = around[chain[k]];
-            allRing = allRing && a.pixel->m_ring;
-            anyEdge = anyEdge || a.pixel->m_edges[a.position] || a.pixel->m_edges[(a.position + 1) % 4];
+            allRing = allRing && IsRing(*a.pixel);
+            anyEdge = anyEdge || GetEdge(*a.pixel, a.position) || GetEdge(*a.pixel, (a.position + 1) % 4);
             altitude += a.pixel->m_pixel->m_altitude;
         }
         if (allRing || !anyEdge) continue;
@@ -239,11 +259,11 @@ bool BoundaryGraph::MakeVertexAt(i32 cx, i32 cy) {
         v->m_index = i32(m_vertices.GetSize() - 1);
         for (u32 k = 0; k < length; ++k) {
             const Around &a = around[chain[k]];
-            if (BoundaryEdge *in = a.pixel->m_edges[a.position]) {
+            if (BoundaryEdge *in = GetEdge(*a.pixel, a.position)) {
                 in->m_end = v;
                 v->m_in[in->m_direction] = in;
             }
-            if (BoundaryEdge *out = a.pixel->m_edges[(a.position + 1) % 4]) {
+            if (BoundaryEdge *out = GetEdge(*a.pixel, (a.position + 1) % 4)) {
                 out->m_start = v;
                 v->m_out[out->m_direction] = out;
             }
@@ -268,7 +288,7 @@ bool BoundaryGraph::MakeVertexAt(i32 cx, i32 cy) {
                            : BoundaryVertex_Junction;
         }
         if (type == BoundaryVertex_Plain) {
-            const auto has = [](const Around &a, u32 s) { return a.pixel->m_edges[s % 4] != nullptr; };
+            const auto has = [&](const Around &a, u32 s) { return GetEdge(*a.pixel, s % 4) != nullptr; };
             const auto three = [&](const Around &a) {
                 for (u32 d = 0; d < 4; ++d)
                     if (has(a, d) && has(a, d + 1) && has(a, d + 2)) return true;

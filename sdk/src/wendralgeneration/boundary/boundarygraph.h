@@ -38,12 +38,18 @@ enum BoundaryVertexType : i32 {
     BoundaryVertex_Transition = 3,
 };
 
+// 24 bytes: one is made for every pixel of the cell and most have no edge, so their edges live in
+// slots taken by the pixels that have one.
 struct BoundaryPixel {
-    i32 m_x, m_y, m_index; // relative to the output box; index in its column
+    // Left as it is when an array of them is sized: every one is written before it is read.
+    BoundaryPixel() {}
+    BoundaryPixel(NavRasterPixel *pixel, u16 x, u16 y)
+        : m_pixel(pixel), m_floor(pixel->m_floorIndex), m_colour(pixel->m_colour), m_x(x), m_y(y),
+          m_edgeSlot(0) {}
     NavRasterPixel *m_pixel;
     i32 m_floor, m_colour;
-    bool m_ring;
-    BoundaryEdge *m_edges[4];
+    u16 m_x, m_y;   // relative to the output box
+    u32 m_edgeSlot; // 1 + its slot of four edges (by side), 0 while it has none
 };
 
 // On a pixel corner cell (x, y): the corner shared by pixels (x, y) to (x + 1, y + 1).
@@ -170,6 +176,14 @@ public:
         return m_pixels.GetData() + start[0];
     }
 
+    // The edge on the given side of a pixel, null when none.
+    BoundaryEdge *GetEdge(const BoundaryPixel &p, u32 side) const {
+        return p.m_edgeSlot ? m_edgeSlots[p.m_edgeSlot - 1].edges[side] : nullptr;
+    }
+    bool IsRing(const BoundaryPixel &p) const {
+        return p.m_x == 0 || p.m_y == 0 || p.m_x == m_width - 1 || p.m_y == m_height - 1;
+    }
+
     // Node storage of the polylines, for the simplifier.
     BoundaryNode *NewNode();
     void FreeNode(BoundaryNode *node);
@@ -205,7 +219,11 @@ private:
     GeneratorIntBox m_outputBox;
     i32 m_width = 0, m_height = 0;
 
+    struct EdgeSlot {
+        BoundaryEdge *edges[4];
+    };
     Array<BoundaryPixel> m_pixels;
+    Array<EdgeSlot> m_edgeSlots;
     Array<u32> m_columnStarts; // w * h + 1
     Array<u32> m_cornerBits;
     Array<u32> m_cornerQueue; // cy * (w - 1) + cx

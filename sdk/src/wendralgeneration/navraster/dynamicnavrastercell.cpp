@@ -67,8 +67,16 @@ inline float DynamicNavRasterCell::Ceiling(i32 x, i32 y, u32 k) const {
     return 2 * (k + 1) < spans.m_count ? spans.m_values[2 * (k + 1)] : FLT_MAX;
 }
 
-DynamicNavRasterCell::Neighbourhood DynamicNavRasterCell::NeighbourhoodOf(i32 x, i32 y) const {
+inline DynamicNavRasterCell::Neighbourhood DynamicNavRasterCell::NeighbourhoodOf(i32 x, i32 y) const {
     Neighbourhood n;
+    if (x > m_workBox.minX && x < m_workBox.maxX && y > m_workBox.minY && y < m_workBox.maxY) {
+        // Inside the working box's ring every neighbour exists: steps along the row-major columns.
+        WorkColumn *c = Work(x, y);
+        const iptr w = m_workWidth;
+        for (u32 d = 0; d < 8; ++d)
+            n.columns[d] = c + (iptr(StepY[d]) * w + StepX[d]);
+        return n;
+    }
     for (u32 d = 0; d < 8; ++d)
         n.columns[d] = Work(x + StepX[d], y + StepY[d]);
     return n;
@@ -141,8 +149,7 @@ bool DynamicNavRasterCell::InitWorkingColumns() {
 DynamicNavRasterCell::Scan
 DynamicNavRasterCell::ScanNeighbourColumn(float b, float c, const WorkColumn &neighbour,
                                           const RasterCell::PixelList<float> &spans, bool taggedOnly,
-                                          float tolerance) const {
-    const float entityHeight = m_system.GetParameters().m_entityHeight;
+                                          float tolerance, float entityHeight) const {
     Scan scan{{-1, NavRasterLink_Hole, 0}, nullptr};
     for (u32 j = 0; j < neighbour.m_count; ++j) {
         const NavRasterWorkPixel &q = neighbour.m_pixels[j];
@@ -172,10 +179,11 @@ DynamicNavRasterCell::Scan DynamicNavRasterCell::Connect(const Neighbourhood &ar
                    u32(x + StepX[direction] - m_workBox.minX);
     const RasterCell::PixelList<float> &spans = m_rasterCell.GetAltitudes(at);
     const GeneratorParameters &parameters = m_system.GetParameters();
-    Scan scan = ScanNeighbourColumn(b, c, *neighbour, spans, taggedOnly, parameters.m_stepMax);
+    Scan scan = ScanNeighbourColumn(b, c, *neighbour, spans, taggedOnly, parameters.m_stepMax,
+                                    parameters.m_entityHeight);
     const float climbMax = parameters.m_advanced.m_climbMax;
     if (!scan.m_pixel && climbMax != 0.0f)
-        scan = ScanNeighbourColumn(b, c, *neighbour, spans, taggedOnly, climbMax);
+        scan = ScanNeighbourColumn(b, c, *neighbour, spans, taggedOnly, climbMax, parameters.m_entityHeight);
     return scan;
 }
 
@@ -266,10 +274,12 @@ void DynamicNavRasterCell::RemoveAsymmetricLinks() {
     for (i32 y = m_workBox.minY; y <= m_workBox.maxY; ++y)
         for (i32 x = m_workBox.minX; x <= m_workBox.maxX; ++x) {
             WorkColumn &column = *Work(x, y);
+            if (column.m_count == 0) continue;
+            const Neighbourhood around = NeighbourhoodOf(x, y);
             for (u32 k = 0; k < column.m_count; ++k) {
                 NavRasterWorkPixel &p = column.m_pixels[k];
                 for (u32 d = 0; d < 4; ++d) {
-                    const NavRasterWorkPixel *n = Linked(x, y, p, d);
+                    const NavRasterWorkPixel *n = around.Linked(p, d);
                     if (!n) {
                         p.m_links[d].m_index = -1;
                         continue;
@@ -316,7 +326,8 @@ void DynamicNavRasterCell::SeedDistanceMap() {
         }
 }
 
-NavRasterWorkPixel *DynamicNavRasterCell::Neighbourhood::Diagonal(const NavRasterWorkPixel &p, u32 q) const {
+inline NavRasterWorkPixel *DynamicNavRasterCell::Neighbourhood::Diagonal(const NavRasterWorkPixel &p,
+                                                                         u32 q) const {
     const u32 sx = (q == 4 || q == 7) ? 0 : 2, sy = (q == 4 || q == 5) ? 1 : 3;
     if (const NavRasterWorkPixel *ny = Linked(p, sy)) return Via(columns[q], *ny, sx);
     if (const NavRasterWorkPixel *nx = Linked(p, sx)) return Via(columns[q], *nx, sy);
@@ -362,12 +373,14 @@ void DynamicNavRasterCell::Erode() {
     for (i32 y = m_workBox.minY; y <= m_workBox.maxY; ++y)
         for (i32 x = m_workBox.minX; x <= m_workBox.maxX; ++x) {
             WorkColumn &column = *Work(x, y);
+            if (column.m_count == 0) continue;
+            const Neighbourhood around = NeighbourhoodOf(x, y);
             for (u32 k = 0; k < column.m_count; ++k) {
                 NavRasterWorkPixel &p = column.m_pixels[k];
                 const u8 f = u8((rw > p.m_wallDistance ? 2 : 0) + (rh > p.m_holeDistance ? 1 : 0));
                 if (f == 0) continue;
                 for (u32 d = 0; d < 4; ++d) {
-                    NavRasterWorkPixel *n = Linked(x, y, p, d);
+                    NavRasterWorkPixel *n = around.Linked(p, d);
                     p.m_links[d].m_index = -1;
                     if (!n) continue;
                     n->m_borderFlags[(d + 2) % 4] |= f;
@@ -419,6 +432,7 @@ bool DynamicNavRasterCell::CompactToOutput() {
             for (u32 k = 0; k < column->m_count; ++k)
                 kept += column->m_pixels[k].m_index >= 0 ? 1 : 0;
             if (kept == 0) continue;
+            const Neighbourhood around = NeighbourhoodOf(x, y);
             NavRasterPixel *pixels = m_pixelBuffer.AllocArray<NavRasterPixel>(kept);
             if (!pixels) return false;
             u32 out = 0;
@@ -431,7 +445,7 @@ bool DynamicNavRasterCell::CompactToOutput() {
                 o.m_navTagIndex = p.m_navTagIndex;
                 for (u32 d = 0; d < 4; ++d) {
                     o.m_borderFlags[d] = p.m_borderFlags[d];
-                    const NavRasterWorkPixel *n = Linked(x, y, p, d);
+                    const NavRasterWorkPixel *n = around.Linked(p, d);
                     o.m_neighbours[d] = n ? n->m_index : -1;
                 }
             }

@@ -153,8 +153,8 @@ private:
         }
     };
     Scan ScanNeighbourColumn(float altitude, float ceiling, const WorkColumn &neighbour,
-                             const RasterCell::PixelList<float> &spans, bool taggedOnly,
-                             float tolerance) const;
+                             const RasterCell::PixelList<float> &spans, bool taggedOnly, float tolerance,
+                             float entityHeight) const;
     Scan Connect(const Neighbourhood &around, i32 x, i32 y, float altitude, float ceiling, u32 direction,
                  bool taggedOnly) const;
     Neighbourhood NeighbourhoodOf(i32 x, i32 y) const;

@@ -33,6 +33,7 @@ void NavRasterCellScanlinePainter::Release() {
     m_stack.ClearAndRelease();
     m_list.ClearAndRelease();
     m_heapPixels.ClearAndRelease();
+    m_flood.ClearAndRelease();
 }
 
 inline NavRasterCellScanlinePainter::PixelRef NavRasterCellScanlinePainter::Column(i32 x, i32 y,
@@ -59,14 +60,34 @@ void NavRasterCellScanlinePainter::ReportAbsentPixel() const {
     OSTRA_LOG_ERROR("CellPos = %d ; %d", m_cell->GetDescriptor().cellX, m_cell->GetDescriptor().cellY);
 }
 
-// The pixel diagonal between sides d and d + 1, reached through the links.
-inline NavRasterCellScanlinePainter::PixelRef
-NavRasterCellScanlinePainter::Diagonal(const GeneratorIntBox &box, const PixelRef &p, u32 d) const {
+// The column at (x, y), null outside the output box.
+inline const NavRasterColumn *NavRasterCellScanlinePainter::ColumnAt(i32 x, i32 y) const {
+    const GeneratorIntBox &o = m_outputBox;
+    if (!Inside(o, x, y) || m_cell->GetColumns().IsEmpty()) return nullptr;
+    return m_cell->GetColumns().GetData() + (iptr(y - o.minY) * m_width + (x - o.minX));
+}
+
+// The index in its column of the pixel diagonal between sides d and d + 1, reached through the
+// links (first along d, else first along d + 1), -1 when there is none.
+inline i32 NavRasterCellScanlinePainter::DiagonalIndex(const GeneratorIntBox &box, const PixelRef &p,
+                                                       u32 d) const {
+    // The link from pixel at (x, y) on side s, inside box: its index, -1 when none.
+    const auto step = [&](i32 x, i32 y, const NavRasterPixel &from, u32 s, const NavRasterPixel *&to) {
+        const i32 nx = x + StepX[s], ny = y + StepY[s], index = from.m_neighbours[s];
+        if (index < 0 || !Inside(box, nx, ny)) return -1;
+        const NavRasterColumn *column = ColumnAt(nx, ny);
+        if (!column || u32(index) >= column->m_count) return -1;
+        to = &column->m_pixels[index];
+        return index;
+    };
     const u32 e = Turn(d, 1);
-    if (const PixelRef nd = Neighbour(box, p, d); nd.IsValid())
-        if (const PixelRef r = Neighbour(box, nd, e); r.IsValid()) return r;
-    if (const PixelRef ne = Neighbour(box, p, e); ne.IsValid()) return Neighbour(box, ne, d);
-    return {};
+    const NavRasterPixel *first = nullptr, *second = nullptr;
+    if (step(p.m_x, p.m_y, *p.m_pixel, d, first) >= 0) {
+        const i32 r = step(p.m_x + StepX[d], p.m_y + StepY[d], *first, e, second);
+        if (r >= 0) return r;
+    }
+    if (step(p.m_x, p.m_y, *p.m_pixel, e, first) < 0) return -1;
+    return step(p.m_x + StepX[e], p.m_y + StepY[e], *first, d, second);
 }
 
 // The layer rule: p may take the mark when no other pixel of its column has it, nor any pixel of
@@ -76,8 +97,7 @@ bool NavRasterCellScanlinePainter::CanPaintWith(const GeneratorIntBox &box, cons
                                                 bool everySide) const {
     if (p.m_pixel->m_floorIndex != -1) return false;
     // Marked pixels are few: a column is looked at through the links only when it holds one.
-    const auto othersClear = [&](i32 x, i32 y, auto &&allowed) {
-        const NavRasterColumn *column = m_cell->GetColumn(x, y);
+    const auto othersClear = [&](const NavRasterColumn *column, auto &&allowed) {
         if (!column) return true;
         i32 found = -1;
         for (u32 i = 0; i < column->m_count; ++i)
@@ -87,18 +107,21 @@ bool NavRasterCellScanlinePainter::CanPaintWith(const GeneratorIntBox &box, cons
             }
         return found == -1 || found == allowed();
     };
-    if (!othersClear(p.m_x, p.m_y, [&] { return p.m_index; })) return false;
+    if (!othersClear(ColumnAt(p.m_x, p.m_y), [&] { return p.m_index; })) return false;
     for (u32 d = 0; d < 4; ++d) {
         const i32 x = p.m_x + StepX[d], y = p.m_y + StepY[d];
         if (!Inside(box, x, y)) continue;
-        if (!everySide && p.m_pixel->m_neighbours[d] < 0) continue;
-        if (!othersClear(x, y, [&] { return Neighbour(box, p, d).m_index; })) return false;
+        const i32 link = p.m_pixel->m_neighbours[d];
+        if (!everySide && link < 0) continue;
+        const NavRasterColumn *column = ColumnAt(x, y);
+        if (!othersClear(column, [&] { return link >= 0 && u32(link) < column->m_count ? link : -1; }))
+            return false;
     }
     for (u32 d = 0; d < 4; ++d) {
         const u32 e = Turn(d, 1);
         const i32 x = p.m_x + StepX[d] + StepX[e], y = p.m_y + StepY[d] + StepY[e];
         if (!Inside(box, x, y)) continue;
-        if (!othersClear(x, y, [&] { return Diagonal(box, p, d).m_index; })) return false;
+        if (!othersClear(ColumnAt(x, y), [&] { return DiagonalIndex(box, p, d); })) return false;
     }
     return true;
 }
@@ -263,7 +286,39 @@ void NavRasterCellScanlinePainter::FloodNavTagAreas() {
         }
 }
 
+template <typename Take>
+void NavRasterCellScanlinePainter::Flood(const PixelRef &start, const GeneratorIntBox &box, Take take) {
+    NavRasterColumn *columns = m_cell->GetColumns().GetData();
+    const GeneratorIntBox &o = m_outputBox;
+    // The box inside the output box, relative to it.
+    const i32 minX = (box.minX > o.minX ? box.minX : o.minX) - o.minX,
+              minY = (box.minY > o.minY ? box.minY : o.minY) - o.minY,
+              maxX = (box.maxX < o.maxX ? box.maxX : o.maxX) - o.minX,
+              maxY = (box.maxY < o.maxY ? box.maxY : o.maxY) - o.minY;
+    const auto pack = [](i32 x, i32 y, i32 k) { return u64(u32(x)) | u64(u32(y)) << 16 | u64(u32(k)) << 32; };
+    m_flood.Clear();
+    if (!m_flood.PushBack(pack(start.m_x - o.minX, start.m_y - o.minY, start.m_index))) m_failed = true;
+    while (!m_flood.IsEmpty() && !m_failed) {
+        const u64 e = m_flood.Back();
+        m_flood.PopBack();
+        const i32 x = i32(e & 0xffff), y = i32((e >> 16) & 0xffff);
+        const NavRasterPixel &p = columns[iptr(y) * m_width + x].m_pixels[e >> 32];
+        for (u32 d = 0; d < 4; ++d) {
+            const i32 nx = x + StepX[d], ny = y + StepY[d], link = p.m_neighbours[d];
+            if (link < 0 || nx < minX || nx > maxX || ny < minY || ny > maxY) continue;
+            NavRasterColumn &column = columns[iptr(ny) * m_width + nx];
+            if (u32(link) >= column.m_count || !take(column.m_pixels[link])) continue;
+            if (!m_flood.PushBack(pack(nx, ny, link))) m_failed = true;
+        }
+    }
+}
+
 void NavRasterCellScanlinePainter::FloodComponents() {
+    if (m_cell->GetColumns().GetSize() != uptr(m_width) * uptr(m_height) || m_width > 65535 ||
+        m_height > 65535) {
+        m_failed = true;
+        return;
+    }
     for (i32 y = m_cellBox.minY; y <= m_cellBox.maxY && !m_failed; ++y)
         for (i32 x = m_cellBox.minX; x <= m_cellBox.maxX && !m_failed; ++x) {
             const NavRasterColumn *column = m_cell->GetColumn(x, y);
@@ -272,18 +327,11 @@ void NavRasterCellScanlinePainter::FloodComponents() {
                 if (seed.m_pixel->m_paintingIndexC != -1) continue;
                 const i32 component = m_nextComponent++;
                 seed.m_pixel->m_paintingIndexC = component;
-                m_stack.Clear();
-                if (!m_stack.PushBack(seed)) m_failed = true;
-                while (!m_stack.IsEmpty() && !m_failed) {
-                    const PixelRef p = m_stack.Back();
-                    m_stack.PopBack();
-                    for (u32 d = 0; d < 4; ++d) {
-                        const PixelRef n = Neighbour(m_cellBox, p, d);
-                        if (!n.IsValid() || n.m_pixel->m_paintingIndexC != -1) continue;
-                        n.m_pixel->m_paintingIndexC = component;
-                        if (!m_stack.PushBack(n)) m_failed = true;
-                    }
-                }
+                Flood(seed, m_cellBox, [component](NavRasterPixel &q) {
+                    if (q.m_paintingIndexC != -1) return false;
+                    q.m_paintingIndexC = component;
+                    return true;
+                });
             }
         }
 }
@@ -752,13 +800,38 @@ bool NavRasterCellScanlinePainter::BuildMatrices() {
             if (i32(i) != allowed && f >= 0 && f != region) m_conflict.SetBoth(u32(region), u32(f));
         }
     };
+    // Per output column the one region its painted pixels carry (-1 none, -2 several): a pixel
+    // whose column and eight neighbour columns hold no other region has no conflict and no
+    // adjacency to record, as away from region borders.
+    Array<i32> only;
+    const Array<NavRasterColumn> &all = m_cell->GetColumns();
+    const bool summarised = all.GetSize() == uptr(m_width) * uptr(m_height) && only.Resize(all.GetSize());
+    for (uptr c = 0; summarised && c < all.GetSize(); ++c) {
+        i32 r = -1;
+        for (u32 k = 0; k < all[c].m_count; ++k) {
+            const i32 f = all[c].m_pixels[k].m_floorIndex;
+            if (f >= 0) r = r == -1 || r == f ? f : -2;
+        }
+        only[c] = r;
+    }
+    const iptr w = m_width;
+    const iptr around[9] = {0, 1, -1, w, -w, w + 1, w - 1, -w + 1, -w - 1};
     for (i32 y = m_cellBox.minY; y <= m_cellBox.maxY; ++y)
         for (i32 x = m_cellBox.minX; x <= m_cellBox.maxX; ++x) {
             const NavRasterColumn *column = m_cell->GetColumn(x, y);
+            const i32 *summary =
+                summarised ? only.GetData() + (iptr(y - m_outputBox.minY) * w + iptr(x - m_outputBox.minX))
+                           : nullptr;
             for (u32 k = 0; column && k < column->m_count; ++k) {
                 const PixelRef p = Column(x, y, i32(k));
                 const i32 region = p.m_pixel->m_floorIndex;
                 if (region < 0) continue;
+                if (summary) {
+                    bool alone = true;
+                    for (iptr offset : around)
+                        alone = alone && (summary[offset] == -1 || summary[offset] == region);
+                    if (alone) continue;
+                }
                 if (column->m_count > 1) conflictOthers(region, x, y, [&] { return i32(k); });
                 for (u32 d = 0; d < 3; ++d)
                     conflictOthers(region, x + StepX[d], y + StepY[d],
@@ -766,7 +839,7 @@ bool NavRasterCellScanlinePainter::BuildMatrices() {
                 for (u32 d = 0; d < 4; ++d) {
                     const u32 e = Turn(d, 1);
                     conflictOthers(region, x + StepX[d] + StepX[e], y + StepY[d] + StepY[e],
-                                   [&] { return Diagonal(m_outputBox, p, d).m_index; });
+                                   [&] { return DiagonalIndex(m_outputBox, p, d); });
                 }
                 for (u32 d = 0; d < 4; ++d) {
                     const PixelRef nb = Neighbour(m_outputBox, p, d);
@@ -912,20 +985,11 @@ void NavRasterCellScanlinePainter::FloodColour(const PixelRef &start, const Gene
                                                i32 colour) {
     const i32 floor = start.m_pixel->m_floorIndex, tag = start.m_pixel->m_navTagIndex;
     start.m_pixel->m_colour = colour;
-    m_stack.Clear();
-    if (!m_stack.PushBack(start)) m_failed = true;
-    while (!m_stack.IsEmpty() && !m_failed) {
-        const PixelRef p = m_stack.Back();
-        m_stack.PopBack();
-        for (u32 d = 0; d < 4; ++d) {
-            const PixelRef q = Neighbour(box, p, d);
-            if (!q.IsValid() || q.m_pixel->m_colour != -1 || q.m_pixel->m_floorIndex != floor ||
-                q.m_pixel->m_navTagIndex != tag)
-                continue;
-            q.m_pixel->m_colour = colour;
-            if (!m_stack.PushBack(q)) m_failed = true;
-        }
-    }
+    Flood(start, box, [floor, tag, colour](NavRasterPixel &q) {
+        if (q.m_colour != -1 || q.m_floorIndex != floor || q.m_navTagIndex != tag) return false;
+        q.m_colour = colour;
+        return true;
+    });
 }
 
 void NavRasterCellScanlinePainter::PaintColours() {

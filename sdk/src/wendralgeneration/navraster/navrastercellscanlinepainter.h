@@ -7,6 +7,7 @@ namespace Ostra {
 
 class DynamicNavRasterCell;
 struct NavRasterPixel;
+struct NavRasterColumn;
 
 // Divides a cell's navigation raster into floors: paint regions (connected single layers) grow by
 // scan-line runs from the cell border towards its centre, what is left is filled from the lowest
@@ -83,7 +84,8 @@ private:
 
     PixelRef Column(i32 x, i32 y, i32 index) const;
     void ReportAbsentPixel() const;
-    PixelRef Diagonal(const GeneratorIntBox &box, const PixelRef &p, u32 d) const;
+    const NavRasterColumn *ColumnAt(i32 x, i32 y) const;
+    i32 DiagonalIndex(const GeneratorIntBox &box, const PixelRef &p, u32 d) const;
     bool Inside(const GeneratorIntBox &box, i32 x, i32 y) const {
         return x >= box.minX && x <= box.maxX && y >= box.minY && y <= box.maxY;
     }
@@ -114,6 +116,9 @@ private:
     void Renumber();
     void PaintColours();
     void FloodColour(const PixelRef &start, const GeneratorIntBox &box, i32 colour);
+    // Every pixel reachable from start through links inside box that take(pixel) accepts; take
+    // marks the pixels it accepts. The start pixel is marked by the caller.
+    template <typename Take> void Flood(const PixelRef &start, const GeneratorIntBox &box, Take take);
 
     // The merge heap: a binary heap of region ids with positions kept in the regions.
     bool HeapLess(u32 a, u32 b) const;
@@ -130,6 +135,7 @@ private:
     Array<u32> m_mapping;
     Array<u32> m_heap;
     Array<PixelRef> m_stack, m_list, m_heapPixels;
+    Array<u64> m_flood; // x and y in the output box, then the index in the column
     i32 m_stamp = 0;
     i32 m_nextComponent = 0;
     u32 m_floorCount = 0;
