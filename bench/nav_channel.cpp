@@ -8,6 +8,9 @@
 
 #include "nav_channel_scene.h"
 
+#include <cstdio>
+#include <cstring>
+
 using namespace Ostra;
 using navbench::GetScene;
 using navbench::Pair;
@@ -115,8 +118,96 @@ BENCHMARK_CAPTURE(Detour, 16c, 16)->Name("AStarChannel/holed16/detour");
 BENCHMARK_CAPTURE(Stage, 16, 16)->Name("ChannelStage/holed16/ours");
 BENCHMARK_CAPTURE(DetourAllCrossings, 16, 16)->Name("ChannelStage/holed16/detour");
 
+// --channel_dump=FILE writes every channel the driver computes on both meshes (the pairs above, then
+// seeded pairs of any points on the mesh), floats as their bits, so that two builds compare with cmp.
+void DumpFloat(FILE *f, float v) {
+    u32 bits;
+    std::memcpy(&bits, &v, 4);
+    std::fprintf(f, " %08x", bits);
+}
+
+void DumpVec(FILE *f, const Vec3f &v) {
+    DumpFloat(f, v.x);
+    DumpFloat(f, v.y);
+    DumpFloat(f, v.z);
+}
+
+void DumpChannels(FILE *f, Scene &scene, Path *raw, ChannelArrayComputer &computer) {
+    computer.Initialize(raw, 0xFFFFFFFF);
+    while (!computer.IsFinal())
+        computer.Advance<DefaultTraverseLogic>(&scene.database->m_workingMemory);
+    std::fprintf(f, "state %d\n", computer.m_state);
+    if (computer.m_state == ChannelArrayComputer::State_Done) {
+        const Path &path = *computer.m_aggregatePath;
+        std::fprintf(f, "path %u", path.GetNodeCount());
+        for (u32 n = 0; n < path.GetNodeCount(); ++n)
+            DumpVec(f, path.GetNodePosition(n));
+        for (u32 e = 0; e < path.GetEdgeCount(); ++e)
+            std::fprintf(f, " %d", int(path.GetEdgeType(e)));
+        std::fprintf(f, "\n");
+        for (const Ptr<Channel> &c : path.m_channelArray->m_channels) {
+            std::fprintf(f, "channel %u %u\n", c->m_firstAggregatePathEdgeIdx, c->GetGateCount());
+            for (const Gate &g : c->m_gates) {
+                std::fprintf(f, "gate %u", g.m_type);
+                DumpVec(f, g.m_leftPos);
+                DumpVec(f, g.m_pathPos);
+                DumpVec(f, g.m_rightPos);
+                DumpFloat(f, g.m_leftWidth);
+                DumpFloat(f, g.m_rightWidth);
+                std::fprintf(f, "\n");
+            }
+            for (const Array<Vec2f> *line : {&c->m_preChannelPolyline, &c->m_postChannelPolyline}) {
+                std::fprintf(f, "polyline %u", u32(line->GetSize()));
+                for (const Vec2f &v : *line) {
+                    DumpFloat(f, v.x);
+                    DumpFloat(f, v.y);
+                }
+                std::fprintf(f, "\n");
+            }
+        }
+    }
+    computer.Clear();
+}
+
+void DumpAll(const char *file) {
+    FILE *f = std::fopen(file, "w");
+    if (!f) std::abort();
+    GetScene(8); // starts the library before the computer is made on its heap
+    std::unique_ptr<ChannelArrayComputer> computer = std::make_unique<ChannelArrayComputer>();
+    for (int squares : {8, 16}) {
+        Scene &scene = GetScene(squares);
+        for (size_t i = 0; i < scene.pairs.size(); ++i) {
+            if (!scene.pairs[i].raw) continue;
+            std::fprintf(f, "pair %d %zu\n", squares, i);
+            DumpChannels(f, scene, scene.pairs[i].raw.Get(), *computer);
+        }
+        std::mt19937 random(5);
+        const float side = float(squares * navbench::SquarePixels) * navbench::PixelSize;
+        std::uniform_real_distribution<float> at(0.0f, side);
+        Ptr<AStarQuery<DefaultTraverseLogic>> query;
+        query.Adopt(new AStarQuery<DefaultTraverseLogic>());
+        for (int i = 0; i < 600; ++i) {
+            const Vec3f start{at(random), at(random), 0.0f}, dest{at(random), at(random), 0.0f};
+            query->BindToDatabase(scene.database.get());
+            query->Initialize(start, dest);
+            query->m_propagationBoxExtent = 0.0f;
+            query->PerformQueryBlocking(nullptr);
+            std::fprintf(f, "point pair %d %d %d\n", squares, i, int(query->GetResult()));
+            if (query->GetResult() != AStarQueryResult_PathFound) continue;
+            Ptr<Path> raw = query->GetPath();
+            DumpChannels(f, scene, raw.Get(), *computer);
+        }
+    }
+    std::fclose(f);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--channel_dump=", 15) == 0) {
+            DumpAll(argv[i] + 15);
+            return 0;
+        }
     return bench_ratio::main(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include "wendralruntime/channel/diagonalstrip.h"
 #include "wendralruntime/channel/diagonalstripcomputer.h"
 #include "wendralruntime/channel/diagonalstripdisplay.h"
+#include "wendralruntime/channel/edgebordercollector.h"
 #include "wendralruntime/channel/gatearraycomputer.h"
 #include "wendralruntime/channel/stringpuller.h"
 #include "wendralruntime/channel/stringpullresult.h"
@@ -126,6 +127,8 @@ public:
     DiagonalStripComputer m_diagonalStripComputer;
     StringPuller m_stringPuller;
     GateArrayComputer m_gateArrayComputer;
+    // The strip's border collector, kept from edge to edge for its pool; emptied after each step.
+    EdgeBorderCollector m_stripCollector;
     bool m_visualDebug = false;
     ChannelArrayComputerStats m_stats;
     DiagonalStripDisplayListIds m_stripDisplayListIds;

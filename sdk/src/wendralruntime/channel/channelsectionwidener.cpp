@@ -42,6 +42,12 @@ void ChannelSectionWidener::Reset() {
     m_startLimit = m_endLimit = FLT_MAX;
 }
 
+void ChannelSectionWidener::Release() {
+    ChannelWorkspace::Release();
+    m_collector.Clear();
+    m_borders.ClearAndRelease();
+}
+
 bool ChannelSectionWidener::SetupSection(Database *database, Channel *channel, const Vec2f &direction,
                                          float length, const Vec3f &start, const Vec3f &end,
                                          const Vec2f &leftAtStart, const Vec2f &leftAtEnd, u32 endGateType,
@@ -125,9 +131,8 @@ bool ChannelSectionWidener::SimplifySide(const EdgeBorderCollector &collector, b
     e.m_end = sideTurn ? Vec2f{m_corner.x, m_corner.y} : Vec2f{probe.x, probe.y};
     e.m_endGiven = IsTurnType(m_endGateType);
     e.m_endAdjustable = m_endGateType != turnStart;
-    Array<BorderSegment> borders;
-    BordersOf(collector, left, borders);
-    Simplify(borders.GetSize() ? &borders[0] : nullptr, u32(borders.GetSize()), left, e);
+    BordersOf(collector, left, m_borders);
+    Simplify(m_borders.GetSize() ? &m_borders[0] : nullptr, u32(m_borders.GetSize()), left, e);
     (left ? m_leftStart : m_rightStart) = {e.m_startX, e.m_startY};
     (left ? m_leftEnd : m_rightEnd) = {e.m_endX, e.m_endY};
     return true;

@@ -2,6 +2,7 @@
 
 #include "wendralruntime/channel/channelbordersimplifier.h"
 #include "wendralruntime/channel/channelwidthprofile.h"
+#include "wendralruntime/channel/edgebordercollector.h"
 #include "wendralruntime/channel/gate.h"
 #include "wendralruntime/containers/array.h"
 #include "wendralruntime/math/integerpos.h"
@@ -14,7 +15,6 @@ namespace Ostra {
 class Channel;
 class Database;
 class DisplayListScope;
-class EdgeBorderCollector;
 class WorkingMemory;
 
 // Widens one straight section of a channel as far as the navmesh borders allow (up to the cap):
@@ -31,6 +31,8 @@ public:
 
     // Empties the lists and the samples; the pool keeps its chunks.
     void Reset();
+    // The workspace's release, and the section collector's pool and the border copy freed too.
+    void Release();
     // False without a channel gate to start from.
     bool SetupSection(Database *database, Channel *channel, const Vec2f &direction, float length,
                       const Vec3f &start, const Vec3f &end, const Vec2f &leftAtStart, const Vec2f &leftAtEnd,
@@ -71,6 +73,9 @@ public:
     float m_startLimit = FLT_MAX;
     float m_endLimit = FLT_MAX;
     DisplayListScope *m_tempGates = nullptr; // the owner's "temp Gates" list, null when not drawn
+    // Every section's collector and border copy: their pool and storage stay from section to section.
+    EdgeBorderCollector m_collector;
+    Array<BorderSegment> m_borders;
 
     // A folded side with fewer than this leaves the section as it is.
     static bool HasTwoDistinctPoints(const ChannelPointList &list);

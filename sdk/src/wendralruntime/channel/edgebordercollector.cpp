@@ -84,6 +84,12 @@ void EdgeBorderCollector::Clear() {
     m_leftIntervals.Clear();
     m_rightIntervals.Clear();
     m_pool.Clear();
+    m_replacements.ClearAndRelease();
+}
+
+void EdgeBorderCollector::ReleaseIntervals() {
+    m_leftIntervals.Clear();
+    m_rightIntervals.Clear();
 }
 
 float EdgeBorderCollector::CrossOf(const Vec3f &p) const {

@@ -52,8 +52,10 @@ public:
     u32 AddBorderHalfEdge(const NavHalfEdgeRawPtr &halfEdge, const Vec3f &a, const Vec3f &b, bool testOnly);
     // The same for a border segment given by its ends.
     u32 AddBorderSegment(const Vec3f &a, const Vec3f &b, const NavHalfEdgePtr &halfEdge, bool testOnly);
-    // Empties both lists and frees the pool's chunks.
+    // Empties both lists and frees the pool's chunks and the insertion's scratch.
     void Clear();
+    // Empties both lists; the pool keeps its chunks for the next corridor.
+    void ReleaseIntervals();
 
     // The sweep parameter of a point, within [0, 1].
     float ParameterOfPoint(const Vec3f &p) const;

@@ -153,8 +153,23 @@ bool SegmentVsOrientedRectangle2d(const Vec2f &a, const Vec2f &b, const Oriented
 bool SegmentVsQuad2d(const Vec2f &a, const Vec2f &b, const Vec2f &q0, const Vec2f &q1, const Vec2f &q2,
                      const Vec2f &q3);
 bool SegmentVsTriangle2d(const Vec2f &a, const Vec2f &b, const Vec2f &t0, const Vec2f &t1, const Vec2f &t2);
-// The point of AB nearest to P in x, y (altitude interpolated), and its squared 2D distance.
-void ClosestPointOnSegment(const Vec3f &a, const Vec3f &b, const Vec3f &p, Vec3f &out, float &squareDistance);
+// The point of AB nearest to P in x, y (altitude interpolated), and its squared 2D distance. Inline:
+// the channel strip's opposite walk calls it twice a corner and often needs only the distance.
+inline void ClosestPointOnSegment(const Vec3f &a, const Vec3f &b, const Vec3f &p, Vec3f &out,
+                                  float &squareDistance) {
+    const float ex = b.x - a.x, ey = b.y - a.y;
+    const float dot = (p.x - a.x) * ex + (p.y - a.y) * ey, length = ex * ex + ey * ey;
+    if (dot <= 0.0f) {
+        out = a;
+    } else if (dot >= length) {
+        out = b;
+    } else {
+        const float t = dot / length;
+        out = {a.x + ex * t, a.y + ey * t, a.z + (b.z - a.z) * t};
+    }
+    const float dx = p.x - out.x, dy = p.y - out.y;
+    squareDistance = dx * dx + dy * dy;
+}
 float SquareDistancePointSegment2d(const Vec2f &p, const Vec2f &a, const Vec2f &b, float squareLength);
 float ScaledSquareDistancePointSegment2d(const Vec2f &p, const Vec2f &a, const Vec2f &b, float squareLength);
 float SquareDistanceSegmentSegment2d(const Vec2f &a, const Vec2f &b, const Vec2f &c, const Vec2f &d);

@@ -141,22 +141,6 @@ bool SegmentVsTriangle2d(const Vec2f &a, const Vec2f &b, const Vec2f &t0, const 
     return ConvexOverlap2d(segment, 2, triangle, 3);
 }
 
-void ClosestPointOnSegment(const Vec3f &a, const Vec3f &b, const Vec3f &p, Vec3f &out,
-                           float &squareDistance) {
-    const float ex = b.x - a.x, ey = b.y - a.y;
-    const float dot = (p.x - a.x) * ex + (p.y - a.y) * ey, length = ex * ex + ey * ey;
-    if (dot <= 0.0f) {
-        out = a;
-    } else if (dot >= length) {
-        out = b;
-    } else {
-        const float t = dot / length;
-        out = {a.x + ex * t, a.y + ey * t, a.z + (b.z - a.z) * t};
-    }
-    const float dx = p.x - out.x, dy = p.y - out.y;
-    squareDistance = dx * dx + dy * dy;
-}
-
 float ScaledSquareDistancePointSegment2d(const Vec2f &p, const Vec2f &a, const Vec2f &b, float squareLength) {
     const float ex = b.x - a.x, ey = b.y - a.y, px = p.x - a.x, py = p.y - a.y;
     const float dot = px * ex + py * ey;

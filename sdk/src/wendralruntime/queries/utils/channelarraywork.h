@@ -109,8 +109,10 @@ template <typename TraverseLogic> void ChannelArrayComputer::Step(WorkingMemory 
 template <typename TraverseLogic> void ChannelArrayComputer::StepStrip(WorkingMemory *workingMemory) {
     {
         ChannelStatTimer timer(m_stats.m_diagonalStripComputer);
-        ChannelStripEdgeWork<TraverseLogic> work(workingMemory, GetDatabase(), m_traverseLogicData);
+        ChannelStripEdgeWork<TraverseLogic> work(workingMemory, GetDatabase(), m_traverseLogicData,
+                                                 &m_stripCollector);
         m_diagonalStripComputer.Advance(m_stats, work);
+        m_stripCollector.ReleaseIntervals();
     }
     if (!m_diagonalStripComputer.IsFinal()) return;
     if (m_visualDebug) DisplayStrip();

@@ -41,9 +41,13 @@ public:
     static constexpr float StraightStretch = 0.4f;
     static constexpr float GateClearance = 0.15f;
 
-    ChannelStripEdgeWork(WorkingMemory *workingMemory, Database *database, void *traverseLogicData)
+    // With `collector`, the pieces use the caller's, which outlives this edge's work and keeps its
+    // pool; the caller empties it of borders once the work is done.
+    ChannelStripEdgeWork(WorkingMemory *workingMemory, Database *database, void *traverseLogicData,
+                         EdgeBorderCollector *collector = nullptr)
         : m_workingMemory(workingMemory), m_database(database), m_traverseLogicData(traverseLogicData),
-          m_walk(workingMemory, database, traverseLogicData) {}
+          m_walk(workingMemory, database, traverseLogicData),
+          m_collector(collector ? *collector : m_ownCollector) {}
 
     bool ComputeDiagonalsOfEdge(DiagonalStripComputer &computer) override;
 
@@ -72,7 +76,8 @@ private:
     void *m_traverseLogicData;
     ChannelCorridorWalk<TraverseLogic> m_walk;
     // One collector for every piece: its interval pool keeps its chunk from piece to piece.
-    EdgeBorderCollector m_collector;
+    EdgeBorderCollector m_ownCollector;
+    EdgeBorderCollector &m_collector;
 };
 
 template <typename TraverseLogic>

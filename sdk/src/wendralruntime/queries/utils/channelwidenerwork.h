@@ -24,12 +24,14 @@ bool CollectWidenerBorders(WorkingMemory *workingMemory, void *traverseLogicData
     DisplayListScope tempGates(displayListManager, displayListManager != nullptr);
     tempGates.SetNameAndGroup("temp Gates", "ChannelSectionWidener");
     widener.m_tempGates = tempGates.IsOpen() ? &tempGates : nullptr;
-    EdgeBorderCollector collector;
+    EdgeBorderCollector &collector = widener.m_collector;
     ChannelCorridorWalk<TraverseLogic> walk(workingMemory, widener.m_database, traverseLogicData);
     const bool ok = widener.BuildCollectionPolygon(collector) &&
                     walk.CollectBordersInCorridor(seeds, seedCount, collector) &&
                     widener.template Widen<TraverseLogic>(workingMemory, traverseLogicData, collector, sides);
     widener.m_tempGates = nullptr;
+    // The borders hold their floors: none is kept past the section.
+    collector.ReleaseIntervals();
     return ok;
 }
 
