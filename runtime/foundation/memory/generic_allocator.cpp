@@ -18,8 +18,12 @@ namespace tarrowen {
 GenericAllocator::GenericAllocator(const char *name_, PageAllocator &page_, HeapAllocator &heap_,
                                    SlotAllocator &slot_)
     : Allocator(name_, 1), page(&page_), heap(&heap_), slot(&slot_),
-      heap_locked(heap_.lock_pointer != nullptr), page_blocks(heap_), total(0), page_total(0), mutex(4000),
-      page_cache(), page_cache_count(0), page_cache_bytes(0) {}
+      heap_locked(heap_.lock_pointer != nullptr), page_shards{PageShard(heap_), PageShard(heap_),
+                                                              PageShard(heap_), PageShard(heap_),
+                                                              PageShard(heap_), PageShard(heap_),
+                                                              PageShard(heap_), PageShard(heap_)},
+      total(0), page_total(0), mutex(4000), page_cache(), page_cache_count(0), page_cache_bytes(0),
+      shared_cache_bytes(0) {}
 
 // Blocks still out are not returned: the heap releases its reservation when it goes, and pages stay
 // committed until the process ends. Slots waiting in thread caches go back to the slot allocator.
@@ -35,9 +39,11 @@ Allocator &GenericAllocator::route(u64 size, u32 alignment) const {
     return *heap;
 }
 
-// Blocks of a heap with a lock of its own are counted per thread: a counter that every thread
-// changed would move between their caches on every block.
-void GenericAllocator::count_heap_bytes(i64 bytes) {
+static_assert(GenericAllocator::PAGE_SHARDS == 8, "the constructor builds eight page shards");
+
+// Blocks of a heap with a lock of its own and page blocks are counted per thread: a counter that
+// every thread changed would move between their caches on every block.
+void GenericAllocator::count_lent_bytes(i64 bytes) {
     if (ThreadCache *cache = find_thread_cache(this)) {
         thread_cache_lend(*cache, bytes);
         return;
@@ -46,14 +52,57 @@ void GenericAllocator::count_heap_bytes(i64 bytes) {
     retired_lent += bytes;
 }
 
+void GenericAllocator::count_cached_run(i64 bytes) {
+    std::atomic_ref<u64>(page_cache_bytes).fetch_add(u64(bytes), std::memory_order_relaxed);
+}
+
+GenericAllocator::PageShard &GenericAllocator::shard_of(u64 address) const {
+    // Page blocks start on page boundaries: the bits above the page pick the shard.
+    u64 h = (address >> 16) * 0x9E3779B97F4A7C15ull;
+    return const_cast<PageShard &>(page_shards[h >> 61]);
+}
+
+// Over an unlocked heap, whose memory the maps grow in, the shards' work holds the lock too.
+u64 GenericAllocator::page_block_size(u64 address) const {
+    PageShard &shard = shard_of(address);
+    ScopedLock lock(shard.lock);
+    u32 i = shard.blocks.find(address);
+    return i == HASH_MAP_END ? 0 : shard.blocks.entries[i].value;
+}
+
+void GenericAllocator::add_page_block(MemoryBlock block) {
+    PageShard &shard = shard_of(u64(block.pointer));
+    {
+        ScopedLock lock(shard.lock);
+        shard.blocks[u64(block.pointer)] = block.size;
+    }
+    std::atomic_ref<u64>(page_total).fetch_add(block.size, std::memory_order_relaxed);
+    count_lent_bytes(i64(block.size));
+}
+
+// The size of page block `p`, no longer counted as out; 0 when `p` is no page block.
+u64 GenericAllocator::remove_page_block(void *p) {
+    PageShard &shard = shard_of(u64(p));
+    u64 size;
+    {
+        ScopedLock lock(shard.lock);
+        u32 i = shard.blocks.find(u64(p));
+        if (i == HASH_MAP_END) return 0;
+        size = shard.blocks.entries[i].value;
+        shard.blocks.remove(u64(p));
+    }
+    std::atomic_ref<u64>(page_total).fetch_sub(size, std::memory_order_relaxed);
+    count_lent_bytes(-i64(size));
+    return size;
+}
+
 Allocator &GenericAllocator::owner(void *p) const {
     // The heap's reservation only grows, and nothing else lies in it.
     u64 address = u64(p);
     if (address - heap->base < std::atomic_ref<u64>(heap->reserved).load(std::memory_order_acquire))
         return *heap;
     // Page blocks start on page boundaries: most slots need no look-up.
-    if ((address & (u64(page->page_size) - 1)) == 0 && page_blocks.find(address) != HASH_MAP_END)
-        return *page;
+    if ((address & (u64(page->page_size) - 1)) == 0 && page_block_size(address)) return *page;
     return *slot;
 }
 
@@ -70,7 +119,7 @@ MemoryBlock GenericAllocator::allocate(u64 size, u32 alignment) {
     }
     if (heap_locked && &route(size, alignment) == heap) {
         MemoryBlock block = heap->allocate(size, alignment);
-        count_heap_bytes(i64(block.size));
+        count_lent_bytes(i64(block.size));
         return block;
     }
     Allocator &a = route(size, alignment);
@@ -123,31 +172,87 @@ u64 GenericAllocator::deallocate(void *p) {
     }
     if (in_heap && heap_locked) {
         u64 freed = heap->deallocate(p);
-        count_heap_bytes(-i64(freed));
+        count_lent_bytes(-i64(freed));
         return freed;
     }
-    // Page runs that go back to the system are released after the lock: system calls under it
-    // would hold up every thread.
-    void *released[PAGE_CACHE_ENTRIES + 1];
-    u32 release_count = 0;
-    u64 freed;
-    {
+    if (!heap_locked) mutex.lock(); // the page maps grow in the heap
+    u64 freed = in_heap || (address & (u64(page->page_size) - 1)) ? 0 : remove_page_block(p);
+    if (!freed) {
         ScopedLock lock(mutex);
-        Allocator &a = owner(p);
-        if (&a != page) {
-            freed = a.deallocate(p);
-            total -= freed;
-            return freed;
-        }
-        freed = page->allocated_size(p);
-        page_blocks.remove(u64(p));
+        Allocator &a = in_heap ? *static_cast<Allocator *>(heap) : *slot;
+        freed = a.deallocate(p);
         total -= freed;
-        page_total -= freed;
-        release_count = free_pages(p, freed, released);
+    } else if (freed > PAGE_RUN_LIMIT) {
+        page->deallocate(p);
+    } else if (ThreadCache *cache = find_thread_cache(this)) {
+        keep_thread_run(*cache, p, freed);
+    } else {
+        // Page runs that go back to the system are released after the lock: system calls under it
+        // would hold up every thread.
+        void *released[PAGE_CACHE_ENTRIES + 1];
+        u32 release_count;
+        {
+            ScopedLock lock(mutex);
+            release_count = free_pages(p, freed, released);
+        }
+        for (u32 i = 0; i < release_count; ++i)
+            page->deallocate(released[i]);
     }
+    if (!heap_locked) mutex.unlock();
+    return freed;
+}
+
+// Keeps a freed run in this thread's cache; the oldest runs there make room, into the shared cache.
+void GenericAllocator::keep_thread_run(ThreadCache &cache, void *p, u64 size) {
+    if (cache.run_count == ThreadCache::RUNS || cache.run_bytes + size > THREAD_RUN_BYTES) {
+        void *released[u32(PAGE_CACHE_ENTRIES) + u32(ThreadCache::RUNS)];
+        u32 release_count = 0;
+        {
+            ScopedLock lock(mutex);
+            while (cache.run_count &&
+                   (cache.run_count == ThreadCache::RUNS || cache.run_bytes + size > THREAD_RUN_BYTES)) {
+                ThreadCache::Run run = cache.runs[0];
+                memmove(cache.runs, cache.runs + 1, (cache.run_count - 1) * sizeof run);
+                --cache.run_count;
+                cache.run_bytes -= run.size;
+                count_cached_run(-i64(run.size));
+                release_count += free_pages(run.pointer, run.size, released + release_count);
+            }
+        }
+        for (u32 i = 0; i < release_count; ++i)
+            page->deallocate(released[i]);
+    }
+#ifdef TW_ADDRESS_SANITIZER
+    ASAN_POISON_MEMORY_REGION(p, size); // a use after free still faults as it did when unmapped
+#endif
+    cache.runs[cache.run_count++] = {p, size};
+    cache.run_bytes += size;
+    count_cached_run(i64(size));
+}
+
+void GenericAllocator::release_runs(ThreadCache &cache) {
+    void *released[u32(PAGE_CACHE_ENTRIES) + u32(ThreadCache::RUNS)];
+    u32 release_count = 0;
+    for (u32 i = 0; i < cache.run_count; ++i) {
+        count_cached_run(-i64(cache.runs[i].size));
+        release_count += free_pages(cache.runs[i].pointer, cache.runs[i].size, released + release_count);
+    }
+    cache.run_count = 0;
+    cache.run_bytes = 0;
     for (u32 i = 0; i < release_count; ++i)
         page->deallocate(released[i]);
-    return freed;
+}
+
+MemoryBlock GenericAllocator::take_thread_run(ThreadCache &cache, u32 i) {
+    ThreadCache::Run run = cache.runs[i];
+    memmove(cache.runs + i, cache.runs + i + 1, (cache.run_count - i - 1) * sizeof run);
+    --cache.run_count;
+    cache.run_bytes -= run.size;
+    count_cached_run(-i64(run.size));
+#ifdef TW_ADDRESS_SANITIZER
+    ASAN_UNPOISON_MEMORY_REGION(run.pointer, run.size);
+#endif
+    return {run.pointer, run.size};
 }
 
 // Takes run `i` out of the page cache, usable again.
@@ -155,17 +260,31 @@ MemoryBlock GenericAllocator::take_page_run(u32 i) {
     MemoryBlock run = page_cache[i];
     memmove(page_cache + i, page_cache + i + 1, (page_cache_count - i - 1) * sizeof run);
     --page_cache_count;
-    page_cache_bytes -= run.size;
+    shared_cache_bytes -= run.size;
+    count_cached_run(-i64(run.size));
 #ifdef TW_ADDRESS_SANITIZER
     ASAN_UNPOISON_MEMORY_REGION(run.pointer, run.size);
 #endif
     return run;
 }
 
-// A cached run, or new pages from the system taken outside the lock (the page allocator needs none).
+// A run of this thread's cache, else one of the shared cache, else new pages from the system taken
+// outside the lock (the page allocator needs none).
 MemoryBlock GenericAllocator::allocate_pages(u64 size) {
     u64 rounded = (size + page->page_size - 1) / page->page_size * page->page_size;
-    {
+    if (!heap_locked) mutex.lock(); // the page maps grow in the heap
+    MemoryBlock block = {};
+    if (ThreadCache *cache = find_thread_cache(this)) {
+        u32 best = cache->run_count;
+        for (u32 i = 0; i < cache->run_count; ++i) {
+            u64 run_size = cache->runs[i].size;
+            if (run_size >= rounded && run_size <= rounded + rounded / 2 &&
+                (best == cache->run_count || run_size < cache->runs[best].size))
+                best = i;
+        }
+        if (best != cache->run_count) block = take_thread_run(*cache, best);
+    }
+    if (!block.pointer) {
         ScopedLock lock(mutex);
         u32 best = page_cache_count;
         for (u32 i = 0; i < page_cache_count; ++i) {
@@ -174,18 +293,11 @@ MemoryBlock GenericAllocator::allocate_pages(u64 size) {
                 (best == page_cache_count || run_size < page_cache[best].size))
                 best = i;
         }
-        if (best != page_cache_count) return count_page_block(take_page_run(best));
+        if (best != page_cache_count) block = take_page_run(best);
     }
-    MemoryBlock block = page->allocate(size, 0);
-    if (!block.pointer) return block;
-    ScopedLock lock(mutex);
-    return count_page_block(block);
-}
-
-MemoryBlock GenericAllocator::count_page_block(MemoryBlock block) {
-    page_blocks[u64(block.pointer)];
-    page_total += block.size;
-    total += block.size;
+    if (!block.pointer) block = page->allocate(size, 0);
+    if (block.pointer) add_page_block(block);
+    if (!heap_locked) mutex.unlock();
     return block;
 }
 
@@ -197,13 +309,14 @@ u32 GenericAllocator::free_pages(void *p, u64 size, void **released) {
         return 1;
     }
     u32 count = 0;
-    while (page_cache_count == PAGE_CACHE_ENTRIES || page_cache_bytes + size > PAGE_CACHE_BYTES)
+    while (page_cache_count == PAGE_CACHE_ENTRIES || shared_cache_bytes + size > PAGE_CACHE_BYTES)
         released[count++] = take_page_run(0).pointer;
 #ifdef TW_ADDRESS_SANITIZER
     ASAN_POISON_MEMORY_REGION(p, size); // a use after free still faults as it did when unmapped
 #endif
     page_cache[page_cache_count++] = {p, size};
-    page_cache_bytes += size;
+    shared_cache_bytes += size;
+    count_cached_run(i64(size));
     return count;
 }
 
@@ -214,9 +327,20 @@ void GenericAllocator::trim_page_cache() {
 }
 
 u64 GenericAllocator::allocated_size(void *p) {
-    if (heap_locked && &owner(p) == heap) return heap->allocated_size(p);
+    Allocator &a = owner(p);
+    if (&a == page) return page_block_size(u64(p));
+    if (heap_locked && &a == heap) return heap->allocated_size(p);
     ScopedLock lock(mutex);
-    return owner(p).allocated_size(p);
+    return a.allocated_size(p);
+}
+
+u64 GenericAllocator::page_block_count() {
+    u64 n = 0;
+    for (PageShard &shard : page_shards) {
+        ScopedLock lock(shard.lock);
+        n += shard.blocks.count;
+    }
+    return n;
 }
 
 u64 GenericAllocator::handed_out() {
@@ -225,12 +349,15 @@ u64 GenericAllocator::handed_out() {
 }
 
 u64 GenericAllocator::total_size() {
-    return heap->total_size() + slot->total_size() + page_total + page_cache_bytes;
+    return heap->total_size() + slot->total_size() +
+           std::atomic_ref<u64>(page_total).load(std::memory_order_relaxed) +
+           std::atomic_ref<u64>(page_cache_bytes).load(std::memory_order_relaxed);
 }
 
 u64 GenericAllocator::used_size() {
     ScopedLock lock(mutex);
-    return heap->used_size() + slot->used_size() - thread_cached_bytes(this) + page_total;
+    return heap->used_size() + slot->used_size() - thread_cached_bytes(this) +
+           std::atomic_ref<u64>(page_total).load(std::memory_order_relaxed);
 }
 
 void GenericAllocator::append_backing_allocators(Array<Allocator *> &out) {

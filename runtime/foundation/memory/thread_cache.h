@@ -18,6 +18,8 @@ public:
     virtual void unlock_caches() = 0;
     // Gives up to `count` blocks of list `index` back to the allocator; the lock is held.
     virtual void release_cached(ThreadCache &cache, u32 index, u32 count) = 0;
+    // Gives back the page runs the cache holds (see ThreadCache::runs); the lock is held.
+    virtual void release_runs(ThreadCache &) {}
 
     ThreadCache *thread_caches = nullptr; // under the lock
     // The `lent` of the caches unlinked so far, under the lock.
@@ -45,6 +47,15 @@ struct ThreadCache {
     ThreadCache *previous;
     void *lists[CLASSES];
     u16 counts[CLASSES];
+    // Freed runs of whole pages an owner keeps for this thread's next page blocks, oldest first.
+    struct Run {
+        void *pointer;
+        u64 size;
+    };
+    enum : u32 { RUNS = 8 };
+    Run runs[RUNS];
+    u32 run_count;
+    u64 run_bytes;
 };
 
 // How many blocks of `size` a list holds before half of them go back. Lists of blocks above 2 KiB
