@@ -7,6 +7,7 @@
 #include "foundation/utility/error_handler.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace tarrowen {
 
@@ -126,6 +127,38 @@ u32 chunk_class(u64 size) {
     return class_at_least(nb < MSPACE_MIN_CHUNK_SIZE ? MSPACE_MIN_CHUNK_SIZE : nb);
 }
 
+// Chunks above LARGEST_CACHED_CHUNK and up to this wait in a thread's runs (ThreadCache::runs), up
+// to LARGE_CACHE_BYTES of them: a thread that takes and gives back large blocks stays off the lock.
+// A run serves a request that leaves at most a quarter of it to spare, as its lists do.
+constexpr u64 LARGEST_RUN_CHUNK = 1 << 20;
+constexpr u64 LARGE_CACHE_BYTES = 4 << 20;
+
+// A large chunk starts waiting in the cache's runs, marked as a listed one is.
+inline void run_push(ThreadCache &c, void *p, u64 size, u64 key) {
+    c.runs[c.run_count++] = {p, size};
+    c.run_bytes += size;
+    c.bytes.store(c.bytes.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
+    static_cast<u64 *>(p)[1] = key ^ u64(p);
+#ifdef TW_ADDRESS_SANITIZER
+    ASAN_POISON_MEMORY_REGION(p, size - 16);
+#endif
+}
+
+inline void *run_take(ThreadCache &c, u32 i, u64 key) {
+    ThreadCache::Run run = c.runs[i];
+    memmove(c.runs + i, c.runs + i + 1, (c.run_count - i - 1) * sizeof run);
+    --c.run_count;
+    c.run_bytes -= run.size;
+    c.bytes.store(c.bytes.load(std::memory_order_relaxed) - run.size, std::memory_order_relaxed);
+#ifdef TW_ADDRESS_SANITIZER
+    ASAN_UNPOISON_MEMORY_REGION(run.pointer, run.size - 16);
+#endif
+    u64 *words = static_cast<u64 *>(run.pointer);
+    if (words[1] != (key ^ u64(run.pointer))) mspace_corruption();
+    words[1] = 0;
+    return run.pointer;
+}
+
 } // namespace
 
 HeapAllocator::HeapAllocator(const char *name_, PageAllocator &backing_, u32 thread_safety_, u64 reserve_size,
@@ -221,6 +254,22 @@ MemoryBlock HeapAllocator::allocate(u64 size, u32 alignment) {
             return refill_and_allocate(*cache, index);
         }
     }
+    if (caching && alignment <= MSPACE_ALIGNMENT && size <= LARGEST_RUN_CHUNK - MSPACE_CHUNK_OVERHEAD) {
+        if (ThreadCache *cache = find_thread_cache(this)) {
+            u64 nb = (size + MSPACE_CHUNK_OVERHEAD + MSPACE_ALIGNMENT - 1) & ~(MSPACE_ALIGNMENT - 1);
+            u32 best = cache->run_count;
+            for (u32 i = 0; i < cache->run_count; ++i) {
+                u64 chunk = cache->runs[i].size;
+                if (chunk >= nb && chunk <= nb + nb / 4 &&
+                    (best == cache->run_count || chunk < cache->runs[best].size))
+                    best = i;
+            }
+            if (best != cache->run_count) {
+                u64 chunk = cache->runs[best].size;
+                return {run_take(*cache, best, cache_key), chunk - MSPACE_CHUNK_OVERHEAD};
+            }
+        }
+    }
     MemoryBlock block;
     {
         HeapLock guard(lock_pointer);
@@ -290,6 +339,20 @@ u64 HeapAllocator::deallocate(void *p) {
                 return size - MSPACE_CHUNK_OVERHEAD;
             }
         }
+        if ((head & (MSPACE_CINUSE | MSPACE_QUICK)) == MSPACE_CINUSE && size > LARGEST_CACHED_CHUNK &&
+            size <= LARGEST_RUN_CHUNK) {
+            if (ThreadCache *cache = find_thread_cache(this)) {
+                if (cache_waiting(p, cache_key)) return 0;
+                if (cache->run_count == ThreadCache::RUNS || cache->run_bytes + size > LARGE_CACHE_BYTES) {
+                    HeapLock guard(lock_pointer);
+                    while (cache->run_count && (cache->run_count == ThreadCache::RUNS ||
+                                                cache->run_bytes + size > LARGE_CACHE_BYTES))
+                        locked_deallocate(run_take(*cache, 0, cache_key));
+                }
+                run_push(*cache, p, size, cache_key);
+                return size - MSPACE_CHUNK_OVERHEAD;
+            }
+        }
     }
     // The chunk head is read under the lock: freeing a neighbour rewrites its in-use bits.
     HeapLock guard(lock_pointer);
@@ -330,6 +393,11 @@ void HeapAllocator::release_cached(ThreadCache &cache, u32 index, u32 count) {
     u64 size;
     for (; count && cache.lists[index]; --count)
         locked_deallocate(cache_pop(cache, index, cache_key, size));
+}
+
+void HeapAllocator::release_runs(ThreadCache &cache) {
+    while (cache.run_count)
+        locked_deallocate(run_take(cache, cache.run_count - 1, cache_key));
 }
 
 void HeapAllocator::unlock() {
