@@ -22,8 +22,7 @@ GenericAllocator::GenericAllocator(const char *name_, PageAllocator &page_, Heap
                                                               PageShard(heap_), PageShard(heap_),
                                                               PageShard(heap_), PageShard(heap_),
                                                               PageShard(heap_), PageShard(heap_)},
-      total(0), page_total(0), mutex(4000), page_cache(), page_cache_count(0), page_cache_bytes(0),
-      shared_cache_bytes(0) {}
+      total(0), mutex(4000), page_cache(), page_cache_count(0), page_held(0), shared_cache_bytes(0) {}
 
 // Blocks still out are not returned: the heap releases its reservation when it goes, and pages stay
 // committed until the process ends. Slots waiting in thread caches go back to the slot allocator.
@@ -52,8 +51,8 @@ void GenericAllocator::count_lent_bytes(i64 bytes) {
     retired_lent += bytes;
 }
 
-void GenericAllocator::count_cached_run(i64 bytes) {
-    std::atomic_ref<u64>(page_cache_bytes).fetch_add(u64(bytes), std::memory_order_relaxed);
+void GenericAllocator::release_pages(void *p) {
+    std::atomic_ref<u64>(page_held).fetch_sub(page->deallocate(p), std::memory_order_relaxed);
 }
 
 GenericAllocator::PageShard &GenericAllocator::shard_of(u64 address) const {
@@ -76,7 +75,6 @@ void GenericAllocator::add_page_block(MemoryBlock block) {
         ScopedLock lock(shard.lock);
         shard.blocks[u64(block.pointer)] = block.size;
     }
-    std::atomic_ref<u64>(page_total).fetch_add(block.size, std::memory_order_relaxed);
     count_lent_bytes(i64(block.size));
 }
 
@@ -91,7 +89,6 @@ u64 GenericAllocator::remove_page_block(void *p) {
         size = shard.blocks.entries[i].value;
         shard.blocks.remove(u64(p));
     }
-    std::atomic_ref<u64>(page_total).fetch_sub(size, std::memory_order_relaxed);
     count_lent_bytes(-i64(size));
     return size;
 }
@@ -183,7 +180,7 @@ u64 GenericAllocator::deallocate(void *p) {
         freed = a.deallocate(p);
         total -= freed;
     } else if (freed > PAGE_RUN_LIMIT) {
-        page->deallocate(p);
+        release_pages(p);
     } else if (ThreadCache *cache = find_thread_cache(this)) {
         keep_thread_run(*cache, p, freed);
     } else {
@@ -196,7 +193,7 @@ u64 GenericAllocator::deallocate(void *p) {
             release_count = free_pages(p, freed, released);
         }
         for (u32 i = 0; i < release_count; ++i)
-            page->deallocate(released[i]);
+            release_pages(released[i]);
     }
     if (!heap_locked) mutex.unlock();
     return freed;
@@ -204,51 +201,42 @@ u64 GenericAllocator::deallocate(void *p) {
 
 // Keeps a freed run in this thread's cache; the oldest runs there make room, into the shared cache.
 void GenericAllocator::keep_thread_run(ThreadCache &cache, void *p, u64 size) {
-    if (cache.run_count == ThreadCache::RUNS || cache.run_bytes + size > THREAD_RUN_BYTES) {
+    auto full = [&] {
+        return cache.run_count == ThreadCache::RUNS ||
+               cache.run_bytes.load(std::memory_order_relaxed) + size > THREAD_RUN_BYTES;
+    };
+    if (full()) {
         void *released[u32(PAGE_CACHE_ENTRIES) + u32(ThreadCache::RUNS)];
         u32 release_count = 0;
         {
             ScopedLock lock(mutex);
-            while (cache.run_count &&
-                   (cache.run_count == ThreadCache::RUNS || cache.run_bytes + size > THREAD_RUN_BYTES)) {
-                ThreadCache::Run run = cache.runs[0];
-                memmove(cache.runs, cache.runs + 1, (cache.run_count - 1) * sizeof run);
-                --cache.run_count;
-                cache.run_bytes -= run.size;
-                count_cached_run(-i64(run.size));
+            while (cache.run_count && full()) {
+                ThreadCache::Run run = thread_cache_take_run(cache, 0);
                 release_count += free_pages(run.pointer, run.size, released + release_count);
             }
         }
         for (u32 i = 0; i < release_count; ++i)
-            page->deallocate(released[i]);
+            release_pages(released[i]);
     }
 #ifdef TW_ADDRESS_SANITIZER
     ASAN_POISON_MEMORY_REGION(p, size); // a use after free still faults as it did when unmapped
 #endif
-    cache.runs[cache.run_count++] = {p, size};
-    cache.run_bytes += size;
-    count_cached_run(i64(size));
+    thread_cache_keep_run(cache, p, size);
 }
 
 void GenericAllocator::release_runs(ThreadCache &cache) {
     void *released[u32(PAGE_CACHE_ENTRIES) + u32(ThreadCache::RUNS)];
     u32 release_count = 0;
-    for (u32 i = 0; i < cache.run_count; ++i) {
-        count_cached_run(-i64(cache.runs[i].size));
-        release_count += free_pages(cache.runs[i].pointer, cache.runs[i].size, released + release_count);
+    while (cache.run_count) {
+        ThreadCache::Run run = thread_cache_take_run(cache, 0);
+        release_count += free_pages(run.pointer, run.size, released + release_count);
     }
-    cache.run_count = 0;
-    cache.run_bytes = 0;
     for (u32 i = 0; i < release_count; ++i)
-        page->deallocate(released[i]);
+        release_pages(released[i]);
 }
 
 MemoryBlock GenericAllocator::take_thread_run(ThreadCache &cache, u32 i) {
-    ThreadCache::Run run = cache.runs[i];
-    memmove(cache.runs + i, cache.runs + i + 1, (cache.run_count - i - 1) * sizeof run);
-    --cache.run_count;
-    cache.run_bytes -= run.size;
-    count_cached_run(-i64(run.size));
+    ThreadCache::Run run = thread_cache_take_run(cache, i);
 #ifdef TW_ADDRESS_SANITIZER
     ASAN_UNPOISON_MEMORY_REGION(run.pointer, run.size);
 #endif
@@ -261,7 +249,6 @@ MemoryBlock GenericAllocator::take_page_run(u32 i) {
     memmove(page_cache + i, page_cache + i + 1, (page_cache_count - i - 1) * sizeof run);
     --page_cache_count;
     shared_cache_bytes -= run.size;
-    count_cached_run(-i64(run.size));
 #ifdef TW_ADDRESS_SANITIZER
     ASAN_UNPOISON_MEMORY_REGION(run.pointer, run.size);
 #endif
@@ -275,13 +262,7 @@ MemoryBlock GenericAllocator::allocate_pages(u64 size) {
     if (!heap_locked) mutex.lock(); // the page maps grow in the heap
     MemoryBlock block = {};
     if (ThreadCache *cache = find_thread_cache(this)) {
-        u32 best = cache->run_count;
-        for (u32 i = 0; i < cache->run_count; ++i) {
-            u64 run_size = cache->runs[i].size;
-            if (run_size >= rounded && run_size <= rounded + rounded / 2 &&
-                (best == cache->run_count || run_size < cache->runs[best].size))
-                best = i;
-        }
+        u32 best = thread_cache_best_run(*cache, rounded, rounded + rounded / 2);
         if (best != cache->run_count) block = take_thread_run(*cache, best);
     }
     if (!block.pointer) {
@@ -295,7 +276,10 @@ MemoryBlock GenericAllocator::allocate_pages(u64 size) {
         }
         if (best != page_cache_count) block = take_page_run(best);
     }
-    if (!block.pointer) block = page->allocate(size, 0);
+    if (!block.pointer) {
+        block = page->allocate(size, 0);
+        std::atomic_ref<u64>(page_held).fetch_add(block.size, std::memory_order_relaxed);
+    }
     if (block.pointer) add_page_block(block);
     if (!heap_locked) mutex.unlock();
     return block;
@@ -316,14 +300,13 @@ u32 GenericAllocator::free_pages(void *p, u64 size, void **released) {
 #endif
     page_cache[page_cache_count++] = {p, size};
     shared_cache_bytes += size;
-    count_cached_run(i64(size));
     return count;
 }
 
 void GenericAllocator::trim_page_cache() {
     ScopedLock lock(mutex);
     while (page_cache_count)
-        page->deallocate(take_page_run(page_cache_count - 1).pointer);
+        release_pages(take_page_run(page_cache_count - 1).pointer);
 }
 
 u64 GenericAllocator::allocated_size(void *p) {
@@ -348,16 +331,23 @@ u64 GenericAllocator::handed_out() {
     return u64(i64(total) + thread_lent_bytes(this)) - thread_cached_bytes(this);
 }
 
+// What is held less what waits in the caches; the caches' list is under the lock.
+u64 GenericAllocator::page_bytes_out() {
+    ScopedLock lock(mutex);
+    u64 cached = shared_cache_bytes;
+    for (const ThreadCache *c = thread_caches; c; c = c->next)
+        cached += c->run_bytes.load(std::memory_order_relaxed);
+    return std::atomic_ref<u64>(page_held).load(std::memory_order_relaxed) - cached;
+}
+
 u64 GenericAllocator::total_size() {
     return heap->total_size() + slot->total_size() +
-           std::atomic_ref<u64>(page_total).load(std::memory_order_relaxed) +
-           std::atomic_ref<u64>(page_cache_bytes).load(std::memory_order_relaxed);
+           std::atomic_ref<u64>(page_held).load(std::memory_order_relaxed);
 }
 
 u64 GenericAllocator::used_size() {
     ScopedLock lock(mutex);
-    return heap->used_size() + slot->used_size() - thread_cached_bytes(this) +
-           std::atomic_ref<u64>(page_total).load(std::memory_order_relaxed);
+    return heap->used_size() + slot->used_size() - thread_cached_bytes(this) + page_bytes_out();
 }
 
 void GenericAllocator::append_backing_allocators(Array<Allocator *> &out) {

@@ -63,8 +63,9 @@ public:
     Allocator &owner(void *p) const;
     // Bytes of the blocks callers hold.
     u64 handed_out();
-    // Page blocks out.
+    // Page blocks out, and their bytes.
     u64 page_block_count();
+    u64 page_bytes_out();
 
     PageAllocator *page;
     HeapAllocator *heap;
@@ -75,16 +76,20 @@ public:
         explicit PageShard(Allocator &a) : blocks(a) {}
         Mutex lock;
         HashMap<u64, u64> blocks;
+        char apart[128 - sizeof(Mutex) - sizeof(HashMap<u64, u64>)]; // from the next shard's lock
     };
+    // The fields above are read on every call: the shards' locks keep off their cache lines.
+    char apart[64];
     PageShard page_shards[PAGE_SHARDS];
     // Under the lock; blocks of a locked heap and page blocks are counted per thread instead.
     u64 total;
 
-    u64 page_total; // atomically
     Mutex mutex;
     MemoryBlock page_cache[PAGE_CACHE_ENTRIES]; // freed page runs, oldest first
     u32 page_cache_count;
-    u64 page_cache_bytes;   // atomically: the shared cache's and the threads' runs
+    // Atomically: the page blocks' and the cached runs' bytes, which change only when pages come
+    // from the system or go back.
+    u64 page_held;
     u64 shared_cache_bytes; // the shared cache's, under the lock
 
 private:
@@ -93,7 +98,7 @@ private:
     u64 page_block_size(u64 address) const;
     void add_page_block(MemoryBlock block);
     u64 remove_page_block(void *p);
-    void count_cached_run(i64 bytes);
+    void release_pages(void *p);
     MemoryBlock refill_and_allocate(ThreadCache &cache, u32 index);
     MemoryBlock allocate_pages(u64 size);
     MemoryBlock take_page_run(u32 i);

@@ -7,7 +7,6 @@
 #include "foundation/utility/error_handler.h"
 
 #include <atomic>
-#include <cstring>
 
 namespace tarrowen {
 
@@ -135,8 +134,7 @@ constexpr u64 LARGE_CACHE_BYTES = 4 << 20;
 
 // A large chunk starts waiting in the cache's runs, marked as a listed one is.
 inline void run_push(ThreadCache &c, void *p, u64 size, u64 key) {
-    c.runs[c.run_count++] = {p, size};
-    c.run_bytes += size;
+    thread_cache_keep_run(c, p, size);
     c.bytes.store(c.bytes.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
     static_cast<u64 *>(p)[1] = key ^ u64(p);
 #ifdef TW_ADDRESS_SANITIZER
@@ -145,10 +143,7 @@ inline void run_push(ThreadCache &c, void *p, u64 size, u64 key) {
 }
 
 inline void *run_take(ThreadCache &c, u32 i, u64 key) {
-    ThreadCache::Run run = c.runs[i];
-    memmove(c.runs + i, c.runs + i + 1, (c.run_count - i - 1) * sizeof run);
-    --c.run_count;
-    c.run_bytes -= run.size;
+    ThreadCache::Run run = thread_cache_take_run(c, i);
     c.bytes.store(c.bytes.load(std::memory_order_relaxed) - run.size, std::memory_order_relaxed);
 #ifdef TW_ADDRESS_SANITIZER
     ASAN_UNPOISON_MEMORY_REGION(run.pointer, run.size - 16);
@@ -257,13 +252,7 @@ MemoryBlock HeapAllocator::allocate(u64 size, u32 alignment) {
     if (caching && alignment <= MSPACE_ALIGNMENT && size <= LARGEST_RUN_CHUNK - MSPACE_CHUNK_OVERHEAD) {
         if (ThreadCache *cache = find_thread_cache(this)) {
             u64 nb = (size + MSPACE_CHUNK_OVERHEAD + MSPACE_ALIGNMENT - 1) & ~(MSPACE_ALIGNMENT - 1);
-            u32 best = cache->run_count;
-            for (u32 i = 0; i < cache->run_count; ++i) {
-                u64 chunk = cache->runs[i].size;
-                if (chunk >= nb && chunk <= nb + nb / 4 &&
-                    (best == cache->run_count || chunk < cache->runs[best].size))
-                    best = i;
-            }
+            u32 best = thread_cache_best_run(*cache, nb, nb + nb / 4);
             if (best != cache->run_count) {
                 u64 chunk = cache->runs[best].size;
                 return {run_take(*cache, best, cache_key), chunk - MSPACE_CHUNK_OVERHEAD};
@@ -343,10 +332,12 @@ u64 HeapAllocator::deallocate(void *p) {
             size <= LARGEST_RUN_CHUNK) {
             if (ThreadCache *cache = find_thread_cache(this)) {
                 if (cache_waiting(p, cache_key)) return 0;
-                if (cache->run_count == ThreadCache::RUNS || cache->run_bytes + size > LARGE_CACHE_BYTES) {
+                if (cache->run_count == ThreadCache::RUNS ||
+                    cache->run_bytes.load(std::memory_order_relaxed) + size > LARGE_CACHE_BYTES) {
                     HeapLock guard(lock_pointer);
-                    while (cache->run_count && (cache->run_count == ThreadCache::RUNS ||
-                                                cache->run_bytes + size > LARGE_CACHE_BYTES))
+                    while (cache->run_count &&
+                           (cache->run_count == ThreadCache::RUNS ||
+                            cache->run_bytes.load(std::memory_order_relaxed) + size > LARGE_CACHE_BYTES))
                         locked_deallocate(run_take(*cache, 0, cache_key));
                 }
                 run_push(*cache, p, size, cache_key);

@@ -85,7 +85,7 @@ ThreadCache *attach_thread_cache(ThreadCacheOwner *owner) {
         c->counts[i] = 0;
     }
     c->run_count = 0;
-    c->run_bytes = 0;
+    c->run_bytes.store(0, std::memory_order_relaxed);
     c->bytes.store(0, std::memory_order_relaxed);
     c->lent.store(0, std::memory_order_relaxed);
     // Every change to an owner's list holds its lock; the registry only orders exits and destruction.

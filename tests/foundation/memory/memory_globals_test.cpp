@@ -125,7 +125,7 @@ TEST(GenericAllocator, RoutesBySizeAlignmentAndPageWaste) {
         blocks.push_back(b.pointer);
     }
     EXPECT_EQ(generic.page_block_count(), 3u);
-    EXPECT_EQ(generic.page_total, page_bytes);
+    EXPECT_EQ(generic.page_bytes_out(), page_bytes);
     EXPECT_EQ(generic.handed_out(), all_bytes);
     EXPECT_EQ(generic.total_size(), heap.total_size() + slot.total_size() + page_bytes);
     EXPECT_EQ(page.total_size(), heap.total_size() + slot.total_size() + page_bytes);
@@ -133,7 +133,7 @@ TEST(GenericAllocator, RoutesBySizeAlignmentAndPageWaste) {
     for (void *p : blocks)
         generic.deallocate(p);
     EXPECT_EQ(generic.handed_out(), 0u);
-    EXPECT_EQ(generic.page_total, 0u);
+    EXPECT_EQ(generic.page_bytes_out(), 0u);
     EXPECT_EQ(generic.page_block_count(), 0u);
     EXPECT_EQ(generic.deallocate(nullptr), 0u);
 }
@@ -169,7 +169,7 @@ TEST(GenericAllocator, SeveralThreadsShareIt) {
         for (std::thread &t : threads)
             t.join();
         EXPECT_EQ(generic.handed_out(), 0u);
-        EXPECT_EQ(generic.page_total, 0u);
+        EXPECT_EQ(generic.page_bytes_out(), 0u);
         EXPECT_EQ(generic.page_block_count(), 0u);
         EXPECT_EQ(generic.used_size(), heap.used_size());
     }
@@ -272,7 +272,7 @@ TEST(GenericAllocator, FreedPageBlocksServeTheNextRequestThatFitsThem) {
         void *p = generic.allocate_pointer(run - 100, 8);
         ASSERT_EQ(&generic.owner(p), &page);
         generic.deallocate(p);
-        EXPECT_EQ(generic.page_total, 0u);
+        EXPECT_EQ(generic.page_bytes_out(), 0u);
         EXPECT_EQ(generic.total_size(), heap.total_size() + slot.total_size() + run);
         EXPECT_EQ(generic.used_size(), heap.used_size() + slot.used_size());
 
