@@ -22,7 +22,11 @@ GenericAllocator::GenericAllocator(const char *name_, PageAllocator &page_, Heap
                                                               PageShard(heap_), PageShard(heap_),
                                                               PageShard(heap_), PageShard(heap_),
                                                               PageShard(heap_), PageShard(heap_)},
-      total(0), mutex(4000), page_cache(), page_cache_count(0), page_held(0), shared_cache_bytes(0) {}
+      total(0), mutex(4000), page_cache(), page_cache_count(0), page_held(0), shared_cache_bytes(0) {
+    static_assert(sizeof slot_limits / sizeof slot_limits[0] == SlotAllocator::CLASS_COUNT);
+    for (u32 i = 0; i < SlotAllocator::CLASS_COUNT; ++i)
+        slot_limits[i] = u16(thread_cache_limit(slot->classes[i].slot_size));
+}
 
 // Blocks still out are not returned: the heap releases its reservation when it goes, and pages stay
 // committed until the process ends. Slots waiting in thread caches go back to the slot allocator.
@@ -130,7 +134,7 @@ MemoryBlock GenericAllocator::allocate(u64 size, u32 alignment) {
 // Takes the slot and half a list's worth of its class under one lock.
 MemoryBlock GenericAllocator::refill_and_allocate(ThreadCache &cache, u32 index) {
     u32 slot_size = slot->classes[index].slot_size;
-    u32 batch = thread_cache_limit(slot_size) / 2;
+    u32 batch = slot_limits[index] / 2;
     ScopedLock lock(mutex);
     void *p = slot->allocate_slot(index);
     for (u32 k = 1; k < batch; ++k)
@@ -160,7 +164,7 @@ u64 GenericAllocator::deallocate(void *p) {
             u32 index = slot->class_of(p);
             u32 slot_size = slot->classes[index].slot_size;
             thread_cache_link(*cache, index, p, slot_size);
-            if (cache->counts[index] > thread_cache_limit(slot_size)) {
+            if (cache->counts[index] > slot_limits[index]) {
                 ScopedLock lock(mutex);
                 release_cached(*cache, index, cache->counts[index] / 2);
             }

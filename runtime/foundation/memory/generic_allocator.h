@@ -70,7 +70,8 @@ public:
     PageAllocator *page;
     HeapAllocator *heap;
     SlotAllocator *slot;
-    bool heap_locked; // the heap has a lock of its own: its blocks need none of ours
+    bool heap_locked;    // the heap has a lock of its own: its blocks need none of ours
+    u16 slot_limits[32]; // each slot class's thread_cache_limit, so that no call divides
     // The blocks from the page allocator, address to size, split by address.
     struct PageShard {
         explicit PageShard(Allocator &a) : blocks(a) {}

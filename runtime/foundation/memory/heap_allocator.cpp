@@ -48,6 +48,16 @@ constexpr u64 class_bytes(u32 index) {
     return (LARGEST_EXACT_CHUNK << d) + u64(k % 4 + 1) * (128ull << d);
 }
 
+// Each list's thread_cache_limit, so that no call divides.
+struct ClassLimits {
+    u16 limit[ThreadCache::CLASSES];
+    constexpr ClassLimits() : limit() {
+        for (u32 i = 1; i < ThreadCache::CLASSES; ++i)
+            limit[i] = u16(thread_cache_limit(class_bytes(i)));
+    }
+};
+constexpr ClassLimits CLASS_LIMITS;
+
 // The list whose chunks serve a chunk of `nb` bytes (the smallest class that holds it).
 inline u32 class_at_least(u64 nb) {
     if (nb <= LARGEST_EXACT_CHUNK) return u32(nb / 16);
@@ -277,14 +287,14 @@ MemoryBlock HeapAllocator::refill_and_allocate(ThreadCache &cache, u32 index) {
     {
         HeapLock guard(lock_pointer);
         block = allocate_unlocked(size, MSPACE_ALIGNMENT);
-        u32 batch = block.pointer ? thread_cache_limit(class_bytes(index)) / 2 : 0;
+        u32 batch = block.pointer ? CLASS_LIMITS.limit[index] / 2 : 0;
         for (u32 k = 1; k < batch; ++k) {
             MemoryBlock extra = allocate_unlocked(size, MSPACE_ALIGNMENT);
             if (!extra.pointer) break;
             // A chunk the mspace left a little larger goes to the list it fills.
             u64 chunk = extra.size + MSPACE_CHUNK_OVERHEAD;
             u32 j = chunk <= LARGEST_CACHED_CHUNK ? class_at_most(chunk) : ThreadCache::CLASSES;
-            if (j >= ThreadCache::CLASSES || cache.counts[j] >= thread_cache_limit(class_bytes(j))) {
+            if (j >= ThreadCache::CLASSES || cache.counts[j] >= CLASS_LIMITS.limit[j]) {
                 deallocate_unlocked(extra.pointer, extra.size);
                 break;
             }
@@ -321,7 +331,7 @@ u64 HeapAllocator::deallocate(void *p) {
                 if (cache_waiting(p, cache_key)) return 0;
                 u32 index = class_at_most(size);
                 cache_push(*cache, index, p, size, cache_key);
-                if (cache->counts[index] > thread_cache_limit(class_bytes(index))) {
+                if (cache->counts[index] > CLASS_LIMITS.limit[index]) {
                     HeapLock guard(lock_pointer);
                     release_cached(*cache, index, cache->counts[index] / 2);
                 }
