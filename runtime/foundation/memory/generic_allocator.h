@@ -1,7 +1,8 @@
 #pragma once
 
-#include "foundation/collection/hash_set.h"
+#include "foundation/collection/hash_map.h"
 #include "foundation/memory/thread_cache.h"
+#include "foundation/thread/mutex.h"
 
 #include <atomic>
 
@@ -24,10 +25,12 @@ class SlotAllocator;
 // threads taking mid-sized blocks do not queue behind each other here. Over an unlocked heap every
 // heap call holds the lock.
 //
-// Freed page blocks up to PAGE_RUN_LIMIT bytes stay committed in a cache (at most
-// PAGE_CACHE_BYTES) and serve the next page request they hold with at most half to spare
-// (the smallest such run), so that a block that comes and goes costs no system call and no page
-// faults. They count in `total_size`, not in `used_size`.
+// Freed page blocks up to PAGE_RUN_LIMIT bytes stay committed and serve the next page request
+// they hold with at most half to spare (the smallest such run), so that a block that comes and
+// goes costs no system call and no page faults: first in the freeing thread's cache (ThreadCache
+// runs, no lock), then, once that is full, in a shared cache (at most PAGE_CACHE_BYTES) under the
+// lock. They count in `total_size`, not in `used_size`. The page blocks out are found in maps
+// split by address, each under a lock of its own, so that threads' page blocks pass each other.
 class GenericAllocator : public Allocator, public ThreadCacheOwner {
 public:
     GenericAllocator(const char *name, PageAllocator &page, HeapAllocator &heap, SlotAllocator &slot);
@@ -43,10 +46,12 @@ public:
     void lock_caches() override { mutex.lock(); }
     void unlock_caches() override { mutex.unlock(); }
     void release_cached(ThreadCache &cache, u32 index, u32 count) override;
+    void release_runs(ThreadCache &cache) override;
 
-    enum : u64 { PAGE_RUN_LIMIT = 1 << 20, PAGE_CACHE_BYTES = 64 << 20 };
+    enum : u64 { PAGE_RUN_LIMIT = 1 << 20, PAGE_CACHE_BYTES = 64 << 20, THREAD_RUN_BYTES = 4 << 20 };
     enum : u32 {
-        PAGE_CACHE_ENTRIES = 128
+        PAGE_CACHE_ENTRIES = 128,
+        PAGE_SHARDS = 8,
     }; // inline: every global allocator lives in the 32 KiB static block
 
     // Gives every cached page run back to the page allocator.
@@ -58,26 +63,48 @@ public:
     Allocator &owner(void *p) const;
     // Bytes of the blocks callers hold.
     u64 handed_out();
+    // Page blocks out, and their bytes.
+    u64 page_block_count();
+    u64 page_bytes_out();
 
     PageAllocator *page;
     HeapAllocator *heap;
     SlotAllocator *slot;
-    bool heap_locked;         // the heap has a lock of its own: its blocks need none of ours
-    HashSet<u64> page_blocks; // addresses of the blocks from the page allocator
-    u64 total;                // under the lock; blocks of a locked heap are counted per thread instead
+    bool heap_locked;    // the heap has a lock of its own: its blocks need none of ours
+    u16 slot_limits[32]; // each slot class's thread_cache_limit, so that no call divides
+    // The blocks from the page allocator, address to size, split by address.
+    struct PageShard {
+        explicit PageShard(Allocator &a) : blocks(a) {}
+        Mutex lock;
+        HashMap<u64, u64> blocks;
+        char apart[128 - sizeof(Mutex) - sizeof(HashMap<u64, u64>)]; // from the next shard's lock
+    };
+    // The fields above are read on every call: the shards' locks keep off their cache lines.
+    char apart[64];
+    PageShard page_shards[PAGE_SHARDS];
+    // Under the lock; blocks of a locked heap and page blocks are counted per thread instead.
+    u64 total;
 
-    u64 page_total;
     Mutex mutex;
     MemoryBlock page_cache[PAGE_CACHE_ENTRIES]; // freed page runs, oldest first
     u32 page_cache_count;
-    u64 page_cache_bytes;
+    // Atomically: the page blocks' and the cached runs' bytes, which change only when pages come
+    // from the system or go back.
+    u64 page_held;
+    u64 shared_cache_bytes; // the shared cache's, under the lock
 
 private:
-    void count_heap_bytes(i64 bytes);
+    void count_lent_bytes(i64 bytes);
+    PageShard &shard_of(u64 address) const;
+    u64 page_block_size(u64 address) const;
+    void add_page_block(MemoryBlock block);
+    u64 remove_page_block(void *p);
+    void release_pages(void *p);
     MemoryBlock refill_and_allocate(ThreadCache &cache, u32 index);
     MemoryBlock allocate_pages(u64 size);
     MemoryBlock take_page_run(u32 i);
-    MemoryBlock count_page_block(MemoryBlock block);
+    MemoryBlock take_thread_run(ThreadCache &cache, u32 i);
+    void keep_thread_run(ThreadCache &cache, void *p, u64 size);
     u32 free_pages(void *p, u64 size, void **released);
 };
 

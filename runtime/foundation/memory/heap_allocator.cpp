@@ -48,6 +48,16 @@ constexpr u64 class_bytes(u32 index) {
     return (LARGEST_EXACT_CHUNK << d) + u64(k % 4 + 1) * (128ull << d);
 }
 
+// Each list's thread_cache_limit, so that no call divides.
+struct ClassLimits {
+    u16 limit[ThreadCache::CLASSES];
+    constexpr ClassLimits() : limit() {
+        for (u32 i = 1; i < ThreadCache::CLASSES; ++i)
+            limit[i] = u16(thread_cache_limit(class_bytes(i)));
+    }
+};
+constexpr ClassLimits CLASS_LIMITS;
+
 // The list whose chunks serve a chunk of `nb` bytes (the smallest class that holds it).
 inline u32 class_at_least(u64 nb) {
     if (nb <= LARGEST_EXACT_CHUNK) return u32(nb / 16);
@@ -124,6 +134,34 @@ u64 make_cache_key(const void *heap) {
 u32 chunk_class(u64 size) {
     u64 nb = (size + MSPACE_CHUNK_OVERHEAD + MSPACE_ALIGNMENT - 1) & ~(MSPACE_ALIGNMENT - 1);
     return class_at_least(nb < MSPACE_MIN_CHUNK_SIZE ? MSPACE_MIN_CHUNK_SIZE : nb);
+}
+
+// Chunks above LARGEST_CACHED_CHUNK and up to this wait in a thread's runs (ThreadCache::runs), up
+// to LARGE_CACHE_BYTES of them: a thread that takes and gives back large blocks stays off the lock.
+// A run serves a request that leaves at most a quarter of it to spare, as its lists do.
+constexpr u64 LARGEST_RUN_CHUNK = 1 << 20;
+constexpr u64 LARGE_CACHE_BYTES = 4 << 20;
+
+// A large chunk starts waiting in the cache's runs, marked as a listed one is.
+inline void run_push(ThreadCache &c, void *p, u64 size, u64 key) {
+    thread_cache_keep_run(c, p, size);
+    c.bytes.store(c.bytes.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
+    static_cast<u64 *>(p)[1] = key ^ u64(p);
+#ifdef TW_ADDRESS_SANITIZER
+    ASAN_POISON_MEMORY_REGION(p, size - 16);
+#endif
+}
+
+inline void *run_take(ThreadCache &c, u32 i, u64 key) {
+    ThreadCache::Run run = thread_cache_take_run(c, i);
+    c.bytes.store(c.bytes.load(std::memory_order_relaxed) - run.size, std::memory_order_relaxed);
+#ifdef TW_ADDRESS_SANITIZER
+    ASAN_UNPOISON_MEMORY_REGION(run.pointer, run.size - 16);
+#endif
+    u64 *words = static_cast<u64 *>(run.pointer);
+    if (words[1] != (key ^ u64(run.pointer))) mspace_corruption();
+    words[1] = 0;
+    return run.pointer;
 }
 
 } // namespace
@@ -221,6 +259,16 @@ MemoryBlock HeapAllocator::allocate(u64 size, u32 alignment) {
             return refill_and_allocate(*cache, index);
         }
     }
+    if (caching && alignment <= MSPACE_ALIGNMENT && size <= LARGEST_RUN_CHUNK - MSPACE_CHUNK_OVERHEAD) {
+        if (ThreadCache *cache = find_thread_cache(this)) {
+            u64 nb = (size + MSPACE_CHUNK_OVERHEAD + MSPACE_ALIGNMENT - 1) & ~(MSPACE_ALIGNMENT - 1);
+            u32 best = thread_cache_best_run(*cache, nb, nb + nb / 4);
+            if (best != cache->run_count) {
+                u64 chunk = cache->runs[best].size;
+                return {run_take(*cache, best, cache_key), chunk - MSPACE_CHUNK_OVERHEAD};
+            }
+        }
+    }
     MemoryBlock block;
     {
         HeapLock guard(lock_pointer);
@@ -239,14 +287,14 @@ MemoryBlock HeapAllocator::refill_and_allocate(ThreadCache &cache, u32 index) {
     {
         HeapLock guard(lock_pointer);
         block = allocate_unlocked(size, MSPACE_ALIGNMENT);
-        u32 batch = block.pointer ? thread_cache_limit(class_bytes(index)) / 2 : 0;
+        u32 batch = block.pointer ? CLASS_LIMITS.limit[index] / 2 : 0;
         for (u32 k = 1; k < batch; ++k) {
             MemoryBlock extra = allocate_unlocked(size, MSPACE_ALIGNMENT);
             if (!extra.pointer) break;
             // A chunk the mspace left a little larger goes to the list it fills.
             u64 chunk = extra.size + MSPACE_CHUNK_OVERHEAD;
             u32 j = chunk <= LARGEST_CACHED_CHUNK ? class_at_most(chunk) : ThreadCache::CLASSES;
-            if (j >= ThreadCache::CLASSES || cache.counts[j] >= thread_cache_limit(class_bytes(j))) {
+            if (j >= ThreadCache::CLASSES || cache.counts[j] >= CLASS_LIMITS.limit[j]) {
                 deallocate_unlocked(extra.pointer, extra.size);
                 break;
             }
@@ -283,10 +331,26 @@ u64 HeapAllocator::deallocate(void *p) {
                 if (cache_waiting(p, cache_key)) return 0;
                 u32 index = class_at_most(size);
                 cache_push(*cache, index, p, size, cache_key);
-                if (cache->counts[index] > thread_cache_limit(class_bytes(index))) {
+                if (cache->counts[index] > CLASS_LIMITS.limit[index]) {
                     HeapLock guard(lock_pointer);
                     release_cached(*cache, index, cache->counts[index] / 2);
                 }
+                return size - MSPACE_CHUNK_OVERHEAD;
+            }
+        }
+        if ((head & (MSPACE_CINUSE | MSPACE_QUICK)) == MSPACE_CINUSE && size > LARGEST_CACHED_CHUNK &&
+            size <= LARGEST_RUN_CHUNK) {
+            if (ThreadCache *cache = find_thread_cache(this)) {
+                if (cache_waiting(p, cache_key)) return 0;
+                if (cache->run_count == ThreadCache::RUNS ||
+                    cache->run_bytes.load(std::memory_order_relaxed) + size > LARGE_CACHE_BYTES) {
+                    HeapLock guard(lock_pointer);
+                    while (cache->run_count &&
+                           (cache->run_count == ThreadCache::RUNS ||
+                            cache->run_bytes.load(std::memory_order_relaxed) + size > LARGE_CACHE_BYTES))
+                        locked_deallocate(run_take(*cache, 0, cache_key));
+                }
+                run_push(*cache, p, size, cache_key);
                 return size - MSPACE_CHUNK_OVERHEAD;
             }
         }
@@ -330,6 +394,11 @@ void HeapAllocator::release_cached(ThreadCache &cache, u32 index, u32 count) {
     u64 size;
     for (; count && cache.lists[index]; --count)
         locked_deallocate(cache_pop(cache, index, cache_key, size));
+}
+
+void HeapAllocator::release_runs(ThreadCache &cache) {
+    while (cache.run_count)
+        locked_deallocate(run_take(cache, cache.run_count - 1, cache_key));
 }
 
 void HeapAllocator::unlock() {

@@ -17,8 +17,9 @@ struct Mspace;
 //
 // A thread-safe heap over pages serves small blocks through per-thread caches (thread_cache.h):
 // a block freed on any thread waits in that thread's cache and serves its next allocations, and
-// misses and overflows move batches under one lock. Waiting blocks still count as allocated to the
-// mspace, but not in used_size.
+// misses and overflows move batches under one lock; blocks up to 1 MiB freed on a thread wait in
+// its cache's runs too, for the next request they hold. Waiting blocks still count as allocated to
+// the mspace, but not in used_size.
 class HeapAllocator : public Allocator, public ThreadCacheOwner {
 public:
     enum : u32 {
@@ -47,6 +48,7 @@ public:
     void lock_caches() override { lock(); }
     void unlock_caches() override { unlock(); }
     void release_cached(ThreadCache &cache, u32 index, u32 count) override;
+    void release_runs(ThreadCache &cache) override;
 
     // The mspace's growth callbacks, with the meaning of sbrk, mmap and munmap. morecore returns the
     // old top or MORECORE_FAILURE; mmap is reached only when growing failed and reports it.

@@ -29,6 +29,7 @@ struct OwnerGuard {
 void release_all(ThreadCacheOwner *owner, ThreadCache &c) {
     for (u32 i = 0; i < ThreadCache::CLASSES; ++i)
         if (c.counts[i]) owner->release_cached(c, i, c.counts[i]);
+    if (c.run_count) owner->release_runs(c);
 }
 
 void unlink(ThreadCache &c, ThreadCacheOwner *owner) {
@@ -83,6 +84,8 @@ ThreadCache *attach_thread_cache(ThreadCacheOwner *owner) {
         c->lists[i] = nullptr;
         c->counts[i] = 0;
     }
+    c->run_count = 0;
+    c->run_bytes.store(0, std::memory_order_relaxed);
     c->bytes.store(0, std::memory_order_relaxed);
     c->lent.store(0, std::memory_order_relaxed);
     // Every change to an owner's list holds its lock; the registry only orders exits and destruction.

@@ -18,6 +18,8 @@ public:
     virtual void unlock_caches() = 0;
     // Gives up to `count` blocks of list `index` back to the allocator; the lock is held.
     virtual void release_cached(ThreadCache &cache, u32 index, u32 count) = 0;
+    // Gives back the page runs the cache holds (see ThreadCache::runs); the lock is held.
+    virtual void release_runs(ThreadCache &) {}
 
     ThreadCache *thread_caches = nullptr; // under the lock
     // The `lent` of the caches unlinked so far, under the lock.
@@ -45,6 +47,15 @@ struct ThreadCache {
     ThreadCache *previous;
     void *lists[CLASSES];
     u16 counts[CLASSES];
+    // Freed runs of whole pages an owner keeps for this thread's next page blocks, oldest first.
+    struct Run {
+        void *pointer;
+        u64 size;
+    };
+    enum : u32 { RUNS = 8 };
+    Run runs[RUNS];
+    u32 run_count;
+    std::atomic<u64> run_bytes; // written by the owning thread only
 };
 
 // How many blocks of `size` a list holds before half of them go back. Lists of blocks above 2 KiB
@@ -97,6 +108,31 @@ inline void *thread_cache_unlink(ThreadCache &c, u32 index, u64 size) {
     --c.counts[index];
     c.bytes.store(c.bytes.load(std::memory_order_relaxed) - size, std::memory_order_relaxed);
     return p;
+}
+
+// The smallest run that holds `size` bytes and is at most `largest`; run_count when none is.
+inline u32 thread_cache_best_run(const ThreadCache &c, u64 size, u64 largest) {
+    u32 best = c.run_count;
+    for (u32 i = 0; i < c.run_count; ++i) {
+        u64 run = c.runs[i].size;
+        if (run >= size && run <= largest && (best == c.run_count || run < c.runs[best].size)) best = i;
+    }
+    return best;
+}
+
+inline void thread_cache_keep_run(ThreadCache &c, void *p, u64 size) {
+    c.runs[c.run_count++] = {p, size};
+    c.run_bytes.store(c.run_bytes.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
+}
+
+// Takes run `i` out of the cache (the oldest is 0).
+inline ThreadCache::Run thread_cache_take_run(ThreadCache &c, u32 i) {
+    ThreadCache::Run run = c.runs[i];
+    for (u32 k = i + 1; k < c.run_count; ++k)
+        c.runs[k - 1] = c.runs[k];
+    --c.run_count;
+    c.run_bytes.store(c.run_bytes.load(std::memory_order_relaxed) - run.size, std::memory_order_relaxed);
+    return run;
 }
 
 // Gives back every block of this thread's cache for `owner` (taking the owner's lock).

@@ -514,14 +514,18 @@ TEST_F(HeapAllocatorTest, BlocksFreedOnAnotherThreadLeaveTheHeapEmpty) {
 
 // Mid-sized blocks wait in the thread caches too, four lists to a doubling up to 64 KiB: a block
 // freed serves the thread's next request of its class, however the request is sized inside it,
-// and the counts leave waiting blocks out. A block past 64 KiB goes straight back to the mspace.
+// and the counts leave waiting blocks out. Blocks past 64 KiB and up to 1 MiB wait in the thread's
+// runs and serve a request that leaves at most a quarter of them to spare; larger ones go straight
+// back to the mspace, and so do a thread's runs when it exits.
 TEST_F(HeapAllocatorTest, MidSizedBlocksServeTheirClassAgain) {
     HeapAllocator heap("shared_heap", pages, 1, GIB, 0);
     struct Case {
         u64 first, second; // sizes in one class
         bool cached;
-    } cases[] = {{500, 504, true},   {520, 632, true},     {633, 760, true},     {1000, 1016, true},
-                 {4100, 5100, true}, {40000, 40952, true}, {65528, 57400, true}, {65529, 65529, false}};
+    } cases[] = {{500, 504, true},        {520, 632, true},        {633, 760, true},
+                 {1000, 1016, true},      {4100, 5100, true},      {40000, 40952, true},
+                 {65528, 57400, true},    {65529, 65529, true},    {200000, 170000, true},
+                 {200000, 150000, false}, {MIB - 8, MIB - 8, true}};
     for (const Case &c : cases) {
         MemoryBlock a = heap.allocate(c.first, 16);
         ASSERT_GE(a.size, c.first);
@@ -537,6 +541,14 @@ TEST_F(HeapAllocatorTest, MidSizedBlocksServeTheirClassAgain) {
         heap.deallocate(b.pointer);
         EXPECT_EQ(heap.used_size(), 1040u) << c.first;
     }
+
+    void *left = nullptr;
+    std::thread([&] {
+        left = heap.allocate_pointer(300000, 16);
+        heap.deallocate(left);
+    }).join();
+    EXPECT_EQ(heap.used_size(), 1040u);
+    EXPECT_EQ(heap.allocate_pointer(300000, 16), left) << "the exited thread's run is free in the mspace";
 }
 
 // A thread may outlive a heap it cached, and a new heap may take the old one's address: neither

@@ -124,8 +124,8 @@ TEST(GenericAllocator, RoutesBySizeAlignmentAndPageWaste) {
         all_bytes += b.size;
         blocks.push_back(b.pointer);
     }
-    EXPECT_EQ(generic.page_blocks.count, 3u);
-    EXPECT_EQ(generic.page_total, page_bytes);
+    EXPECT_EQ(generic.page_block_count(), 3u);
+    EXPECT_EQ(generic.page_bytes_out(), page_bytes);
     EXPECT_EQ(generic.handed_out(), all_bytes);
     EXPECT_EQ(generic.total_size(), heap.total_size() + slot.total_size() + page_bytes);
     EXPECT_EQ(page.total_size(), heap.total_size() + slot.total_size() + page_bytes);
@@ -133,8 +133,8 @@ TEST(GenericAllocator, RoutesBySizeAlignmentAndPageWaste) {
     for (void *p : blocks)
         generic.deallocate(p);
     EXPECT_EQ(generic.handed_out(), 0u);
-    EXPECT_EQ(generic.page_total, 0u);
-    EXPECT_EQ(generic.page_blocks.count, 0u);
+    EXPECT_EQ(generic.page_bytes_out(), 0u);
+    EXPECT_EQ(generic.page_block_count(), 0u);
     EXPECT_EQ(generic.deallocate(nullptr), 0u);
 }
 
@@ -169,8 +169,8 @@ TEST(GenericAllocator, SeveralThreadsShareIt) {
         for (std::thread &t : threads)
             t.join();
         EXPECT_EQ(generic.handed_out(), 0u);
-        EXPECT_EQ(generic.page_total, 0u);
-        EXPECT_EQ(generic.page_blocks.count, 0u);
+        EXPECT_EQ(generic.page_bytes_out(), 0u);
+        EXPECT_EQ(generic.page_block_count(), 0u);
         EXPECT_EQ(generic.used_size(), heap.used_size());
     }
 }
@@ -261,7 +261,7 @@ TEST(GenericAllocator, BlocksFreedOnAnotherThreadLeaveItExact) {
 }
 
 // Freed page blocks wait committed for the next page request they fit, count as held but not as
-// used, and go back when the allocator does.
+// used, and go back when the allocator does, the runs of a thread that has left included.
 TEST(GenericAllocator, FreedPageBlocksServeTheNextRequestThatFitsThem) {
     PageAllocator page(nullptr);
     HeapAllocator heap(nullptr, page, 0, 64 << 20, 0);
@@ -272,7 +272,7 @@ TEST(GenericAllocator, FreedPageBlocksServeTheNextRequestThatFitsThem) {
         void *p = generic.allocate_pointer(run - 100, 8);
         ASSERT_EQ(&generic.owner(p), &page);
         generic.deallocate(p);
-        EXPECT_EQ(generic.page_total, 0u);
+        EXPECT_EQ(generic.page_bytes_out(), 0u);
         EXPECT_EQ(generic.total_size(), heap.total_size() + slot.total_size() + run);
         EXPECT_EQ(generic.used_size(), heap.used_size() + slot.used_size());
 
@@ -290,6 +290,25 @@ TEST(GenericAllocator, FreedPageBlocksServeTheNextRequestThatFitsThem) {
         EXPECT_EQ(three_pages.size, run);
         EXPECT_EQ(generic.allocated_size(three_pages.pointer), three_pages.size);
         generic.deallocate(three_pages.pointer);
+
+        // Runs wait in the freeing thread's cache; a thread that exits leaves its runs to the others.
+        void *q = nullptr;
+        std::thread([&] {
+            q = generic.allocate_pointer(run - 100, 8);
+            generic.deallocate(q);
+        }).join();
+        EXPECT_NE(q, p);
+        // Held: p, q and the two pages of `small`.
+        EXPECT_EQ(generic.total_size(),
+                  heap.total_size() + slot.total_size() + 2 * run + 2 * u64(page.page_size));
+        EXPECT_EQ(generic.used_size(), heap.used_size() + slot.used_size());
+        void *mine = generic.allocate_pointer(run - 100, 8);
+        void *left = generic.allocate_pointer(run - 100, 8);
+        EXPECT_EQ(mine, p);
+        EXPECT_EQ(left, q);
+        EXPECT_EQ(generic.page_block_count(), 2u);
+        generic.deallocate(mine);
+        generic.deallocate(left);
     }
     // All the page allocator still holds is the heap's and the slot allocator's.
     EXPECT_EQ(page.total_size(), heap.total_size() + slot.total_size());
