@@ -534,6 +534,38 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "line 2: scene body `b`: `mass` is not a finite number"},
         {"units/crate.unit", "nodes = [{ name = \"root\" position = [0, 1e39, 0] }]",
          "line 1: node `root`: `position` holds a number that is not finite"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ frame_animation = { first = 3\n last = 2 "
+         "fps = 4 } }] }]",
+         "line 4: cloud 1, simulate 1: `last` is below `first`"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ curve_rate = { rate = [1, 2] } }] }]",
+         "line 3: cloud 1, simulate 1: `curve_rate` works over each particle's life; the cloud has no "
+         "`lifetime`"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 lifetime = [1, 1] emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " simulate = [{ curve_rate = { rate = [1, 2]\n over_life = [[0, 1], [0.5, 2, 3]] } }]\n"
+         " billboard = { color = [0, 0, 0, 255] } }]",
+         "line 3: cloud 1, simulate 1: `over_life` is not 1 to 10 keys [time, value]"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 lifetime = [1, 1] emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255]\n brightness = \"frame\" } }]",
+         "line 3: cloud 1's billboard: `brightness` = `frame` shows the frame of a `frame_animation`, which "
+         "the cloud's `simulate` has none of"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 lifetime = [1, 1] emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { colors = [[0, 255, 0, 0]\n [0.5, 0, 300, 0]] } }]",
+         "line 3: cloud 1's billboard: a `colors` component is not 0 to 255"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255]\n opacity = [[0, 1], [1, 0]] } }]",
+         "line 2: cloud 1's billboard: `colors`, `opacity` and `brightness` work over each particle's life"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 lifetime = [1, 1] emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] colors = [[0, 1, 2, 3]] } }]",
+         "line 2: cloud 1's billboard has not one of `color` = [r, g, b, a] and `colors`"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);
@@ -567,10 +599,13 @@ TEST_F(GameDataTest, EveryParticleOperatorOfTheSourceFormPassesTheLoadCheck) {
                         { pull = { velocity = [0, 1, 0] jitter = 1 } } { wrap_box = { min = [-1, -1, -1] max = [1, 1, 1] } }
                         { rest_aging = {} } { raycast = { radius = [0.1, 0.2] } } { plane_collision = { kill = true } }
                         { collision_spawn = { cloud = 3 } } { heightfield = { size = 4 resolution = 3 } }
-                        { trail = { cloud = 3 density = 2 } }]
-            billboard = { color = [1, 2, 3, 4] }
+                        { trail = { cloud = 3 density = 2 } }
+                        { frame_animation = { first = 2 last = 5 fps = 8 loop = false } }
+                        { curve_rate = { start = 1 rate = [1, 2] over_life = [[0, 1], [1, 0]] } }]
+            billboard = { colors = [[0, 1, 2, 3], [1, 4, 5, 6]] opacity = [[0, 1], [1, 0]] brightness = "frame" }
         }
-        { capacity = 4 billboard = { color = [1, 2, 3, 4] } }])";
+        { capacity = 4 lifetime = [1, 1] simulate = [{ curve_rate = { rate = [0, 1] } }]
+          billboard = { color = [1, 2, 3, 4] brightness = "value" } }])";
     const std::string effect =
         game_data::compile_particle_effect(game_data::SourceFile("effects/fx.particle_effect", EFFECT));
     u32 bad_type = 0;

@@ -189,10 +189,11 @@ struct OperatorCase {
     enum { ANY, GONE, CENTRED } magenta;
 };
 
-std::string particle_at(const char *position, const char *members, const char *spawn, const char *simulate) {
+std::string particle_at(const char *position, const char *members, const char *spawn, const char *simulate,
+                        const char *billboard = "{ color = [255, 0, 255, 255] }") {
     return std::string("{ capacity = 1 position = ") + position + " " + members +
            "\n emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n spawn = " + spawn +
-           "\n simulate = " + simulate + "\n billboard = { color = [255, 0, 255, 255] } }\n";
+           "\n simulate = " + simulate + "\n billboard = " + billboard + " }\n";
 }
 const char *const IN_VIEW = "[23.04, 9.4, 7.2]", *const ON_GROUND = "[23.04, 23.59, 0]";
 // A cyan cloud that the magenta particle spawns into.
@@ -287,6 +288,53 @@ TEST(ParticleOperatorsRunTest, MotionCollisionAndSpawningOperatorsMoveTheirParti
             ASSERT_GT(magenta.count, 0u);
             EXPECT_NEAR(double(magenta.x0 + magenta.x1) / 2, 160.0, 16.0);
         }
+    }
+}
+
+// A billboard's colour from its curves over the particle's life and from the channels the frame
+// and rate operators keep, on one particle at the frame's centre. The saved frame shows it 28
+// steps of 1/30 s into its life. Each case names the colour there, within a component's
+// rounding, and what it would be without the feature.
+TEST(ParticleOperatorsRunTest, ABillboardsColourFollowsItsCurvesAndItsFrameOrValueChannel) {
+    struct Case {
+        const char *name, *members, *simulate, *billboard;
+        std::vector<int> colour;
+    } const cases[] = {
+        // 28/60 of the way from red to blue over its two seconds (a constant colour would be red).
+        {"colors", "lifetime = [2, 2]", "[]", "{ colors = [[0, 255, 0, 0], [1, 0, 0, 255]] }", {136, 0, 119}},
+        // Its opacity is gone a quarter into its life: the ground shows (the green square without).
+        {"opacity",
+         "lifetime = [2, 2]",
+         "[]",
+         "{ color = [0, 255, 0, 255] opacity = [[0, 1], [0.25, 0]] }",
+         {}},
+        // From frame 1 at 2.5 frames a second, frame 3 starts again at 1: 101 times 4/3 (101
+        // without the operator, 255 without the loop).
+        {"frame_animation",
+         "lifetime = [100, 100]",
+         "[{ frame_animation = { first = 1 last = 2 fps = 2.5 loop = true } }]",
+         "{ color = [101, 0, 101, 255] brightness = \"frame\" }",
+         {134, 0, 134}},
+        // A rate of 1 times the curve from 2 down to 0 over two seconds: some 1.416 after 28 steps
+        // (93 with a constant curve, black without the operator).
+        {"curve_rate",
+         "lifetime = [2, 2]",
+         "[{ curve_rate = { rate = [1, 1] over_life = [[0, 2], [1, 0]] } }]",
+         "{ color = [100, 0, 100, 255] brightness = \"value\" }",
+         {141, 0, 141}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SavedImage image = frame_with(particle_at(IN_VIEW, c.members, "[]", c.simulate, c.billboard));
+        ASSERT_EQ(image.width, 320u);
+        const std::vector<int> centre = image.rgb(160, 120);
+        if (c.colour.empty()) {
+            EXPECT_NE(centre, (std::vector<int>{0, 255, 0}));
+            EXPECT_EQ(centre, image.rgb(200, 120)) << "the ground beside it";
+            continue;
+        }
+        for (u32 k = 0; k < 3; ++k)
+            EXPECT_NEAR(centre[k], c.colour[k], 1) << k;
     }
 }
 
