@@ -95,6 +95,10 @@
 //                                                  with `brightness` times the frame_animation's
 //                                                  frame or the curve_rate's "value" (each
 //                                                  component then held to 0 to 255)
+//                   { color = [255, 255, 255, 255] material = "materials/flame" }   with a
+//                                                  material of an `atlas`: each particle shows the
+//                                                  texture's cell of its whole frame (the first
+//                                                  without a frame_animation)
 //   }]
 
 #include "foundation/utility/id_string.h"
@@ -127,7 +131,7 @@ enum : u32 {
 };
 enum : u8 { AGE_AND_KILL = 0, RATE_EMITTER = 12, BURST_EMITTER = 13 };
 // The billboard's vertex outputs.
-enum : u32 { OUT_VECTOR3 = 0, OUT_CONSTANT = 2, OUT_PACKED_COLOR = 4 };
+enum : u32 { OUT_VECTOR3 = 0, OUT_CONSTANT = 2, OUT_PACKED_COLOR = 4, OUT_FLOOR = 7 };
 const u32 MAX_BURSTS = 10, BURST_STATE_SIZE = 8, RATE_STATE_SIZE = 12;
 
 } // namespace
@@ -335,7 +339,8 @@ void read_emitter(const SourceFile &f, const ConfigValue &emitter, const std::st
 // The billboard's vertex: the particle's position (float3), then its packed colour: a constant,
 // or the colour and opacity curves over each particle's life, times a channel's value with
 // `brightness`.
-void read_billboard(CloudSource &s, const ConfigValue &cloud, const std::string &owner) {
+void read_billboard(CloudSource &s, const ConfigValue &cloud, const std::string &owner,
+                    const GameIndex &game) {
     const SourceFile &f = s.f;
     const ConfigValue &billboard = cloud.get("billboard");
     const std::string name = owner + "'s billboard";
@@ -344,7 +349,7 @@ void read_billboard(CloudSource &s, const ConfigValue &cloud, const std::string 
                owner +
                    " has no `billboard` (expected billboard = { color = [r, g, b, a] }, each 0 to 255, or "
                    "{ colors = [[time, r, g, b], ...] opacity = [[time, value], ...] })");
-    f.only(billboard, name, {"color", "colors", "opacity", "brightness"});
+    f.only(billboard, name, {"color", "colors", "opacity", "brightness", "material"});
     const bool curves = !billboard.get("colors").is_nil() || !billboard.get("opacity").is_nil();
     const bool scaled = !billboard.get("brightness").is_nil();
     if (billboard.get("color").is_nil() == billboard.get("colors").is_nil())
@@ -360,12 +365,30 @@ void read_billboard(CloudSource &s, const ConfigValue &cloud, const std::string 
         }
     }
     Writer::Visualizer &v = s.c.visualizer(0);
-    v.vertex_channel_count = 2;
-    v.vertex_size = 16;
-    // No material: the built-in shader of its channels. Then the channel list: the position
-    // (semantic 0, float3), the colour (semantic 5, four bytes, red first).
-    v.head = Writer::words({0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 0, 0, 5, 4, 0, 0, 0});
     v.output(OUT_VECTOR3, Writer::words({s.c.position_channel, 0}));
+    if (billboard.get("material").is_nil()) {
+        v.vertex_channel_count = 2;
+        v.vertex_size = 16;
+        // No material: the built-in shader of its channels. Then the channel list: the position
+        // (semantic 0, float3), the colour (semantic 5, four bytes, red first).
+        v.head = Writer::words({0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 0, 0, 5, 4, 0, 0, 0});
+    } else {
+        // The material's atlas cell: the whole frame (semantic 4, float1) after the colour, 0
+        // without a frame_animation. The effect's material table finds it by the resource's name.
+        const std::string material = named_resource(f, billboard, "material", name, "material", game);
+        const u32 key = tarrowen::IdString32(material.c_str()).id();
+        const tarrowen::u64 resource = tarrowen::IdString64(material.c_str()).id();
+        s.c.material_key = key;
+        v.vertex_channel_count = 3;
+        v.vertex_size = 20;
+        v.head = Writer::words(
+            {key, 0, u32(resource), u32(resource >> 32), 1, 0, 3, 0, 2, 0, 0, 0, 5, 4, 0, 0, 0, 4, 0, 0,
+             0,   0});
+        if (s.frame == NO_CHANNEL)
+            v.output(OUT_CONSTANT, Writer::words({0, 16}));
+        else
+            v.output(OUT_FLOOR, Writer::words({s.frame, 16}));
+    }
     if (!curves && !scaled) {
         u32 packed = 0;
         for (u32 k = 0; k < 4; ++k)
@@ -422,7 +445,7 @@ void read_billboard(CloudSource &s, const ConfigValue &cloud, const std::string 
 }
 
 // `fed`: per cloud, whether another cloud's child emission spawns into it (it needs no emitters).
-void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index,
+void read_cloud(const SourceFile &f, const GameIndex &game, const ConfigValue &cloud, u32 index,
                 const std::vector<std::string> &variables, const std::vector<bool> &fed, Writer &w) {
     const std::string owner = "cloud " + std::to_string(index + 1);
     f.only(cloud, owner, {"capacity", "position", "lifetime", "emitters", "spawn", "simulate", "billboard"});
@@ -522,7 +545,7 @@ void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index,
     for (u32 i = 0; i < emitters.size(); ++i)
         read_emitter(f, emitters.element(i), owner + ", emitter " + std::to_string(i + 1), index, c);
 
-    read_billboard(src, cloud, owner);
+    read_billboard(src, cloud, owner, game);
 }
 
 } // namespace
@@ -534,7 +557,7 @@ namespace game_data {
 using namespace tarrowen;
 using namespace particle_source;
 
-std::string compile_particle_effect(const SourceFile &f) {
+std::string compile_particle_effect(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the particle effect", {"duration", "variables", "clouds"});
     Writer w;
     w.duration = f.number_or(f.root(), "duration", "the particle effect", 2.0f);
@@ -565,7 +588,7 @@ std::string compile_particle_effect(const SourceFile &f) {
         }
     }
     for (u32 i = 0; i < clouds.size(); ++i)
-        read_cloud(f, clouds.element(i), i, names, fed, w);
+        read_cloud(f, game, clouds.element(i), i, names, fed, w);
     const std::vector<u8> bytes = w.bytes();
     return std::string(bytes.begin(), bytes.end());
 }

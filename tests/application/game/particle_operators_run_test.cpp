@@ -106,11 +106,17 @@ const std::vector<int> MAGENTA = {255, 0, 255};
 
 // The frame the overlay's boot script saves after a second of the effect of these clouds, in front
 // of the camera (some 15 pixels a metre).
-SavedImage frame_with(const std::string &clouds) {
+// Other files the game holds beside it: path, content.
+SavedImage frame_with(const std::string &clouds,
+                      const std::vector<std::pair<std::string, std::string>> &files = {}) {
     TempDirectory folder;
     const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, EFFECTS_OVERLAY);
     std::ofstream(source / "effects" / "drift.particle_effect")
         << "duration = 100\nclouds = [" << clouds << "]\n";
+    for (const auto &[path, text] : files) {
+        fs::create_directories((source / path).parent_path());
+        std::ofstream(source / path, std::ios::binary) << text;
+    }
     EXPECT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
     EXPECT_EQ(run.status, 0) << run.errors << run.log;
@@ -333,6 +339,40 @@ TEST(ParticleOperatorsRunTest, ABillboardsColourFollowsItsCurvesAndItsFrameOrVal
             EXPECT_EQ(centre, image.rgb(200, 120)) << "the ground beside it";
             continue;
         }
+        for (u32 k = 0; k < 3; ++k)
+            EXPECT_NEAR(centre[k], c.colour[k], 1) << k;
+    }
+}
+
+// A billboard with an atlas material shows the texture's cell of its whole frame: a two-cell atlas,
+// red then blue, times the billboard's colour and the material's.
+TEST(ParticleOperatorsRunTest, AnAtlasBillboardShowsTheCellOfItsFrame) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"textures/cells.png", std::string(RED_BLUE_PNG, sizeof RED_BLUE_PNG - 1)},
+        {"materials/cells.material", "color = [1, 1, 1] layer = \"objects\" texture = \"textures/cells\"\n"
+                                     "atlas = [2, 1]\n"},
+        {"materials/dim_cells.material", "color = [0.5, 0.5, 0.5] layer = \"objects\" texture = "
+                                         "\"textures/cells\"\natlas = [2, 1]\n"}};
+    const struct {
+        const char *name, *simulate, *billboard;
+        std::vector<int> colour;
+    } cases[] = {
+        // No frame counter: the first cell.
+        {"frame 0", "[]", "{ color = [255, 255, 255, 255] material = \"materials/cells\" }", {255, 0, 0}},
+        // 28 steps at 1.5 frames a second: frame 1.4, the second cell.
+        {"frame 1",
+         "[{ frame_animation = { last = 1 fps = 1.5 loop = false } }]",
+         "{ color = [255, 255, 255, 255] material = \"materials/cells\" }",
+         {0, 0, 255}},
+        // The cell times the billboard's colour and the material's: half of the red's half.
+        {"tinted", "[]", "{ color = [128, 255, 255, 255] material = \"materials/dim_cells\" }", {64, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SavedImage image =
+            frame_with(particle_at(IN_VIEW, "lifetime = [100, 100]", "[]", c.simulate, c.billboard), files);
+        ASSERT_EQ(image.width, 320u);
+        const std::vector<int> centre = image.rgb(160, 120);
         for (u32 k = 0; k < 3; ++k)
             EXPECT_NEAR(centre[k], c.colour[k], 1) << k;
     }
