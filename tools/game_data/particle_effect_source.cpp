@@ -81,8 +81,8 @@
 //                                                  its operators keep)
 //                  { frame_animation = { first = 0 last = 3 fps = 8 loop = true } }   a frame
 //                                                  counter from `first`, `fps` a second; past
-//                                                  `last` it starts again at `first` (without
-//                                                  loop it stays on `last`)
+//                                                  `last` it starts again at `first` (with
+//                                                  loop = false it stays on `last`)
 //                  { curve_rate = { start = 0 rate = [1, 2] over_life = [[0, 1], [1, 0]] } }
 //                                                  with a lifetime: a value from `start` growing
 //                                                  by the particle's own rate, drawn in the range,

@@ -364,6 +364,15 @@ TEST(ParticleOperatorsRunTest, AnAtlasBillboardShowsTheCellOfItsFrame) {
          "[{ frame_animation = { last = 1 fps = 1.5 loop = false } }]",
          "{ color = [255, 255, 255, 255] material = \"materials/cells\" }",
          {0, 0, 255}},
+        // At 3 frames a second it passes the last frame, 1: held there, or started again at 0.
+        {"held",
+         "[{ frame_animation = { last = 1 fps = 3 loop = false } }]",
+         "{ color = [255, 255, 255, 255] material = \"materials/cells\" }",
+         {0, 0, 255}},
+        {"looped",
+         "[{ frame_animation = { last = 1 fps = 3 loop = true } }]",
+         "{ color = [255, 255, 255, 255] material = \"materials/cells\" }",
+         {255, 0, 0}},
         // The cell times the billboard's colour and the material's: half of the red's half.
         {"tinted", "[]", "{ color = [128, 255, 255, 255] material = \"materials/dim_cells\" }", {64, 0, 0}},
     };
