@@ -31,8 +31,8 @@ using test::fuzz_check;
 // The names a source may refer to.
 game_data::GameIndex index() {
     game_data::GameIndex game;
-    game.resources = {
-        {"material", "m"}, {"unit", "u"}, {"level", "l"}, {"animation", "a"}, {"state_machine", "s"}};
+    game.resources = {{"material", "m"},  {"unit", "u"},          {"level", "l"},
+                      {"animation", "a"}, {"state_machine", "s"}, {"texture", "t"}};
     game.bones = {{"b", {"root", "upper", "tip"}}};
     game.actor_templates = {"dynamic", "static"};
     game.shape_templates = {"default"};
@@ -233,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
             break;
         }
         case 15: {
-            const std::string effect = game_data::compile_particle_effect(f);
+            const std::string effect = game_data::compile_particle_effect(f, game);
             u32 bad_type = 0;
             fuzz_check(particle_effect_resource::validate(effect.data(), effect.size(), &bad_type) ==
                        nullptr);

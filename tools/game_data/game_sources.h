@@ -85,7 +85,7 @@ void set_navigation_generator(NavigationGenerator generator);
 std::string compile_level_navigation(const SourceFile &source, const GameIndex &game);
 std::string compile_network_config(const SourceFile &source);
 std::string compile_vector_field(const SourceFile &source);
-std::string compile_particle_effect(const SourceFile &source);
+std::string compile_particle_effect(const SourceFile &source, const GameIndex &game = {});
 std::string compile_entity(const SourceFile &source);
 // The entity block of the `entities` list (entity_source.cpp), as entity resources and levels hold it.
 std::vector<tarrowen::u8> entity_bytes(const SourceFile &source, const ConfigValue &list);

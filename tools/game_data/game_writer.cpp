@@ -220,7 +220,7 @@ Resource compile_source(const SourcePath &s, const GameIndex &game) {
     if (t == "entity") return {t, s.name, compile_entity(f)};
     if (t == "slug") return {t, s.name, compile_glyph_font(f, s.path.parent_path().string())};
     if (t == "vector_field") return {t, s.name, compile_vector_field(f)};
-    if (t == "particles") return {t, s.name, compile_particle_effect(f)};
+    if (t == "particles") return {t, s.name, compile_particle_effect(f, game)};
     if (t == "bones") return {t, s.name, compile_bones(f)};
     if (t == "animation") return {t, s.name, compile_animation(f, game)};
     if (t == "state_machine") return {t, s.name, compile_state_machine(f, game)};

@@ -30,6 +30,8 @@ struct CloudSource {
     u32 velocity = NO_CHANNEL;
     // The planes a raycast finds for each particle, and its radius.
     u32 normal = NO_CHANNEL, plane_offset = NO_CHANNEL, radius = NO_CHANNEL;
+    // A frame_animation's frame counter and a curve_rate's value, which a billboard may show.
+    u32 frame = NO_CHANNEL, value = NO_CHANNEL;
 
     // A cloud that sets or changes velocities gets the channel, and moves by it.
     u32 velocity_channel() {

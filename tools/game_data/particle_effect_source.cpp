@@ -79,7 +79,26 @@
 //                                                  (a cloud keeps 16 values a particle at most:
 //                                                  position, velocity, age and lifetime and what
 //                                                  its operators keep)
+//                  { frame_animation = { first = 0 last = 3 fps = 8 loop = true } }   a frame
+//                                                  counter from `first`, `fps` a second; past
+//                                                  `last` it starts again at `first` (with
+//                                                  loop = false it stays on `last`)
+//                  { curve_rate = { start = 0 rate = [1, 2] over_life = [[0, 1], [1, 0]] } }
+//                                                  with a lifetime: a value from `start` growing
+//                                                  by the particle's own rate, drawn in the range,
+//                                                  times the curve over its life, a second
 //       billboard = { color = [255, 128, 0, 255] }  drawn with the shader "billboard:VERTEX_COLOR"
+//                   { colors = [[0, 255, 128, 0], [1, 0, 0, 255]] opacity = [[0, 1], [1, 0]]
+//                     brightness = "frame" }       with a lifetime: each particle's colour and
+//                                                  opacity (0 to 1) over its life, up to ten keys;
+//                                                  `color` instead of `colors` keeps one colour;
+//                                                  with `brightness` times the frame_animation's
+//                                                  frame or the curve_rate's "value" (each
+//                                                  component then held to 0 to 255)
+//                   { color = [255, 255, 255, 255] material = "materials/flame" }   with a
+//                                                  material of an `atlas`: each particle shows the
+//                                                  texture's cell of its whole frame (the first
+//                                                  without a frame_animation)
 //   }]
 
 #include "foundation/utility/id_string.h"
@@ -111,8 +130,8 @@ enum : u32 {
     MESH_SURFACE = 22
 };
 enum : u8 { AGE_AND_KILL = 0, RATE_EMITTER = 12, BURST_EMITTER = 13 };
-// The billboard's vertex outputs: the particle's position (float3), then a constant packed colour.
-enum : u32 { OUT_VECTOR3 = 0, OUT_CONSTANT = 2 };
+// The billboard's vertex outputs.
+enum : u32 { OUT_VECTOR3 = 0, OUT_CONSTANT = 2, OUT_PACKED_COLOR = 4, OUT_FLOOR = 7 };
 const u32 MAX_BURSTS = 10, BURST_STATE_SIZE = 8, RATE_STATE_SIZE = 12;
 
 } // namespace
@@ -227,34 +246,55 @@ std::vector<u8> program_record(const SourceFile &f, const ConfigValue &program, 
     return r;
 }
 
+namespace {
+
+// A curve's keys: [[time, value, ...], ...] with `width` values each, 1 to 10 keys over time 0 to
+// 1 in order; none without the member.
+struct CurveKeys {
+    float times[10] = {}, values[10][3] = {};
+    u32 count = 0;
+};
+CurveKeys curve_keys(const SourceFile &f, const ConfigValue &object, const char *key,
+                     const std::string &owner, u32 width, const char *shape) {
+    const ConfigValue &keys = f.list(object, key, owner, false);
+    const std::string form =
+        owner + ": `" + key + "` is not 1 to 10 keys " + shape + " with times 0 to 1 in order";
+    if (!object.get(key).is_nil() && (keys.size() < 1 || keys.size() > 10)) f.fail(object.get(key), form);
+    CurveKeys c;
+    const auto is_number = [](const ConfigValue &n) {
+        return n.type() == ConfigValue::INTEGER || n.type() == ConfigValue::FLOAT;
+    };
+    const auto number = [](const ConfigValue &n) {
+        return n.type() == ConfigValue::FLOAT ? n.to_float() : float(n.to_integer());
+    };
+    for (u32 i = 0; i < keys.size(); ++i) {
+        const ConfigValue &k = keys.element(i);
+        bool whole = k.type() == ConfigValue::ARRAY && k.size() == 1 + width;
+        for (u32 j = 0; whole && j <= width; ++j)
+            whole = is_number(k.element(j));
+        if (!whole) f.fail(k, form);
+        c.times[i] = number(k.element(0));
+        bool finite = true;
+        for (u32 j = 0; j < width; ++j)
+            finite = finite && std::isfinite(c.values[i][j] = number(k.element(1 + j)));
+        if (!(c.times[i] >= (i ? c.times[i - 1] : 0.0f) && c.times[i] <= 1 && finite)) f.fail(k, form);
+    }
+    c.count = keys.size();
+    return c;
+}
+
+} // namespace
+
 // A curve member: [[time, value], ...], 1 to 10 keys over the effect's time from 0 to 1, in order;
 // without one a constant 1.
 void curve_record(const SourceFile &f, const ConfigValue &object, const char *key, const std::string &owner,
                   Writer::Record &r, float scale) {
-    const ConfigValue &keys = f.list(object, key, owner, false);
-    const std::string form =
-        owner + ": `" + key + "` is not 1 to 10 keys [time, value] with times 0 to 1 in order";
-    if (!object.get(key).is_nil() && (keys.size() < 1 || keys.size() > 10)) f.fail(object.get(key), form);
-    float times[10] = {}, values[10] = {1};
-    for (u32 i = 0; i < keys.size(); ++i) {
-        const ConfigValue &k = keys.element(i);
-        const auto is_number = [](const ConfigValue &n) {
-            return n.type() == ConfigValue::INTEGER || n.type() == ConfigValue::FLOAT;
-        };
-        const bool pair = k.size() == 2 && is_number(k.element(0)) && is_number(k.element(1));
-        if (!pair) f.fail(k, form);
-        const auto number = [](const ConfigValue &n) {
-            return n.type() == ConfigValue::FLOAT ? n.to_float() : float(n.to_integer());
-        };
-        times[i] = number(k.element(0)), values[i] = number(k.element(1));
-        if (!(times[i] >= (i ? times[i - 1] : 0.0f) && times[i] <= 1 && std::isfinite(values[i])))
-            f.fail(k, form);
-    }
-    for (float t : times)
+    const CurveKeys c = curve_keys(f, object, key, owner, 1, "[time, value]");
+    for (float t : c.times)
         r.real(t);
-    for (float v : values)
-        r.real(v * scale);
-    r.word(keys.size() ? keys.size() : 1);
+    for (u32 i = 0; i < 10; ++i)
+        r.real((c.count ? c.values[i][0] : i == 0 ? 1.0f : 0.0f) * scale);
+    r.word(c.count ? c.count : 1);
 }
 
 namespace {
@@ -296,8 +336,116 @@ void read_emitter(const SourceFile &f, const ConfigValue &emitter, const std::st
     c.state_size += BURST_STATE_SIZE;
 }
 
+// The billboard's vertex: the particle's position (float3), then its packed colour: a constant,
+// or the colour and opacity curves over each particle's life, times a channel's value with
+// `brightness`.
+void read_billboard(CloudSource &s, const ConfigValue &cloud, const std::string &owner,
+                    const GameIndex &game) {
+    const SourceFile &f = s.f;
+    const ConfigValue &billboard = cloud.get("billboard");
+    const std::string name = owner + "'s billboard";
+    if (billboard.type() != ConfigValue::OBJECT)
+        f.fail(SourceFile::place(cloud, "billboard"),
+               owner +
+                   " has no `billboard` (expected billboard = { color = [r, g, b, a] }, each 0 to 255, or "
+                   "{ colors = [[time, r, g, b], ...] opacity = [[time, value], ...] })");
+    f.only(billboard, name, {"color", "colors", "opacity", "brightness", "material"});
+    const bool curves = !billboard.get("colors").is_nil() || !billboard.get("opacity").is_nil();
+    const bool scaled = !billboard.get("brightness").is_nil();
+    if (billboard.get("color").is_nil() == billboard.get("colors").is_nil())
+        f.fail(billboard,
+               name + " has not one of `color` = [r, g, b, a] and `colors` = [[time, r, g, b], ...]");
+    float colour[4] = {0, 0, 0, 255};
+    if (!billboard.get("color").is_nil()) {
+        const auto c = f.numbers<4>(billboard, "color", name);
+        for (u32 k = 0; k < 4; ++k) {
+            if (c[k] < 0 || c[k] > 255 || c[k] != std::floor(c[k]))
+                f.fail(billboard.get("color"), name + ": a `color` component is not 0 to 255");
+            colour[k] = c[k];
+        }
+    }
+    Writer::Visualizer &v = s.c.visualizer(0);
+    v.output(OUT_VECTOR3, Writer::words({s.c.position_channel, 0}));
+    if (billboard.get("material").is_nil()) {
+        v.vertex_channel_count = 2;
+        v.vertex_size = 16;
+        // No material: the built-in shader of its channels. Then the channel list: the position
+        // (semantic 0, float3), the colour (semantic 5, four bytes, red first).
+        v.head = Writer::words({0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 0, 0, 5, 4, 0, 0, 0});
+    } else {
+        // The material's atlas cell: the whole frame (semantic 4, float1) after the colour, 0
+        // without a frame_animation. The effect's material table finds it by the resource's name.
+        const std::string material = named_resource(f, billboard, "material", name, "material", game);
+        const u32 key = tarrowen::IdString32(material.c_str()).id();
+        const tarrowen::u64 resource = tarrowen::IdString64(material.c_str()).id();
+        s.c.material_key = key;
+        v.vertex_channel_count = 3;
+        v.vertex_size = 20;
+        v.head = Writer::words(
+            {key, 0, u32(resource), u32(resource >> 32), 1, 0, 3, 0, 2, 0, 0, 0, 5, 4, 0, 0, 0, 4, 0, 0,
+             0,   0});
+        if (s.frame == NO_CHANNEL)
+            v.output(OUT_CONSTANT, Writer::words({0, 16}));
+        else
+            v.output(OUT_FLOOR, Writer::words({s.frame, 16}));
+    }
+    if (!curves && !scaled) {
+        u32 packed = 0;
+        for (u32 k = 0; k < 4; ++k)
+            packed |= u32(colour[k]) << (8 * k);
+        v.output(OUT_CONSTANT, Writer::words({packed, 12}));
+        return;
+    }
+    if (s.age == NO_CHANNEL)
+        f.fail(billboard, name + ": `colors`, `opacity` and `brightness` work over each particle's life; the "
+                                 "cloud has no `lifetime`");
+    u32 channel = 0;
+    if (scaled) {
+        const std::string by = f.text(billboard, "brightness", name, "\"frame\" or \"value\"");
+        channel = by == "frame" ? s.frame : by == "value" ? s.value : 0;
+        if (by != "frame" && by != "value")
+            f.fail(billboard.get("brightness"), name + ": `brightness` is not \"frame\" or \"value\"");
+        if (channel == NO_CHANNEL)
+            f.fail(billboard.get("brightness"),
+                   name + ": `brightness` = " + quoted(by.c_str()) + " shows the " +
+                       (by == "frame" ? "frame of a `frame_animation`" : "value of a `curve_rate`") +
+                       ", which the cloud's `simulate` has none of");
+    }
+    // The engine's packed colour is read back through a square root of the opacity, and its words
+    // hold red highest; the built-in shader reads the bytes red first, so the opacity keys are
+    // squared (exact at the keys) and each colour key is written blue first.
+    Writer::Record r = Writer::Record().word(s.age).word(s.life);
+    const CurveKeys opacity = curve_keys(f, billboard, "opacity", name, 1, "[time, opacity]");
+    for (u32 i = 0; i < opacity.count; ++i)
+        if (!(opacity.values[i][0] >= 0 && opacity.values[i][0] <= 1))
+            f.fail(billboard.get("opacity").element(i), name + ": an `opacity` is not 0 to 1");
+    for (float t : opacity.times)
+        r.real(t);
+    for (u32 i = 0; i < 10; ++i) {
+        const float o = opacity.count ? opacity.values[i][0] : i == 0 ? colour[3] / 255 : 0.0f;
+        r.real(o * o);
+    }
+    r.word(opacity.count ? opacity.count : 1);
+    CurveKeys colours = curve_keys(f, billboard, "colors", name, 3, "[time, r, g, b]");
+    for (u32 i = 0; i < colours.count; ++i)
+        for (float c : colours.values[i])
+            if (!(c >= 0 && c <= 255))
+                f.fail(billboard.get("colors").element(i), name + ": a `colors` component is not 0 to 255");
+    if (!colours.count) {
+        colours.count = 1;
+        for (u32 k = 0; k < 3; ++k)
+            colours.values[0][k] = colour[k];
+    }
+    for (float t : colours.times)
+        r.real(t);
+    for (const auto &c : colours.values)
+        r.reals({c[2], c[1], c[0]});
+    r.word(colours.count).word(12).word(scaled ? 1 : 0).word(scaled ? channel : 0);
+    v.output(OUT_PACKED_COLOR, r);
+}
+
 // `fed`: per cloud, whether another cloud's child emission spawns into it (it needs no emitters).
-void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index,
+void read_cloud(const SourceFile &f, const GameIndex &game, const ConfigValue &cloud, u32 index,
                 const std::vector<std::string> &variables, const std::vector<bool> &fed, Writer &w) {
     const std::string owner = "cloud " + std::to_string(index + 1);
     f.only(cloud, owner, {"capacity", "position", "lifetime", "emitters", "spawn", "simulate", "billboard"});
@@ -397,26 +545,7 @@ void read_cloud(const SourceFile &f, const ConfigValue &cloud, u32 index,
     for (u32 i = 0; i < emitters.size(); ++i)
         read_emitter(f, emitters.element(i), owner + ", emitter " + std::to_string(i + 1), index, c);
 
-    const ConfigValue &billboard = cloud.get("billboard");
-    if (billboard.type() != ConfigValue::OBJECT)
-        f.fail(SourceFile::place(cloud, "billboard"),
-               owner + " has no `billboard` (expected billboard = { color = [r, g, b, a] }, each 0 to 255)");
-    f.only(billboard, owner + "'s billboard", {"color"});
-    const auto colour = f.numbers<4>(billboard, "color", owner + "'s billboard");
-    u32 packed = 0;
-    for (u32 k = 0; k < 4; ++k) {
-        if (colour[k] < 0 || colour[k] > 255 || colour[k] != std::floor(colour[k]))
-            f.fail(billboard.get("color"), owner + "'s billboard: a `color` component is not 0 to 255");
-        packed |= u32(colour[k]) << (8 * k);
-    }
-    Writer::Visualizer &v = c.visualizer(0);
-    v.vertex_channel_count = 2;
-    v.vertex_size = 16;
-    // No material: the built-in shader of its channels. Then the channel list: the position
-    // (semantic 0, float3), the colour (semantic 5, four bytes).
-    v.head = Writer::words({0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 0, 0, 5, 4, 0, 0, 0});
-    v.output(OUT_VECTOR3, Writer::words({c.position_channel, 0}));
-    v.output(OUT_CONSTANT, Writer::words({packed, 12}));
+    read_billboard(src, cloud, owner, game);
 }
 
 } // namespace
@@ -428,7 +557,7 @@ namespace game_data {
 using namespace tarrowen;
 using namespace particle_source;
 
-std::string compile_particle_effect(const SourceFile &f) {
+std::string compile_particle_effect(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the particle effect", {"duration", "variables", "clouds"});
     Writer w;
     w.duration = f.number_or(f.root(), "duration", "the particle effect", 2.0f);
@@ -459,7 +588,7 @@ std::string compile_particle_effect(const SourceFile &f) {
         }
     }
     for (u32 i = 0; i < clouds.size(); ++i)
-        read_cloud(f, clouds.element(i), i, names, fed, w);
+        read_cloud(f, game, clouds.element(i), i, names, fed, w);
     const std::vector<u8> bytes = w.bytes();
     return std::string(bytes.begin(), bytes.end());
 }

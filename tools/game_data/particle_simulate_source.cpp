@@ -16,6 +16,8 @@ enum : u8 {
     INTEGRATE_VELOCITY = 1,
     CURVE_ACCELERATION = 2,
     CONSTANT_ACCELERATION = 3,
+    FRAME_ANIMATION = 4,
+    CURVE_RATE = 5,
     GROUND_PLANE_COLLISION = 6,
     CHILD_EMISSION = 7,
     TRAIL_SPAWN = 8,
@@ -344,6 +346,46 @@ void read_trail(CloudSource &s, const ConfigValue &t, const std::string &name) {
                                   .real(s.f.number_or(t, "inherit_velocity", name, 0)));
 }
 
+// A frame counter from `first`, `fps` frames a second; past `last` it starts again at `first`
+// with `loop`, else it stays on `last`.
+void read_frame_animation(CloudSource &s, const ConfigValue &a, const std::string &name) {
+    object_of(s.f, a, name,
+              "{ first = <frame> last = <frame> fps = <frames a second> loop = <true or false> }",
+              {"first", "last", "fps", "loop"});
+    if (s.frame != NO_CHANNEL) s.f.fail(a, name + ": the cloud has a `frame_animation` already");
+    const u32 first = a.get("first").is_nil() ? 0 : whole_number(s.f, a, "first", name, 0, 65535);
+    const u32 last = whole_number(s.f, a, "last", name, 0, 65535);
+    if (last < first) s.f.fail(a.get("last"), name + ": `last` is below `first`");
+    const float fps = at_least(s.f, a, "fps", name, 0, 0, true);
+    s.frame = s.c.channel(4);
+    s.c.spawn(SPAWN_RANDOM_FLOAT, Writer::Record().word(s.frame).reals({float(first), float(first)}));
+    s.c.simulate(FRAME_ANIMATION, Writer::Record()
+                                      .word(s.frame)
+                                      .word(first)
+                                      .word(last)
+                                      .flag(s.f.flag_or(a, "loop", name, true) ? 1 : 0)
+                                      .real(fps));
+}
+
+// A value from `start` that grows by the particle's own rate (drawn in `rate`) times the curve
+// over its life, a second.
+void read_curve_rate(CloudSource &s, const ConfigValue &c, const std::string &name) {
+    object_of(s.f, c, name, "{ start = <number> rate = [min, max] over_life = [[time, value], ...] }",
+              {"start", "rate", "over_life"});
+    need_lifetime(s, c, name, "curve_rate");
+    if (s.value != NO_CHANNEL) s.f.fail(c, name + ": the cloud has a `curve_rate` already");
+    const auto rate = s.f.numbers<2>(c, "rate", name);
+    if (!(rate[0] <= rate[1])) s.f.fail(c.get("rate"), name + ": `rate` is not [min, max], min first");
+    const float start = s.f.number_or(c, "start", name, 0);
+    s.value = s.c.channel(4);
+    const u32 own_rate = s.c.channel(4);
+    s.c.spawn(SPAWN_RANDOM_FLOAT, Writer::Record().word(s.value).reals({start, start}));
+    s.c.spawn(SPAWN_RANDOM_FLOAT, Writer::Record().word(own_rate).reals({rate[0], rate[1]}));
+    Writer::Record r = Writer::Record().word(s.value).word(own_rate).word(s.age).word(s.life);
+    curve_record(s.f, c, "over_life", name, r);
+    s.c.simulate(CURVE_RATE, r);
+}
+
 struct SimulateKind {
     const char *key;
     const char *form; // as errors show it
@@ -368,6 +410,8 @@ const SimulateKind KINDS[] = {
     {"collision_spawn", "{ collision_spawn = {...} }", read_collision_spawn, true, false},
     {"heightfield", "{ heightfield = {...} }", read_heightfield, false, false},
     {"trail", "{ trail = {...} }", read_trail, true, false},
+    {"frame_animation", "{ frame_animation = {...} }", read_frame_animation, false, false},
+    {"curve_rate", "{ curve_rate = {...} }", read_curve_rate, false, false},
 };
 
 } // namespace

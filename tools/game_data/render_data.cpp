@@ -540,6 +540,70 @@ std::string coloured_material(const std::string &template_name, std::vector<u8> 
     return bytes_of(w.write());
 }
 
+// A textured billboard: the built-in billboard's square, its texture coordinate the cell of the
+// particle's whole frame (TEXCOORD0) in an atlas of `columns` by `rows`, read along the rows from
+// the top left; the pixel is the GUI's textured one (vertex colour times "color" times the texel).
+std::string atlas_billboard_vs(u32 columns, u32 rows) {
+    char text[1400];
+    snprintf(text, sizeof text, R"(vs_5_0
+dcl_constantbuffer cb0[4], immediateIndexed
+dcl_input v0.xy : POSITION1
+dcl_input v1.xyz : POSITION0
+dcl_input v2.xyzw : COLOR0
+dcl_input v3.x : TEXCOORD0
+dcl_output_siv o0.xyzw, position
+dcl_output o1.xyzw : COLOR0
+dcl_output o2.xy : TEXCOORD0
+dcl_temps 3
+mov r0.xyz, v1.xyzx
+mov r0.w, l(1.0)
+dp4 r1.x, r0.xyzw, cb0[0].xyzw
+dp4 r1.y, r0.xyzw, cb0[1].xyzw
+dp4 r1.z, r0.xyzw, cb0[2].xyzw
+dp4 r1.w, r0.xyzw, cb0[3].xyzw
+mul r0.xy, v0.xyxx, l(0.1, 0.1, 0.0, 0.0)
+mad o0.xy, r0.xyxx, r1.wwww, r1.xyxx
+mov o0.zw, r1.zzzw
+mov o1.xyzw, v2.xyzw
+round_ni r2.x, v3.x
+add r2.y, r2.x, l(0.5)
+mul r2.y, r2.y, l(%.9f)
+round_ni r2.y, r2.y
+mad r2.x, r2.y, l(%.9f), r2.x
+mad r0.x, v0.x, l(0.5), l(0.5)
+mad r0.y, v0.y, l(-0.5), l(0.5)
+add r0.xy, r0.xyxx, r2.xyxx
+mul o2.xy, r0.xyxx, l(%.9f, %.9f, 0.0, 0.0)
+ret
+)",
+             1.0 / columns, -double(columns), 1.0 / columns, 1.0 / rows);
+    return text;
+}
+
+std::vector<u8> atlas_billboard_block(const char *material, const char *layer, u32 columns, u32 rows) {
+    const u32 shader = id32((std::string("particle:") + material).c_str());
+    ShaderBlockWriter w = material_block(material, shader);
+    ShaderBlockWriter::Template t;
+    t.name = shader;
+    t.passes = {{id32(layer), 0, 0}};
+    t.data_size = BINDING_SIZE + GUI_BUFFER_SIZE;
+    t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
+    t.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0},
+                   {SHADER_VECTOR4, 1, id32("color"), GUI_COLOUR_AT, 0}},
+                  GUI_BUFFER_SIZE,
+                  BINDING_SIZE}};
+    w.templates = {t};
+    ShaderBlockWriter::PassProgram pass;
+    pass.states = blended_states(false);
+    const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, GUI_BUFFER_SIZE, 0, 0};
+    pass.stages[0] = {{assembled(atlas_billboard_vs(columns, rows).c_str()), 1, {buffer}}};
+    pass.stages[4] = {{assembled(gui_ps(true).c_str()), 1, {buffer}}};
+    if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
+    bind_texture(w.templates[0], pass, GUI_BUFFER_SIZE);
+    w.sets = {{{{pass}}, 1}};
+    return w.write();
+}
+
 } // namespace
 
 std::string material_resource(const std::string &name, const float colour[3], const std::string &layer,
@@ -549,6 +613,14 @@ std::string material_resource(const std::string &name, const float colour[3], co
                              lit_shader_block(name.c_str(), layer.c_str(), depth_test, !texture.empty(),
                                               shadow_caster, world_position),
                              colour, texture, true);
+}
+
+std::string billboard_material_resource(const std::string &name, const float colour[3],
+                                        const std::string &layer, const std::string &texture, u32 columns,
+                                        u32 rows) {
+    return coloured_material("particle:" + name,
+                             atlas_billboard_block(name.c_str(), layer.c_str(), columns, rows), colour,
+                             texture, false);
 }
 
 std::string gui_material_resource(const std::string &name, const float colour[3], const std::string &layer,

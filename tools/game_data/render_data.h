@@ -31,6 +31,12 @@ tarrowen::test::ShaderBlockWriter material_block(const char *material, tarrowen:
 // textured times "diffuse_map" at the vertex's texture coordinate.
 std::string gui_material_resource(const std::string &name, const float colour[3], const std::string &layer,
                                   const std::string &texture);
+// A material particle billboards draw with: each particle's square shows the cell of its whole
+// frame (the vertex's TEXCOORD0) of the texture, an atlas of `columns` by `rows` cells read along
+// the rows from the top left, times its vertex colour and "color", blended by alpha.
+std::string billboard_material_resource(const std::string &name, const float colour[3],
+                                        const std::string &layer, const std::string &texture,
+                                        tarrowen::u32 columns, tarrowen::u32 rows);
 std::string material_resource(const std::string &name, const float colour[3], const std::string &layer,
                               bool depth_test = false, const std::string &texture = "",
                               bool shadow_caster = false, bool world_position = false);

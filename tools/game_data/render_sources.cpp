@@ -20,6 +20,9 @@
 //                         "world_to_shadow", which shades the own colour where it sees nearer)
 //                         gui = true (a material GUIs draw with: the GUI vertex's colour times
 //                         `color`, textured times the texel at the vertex's coordinate)
+//                         atlas = [4, 2] (a material particle billboards draw with: the texture
+//                         cut into columns by rows, each particle showing the cell of its frame,
+//                         read along the rows from the top left, times its colour and `color`)
 //   .shading_environment  sun_direction = [-0.3, -0.5, 0.8] sun_color = [1, 1, 1]
 //                         light_direction_variable = "light_direction" (a vector3 of the way the
 //                         sunlight travels, for a shadow generator's light_direction)
@@ -56,7 +59,8 @@ namespace game_data {
 std::string compile_material(const SourceFile &f, const std::string &name, const GameIndex &game) {
     f.only(f.root(), "the material",
            {"color", "layer", "depth_test", "texture", "shadow_caster", "light", "gui", "world_position",
-            "shadow_atlas", "positions", "light_type", "clustered", "cached_shadow_atlas", "sun_shadow_map"});
+            "shadow_atlas", "positions", "light_type", "clustered", "cached_shadow_atlas", "sun_shadow_map",
+            "atlas"});
     const auto colour = f.numbers<3>(f.root(), "color", "the material");
     const std::string layer =
         f.text(f.root(), "layer", "the material", "\"<layer of the render configuration>\"");
@@ -81,6 +85,18 @@ std::string compile_material(const SourceFile &f, const std::string &name, const
             clustered_material_resource(name, colour.data(), layer, atlas, cached, sun);
         if (clustered.empty()) f.fail(f.root(), "the material's shaders do not assemble");
         return clustered;
+    }
+    if (!f.root().get("atlas").is_nil()) {
+        const auto cells = f.numbers<2>(f.root(), "atlas", "the material");
+        for (float n : cells)
+            if (!(n >= 1 && n <= 64 && n == std::floor(n)))
+                f.fail(f.root().get("atlas"), "the material's `atlas` is not [columns, rows], each 1 to 64");
+        if (texture.empty())
+            f.fail(f.root().get("atlas"), "the material has an `atlas` but no `texture` to cut into cells");
+        const std::string billboard = billboard_material_resource(
+            name, colour.data(), layer, texture, tarrowen::u32(cells[0]), tarrowen::u32(cells[1]));
+        if (billboard.empty()) f.fail(f.root(), "the material's shaders do not assemble");
+        return billboard;
     }
     if (f.flag_or(f.root(), "gui", "the material", false)) {
         const std::string gui = gui_material_resource(name, colour.data(), layer, texture);

@@ -6,6 +6,7 @@
 #include "engine/renderer/device/render_context.h"
 #include "engine/renderer/render_line_object.h"
 #include "engine/scene/render_camera.h"
+#include "engine/scene/render_material.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/id_string.h"
 
@@ -25,6 +26,7 @@ enum : u32 {
     OUTPUT_OFFSET = 236,
     SCRATCH = 244,
     ENTRY_SIZE = 20,
+    MAX_TEXTURES = 8,
 };
 
 u32 word(const u8 *record, u32 offset) {
@@ -51,7 +53,8 @@ u32 billboard_shader_name(const u8 *list, char (&text)[48]) {
 }
 
 BillboardVisualizer::BillboardVisualizer(const ParticleVisualizerSetup &s)
-    : record(s.record), cloud(s.cloud), shader_name(0), shader(nullptr), own(*s.allocator), quad(),
+    : record(s.record), cloud(s.cloud), shader_name(0), shader(nullptr),
+      material(particle_table_material(s.materials, word(s.record, MATERIAL_KEY))), own(*s.allocator), quad(),
       instances(), position_offset(NO_OFFSET), material_word(0) {
     const u8 *list = record + CHANNEL_LIST;
     char text[48];
@@ -161,8 +164,13 @@ void BillboardVisualizer::draw(const ParticleDrawArgs &a) {
     BatchDescription batch;
     batch.copy_from(instances.batch);
     batch.instance_count = count;
+    // The effect material's textures bind to its shader's resource variables, as a mesh's do.
+    ShaderMaterialBinding textures[MAX_TEXTURES];
+    u32 texture_count = 0;
+    for (u32 t = 0; material && t < material->texture_names.size() && texture_count < MAX_TEXTURES; ++t)
+        textures[texture_count++] = {material->texture_names[t], material->texture_handles[t]};
     render_world_space(context, batch, *shader, pass.camera->view, pass.camera->projection_matrix,
-                       pass.device, a.sort_value, pass.sort_key);
+                       pass.device, a.sort_value, pass.sort_key, nullptr, textures, texture_count);
 }
 
 } // namespace tarrowen

@@ -27,8 +27,9 @@ public:
 
     const u8 *record;
     ParticleCloud *cloud;
-    u32 shader_name;              // the built-in shader's, 0 with the effect's material
-    const ShaderInstance *shader; // the effect material's, or `own`
+    u32 shader_name;                // the built-in shader's, 0 with the effect's material
+    const ShaderInstance *shader;   // the effect material's, or `own`
+    const RenderMaterial *material; // the effect's, whose textures the draw binds; null without one
     ShaderInstance own;
     ParticleQuadBuffers quad;
     ParticleDrawBuffers instances;

@@ -10,9 +10,7 @@
 
 namespace tarrowen {
 
-namespace {
-
-const RenderMaterial *table_material(const ParticleMaterialTable *table, u32 name) {
+const RenderMaterial *particle_table_material(const ParticleMaterialTable *table, u32 name) {
     if (!table || !name) return nullptr;
     const ParticleMaterialTable::Entry *begin = table->entries.begin(), *end = table->entries.end();
     const auto *at = std::lower_bound(
@@ -20,12 +18,10 @@ const RenderMaterial *table_material(const ParticleMaterialTable *table, u32 nam
     return at != end && at->name == name ? at->material : nullptr;
 }
 
-} // namespace
-
 const ShaderInstance *particle_visualizer_shader(const ParticleVisualizerSetup &s, u32 material_key,
                                                  u32 builtin, const u8 *channel_list, ShaderInstance &own,
                                                  u32 &shader_name) {
-    if (const RenderMaterial *m = table_material(s.materials, material_key)) {
+    if (const RenderMaterial *m = particle_table_material(s.materials, material_key)) {
         shader_name = 0;
         ShaderManager *manager =
             s.render_owner ? static_cast<RenderWorldServices *>(s.render_owner)->shader_manager() : nullptr;

@@ -5,6 +5,8 @@
 
 namespace tarrowen {
 
+class RenderMaterial;
+
 // What a billboard or ribbon draws with: the effect's material named by `material_key` when the
 // instance's table has it, its shader found into `own` with the material's conditions and
 // "has_visualizer_channels" over `channel_list`, and the material's values; else the built-in
@@ -14,5 +16,7 @@ const ShaderInstance *particle_visualizer_shader(const ParticleVisualizerSetup &
                                                  u32 builtin, const u8 *channel_list, ShaderInstance &own,
                                                  u32 &shader_name);
 void refresh_particle_visualizer_shader(void *shader_manager, u32 shader_name, ShaderInstance &own);
+// The effect's material of that name in the instance's table, or null.
+const RenderMaterial *particle_table_material(const ParticleMaterialTable *table, u32 name);
 
 } // namespace tarrowen

@@ -137,7 +137,8 @@ void PrimitiveBatch::render(RenderContext &context, const RenderCamera &camera, 
 
 u8 *render_world_space(RenderContext &context, const BatchDescription &batch, const ShaderInstance &instance,
                        const Matrix4x4 &view, const Matrix4x4 &projection, RenderDevice *device, float depth,
-                       u64 sort_key, const Matrix4x4 *world) {
+                       u64 sort_key, const Matrix4x4 *world, const ShaderMaterialBinding *textures,
+                       u32 texture_count) {
     const u32 slot_index = context.recorder_value;
     if (slot_index >= instance.slots.size() || !instance.slots[slot_index].shader) return nullptr;
     const ShaderInstance::Slot &slot = instance.slots[slot_index];
@@ -158,8 +159,8 @@ u8 *render_world_space(RenderContext &context, const BatchDescription &batch, co
                                     shader.description.contexts.data(),
                                     shader.description.contexts.size(),
                                     command + constant_offset,
-                                    nullptr,
-                                    0,
+                                    textures,
+                                    texture_count,
                                     nullptr,
                                     nullptr,
                                     {0, 0, 0},

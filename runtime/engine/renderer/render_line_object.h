@@ -5,6 +5,7 @@
 #include "engine/renderer/primitive_vertices.h"
 #include "engine/renderer/render_object.h"
 #include "engine/renderer/resources/shader_instance.h"
+#include "engine/renderer/resources/shader_object_bindings.h"
 
 namespace tarrowen {
 
@@ -52,11 +53,12 @@ struct PrimitiveBatch {
 
 // One draw with the instance's shader for the context's recorder slot, the world matrix (the
 // identity for vertices already in world space) and the camera's going to the per-object
-// variables; the draw's keys carry `sort_key`. The draw's constant area, or null when nothing was
-// drawn or it has none.
+// variables; the draw's keys carry `sort_key`; a material's textures, when given, bind to its
+// resource variables. The draw's constant area, or null when nothing was drawn or it has none.
 u8 *render_world_space(RenderContext &context, const BatchDescription &batch, const ShaderInstance &instance,
                        const Matrix4x4 &view, const Matrix4x4 &projection, RenderDevice *device, float depth,
-                       u64 sort_key, const Matrix4x4 *world = nullptr);
+                       u64 sort_key, const Matrix4x4 *world = nullptr,
+                       const ShaderMaterialBinding *textures = nullptr, u32 texture_count = 0);
 
 // The render side of a line-object drawer: the lines of all its line objects in one line list.
 class RenderLineObject : public RenderObject {

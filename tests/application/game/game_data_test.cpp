@@ -534,6 +534,46 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "line 2: scene body `b`: `mass` is not a finite number"},
         {"units/crate.unit", "nodes = [{ name = \"root\" position = [0, 1e39, 0] }]",
          "line 1: node `root`: `position` holds a number that is not finite"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ frame_animation = { first = 3\n last = 2 "
+         "fps = 4 } }] }]",
+         "line 4: cloud 1, simulate 1: `last` is below `first`"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ curve_rate = { rate = [1, 2] } }] }]",
+         "line 3: cloud 1, simulate 1: `curve_rate` works over each particle's life; the cloud has no "
+         "`lifetime`"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 lifetime = [1, 1] emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " simulate = [{ curve_rate = { rate = [1, 2]\n over_life = [[0, 1], [0.5, 2, 3]] } }]\n"
+         " billboard = { color = [0, 0, 0, 255] } }]",
+         "line 3: cloud 1, simulate 1: `over_life` is not 1 to 10 keys [time, value]"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 lifetime = [1, 1] emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255]\n brightness = \"frame\" } }]",
+         "line 3: cloud 1's billboard: `brightness` = `frame` shows the frame of a `frame_animation`, which "
+         "the cloud's `simulate` has none of"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 lifetime = [1, 1] emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { colors = [[0, 255, 0, 0]\n [0.5, 0, 300, 0]] } }]",
+         "line 3: cloud 1's billboard: a `colors` component is not 0 to 255"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255]\n opacity = [[0, 1], [1, 0]] } }]",
+         "line 2: cloud 1's billboard: `colors`, `opacity` and `brightness` work over each particle's life"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 lifetime = [1, 1] emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] colors = [[0, 1, 2, 3]] } }]",
+         "line 2: cloud 1's billboard has not one of `color` = [r, g, b, a] and `colors`"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255]\n material = \"materials/flame\" } }]",
+         "line 3: cloud 1's billboard names material `materials/flame`, which the game does not hold"},
+        {"materials/flame.material", "color = [1, 1, 1] layer = \"objects\"\n atlas = [2, 1]",
+         "line 2: the material has an `atlas` but no `texture` to cut into cells"},
+        {"materials/flame.material", "color = [1, 1, 1] layer = \"objects\"\n atlas = [0.5, 1]",
+         "line 2: the material's `atlas` is not [columns, rows], each 1 to 64"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);
@@ -567,12 +607,18 @@ TEST_F(GameDataTest, EveryParticleOperatorOfTheSourceFormPassesTheLoadCheck) {
                         { pull = { velocity = [0, 1, 0] jitter = 1 } } { wrap_box = { min = [-1, -1, -1] max = [1, 1, 1] } }
                         { rest_aging = {} } { raycast = { radius = [0.1, 0.2] } } { plane_collision = { kill = true } }
                         { collision_spawn = { cloud = 3 } } { heightfield = { size = 4 resolution = 3 } }
-                        { trail = { cloud = 3 density = 2 } }]
-            billboard = { color = [1, 2, 3, 4] }
+                        { trail = { cloud = 3 density = 2 } }
+                        { frame_animation = { first = 2 last = 5 fps = 8 loop = false } }
+                        { curve_rate = { start = 1 rate = [1, 2] over_life = [[0, 1], [1, 0]] } }]
+            billboard = { colors = [[0, 1, 2, 3], [1, 4, 5, 6]] opacity = [[0, 1], [1, 0]] brightness = "frame"
+                          material = "materials/cells" }
         }
-        { capacity = 4 billboard = { color = [1, 2, 3, 4] } }])";
+        { capacity = 4 lifetime = [1, 1] simulate = [{ curve_rate = { rate = [0, 1] } }]
+          billboard = { color = [1, 2, 3, 4] brightness = "value" } }])";
+    game_data::GameIndex game;
+    game.resources = {{"material", "materials/cells"}};
     const std::string effect =
-        game_data::compile_particle_effect(game_data::SourceFile("effects/fx.particle_effect", EFFECT));
+        game_data::compile_particle_effect(game_data::SourceFile("effects/fx.particle_effect", EFFECT), game);
     u32 bad_type = 0;
     const char *error = particle_effect_resource::validate(effect.data(), effect.size(), &bad_type);
     EXPECT_EQ(error, nullptr) << error;
@@ -1128,13 +1174,6 @@ TEST(GameDataRunTest, AUnitsFlowCallsTheScriptOnItsSpawnAndNamedEvents) {
 
 namespace tarrowen::test {
 namespace {
-
-// A PNG of two pixels: red, then blue.
-const char RED_BLUE_PNG[] =
-    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00"
-    "\x00\x01\x08\x06\x00\x00\x00\xf4\x22\x7f\x8a\x00\x00\x00\x0e\x49\x44\x41\x54\x78\x9c\x63"
-    "\xf8\xcf\xc0\x00\x42\xff\x01\x0f\xf9\x03\xfd\x85\x11\x99\x76\x00\x00\x00\x00\x49\x45\x4e"
-    "\x44\xae\x42\x60\x82";
 
 // The camera looks straight down onto the top of a textured box.
 const char TEXTURE_BOOT[] = R"lua(

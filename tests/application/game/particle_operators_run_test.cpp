@@ -106,11 +106,17 @@ const std::vector<int> MAGENTA = {255, 0, 255};
 
 // The frame the overlay's boot script saves after a second of the effect of these clouds, in front
 // of the camera (some 15 pixels a metre).
-SavedImage frame_with(const std::string &clouds) {
+// Other files the game holds beside it: path, content.
+SavedImage frame_with(const std::string &clouds,
+                      const std::vector<std::pair<std::string, std::string>> &files = {}) {
     TempDirectory folder;
     const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, EFFECTS_OVERLAY);
     std::ofstream(source / "effects" / "drift.particle_effect")
         << "duration = 100\nclouds = [" << clouds << "]\n";
+    for (const auto &[path, text] : files) {
+        fs::create_directories((source / path).parent_path());
+        std::ofstream(source / path, std::ios::binary) << text;
+    }
     EXPECT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
     EXPECT_EQ(run.status, 0) << run.errors << run.log;
@@ -189,10 +195,11 @@ struct OperatorCase {
     enum { ANY, GONE, CENTRED } magenta;
 };
 
-std::string particle_at(const char *position, const char *members, const char *spawn, const char *simulate) {
+std::string particle_at(const char *position, const char *members, const char *spawn, const char *simulate,
+                        const char *billboard = "{ color = [255, 0, 255, 255] }") {
     return std::string("{ capacity = 1 position = ") + position + " " + members +
            "\n emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n spawn = " + spawn +
-           "\n simulate = " + simulate + "\n billboard = { color = [255, 0, 255, 255] } }\n";
+           "\n simulate = " + simulate + "\n billboard = " + billboard + " }\n";
 }
 const char *const IN_VIEW = "[23.04, 9.4, 7.2]", *const ON_GROUND = "[23.04, 23.59, 0]";
 // A cyan cloud that the magenta particle spawns into.
@@ -287,6 +294,96 @@ TEST(ParticleOperatorsRunTest, MotionCollisionAndSpawningOperatorsMoveTheirParti
             ASSERT_GT(magenta.count, 0u);
             EXPECT_NEAR(double(magenta.x0 + magenta.x1) / 2, 160.0, 16.0);
         }
+    }
+}
+
+// A billboard's colour from its curves over the particle's life and from the channels the frame
+// and rate operators keep, on one particle at the frame's centre. The saved frame shows it 28
+// steps of 1/30 s into its life. Each case names the colour there, within a component's
+// rounding, and what it would be without the feature.
+TEST(ParticleOperatorsRunTest, ABillboardsColourFollowsItsCurvesAndItsFrameOrValueChannel) {
+    struct Case {
+        const char *name, *members, *simulate, *billboard;
+        std::vector<int> colour;
+    } const cases[] = {
+        // 28/60 of the way from red to blue over its two seconds (a constant colour would be red).
+        {"colors", "lifetime = [2, 2]", "[]", "{ colors = [[0, 255, 0, 0], [1, 0, 0, 255]] }", {136, 0, 119}},
+        // Its opacity is gone a quarter into its life: the ground shows (the green square without).
+        {"opacity",
+         "lifetime = [2, 2]",
+         "[]",
+         "{ color = [0, 255, 0, 255] opacity = [[0, 1], [0.25, 0]] }",
+         {}},
+        // From frame 1 at 2.5 frames a second, frame 3 starts again at 1: 101 times 4/3 (101
+        // without the operator, 255 without the loop).
+        {"frame_animation",
+         "lifetime = [100, 100]",
+         "[{ frame_animation = { first = 1 last = 2 fps = 2.5 loop = true } }]",
+         "{ color = [101, 0, 101, 255] brightness = \"frame\" }",
+         {134, 0, 134}},
+        // A rate of 1 times the curve from 2 down to 0 over two seconds: some 1.416 after 28 steps
+        // (93 with a constant curve, black without the operator).
+        {"curve_rate",
+         "lifetime = [2, 2]",
+         "[{ curve_rate = { rate = [1, 1] over_life = [[0, 2], [1, 0]] } }]",
+         "{ color = [100, 0, 100, 255] brightness = \"value\" }",
+         {141, 0, 141}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SavedImage image = frame_with(particle_at(IN_VIEW, c.members, "[]", c.simulate, c.billboard));
+        ASSERT_EQ(image.width, 320u);
+        const std::vector<int> centre = image.rgb(160, 120);
+        if (c.colour.empty()) {
+            EXPECT_NE(centre, (std::vector<int>{0, 255, 0}));
+            EXPECT_EQ(centre, image.rgb(200, 120)) << "the ground beside it";
+            continue;
+        }
+        for (u32 k = 0; k < 3; ++k)
+            EXPECT_NEAR(centre[k], c.colour[k], 1) << k;
+    }
+}
+
+// A billboard with an atlas material shows the texture's cell of its whole frame: a two-cell atlas,
+// red then blue, times the billboard's colour and the material's.
+TEST(ParticleOperatorsRunTest, AnAtlasBillboardShowsTheCellOfItsFrame) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"textures/cells.png", std::string(RED_BLUE_PNG, sizeof RED_BLUE_PNG - 1)},
+        {"materials/cells.material", "color = [1, 1, 1] layer = \"objects\" texture = \"textures/cells\"\n"
+                                     "atlas = [2, 1]\n"},
+        {"materials/dim_cells.material", "color = [0.5, 0.5, 0.5] layer = \"objects\" texture = "
+                                         "\"textures/cells\"\natlas = [2, 1]\n"}};
+    const struct {
+        const char *name, *simulate, *billboard;
+        std::vector<int> colour;
+    } cases[] = {
+        // No frame counter: the first cell.
+        {"frame 0", "[]", "{ color = [255, 255, 255, 255] material = \"materials/cells\" }", {255, 0, 0}},
+        // 28 steps at 1.5 frames a second: frame 1.4, the second cell.
+        {"frame 1",
+         "[{ frame_animation = { last = 1 fps = 1.5 loop = false } }]",
+         "{ color = [255, 255, 255, 255] material = \"materials/cells\" }",
+         {0, 0, 255}},
+        // At 3 frames a second it passes the last frame, 1: held there, or started again at 0.
+        {"held",
+         "[{ frame_animation = { last = 1 fps = 3 loop = false } }]",
+         "{ color = [255, 255, 255, 255] material = \"materials/cells\" }",
+         {0, 0, 255}},
+        {"looped",
+         "[{ frame_animation = { last = 1 fps = 3 loop = true } }]",
+         "{ color = [255, 255, 255, 255] material = \"materials/cells\" }",
+         {255, 0, 0}},
+        // The cell times the billboard's colour and the material's: half of the red's half.
+        {"tinted", "[]", "{ color = [128, 255, 255, 255] material = \"materials/dim_cells\" }", {64, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SavedImage image =
+            frame_with(particle_at(IN_VIEW, "lifetime = [100, 100]", "[]", c.simulate, c.billboard), files);
+        ASSERT_EQ(image.width, 320u);
+        const std::vector<int> centre = image.rgb(160, 120);
+        for (u32 k = 0; k < 3; ++k)
+            EXPECT_NEAR(centre[k], c.colour[k], 1) << k;
     }
 }
 
