@@ -124,18 +124,18 @@ void clear_new_render_target(ID3D11DeviceContext *context, D3DRenderTarget &reco
         if (v.object) context->ClearRenderTargetView(v.object, zero);
 }
 
+// The slot is checked against the type's own table: a stale handle's slot may be another type's.
 D3DTexture *D3DResourceManager::texture(u32 handle) {
     const u32 s = slot(handle);
-    return s == NO_RECORD ? nullptr : &textures.records[s];
+    return s < textures.records.size() ? &textures.records[s] : nullptr;
 }
 
 D3DRenderTarget *D3DResourceManager::render_target(u32 handle) {
     const u32 s = slot(handle);
-    return s == NO_RECORD ? nullptr : render_targets.records[s];
+    return s < render_targets.records.size() ? render_targets.records[s] : nullptr;
 }
 
 ID3D11ShaderResourceView *D3DResourceManager::resource_view(u32 handle) {
-    // The slot is read against the type's own table: a stale handle's slot may be another's.
     const u32 s = slot(handle);
     ID3D11ShaderResourceView *view = nullptr;
     switch (render_resource_handle::type(handle)) {

@@ -225,15 +225,24 @@ Matrix4x4 placement_pose(const test::LevelWriter::Placement &p) {
     return matrix4x4_from_local_transform(t);
 }
 
+// A level nesting another twice, that one the next twice, and so on, places its innermost units
+// 2^depth times: the generator's input is held to this, counted as it is gathered.
+enum : u32 { MAX_NESTED_PLACEMENTS = 4096, MAX_GENERATED_TRIANGLES = 1u << 21 };
+
 // The meshes of the level's units placed by `pose`, and those of its nested levels by theirs
-// within it; `chain` holds the levels it lies in, outermost first.
+// within it; `chain` holds the levels it lies in, outermost first; `placements` counts the nested
+// levels placed so far.
 void add_level_triangles(const SourceFile &f, const Matrix4x4 &pose, const GameIndex &game,
-                         std::vector<std::string> &chain, NavigationGeneration &input) {
+                         std::vector<std::string> &chain, u32 &placements, NavigationGeneration &input) {
     const ConfigValue &units = f.list(f.root(), "units", "the level");
     for (u32 i = 0; i < units.size(); ++i) {
         const ConfigValue &u = units.element(i);
         const auto found = game.unit_triangles.find(u.get("unit").c_str());
         if (found == game.unit_triangles.end()) continue;
+        if (input.faces.size() / 3 + found->second.size() > MAX_GENERATED_TRIANGLES)
+            f.fail(u, "unit " + std::to_string(i + 1) + " takes the navigation past " +
+                          std::to_string(MAX_GENERATED_TRIANGLES) +
+                          " triangles of meshes (the level's and its nested levels' units)");
         const Matrix4x4 unit_pose =
             math::multiply(placement_pose(placement(f, u, "unit " + std::to_string(i + 1))), pose);
         for (const NavigationTriangle &triangle : found->second)
@@ -257,10 +266,13 @@ void add_level_triangles(const SourceFile &f, const Matrix4x4 &pose, const GameI
         }
         const auto source = game.level_sources.find(name);
         if (source == game.level_sources.end()) continue;
+        if (++placements > MAX_NESTED_PLACEMENTS)
+            f.fail(o, "nested level " + std::to_string(i + 1) + " takes the navigation past " +
+                          std::to_string(MAX_NESTED_PLACEMENTS) + " nested levels placed");
         const SourceFile inner(source->second.first, source->second.second);
         chain.push_back(name);
         add_level_triangles(inner, math::multiply(placement_pose(placement(f, o, "nested level")), pose),
-                            game, chain, input);
+                            game, chain, placements, input);
         chain.pop_back();
     }
 }
@@ -272,7 +284,8 @@ std::string compile_level_navigation(const SourceFile &f, const GameIndex &game)
     if (!read_navigation(f, input)) return {};
     const ConfigValue &o = f.root().get("navigation");
     std::vector<std::string> chain = {f.name().substr(0, f.name().rfind('.'))};
-    add_level_triangles(f, placement_pose({}), game, chain, input);
+    u32 placements = 0;
+    add_level_triangles(f, placement_pose({}), game, chain, placements, input);
     if (input.faces.empty())
         f.fail(o, "the navigation is generated from the level's units' meshes, and its units have none");
     if (!navigation_generator)

@@ -761,6 +761,52 @@ navigation = { generate = true entity_radius = 0.3 }
         EXPECT_NEAR(in.vertices[in.faces[0] * 3 + unsigned(k)], chip[k], 1e-4f) << k;
 }
 
+// Levels nested twice in each other, again and again, place their innermost units 2^depth times:
+// the gathering stops at its bounds with the file and line that crossed them.
+TEST_F(GameDataTest, NestingThatMultipliesALevelsNavigationInputIsRefused) {
+    std::string faces;
+    for (int i = 0; i < 21845; ++i)
+        faces += "f 1 2 3\n";
+    const struct {
+        int depth;
+        const char *leaf_units, *error;
+    } cases[] = {
+        {13, "", "takes the navigation past 4096 nested levels placed"},
+        {7, "units = [{ unit = \"units/big\" }]\n", "takes the navigation past 2097152 triangles of meshes"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.error);
+        Sources game = {
+            {"settings.ini", SETTINGS},
+            {"materials/stone.material", "color = [1, 1, 1]\nlayer = \"objects\"\n"},
+            {"meshes/big.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n" + faces},
+            {"units/big.unit",
+             "meshes = [{ name = \"big\" obj = \"meshes/big\" material = \"materials/stone\" }]\n"},
+            {"units/chip.box", "1 1 1 static materials/stone\n"}};
+        for (int k = 0; k < c.depth; ++k) {
+            const std::string next = "levels/l" + std::to_string(k + 1);
+            game["levels/l" + std::to_string(k) + ".level"] =
+                std::string(k ? ""
+                              : "units = [{ unit = \"units/chip\" }]\nnavigation = { generate = true }\n") +
+                "levels = [{ level = \"" + next + "\" } { level = \"" + next + "\" }]\n";
+        }
+        game["levels/l" + std::to_string(c.depth) + ".level"] = c.leaf_units;
+        TempDirectory folder;
+        write_sources(folder.path, game);
+        game_data::set_navigation_generator(take_generation);
+        std::string error;
+        try {
+            game_data::compile_game(folder.path);
+        } catch (const game_data::SourceError &e) {
+            error = e.message;
+        }
+        game_data::set_navigation_generator(nullptr);
+        generated_input = {};
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_EQ(error.find("levels/l"), 0u) << error;
+    }
+}
+
 } // namespace
 } // namespace tarrowen::test
 

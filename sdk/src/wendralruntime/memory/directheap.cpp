@@ -89,13 +89,22 @@ uptr DirectHeap::EngineSetLimit(uptr limit) {
     return limit;
 }
 
+// Threads count the large blocks they take and free apart (a block freed on another thread is
+// subtracted there), and the sums are read while blocks move: a read between one thread's
+// subtraction and another's addition falls below zero for a moment, which reports as none rather
+// than as a wrapped, huge figure.
+static uptr NoneBelowZero(uptr total) {
+    return static_cast<std::intptr_t>(total) < 0 ? 0 : total;
+}
+
 uptr DirectHeap::EngineFootprint() {
-    return m_core->GetFootprint() + (m_threadCached ? HeapThreadLargeTotals(this).footprint : 0);
+    if (!m_threadCached) return m_core->GetFootprint();
+    return NoneBelowZero(m_core->GetFootprint() + HeapThreadLargeTotals(this).footprint);
 }
 
 uptr DirectHeap::EngineUsedSpace() {
     if (!m_threadCached) return m_core->GetUsed();
-    return m_core->GetUsed() + HeapThreadLargeTotals(this).used - HeapCachedBytes(this);
+    return NoneBelowZero(m_core->GetUsed() + HeapThreadLargeTotals(this).used - HeapCachedBytes(this));
 }
 
 // The direct heap has no segments or reserve; it reports them as zero.
