@@ -1,14 +1,14 @@
-// The sample game's 300 fixed steps of its level, rendered by the Direct3D 11 executable (ulmgard2, our Direct3D
-// 11 layer over our Direct3D 12 on vkd3d) beside the same frames rendered by the Direct3D 12
+// The sample game's 300 fixed steps of its level, rendered by the Direct3D 11 executable (ulmgard2, our
+// Direct3D 11 layer over our Direct3D 12 on vkd3d) beside the same frames rendered by the Direct3D 12
 // executable, each on whatever Vulkan driver the machine has (lavapipe on a headless one). The
 // ratio is Direct3D 11 frame time over Direct3D 12 frame time; the inverse is that of frames per
 // second.
 //
 // Each iteration boots the release executable as a child process on the sample data the build
 // writes beside it, and times the frames from its log: from the end of the game's `init` to its
-// report of the saved image, whose read-back waits for the GPU: a device that lets the CPU run
-// ahead of the GPU (the Direct3D 11 one sets no frame-stacking limit) has its queued frames counted
-// too. Boot and shutdown stay out. The engine has no profiler scopes (the script `Profiler` does
+// report of the saved image, whose read-back waits for the GPU: frames a device lets the CPU queue
+// ahead of the GPU (the Direct3D 11 layer's presents allow three) are counted too. Boot and
+// shutdown stay out. The engine has no profiler scopes (the script `Profiler` does
 // nothing), so the frame's time is not split by phase here: both runs do the same script,
 // physics, world update and render world, so the difference is the device and what lies under it.
 

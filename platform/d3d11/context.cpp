@@ -211,6 +211,14 @@ HRESULT Context::wait_for(u64 serial, bool wait) {
     return S_OK;
 }
 
+HRESULT Context::pace_present() {
+    u64 &slot = _present_serials[_present_next];
+    const u64 oldest = slot;
+    slot = _serial - 1;
+    _present_next = (_present_next + 1) % FRAME_LATENCY;
+    return oldest ? wait_for(oldest, true) : S_OK;
+}
+
 HRESULT Context::wait_idle() {
     const HRESULT hr = flush();
     if (FAILED(hr)) return hr;

@@ -255,6 +255,10 @@ public:
     // Copies (or resolves) a swap chain's buffer 0 into one of platform/dxgi's buffers, which is
     // in the present state before and after.
     void copy_to_presented(ResourceData &source, ID3D12Resource *target);
+    // Called by a present after its flush: waits until no more than FRAME_LATENCY presented
+    // frames are unfinished, as DXGI's default frame latency holds the caller back.
+    HRESULT pace_present();
+    enum : u32 { FRAME_LATENCY = 3 };
 
     // Objects the GPU may still use when their owner goes: freed once submission `last_use` is
     // finished.
@@ -376,6 +380,9 @@ private:
     // Something in the open submission must be waited for even without commands (an ended query).
     bool _serial_referenced = false;
     u64 _serial = 1;
+    // The last presents' submissions, oldest at _present_next.
+    u64 _present_serials[FRAME_LATENCY] = {};
+    u32 _present_next = 0;
     struct Allocator {
         ID3D12CommandAllocator *allocator;
         u64 serial;

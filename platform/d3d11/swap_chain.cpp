@@ -67,6 +67,7 @@ public:
         DriverCall call;
         context.lock();
         hr = context.flush();
+        if (SUCCEEDED(hr)) hr = context.pace_present();
         context.unlock();
         target->Release();
         if (SUCCEEDED(hr)) hr = _inner->Present(sync_interval, flags & ~UINT(DXGI_PRESENT_TEST));

@@ -50,16 +50,9 @@ u32 index_bytes(u32 format) {
 
 } // namespace
 
-DXGI_FORMAT raw_buffer_view_format(u32 element_format) {
-    static const DXGI_FORMAT formats[6] = {DXGI_FORMAT_R32G32B32A32_FLOAT, DXGI_FORMAT_R16G16B16A16_FLOAT,
-                                           DXGI_FORMAT_R32_UINT,           DXGI_FORMAT_R32G32_UINT,
-                                           DXGI_FORMAT_R32G32B32_UINT,     DXGI_FORMAT_R16_UINT};
-    return element_format < 6 ? formats[element_format] : DXGI_FORMAT_UNKNOWN;
-}
-
 u32 raw_buffer_element_bytes(u32 element_format) {
     static const u32 bytes[6] = {16, 8, 4, 8, 12, 2};
-    return element_format < 6 ? bytes[element_format] : 0;
+    return element_format < 6 ? bytes[element_format] : 4;
 }
 
 D3DGeometryCreator::D3DGeometryCreator(D3DRenderDevice &d, Allocator &backing)
@@ -223,15 +216,21 @@ void D3DGeometryCreator::update_raw_buffer(D3DRawBuffer &record, const RawBuffer
         }
         return;
     }
-    record.capacity = size;
-    const D3D11_BUFFER_DESC desc = {size,
+    // Shaders read these buffers with structured loads (the Direct3D 12 device's views are
+    // structured too): a typed view under a structured slot reads the wrong elements.
+    const u32 element = raw_buffer_element_bytes(d.element_format);
+    const u32 width = (size + element - 1) / element * element;
+    record.capacity = width;
+    const D3D11_BUFFER_DESC desc = {width,
                                     dynamic ? D3D11_USAGE_DYNAMIC : D3D11_USAGE_DEFAULT,
                                     D3D11_BIND_SHADER_RESOURCE,
                                     dynamic ? UINT(D3D11_CPU_ACCESS_WRITE) : 0u,
-                                    0,
-                                    0};
+                                    D3D11_RESOURCE_MISC_BUFFER_STRUCTURED,
+                                    element};
     HRESULT hr;
-    ID3D11Buffer *buffer = create_buffer(device.device, desc, dynamic ? nullptr : data, hr);
+    // Initial data must fill the whole buffer: a size short of the stride is written after.
+    const bool initial = !dynamic && width == size;
+    ID3D11Buffer *buffer = create_buffer(device.device, desc, initial ? data : nullptr, hr);
     if (dynamic) {
         if (FAILED(hr)) {
             ErrorContextScope bytes_scope("bytes:", size);
@@ -250,13 +249,17 @@ void D3DGeometryCreator::update_raw_buffer(D3DRawBuffer &record, const RawBuffer
     } else {
         aftermath::ensure(u32(hr));
         record.resource->set(buffer);
+        if (data && !initial) {
+            const D3D11_BOX box = {0, 0, 0, size, 1, 1};
+            d3d11::RecordCall record_call;
+            immediate->UpdateSubresource(buffer, 0, &box, data, size, 0);
+        }
     }
     D3D11_SHADER_RESOURCE_VIEW_DESC view = {};
-    view.Format = raw_buffer_view_format(d.element_format);
+    view.Format = DXGI_FORMAT_UNKNOWN;
     view.ViewDimension = D3D11_SRV_DIMENSION_BUFFER;
     view.Buffer.FirstElement = 0;
-    const u32 element = raw_buffer_element_bytes(d.element_format);
-    view.Buffer.NumElements = element ? size / element : 0;
+    view.Buffer.NumElements = width / element;
     ID3D11ShaderResourceView *srv = nullptr;
     d3d11::DriverCall driver_call;
     device.device->CreateShaderResourceView(buffer, &view, &srv);

@@ -60,8 +60,7 @@ public:
     D3DRenderDevice &device;
 };
 
-// The DXGI format and bytes per element of a raw buffer's view (element formats 0 to 5).
-DXGI_FORMAT raw_buffer_view_format(u32 element_format);
+// The bytes per element of a raw buffer's structured view (element formats 0 to 5; 4 for others).
 u32 raw_buffer_element_bytes(u32 element_format);
 
 // Per-frame geometry a render context appends to: writes go at the end with NO_OVERWRITE maps,

@@ -494,6 +494,53 @@ TEST_F(D3D11Draws, a_compute_pass_dispatches_its_group_counts_whatever_the_primi
     device->render_context->reset();
 }
 
+// The clustered material reads the light lists with structured loads: a raw buffer of 8-byte
+// elements is read at element 1, byte 4 and element 2, byte 0 into red and green, for a buffer
+// made with its data, one rewritten every frame, and one whose size is no multiple of 8.
+TEST_F(D3D11Draws, a_raw_buffer_is_read_by_structured_loads_at_its_elements_stride) {
+    TestPasses structured;
+    ShaderPassProgram &p = structured.add_pass();
+    TestPasses::add_program(p, ShaderPassProgram::STAGE_VERTEX, 0, assembled(POSITION_VS));
+    ShaderStageProgram &ps = TestPasses::add_program(p, ShaderPassProgram::STAGE_PIXEL, 0, assembled(R"(ps_5_0
+dcl_resource_structured t0, 8
+dcl_output o0.xyzw
+dcl_temps 1
+ld_structured r0.x, l(1), l(4), t0.xxxx
+ld_structured r0.y, l(2), l(0), t0.xxxx
+mov o0.xy, r0.xyxx
+mov o0.zw, l(0.0, 0.0, 1.0, 1.0)
+ret
+)"));
+    ps.resources.push_back({{TEXTURE_NAME, 0, 0, 0, 0}});
+    p.states.push_back({1, 0, D3D11_CULL_NONE, 0});
+    TestShaderObject shader(handle(RenderResource::SHADER, 545), structured);
+    shader.object.description.contexts.push_back({TEXTURE_NAME, 3, TEXTURE_AT, 0});
+    device->resources->alloc(shader.object.resource, nullptr);
+    float words[6];
+    for (u32 k = 0; k < 6; ++k)
+        words[k] = float(32 * k) / 255.0f;
+    const struct { u32 mode, size; } cases[] = {{0, 24}, {1, 24}, {0, 20}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.size << " bytes");
+        RawBufferDescription r = {};
+        r.resource = {RenderResource::RAW_BUFFER, handle(RenderResource::RAW_BUFFER, 546)};
+        r.size = c.size;
+        r.element_format = 3; // 8-byte elements
+        r.update_mode = c.mode;
+        device->resources->alloc(r.resource, words);
+        record_target(0);
+        const float black[4] = {0, 0, 0, 1};
+        DrawConstants reading(black);
+        record_draw(draw_record(shader.object.resource.handle, 0, 1, 3, triangle_streams(),
+                                &reading.texture(r.resource.handle)));
+        execute();
+        for (u32 t : texels(0))
+            EXPECT_EQ(t, 0xFFFF8060u) << std::hex << t; // words 3 and 4: 96 and 128
+        device->resources->dealloc(r.resource);
+    }
+    device->resources->dealloc(shader.object.resource);
+}
+
 std::vector<u8> merged_draw(u32 shader, u64 identity, const DrawConstants &constants,
                             const std::vector<std::pair<u32, u32>> &streams) {
     std::vector<u8> r = draw_record(shader, 0, 1, 3, streams, &constants);

@@ -8,8 +8,8 @@
 namespace tarrowen::test {
 namespace {
 
-// The sample's stock scene written into the folder (its level draws through the clustered lights,
-// which this device does not run yet).
+// The sample's stock scene written into the folder (it plays in a few seconds; the level's frames
+// are compared with the Direct3D 12 executable's in tests/application/game/d3d11_device_run_test.cpp).
 void write_stock_sample(TempDirectory &folder) {
     ASSERT_EQ(write_game_data(stock_sample_source(folder.path), folder.path), 0) << folder.read("stderr.txt");
     fs::create_directories(fs::path(folder.path) / "plugins");

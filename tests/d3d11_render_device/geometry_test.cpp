@@ -126,7 +126,9 @@ TEST_F(D3D11Geometry, cpu_side_buffers_point_at_the_callers_memory) {
     EXPECT_EQ(record.valid, 0u);
 }
 
-TEST_F(D3D11Geometry, raw_buffers_get_a_typed_view_and_are_recreated_only_to_grow) {
+// Raw buffers are structured buffers of their element size (shaders read them with structured
+// loads), rounded up to whole elements.
+TEST_F(D3D11Geometry, raw_buffers_get_a_structured_view_and_are_recreated_only_to_grow) {
     D3DResourceManager &m = *device->resources;
     struct Case {
         u32 element_format, mode;
@@ -146,10 +148,20 @@ TEST_F(D3D11Geometry, raw_buffers_get_a_typed_view_and_are_recreated_only_to_gro
         ASSERT_NE(record.view.object, nullptr);
         D3D11_SHADER_RESOURCE_VIEW_DESC view;
         record.view.object->GetDesc(&view);
-        EXPECT_EQ(view.Format, c.element_format == 4 ? DXGI_FORMAT_R32G32B32_UINT : DXGI_FORMAT_R32_UINT);
-        EXPECT_EQ(view.Buffer.NumElements, c.element_format == 4 ? 8u : 25u); // 100 / 12, 100 / 4
-        EXPECT_EQ(record.capacity, 100u);
-        if (!c.mode) EXPECT_EQ(read_bytes(record.resource->resource), bytes);
+        EXPECT_EQ(view.Format, DXGI_FORMAT_UNKNOWN);
+        D3D11_BUFFER_DESC held_desc;
+        static_cast<ID3D11Buffer *>(record.resource->resource)->GetDesc(&held_desc);
+        EXPECT_EQ(held_desc.MiscFlags, UINT(D3D11_RESOURCE_MISC_BUFFER_STRUCTURED));
+        EXPECT_EQ(held_desc.StructureByteStride, c.element_format == 4 ? 12u : 4u);
+        EXPECT_EQ(view.Buffer.NumElements, c.element_format == 4 ? 9u : 25u); // 108 / 12, 100 / 4
+        const u32 width = c.element_format == 4 ? 108u : 100u;
+        EXPECT_EQ(record.capacity, width);
+        if (!c.mode) {
+            std::vector<u8> held = read_bytes(record.resource->resource);
+            ASSERT_EQ(held.size(), width);
+            held.resize(100);
+            EXPECT_EQ(held, bytes);
+        }
 
         // A smaller update keeps buffer and view.
         ID3D11Resource *buffer = record.resource->resource;
@@ -168,9 +180,9 @@ TEST_F(D3D11Geometry, raw_buffers_get_a_typed_view_and_are_recreated_only_to_gro
         r.size = 200;
         std::vector<u8> more(200, 1);
         m.update(*device->render_context, r.resource, more.data());
-        EXPECT_EQ(record.capacity, 200u);
+        EXPECT_EQ(record.capacity, c.element_format == 4 ? 204u : 200u);
         record.view.object->GetDesc(&view);
-        EXPECT_EQ(view.Buffer.NumElements, c.element_format == 4 ? 16u : 50u);
+        EXPECT_EQ(view.Buffer.NumElements, c.element_format == 4 ? 17u : 50u);
         m.dealloc(r.resource);
         EXPECT_EQ(record.valid, 0u);
         EXPECT_EQ(record.resource, nullptr);

@@ -1,7 +1,8 @@
 // The Direct3D 11 executable plays the sample's stock scene with the instance merger switched off
 // half-way, and with its frames recorded on deferred contexts: each saves the last frame the
 // Direct3D 12 executable saves for the same game. Both executables save frames of the stock scene
-// that differ by no more than rounding, also with the frame-stacking limit set by the game.
+// and of the sample's level that differ by no more than rounding, also with the frame-stacking
+// limit set by the game.
 #include "application/game/engine_run_support.h"
 
 #include <algorithm>
@@ -97,6 +98,17 @@ SavedImage direct3d_12_frame() {
     return read_dds(fs::path(folder.path) / "sample_game.dds");
 }
 
+// The built sample's level played by an executable: its log, and its last frame read back.
+SavedImage level_frame(const char *executable, std::string &log) {
+    TempDirectory folder;
+    copy_sample(folder.path);
+    copy_navigation_plugin(folder.path);
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path, executable)});
+    EXPECT_EQ(run.status, 0) << executable << run.errors << run.log;
+    log = run.log;
+    return read_dds(fs::path(folder.path) / "sample_game.dds");
+}
+
 // Expects the saved frame within rounding of the Direct3D 12 one: every channel within 2 on
 // 99.8 % of the pixels, within 16 on all; prints the figures.
 void expect_near(const SavedImage &image, const SavedImage &expected, const char *what) {
@@ -130,6 +142,19 @@ TEST(D3D11DeviceRunTest, BothExecutablesSaveTheSampleFrameWithinRounding) {
         EXPECT_EQ(run.log.find("<<Crash>>"), std::string::npos) << run.log;
         expect_near(read_dds(fs::path(folder.path) / "sample_game.dds"), expected, c.name);
     }
+
+    // The level: the clustered lights read from structured buffers, the sun's cascaded shadow,
+    // the lamp's atlas, particles and text, 300 frames queued no further ahead than the GPU.
+    std::string log, log_11;
+    const SavedImage level = level_frame("ulmgard2_dx12", log);
+    const SavedImage level_11 = level_frame("ulmgard2", log_11);
+    expect_in_order(log_11, {"Render device: Direct3D 11", "[Lua] Sample game: 20 bots set out",
+                             "[Lua] Sample game: image sample_game.dds of 1280 x 720",
+                             "[Lua] Sample game: shut down after 300 frames"});
+    for (const char *text : {"<<Crash>>", "could not be read back", "error:"})
+        EXPECT_EQ(log_11.find(text), std::string::npos) << text << "\n" << log_11;
+    ASSERT_EQ(level.width, 1280u) << log;
+    expect_near(level_11, level, "level");
 }
 
 // The sample with the debug GUI open and a window of text and buttons each frame: the device draws

@@ -107,6 +107,13 @@ inline void copy_sample(const fs::path &folder) {
         fs::copy(bin_folder() / file, folder / file, fs::copy_options::recursive);
 }
 
+// The release navigation plug-in, as the engine finds it beside itself.
+inline void copy_navigation_plugin(const fs::path &folder) {
+    fs::create_directories(folder / "plugins");
+    fs::copy_file(bin_folder() / "plugins" / "wendral_pluginw64_release.so",
+                  folder / "plugins" / "wendral_pluginw64_release.so");
+}
+
 // A copy of the sample game's sources in folder/source with a release run's files laid over it, as
 // tools/release_runs.sh lays them (its expectations stay out of the game); the copy's path.
 inline fs::path sample_with_overlay(const fs::path &folder, const fs::path &samples,

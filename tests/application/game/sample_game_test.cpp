@@ -25,13 +25,6 @@ bool near(const std::vector<int> &pixel, const std::vector<int> &expected, int t
     return true;
 }
 
-// The release navigation plug-in, as the engine finds it beside itself.
-void copy_navigation_plugin(const fs::path &folder) {
-    fs::create_directories(folder / "plugins");
-    fs::copy_file(bin_folder() / "plugins" / "wendral_pluginw64_release.so",
-                  folder / "plugins" / "wendral_pluginw64_release.so");
-}
-
 // Both scenes' crates and bot: the three stacked crates rest on each other, the fourth on the
 // ground, the ray meets the top of the stack, and the bot walks round the arena's wall.
 const std::vector<std::string> CRATES_AND_BOT = {

@@ -1,3 +1,4 @@
+#include "d3d11/device.h"
 #include "platform/d3d11/d3d11_test_device.h"
 #include "support/xvfb_window.h"
 
@@ -5,7 +6,9 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace tarrowen::test {
 namespace {
@@ -150,6 +153,47 @@ TEST_F(D3D11SwapChains, scripted_test_and_failing_presents_come_back_to_the_call
     EXPECT_EQ(removed->GetDeviceRemovedReason(), DXGI_ERROR_DEVICE_HUNG);
     chain->Release();
     removed->Release();
+}
+
+// As DXGI's default frame latency does, a present returns only once at most three presented frames
+// are unfinished: with the GPU held at a gate, the fourth present waits for the first frame. (The
+// gate opens from another thread a little later; the wait itself is what the test checks.)
+TEST_F(D3D11SwapChains, a_present_waits_while_three_presented_frames_are_unfinished) {
+    DXGI_SWAP_CHAIN_DESC desc = chain_desc(nullptr, 16, 16);
+    IDXGISwapChain *chain = nullptr;
+    ASSERT_EQ(factory->CreateSwapChain(device, &desc, &chain), S_OK);
+    ID3D12CommandQueue *queue = d3d11::device_of(device)->queue();
+    ID3D12Device *d3d12 = nullptr;
+    ASSERT_EQ(queue->GetDevice(IID_ID3D12Device, (void **)&d3d12), S_OK);
+    ID3D12Fence *gate = nullptr;
+    ASSERT_EQ(d3d12->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, (void **)&gate), S_OK);
+    // Earlier presents of the suite's device are finished before the GPU is held.
+    context->Flush();
+    ASSERT_EQ(queue->Wait(gate, 1), S_OK);
+    ID3D11Query *frames[4] = {};
+    const D3D11_QUERY_DESC event = {D3D11_QUERY_EVENT, 0};
+    for (ID3D11Query *&q : frames)
+        ASSERT_EQ(device->CreateQuery(&event, &q), S_OK);
+    for (u32 i = 0; i < 3; ++i) {
+        context->End(frames[i]);
+        ASSERT_EQ(chain->Present(0, 0), S_OK) << i;
+    }
+    BOOL done = FALSE;
+    EXPECT_EQ(context->GetData(frames[0], &done, sizeof done, D3D11_ASYNC_GETDATA_DONOTFLUSH), S_FALSE);
+    std::thread opener([gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        gate->Signal(1);
+    });
+    context->End(frames[3]);
+    EXPECT_EQ(chain->Present(0, 0), S_OK);
+    EXPECT_EQ(context->GetData(frames[0], &done, sizeof done, D3D11_ASYNC_GETDATA_DONOTFLUSH), S_OK)
+        << "the fourth present returned before the first frame was finished";
+    opener.join();
+    for (ID3D11Query *q : frames)
+        q->Release();
+    chain->Release();
+    gate->Release();
+    d3d12->Release();
 }
 
 TEST_F(D3D11SwapChains, a_cleared_window_under_xvfb_shows_the_colour_and_follows_the_fullscreen_state) {
