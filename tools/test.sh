@@ -79,13 +79,13 @@ else
   FUZZ_BUILD=build/fuzz
 fi
 phase_done "configure"
-cmake --build "$BUILD" -j "$JOBS"
-phase_done "build tests"
 
 # The run command builds optimised executables with the default compiler; make sure that build
 # stays clean too. It takes the navigation library's release variant (no check texts), so both
-# variants compile in every run. It builds beside the tests and the fuzz runs, at the lowest
-# priority, on the cores they leave idle; its output and phase line come after them.
+# variants compile in every run. It builds from the start, beside the tests' build, the tests and
+# the fuzz runs, at the lowest priority, on the cores they leave idle (the links and the last
+# objects of the tests' build leave some): started after the tests' build it ran minutes past the
+# fuzz runs on two cores. Its output and phase line come after them.
 RELEASE_PID=""
 if [ "$RELEASE" = 1 ]; then
   RELEASE_LOG=$(mktemp)
@@ -110,6 +110,9 @@ if [ "$RELEASE" = 1 ]; then
   RELEASE_PID=$!
   set +m
 fi
+
+cmake --build "$BUILD" -j "$JOBS"
+phase_done "build tests"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 # The packages above include a Vulkan driver (lavapipe): a GPU test that finds no Vulkan device

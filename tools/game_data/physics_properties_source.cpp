@@ -39,7 +39,7 @@ filters = [{ name = "default" }]
 
 const uint64_t EVERY_GROUP = 0x3FFFFFFFFFFFFFFFull;
 
-u32 id32(const std::string &name) {
+u32 property_id(const std::string &name) {
     return IdString32(name.c_str()).id();
 }
 
@@ -99,7 +99,7 @@ std::string compile_physics_properties(const SourceFile *source, GameIndex &game
         const std::string name = unique_name(f, o, "physics material", game.physics_materials);
         const std::string owner = "physics material " + quoted(name);
         f.only(o, owner, {"name", "static_friction", "dynamic_friction", "restitution", "density"});
-        p.materials.push_back({id32(name), f.number_or(o, "dynamic_friction", owner, 0.5f),
+        p.materials.push_back({property_id(name), f.number_or(o, "dynamic_friction", owner, 0.5f),
                                f.number_or(o, "static_friction", owner, 0.5f),
                                f.number_or(o, "restitution", owner, 0),
                                f.number_or(o, "density", owner, 1000), 0, 0});
@@ -119,7 +119,7 @@ std::string compile_physics_properties(const SourceFile *source, GameIndex &game
         if (!f.flag_or(o, "simulation", owner, true)) flags |= SHAPE_FLAG_NO_SIMULATION;
         if (!f.flag_or(o, "contacts", owner, true)) flags |= SHAPE_FLAG_NO_CONTACT_SOLVING;
         if (f.flag_or(o, "ccd", owner, false)) flags |= SHAPE_FLAG_CCD;
-        p.shapes.push_back({id32(name), flags, groups.mask(f, o, "groups", owner),
+        p.shapes.push_back({property_id(name), flags, groups.mask(f, o, "groups", owner),
                             groups.mask(f, o, "collides_with", owner)});
     }
     game.actor_templates.clear();
@@ -131,7 +131,7 @@ std::string compile_physics_properties(const SourceFile *source, GameIndex &game
         f.only(o, owner, {"name", "dynamic", "kinematic", "mass", "linear_damping", "angular_damping"});
         const bool dynamic = f.flag_or(o, "dynamic", owner, false);
         const u32 flags = (dynamic ? 1u : 0u) | (f.flag_or(o, "kinematic", owner, false) ? 2u : 0u);
-        p.actors.push_back({id32(name),
+        p.actors.push_back({property_id(name),
                             flags,
                             f.number_or(o, "mass", owner, dynamic ? 1.0f : 0.0f),
                             0.1f,
@@ -147,8 +147,8 @@ std::string compile_physics_properties(const SourceFile *source, GameIndex &game
         const std::string name = unique_name(f, o, "collision filter", filter_names);
         const std::string owner = "collision filter " + quoted(name);
         f.only(o, owner, {"name", "groups", "collides_with"});
-        p.filters.push_back(
-            {id32(name), groups.mask(f, o, "groups", owner), groups.mask(f, o, "collides_with", owner)});
+        p.filters.push_back({property_id(name), groups.mask(f, o, "groups", owner),
+                             groups.mask(f, o, "collides_with", owner)});
     }
     game.tire_types.clear();
     const ConfigValue &tires = f.list(f.root(), "tires", whole);
@@ -158,7 +158,7 @@ std::string compile_physics_properties(const SourceFile *source, GameIndex &game
         const std::string owner = "tire type " + quoted(name);
         f.only(o, owner, {"name", "friction"});
         const ConfigValue &friction = f.list(o, "friction", owner, false);
-        physics_properties_writer::Tire tire = {id32(name), {}};
+        physics_properties_writer::Tire tire = {property_id(name), {}};
         for (u32 k = 0; k < friction.size(); ++k) {
             const ConfigValue &v = friction.element(k);
             if (v.type() != ConfigValue::INTEGER && v.type() != ConfigValue::FLOAT)

@@ -28,7 +28,7 @@ using namespace tarrowen;
 namespace {
 
 // Larger images belong in a streamed texture.
-const int MAX_SIDE = 4096;
+const int MAX_TEXTURE_SIDE = 4096;
 // The render configuration's "R8G8B8A8".
 const u32 PIXEL_FORMAT_R8G8B8A8 = 0;
 
@@ -90,7 +90,7 @@ StreamedTexture compile_streamed_texture(const SourceFile &f) {
     f.only(root, "the texture", {"size", "levels", "streamed"});
     const std::array<float, 2> size = f.numbers<2>(root, "size", "the texture");
     for (float side : size)
-        if (side < 1 || side > MAX_SIDE || side != float(u32(side)))
+        if (side < 1 || side > MAX_TEXTURE_SIDE || side != float(u32(side)))
             f.fail(root.get("size"), "the texture's `size` is not two whole numbers from 1 to 4096");
     const u32 width = u32(size[0]), height = u32(size[1]);
     const ConfigValue &levels = f.list(root, "levels", "the texture", false);
@@ -155,7 +155,7 @@ std::string compile_png_texture(const std::string &file, const std::string &byte
         !stbi_info_from_memory(reinterpret_cast<const stbi_uc *>(bytes.data()), int(bytes.size()), &width,
                                &height, &channels))
         throw SourceError{file + ": not an image stb_image reads (expected a PNG file)"};
-    if (width > MAX_SIDE || height > MAX_SIDE)
+    if (width > MAX_TEXTURE_SIDE || height > MAX_TEXTURE_SIDE)
         throw SourceError{file + ": " + std::to_string(width) + " x " + std::to_string(height) +
                           " pixels, more than 4096 a side"};
     stbi_uc *rgba = stbi_load_from_memory(reinterpret_cast<const stbi_uc *>(bytes.data()), int(bytes.size()),
