@@ -96,10 +96,11 @@ std::vector<Node> read_nodes(const SourceFile &f) {
         const ConfigValue &o = list.element(i);
         Node n;
         n.name = f.text(o, "name", "a node", "\"<node name>\"");
-        const std::string owner = "node " + quoted(n.name);
+        const std::string owner = "node " + game_data::quoted(n.name);
         f.only(o, owner, {"name", "parent", "position", "rotation", "scale"});
         for (const Node &other : nodes)
-            if (other.name == n.name) f.fail(o.get("name"), "a second node is named " + quoted(n.name));
+            if (other.name == n.name)
+                f.fail(o.get("name"), "a second node is named " + game_data::quoted(n.name));
         n.local = read_local_transform(f, o, owner);
         n.parent = 0;
         const Matrix4x4 local = matrix4x4_from_local_transform(n.local);
