@@ -7,9 +7,7 @@
 // collision, distance pass and bone turns on contiguous arrays, with the parent frames built
 // down the tail and the constants in place of expressions. Neither allocates per update.
 
-#include "game_data/animation_clip_writer.h"
 #include "../tests/support/archive_over.h"
-#include "game_data/bones_writer.h"
 #include "../tests/support/constraint_record_writer.h"
 #include "../tests/support/vector_field_block.h"
 #include "application/scene_graph/scene_graph.h"
@@ -24,6 +22,8 @@
 #include "foundation/memory/memory_globals.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/utility/math_helpers.h"
+#include "game_data/animation_clip_writer.h"
+#include "game_data/bones_writer.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -131,16 +131,49 @@ struct Scene {
     std::vector<std::unique_ptr<Unit>> units;
 };
 
-void chains_ours(benchmark::State &state) {
+// Every unit's bone rotations after `steps` steps from the start through our constraint.
+std::vector<Quaternion> ours_after(u32 steps) {
     Scene scene;
-    for (auto _ : state) {
+    for (u32 i = 0; i < steps; ++i)
         for (auto &u : scene.units) {
             const AnimationPoseView v = u->pose.view();
             const PoseCallback &c = u->callback;
             c.function(const_cast<u64 *>(c.data), v, v, v, 1.0f, DT, nullptr, nullptr, &scene.fields);
         }
-        benchmark::DoNotOptimize(scene.units[0]->pose.rotations[3]);
+    std::vector<Quaternion> out;
+    for (auto &u : scene.units)
+        out.insert(out.end(), u->pose.rotations, u->pose.rotations + BONES);
+    return out;
+}
+
+// Both sides do the same arithmetic: once timing is over, each side's poses after a second of
+// steps from the start must be the other side's, so that a side that skips work cannot pass as fast.
+constexpr u32 CHECK_STEPS = 60;
+std::vector<Quaternion> plain_after(u32 steps);
+bool same_poses(const std::vector<Quaternion> &a, const std::vector<Quaternion> &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const float d = std::fabs(a[i].x - b[i].x) + std::fabs(a[i].y - b[i].y) + std::fabs(a[i].z - b[i].z) +
+                        std::fabs(a[i].w - b[i].w);
+        if (!(d < 1e-3f)) return false;
     }
+    return true;
+}
+
+void chains_ours(benchmark::State &state) {
+    {
+        Scene scene;
+        for (auto _ : state) {
+            for (auto &u : scene.units) {
+                const AnimationPoseView v = u->pose.view();
+                const PoseCallback &c = u->callback;
+                c.function(const_cast<u64 *>(c.data), v, v, v, 1.0f, DT, nullptr, nullptr, &scene.fields);
+            }
+            benchmark::DoNotOptimize(scene.units[0]->pose.rotations[3]);
+        }
+    }
+    if (!same_poses(ours_after(CHECK_STEPS), plain_after(CHECK_STEPS)))
+        state.SkipWithError("the chains' poses differ from the plain loop's");
 }
 
 // The plain version's arithmetic.
@@ -272,9 +305,7 @@ void plain_step(PlainChain &c, const VectorField &field) {
     }
 }
 
-void plain_loop(benchmark::State &state) {
-    Scene scene; // for the same field
-    const VectorField &field = *scene.fields.find(IdString32("wind").id());
+std::vector<PlainChain> plain_chains() {
     std::vector<PlainChain> chains(UNITS);
     for (u32 u = 0; u < UNITS; ++u) {
         PlainChain &c = chains[u];
@@ -287,11 +318,35 @@ void plain_loop(benchmark::State &state) {
             c.rotations[k] = {0, 0, 0, 1};
         }
     }
-    for (auto _ : state) {
+    return chains;
+}
+
+std::vector<Quaternion> plain_after(u32 steps) {
+    Scene scene;
+    const VectorField &field = *scene.fields.find(IdString32("wind").id());
+    std::vector<PlainChain> chains = plain_chains();
+    for (u32 i = 0; i < steps; ++i)
         for (PlainChain &c : chains)
             plain_step(c, field);
-        benchmark::DoNotOptimize(chains[0].rotations[3]);
+    std::vector<Quaternion> out;
+    for (const PlainChain &c : chains)
+        out.insert(out.end(), c.rotations, c.rotations + BONES);
+    return out;
+}
+
+void plain_loop(benchmark::State &state) {
+    {
+        Scene scene; // for the same field
+        const VectorField &field = *scene.fields.find(IdString32("wind").id());
+        std::vector<PlainChain> chains = plain_chains();
+        for (auto _ : state) {
+            for (PlainChain &c : chains)
+                plain_step(c, field);
+            benchmark::DoNotOptimize(chains[0].rotations[3]);
+        }
     }
+    if (!same_poses(plain_after(CHECK_STEPS), ours_after(CHECK_STEPS)))
+        state.SkipWithError("the chains' poses differ from ours");
 }
 
 } // namespace

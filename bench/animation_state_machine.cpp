@@ -8,10 +8,7 @@
 // expression through the same evaluator, the weights (clamped at 0) written into the same kind of
 // blender records, the weighted length and the time step. Neither allocates in its parallel work.
 
-#include "game_data/animation_clip_writer.h"
 #include "../tests/support/archive_over.h"
-#include "game_data/bones_writer.h"
-#include "game_data/state_machine_writer.h"
 #include "application/scene_graph/scene_graph.h"
 #include "engine/animation/animation_blender.h"
 #include "engine/animation/animation_expression.h"
@@ -22,8 +19,12 @@
 #include "foundation/resource/resource_manager.h"
 #include "foundation/thread/thread_manager.h"
 #include "foundation/thread/thread_pool.h"
+#include "game_data/animation_clip_writer.h"
+#include "game_data/bones_writer.h"
+#include "game_data/state_machine_writer.h"
 
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,15 @@ constexpr u32 MACHINES = 1000, LAYERS = 2, CLIPS = 3, WORKERS = 4;
 const float DT = 1.0f / 60.0f;
 // ((v0 * a + v1 * b) - c) * v0 per weight, with these constants.
 const float A[CLIPS] = {0.5f, 0.25f, 0.125f}, B[CLIPS] = {0.3f, 0.6f, 0.9f}, C[CLIPS] = {0.1f, 0.2f, 0.05f};
+
+// The weights the expressions give with the machine's default variables.
+bool weights_right(const float *weights) {
+    for (u32 c = 0; c < CLIPS; ++c) {
+        const float x = ((0.8f * A[c] + 0.4f * B[c]) - C[c]) * 0.8f;
+        if (std::fabs(weights[c] - (x < 0.0f ? 0.0f : x)) > 1e-6f) return false;
+    }
+    return true;
+}
 
 StateMachineSource blend_machine() {
     StateMachineSource m;
@@ -111,6 +121,17 @@ void update_ours(benchmark::State &state) {
         manager.events.clear();
     }
     benchmark::DoNotOptimize(manager.machines[0]->layers[0].time);
+    // Every layer of every machine: its clips' weights as the expressions give them, and as far on
+    // as the first machine's first layer.
+    const double time = manager.machines[0]->layers[0].time;
+    bool wrong = false;
+    for (u32 i = 0; i < MACHINES; ++i)
+        for (u32 layer = 0; layer < LAYERS; ++layer) {
+            const StateMachineLayerState &l = manager.machines[i]->layers[layer];
+            const PlayingAnimation *r = scene.blenders[i]->find_animation(l.playing_id);
+            if (!r || !weights_right(r->weights) || l.time != time || !(time > 0.0)) wrong = true;
+        }
+    if (wrong) state.SkipWithError("a machine's weights or time are wrong");
     while (!manager.machines.empty())
         manager.destroy(manager.machines.back());
 }
@@ -154,6 +175,9 @@ void plain_loop(benchmark::State &state) {
         }
         benchmark::DoNotOptimize(layers[0].time);
     }
+    for (const PlainLayer &l : layers)
+        if (!weights_right(l.record->weights) || l.time != layers[0].time || !(l.time > 0.0))
+            return state.SkipWithError("a layer's weights or time are wrong");
 }
 
 } // namespace

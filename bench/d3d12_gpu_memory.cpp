@@ -15,6 +15,7 @@
 #include "d3d12_render_device/range_allocator.h"
 #include "foundation/memory/memory_globals.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <map>
 #include <mutex>
@@ -40,30 +41,59 @@ const FrameMix &mix() {
     return m;
 }
 
+// Where one frame put its allocations: (offset, size) each.
+using Placed = std::vector<std::pair<u32, u32>>;
+const auto NOWHERE = [](u32, u32) {};
+
+// Every allocation inside its ring, aligned, and overlapping none of the frame's others.
+bool placed_apart(Placed placed, u32 size, u32 alignment) {
+    std::sort(placed.begin(), placed.end());
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const auto [at, n] = placed[i];
+        if (at % alignment || at > size || n > size - at) return false;
+        if (i && placed[i - 1].first + placed[i - 1].second > at) return false;
+    }
+    return true;
+}
+
 // Frames of the mix on an upload ring and a descriptor ring, the previous frame completing as each
-// is signalled; `uploads` places the frame's uploads and returns the sum of their offsets.
+// is signalled; `uploads` places the frame's uploads, tells `place` where, and returns the sum of
+// their offsets. Once timing is over one more frame's placements are checked.
 template <typename Uploads> void run_frames(benchmark::State &state, Uploads uploads) {
     test::FakeFence upload_fence, descriptor_fence;
-    D3D12RingBuffer upload(&upload_fence, 0x2000000), descriptors(&descriptor_fence, 0x40000);
+    const u32 upload_size = 0x2000000, descriptor_size = 0x40000;
+    D3D12RingBuffer upload(&upload_fence, upload_size), descriptors(&descriptor_fence, descriptor_size);
     u64 last_upload = 0, last_descriptors = 0;
     const FrameMix &m = mix();
-    for (auto _ : state) {
-        u64 sum = uploads(upload, m.uploads);
-        for (u32 n : m.descriptors)
-            sum += descriptors.allocate(n);
+    auto frame = [&](auto place_upload, auto place_descriptors) {
+        u64 sum = uploads(upload, m.uploads, place_upload);
+        for (u32 n : m.descriptors) {
+            const u32 at = descriptors.allocate(n);
+            place_descriptors(at, n);
+            sum += at;
+        }
         benchmark::DoNotOptimize(sum);
         upload_fence.completed = last_upload;
         descriptor_fence.completed = last_descriptors;
         last_upload = upload.next_value();
         last_descriptors = descriptors.next_value();
-    }
+    };
+    for (auto _ : state)
+        frame(NOWHERE, NOWHERE);
+    Placed up, down;
+    frame([&](u32 at, u32 n) { up.push_back({at, n}); }, [&](u32 at, u32 n) { down.push_back({at, n}); });
+    if (!placed_apart(up, upload_size, 16) || !placed_apart(down, descriptor_size, 1))
+        state.SkipWithError("a frame's allocations overlap or leave their ring");
 }
 
 void rings_ours(benchmark::State &state) {
-    run_frames(state, [](D3D12RingBuffer &ring, const std::vector<u32> &uploads) {
+    run_frames(state, [](D3D12RingBuffer &ring, const std::vector<u32> &uploads, auto place) {
         u64 sum = 0;
-        for (u32 n : uploads)
-            sum += ring.allocate_aligned(n, 16);
+        for (u32 n : uploads) {
+            const u32 at = ring.allocate_aligned(n, 16);
+            place(at, n);
+            sum += at;
+        }
         return sum;
     });
 }
@@ -71,34 +101,49 @@ void rings_ours(benchmark::State &state) {
 // The uploads in draws of two, each draw's bytes reserved in one ring call and placed by the
 // caller 16 bytes apart, as the binder places a draw's inline constant buffers.
 void rings_per_draw(benchmark::State &state) {
-    run_frames(state, [](D3D12RingBuffer &ring, const std::vector<u32> &uploads) {
+    run_frames(state, [](D3D12RingBuffer &ring, const std::vector<u32> &uploads, auto place) {
         u64 sum = 0;
         for (u32 i = 0; i + 1 < uploads.size(); i += 2) {
             const u32 first = (uploads[i] + 15) & ~15u;
             const u32 at = ring.allocate_aligned(first + uploads[i + 1], 16);
+            place(at, uploads[i]);
+            place(at + first, uploads[i + 1]);
             sum += at + (at + first);
         }
         return sum;
     });
 }
 
+// A bump frame's placements, checked like the rings' (the same sizes, the peers' ends as rings).
+template <typename Frame> void check_bump(benchmark::State &state, Frame frame) {
+    Placed up, down;
+    frame([&](u32 at, u32 n) { up.push_back({at, n}); }, [&](u32 at, u32 n) { down.push_back({at, n}); });
+    if (!placed_apart(up, 0x2000000, 16) || !placed_apart(down, 0x40000, 1))
+        state.SkipWithError("a frame's allocations overlap or leave their ring");
+}
+
 void rings_bump(benchmark::State &state) {
     const FrameMix &m = mix();
     u32 upload_head = 0, descriptor_head = 0;
-    for (auto _ : state) {
+    auto frame = [&](auto place_upload, auto place_descriptors) {
         u64 sum = 0;
         for (u32 n : m.uploads) {
             const u32 at = (upload_head + 15) & ~15u;
             upload_head = at + n;
+            place_upload(at, n);
             sum += at;
         }
         for (u32 n : m.descriptors) {
+            place_descriptors(descriptor_head, n);
             sum += descriptor_head;
             descriptor_head += n;
         }
         benchmark::DoNotOptimize(sum);
         upload_head = descriptor_head = 0;
-    }
+    };
+    for (auto _ : state)
+        frame(NOWHERE, NOWHERE);
+    check_bump(state, frame);
 }
 
 // The same bump allocators as objects whose counters stay in memory between calls (as those of
@@ -115,7 +160,7 @@ void rings_bump_object(benchmark::State &state) {
     BumpObject upload{0, 0x2000000}, descriptors{0, 0x40000};
     escape(&upload);
     escape(&descriptors);
-    for (auto _ : state) {
+    auto frame = [&](auto place_upload, auto place_descriptors) {
         u64 sum = 0;
         for (u32 n : m.uploads) {
             const u32 at = (upload.head + 15) & ~15u;
@@ -124,6 +169,7 @@ void rings_bump_object(benchmark::State &state) {
                 continue;
             }
             upload.head = at + n;
+            place_upload(at, n);
             sum += at;
         }
         for (u32 n : m.descriptors) {
@@ -133,11 +179,15 @@ void rings_bump_object(benchmark::State &state) {
                 continue;
             }
             descriptors.head = at + n;
+            place_descriptors(at, n);
             sum += at;
         }
         benchmark::DoNotOptimize(sum);
         upload.head = descriptors.head = 0;
-    }
+    };
+    for (auto _ : state)
+        frame(NOWHERE, NOWHERE);
+    check_bump(state, frame);
 }
 
 struct BenchPages final : RangePageProvider {

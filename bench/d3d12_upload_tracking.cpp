@@ -46,10 +46,27 @@ void reset(test::FakeCommandList &list) {
     list.calls.clear();
 }
 
+// The copy cases' list only counts its copies and barriers (the call log of the test's list
+// allocates a string a copy, which would be timed beside the upload work).
+struct CountingList final : test::FakeCommandList {
+    void STDMETHODCALLTYPE CopyBufferRegion(ID3D12Resource *, UINT64, ID3D12Resource *, UINT64,
+                                            UINT64) override {
+        ++copies;
+    }
+    void STDMETHODCALLTYPE ResourceBarrier(UINT n, const D3D12_RESOURCE_BARRIER *) override { barriers += n; }
+    u32 copies = 0, barriers = 0;
+};
+
+// The last frame's list held every copy, each behind at least one barrier.
+void check_copies(benchmark::State &state, const CountingList &last) {
+    if (last.copies != COUNT || last.barriers < COUNT)
+        state.SkipWithError("a copy or its barrier is missing");
+}
+
 void copies_batch(benchmark::State &state) {
     if (!bench_device()) return state.SkipWithError("no Vulkan device");
     D3D12UploadRingBuffer *ring = thread_upload_ring();
-    test::FakeCommandList list;
+    CountingList list, last;
     const u8 data[64] = {};
     for (auto _ : state) {
         // The device's allocator, as the resource-context execution gives its batch.
@@ -58,14 +75,16 @@ void copies_batch(benchmark::State &state) {
             batch.stage_buffer(&resources()[i], 0, data, 64, 4);
         batch.flush(&list);
         ring->clear();
-        reset(list);
+        last.copies = list.copies, last.barriers = list.barriers;
+        list.copies = list.barriers = 0;
     }
+    check_copies(state, last);
 }
 
 void copies_barrier_pairs(benchmark::State &state) {
     if (!bench_device()) return state.SkipWithError("no Vulkan device");
     D3D12UploadRingBuffer *ring = thread_upload_ring();
-    test::FakeCommandList list;
+    CountingList list, last;
     const u8 data[64] = {};
     for (auto _ : state) {
         u32 head = 0;
@@ -80,8 +99,10 @@ void copies_barrier_pairs(benchmark::State &state) {
             list.ResourceBarrier(1, &b);
             head += 64;
         }
-        reset(list);
+        last.copies = list.copies, last.barriers = list.barriers;
+        list.copies = list.barriers = 0;
     }
+    check_copies(state, last);
 }
 
 void tracker_ours(benchmark::State &state) {

@@ -10,6 +10,8 @@
 #include "game_data/network_config_writer.h"
 #include "support/network/recording_manager.h"
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -78,6 +80,7 @@ void replicate_ours(benchmark::State &state) {
     u8 packet[PACKET];
     u32 packet_id = 0;
     float x = 0;
+    u32 sent[PEERS] = {};
     for (auto _ : state) {
         x = x > 900 ? 0 : x + 1;
         const float position[3] = {x, -300.25f, 42.0f};
@@ -86,13 +89,19 @@ void replicate_ours(benchmark::State &state) {
         for (u32 p = 0; p < PEERS; ++p) {
             TempAllocator8192 temporary;
             PacketUpdateList *list = s.session->build_update_list(temporary, 100 + p);
+            sent[p] = 0;
             while (!list->empty()) {
-                benchmark::DoNotOptimize(
-                    s.session->write_packet_data(100 + p, list, ++packet_id, packet, PACKET));
+                const u32 n = s.session->write_packet_data(100 + p, list, ++packet_id, packet, PACKET);
+                benchmark::DoNotOptimize(n);
                 benchmark::ClobberMemory();
+                sent[p] += n;
             }
         }
     }
+    // Every peer was sent the same updates, each object's changed position at least (3 x 16 bits).
+    for (u32 p = 0; p < PEERS; ++p)
+        if (sent[p] != sent[0] || sent[p] < OBJECTS * 6)
+            return state.SkipWithError("a peer was not sent every object's update");
 }
 
 void replicate_plain(benchmark::State &state) {
@@ -115,6 +124,19 @@ void replicate_plain(benchmark::State &state) {
             benchmark::ClobberMemory();
         }
     }
+    // The last packet's first record reads back as the record, to its fields' precision.
+    const NetworkObjectDef &object = config.objects[0];
+    std::vector<u8> back(s.record.size());
+    BitReader r(packet, PACKET);
+    unpack_fields(config, object.fields, object.field_count, back.data(), r);
+    float position[3], rotation[4], speed;
+    memcpy(position, back.data(), 12);
+    memcpy(rotation, back.data() + 12, 16);
+    memcpy(&speed, back.data() + 28, 4);
+    const bool right = std::fabs(position[0] - 12.5f) < 0.05f && std::fabs(position[1] + 300.25f) < 0.05f &&
+                       std::fabs(rotation[1] - 0.7f) < 0.01f && std::fabs(speed - 37.5f) < 0.05f &&
+                       memcmp(back.data() + 32, s.record.data() + 32, 16) == 0;
+    if (!right) state.SkipWithError("a packed record does not read back");
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace tarrowen;
@@ -84,16 +85,33 @@ void ours(benchmark::State &state) {
                 {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {n ? link_x(int(n) - 1) : 0, 0, 0, 1}}};
         }
         std::vector<Actor *> made(kBodies);
-        for (auto _ : state) {
-            for (int round = 0; round < kRounds; ++round) {
-                PhysicsScene scene;
-                world->create_physics_scene(scene, data.data(), u32(data.size()), IdString64("chain"));
-                for (u32 i = 0; i < kBodies; ++i)
-                    made[i] = world->create_scene_actor(scene, i, graph, nullptr, nullptr);
-                world->destroy_scene_actors(made.data(), kBodies);
-                world->destroy_physics_scene(scene);
+        // `check`: the round's bodies and joints are checked before they go (untimed).
+        auto round = [&](bool check) {
+            PhysicsScene scene;
+            world->create_physics_scene(scene, data.data(), u32(data.size()), IdString64("chain"));
+            for (u32 i = 0; i < kBodies; ++i)
+                made[i] = world->create_scene_actor(scene, i, graph, nullptr, nullptr);
+            bool right = !check;
+            if (check) {
+                physx::PxU32 joint_ends = 0;
+                right = world->scene->getNbActors(physx::PxActorTypeFlag::eRIGID_DYNAMIC) == kBodies;
+                for (int i = 0; i < kBodies; ++i) {
+                    Quaternion rotation;
+                    Vector3 position;
+                    made[i]->world_pose(rotation, position);
+                    right = right && std::fabs(position.x - link_x(i)) < 1e-4f;
+                    joint_ends += made[i]->px_actor->getNbConstraints();
+                }
+                right = right && joint_ends == 2 * (kBodies - 1);
             }
-        }
+            world->destroy_scene_actors(made.data(), kBodies);
+            world->destroy_physics_scene(scene);
+            return right;
+        };
+        for (auto _ : state)
+            for (int r = 0; r < kRounds; ++r)
+                round(false);
+        if (!round(true)) state.SkipWithError("the scene's bodies or joints are wrong");
         make_delete(sdk, world);
         physics_properties::set_current(nullptr);
     }
@@ -109,8 +127,8 @@ void bullet(benchmark::State &state) {
     std::vector<btRigidBody *> bodies(kBodies);
     std::vector<btCollisionShape *> shapes(kBodies);
     std::vector<btTypedConstraint *> joints(kBodies - 1);
-    for (auto _ : state) {
-        for (int round = 0; round < kRounds; ++round) {
+    auto round = [&](bool check) {
+        {
             for (int i = 0; i < kBodies; ++i) {
                 shapes[i] = new btBoxShape(btVector3(0.5f, 0.5f, 0.5f));
                 btVector3 inertia;
@@ -126,6 +144,14 @@ void bullet(benchmark::State &state) {
                                                         btVector3(-0.75f, 0, 0));
                 world->addConstraint(joints[i], true);
             }
+            bool right = !check;
+            if (check) {
+                right =
+                    world->getNumCollisionObjects() == kBodies && world->getNumConstraints() == kBodies - 1;
+                for (int i = 0; i < kBodies; ++i)
+                    right = right &&
+                            std::fabs(bodies[i]->getWorldTransform().getOrigin().x() - link_x(i)) < 1e-4f;
+            }
             for (btTypedConstraint *j : joints) {
                 world->removeConstraint(j);
                 delete j;
@@ -135,8 +161,13 @@ void bullet(benchmark::State &state) {
                 delete bodies[i];
                 delete shapes[i];
             }
+            return right;
         }
-    }
+    };
+    for (auto _ : state)
+        for (int r = 0; r < kRounds; ++r)
+            round(false);
+    if (!round(true)) state.SkipWithError("the scene's bodies or joints are wrong");
     delete world;
     delete solver;
     delete broadphase;

@@ -11,6 +11,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -189,59 +190,131 @@ void prepare_worlds() {
     benchmark::DoNotOptimize(prepared);
 }
 
-// Runs `one` for every ray of the set in every iteration; it returns the hits it found.
-template <typename F> void run_rays(benchmark::State &state, F one) {
+// What each ray found, one figure a ray: the nearest hit's distance (-1: none) or the number of hits.
+using Answers = std::vector<float>;
+
+// Runs `one` for every ray of the set in every iteration; it returns the hits it found and puts its
+// ray's figure in `out` (`check`: the figure is checked, not timed). Once timing is over, every ray's figure
+// must match what the other library found for it (`expected`), so that a case that finds the wrong hits
+// cannot pass as fast.
+template <typename F> void run_rays(benchmark::State &state, const Answers &expected, F one) {
     prepare_worlds();
     int hits = 0;
+    float out = 0;
     for (auto _ : state)
         for (const Ray &r : ray_set())
-            hits += one(r);
+            hits += one(r, out, false);
     state.counters["hits"] = float(hits) / float(state.iterations());
+    for (size_t i = 0; i < ray_set().size(); ++i) {
+        one(ray_set()[i], out, true);
+        if (std::fabs(out - expected[i]) > 1e-3f * std::max(1.0f, std::fabs(expected[i])))
+            return state.SkipWithError("a ray's hits differ from the other library's");
+    }
+}
+
+float closest_pxl(const Ray &r, int &n) {
+    PxRaycastBuffer hit;
+    n = ours_scene().scene->raycast(r.origin, r.dir, 50, hit);
+    benchmark::DoNotOptimize(hit.block.distance);
+    return n ? hit.block.distance : -1.0f;
+}
+
+float closest_reference(const Ray &r, int &n) {
+    const btVector3 from = bt(r.origin), to = bt(r.origin + r.dir * 50);
+    btCollisionWorld::ClosestRayResultCallback hit(from, to);
+    reference_world().world.rayTest(from, to, hit);
+    benchmark::DoNotOptimize(hit.m_closestHitFraction);
+    n = int(hit.hasHit());
+    return n ? hit.m_closestHitFraction * 50 : -1.0f;
+}
+
+int all_pxl(const Ray &r) {
+    PxRaycastHit touches[64];
+    PxRaycastBuffer all(touches, 64);
+    ours_scene().scene->raycast(r.origin, r.dir, 50, all);
+    return int(all.getNbTouches());
+}
+
+// `objects`: the number of objects hit instead of hits (the layer reports one hit an object, Bullet
+// one a mesh triangle); counted only when the figure is checked.
+int all_reference(const Ray &r, bool objects = false) {
+    const btVector3 from = bt(r.origin), to = bt(r.origin + r.dir * 50);
+    btCollisionWorld::AllHitsRayResultCallback all(from, to);
+    reference_world().world.rayTest(from, to, all);
+    // Nearest first, as the layer hands them out.
+    std::vector<float> order(all.m_hitFractions.size());
+    for (int i = 0; i < all.m_hitFractions.size(); ++i)
+        order[i] = all.m_hitFractions[i];
+    std::sort(order.begin(), order.end());
+    if (objects) {
+        std::vector<const btCollisionObject *> hit;
+        for (int i = 0; i < all.m_collisionObjects.size(); ++i)
+            hit.push_back(all.m_collisionObjects[i]);
+        std::sort(hit.begin(), hit.end());
+        return int(std::unique(hit.begin(), hit.end()) - hit.begin());
+    }
+    return all.m_hitFractions.size();
+}
+
+template <typename F> Answers answers(F one) {
+    Answers a;
+    for (const Ray &r : ray_set())
+        a.push_back(one(r));
+    return a;
+}
+
+const Answers &closest_expected_of_reference() {
+    static const Answers a = answers([](const Ray &r) {
+        int n;
+        return closest_reference(r, n);
+    });
+    return a;
+}
+const Answers &closest_expected_of_pxl() {
+    static const Answers a = answers([](const Ray &r) {
+        int n;
+        return closest_pxl(r, n);
+    });
+    return a;
+}
+const Answers &all_expected_of_reference() {
+    static const Answers a = answers([](const Ray &r) { return float(all_reference(r, true)); });
+    return a;
+}
+const Answers &all_expected_of_pxl() {
+    static const Answers a = answers([](const Ray &r) { return float(all_pxl(r)); });
+    return a;
 }
 
 void closest_ours(benchmark::State &state) {
-    Ours &s = ours_scene();
-    run_rays(state, [&](const Ray &r) {
-        PxRaycastBuffer hit;
-        const int n = s.scene->raycast(r.origin, r.dir, 50, hit);
-        benchmark::DoNotOptimize(hit.block.distance);
+    run_rays(state, closest_expected_of_reference(), [&](const Ray &r, float &out, bool) {
+        int n;
+        out = closest_pxl(r, n);
         return n;
     });
 }
 
 void closest_bullet(benchmark::State &state) {
-    Reference &w = reference_world();
-    run_rays(state, [&](const Ray &r) {
-        const btVector3 from = bt(r.origin), to = bt(r.origin + r.dir * 50);
-        btCollisionWorld::ClosestRayResultCallback hit(from, to);
-        w.world.rayTest(from, to, hit);
-        benchmark::DoNotOptimize(hit.m_closestHitFraction);
-        return int(hit.hasHit());
+    run_rays(state, closest_expected_of_pxl(), [&](const Ray &r, float &out, bool) {
+        int n;
+        out = closest_reference(r, n);
+        return n;
     });
 }
 
 void all_ours(benchmark::State &state) {
-    Ours &s = ours_scene();
-    PxRaycastHit touches[64];
-    run_rays(state, [&](const Ray &r) {
-        PxRaycastBuffer all(touches, 64);
-        s.scene->raycast(r.origin, r.dir, 50, all);
-        return int(all.getNbTouches());
+    run_rays(state, all_expected_of_reference(), [&](const Ray &r, float &out, bool) {
+        const int n = all_pxl(r);
+        out = float(n);
+        return n;
     });
 }
 
 void all_bullet(benchmark::State &state) {
-    Reference &w = reference_world();
-    run_rays(state, [&](const Ray &r) {
-        const btVector3 from = bt(r.origin), to = bt(r.origin + r.dir * 50);
-        btCollisionWorld::AllHitsRayResultCallback all(from, to);
-        w.world.rayTest(from, to, all);
-        // Nearest first, as the layer hands them out.
-        std::vector<float> order(all.m_hitFractions.size());
-        for (int i = 0; i < all.m_hitFractions.size(); ++i)
-            order[i] = all.m_hitFractions[i];
-        std::sort(order.begin(), order.end());
-        return all.m_hitFractions.size();
+    run_rays(state, all_expected_of_pxl(), [&](const Ray &r, float &out, bool check) {
+        const int n = all_reference(r, check);
+        out = float(n);
+        return n;
     });
 }
 

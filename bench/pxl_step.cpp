@@ -24,6 +24,13 @@ PxVec3 box_position(int i) {
     return PxVec3((i % 10) * 1.5f, (i / 10 % 10) * 1.5f, 1 + (i / 100) * 1.5f);
 }
 
+// After the steps every box has come down onto the ground or onto the boxes under it: neither sunk
+// in nor above the ten it can be stacked on (the top ones start higher). A toppling stack may still
+// move.
+bool settled(float z) {
+    return z > 0.45f && z < 10.0f;
+}
+
 // The engine's shape of shader: solve and report every contact pair.
 PxFilterFlags shader(PxFilterObjectAttributes a0, PxFilterData, PxFilterObjectAttributes a1, PxFilterData,
                      PxPairFlags &flags, const void *, PxU32) {
@@ -73,6 +80,7 @@ Sdk &sdk() {
 
 void ours(benchmark::State &state) {
     Sdk &s = sdk();
+    bool all_resting = true;
     for (auto _ : state) {
         state.PauseTiming();
         Reports reports;
@@ -107,8 +115,13 @@ void ours(benchmark::State &state) {
         }
         state.PauseTiming();
         int sleeping = 0;
+        bool resting = true;
         for (PxRigidActor *a : actors)
-            if (PxRigidDynamic *d = a->is<PxRigidDynamic>()) sleeping += d->isSleeping();
+            if (PxRigidDynamic *d = a->is<PxRigidDynamic>()) {
+                sleeping += d->isSleeping();
+                resting = resting && settled(d->getGlobalPose().p.z);
+            }
+        all_resting = all_resting && resting;
         state.counters["sleeping"] = sleeping;
         benchmark::DoNotOptimize(reports.events);
         for (PxRigidActor *a : actors)
@@ -116,10 +129,12 @@ void ours(benchmark::State &state) {
         scene->release();
         state.ResumeTiming();
     }
+    if (!all_resting) state.SkipWithError("a box is not resting on the ground or the boxes under it");
 }
 
 void bullet(benchmark::State &state) {
     sdk(); // the same allocator for Bullet's own blocks
+    bool all_resting = true;
     for (auto _ : state) {
         state.PauseTiming();
         auto *config = new btDefaultCollisionConfiguration();
@@ -160,8 +175,13 @@ void bullet(benchmark::State &state) {
         }
         state.PauseTiming();
         int sleeping = 0;
+        bool resting = true;
         for (btRigidBody *b : bodies)
-            sleeping += b->getActivationState() == ISLAND_SLEEPING;
+            if (b->getInvMass() > 0) {
+                sleeping += b->getActivationState() == ISLAND_SLEEPING;
+                resting = resting && settled(b->getWorldTransform().getOrigin().z());
+            }
+        all_resting = all_resting && resting;
         state.counters["sleeping"] = sleeping;
         benchmark::DoNotOptimize(events);
         for (btRigidBody *b : bodies) {
@@ -177,6 +197,7 @@ void bullet(benchmark::State &state) {
         delete config;
         state.ResumeTiming();
     }
+    if (!all_resting) state.SkipWithError("a box is not resting on the ground or the boxes under it");
 }
 
 } // namespace

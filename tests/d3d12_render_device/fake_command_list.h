@@ -11,7 +11,7 @@ namespace tarrowen::test {
 // A graphics command list that records the barriers, copies, root arguments, the output-merger,
 // rasterizer, input-assembler, pipeline and draw calls it is given and ignores the rest, for tests of call
 // order without a GPU.
-struct FakeCommandList final : FakeDeviceChild<ID3D12GraphicsCommandList> {
+struct FakeCommandList : FakeDeviceChild<ID3D12GraphicsCommandList> {
     struct BufferCopy {
         ID3D12Resource *destination;
         UINT64 destination_offset;
