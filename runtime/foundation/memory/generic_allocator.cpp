@@ -26,6 +26,10 @@ GenericAllocator::GenericAllocator(const char *name_, PageAllocator &page_, Heap
     static_assert(sizeof slot_limits / sizeof slot_limits[0] == SlotAllocator::CLASS_COUNT);
     for (u32 i = 0; i < SlotAllocator::CLASS_COUNT; ++i)
         slot_limits[i] = u16(thread_cache_limit(slot->classes[i].slot_size));
+    // Every map gets its first table now: the maps' storage counts in the heap's use, and a map built
+    // by the first block that lands in it would make used_size depend on where the pages lie.
+    for (PageShard &shard : page_shards)
+        shard.blocks.grow();
 }
 
 // Blocks still out are not returned: the heap releases its reservation when it goes, and pages stay

@@ -30,7 +30,8 @@ class SlotAllocator;
 // goes costs no system call and no page faults: first in the freeing thread's cache (ThreadCache
 // runs, no lock), then, once that is full, in a shared cache (at most PAGE_CACHE_BYTES) under the
 // lock. They count in `total_size`, not in `used_size`. The page blocks out are found in maps
-// split by address, each under a lock of its own, so that threads' page blocks pass each other.
+// split by address, each under a lock of its own, so that threads' page blocks pass each other;
+// each map has its first table from the start, so that used_size does not follow where pages lie.
 class GenericAllocator : public Allocator, public ThreadCacheOwner {
 public:
     GenericAllocator(const char *name, PageAllocator &page, HeapAllocator &heap, SlotAllocator &slot);

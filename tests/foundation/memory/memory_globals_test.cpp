@@ -27,6 +27,17 @@ std::vector<std::string> registry_names() {
     return out;
 }
 
+// A default allocator of its own over a heap of `heap_safety`, with its own pages.
+struct GenericSet {
+    explicit GenericSet(u32 heap_safety)
+        : page(nullptr), heap(nullptr, page, heap_safety, 64 << 20, 0), slot(nullptr, page, page.page_size),
+          generic(nullptr, page, heap, slot) {}
+    PageAllocator page;
+    HeapAllocator heap;
+    SlotAllocator slot;
+    GenericAllocator generic;
+};
+
 } // namespace
 
 TEST(MemoryGlobals, InitBuildsTheHierarchyAndShutdownTearsItDown) {
@@ -143,10 +154,8 @@ TEST(GenericAllocator, RoutesBySizeAlignmentAndPageWaste) {
 TEST(GenericAllocator, SeveralThreadsShareIt) {
     for (u32 heap_safety : {0u, 1u}) {
         SCOPED_TRACE(heap_safety);
-        PageAllocator page(nullptr);
-        HeapAllocator heap(nullptr, page, heap_safety, 64 << 20, 0);
-        SlotAllocator slot(nullptr, page, page.page_size);
-        GenericAllocator generic(nullptr, page, heap, slot);
+        GenericSet set(heap_safety);
+        GenericAllocator &generic = set.generic;
         std::vector<std::thread> threads;
         for (u32 t = 0; t < 4; ++t) {
             threads.emplace_back([&generic, t] {
@@ -171,7 +180,7 @@ TEST(GenericAllocator, SeveralThreadsShareIt) {
         EXPECT_EQ(generic.handed_out(), 0u);
         EXPECT_EQ(generic.page_bytes_out(), 0u);
         EXPECT_EQ(generic.page_block_count(), 0u);
-        EXPECT_EQ(generic.used_size(), heap.used_size());
+        EXPECT_EQ(generic.used_size(), set.heap.used_size());
     }
 }
 
@@ -312,4 +321,32 @@ TEST(GenericAllocator, FreedPageBlocksServeTheNextRequestThatFitsThem) {
     }
     // All the page allocator still holds is the heap's and the slot allocator's.
     EXPECT_EQ(page.total_size(), heap.total_size() + slot.total_size());
+}
+
+// Page blocks that come and go leave used_size as it was, wherever their pages lie (the maps that
+// find them are split by address), over an unlocked heap and over a thread-safe one.
+TEST(GenericAllocator, PageBlocksThatComeAndGoLeaveUsedSizeAsItWas) {
+    for (u32 heap_safety : {0u, 1u}) {
+        SCOPED_TRACE(heap_safety);
+        GenericSet set(heap_safety);
+        GenericAllocator &generic = set.generic;
+        const u64 before = generic.used_size();
+        // Nine blocks at once, of runs kept and of ones too large to keep: no map outgrows its
+        // first table.
+        const u64 pages[] = {1, 2, 3, 4, 5, 8, 16, 17, 32};
+        void *blocks[sizeof pages / sizeof pages[0]];
+        for (u32 round = 0; round < 3; ++round) {
+            u64 out = 0;
+            for (u32 i = 0; i < sizeof pages / sizeof pages[0]; ++i) {
+                blocks[i] = generic.allocate_pointer(pages[i] * set.page.page_size - 8, 8);
+                ASSERT_EQ(&generic.owner(blocks[i]), &set.page);
+                out += generic.allocated_size(blocks[i]);
+            }
+            EXPECT_EQ(generic.used_size(), before + out);
+            for (void *p : blocks)
+                generic.deallocate(p);
+            EXPECT_EQ(generic.used_size(), before) << "round " << round;
+        }
+        EXPECT_EQ(generic.page_block_count(), 0u);
+    }
 }
