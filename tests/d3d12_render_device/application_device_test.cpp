@@ -545,7 +545,7 @@ using game_data::VERTEX_COLOUR_PS;
 
 // Three clouds, each bursting one particle at its point on the first update, which lives as long
 // as the effect; each cloud's billboard has no material and outputs the position (float3) and a
-// constant packed colour (r, g, b, a bytes).
+// constant packed colour (alpha, red, green, blue from the high byte).
 std::string three_billboards(const Vector3 (&points)[3], const u32 (&colours)[3]) {
     ParticleEffectWriter w;
     w.duration = 100.0f;
@@ -629,7 +629,7 @@ TEST_F(D3D12ApplicationTest, ParticlesReachTheOutputsPixelsUntilDestroyed) {
     // The unit brings the camera (at the origin, looking down +y); its own quad stands behind it.
     DataFolder data("boot_package = \"boot\"\nrender_config = \"render\"");
     const Vector3 points[3] = {{-1.5f, 5.0f, 0.0f}, {0.0f, 5.0f, 0.0f}, {1.5f, 5.0f, 0.0f}};
-    const u32 colours[3] = {0xFF0000FF, 0xFF00FF00, 0xFF00FFFF}; // red, green, yellow
+    const u32 colours[3] = {0xFFFF0000, 0xFF00FF00, 0xFFFFFF00}; // red, green, yellow
     const u64 compatible = IdString64("test_data").id();
     write_packages(data.folder,
                    {{"render", {{"render_config", "render", config_bytes(RENDER_CONFIG)}}},

@@ -370,7 +370,7 @@ void read_billboard(CloudSource &s, const ConfigValue &cloud, const std::string 
         v.vertex_channel_count = 2;
         v.vertex_size = 16;
         // No material: the built-in shader of its channels. Then the channel list: the position
-        // (semantic 0, float3), the colour (semantic 5, four bytes, red first).
+        // (semantic 0, float3), the packed colour word (semantic 5, four bytes).
         v.head = Writer::words({0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 0, 0, 5, 4, 0, 0, 0});
     } else {
         // The material's atlas cell: the whole frame (semantic 4, float1) after the colour, 0
@@ -390,9 +390,10 @@ void read_billboard(CloudSource &s, const ConfigValue &cloud, const std::string 
             v.output(OUT_FLOOR, Writer::words({s.frame, 16}));
     }
     if (!curves && !scaled) {
-        u32 packed = 0;
-        for (u32 k = 0; k < 4; ++k)
-            packed |= u32(colour[k]) << (8 * k);
+        // The word the packed colour operator writes: alpha, red, green, blue from the high byte,
+        // the alpha through a square root (rounded: the shader squares it back).
+        const u32 alpha = u32(std::lround(std::sqrt(colour[3] / 255) * 255));
+        const u32 packed = alpha << 24 | u32(colour[0]) << 16 | u32(colour[1]) << 8 | u32(colour[2]);
         v.output(OUT_CONSTANT, Writer::words({packed, 12}));
         return;
     }
@@ -411,9 +412,6 @@ void read_billboard(CloudSource &s, const ConfigValue &cloud, const std::string 
                        (by == "frame" ? "frame of a `frame_animation`" : "value of a `curve_rate`") +
                        ", which the cloud's `simulate` has none of");
     }
-    // The engine's packed colour is read back through a square root of the opacity, and its words
-    // hold red highest; the built-in shader reads the bytes red first, so the opacity keys are
-    // squared (exact at the keys) and each colour key is written blue first.
     Writer::Record r = Writer::Record().word(s.age).word(s.life);
     const CurveKeys opacity = curve_keys(f, billboard, "opacity", name, 1, "[time, opacity]");
     for (u32 i = 0; i < opacity.count; ++i)
@@ -421,10 +419,8 @@ void read_billboard(CloudSource &s, const ConfigValue &cloud, const std::string 
             f.fail(billboard.get("opacity").element(i), name + ": an `opacity` is not 0 to 1");
     for (float t : opacity.times)
         r.real(t);
-    for (u32 i = 0; i < 10; ++i) {
-        const float o = opacity.count ? opacity.values[i][0] : i == 0 ? colour[3] / 255 : 0.0f;
-        r.real(o * o);
-    }
+    for (u32 i = 0; i < 10; ++i)
+        r.real(opacity.count ? opacity.values[i][0] : i == 0 ? colour[3] / 255 : 0.0f);
     r.word(opacity.count ? opacity.count : 1);
     CurveKeys colours = curve_keys(f, billboard, "colors", name, 3, "[time, r, g, b]");
     for (u32 i = 0; i < colours.count; ++i)
@@ -439,7 +435,7 @@ void read_billboard(CloudSource &s, const ConfigValue &cloud, const std::string 
     for (float t : colours.times)
         r.real(t);
     for (const auto &c : colours.values)
-        r.reals({c[2], c[1], c[0]});
+        r.reals({c[0], c[1], c[2]});
     r.word(colours.count).word(12).word(scaled ? 1 : 0).word(scaled ? channel : 0);
     v.output(OUT_PACKED_COLOR, r);
 }

@@ -281,7 +281,10 @@ std::vector<ShaderBlockWriter::State> blended_states(bool depth_test) {
 // alpha, both sides; the world GUI's shader tests depth.
 // A particle billboard (the built-in "billboard:VERTEX_COLOR"): each corner of the quad (POSITION1)
 // spreads a tenth of the view along the screen's axes around the particle's projected position
-// (POSITION0); the pixel takes the particle's colour.
+// (POSITION0); the pixel takes the particle's colour. That is the packed colour word, alpha in the
+// top byte and blue in the lowest as the lines' is, its alpha stored through a square root: the
+// vertex format reads the bytes as red, green, blue, alpha, so the program swaps red and blue
+// and squares the alpha.
 } // namespace
 
 const char *const BILLBOARD_VS = R"(vs_5_0
@@ -301,7 +304,8 @@ dp4 r1.w, r0.xyzw, cb0[3].xyzw
 mul r0.xy, v0.xyxx, l(0.1, 0.1, 0.0, 0.0)
 mad o0.xy, r0.xyxx, r1.wwww, r1.xyxx
 mov o0.zw, r1.zzzw
-mov o1.xyzw, v2.xyzw
+mov o1.xyz, v2.zyxz
+mul o1.w, v2.wwww, v2.wwww
 ret
 )";
 
@@ -542,7 +546,8 @@ std::string coloured_material(const std::string &template_name, std::vector<u8> 
 
 // A textured billboard: the built-in billboard's square, its texture coordinate the cell of the
 // particle's whole frame (TEXCOORD0) in an atlas of `columns` by `rows`, read along the rows from
-// the top left; the pixel is the GUI's textured one (vertex colour times "color" times the texel).
+// the top left; the pixel is the GUI's textured one (vertex colour, read as the built-in
+// billboard's, times "color" times the texel).
 std::string atlas_billboard_vs(u32 columns, u32 rows) {
     char text[1400];
     snprintf(text, sizeof text, R"(vs_5_0
@@ -564,7 +569,8 @@ dp4 r1.w, r0.xyzw, cb0[3].xyzw
 mul r0.xy, v0.xyxx, l(0.1, 0.1, 0.0, 0.0)
 mad o0.xy, r0.xyxx, r1.wwww, r1.xyxx
 mov o0.zw, r1.zzzw
-mov o1.xyzw, v2.xyzw
+mov o1.xyz, v2.zyxz
+mul o1.w, v2.wwww, v2.wwww
 round_ni r2.x, v3.x
 add r2.y, r2.x, l(0.5)
 mul r2.y, r2.y, l(%.9f)

@@ -72,7 +72,9 @@ std::string shading_environment_resource(const float direction[3], const float c
 // built-in shader ("billboard:VERTEX_COLOR") draws each particle as a small camera-facing square of
 // its vertex colour, blended the same way.
 // Its programs (our assembler's text): each corner (POSITION1) of a particle's quad spreads a tenth
-// of the view around the particle's projected position (POSITION0); the pixel takes COLOR0.
+// of the view around the particle's projected position (POSITION0); the pixel takes COLOR0, the
+// engine's packed colour word (alpha, red, green, blue from the high byte; alpha through a square
+// root), which the vertex program turns back into red, green, blue and alpha.
 extern const char *const BILLBOARD_VS;
 extern const char *const VERTEX_COLOUR_PS;
 struct LineShader {

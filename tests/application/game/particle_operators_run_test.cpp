@@ -300,11 +300,13 @@ TEST(ParticleOperatorsRunTest, MotionCollisionAndSpawningOperatorsMoveTheirParti
 // A billboard's colour from its curves over the particle's life and from the channels the frame
 // and rate operators keep, on one particle at the frame's centre. The saved frame shows it 28
 // steps of 1/30 s into its life. Each case names the colour there, within a component's
-// rounding, and what it would be without the feature.
+// rounding, and what it would be without the feature; a translucent one, blended by its opacity
+// over the ground beside it.
 TEST(ParticleOperatorsRunTest, ABillboardsColourFollowsItsCurvesAndItsFrameOrValueChannel) {
     struct Case {
         const char *name, *members, *simulate, *billboard;
         std::vector<int> colour;
+        double opacity = 1.0;
     } const cases[] = {
         // 28/60 of the way from red to blue over its two seconds (a constant colour would be red).
         {"colors", "lifetime = [2, 2]", "[]", "{ colors = [[0, 255, 0, 0], [1, 0, 0, 255]] }", {136, 0, 119}},
@@ -314,6 +316,15 @@ TEST(ParticleOperatorsRunTest, ABillboardsColourFollowsItsCurvesAndItsFrameOrVal
          "[]",
          "{ color = [0, 255, 0, 255] opacity = [[0, 1], [0.25, 0]] }",
          {}},
+        // Half its opacity, from a curve or the colour's own: half red over the ground (0.71 of
+        // it with the packed colour's square root left in, blue with its bytes read red first).
+        {"half opacity",
+         "lifetime = [2, 2]",
+         "[]",
+         "{ color = [255, 0, 0, 255] opacity = [[0, 0.5]] }",
+         {255, 0, 0},
+         0.5},
+        {"half alpha", "lifetime = [2, 2]", "[]", "{ color = [255, 0, 0, 128] }", {255, 0, 0}, 128.0 / 255},
         // From frame 1 at 2.5 frames a second, frame 3 starts again at 1: 101 times 4/3 (101
         // without the operator, 255 without the loop).
         {"frame_animation",
@@ -333,14 +344,14 @@ TEST(ParticleOperatorsRunTest, ABillboardsColourFollowsItsCurvesAndItsFrameOrVal
         SCOPED_TRACE(c.name);
         const SavedImage image = frame_with(particle_at(IN_VIEW, c.members, "[]", c.simulate, c.billboard));
         ASSERT_EQ(image.width, 320u);
-        const std::vector<int> centre = image.rgb(160, 120);
+        const std::vector<int> centre = image.rgb(160, 120), ground = image.rgb(200, 120);
         if (c.colour.empty()) {
             EXPECT_NE(centre, (std::vector<int>{0, 255, 0}));
-            EXPECT_EQ(centre, image.rgb(200, 120)) << "the ground beside it";
+            EXPECT_EQ(centre, ground) << "the ground beside it";
             continue;
         }
         for (u32 k = 0; k < 3; ++k)
-            EXPECT_NEAR(centre[k], c.colour[k], 1) << k;
+            EXPECT_NEAR(centre[k], c.opacity * c.colour[k] + (1 - c.opacity) * ground[k], 1.5) << k;
     }
 }
 
