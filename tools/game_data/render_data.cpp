@@ -371,8 +371,10 @@ mul r0.xyzw, v1.xyzw, cb0[4].xyzw
     return out;
 }
 
-std::vector<u8> gui_shader_block(const char *material, const char *layer, bool textured) {
-    const u32 shader = id32((std::string("gui:") + material).c_str());
+// A blended block of one pass whose programs read the per-object world_view_proj and colour (the
+// GUI's layout), the pixel program sampling the material's texture when `textured`.
+std::vector<u8> colour_block(const char *material, u32 shader, const char *layer, const std::string &vs,
+                             bool textured) {
     ShaderBlockWriter w = material_block(material, shader);
     ShaderBlockWriter::Template t;
     t.name = shader;
@@ -387,15 +389,19 @@ std::vector<u8> gui_shader_block(const char *material, const char *layer, bool t
     ShaderBlockWriter::PassProgram pass;
     pass.states = blended_states(false);
     const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, GUI_BUFFER_SIZE, 0, 0};
-    const std::string vs = transform_vs("dcl_input v1.xyzw : COLOR0\ndcl_input v2.xy : TEXCOORD0\n",
-                                        "dcl_output o1.xyzw : COLOR0\ndcl_output o2.xy : TEXCOORD0\n",
-                                        "mov o1.xyzw, v1.zyxw\nmov o2.xy, v2.xyxx\n");
     pass.stages[0] = {{assembled(vs.c_str()), 1, {buffer}}};
     pass.stages[4] = {{assembled(gui_ps(textured).c_str()), 1, {buffer}}};
     if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
     if (textured) bind_texture(w.templates[0], pass, GUI_BUFFER_SIZE);
     w.sets = {{{{pass}}, 1}};
     return w.write();
+}
+
+std::vector<u8> gui_shader_block(const char *material, const char *layer, bool textured) {
+    const std::string vs = transform_vs("dcl_input v1.xyzw : COLOR0\ndcl_input v2.xy : TEXCOORD0\n",
+                                        "dcl_output o1.xyzw : COLOR0\ndcl_output o2.xy : TEXCOORD0\n",
+                                        "mov o1.xyzw, v1.zyxw\nmov o2.xy, v2.xyxx\n");
+    return colour_block(material, id32((std::string("gui:") + material).c_str()), layer, vs, textured);
 }
 
 // The text programs read the font's two textures, which the GUI binds for every text, and the
@@ -587,27 +593,8 @@ ret
 }
 
 std::vector<u8> atlas_billboard_block(const char *material, const char *layer, u32 columns, u32 rows) {
-    const u32 shader = id32((std::string("particle:") + material).c_str());
-    ShaderBlockWriter w = material_block(material, shader);
-    ShaderBlockWriter::Template t;
-    t.name = shader;
-    t.passes = {{id32(layer), 0, 0}};
-    t.data_size = BINDING_SIZE + GUI_BUFFER_SIZE;
-    t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
-    t.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0},
-                   {SHADER_VECTOR4, 1, id32("color"), GUI_COLOUR_AT, 0}},
-                  GUI_BUFFER_SIZE,
-                  BINDING_SIZE}};
-    w.templates = {t};
-    ShaderBlockWriter::PassProgram pass;
-    pass.states = blended_states(false);
-    const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, GUI_BUFFER_SIZE, 0, 0};
-    pass.stages[0] = {{assembled(atlas_billboard_vs(columns, rows).c_str()), 1, {buffer}}};
-    pass.stages[4] = {{assembled(gui_ps(true).c_str()), 1, {buffer}}};
-    if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
-    bind_texture(w.templates[0], pass, GUI_BUFFER_SIZE);
-    w.sets = {{{{pass}}, 1}};
-    return w.write();
+    return colour_block(material, id32((std::string("particle:") + material).c_str()), layer,
+                        atlas_billboard_vs(columns, rows), true);
 }
 
 } // namespace
