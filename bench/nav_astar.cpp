@@ -14,6 +14,7 @@
 
 #include "bench_ratio.h"
 #include "detour_tile.h"
+#include "nav_bench_end.h"
 #include "nav_bench_mesh.h"
 
 // The test kit writes the mesh; its sources are compiled into this program.
@@ -50,11 +51,7 @@ constexpr int CellCount = 60;
 // The whole ground's nodes outgrow the default 4 MiB; a queue may be configured with more.
 constexpr u32 WorkingMemoryLimit = 32u << 20;
 
-struct End {
-    NavTriangleRawPtr triangle;
-    Vec3f position;
-    dtPolyRef poly = 0;
-};
+using navbench::End;
 
 struct Pair {
     End start, dest;
@@ -142,21 +139,9 @@ struct Scene {
         }
     }
 
-    // The centre of a triangle, and Detour's polygon under it.
     End Locate(CellPos cell, u32 floorIndex, u32 triangleIndex) {
-        End end;
-        NavFloor *floor = navtest::ActiveFloor(*database, cell, floorIndex);
-        triangleIndex %= floor->GetTriangleCount(); // a holed ground has fewer
-        end.triangle = NavTriangleRawPtr{floor, triangleIndex};
-        Vec3f a, b, c;
-        NavHalfEdgeRawPtr(floor, 3 * triangleIndex).GetTriangleVerticesPos3f(a, b, c);
-        end.position = Vec3f{(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3};
-        const float centre[3] = {end.position.x, end.position.z, end.position.y};
-        const float halfExtents[3] = {0.1f, 0.5f, 0.1f};
-        float nearest[3];
-        detourQuery->findNearestPoly(centre, halfExtents, &filter, &end.poly, nearest);
-        if (!end.poly) std::abort();
-        return end;
+        return navbench::LocateTriangleCentre(*database, *detourQuery, filter, cell, floorIndex,
+                                              triangleIndex);
     }
 
     void BuildDetour(const navtest::TestMesh &mesh) {

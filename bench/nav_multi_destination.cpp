@@ -6,6 +6,7 @@
 
 #include "bench_ratio.h"
 #include "detour_tile.h"
+#include "nav_bench_end.h"
 #include "nav_bench_mesh.h"
 
 // The test kit writes the mesh; its sources are compiled into this program.
@@ -32,11 +33,7 @@ constexpr int CellCount = 60;
 constexpr int DestinationCount = 16;
 constexpr u32 WorkingMemoryLimit = 32u << 20;
 
-struct End {
-    NavTriangleRawPtr triangle;
-    Vec3f position;
-    dtPolyRef poly = 0;
-};
+using navbench::End;
 
 struct Case {
     End start;
@@ -87,20 +84,8 @@ struct Scene {
         }
     }
 
-    // The centre of a ground triangle, and Detour's polygon under it.
     End Locate(CellPos cell, u32 triangleIndex) {
-        End end;
-        NavFloor *floor = navtest::ActiveFloor(*database, cell, 0);
-        end.triangle = NavTriangleRawPtr{floor, triangleIndex};
-        Vec3f a, b, c;
-        NavHalfEdgeRawPtr(floor, 3 * triangleIndex).GetTriangleVerticesPos3f(a, b, c);
-        end.position = Vec3f{(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3};
-        const float centre[3] = {end.position.x, end.position.z, end.position.y};
-        const float halfExtents[3] = {0.1f, 0.5f, 0.1f};
-        float nearest[3];
-        detourQuery->findNearestPoly(centre, halfExtents, &filter, &end.poly, nearest);
-        if (!end.poly) std::abort();
-        return end;
+        return navbench::LocateTriangleCentre(*database, *detourQuery, filter, cell, 0, triangleIndex);
     }
 };
 
