@@ -8,15 +8,15 @@
 // 0, the masked lerp and nlerp of layer 1, and the matrix of the rotation with the position into
 // the node. Neither allocates per frame.
 
-#include "game_data/animation_clip_writer.h"
-#include "game_data/bones_writer.h"
 #include "application/scene_graph/scene_graph.h"
-#include "bench_ratio.h"
 #include "engine/animation/animation_blender.h"
 #include "engine/animation/animation_blender_manager.h"
 #include "engine/animation/animation_player.h"
+#include "engine_memory_main.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/math_helpers.h"
+#include "game_data/animation_clip_writer.h"
+#include "game_data/bones_writer.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -141,8 +141,5 @@ BENCHMARK(blend_ours)->Name("blend_100x60/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(plain_loop)->Name("blend_100x60/plain_loop")->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
-    memory_globals::init();
-    const int result = bench_ratio::main(argc, argv);
-    memory_globals::shutdown();
-    return result;
+    return run_with_memory_globals(argc, argv);
 }

@@ -3,7 +3,7 @@
 // threads taking and releasing 10240-byte blocks from one stream data pool against malloc/free.
 
 #include "engine/renderer/device/command_stream.h"
-#include "bench_ratio.h"
+#include "engine_memory_main.h"
 #include "foundation/memory/memory_globals.h"
 
 #include <atomic>
@@ -175,8 +175,5 @@ BENCHMARK(blocks_ours)->Name("blocks_8_threads/ours")->Unit(benchmark::kMicrosec
 BENCHMARK(blocks_malloc)->Name("blocks_8_threads/malloc")->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
-    memory_globals::init();
-    const int result = bench_ratio::main(argc, argv);
-    memory_globals::shutdown();
-    return result;
+    return run_with_memory_globals(argc, argv);
 }

@@ -4,9 +4,9 @@
 // draw). CPU time to record and submit (run with --ratio_time=cpu); the GPU's work is waited for
 // outside the timing.
 
-#include "bench_ratio.h"
 #include "d3d11/d3d11.h"
 #include "dxbc/tpf_assembler.h"
+#include "engine_memory_main.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/memory/system_allocator.h"
 
@@ -271,8 +271,5 @@ BENCHMARK(direct_draws)->Name("draws_after_discard/d3d12")->Unit(benchmark::kMil
 } // namespace
 
 int main(int argc, char **argv) {
-    memory_globals::init();
-    const int result = bench_ratio::main(argc, argv);
-    memory_globals::shutdown();
-    return result;
+    return run_with_memory_globals(argc, argv);
 }

@@ -6,8 +6,8 @@
 
 #include "application/script/interface/module_registrars.h"
 #include "application/script/lua_environment.h"
-#include "bench_ratio.h"
 #include "engine/renderer/render_line_object.h"
+#include "engine_memory_main.h"
 #include "foundation/memory/memory_globals.h"
 
 #include <benchmark/benchmark.h>
@@ -137,8 +137,5 @@ BENCHMARK(update_lines)->Name("redispatch_1000x100/ours")->Unit(benchmark::kMicr
 BENCHMARK(rebuild_vector)->Name("redispatch_1000x100/rebuilt_vector")->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
-    memory_globals::init();
-    const int result = bench_ratio::main(argc, argv);
-    memory_globals::shutdown();
-    return result;
+    return run_with_memory_globals(argc, argv);
 }

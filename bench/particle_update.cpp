@@ -19,10 +19,10 @@
 #include "application/particle/particle_random.h"
 #include "application/particle/particle_render_buffers.h"
 #include "application/particle/particle_system.h"
-#include "bench_ratio.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "engine/scene/mesh_object.h"
 #include "engine/scene/render_mesh_object.h"
+#include "engine_memory_main.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/os/critical_section.h"
 #include "foundation/utility/id_string.h"
@@ -846,8 +846,5 @@ BENCHMARK(mesh_surface_plain_loop)
     ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
-    memory_globals::init();
-    const int result = bench_ratio::main(argc, argv);
-    memory_globals::shutdown();
-    return result;
+    return run_with_memory_globals(argc, argv);
 }

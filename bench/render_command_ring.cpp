@@ -4,7 +4,7 @@
 // condition variable.
 
 #include "application/rendering/command_ring_buffer.h"
-#include "bench_ratio.h"
+#include "engine_memory_main.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/os/thread.h"
 
@@ -141,8 +141,5 @@ BENCHMARK(ring_ours)->Name("records_20k/ours")->Unit(benchmark::kMicrosecond)->U
 BENCHMARK(ring_deque)->Name("records_20k/mutex_deque")->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char **argv) {
-    memory_globals::init();
-    const int result = bench_ratio::main(argc, argv);
-    memory_globals::shutdown();
-    return result;
+    return run_with_memory_globals(argc, argv);
 }

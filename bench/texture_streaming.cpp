@@ -7,8 +7,8 @@
 
 #include "application/rendering/resource_streaming_manager.h"
 #include "application/rendering/texture_streamer.h"
-#include "bench_ratio.h"
 #include "engine/renderer/resources/render_resource_context.h"
+#include "engine_memory_main.h"
 #include "foundation/memory/memory_globals.h"
 
 #include <absl/container/flat_hash_map.h>
@@ -419,8 +419,5 @@ BENCHMARK(reference)->Name("streaming_frame_5000/std_absl")->Unit(benchmark::kMi
 } // namespace
 
 int main(int argc, char **argv) {
-    memory_globals::init();
-    const int result = bench_ratio::main(argc, argv);
-    memory_globals::shutdown();
-    return result;
+    return run_with_memory_globals(argc, argv);
 }
