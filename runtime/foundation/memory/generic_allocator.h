@@ -49,7 +49,7 @@ public:
     void release_cached(ThreadCache &cache, u32 index, u32 count) override;
     void release_runs(ThreadCache &cache) override;
 
-    enum : u64 { PAGE_RUN_LIMIT = 1 << 20, PAGE_CACHE_BYTES = 64 << 20, THREAD_RUN_BYTES = 4 << 20 };
+    enum : u64 { PAGE_RUN_LIMIT = 1 << 20, PAGE_CACHE_BYTES = 64 << 20, THREAD_RUN_BYTES = 8 << 20 };
     enum : u32 {
         PAGE_CACHE_ENTRIES = 128,
         PAGE_SHARDS = 8,
