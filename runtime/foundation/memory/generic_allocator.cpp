@@ -24,8 +24,11 @@ GenericAllocator::GenericAllocator(const char *name_, PageAllocator &page_, Heap
                                                               PageShard(heap_), PageShard(heap_)},
       total(0), mutex(4000), page_cache(), page_cache_count(0), page_held(0), shared_cache_bytes(0) {
     static_assert(sizeof slot_limits / sizeof slot_limits[0] == SlotAllocator::CLASS_COUNT);
-    for (u32 i = 0; i < SlotAllocator::CLASS_COUNT; ++i)
-        slot_limits[i] = u16(thread_cache_limit(slot->classes[i].slot_size));
+    static_assert(sizeof slot_sizes / sizeof slot_sizes[0] == SlotAllocator::CLASS_COUNT);
+    for (u32 i = 0; i < SlotAllocator::CLASS_COUNT; ++i) {
+        slot_sizes[i] = u16(slot->classes[i].slot_size);
+        slot_limits[i] = u16(thread_cache_limit(slot_sizes[i]));
+    }
     // Every map gets its first table now: the maps' storage counts in the heap's use, and a map built
     // by the first block that lands in it would make used_size depend on where the pages lie.
     for (PageShard &shard : page_shards)
@@ -116,7 +119,7 @@ MemoryBlock GenericAllocator::allocate(u64 size, u32 alignment) {
         u32 index = slot->class_index(size, alignment);
         if (index < SlotAllocator::CLASS_COUNT) {
             if (ThreadCache *cache = find_thread_cache(this)) {
-                u32 slot_size = slot->classes[index].slot_size;
+                u32 slot_size = slot_sizes[index];
                 if (cache->lists[index]) return {thread_cache_unlink(*cache, index, slot_size), slot_size};
                 return refill_and_allocate(*cache, index);
             }
@@ -137,7 +140,7 @@ MemoryBlock GenericAllocator::allocate(u64 size, u32 alignment) {
 
 // Takes the slot and half a list's worth of its class under one lock.
 MemoryBlock GenericAllocator::refill_and_allocate(ThreadCache &cache, u32 index) {
-    u32 slot_size = slot->classes[index].slot_size;
+    u32 slot_size = slot_sizes[index];
     u32 batch = slot_limits[index] / 2;
     ScopedLock lock(mutex);
     void *p = slot->allocate_slot(index);
@@ -148,7 +151,7 @@ MemoryBlock GenericAllocator::refill_and_allocate(ThreadCache &cache, u32 index)
 }
 
 void GenericAllocator::release_cached(ThreadCache &cache, u32 index, u32 count) {
-    u32 slot_size = slot->classes[index].slot_size;
+    u32 slot_size = slot_sizes[index];
     for (; count && cache.lists[index]; --count) {
         slot->deallocate(thread_cache_unlink(cache, index, slot_size));
         total -= slot_size;
@@ -166,7 +169,7 @@ u64 GenericAllocator::deallocate(void *p) {
     if (!in_heap && (address & (u64(page->page_size) - 1)) != 0) {
         if (ThreadCache *cache = find_thread_cache(this)) {
             u32 index = slot->class_of(p);
-            u32 slot_size = slot->classes[index].slot_size;
+            u32 slot_size = slot_sizes[index];
             thread_cache_link(*cache, index, p, slot_size);
             if (cache->counts[index] > slot_limits[index]) {
                 ScopedLock lock(mutex);

@@ -49,7 +49,7 @@ public:
     void release_cached(ThreadCache &cache, u32 index, u32 count) override;
     void release_runs(ThreadCache &cache) override;
 
-    enum : u64 { PAGE_RUN_LIMIT = 1 << 20, PAGE_CACHE_BYTES = 64 << 20, THREAD_RUN_BYTES = 4 << 20 };
+    enum : u64 { PAGE_RUN_LIMIT = 1 << 20, PAGE_CACHE_BYTES = 64 << 20, THREAD_RUN_BYTES = 8 << 20 };
     enum : u32 {
         PAGE_CACHE_ENTRIES = 128,
         PAGE_SHARDS = 8,
@@ -73,6 +73,9 @@ public:
     SlotAllocator *slot;
     bool heap_locked;    // the heap has a lock of its own: its blocks need none of ours
     u16 slot_limits[32]; // each slot class's thread_cache_limit, so that no call divides
+    // Each slot class's size: the slot allocator's classes share lines with counts its every call
+    // under the lock rewrites.
+    u16 slot_sizes[32];
     // The blocks from the page allocator, address to size, split by address.
     struct PageShard {
         explicit PageShard(Allocator &a) : blocks(a) {}

@@ -169,8 +169,8 @@ inline void *run_take(ThreadCache &c, u32 i, u64 key) {
 HeapAllocator::HeapAllocator(const char *name_, PageAllocator &backing_, u32 thread_safety_, u64 reserve_size,
                              u32 flags_)
     : Allocator(name_, thread_safety_), backing(&backing_), lock_pointer(nullptr), mspace(nullptr),
-      flags(flags_), caching(thread_safety_ != 0), cache_key(make_cache_key(this)), base(0), top(0),
-      reserved(0), committed(0), critical_section(), allocated(0), peak(0) {
+      flags(flags_), caching(thread_safety_ != 0), cache_key(make_cache_key(this)), base(0), reserved(0),
+      apart(), top(0), committed(0), critical_section(), allocated(0), peak(0) {
     if (thread_safety) {
         os::initialize_critical_section(critical_section, 4000);
         lock_pointer = &critical_section;
@@ -197,7 +197,7 @@ HeapAllocator::HeapAllocator(const char *name_, PageAllocator &backing_, u32 thr
 
 HeapAllocator::HeapAllocator(const char *name_, void *buffer, u64 size)
     : Allocator(name_, 1), backing(nullptr), lock_pointer(&critical_section), mspace(nullptr), flags(0),
-      granularity(0), caching(false), cache_key(0), base(u64(buffer)), top(0), reserved(size),
+      granularity(0), caching(false), cache_key(0), base(u64(buffer)), reserved(size), apart(), top(0),
       committed(size), critical_section(), allocated(0), peak(0) {
     os::initialize_critical_section(critical_section, 4000);
     mspace = create_mspace_with_base(buffer, size, this);

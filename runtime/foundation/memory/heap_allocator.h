@@ -56,8 +56,8 @@ public:
     void *mmap(u64 size);
     i32 munmap(void *p, u64 size);
 
-    // Read on every call from every thread: kept apart from the lock and the counts the lock's
-    // holder writes.
+    // Read on every call from every thread (base and reserved by the generic allocator's every
+    // free): kept a cache line apart from the lock and the counts the lock's holder writes.
     PageAllocator *backing;            // null over a fixed buffer
     os::CriticalSection *lock_pointer; // null when thread_safety is 0
     Mspace *mspace;
@@ -66,8 +66,9 @@ public:
     bool caching;    // small blocks go through per-thread caches
     u64 cache_key;   // marks a block that waits in a cache
     u64 base;
-    u64 top; // end of the memory handed to the mspace; 0 over a fixed buffer
     u64 reserved;
+    char apart[64];
+    u64 top; // end of the memory handed to the mspace; 0 over a fixed buffer
     u64 committed;
     os::CriticalSection critical_section;
     u64 allocated; // sum over live blocks of usable size + 8

@@ -107,8 +107,10 @@ u32 SlotAllocator::class_index(u64 size, u32 alignment) const {
     // Slots sit at multiples of their size from a 16 KiB boundary, so a slot size that is a
     // multiple of the alignment gives aligned slots.
     u32 mask = alignment ? alignment - 1 : 0;
+    // The sizes are read from the constant table: `classes` shares lines with the counts every
+    // slot taken or freed rewrites.
     u32 i = CLASS_TABLE.first[(size + 3) >> 2];
-    while (i < CLASS_COUNT && (classes[i].slot_size & mask) != 0)
+    while (i < CLASS_COUNT && (SLOT_SIZES[i] & mask) != 0)
         ++i;
     return i;
 }

@@ -52,7 +52,7 @@ struct ThreadCache {
         void *pointer;
         u64 size;
     };
-    enum : u32 { RUNS = 8 };
+    enum : u32 { RUNS = 16 };
     Run runs[RUNS];
     u32 run_count;
     std::atomic<u64> run_bytes; // written by the owning thread only

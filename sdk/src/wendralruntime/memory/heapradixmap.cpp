@@ -9,7 +9,8 @@ namespace Ostra {
 namespace {
 // Four levels of 8192 entries: the root takes the key's bits 39-51, the tables below bits 26-38,
 // 13-25 and 0-12.
-constexpr u32 Levels = 4, LevelBits = 13;
+constexpr u32 Levels = 4, LevelBits = HeapRadixMap::LevelBits;
+static_assert(Levels == 4, "Find walks four levels");
 constexpr uptr KeysPerTable = HeapRadixMap::TableKeys;
 
 uptr KeyIndexAt(uptr key, u32 level) {
@@ -66,12 +67,7 @@ bool HeapRadixMap::Set(uptr key, u64 word) {
 }
 
 void HeapRadixMap::Clear(uptr key) {
-    if (Entry *slot = Slot(key, false)) slot->store(0, std::memory_order_release);
-}
-
-const HeapRadixMap::Entry *HeapRadixMap::Find(uptr key) const {
-    // Without `make` the walk only loads.
-    return const_cast<HeapRadixMap *>(this)->Slot(key, false);
+    if (Entry *slot = Existing(key)) slot->store(0, std::memory_order_release);
 }
 
 } // namespace Ostra

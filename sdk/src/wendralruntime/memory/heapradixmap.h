@@ -18,7 +18,8 @@ public:
     using Entry = std::atomic<u64>; // a table's address, or in the last level a key's word
 
     // Keys of one last-level table: neighbours within it share one walk.
-    static constexpr uptr TableKeys = uptr(1) << 13;
+    static constexpr u32 LevelBits = 13;
+    static constexpr uptr TableKeys = uptr(1) << LevelBits;
 
     // `words` per key, side by side; a key's first word is never 0 while the key is set.
     explicit HeapRadixMap(SysAllocBytes *sysAlloc, u32 words = 1);
@@ -33,10 +34,22 @@ public:
     Entry *Make(uptr key) { return Slot(key, true); }
     // No lock. The key's words where a table already covers it, or null: a writer without the lock
     // may change a word there atomically, never make a table.
-    Entry *Existing(uptr key) { return Slot(key, false); }
+    Entry *Existing(uptr key) { return const_cast<Entry *>(Find(key)); }
     // No lock. The key's words in its last-level table, or null where no table covers it. Keys of
-    // one table follow each other `words` apart.
-    const Entry *Find(uptr key) const;
+    // one table follow each other `words` apart. Inline and unrolled: every free of a large block
+    // and every write of the map walks it.
+    const Entry *Find(uptr key) const {
+        if (key >> 4 * LevelBits) return nullptr;
+        u64 t = m_root[(key >> 3 * LevelBits) & (TableKeys - 1)].load(std::memory_order_acquire);
+        if (!t) return nullptr;
+        t = reinterpret_cast<const Entry *>(t)[(key >> 2 * LevelBits) & (TableKeys - 1)].load(
+            std::memory_order_acquire);
+        if (!t) return nullptr;
+        t = reinterpret_cast<const Entry *>(t)[(key >> LevelBits) & (TableKeys - 1)].load(
+            std::memory_order_acquire);
+        if (!t) return nullptr;
+        return reinterpret_cast<const Entry *>(t) + (key & (TableKeys - 1)) * m_words;
+    }
     u64 Get(uptr key) const {
         const Entry *e = Find(key);
         return e ? e->load(std::memory_order_acquire) : 0;

@@ -71,6 +71,23 @@ void Fill(HeapRadixMap::Entry *words, u64 start, u64 owner) {
     words[0].store(start, std::memory_order_release);
 }
 
+// The chunk words of chunks [first, last], in order: keys of one last-level table lie side by side,
+// so a block's chunks cost one walk per table instead of one each. `get` walks to a key's word
+// (null when it cannot be had); false when it returned null.
+template <class Get, class Visit> bool ForChunks(uptr first, uptr last, Get get, Visit visit) {
+    HeapRadixMap::Entry *e = nullptr;
+    for (uptr c = first; c <= last; ++c) {
+        if (!e || (c & (HeapRadixMap::TableKeys - 1)) == 0) {
+            e = get(c);
+            if (!e) return false;
+        } else {
+            ++e;
+        }
+        visit(*e);
+    }
+    return true;
+}
+
 // A slot an unlocked writer has claimed and not yet filled. It reads as a start in the slot's last
 // eight bytes with no header: no live block holds an address there (a block that did would start
 // in an earlier slot and reach past where the claimed one starts), so a reader finds nothing.
@@ -82,9 +99,10 @@ LargeBlockMap::EnterResult LargeBlockMap::Enter(void *block, const LargeBlock &e
     const u64 start = StartWord(b, h);
     HeapRadixMap::Entry *words = locked ? m_starts.Make(key) : m_starts.Existing(key);
     if (!words) return locked ? Refused : NeedsLock;
-    if (!locked)
-        for (uptr c = (b >> ChunkBits) + 1; c <= h >> ChunkBits; ++c)
-            if (!m_chunks.Existing(c)) return NeedsLock;
+    const uptr firstChunk = (b >> ChunkBits) + 1, lastChunk = h >> ChunkBits;
+    auto existing = [this](uptr c) { return m_chunks.Existing(c); };
+    if (!locked && !ForChunks(firstChunk, lastChunk, existing, [](HeapRadixMap::Entry &) {}))
+        return NeedsLock;
     for (;;) {
         u64 old = words[0].load(std::memory_order_acquire);
         if (old == 0) {
@@ -121,13 +139,13 @@ LargeBlockMap::EnterResult LargeBlockMap::Enter(void *block, const LargeBlock &e
         m_sharedSlots = shared;
         break;
     }
-    for (uptr c = (b >> ChunkBits) + 1; c <= h >> ChunkBits; ++c) {
-        if (!locked) {
-            m_chunks.Existing(c)->store(b, std::memory_order_release);
-        } else if (!m_chunks.Set(c, b)) {
-            Leave(block, entry.header, true); // clears what was entered
-            return Refused;
-        }
+    auto store = [b](HeapRadixMap::Entry &e) { e.store(b, std::memory_order_release); };
+    if (!locked) {
+        ForChunks(firstChunk, lastChunk, existing, store);
+    } else if (!ForChunks(
+                   firstChunk, lastChunk, [this](uptr c) { return m_chunks.Make(c); }, store)) {
+        Leave(block, entry.header, true); // clears what was entered
+        return Refused;
     }
     return Entered;
 }
@@ -145,8 +163,15 @@ bool LargeBlockMap::Leave(void *block, LargeBlockHeader *header, bool locked) {
                     pair[0].store(0, std::memory_order_release);
         }
     }
-    for (uptr c = (b >> ChunkBits) + 1; c <= h >> ChunkBits; ++c)
-        m_chunks.Clear(c);
+    // A chunk without a table holds no word; the ones after it, in the next table, may.
+    for (uptr c = (b >> ChunkBits) + 1, last = h >> ChunkBits; c <= last;) {
+        const uptr tableEnd =
+            (c | (HeapRadixMap::TableKeys - 1)) < last ? (c | (HeapRadixMap::TableKeys - 1)) : last;
+        if (HeapRadixMap::Entry *e = m_chunks.Existing(c))
+            for (uptr k = c; k <= tableEnd; ++k, ++e)
+                e->store(0, std::memory_order_release);
+        c = tableEnd + 1;
+    }
     return true;
 }
 
