@@ -11,6 +11,9 @@
 // costs per area. The holes cases search grounds with 15 and 30% of their squares taken out (seeded);
 // there a pair may have no way, and both sides count what they reach; their ours cases also give, from
 // an untimed pass, our path length over Detour's straight path and the pairs only one side reaches.
+// With --astar_digest the program prints, instead of timing, a digest per case of every query's
+// result and path (node positions bit for bit, triangles, cost): a faster query must leave them as
+// they were.
 
 #include "bench_ratio.h"
 #include "detour_tile.h"
@@ -36,6 +39,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -464,8 +470,78 @@ BENCHMARK(Holes30NearDetour)->Name("AStarHoles30Near/detour");
 BENCHMARK(Holes30FarOurs)->Name("AStarHoles30Far/ours");
 BENCHMARK(Holes30FarDetour)->Name("AStarHoles30Far/detour");
 
+// FNV-1a over every query's result and path, for --astar_digest.
+template <typename TraverseLogic = DefaultTraverseLogic>
+std::uint64_t DigestQueries(Scene &scene, const std::vector<Pair> &pairs, void *userData = nullptr) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto add = [&h](const void *data, size_t n) {
+        const auto *b = static_cast<const unsigned char *>(data);
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ b[i]) * 1099511628211ull;
+    };
+    Ptr<AStarQuery<TraverseLogic>> query;
+    query.Adopt(new AStarQuery<TraverseLogic>());
+    query->BindToDatabase(scene.database.get());
+    if (userData) query->SetTraverseLogicUserData(userData);
+    for (const Pair &p : pairs) {
+        query->Initialize(p.start.position, p.dest.position);
+        query->m_propagationBoxExtent = 0.0f;
+        query->GetStartTrianglePtr().Set(p.start.triangle);
+        query->GetDestTrianglePtr().Set(p.dest.triangle);
+        query->PerformQueryBlocking(scene.workingMemory.get());
+        const u32 result = u32(query->GetResult());
+        add(&result, sizeof result);
+        const Path *path = query->GetPath();
+        if (!path) continue;
+        const u32 count = path->GetNodeCount();
+        add(&count, sizeof count);
+        add(&path->m_pathCost, sizeof(float));
+        add(&path->m_pathDistance, sizeof(float));
+        for (u32 i = 0; i < count; ++i) {
+            add(&path->GetNodePosition(i), sizeof(Vec3f));
+            add(&path->GetNodeIntegerPosition(i), sizeof(WorldIntegerPos));
+            const u32 triangle = path->GetNodeTriangle(i).GetTriangleIndex();
+            add(&triangle, sizeof triangle);
+        }
+        for (u32 i = 0; i < path->GetEdgeCount(); ++i) {
+            const u32 type = u32(path->GetEdgeType(i));
+            add(&type, sizeof type);
+        }
+    }
+    return h;
+}
+
+int PrintDigests() {
+    struct Case {
+        const char *name;
+        Scene &scene;
+        const std::vector<Pair> &pairs;
+    };
+    Scene &plain = GetScene(), &holes15 = GetHoles15Scene(), &holes30 = GetHoles30Scene();
+    const Case cases[] = {{"near", plain, plain.nearPairs},
+                          {"far", plain, plain.farPairs},
+                          {"unreachable", plain, plain.unreachablePairs},
+                          {"holes15_near", holes15, holes15.nearPairs},
+                          {"holes15_far", holes15, holes15.farPairs},
+                          {"holes30_near", holes30, holes30.nearPairs},
+                          {"holes30_far", holes30, holes30.farPairs}};
+    for (const Case &c : cases)
+        std::printf("%-16s %016llx\n", c.name, (unsigned long long)DigestQueries(c.scene, c.pairs));
+    GameKitScene &kit = GetGameKitScene();
+    const std::vector<Pair> *kitPairs[] = {&kit.scene.nearPairs, &kit.scene.farPairs,
+                                           &kit.scene.unreachablePairs};
+    const char *kitNames[] = {"gamekit_near", "gamekit_far", "gamekit_unreach"};
+    for (int i = 0; i < 3; ++i)
+        std::printf("%-16s %016llx\n", kitNames[i],
+                    (unsigned long long)DigestQueries<wendral_plugin::NavCostMapTraverseLogic>(
+                        kit.scene, *kitPairs[i], &kit.data));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--astar_digest") == 0) return PrintDigests();
     return bench_ratio::main(argc, argv);
 }

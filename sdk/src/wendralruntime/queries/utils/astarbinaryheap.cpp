@@ -7,17 +7,17 @@ namespace {
 // The buffers seen through raw pointers for the length of one move: the arrays reach their
 // memory through the working memory, which a sift would otherwise do at every step.
 struct HeapView {
-    AstarNodeIndex *heap;
+    AStarBinaryHeap::Entry *heap;
     const AStarNode *compared;
     AStarNode *indexed;
 
-    float Key(u32 place) const { return compared[heap[place]].GetKey(); }
+    float Key(u32 place) const { return heap[place].m_key; }
     void Swap(u32 a, u32 b) const {
-        const AstarNodeIndex na = heap[a], nb = heap[b];
-        heap[a] = nb;
-        heap[b] = na;
-        indexed[na].m_heapIndex = u16(b);
-        indexed[nb].m_heapIndex = u16(a);
+        const AStarBinaryHeap::Entry ea = heap[a], eb = heap[b];
+        heap[a] = eb;
+        heap[b] = ea;
+        indexed[ea.m_node].m_heapIndex = u16(b);
+        indexed[eb.m_node].m_heapIndex = u16(a);
     }
     void SiftUp(u32 i) const {
         while (i > 0) {
@@ -54,7 +54,7 @@ bool AStarBinaryHeap::MakeRoomForOne() {
 
 void AStarBinaryHeap::Insert(AstarNodeIndex node) {
     const u32 place = m_heap.GetCount();
-    m_heap.PushBack(node);
+    m_heap.PushBack(Entry{m_nodesForCompare->GetBuffer()[node].GetKey(), node});
     (*m_nodesForIndex)[node].m_heapIndex = u16(place);
     SiftUp(place);
 }
@@ -62,7 +62,7 @@ void AStarBinaryHeap::Insert(AstarNodeIndex node) {
 AstarNodeIndex AStarBinaryHeap::ExtractFirst() {
     const HeapView view = ViewOf(*this);
     const u32 last = m_heap.GetCount() - 1;
-    const AstarNodeIndex first = view.heap[0];
+    const AstarNodeIndex first = view.heap[0].m_node;
     view.Swap(0, last);
     view.indexed[first].m_heapIndex = AStarNode::HeapIndex_Closed;
     m_heap.PopBack();
@@ -80,6 +80,7 @@ void AStarBinaryHeap::SiftDown(u32 i, u32 count) {
 
 void AStarBinaryHeap::UpdateAt(u32 i) {
     const HeapView view = ViewOf(*this);
+    view.heap[i].m_key = view.compared[view.heap[i].m_node].GetKey();
     if (i > 0 && view.Key((i - 1) / 2) >= view.Key(i))
         view.SiftUp(i);
     else
