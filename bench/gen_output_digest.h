@@ -6,6 +6,7 @@
 // fail when they differ (run with --record_digests to print them without failing).
 
 #include "gen_scene.h"
+#include "output_digest.h"
 
 #include "wendralgeneration/boundary/boundarygraph.h"
 #include "wendralgeneration/navraster/dynamicnavrastercell.h"
@@ -17,15 +18,7 @@
 
 namespace gen_digest {
 
-struct Digest {
-    std::uint64_t h = 1469598103934665603ull;
-    void Bytes(const void *data, size_t n) {
-        const auto *b = static_cast<const unsigned char *>(data);
-        for (size_t i = 0; i < n; ++i)
-            h = (h ^ b[i]) * 1099511628211ull;
-    }
-    template <typename T> void Add(const T &v) { Bytes(&v, sizeof v); }
-};
+using Digest = bench_digest::Digest;
 
 inline void AddNavRaster(Digest &d, const Ostra::DynamicNavRasterCell &navRaster) {
     d.Add(navRaster.GetFloorCount());

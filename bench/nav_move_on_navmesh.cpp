@@ -6,12 +6,15 @@
 // circle for the nearest wall.
 #include "bench_ratio.h"
 #include "nav_ray_scene.h"
+#include "nav_result_digest.h"
 
 #include "wendralruntime/queries/diskcollisionquery.h"
 #include "wendralruntime/queries/moveonnavmeshquery.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -80,23 +83,29 @@ void MoveOurs(benchmark::State &state, const std::vector<Move> &moves) {
     state.counters["on_border"] = double(onBorder) / double(state.iterations());
 }
 
-void MoveDetour(benchmark::State &state, const std::vector<Move> &moves) {
+// Detour's move from the polygon under the start; false when there is none.
+bool DetourMove(const Move &m, float *result) {
     navbench::RayScene &scene = navbench::GetRayScene();
     static const dtQueryFilter filter;
     const float halfExtents[3] = {0.1f, 0.5f, 0.1f};
+    const float start[3] = {m.start.x, m.start.z, m.start.y};
+    const float end[3] = {m.start.x + m.direction.x * m.distance, m.start.z,
+                          m.start.y + m.direction.y * m.distance};
+    dtPolyRef ref = 0;
+    float nearest[3];
+    scene.detourQuery->findNearestPoly(start, halfExtents, &filter, &ref, nearest);
+    if (!ref) return false;
+    dtPolyRef visited[16];
+    int count = 0;
+    return dtStatusSucceed(
+        scene.detourQuery->moveAlongSurface(ref, start, end, &filter, result, visited, &count, 16));
+}
+
+void MoveDetour(benchmark::State &state, const std::vector<Move> &moves) {
     size_t i = 0;
     for (auto _ : state) {
-        const Move &m = moves[i++ & 1023];
-        const float start[3] = {m.start.x, m.start.z, m.start.y};
-        const float end[3] = {m.start.x + m.direction.x * m.distance, m.start.z,
-                              m.start.y + m.direction.y * m.distance};
-        dtPolyRef ref = 0;
-        float nearest[3], result[3];
-        scene.detourQuery->findNearestPoly(start, halfExtents, &filter, &ref, nearest);
-        if (!ref) continue;
-        dtPolyRef visited[16];
-        int count = 0;
-        scene.detourQuery->moveAlongSurface(ref, start, end, &filter, result, visited, &count, 16);
+        float result[3];
+        DetourMove(moves[i++ & 1023], result);
         benchmark::DoNotOptimize(result);
     }
 }
@@ -161,6 +170,48 @@ void WallDiskDetour(benchmark::State &s) {
     DiskDetour(s, WallMoves());
 }
 
+// Every move's result and arrival, and every disk's result, over both sets of inputs; with how far
+// Detour's moves end from ours (ours keeps a distance to the border, so they differ by about it).
+bool CheckResults(bool record) {
+    navbench::RayScene &scene = navbench::GetRayScene();
+    Ostra::MoveOnNavMeshQuery<> move;
+    Ostra::DiskCollisionQuery<> disk;
+    bool same = true;
+    const char *names[2] = {"moves open", "moves into walls"};
+    // Recorded before the moves and disks were tuned.
+    const std::uint64_t recorded[2][2] = {{0x89faf59556960712ull, 0xde6a1b9e24f6e383ull},
+                                          {0x5b6eed93d9e4a517ull, 0x95c89f2a66144b60ull}};
+    for (int set = 0; set < 2; ++set) {
+        navdigest::Digest moves, disks;
+        double farthest = 0.0, sum = 0.0;
+        for (const Move &m : set ? WallMoves() : FreeMoves()) {
+            move.BindToDatabase(scene.database.get());
+            move.Initialize(m.start, m.direction, m.distance);
+            move.PerformQuery();
+            moves.Add(move.GetResult()), moves.Add(move.GetArrivalPos());
+            disk.BindToDatabase(scene.database.get());
+            disk.Initialize(m.start, Radius);
+            disk.PerformQuery();
+            disks.Add(disk.GetResult());
+            float result[3];
+            if (!DetourMove(m, result)) continue;
+            const double d = std::hypot(double(result[0]) - move.GetArrivalPos().x,
+                                        double(result[2]) - move.GetArrivalPos().y);
+            farthest = std::max(farthest, d), sum += d;
+        }
+        move.BindToDatabase(nullptr);
+        disk.BindToDatabase(nullptr);
+        std::printf("%s: Detour's arrivals %.3f from ours on average, %.3f at most\n", names[set], sum / 1024,
+                    farthest);
+        const std::string name = names[set];
+        same = navdigest::Same(name.c_str(), moves.h, recorded[set][0]) && same;
+        same = navdigest::Same((std::string("disks ") + (set ? "by walls" : "open")).c_str(), disks.h,
+                               recorded[set][1]) &&
+               same;
+    }
+    return same || record;
+}
+
 BENCHMARK(FreeMoveOurs)->Name("MoveOnNavMeshOpen/ours");
 BENCHMARK(FreeMoveDetour)->Name("MoveOnNavMeshOpen/detour");
 BENCHMARK(WallMoveOurs)->Name("MoveOnNavMeshWall/ours");
@@ -173,5 +224,6 @@ BENCHMARK(WallDiskDetour)->Name("DiskCollisionWall/detour");
 } // namespace
 
 int main(int argc, char **argv) {
+    if (!CheckResults(navdigest::TakeRecordFlag(argc, argv))) return 1;
     return bench_ratio::main(argc, argv);
 }

@@ -7,6 +7,7 @@
 #include "bench_ratio.h"
 #include "detour_tile.h"
 #include "nav_bench_mesh.h"
+#include "nav_result_digest.h"
 
 #include "navigation/support/activemesh.cpp"
 #include "navigation/support/testmesh.cpp"
@@ -162,59 +163,94 @@ Scene &GetScene() {
     return scene;
 }
 
+// One frame of every bot: moved by last frame's velocity, path follower update, trajectory. The
+// count of bots that walk; the bots that start again are added to restarted.
+u32 OursFrame(Scene &scene, u32 frame, u64 &restarted) {
+    u32 moving = 0;
+    for (Walker &w : scene.walkers) {
+        BenchBot &bot = *w.bot;
+        const Vec3f &v = bot.GetOutputVelocity();
+        bot.m_previousPosition = bot.m_position;
+        bot.m_position = Vec3f{bot.m_position.x + v.x * TimeStep, bot.m_position.y + v.y * TimeStep, 0.0f};
+        bot.m_positionChanged = true;
+        bot.UpdateSpatialization();
+        scene.follower->Update(&bot, TimeStep);
+        w.trajectory->ComputeTrajectory(TimeStep, frame);
+        bot.TrajectoryComputed();
+        moving += bot.GetOutputVelocity().x != 0.0f || bot.GetOutputVelocity().y != 0.0f;
+        if (bot.m_progressOnPathStatus == ProgressOnPathStatus_AtEndOfLivePath || bot.m_trajectoryStopFlag) {
+            bot.m_trajectoryStopFlag = false;
+            scene.Restart(w);
+            ++restarted;
+        }
+    }
+    return moving;
+}
+
 void Ours(benchmark::State &state) {
     Scene &scene = GetScene();
     u32 frame = 1;
     double moving = 0;
-    for (auto _ : state) {
-        for (Walker &w : scene.walkers) {
-            BenchBot &bot = *w.bot;
-            const Vec3f &v = bot.GetOutputVelocity();
-            bot.m_previousPosition = bot.m_position;
-            bot.m_position =
-                Vec3f{bot.m_position.x + v.x * TimeStep, bot.m_position.y + v.y * TimeStep, 0.0f};
-            bot.m_positionChanged = true;
-            bot.UpdateSpatialization();
-            scene.follower->Update(&bot, TimeStep);
-            w.trajectory->ComputeTrajectory(TimeStep, frame);
-            bot.TrajectoryComputed();
-            moving += bot.GetOutputVelocity().x != 0.0f || bot.GetOutputVelocity().y != 0.0f;
-            if (bot.m_progressOnPathStatus == ProgressOnPathStatus_AtEndOfLivePath ||
-                bot.m_trajectoryStopFlag) {
-                bot.m_trajectoryStopFlag = false;
-                scene.Restart(w);
-            }
-        }
-        ++frame;
-    }
+    u64 restarted = 0;
+    for (auto _ : state)
+        moving += OursFrame(scene, frame++, restarted);
     // The share of bots that walk, as a check that the frames do the work of following.
     state.counters["moving"] = moving / double(state.iterations() * scene.walkers.size());
 }
 
-void Detour(benchmark::State &state) {
-    Scene &scene = GetScene();
+// One frame of every Detour agent along its corridor; the count of agents that start again.
+u32 DetourFrame(Scene &scene) {
     float corners[3 * 3];
     unsigned char flags[3];
     dtPolyRef cornerPolys[3];
-    for (auto _ : state) {
-        for (Walker &w : scene.walkers) {
-            dtPathCorridor &c = *w.corridor;
-            const int n = c.findCorners(corners, flags, cornerPolys, 3, scene.detourQuery, &scene.filter);
-            if (n == 0 || (flags[0] & DT_STRAIGHTPATH_END && dtVdist2D(c.getPos(), corners) < 0.2f)) {
-                scene.Restart(w);
-                continue;
-            }
-            c.optimizePathVisibility(&corners[3 * (n - 1)], 30.0f, scene.detourQuery, &scene.filter);
-            float dir[3];
-            dtVsub(dir, corners, c.getPos());
-            dir[1] = 0.0f;
-            const float length = dtMathSqrtf(dtVdot(dir, dir));
-            const float step = length < Speed * TimeStep ? length : Speed * TimeStep;
-            float next[3];
-            dtVmad(next, c.getPos(), dir, length > 0.0f ? step / length : 0.0f);
-            c.movePosition(next, scene.detourQuery, &scene.filter);
+    u32 restarted = 0;
+    for (Walker &w : scene.walkers) {
+        dtPathCorridor &c = *w.corridor;
+        const int n = c.findCorners(corners, flags, cornerPolys, 3, scene.detourQuery, &scene.filter);
+        if (n == 0 || (flags[0] & DT_STRAIGHTPATH_END && dtVdist2D(c.getPos(), corners) < 0.2f)) {
+            scene.Restart(w);
+            ++restarted;
+            continue;
         }
+        c.optimizePathVisibility(&corners[3 * (n - 1)], 30.0f, scene.detourQuery, &scene.filter);
+        float dir[3];
+        dtVsub(dir, corners, c.getPos());
+        dir[1] = 0.0f;
+        const float length = dtMathSqrtf(dtVdot(dir, dir));
+        const float step = length < Speed * TimeStep ? length : Speed * TimeStep;
+        float next[3];
+        dtVmad(next, c.getPos(), dir, length > 0.0f ? step / length : 0.0f);
+        c.movePosition(next, scene.detourQuery, &scene.filter);
     }
+    return restarted;
+}
+
+void Detour(benchmark::State &state) {
+    Scene &scene = GetScene();
+    for (auto _ : state)
+        DetourFrame(scene);
+}
+
+// 600 frames from the start: every bot's position and velocity after each frame, and how many bots
+// walk and arrive on both sides (each walker then starts again, for the timed frames).
+bool CheckResults(bool record) {
+    Scene &scene = GetScene();
+    navdigest::Digest d;
+    u64 moving = 0, detourArrivals = 0, arrivals = 0;
+    for (u32 frame = 1; frame <= 600; ++frame) {
+        moving += OursFrame(scene, frame, arrivals);
+        for (const Walker &w : scene.walkers)
+            d.Add(w.bot->m_position), d.Add(w.bot->GetOutputVelocity());
+        detourArrivals += DetourFrame(scene);
+    }
+    for (Walker &w : scene.walkers)
+        scene.Restart(w);
+    std::printf("path following: %.3f of the bots walk; %llu arrivals, Detour's %llu\n",
+                double(moving) / (600.0 * scene.walkers.size()), (unsigned long long)arrivals,
+                (unsigned long long)detourArrivals);
+    return (navdigest::Same("path following 600 frames", d.h, 0x056054137e188c54ull /* before tuning */) ||
+            record) &&
+           arrivals > 0 && detourArrivals > 0;
 }
 
 BENCHMARK(Ours)->Name("PathFollowing/ours");
@@ -223,5 +259,6 @@ BENCHMARK(Detour)->Name("PathFollowing/detour");
 } // namespace
 
 int main(int argc, char **argv) {
+    if (!CheckResults(navdigest::TakeRecordFlag(argc, argv))) return 1;
     return bench_ratio::main(argc, argv);
 }

@@ -5,12 +5,14 @@
 #include "bench_ratio.h"
 #include "nav_cost_map_scene.h"
 #include "nav_ray_scene.h"
+#include "nav_result_digest.h"
 
 #include "wendralruntime/plugin/navcostmaptraverselogicqueries.h"
 #include "wendralruntime/queries/raycastonsegmentquery.h"
 #include "wendralruntime/queries/raycastquery.h"
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -91,6 +93,63 @@ void WallDetour(benchmark::State &s) {
     navbench::RunDetourRays(s, navbench::GetRayScene().wallRays);
 }
 
+template <typename Query> void AddOutputs(navdigest::Digest &d, const Query &query) {
+    d.Add(query.GetResult()), d.Add(query.GetArrivalPos()), d.Add(query.GetArrivalIntegerPos());
+    d.Add(query.GetArrivalTrianglePtr());
+    if (query.GetResult() == Ostra::RayCastQueryResult_Collision)
+        d.Add(query.GetCollisionPos()), d.Add(query.GetCollisionNavHalfEdgePtr());
+}
+
+// Every ray's outputs for each query and set of rays; with how many rays reach their end on one
+// side only against Detour's.
+bool CheckResults(bool record) {
+    navbench::RayScene &scene = navbench::GetRayScene();
+    const std::vector<Ray> *sets[3] = {&scene.shortRays, &scene.longRays, &scene.wallRays};
+    const char *names[3] = {"short", "long", "wall"};
+    // Recorded before the ray casts were tuned.
+    const std::uint64_t recorded[3][3] = {
+        {0xa56434efdbc476d5ull, 0xa56434efdbc476d5ull, 0xa56434efdbc476d5ull},
+        {0xec56ba8c96f53decull, 0xec56ba8c96f53decull, 0x04a588c422a9f227ull},
+        {0xbca529daf26a5c1eull, 0xbca529daf26a5c1eull, 0xbca529daf26a5c1eull}};
+    bool same = true;
+    for (int set = 0; set < 3; ++set) {
+        navdigest::Digest cast, costMap, onSegment;
+        int oneSide = 0;
+        Ostra::RayCastQuery<> rayCast;
+        wendral_plugin::NavCostMapRayCastQuery costMapCast;
+        Ostra::RayCastOnSegmentQuery<> segment;
+        for (const Ray &ray : *sets[set]) {
+            const Ostra::Vec2f move{ray.end.x - ray.start.x, ray.end.y - ray.start.y};
+            rayCast.BindToDatabase(scene.database.get());
+            rayCast.Initialize(ray.start, move);
+            rayCast.PerformQuery();
+            AddOutputs(cast, rayCast);
+            costMapCast.BindToDatabase(scene.database.get());
+            costMapCast.SetTraverseLogicUserData(&navbench::GetCostMapScene().data);
+            costMapCast.Initialize(ray.start, move);
+            costMapCast.SetDynamicOutputMode(Ostra::QueryDynamicOutputMode_CostMultiplierSubsegments);
+            costMapCast.PerformQuery();
+            AddOutputs(costMap, costMapCast);
+            segment.BindToDatabase(scene.database.get());
+            segment.Initialize(ray.start, Ostra::NavTrianglePtr(), ray.start, ray.end,
+                               std::hypot(move.x, move.y));
+            segment.PerformQuery();
+            AddOutputs(onSegment, segment);
+            oneSide += (rayCast.GetResult() == Ostra::RayCastQueryResult_Arrival) != scene.DetourRay(ray);
+        }
+        rayCast.BindToDatabase(nullptr);
+        costMapCast.BindToDatabase(nullptr);
+        segment.BindToDatabase(nullptr);
+        std::printf("%s rays: %d of 1024 reach their end on one side only against Detour\n", names[set],
+                    oneSide);
+        const std::string n = names[set];
+        same = navdigest::Same(("ray cast " + n).c_str(), cast.h, recorded[set][0]) && same;
+        same = navdigest::Same(("ray cast cost map " + n).c_str(), costMap.h, recorded[set][1]) && same;
+        same = navdigest::Same(("ray cast on segment " + n).c_str(), onSegment.h, recorded[set][2]) && same;
+    }
+    return same || record;
+}
+
 // Each query has its own pair with the same Detour runs, so that the ratio table shows both.
 BENCHMARK(ShortCast)->Name("RayCastShort/ours");
 BENCHMARK(ShortCastCostMap)->Name("RayCastShort/ours_costmap");
@@ -111,5 +170,6 @@ BENCHMARK(WallDetour)->Name("RayCastOnSegmentWall/detour");
 } // namespace
 
 int main(int argc, char **argv) {
+    if (!CheckResults(navdigest::TakeRecordFlag(argc, argv))) return 1;
     return bench_ratio::main(argc, argv);
 }

@@ -46,17 +46,17 @@ void ComputeMoveCost(PositionOnLivePath &position, void *data, const Vec3f &from
     if (!path) return;
     if (at.GetEdgeTypeToMoveBackward() == PathEdgeType_OnNavMesh) {
         if (!path->m_database) return;
-        Ptr<RayCanGoQuery<TraverseLogic>> ray;
-        ray.Adopt(new RayCanGoQuery<TraverseLogic>());
-        ray->BindToDatabase(path->m_database);
-        ray->SetTraverseLogicUserData(data);
-        ray->Initialize(from, at.GetPosition());
-        if (startTriangle && startTriangle->IsValid()) ray->SetStartTrianglePtr(*startTriangle);
-        ray->SetMarginMode(u32(marginMode));
-        ray->SetComputeCostMode(1);
-        ray->SetPerformQueryStat(PerformQueryStat_TargetOnPathShortcutForward);
-        ray->PerformQuery();
-        if (ray->GetResult() == RayCanGoQueryResult_Success) cost = ray->GetCost();
+        // On the stack: a heap block per ray cost a tenth of the candidates' time.
+        RayCanGoQuery<TraverseLogic> ray;
+        ray.BindToDatabase(path->m_database);
+        ray.SetTraverseLogicUserData(data);
+        ray.Initialize(from, at.GetPosition());
+        if (startTriangle && startTriangle->IsValid()) ray.SetStartTrianglePtr(*startTriangle);
+        ray.SetMarginMode(u32(marginMode));
+        ray.SetComputeCostMode(1);
+        ray.SetPerformQueryStat(PerformQueryStat_TargetOnPathShortcutForward);
+        ray.PerformQuery();
+        if (ray.GetResult() == RayCanGoQueryResult_Success) cost = ray.GetCost();
         return;
     }
     float factor = 1.0f;
@@ -76,15 +76,13 @@ void ComputeMoveCost(PositionOnLivePath &position, void *data, const Vec3f &from
     cost = Distance3d(from, at.GetPosition()) * factor;
 }
 
-// One bounded step forward (never past a node or an event), priced.
-template <typename TraverseLogic>
-void MoveForwardAndComputeCost(PositionOnLivePath &position, void *data, float step, i32 marginMode,
-                               float &cost, const NavTrianglePtr *startTriangle = nullptr) {
-    if (TargetOnPathSteps::IsAtUpperBound(position)) return;
-    const Vec3f from = position.GetPositionOnPath().GetPosition();
+// One bounded step forward (never past a node or an event); false at the upper bound, where the
+// position stays.
+inline bool MoveForwardOneStep(PositionOnLivePath &position, float step) {
+    if (TargetOnPathSteps::IsAtUpperBound(position)) return false;
     position.GetPositionOnPath().MoveForwardToNextPathNodeOrByDistance(step);
     position.UpdateEventIndexAfterMoveForward();
-    ComputeMoveCost<TraverseLogic>(position, data, from, marginMode, cost, startTriangle);
+    return true;
 }
 
 template <typename TraverseLogic> class TargetOnPathComputer {
@@ -142,22 +140,22 @@ public:
     }
 
     bool CheckVisibility(Bot *bot, TargetOnPath &target, float &cost) {
-        Ptr<RayCanGoQuery<TraverseLogic>> ray =
-            MakeRay(bot, target.m_marginMode != 0 ? 5 : 0, PerformQueryStat_TargetOnPathIsStillVisible);
-        ray->Initialize(bot->m_position, target.m_positionOnLivePath.GetPositionOnPath().GetPosition());
-        ray->SetStartTrianglePtr(bot->GetNavTrianglePtr(bot->GetDatabase()));
-        ray->PerformQuery();
+        RayCanGoQuery<TraverseLogic> ray;
+        PrepareRay(ray, bot, target.m_marginMode != 0 ? 5 : 0, PerformQueryStat_TargetOnPathIsStillVisible);
+        ray.Initialize(bot->m_position, target.m_positionOnLivePath.GetPositionOnPath().GetPosition());
+        ray.SetStartTrianglePtr(bot->GetNavTrianglePtr(bot->GetDatabase()));
+        ray.PerformQuery();
         {
             DisplayListScope list(DebugListManager(bot), true);
             list.SetNameGroupAndElement("VisibilityCheck", "TargetOnPath", bot->GetRegistryIndex());
             DrawCandidateRay(list, bot->m_position,
                              target.m_positionOnLivePath.GetPositionOnPath().GetPosition(),
                              target.m_marginMode != 0 ? 5 : 0, IntegerPrecision(bot),
-                             ray->GetResult() == RayCanGoQueryResult_Success);
+                             ray.GetResult() == RayCanGoQueryResult_Success);
         }
-        cost = ray->GetCost();
-        if (ray->GetResult() != RayCanGoQueryResult_Success) return false;
-        KeepArrival(*ray);
+        cost = ray.GetCost();
+        if (ray.GetResult() != RayCanGoQueryResult_Success) return false;
+        KeepArrival(ray);
         target.m_targetStatus = TargetOnPath::Status_Visible;
         return true;
     }
@@ -245,17 +243,23 @@ public:
             OSTRA_LOG_ERROR("Error, the PositionOnLivePath should be associated to the current Bot");
         const bool reached =
             bot->HasReachedPosition(position.GetPositionOnPath().GetPosition(), ReachRadius());
-        float pathCost = 0.0f;
         // The last ray that arrived where this step starts found its triangle.
-        const Vec3f &from = position.GetPositionOnPath().GetPosition();
-        const bool known = m_arrival.IsValid() && m_arrivalPos.x == from.x && m_arrivalPos.y == from.y &&
-                           m_arrivalPos.z == from.z;
-        MoveForwardAndComputeCost<TraverseLogic>(position, &m_record, ForwardSampling(),
-                                                 candidate.m_marginMode, pathCost,
-                                                 known ? &m_arrival : nullptr);
+        const Vec3f from = position.GetPositionOnPath().GetPosition();
+        NavTrianglePtr fromTriangle;
+        if (m_arrival.IsValid() && m_arrivalPos.x == from.x && m_arrivalPos.y == from.y &&
+            m_arrivalPos.z == from.z)
+            fromTriangle = m_arrival;
+        const bool moved = MoveForwardOneStep(position, ForwardSampling());
         float shortcutCost = FLT_MAX;
         const i32 r = ComputeCostToPosition(bot, position.GetPositionOnPath().GetPosition(),
                                             candidate.m_marginMode, shortcutCost, list);
+        // The step's price along the path decides only a reachable shortcut not yet reached that
+        // costs more than the best one: a price is never negative, so below that the search goes on
+        // whatever it is, and the ray that prices the step is left out.
+        float pathCost = 0.0f;
+        if (moved && r == 0 && !reached && shortcutCost > bestCost + 0.001f)
+            ComputeMoveCost<TraverseLogic>(position, &m_record, from, candidate.m_marginMode, pathCost,
+                                           fromTriangle.IsValid() ? &fromTriangle : nullptr);
         if ((r == 0 && !reached && shortcutCost > pathCost + bestCost + 0.001f) || (r == 1 && !reached) ||
             r == 2 || r == 3)
             return true;
@@ -271,21 +275,21 @@ public:
     i32 ComputeCostToPosition(Bot *bot, const Vec3f &position, i32 marginMode, float &cost,
                               DisplayListScope *list = nullptr) {
         if (Distance3d(bot->m_position, position) > MaxForwardDistance()) return 3;
-        Ptr<RayCanGoQuery<TraverseLogic>> ray =
-            MakeRay(bot, marginMode, PerformQueryStat_TargetOnPathShortcutForward);
-        ray->Initialize(bot->m_position, position);
-        ray->SetStartTrianglePtr(bot->GetNavTrianglePtr(bot->GetDatabase()));
-        ray->PerformQuery();
+        RayCanGoQuery<TraverseLogic> ray;
+        PrepareRay(ray, bot, marginMode, PerformQueryStat_TargetOnPathShortcutForward);
+        ray.Initialize(bot->m_position, position);
+        ray.SetStartTrianglePtr(bot->GetNavTrianglePtr(bot->GetDatabase()));
+        ray.PerformQuery();
         if (list)
             DrawCandidateRay(*list, bot->m_position, position, u32(marginMode), IntegerPrecision(bot),
-                             ray->GetResult() == RayCanGoQueryResult_Success);
-        switch (ray->GetResult()) {
+                             ray.GetResult() == RayCanGoQueryResult_Success);
+        switch (ray.GetResult()) {
         case RayCanGoQueryResult_Success:
-            KeepArrival(*ray);
-            cost = ray->GetCost();
+            KeepArrival(ray);
+            cost = ray.GetCost();
             return 0;
         case RayCanGoQueryResult_ArrivalInWrongFloor:
-            cost = ray->GetCost();
+            cost = ray.GetCost();
             return 1;
         default:
             return 2;
@@ -339,15 +343,12 @@ private:
         m_arrival = ray.GetArrivalTrianglePtr();
         m_arrivalPos = ray.GetDestPos();
     }
-    Ptr<RayCanGoQuery<TraverseLogic>> MakeRay(Bot *bot, i32 marginMode, u32 category) {
-        Ptr<RayCanGoQuery<TraverseLogic>> ray;
-        ray.Adopt(new RayCanGoQuery<TraverseLogic>());
-        ray->BindToDatabase(bot->GetDatabase());
-        ray->SetTraverseLogicUserData(&m_record);
-        ray->SetMarginMode(u32(marginMode));
-        ray->SetComputeCostMode(1);
-        ray->SetPerformQueryStat(category);
-        return ray;
+    void PrepareRay(RayCanGoQuery<TraverseLogic> &ray, Bot *bot, i32 marginMode, u32 category) {
+        ray.BindToDatabase(bot->GetDatabase());
+        ray.SetTraverseLogicUserData(&m_record);
+        ray.SetMarginMode(u32(marginMode));
+        ray.SetComputeCostMode(1);
+        ray.SetPerformQueryStat(category);
     }
 
     ShortcutTrajectoryConfig m_config;
