@@ -6,7 +6,11 @@
 // Avoidance: 50, 200 or 1,000 bots with avoidance on walking round trips between random points of a
 // square in the middle of the same mesh, sized so that every bot has about 16 square metres, beside
 // Detour's crowd with its obstacle avoidance and separation on the same trips. One iteration is a
-// frame; every case runs the same frames from the same start. The counters check the outcome:
+// frame; every case runs the same frames from the same start. Both sides are set up as a game would
+// for bots of radius 0.4 at 5 m/s: Detour looks for neighbours within 12 radii (4.8 m) every update
+// and separates; our bots collect every 10 frames within those 4.8 m plus the 3.3 m two bots
+// walking at each other close between two collections (8 m; the engine's defaults, 15 m every 30
+// frames, suit larger and slower bots), and handle contacts. The counters check the outcome:
 // "min_legs" is the fewest trip ends a bot reached (at least 1: every bot arrived), "close_pairs"
 // the pairs nearer than the sum of their radii, summed over the frames.
 
@@ -51,12 +55,17 @@ struct Trip {
 };
 
 // A bot at the position on the database, walking at the benchmarks' speed.
-Ptr<Bot> MakeBot(Database *database, const Vec3f &position) {
+Ptr<Bot> MakeBot(Database *database, const Vec3f &position, bool avoiding = false) {
     BotInitConfig init;
     init.m_database = database;
     init.m_position = position;
     BotConfig botConfig;
     botConfig.m_maxDesiredLinearSpeed = Speed;
+    if (avoiding) {
+        botConfig.m_colliderCollectorConfig.m_collectionRadius = 8.0f;
+        botConfig.m_colliderCollectorConfig.m_collectionFramePeriod = 10;
+        botConfig.m_avoidanceConfig.m_enableContactHandling = true;
+    }
     Ptr<Bot> bot;
     bot.Adopt(new Bot(init, botConfig));
     bot->AddToDatabase();
@@ -295,7 +304,7 @@ void OursAvoiding(benchmark::State &state, int count) {
     std::vector<Trip> trips = AvoidTrips(count);
     std::vector<Ptr<Bot>> bots;
     for (const Trip &trip : trips) {
-        Ptr<Bot> bot = MakeBot(database, trip.ends[0]);
+        Ptr<Bot> bot = MakeBot(database, trip.ends[0], true);
         bot->SetEnableAvoidance(true);
         bot->UpdateSpatialization();
         bots.push_back(bot);
@@ -325,6 +334,7 @@ void OursAvoiding(benchmark::State &state, int count) {
         state.ResumeTiming();
     }
     state.counters["min_legs"] = *std::min_element(legs.begin(), legs.end());
+    if (state.counters["min_legs"] < 1) state.SkipWithError("a bot never reached the end of its trip");
     state.counters["close_pairs"] = close;
     for (Ptr<Bot> &bot : bots)
         bot->Clear();
@@ -386,6 +396,7 @@ void DetourAvoiding(benchmark::State &state, int count) {
         state.ResumeTiming();
     }
     state.counters["min_legs"] = *std::min_element(legs.begin(), legs.end());
+    if (state.counters["min_legs"] < 1) state.SkipWithError("a bot never reached the end of its trip");
     state.counters["close_pairs"] = close;
     dtFreeCrowd(crowd);
 }
