@@ -6,6 +6,7 @@
 #include "wendralruntime/log/log.h"
 
 #include <cfloat>
+#include <cstdint>
 
 namespace Ostra {
 
@@ -19,9 +20,9 @@ float MinF(float a, float b) {
 float MaxF(float a, float b) {
     return a > b ? a : b;
 }
-// A neighbour's distance one step further; FLT_MAX stays FLT_MAX.
+// A neighbour's distance one step further; FLT_MAX stays FLT_MAX, as FLT_MAX + 1 rounds to it.
 float StepFrom(float d) {
-    return d == FLT_MAX ? FLT_MAX : d + 1.0f;
+    return d + 1.0f;
 }
 
 class ElapsedMs {
@@ -92,6 +93,10 @@ bool DynamicNavRasterCell::GenerateNavRaster() {
 bool DynamicNavRasterCell::Build() {
     ElapsedMs timing(m_navRasterTimer);
     Release();
+    const GeneratorParameters &parameters = m_system.GetParameters();
+    m_stepMax = parameters.m_stepMax;
+    m_climbMax = parameters.m_advanced.m_climbMax;
+    m_entityHeight = parameters.m_entityHeight;
     bool ok = InitWorkingColumns() && FillUntaggedPixels();
     if (ok) {
         ConnectNeighbours();
@@ -146,7 +151,7 @@ bool DynamicNavRasterCell::InitWorkingColumns() {
     return true;
 }
 
-DynamicNavRasterCell::Scan
+inline DynamicNavRasterCell::Scan
 DynamicNavRasterCell::ScanNeighbourColumn(float b, float c, const WorkColumn &neighbour,
                                           const RasterCell::PixelList<float> &spans, bool taggedOnly,
                                           float tolerance, float entityHeight) const {
@@ -170,20 +175,18 @@ DynamicNavRasterCell::ScanNeighbourColumn(float b, float c, const WorkColumn &ne
 }
 
 // The link from the pixel of altitude b and ceiling c at (x, y) towards direction.
-DynamicNavRasterCell::Scan DynamicNavRasterCell::Connect(const Neighbourhood &around, i32 x, i32 y, float b,
-                                                         float c, u32 direction, bool taggedOnly) const {
+inline DynamicNavRasterCell::Scan DynamicNavRasterCell::Connect(const Neighbourhood &around, i32 x, i32 y,
+                                                                float b, float c, u32 direction,
+                                                                bool taggedOnly) const {
     const WorkColumn *neighbour = around.columns[direction];
     if (!neighbour) return {{-1, NavRasterLink_Outside, 0}, nullptr};
     if (neighbour->m_count == 0) return {{-1, NavRasterLink_Hole, 0}, nullptr};
     const u32 at = u32(y + StepY[direction] - m_workBox.minY) * u32(m_workWidth) +
                    u32(x + StepX[direction] - m_workBox.minX);
     const RasterCell::PixelList<float> &spans = m_rasterCell.GetAltitudes(at);
-    const GeneratorParameters &parameters = m_system.GetParameters();
-    Scan scan = ScanNeighbourColumn(b, c, *neighbour, spans, taggedOnly, parameters.m_stepMax,
-                                    parameters.m_entityHeight);
-    const float climbMax = parameters.m_advanced.m_climbMax;
-    if (!scan.m_pixel && climbMax != 0.0f)
-        scan = ScanNeighbourColumn(b, c, *neighbour, spans, taggedOnly, climbMax, parameters.m_entityHeight);
+    Scan scan = ScanNeighbourColumn(b, c, *neighbour, spans, taggedOnly, m_stepMax, m_entityHeight);
+    if (!scan.m_pixel && m_climbMax != 0.0f)
+        scan = ScanNeighbourColumn(b, c, *neighbour, spans, taggedOnly, m_climbMax, m_entityHeight);
     return scan;
 }
 
@@ -308,11 +311,10 @@ void DynamicNavRasterCell::SeedDistanceMap() {
                     if (link.m_status == NavRasterLink_Wall) p.m_wallDistance = 0.0f;
                 }
                 for (u32 q = 4; q < 8; ++q) {
-                    const u32 sx = (q == 4 || q == 7) ? 0 : 2, sy = (q == 4 || q == 5) ? 1 : 3;
-                    const NavRasterWorkPixel *ny = around.Linked(p, sy), *nx = around.Linked(p, sx);
-                    const bool reachable =
-                        ny ? ny->m_links[sx].m_index >= 0 : nx && nx->m_links[sy].m_index >= 0;
-                    if (reachable) continue;
+                    const NavRasterWorkPixel *diagonal = around.Diagonal(p, q);
+                    const i32 at = diagonal ? i32(diagonal - around.columns[q]->m_pixels) : -1;
+                    p.m_links[q - 4].m_diagonal = at <= INT16_MAX ? i16(at) : DiagonalFar;
+                    if (diagonal) continue;
                     const u32 s1 = q - 4, s2 = (q + 1) % 4;
                     const NavRasterWorkPixel *n1 = around.Linked(p, s1), *n2 = around.Linked(p, s2);
                     const i16 status1 = n1 ? n1->m_links[(q + 3) % 4].m_status : i16(-1);
@@ -336,8 +338,15 @@ inline NavRasterWorkPixel *DynamicNavRasterCell::Neighbourhood::Diagonal(const N
 
 template <bool EightNeighbours> void DynamicNavRasterCell::ComputeDistanceMap() {
     const auto relax = [](const Neighbourhood &around, NavRasterWorkPixel &p, u32 direction) {
-        const NavRasterWorkPixel *n =
-            direction < 4 ? around.Linked(p, direction) : around.Diagonal(p, direction);
+        const NavRasterWorkPixel *n;
+        if (direction < 4) {
+            n = around.Linked(p, direction);
+        } else {
+            const i16 at = p.m_links[direction - 4].m_diagonal;
+            n = at >= 0             ? &around.columns[direction]->m_pixels[at]
+                : at == DiagonalFar ? around.Diagonal(p, direction)
+                                    : nullptr;
+        }
         if (!n) return;
         p.m_wallDistance = MinF(p.m_wallDistance, StepFrom(n->m_wallDistance));
         p.m_holeDistance = MinF(p.m_holeDistance, StepFrom(n->m_holeDistance));

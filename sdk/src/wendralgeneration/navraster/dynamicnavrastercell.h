@@ -43,8 +43,11 @@ enum NavRasterLinkStatus : i16 {
 struct NavRasterLink {
     i32 m_index = -1; // -1: not connected
     i16 m_status = NavRasterLink_Connected;
-    i16 m_unused = 0;
+    // In the link of side d: the index of the diagonal pixel between sides d and d + 1 in its column,
+    // set with the distance map's seeds; -1 none, DiagonalFar past the i16 range (looked up again).
+    i16 m_diagonal = -1;
 };
+constexpr i16 DiagonalFar = -2;
 
 struct NavRasterWorkPixel {
     float m_altitude;
@@ -178,6 +181,8 @@ private:
     bool m_isEmpty = true;
     bool m_hasSeveralNavTags;
     u32 m_largestWorkColumn = 0;
+    // The link rule's parameters, read once a Build.
+    float m_stepMax = 0.0f, m_climbMax = 0.0f, m_entityHeight = 0.0f;
     float *m_navRasterTimer = nullptr;
     float *m_paintingTimer = nullptr;
 };

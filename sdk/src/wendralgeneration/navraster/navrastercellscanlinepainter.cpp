@@ -107,6 +107,50 @@ bool NavRasterCellScanlinePainter::CanPaintWith(const GeneratorIntBox &box, cons
             }
         return found == -1 || found == allowed();
     };
+    const GeneratorIntBox &o = m_outputBox;
+    if (p.m_x > box.minX && p.m_x < box.maxX && p.m_y > box.minY && p.m_y < box.maxY && p.m_x > o.minX &&
+        p.m_x < o.maxX && p.m_y > o.minY && p.m_y < o.maxY) {
+        // Every neighbour column exists. A column of one pixel holds only the pixel its link
+        // names: p itself in the centre, the side's linked pixel when the link is 0.
+        const NavRasterColumn *centre = ColumnAt(p.m_x, p.m_y);
+        if (centre->m_count != 1 && !othersClear(centre, [&] { return p.m_index; })) return false;
+        for (u32 d = 0; d < 4; ++d) {
+            const i32 link = p.m_pixel->m_neighbours[d];
+            if (!everySide && link < 0) continue;
+            const NavRasterColumn *column = centre + (iptr(StepY[d]) * m_width + StepX[d]);
+            if (column->m_count == 1) {
+                if (link != 0 && marked(column->m_pixels[0])) return false;
+                continue;
+            }
+            if (!othersClear(column, [&] { return link >= 0 && u32(link) < column->m_count ? link : -1; }))
+                return false;
+        }
+        for (u32 d = 0; d < 4; ++d) {
+            const u32 e = Turn(d, 1);
+            const NavRasterColumn *column =
+                centre + (iptr(StepY[d] + StepY[e]) * m_width + StepX[d] + StepX[e]);
+            // DiagonalIndex where every step stays inside the box.
+            const auto diagonal = [&] {
+                const NavRasterColumn *sd = centre + (iptr(StepY[d]) * m_width + StepX[d]);
+                const NavRasterColumn *se = centre + (iptr(StepY[e]) * m_width + StepX[e]);
+                const i32 a = p.m_pixel->m_neighbours[d];
+                if (a >= 0 && u32(a) < sd->m_count) {
+                    const i32 r = sd->m_pixels[a].m_neighbours[e];
+                    if (r >= 0 && u32(r) < column->m_count) return r;
+                }
+                const i32 b = p.m_pixel->m_neighbours[e];
+                if (b < 0 || u32(b) >= se->m_count) return -1;
+                const i32 r = se->m_pixels[b].m_neighbours[d];
+                return r >= 0 && u32(r) < column->m_count ? r : -1;
+            };
+            if (column->m_count == 1) {
+                if (marked(column->m_pixels[0]) && diagonal() != 0) return false;
+                continue;
+            }
+            if (!othersClear(column, diagonal)) return false;
+        }
+        return true;
+    }
     if (!othersClear(ColumnAt(p.m_x, p.m_y), [&] { return p.m_index; })) return false;
     for (u32 d = 0; d < 4; ++d) {
         const i32 x = p.m_x + StepX[d], y = p.m_y + StepY[d];
