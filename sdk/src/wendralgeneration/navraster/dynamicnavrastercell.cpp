@@ -129,7 +129,7 @@ bool DynamicNavRasterCell::InitWorkingColumns() {
         const RasterCell::PixelList<float> &spans = m_rasterCell.GetAltitudes(u32(p));
         const RasterCell::PixelList<i32> &tags = m_rasterCell.GetNavTagIndices(u32(p));
         const u32 n = spans.m_count / 2;
-        m_work[p] = {0, nullptr};
+        m_work[p] = {0, 0, nullptr};
         if (n == 0) continue;
         NavRasterWorkPixel *pixels = m_workBuffer.AllocArray<NavRasterWorkPixel>(n);
         if (!pixels) return false;
@@ -145,7 +145,7 @@ bool DynamicNavRasterCell::InitWorkingColumns() {
                 w.m_links[d] = NavRasterLink();
             }
         }
-        m_work[p] = {n, pixels};
+        m_work[p] = {n, 0, pixels};
         if (n > m_largestWorkColumn) m_largestWorkColumn = n;
     }
     return true;
@@ -259,8 +259,10 @@ void DynamicNavRasterCell::ConnectNeighbours() {
                 NavRasterWorkPixel &p = column.m_pixels[k];
                 if (p.m_navTagIndex == -1) continue;
                 const float c = Ceiling(x, y, k);
-                for (u32 d = 0; d < 4; ++d)
-                    p.m_links[d] = Connect(around, x, y, p.m_altitude, c, d, true).m_link;
+                p.m_links[0] = Connect(around, x, y, p.m_altitude, c, 0, true).m_link;
+                p.m_links[1] = Connect(around, x, y, p.m_altitude, c, 1, true).m_link;
+                p.m_links[2] = Connect(around, x, y, p.m_altitude, c, 2, true).m_link;
+                p.m_links[3] = Connect(around, x, y, p.m_altitude, c, 3, true).m_link;
             }
         }
 }
@@ -310,11 +312,12 @@ void DynamicNavRasterCell::SeedDistanceMap() {
                     if (link.m_status == NavRasterLink_Hole) p.m_holeDistance = 0.0f;
                     if (link.m_status == NavRasterLink_Wall) p.m_wallDistance = 0.0f;
                 }
-                for (u32 q = 4; q < 8; ++q) {
-                    const NavRasterWorkPixel *diagonal = around.Diagonal(p, q);
-                    const i32 at = diagonal ? i32(diagonal - around.columns[q]->m_pixels) : -1;
+                // Unrolled: each diagonal's sides are constants.
+                const auto diagonal = [&](u32 q) {
+                    const NavRasterWorkPixel *n = around.Diagonal(p, q);
+                    const i32 at = n ? i32(n - around.columns[q]->m_pixels) : -1;
                     p.m_links[q - 4].m_diagonal = at <= INT16_MAX ? i16(at) : DiagonalFar;
-                    if (diagonal) continue;
+                    if (n) return;
                     const u32 s1 = q - 4, s2 = (q + 1) % 4;
                     const NavRasterWorkPixel *n1 = around.Linked(p, s1), *n2 = around.Linked(p, s2);
                     const i16 status1 = n1 ? n1->m_links[(q + 3) % 4].m_status : i16(-1);
@@ -323,7 +326,11 @@ void DynamicNavRasterCell::SeedDistanceMap() {
                         p.m_holeDistance = 0.0f;
                     if (status1 == NavRasterLink_Wall || status2 == NavRasterLink_Wall)
                         p.m_wallDistance = 0.0f;
-                }
+                };
+                diagonal(4);
+                diagonal(5);
+                diagonal(6);
+                diagonal(7);
             }
         }
 }
@@ -351,19 +358,27 @@ template <bool EightNeighbours> void DynamicNavRasterCell::ComputeDistanceMap() 
         p.m_wallDistance = MinF(p.m_wallDistance, StepFrom(n->m_wallDistance));
         p.m_holeDistance = MinF(p.m_holeDistance, StepFrom(n->m_holeDistance));
     };
-    static constexpr u32 Forward[4] = {2, 6, 3, 7}, Backward[4] = {0, 4, 1, 5};
-    static constexpr u32 ForwardSides[2] = {2, 3}, BackwardSides[2] = {0, 1};
-    const u32 *forward = EightNeighbours ? Forward : ForwardSides;
-    const u32 *backward = EightNeighbours ? Backward : BackwardSides;
-    const u32 count = EightNeighbours ? 4 : 2;
+    // The neighbours already swept: -X, -Y and their diagonals forward, +X, +Y and theirs backward.
+    // Unrolled, so that each direction's links are constants.
+    const auto forward = [&](const Neighbourhood &around, NavRasterWorkPixel &p) {
+        relax(around, p, 2);
+        if (EightNeighbours) relax(around, p, 6);
+        relax(around, p, 3);
+        if (EightNeighbours) relax(around, p, 7);
+    };
+    const auto backward = [&](const Neighbourhood &around, NavRasterWorkPixel &p) {
+        relax(around, p, 0);
+        if (EightNeighbours) relax(around, p, 4);
+        relax(around, p, 1);
+        if (EightNeighbours) relax(around, p, 5);
+    };
     for (i32 y = m_workBox.minY; y <= m_workBox.maxY; ++y)
         for (i32 x = m_workBox.minX; x <= m_workBox.maxX; ++x) {
             WorkColumn &column = *Work(x, y);
             if (column.m_count == 0) continue;
             const Neighbourhood around = NeighbourhoodOf(x, y);
             for (u32 k = 0; k < column.m_count; ++k)
-                for (u32 i = 0; i < count; ++i)
-                    relax(around, column.m_pixels[k], forward[i]);
+                forward(around, column.m_pixels[k]);
         }
     for (i32 y = m_workBox.maxY; y >= m_workBox.minY; --y)
         for (i32 x = m_workBox.maxX; x >= m_workBox.minX; --x) {
@@ -371,8 +386,7 @@ template <bool EightNeighbours> void DynamicNavRasterCell::ComputeDistanceMap() 
             if (column.m_count == 0) continue;
             const Neighbourhood around = NeighbourhoodOf(x, y);
             for (u32 k = 0; k < column.m_count; ++k)
-                for (u32 i = 0; i < count; ++i)
-                    relax(around, column.m_pixels[k], backward[i]);
+                backward(around, column.m_pixels[k]);
         }
 }
 
@@ -416,39 +430,40 @@ bool DynamicNavRasterCell::CompactToOutput() {
             i32 next = 0;
             for (u32 k = 0; k < column->m_count; ++k) {
                 NavRasterWorkPixel &p = column->m_pixels[k];
-                if (!keeps(p)) {
-                    p.m_index = -1;
-                    continue;
-                }
-                p.m_index = next++;
-                m_isEmpty = false;
+                p.m_index = keeps(p) ? next++ : -1;
+            }
+            column->m_kept = u32(next);
+            if (next == 0) continue;
+            m_isEmpty = false;
 #ifdef WENDRAL_DEV
+            const Neighbourhood around = NeighbourhoodOf(x, y);
+            for (u32 k = 0; k < column->m_count; ++k) {
+                const NavRasterWorkPixel &p = column->m_pixels[k];
+                if (p.m_index < 0) continue;
                 for (u32 d = 0; d < 4; ++d) {
-                    const NavRasterWorkPixel *n = Linked(x, y, p, d);
+                    const NavRasterWorkPixel *n = around.Linked(p, d);
                     if (!n) continue;
                     if (n->m_links[(d + 2) % 4].m_index != i32(k))
                         OSTRA_LOG_ERROR("Connection is not symmetric");
                     break;
                 }
-#endif
             }
+#endif
         }
+    NavRasterColumn *out = m_columns.GetData();
     for (i32 y = m_outputBox.minY; y <= m_outputBox.maxY; ++y)
-        for (i32 x = m_outputBox.minX; x <= m_outputBox.maxX; ++x) {
+        for (i32 x = m_outputBox.minX; x <= m_outputBox.maxX; ++x, ++out) {
             const WorkColumn *column = Work(x, y);
-            if (!column) continue;
-            u32 kept = 0;
-            for (u32 k = 0; k < column->m_count; ++k)
-                kept += column->m_pixels[k].m_index >= 0 ? 1 : 0;
-            if (kept == 0) continue;
+            if (!column || column->m_kept == 0) continue;
+            const u32 kept = column->m_kept;
             const Neighbourhood around = NeighbourhoodOf(x, y);
             NavRasterPixel *pixels = m_pixelBuffer.AllocArray<NavRasterPixel>(kept);
             if (!pixels) return false;
-            u32 out = 0;
+            u32 at = 0;
             for (u32 k = 0; k < column->m_count; ++k) {
                 const NavRasterWorkPixel &p = column->m_pixels[k];
                 if (p.m_index < 0) continue;
-                NavRasterPixel &o = pixels[out++];
+                NavRasterPixel &o = pixels[at++];
                 o = NavRasterPixel();
                 o.m_altitude = p.m_altitude;
                 o.m_navTagIndex = p.m_navTagIndex;
@@ -458,7 +473,7 @@ bool DynamicNavRasterCell::CompactToOutput() {
                     o.m_neighbours[d] = n ? n->m_index : -1;
                 }
             }
-            *GetColumn(x, y) = {kept, pixels};
+            *out = {kept, pixels};
         }
     return true;
 }

@@ -116,6 +116,7 @@ public:
 private:
     struct WorkColumn {
         u32 m_count;
+        u32 m_kept; // pixels kept in the output, counted while compacting
         NavRasterWorkPixel *m_pixels;
     };
     struct Scan {

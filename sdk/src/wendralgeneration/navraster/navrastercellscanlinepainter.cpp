@@ -347,13 +347,20 @@ void NavRasterCellScanlinePainter::Flood(const PixelRef &start, const GeneratorI
         m_flood.PopBack();
         const i32 x = i32(e & 0xffff), y = i32((e >> 16) & 0xffff);
         const NavRasterPixel &p = columns[iptr(y) * m_width + x].m_pixels[e >> 32];
-        for (u32 d = 0; d < 4; ++d) {
+        // Unrolled over the sides, so that the steps are constants; inside the box's ring no
+        // neighbour needs the box test.
+        const bool interior = x > minX && x < maxX && y > minY && y < maxY;
+        const auto visit = [&](u32 d) {
             const i32 nx = x + StepX[d], ny = y + StepY[d], link = p.m_neighbours[d];
-            if (link < 0 || nx < minX || nx > maxX || ny < minY || ny > maxY) continue;
+            if (link < 0 || (!interior && (nx < minX || nx > maxX || ny < minY || ny > maxY))) return;
             NavRasterColumn &column = columns[iptr(ny) * m_width + nx];
-            if (u32(link) >= column.m_count || !take(column.m_pixels[link])) continue;
+            if (u32(link) >= column.m_count || !take(column.m_pixels[link])) return;
             if (!m_flood.PushBack(pack(nx, ny, link))) m_failed = true;
-        }
+        };
+        visit(0);
+        visit(1);
+        visit(2);
+        visit(3);
     }
 }
 
