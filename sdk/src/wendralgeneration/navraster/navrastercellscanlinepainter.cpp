@@ -865,23 +865,49 @@ bool NavRasterCellScanlinePainter::BuildMatrices() {
         }
         only[c] = r;
     }
+    // A column is alone when its nine columns hold its one region or none: the largest of their
+    // summaries and the smallest but for the empty ones (-1) are both its region. Both come from
+    // rows of three then columns of three.
     const iptr w = m_width;
+    Array<i32> rowHigh, rowLow;
+    Array<u8> alone;
+    const bool separable = summarised && rowHigh.Resize(all.GetSize()) && rowLow.Resize(all.GetSize()) &&
+                           alone.Resize(all.GetSize());
+    if (separable) {
+        const auto low = [](i32 v) { return v == -1 ? INT_MAX : v; };
+        for (iptr y = 0; y < m_height; ++y)
+            for (iptr x = 1; x + 1 < w; ++x) {
+                const i32 *r = only.GetData() + (y * w + x);
+                const i32 a = r[-1], b = r[0], c = r[1];
+                rowHigh[uptr(y * w + x)] = a > b ? (a > c ? a : c) : (b > c ? b : c);
+                const i32 la = low(a), lb = low(b), lc = low(c);
+                rowLow[uptr(y * w + x)] = la < lb ? (la < lc ? la : lc) : (lb < lc ? lb : lc);
+            }
+        for (i32 y = m_cellBox.minY; y <= m_cellBox.maxY; ++y)
+            for (i32 x = m_cellBox.minX; x <= m_cellBox.maxX; ++x) {
+                const iptr c = iptr(y - m_outputBox.minY) * w + iptr(x - m_outputBox.minX);
+                const i32 *h = rowHigh.GetData() + c, *l = rowLow.GetData() + c;
+                const i32 high = h[-w] > h[0] ? (h[-w] > h[w] ? h[-w] : h[w]) : (h[0] > h[w] ? h[0] : h[w]);
+                const i32 lowest = l[-w] < l[0] ? (l[-w] < l[w] ? l[-w] : l[w]) : (l[0] < l[w] ? l[0] : l[w]);
+                alone[uptr(c)] = high == lowest && lowest >= 0 ? 1 : 0;
+            }
+    }
     const iptr around[9] = {0, 1, -1, w, -w, w + 1, w - 1, -w + 1, -w - 1};
     for (i32 y = m_cellBox.minY; y <= m_cellBox.maxY; ++y)
         for (i32 x = m_cellBox.minX; x <= m_cellBox.maxX; ++x) {
             const NavRasterColumn *column = m_cell->GetColumn(x, y);
-            const i32 *summary =
-                summarised ? only.GetData() + (iptr(y - m_outputBox.minY) * w + iptr(x - m_outputBox.minX))
-                           : nullptr;
+            const iptr at = iptr(y - m_outputBox.minY) * w + iptr(x - m_outputBox.minX);
+            if (separable && alone[uptr(at)]) continue;
+            const i32 *summary = summarised && !separable ? only.GetData() + at : nullptr;
             for (u32 k = 0; column && k < column->m_count; ++k) {
                 const PixelRef p = Column(x, y, i32(k));
                 const i32 region = p.m_pixel->m_floorIndex;
                 if (region < 0) continue;
                 if (summary) {
-                    bool alone = true;
+                    bool lone = true;
                     for (iptr offset : around)
-                        alone = alone && (summary[offset] == -1 || summary[offset] == region);
-                    if (alone) continue;
+                        lone = lone && (summary[offset] == -1 || summary[offset] == region);
+                    if (lone) continue;
                 }
                 if (column->m_count > 1) conflictOthers(region, x, y, [&] { return i32(k); });
                 for (u32 d = 0; d < 3; ++d)
