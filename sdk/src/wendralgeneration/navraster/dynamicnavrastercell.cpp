@@ -72,7 +72,7 @@ inline DynamicNavRasterCell::Neighbourhood DynamicNavRasterCell::NeighbourhoodOf
     Neighbourhood n;
     if (x > m_workBox.minX && x < m_workBox.maxX && y > m_workBox.minY && y < m_workBox.maxY) {
         // Inside the working box's ring every neighbour exists: steps along the row-major columns.
-        WorkColumn *c = Work(x, y);
+        WorkColumn *c = &WorkAt(x, y);
         const iptr w = m_workWidth;
         for (u32 d = 0; d < 8; ++d)
             n.columns[d] = c + (iptr(StepY[d]) * w + StepX[d]);
@@ -237,7 +237,7 @@ bool DynamicNavRasterCell::FillUntaggedPixels() {
     Array<Pending> pending;
     for (i32 y = m_workBox.minY; y <= m_workBox.maxY; ++y)
         for (i32 x = m_workBox.minX; x <= m_workBox.maxX; ++x) {
-            WorkColumn &column = *Work(x, y);
+            WorkColumn &column = WorkAt(x, y);
             for (u32 k = 0; k < column.m_count; ++k) {
                 if (column.m_pixels[k].m_navTagIndex != -1) continue;
                 const i32 tag = TagFromNeighbours(x, y, k);
@@ -252,7 +252,7 @@ bool DynamicNavRasterCell::FillUntaggedPixels() {
 void DynamicNavRasterCell::ConnectNeighbours() {
     for (i32 y = m_workBox.minY; y <= m_workBox.maxY; ++y)
         for (i32 x = m_workBox.minX; x <= m_workBox.maxX; ++x) {
-            WorkColumn &column = *Work(x, y);
+            WorkColumn &column = WorkAt(x, y);
             if (column.m_count == 0) continue;
             const Neighbourhood around = NeighbourhoodOf(x, y);
             for (u32 k = 0; k < column.m_count; ++k) {
@@ -278,7 +278,7 @@ inline NavRasterWorkPixel *DynamicNavRasterCell::Linked(i32 x, i32 y, const NavR
 void DynamicNavRasterCell::RemoveAsymmetricLinks() {
     for (i32 y = m_workBox.minY; y <= m_workBox.maxY; ++y)
         for (i32 x = m_workBox.minX; x <= m_workBox.maxX; ++x) {
-            WorkColumn &column = *Work(x, y);
+            WorkColumn &column = WorkAt(x, y);
             if (column.m_count == 0) continue;
             const Neighbourhood around = NeighbourhoodOf(x, y);
             for (u32 k = 0; k < column.m_count; ++k) {
@@ -301,7 +301,7 @@ void DynamicNavRasterCell::RemoveAsymmetricLinks() {
 void DynamicNavRasterCell::SeedDistanceMap() {
     for (i32 y = m_workBox.minY; y <= m_workBox.maxY; ++y)
         for (i32 x = m_workBox.minX; x <= m_workBox.maxX; ++x) {
-            WorkColumn &column = *Work(x, y);
+            WorkColumn &column = WorkAt(x, y);
             if (column.m_count == 0) continue;
             const Neighbourhood around = NeighbourhoodOf(x, y);
             for (u32 k = 0; k < column.m_count; ++k) {
@@ -374,7 +374,7 @@ template <bool EightNeighbours> void DynamicNavRasterCell::ComputeDistanceMap() 
     };
     for (i32 y = m_workBox.minY; y <= m_workBox.maxY; ++y)
         for (i32 x = m_workBox.minX; x <= m_workBox.maxX; ++x) {
-            WorkColumn &column = *Work(x, y);
+            WorkColumn &column = WorkAt(x, y);
             if (column.m_count == 0) continue;
             const Neighbourhood around = NeighbourhoodOf(x, y);
             for (u32 k = 0; k < column.m_count; ++k)
@@ -382,7 +382,7 @@ template <bool EightNeighbours> void DynamicNavRasterCell::ComputeDistanceMap() 
         }
     for (i32 y = m_workBox.maxY; y >= m_workBox.minY; --y)
         for (i32 x = m_workBox.maxX; x >= m_workBox.minX; --x) {
-            WorkColumn &column = *Work(x, y);
+            WorkColumn &column = WorkAt(x, y);
             if (column.m_count == 0) continue;
             const Neighbourhood around = NeighbourhoodOf(x, y);
             for (u32 k = 0; k < column.m_count; ++k)
@@ -395,7 +395,7 @@ void DynamicNavRasterCell::Erode() {
     const float rw = float(parameters.m_borderMarginInPixel), rh = float(parameters.m_erosionMarginInPixel);
     for (i32 y = m_workBox.minY; y <= m_workBox.maxY; ++y)
         for (i32 x = m_workBox.minX; x <= m_workBox.maxX; ++x) {
-            WorkColumn &column = *Work(x, y);
+            WorkColumn &column = WorkAt(x, y);
             if (column.m_count == 0) continue;
             const Neighbourhood around = NeighbourhoodOf(x, y);
             for (u32 k = 0; k < column.m_count; ++k) {

@@ -141,6 +141,11 @@ private:
         return const_cast<WorkColumn *>(m_work.GetData()) +
                (uptr(y - m_workBox.minY) * uptr(m_workWidth) + uptr(x - m_workBox.minX));
     }
+    // The same inside the working box, unchecked.
+    WorkColumn &WorkAt(i32 x, i32 y) const {
+        return const_cast<WorkColumn *>(
+            m_work.GetData())[iptr(y - m_workBox.minY) * iptr(m_workWidth) + iptr(x - m_workBox.minX)];
+    }
     float Ceiling(i32 x, i32 y, u32 k) const;
     // The eight neighbour columns of one column, resolved once for all its pixels (null outside).
     struct Neighbourhood {

@@ -43,7 +43,8 @@ inline NavRasterCellScanlinePainter::PixelRef NavRasterCellScanlinePainter::Colu
     return {&column->m_pixels[index], x, y, index};
 }
 
-inline NavRasterCellScanlinePainter::PixelRef
+// The painter's hottest step: kept inline, its column looked up as GetColumn does.
+[[gnu::always_inline]] inline NavRasterCellScanlinePainter::PixelRef
 NavRasterCellScanlinePainter::Neighbour(const GeneratorIntBox &box, const PixelRef &from,
                                         u32 direction) const {
     if (!from.IsValid()) {
@@ -53,7 +54,12 @@ NavRasterCellScanlinePainter::Neighbour(const GeneratorIntBox &box, const PixelR
     const i32 x = from.m_x + StepX[direction], y = from.m_y + StepY[direction];
     if (!Inside(box, x, y)) return {};
     const i32 index = from.m_pixel->m_neighbours[direction];
-    return index < 0 ? PixelRef() : Column(x, y, index);
+    const GeneratorIntBox &o = m_cell->GetOutputBox();
+    if (index < 0 || !Inside(o, x, y) || m_cell->GetColumns().IsEmpty()) return {};
+    NavRasterColumn &column =
+        m_cell->GetColumns().GetData()[iptr(y - o.minY) * iptr(m_cell->GetWidth()) + iptr(x - o.minX)];
+    if (u32(index) >= column.m_count) return {};
+    return {&column.m_pixels[index], x, y, index};
 }
 
 void NavRasterCellScanlinePainter::ReportAbsentPixel() const {
