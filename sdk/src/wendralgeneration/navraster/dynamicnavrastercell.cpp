@@ -319,7 +319,7 @@ void DynamicNavRasterCell::SeedDistanceMap() {
                     p.m_links[q - 4].m_diagonal = at <= INT16_MAX ? i16(at) : DiagonalFar;
                     if (n) return;
                     const u32 s1 = q - 4, s2 = (q + 1) % 4;
-                    const NavRasterWorkPixel *n1 = around.Linked(p, s1), *n2 = around.Linked(p, s2);
+                    const NavRasterWorkPixel *n1 = around.Kept(p, s1), *n2 = around.Kept(p, s2);
                     const i16 status1 = n1 ? n1->m_links[(q + 3) % 4].m_status : i16(-1);
                     const i16 status2 = n2 ? n2->m_links[(q + 2) % 4].m_status : i16(-1);
                     if (status1 == NavRasterLink_Hole || status2 == NavRasterLink_Hole)
@@ -338,8 +338,12 @@ void DynamicNavRasterCell::SeedDistanceMap() {
 inline NavRasterWorkPixel *DynamicNavRasterCell::Neighbourhood::Diagonal(const NavRasterWorkPixel &p,
                                                                          u32 q) const {
     const u32 sx = (q == 4 || q == 7) ? 0 : 2, sy = (q == 4 || q == 5) ? 1 : 3;
-    if (const NavRasterWorkPixel *ny = Linked(p, sy)) return Via(columns[q], *ny, sx);
-    if (const NavRasterWorkPixel *nx = Linked(p, sx)) return Via(columns[q], *nx, sy);
+    const auto via = [&](const NavRasterWorkPixel &n, u32 side) {
+        const i32 index = n.m_links[side].m_index;
+        return index >= 0 ? &columns[q]->m_pixels[index] : nullptr;
+    };
+    if (const NavRasterWorkPixel *ny = Kept(p, sy)) return via(*ny, sx);
+    if (const NavRasterWorkPixel *nx = Kept(p, sx)) return via(*nx, sy);
     return nullptr;
 }
 
@@ -347,7 +351,7 @@ template <bool EightNeighbours> void DynamicNavRasterCell::ComputeDistanceMap() 
     const auto relax = [](const Neighbourhood &around, NavRasterWorkPixel &p, u32 direction) {
         const NavRasterWorkPixel *n;
         if (direction < 4) {
-            n = around.Linked(p, direction);
+            n = around.Kept(p, direction);
         } else {
             const i16 at = p.m_links[direction - 4].m_diagonal;
             n = at >= 0             ? &around.columns[direction]->m_pixels[at]
@@ -403,7 +407,7 @@ void DynamicNavRasterCell::Erode() {
                 const u8 f = u8((rw > p.m_wallDistance ? 2 : 0) + (rh > p.m_holeDistance ? 1 : 0));
                 if (f == 0) continue;
                 for (u32 d = 0; d < 4; ++d) {
-                    NavRasterWorkPixel *n = around.Linked(p, d);
+                    NavRasterWorkPixel *n = around.Kept(p, d);
                     p.m_links[d].m_index = -1;
                     if (!n) continue;
                     n->m_borderFlags[(d + 2) % 4] |= f;
@@ -441,7 +445,7 @@ bool DynamicNavRasterCell::CompactToOutput() {
                 const NavRasterWorkPixel &p = column->m_pixels[k];
                 if (p.m_index < 0) continue;
                 for (u32 d = 0; d < 4; ++d) {
-                    const NavRasterWorkPixel *n = around.Linked(p, d);
+                    const NavRasterWorkPixel *n = around.Kept(p, d);
                     if (!n) continue;
                     if (n->m_links[(d + 2) % 4].m_index != i32(k))
                         OSTRA_LOG_ERROR("Connection is not symmetric");
@@ -469,7 +473,7 @@ bool DynamicNavRasterCell::CompactToOutput() {
                 o.m_navTagIndex = p.m_navTagIndex;
                 for (u32 d = 0; d < 4; ++d) {
                     o.m_borderFlags[d] = p.m_borderFlags[d];
-                    const NavRasterWorkPixel *n = around.Linked(p, d);
+                    const NavRasterWorkPixel *n = around.Kept(p, d);
                     o.m_neighbours[d] = n ? n->m_index : -1;
                 }
             }

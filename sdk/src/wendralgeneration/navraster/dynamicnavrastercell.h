@@ -153,8 +153,14 @@ private:
         NavRasterWorkPixel *Linked(const NavRasterWorkPixel &p, u32 side) const {
             return Via(columns[side], p, side);
         }
+        // Once RemoveAsymmetricLinks has run, every link left names a pixel of its neighbour
+        // column: no test but the link's.
+        NavRasterWorkPixel *Kept(const NavRasterWorkPixel &p, u32 side) const {
+            const i32 index = p.m_links[side].m_index;
+            return index >= 0 ? &columns[side]->m_pixels[index] : nullptr;
+        }
         // Through the Y-side neighbour's X-side link when the Y-side neighbour exists, else through
-        // the X-side neighbour's Y-side link.
+        // the X-side neighbour's Y-side link; over kept links only.
         NavRasterWorkPixel *Diagonal(const NavRasterWorkPixel &p, u32 q) const;
         static NavRasterWorkPixel *Via(WorkColumn *column, const NavRasterWorkPixel &p, u32 side) {
             const i32 index = p.m_links[side].m_index;
