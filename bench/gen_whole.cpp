@@ -20,6 +20,7 @@
 #include <tbb/global_control.h>
 
 #include <atomic>
+#include <cstring>
 #include <malloc.h>
 #include <thread>
 #include <vector>
@@ -50,12 +51,13 @@ void StartBaseSystem() {
     (void)started;
 }
 
-// One Generate; false when it failed.
-bool GenerateOnce(int workers) {
+// One Generate; false when it failed. With a directory, the NavData files go there.
+bool GenerateOnce(int workers, const char *outputDirectory = nullptr) {
     Ptr<GeneratorInputOutput> record;
     record.Adopt(new GeneratorInputOutput());
     GeneratorRunOptions &o = record->m_runOptions;
-    o.m_doWriteNavDataFiles = o.m_doWriteColDataFiles = o.m_doWriteDataIndexFile = 0;
+    o.m_doWriteNavDataFiles = outputDirectory ? 1 : 0;
+    o.m_doWriteColDataFiles = o.m_doWriteDataIndexFile = 0;
     o.m_doSaveGeneratorInputOutput = 0;
     o.m_doLogReport = 0;
     o.m_doMultiCore = workers > 1 ? 1 : 0;
@@ -70,7 +72,7 @@ bool GenerateOnce(int workers) {
     if (workers > 1) executor.Adopt(new TbbParallelForInterface());
     Ptr<Generator> generator;
     generator.Adopt(new Generator(producer.Get(), executor.Get()));
-    generator->SetOutputDirectory("/tmp", "gen_whole_bench");
+    generator->SetOutputDirectory(outputDirectory ? outputDirectory : "/tmp", "gen_whole_bench");
     return generator->Generate(*record) == 1;
 }
 
@@ -150,5 +152,12 @@ BENCHMARK(Recast<4>)->Name("Whole4/recast")->Unit(benchmark::kMillisecond)->UseR
 int main(int argc, char **argv) {
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    // --write_navdata=DIR: one generation writing its NavData under DIR/gen_whole_bench, to compare
+    // the output of two builds byte for byte (they differ only in the timestamp).
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--write_navdata=", 16) == 0) {
+            StartBaseSystem();
+            return GenerateOnce(1, argv[i] + 16) ? 0 : 1;
+        }
     return bench_ratio::main(argc, argv);
 }

@@ -6,6 +6,7 @@
 #include "wendralruntime/log/log.h"
 
 #include <cfloat>
+#include <cstdint>
 
 namespace Ostra {
 
@@ -19,9 +20,9 @@ float MinF(float a, float b) {
 float MaxF(float a, float b) {
     return a > b ? a : b;
 }
-// A neighbour's distance one step further; FLT_MAX stays FLT_MAX.
+// A neighbour's distance one step further; FLT_MAX stays FLT_MAX, as FLT_MAX + 1 rounds to it.
 float StepFrom(float d) {
-    return d == FLT_MAX ? FLT_MAX : d + 1.0f;
+    return d + 1.0f;
 }
 
 class ElapsedMs {
@@ -71,7 +72,7 @@ inline DynamicNavRasterCell::Neighbourhood DynamicNavRasterCell::NeighbourhoodOf
     Neighbourhood n;
     if (x > m_workBox.minX && x < m_workBox.maxX && y > m_workBox.minY && y < m_workBox.maxY) {
         // Inside the working box's ring every neighbour exists: steps along the row-major columns.
-        WorkColumn *c = Work(x, y);
+        WorkColumn *c = &WorkAt(x, y);
         const iptr w = m_workWidth;
         for (u32 d = 0; d < 8; ++d)
             n.columns[d] = c + (iptr(StepY[d]) * w + StepX[d]);
@@ -92,6 +93,10 @@ bool DynamicNavRasterCell::GenerateNavRaster() {
 bool DynamicNavRasterCell::Build() {
     ElapsedMs timing(m_navRasterTimer);
     Release();
+    const GeneratorParameters &parameters = m_system.GetParameters();
+    m_stepMax = parameters.m_stepMax;
+    m_climbMax = parameters.m_advanced.m_climbMax;
+    m_entityHeight = parameters.m_entityHeight;
     bool ok = InitWorkingColumns() && FillUntaggedPixels();
     if (ok) {
         ConnectNeighbours();
@@ -124,7 +129,7 @@ bool DynamicNavRasterCell::InitWorkingColumns() {
         const RasterCell::PixelList<float> &spans = m_rasterCell.GetAltitudes(u32(p));
         const RasterCell::PixelList<i32> &tags = m_rasterCell.GetNavTagIndices(u32(p));
         const u32 n = spans.m_count / 2;
-        m_work[p] = {0, nullptr};
+        m_work[p] = {0, 0, nullptr};
         if (n == 0) continue;
         NavRasterWorkPixel *pixels = m_workBuffer.AllocArray<NavRasterWorkPixel>(n);
         if (!pixels) return false;
@@ -140,13 +145,13 @@ bool DynamicNavRasterCell::InitWorkingColumns() {
                 w.m_links[d] = NavRasterLink();
             }
         }
-        m_work[p] = {n, pixels};
+        m_work[p] = {n, 0, pixels};
         if (n > m_largestWorkColumn) m_largestWorkColumn = n;
     }
     return true;
 }
 
-DynamicNavRasterCell::Scan
+inline DynamicNavRasterCell::Scan
 DynamicNavRasterCell::ScanNeighbourColumn(float b, float c, const WorkColumn &neighbour,
                                           const RasterCell::PixelList<float> &spans, bool taggedOnly,
                                           float tolerance, float entityHeight) const {
@@ -170,20 +175,18 @@ DynamicNavRasterCell::ScanNeighbourColumn(float b, float c, const WorkColumn &ne
 }
 
 // The link from the pixel of altitude b and ceiling c at (x, y) towards direction.
-DynamicNavRasterCell::Scan DynamicNavRasterCell::Connect(const Neighbourhood &around, i32 x, i32 y, float b,
-                                                         float c, u32 direction, bool taggedOnly) const {
+inline DynamicNavRasterCell::Scan DynamicNavRasterCell::Connect(const Neighbourhood &around, i32 x, i32 y,
+                                                                float b, float c, u32 direction,
+                                                                bool taggedOnly) const {
     const WorkColumn *neighbour = around.columns[direction];
     if (!neighbour) return {{-1, NavRasterLink_Outside, 0}, nullptr};
     if (neighbour->m_count == 0) return {{-1, NavRasterLink_Hole, 0}, nullptr};
     const u32 at = u32(y + StepY[direction] - m_workBox.minY) * u32(m_workWidth) +
                    u32(x + StepX[direction] - m_workBox.minX);
     const RasterCell::PixelList<float> &spans = m_rasterCell.GetAltitudes(at);
-    const GeneratorParameters &parameters = m_system.GetParameters();
-    Scan scan = ScanNeighbourColumn(b, c, *neighbour, spans, taggedOnly, parameters.m_stepMax,
-                                    parameters.m_entityHeight);
-    const float climbMax = parameters.m_advanced.m_climbMax;
-    if (!scan.m_pixel && climbMax != 0.0f)
-        scan = ScanNeighbourColumn(b, c, *neighbour, spans, taggedOnly, climbMax, parameters.m_entityHeight);
+    Scan scan = ScanNeighbourColumn(b, c, *neighbour, spans, taggedOnly, m_stepMax, m_entityHeight);
+    if (!scan.m_pixel && m_climbMax != 0.0f)
+        scan = ScanNeighbourColumn(b, c, *neighbour, spans, taggedOnly, m_climbMax, m_entityHeight);
     return scan;
 }
 
@@ -234,7 +237,7 @@ bool DynamicNavRasterCell::FillUntaggedPixels() {
     Array<Pending> pending;
     for (i32 y = m_workBox.minY; y <= m_workBox.maxY; ++y)
         for (i32 x = m_workBox.minX; x <= m_workBox.maxX; ++x) {
-            WorkColumn &column = *Work(x, y);
+            WorkColumn &column = WorkAt(x, y);
             for (u32 k = 0; k < column.m_count; ++k) {
                 if (column.m_pixels[k].m_navTagIndex != -1) continue;
                 const i32 tag = TagFromNeighbours(x, y, k);
@@ -249,15 +252,17 @@ bool DynamicNavRasterCell::FillUntaggedPixels() {
 void DynamicNavRasterCell::ConnectNeighbours() {
     for (i32 y = m_workBox.minY; y <= m_workBox.maxY; ++y)
         for (i32 x = m_workBox.minX; x <= m_workBox.maxX; ++x) {
-            WorkColumn &column = *Work(x, y);
+            WorkColumn &column = WorkAt(x, y);
             if (column.m_count == 0) continue;
             const Neighbourhood around = NeighbourhoodOf(x, y);
             for (u32 k = 0; k < column.m_count; ++k) {
                 NavRasterWorkPixel &p = column.m_pixels[k];
                 if (p.m_navTagIndex == -1) continue;
                 const float c = Ceiling(x, y, k);
-                for (u32 d = 0; d < 4; ++d)
-                    p.m_links[d] = Connect(around, x, y, p.m_altitude, c, d, true).m_link;
+                p.m_links[0] = Connect(around, x, y, p.m_altitude, c, 0, true).m_link;
+                p.m_links[1] = Connect(around, x, y, p.m_altitude, c, 1, true).m_link;
+                p.m_links[2] = Connect(around, x, y, p.m_altitude, c, 2, true).m_link;
+                p.m_links[3] = Connect(around, x, y, p.m_altitude, c, 3, true).m_link;
             }
         }
 }
@@ -273,7 +278,7 @@ inline NavRasterWorkPixel *DynamicNavRasterCell::Linked(i32 x, i32 y, const NavR
 void DynamicNavRasterCell::RemoveAsymmetricLinks() {
     for (i32 y = m_workBox.minY; y <= m_workBox.maxY; ++y)
         for (i32 x = m_workBox.minX; x <= m_workBox.maxX; ++x) {
-            WorkColumn &column = *Work(x, y);
+            WorkColumn &column = WorkAt(x, y);
             if (column.m_count == 0) continue;
             const Neighbourhood around = NeighbourhoodOf(x, y);
             for (u32 k = 0; k < column.m_count; ++k) {
@@ -296,7 +301,7 @@ void DynamicNavRasterCell::RemoveAsymmetricLinks() {
 void DynamicNavRasterCell::SeedDistanceMap() {
     for (i32 y = m_workBox.minY; y <= m_workBox.maxY; ++y)
         for (i32 x = m_workBox.minX; x <= m_workBox.maxX; ++x) {
-            WorkColumn &column = *Work(x, y);
+            WorkColumn &column = WorkAt(x, y);
             if (column.m_count == 0) continue;
             const Neighbourhood around = NeighbourhoodOf(x, y);
             for (u32 k = 0; k < column.m_count; ++k) {
@@ -307,21 +312,25 @@ void DynamicNavRasterCell::SeedDistanceMap() {
                     if (link.m_status == NavRasterLink_Hole) p.m_holeDistance = 0.0f;
                     if (link.m_status == NavRasterLink_Wall) p.m_wallDistance = 0.0f;
                 }
-                for (u32 q = 4; q < 8; ++q) {
-                    const u32 sx = (q == 4 || q == 7) ? 0 : 2, sy = (q == 4 || q == 5) ? 1 : 3;
-                    const NavRasterWorkPixel *ny = around.Linked(p, sy), *nx = around.Linked(p, sx);
-                    const bool reachable =
-                        ny ? ny->m_links[sx].m_index >= 0 : nx && nx->m_links[sy].m_index >= 0;
-                    if (reachable) continue;
+                // Unrolled: each diagonal's sides are constants.
+                const auto diagonal = [&](u32 q) {
+                    const NavRasterWorkPixel *n = around.Diagonal(p, q);
+                    const i32 at = n ? i32(n - around.columns[q]->m_pixels) : -1;
+                    p.m_links[q - 4].m_diagonal = at <= INT16_MAX ? i16(at) : DiagonalFar;
+                    if (n) return;
                     const u32 s1 = q - 4, s2 = (q + 1) % 4;
-                    const NavRasterWorkPixel *n1 = around.Linked(p, s1), *n2 = around.Linked(p, s2);
+                    const NavRasterWorkPixel *n1 = around.Kept(p, s1), *n2 = around.Kept(p, s2);
                     const i16 status1 = n1 ? n1->m_links[(q + 3) % 4].m_status : i16(-1);
                     const i16 status2 = n2 ? n2->m_links[(q + 2) % 4].m_status : i16(-1);
                     if (status1 == NavRasterLink_Hole || status2 == NavRasterLink_Hole)
                         p.m_holeDistance = 0.0f;
                     if (status1 == NavRasterLink_Wall || status2 == NavRasterLink_Wall)
                         p.m_wallDistance = 0.0f;
-                }
+                };
+                diagonal(4);
+                diagonal(5);
+                diagonal(6);
+                diagonal(7);
             }
         }
 }
@@ -329,41 +338,59 @@ void DynamicNavRasterCell::SeedDistanceMap() {
 inline NavRasterWorkPixel *DynamicNavRasterCell::Neighbourhood::Diagonal(const NavRasterWorkPixel &p,
                                                                          u32 q) const {
     const u32 sx = (q == 4 || q == 7) ? 0 : 2, sy = (q == 4 || q == 5) ? 1 : 3;
-    if (const NavRasterWorkPixel *ny = Linked(p, sy)) return Via(columns[q], *ny, sx);
-    if (const NavRasterWorkPixel *nx = Linked(p, sx)) return Via(columns[q], *nx, sy);
+    const auto via = [&](const NavRasterWorkPixel &n, u32 side) {
+        const i32 index = n.m_links[side].m_index;
+        return index >= 0 ? &columns[q]->m_pixels[index] : nullptr;
+    };
+    if (const NavRasterWorkPixel *ny = Kept(p, sy)) return via(*ny, sx);
+    if (const NavRasterWorkPixel *nx = Kept(p, sx)) return via(*nx, sy);
     return nullptr;
 }
 
 template <bool EightNeighbours> void DynamicNavRasterCell::ComputeDistanceMap() {
     const auto relax = [](const Neighbourhood &around, NavRasterWorkPixel &p, u32 direction) {
-        const NavRasterWorkPixel *n =
-            direction < 4 ? around.Linked(p, direction) : around.Diagonal(p, direction);
+        const NavRasterWorkPixel *n;
+        if (direction < 4) {
+            n = around.Kept(p, direction);
+        } else {
+            const i16 at = p.m_links[direction - 4].m_diagonal;
+            n = at >= 0             ? &around.columns[direction]->m_pixels[at]
+                : at == DiagonalFar ? around.Diagonal(p, direction)
+                                    : nullptr;
+        }
         if (!n) return;
         p.m_wallDistance = MinF(p.m_wallDistance, StepFrom(n->m_wallDistance));
         p.m_holeDistance = MinF(p.m_holeDistance, StepFrom(n->m_holeDistance));
     };
-    static constexpr u32 Forward[4] = {2, 6, 3, 7}, Backward[4] = {0, 4, 1, 5};
-    static constexpr u32 ForwardSides[2] = {2, 3}, BackwardSides[2] = {0, 1};
-    const u32 *forward = EightNeighbours ? Forward : ForwardSides;
-    const u32 *backward = EightNeighbours ? Backward : BackwardSides;
-    const u32 count = EightNeighbours ? 4 : 2;
+    // The neighbours already swept: -X, -Y and their diagonals forward, +X, +Y and theirs backward.
+    // Unrolled, so that each direction's links are constants.
+    const auto forward = [&](const Neighbourhood &around, NavRasterWorkPixel &p) {
+        relax(around, p, 2);
+        if (EightNeighbours) relax(around, p, 6);
+        relax(around, p, 3);
+        if (EightNeighbours) relax(around, p, 7);
+    };
+    const auto backward = [&](const Neighbourhood &around, NavRasterWorkPixel &p) {
+        relax(around, p, 0);
+        if (EightNeighbours) relax(around, p, 4);
+        relax(around, p, 1);
+        if (EightNeighbours) relax(around, p, 5);
+    };
     for (i32 y = m_workBox.minY; y <= m_workBox.maxY; ++y)
         for (i32 x = m_workBox.minX; x <= m_workBox.maxX; ++x) {
-            WorkColumn &column = *Work(x, y);
+            WorkColumn &column = WorkAt(x, y);
             if (column.m_count == 0) continue;
             const Neighbourhood around = NeighbourhoodOf(x, y);
             for (u32 k = 0; k < column.m_count; ++k)
-                for (u32 i = 0; i < count; ++i)
-                    relax(around, column.m_pixels[k], forward[i]);
+                forward(around, column.m_pixels[k]);
         }
     for (i32 y = m_workBox.maxY; y >= m_workBox.minY; --y)
         for (i32 x = m_workBox.maxX; x >= m_workBox.minX; --x) {
-            WorkColumn &column = *Work(x, y);
+            WorkColumn &column = WorkAt(x, y);
             if (column.m_count == 0) continue;
             const Neighbourhood around = NeighbourhoodOf(x, y);
             for (u32 k = 0; k < column.m_count; ++k)
-                for (u32 i = 0; i < count; ++i)
-                    relax(around, column.m_pixels[k], backward[i]);
+                backward(around, column.m_pixels[k]);
         }
 }
 
@@ -372,7 +399,7 @@ void DynamicNavRasterCell::Erode() {
     const float rw = float(parameters.m_borderMarginInPixel), rh = float(parameters.m_erosionMarginInPixel);
     for (i32 y = m_workBox.minY; y <= m_workBox.maxY; ++y)
         for (i32 x = m_workBox.minX; x <= m_workBox.maxX; ++x) {
-            WorkColumn &column = *Work(x, y);
+            WorkColumn &column = WorkAt(x, y);
             if (column.m_count == 0) continue;
             const Neighbourhood around = NeighbourhoodOf(x, y);
             for (u32 k = 0; k < column.m_count; ++k) {
@@ -380,7 +407,7 @@ void DynamicNavRasterCell::Erode() {
                 const u8 f = u8((rw > p.m_wallDistance ? 2 : 0) + (rh > p.m_holeDistance ? 1 : 0));
                 if (f == 0) continue;
                 for (u32 d = 0; d < 4; ++d) {
-                    NavRasterWorkPixel *n = around.Linked(p, d);
+                    NavRasterWorkPixel *n = around.Kept(p, d);
                     p.m_links[d].m_index = -1;
                     if (!n) continue;
                     n->m_borderFlags[(d + 2) % 4] |= f;
@@ -407,49 +434,50 @@ bool DynamicNavRasterCell::CompactToOutput() {
             i32 next = 0;
             for (u32 k = 0; k < column->m_count; ++k) {
                 NavRasterWorkPixel &p = column->m_pixels[k];
-                if (!keeps(p)) {
-                    p.m_index = -1;
-                    continue;
-                }
-                p.m_index = next++;
-                m_isEmpty = false;
+                p.m_index = keeps(p) ? next++ : -1;
+            }
+            column->m_kept = u32(next);
+            if (next == 0) continue;
+            m_isEmpty = false;
 #ifdef WENDRAL_DEV
+            const Neighbourhood around = NeighbourhoodOf(x, y);
+            for (u32 k = 0; k < column->m_count; ++k) {
+                const NavRasterWorkPixel &p = column->m_pixels[k];
+                if (p.m_index < 0) continue;
                 for (u32 d = 0; d < 4; ++d) {
-                    const NavRasterWorkPixel *n = Linked(x, y, p, d);
+                    const NavRasterWorkPixel *n = around.Kept(p, d);
                     if (!n) continue;
                     if (n->m_links[(d + 2) % 4].m_index != i32(k))
                         OSTRA_LOG_ERROR("Connection is not symmetric");
                     break;
                 }
-#endif
             }
+#endif
         }
+    NavRasterColumn *out = m_columns.GetData();
     for (i32 y = m_outputBox.minY; y <= m_outputBox.maxY; ++y)
-        for (i32 x = m_outputBox.minX; x <= m_outputBox.maxX; ++x) {
+        for (i32 x = m_outputBox.minX; x <= m_outputBox.maxX; ++x, ++out) {
             const WorkColumn *column = Work(x, y);
-            if (!column) continue;
-            u32 kept = 0;
-            for (u32 k = 0; k < column->m_count; ++k)
-                kept += column->m_pixels[k].m_index >= 0 ? 1 : 0;
-            if (kept == 0) continue;
+            if (!column || column->m_kept == 0) continue;
+            const u32 kept = column->m_kept;
             const Neighbourhood around = NeighbourhoodOf(x, y);
             NavRasterPixel *pixels = m_pixelBuffer.AllocArray<NavRasterPixel>(kept);
             if (!pixels) return false;
-            u32 out = 0;
+            u32 at = 0;
             for (u32 k = 0; k < column->m_count; ++k) {
                 const NavRasterWorkPixel &p = column->m_pixels[k];
                 if (p.m_index < 0) continue;
-                NavRasterPixel &o = pixels[out++];
+                NavRasterPixel &o = pixels[at++];
                 o = NavRasterPixel();
                 o.m_altitude = p.m_altitude;
                 o.m_navTagIndex = p.m_navTagIndex;
                 for (u32 d = 0; d < 4; ++d) {
                     o.m_borderFlags[d] = p.m_borderFlags[d];
-                    const NavRasterWorkPixel *n = around.Linked(p, d);
+                    const NavRasterWorkPixel *n = around.Kept(p, d);
                     o.m_neighbours[d] = n ? n->m_index : -1;
                 }
             }
-            *GetColumn(x, y) = {kept, pixels};
+            *out = {kept, pixels};
         }
     return true;
 }

@@ -43,8 +43,11 @@ enum NavRasterLinkStatus : i16 {
 struct NavRasterLink {
     i32 m_index = -1; // -1: not connected
     i16 m_status = NavRasterLink_Connected;
-    i16 m_unused = 0;
+    // In the link of side d: the index of the diagonal pixel between sides d and d + 1 in its column,
+    // set with the distance map's seeds; -1 none, DiagonalFar past the i16 range (looked up again).
+    i16 m_diagonal = -1;
 };
+constexpr i16 DiagonalFar = -2;
 
 struct NavRasterWorkPixel {
     float m_altitude;
@@ -113,6 +116,7 @@ public:
 private:
     struct WorkColumn {
         u32 m_count;
+        u32 m_kept; // pixels kept in the output, counted while compacting
         NavRasterWorkPixel *m_pixels;
     };
     struct Scan {
@@ -137,6 +141,11 @@ private:
         return const_cast<WorkColumn *>(m_work.GetData()) +
                (uptr(y - m_workBox.minY) * uptr(m_workWidth) + uptr(x - m_workBox.minX));
     }
+    // The same inside the working box, unchecked.
+    WorkColumn &WorkAt(i32 x, i32 y) const {
+        return const_cast<WorkColumn *>(
+            m_work.GetData())[iptr(y - m_workBox.minY) * iptr(m_workWidth) + iptr(x - m_workBox.minX)];
+    }
     float Ceiling(i32 x, i32 y, u32 k) const;
     // The eight neighbour columns of one column, resolved once for all its pixels (null outside).
     struct Neighbourhood {
@@ -144,8 +153,14 @@ private:
         NavRasterWorkPixel *Linked(const NavRasterWorkPixel &p, u32 side) const {
             return Via(columns[side], p, side);
         }
+        // Once RemoveAsymmetricLinks has run, every link left names a pixel of its neighbour
+        // column: no test but the link's.
+        NavRasterWorkPixel *Kept(const NavRasterWorkPixel &p, u32 side) const {
+            const i32 index = p.m_links[side].m_index;
+            return index >= 0 ? &columns[side]->m_pixels[index] : nullptr;
+        }
         // Through the Y-side neighbour's X-side link when the Y-side neighbour exists, else through
-        // the X-side neighbour's Y-side link.
+        // the X-side neighbour's Y-side link; over kept links only.
         NavRasterWorkPixel *Diagonal(const NavRasterWorkPixel &p, u32 q) const;
         static NavRasterWorkPixel *Via(WorkColumn *column, const NavRasterWorkPixel &p, u32 side) {
             const i32 index = p.m_links[side].m_index;
@@ -178,6 +193,8 @@ private:
     bool m_isEmpty = true;
     bool m_hasSeveralNavTags;
     u32 m_largestWorkColumn = 0;
+    // The link rule's parameters, read once a Build.
+    float m_stepMax = 0.0f, m_climbMax = 0.0f, m_entityHeight = 0.0f;
     float *m_navRasterTimer = nullptr;
     float *m_paintingTimer = nullptr;
 };

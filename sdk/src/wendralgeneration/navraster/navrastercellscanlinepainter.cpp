@@ -43,7 +43,8 @@ inline NavRasterCellScanlinePainter::PixelRef NavRasterCellScanlinePainter::Colu
     return {&column->m_pixels[index], x, y, index};
 }
 
-inline NavRasterCellScanlinePainter::PixelRef
+// The painter's hottest step: kept inline, its column looked up as GetColumn does.
+[[gnu::always_inline]] inline NavRasterCellScanlinePainter::PixelRef
 NavRasterCellScanlinePainter::Neighbour(const GeneratorIntBox &box, const PixelRef &from,
                                         u32 direction) const {
     if (!from.IsValid()) {
@@ -53,7 +54,12 @@ NavRasterCellScanlinePainter::Neighbour(const GeneratorIntBox &box, const PixelR
     const i32 x = from.m_x + StepX[direction], y = from.m_y + StepY[direction];
     if (!Inside(box, x, y)) return {};
     const i32 index = from.m_pixel->m_neighbours[direction];
-    return index < 0 ? PixelRef() : Column(x, y, index);
+    const GeneratorIntBox &o = m_cell->GetOutputBox();
+    if (index < 0 || !Inside(o, x, y) || m_cell->GetColumns().IsEmpty()) return {};
+    NavRasterColumn &column =
+        m_cell->GetColumns().GetData()[iptr(y - o.minY) * iptr(m_cell->GetWidth()) + iptr(x - o.minX)];
+    if (u32(index) >= column.m_count) return {};
+    return {&column.m_pixels[index], x, y, index};
 }
 
 void NavRasterCellScanlinePainter::ReportAbsentPixel() const {
@@ -107,6 +113,50 @@ bool NavRasterCellScanlinePainter::CanPaintWith(const GeneratorIntBox &box, cons
             }
         return found == -1 || found == allowed();
     };
+    const GeneratorIntBox &o = m_outputBox;
+    if (p.m_x > box.minX && p.m_x < box.maxX && p.m_y > box.minY && p.m_y < box.maxY && p.m_x > o.minX &&
+        p.m_x < o.maxX && p.m_y > o.minY && p.m_y < o.maxY) {
+        // Every neighbour column exists. A column of one pixel holds only the pixel its link
+        // names: p itself in the centre, the side's linked pixel when the link is 0.
+        const NavRasterColumn *centre = ColumnAt(p.m_x, p.m_y);
+        if (centre->m_count != 1 && !othersClear(centre, [&] { return p.m_index; })) return false;
+        for (u32 d = 0; d < 4; ++d) {
+            const i32 link = p.m_pixel->m_neighbours[d];
+            if (!everySide && link < 0) continue;
+            const NavRasterColumn *column = centre + (iptr(StepY[d]) * m_width + StepX[d]);
+            if (column->m_count == 1) {
+                if (link != 0 && marked(column->m_pixels[0])) return false;
+                continue;
+            }
+            if (!othersClear(column, [&] { return link >= 0 && u32(link) < column->m_count ? link : -1; }))
+                return false;
+        }
+        for (u32 d = 0; d < 4; ++d) {
+            const u32 e = Turn(d, 1);
+            const NavRasterColumn *column =
+                centre + (iptr(StepY[d] + StepY[e]) * m_width + StepX[d] + StepX[e]);
+            // DiagonalIndex where every step stays inside the box.
+            const auto diagonal = [&] {
+                const NavRasterColumn *sd = centre + (iptr(StepY[d]) * m_width + StepX[d]);
+                const NavRasterColumn *se = centre + (iptr(StepY[e]) * m_width + StepX[e]);
+                const i32 a = p.m_pixel->m_neighbours[d];
+                if (a >= 0 && u32(a) < sd->m_count) {
+                    const i32 r = sd->m_pixels[a].m_neighbours[e];
+                    if (r >= 0 && u32(r) < column->m_count) return r;
+                }
+                const i32 b = p.m_pixel->m_neighbours[e];
+                if (b < 0 || u32(b) >= se->m_count) return -1;
+                const i32 r = se->m_pixels[b].m_neighbours[d];
+                return r >= 0 && u32(r) < column->m_count ? r : -1;
+            };
+            if (column->m_count == 1) {
+                if (marked(column->m_pixels[0]) && diagonal() != 0) return false;
+                continue;
+            }
+            if (!othersClear(column, diagonal)) return false;
+        }
+        return true;
+    }
     if (!othersClear(ColumnAt(p.m_x, p.m_y), [&] { return p.m_index; })) return false;
     for (u32 d = 0; d < 4; ++d) {
         const i32 x = p.m_x + StepX[d], y = p.m_y + StepY[d];
@@ -303,13 +353,20 @@ void NavRasterCellScanlinePainter::Flood(const PixelRef &start, const GeneratorI
         m_flood.PopBack();
         const i32 x = i32(e & 0xffff), y = i32((e >> 16) & 0xffff);
         const NavRasterPixel &p = columns[iptr(y) * m_width + x].m_pixels[e >> 32];
-        for (u32 d = 0; d < 4; ++d) {
+        // Unrolled over the sides, so that the steps are constants; inside the box's ring no
+        // neighbour needs the box test.
+        const bool interior = x > minX && x < maxX && y > minY && y < maxY;
+        const auto visit = [&](u32 d) {
             const i32 nx = x + StepX[d], ny = y + StepY[d], link = p.m_neighbours[d];
-            if (link < 0 || nx < minX || nx > maxX || ny < minY || ny > maxY) continue;
+            if (link < 0 || (!interior && (nx < minX || nx > maxX || ny < minY || ny > maxY))) return;
             NavRasterColumn &column = columns[iptr(ny) * m_width + nx];
-            if (u32(link) >= column.m_count || !take(column.m_pixels[link])) continue;
+            if (u32(link) >= column.m_count || !take(column.m_pixels[link])) return;
             if (!m_flood.PushBack(pack(nx, ny, link))) m_failed = true;
-        }
+        };
+        visit(0);
+        visit(1);
+        visit(2);
+        visit(3);
     }
 }
 
@@ -814,23 +871,49 @@ bool NavRasterCellScanlinePainter::BuildMatrices() {
         }
         only[c] = r;
     }
+    // A column is alone when its nine columns hold its one region or none: the largest of their
+    // summaries and the smallest but for the empty ones (-1) are both its region. Both come from
+    // rows of three then columns of three.
     const iptr w = m_width;
+    Array<i32> rowHigh, rowLow;
+    Array<u8> alone;
+    const bool separable = summarised && rowHigh.Resize(all.GetSize()) && rowLow.Resize(all.GetSize()) &&
+                           alone.Resize(all.GetSize());
+    if (separable) {
+        const auto low = [](i32 v) { return v == -1 ? INT_MAX : v; };
+        for (iptr y = 0; y < m_height; ++y)
+            for (iptr x = 1; x + 1 < w; ++x) {
+                const i32 *r = only.GetData() + (y * w + x);
+                const i32 a = r[-1], b = r[0], c = r[1];
+                rowHigh[uptr(y * w + x)] = a > b ? (a > c ? a : c) : (b > c ? b : c);
+                const i32 la = low(a), lb = low(b), lc = low(c);
+                rowLow[uptr(y * w + x)] = la < lb ? (la < lc ? la : lc) : (lb < lc ? lb : lc);
+            }
+        for (i32 y = m_cellBox.minY; y <= m_cellBox.maxY; ++y)
+            for (i32 x = m_cellBox.minX; x <= m_cellBox.maxX; ++x) {
+                const iptr c = iptr(y - m_outputBox.minY) * w + iptr(x - m_outputBox.minX);
+                const i32 *h = rowHigh.GetData() + c, *l = rowLow.GetData() + c;
+                const i32 high = h[-w] > h[0] ? (h[-w] > h[w] ? h[-w] : h[w]) : (h[0] > h[w] ? h[0] : h[w]);
+                const i32 lowest = l[-w] < l[0] ? (l[-w] < l[w] ? l[-w] : l[w]) : (l[0] < l[w] ? l[0] : l[w]);
+                alone[uptr(c)] = high == lowest && lowest >= 0 ? 1 : 0;
+            }
+    }
     const iptr around[9] = {0, 1, -1, w, -w, w + 1, w - 1, -w + 1, -w - 1};
     for (i32 y = m_cellBox.minY; y <= m_cellBox.maxY; ++y)
         for (i32 x = m_cellBox.minX; x <= m_cellBox.maxX; ++x) {
             const NavRasterColumn *column = m_cell->GetColumn(x, y);
-            const i32 *summary =
-                summarised ? only.GetData() + (iptr(y - m_outputBox.minY) * w + iptr(x - m_outputBox.minX))
-                           : nullptr;
+            const iptr at = iptr(y - m_outputBox.minY) * w + iptr(x - m_outputBox.minX);
+            if (separable && alone[uptr(at)]) continue;
+            const i32 *summary = summarised && !separable ? only.GetData() + at : nullptr;
             for (u32 k = 0; column && k < column->m_count; ++k) {
                 const PixelRef p = Column(x, y, i32(k));
                 const i32 region = p.m_pixel->m_floorIndex;
                 if (region < 0) continue;
                 if (summary) {
-                    bool alone = true;
+                    bool lone = true;
                     for (iptr offset : around)
-                        alone = alone && (summary[offset] == -1 || summary[offset] == region);
-                    if (alone) continue;
+                        lone = lone && (summary[offset] == -1 || summary[offset] == region);
+                    if (lone) continue;
                 }
                 if (column->m_count > 1) conflictOthers(region, x, y, [&] { return i32(k); });
                 for (u32 d = 0; d < 3; ++d)
