@@ -2,6 +2,7 @@
 // looked up in the live actor pools, its tag, the lock rule and the kind check) beside raw
 // lua_CFunctions registered the plain way that read the same body and push its value unchecked.
 #include "bench_ratio.h"
+#include "lua_result.h"
 #include "support/recording_line_objects.h"
 
 #include "application/script/interface/module_registrars.h"
@@ -73,6 +74,7 @@ void run(benchmark::State &state, lua_CFunction raw, const char *name) {
         PhysxPhysicsWorld *world =
             make_new<PhysxPhysicsWorld>(sdk, sdk, lines, nullptr, *sdk.context, PhysicsStepSettings{});
         Actor *actor = dynamic_box(*world, a);
+        actor->px_actor->is<physx::PxRigidDynamic>()->setLinearVelocity({4, 5, 6});
 
         LuaEnvironment *env = make_new<LuaEnvironment>(a, nullptr);
         lua_State *L = env->L;
@@ -98,6 +100,11 @@ void run(benchmark::State &state, lua_CFunction raw, const char *name) {
             env->clear_temp_variables();
         }
         state.SetItemsProcessed(i64(state.iterations()) * CALLS_PER_RUN);
+        // The box stands where it was made, moving as it was set to.
+        const bool position = raw ? raw == position_raw : strcmp(name, "position") == 0;
+        const float where[3] = {1, 2, 3}, moving[3] = {4, 5, 6};
+        if (!lua_result::returns_vector3(L, "return read(actor)", position ? where : moving))
+            state.SkipWithError("the actor's value is wrong");
         lua_close(L);
         make_delete(a, env);
         make_delete(sdk, world);

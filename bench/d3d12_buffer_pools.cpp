@@ -11,6 +11,7 @@
 #include "d3d12_render_device/device/d3d12_memory_services.h"
 #include "d3d12_render_device/device/d3d12_resource_context.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <random>
@@ -103,41 +104,76 @@ const Sizes &sizes() {
     return s;
 }
 
+// The constants both sides copy: bytes of their own, so that a copy to the wrong place shows.
+const u8 *constant_data() {
+    static u8 data[1024];
+    for (u32 i = 0; i < 1024; ++i)
+        data[i] = u8(i * 7 + 1);
+    return data;
+}
+
+// The last frame's blocks, at `gpu[i]` in the buffer that `cpu` maps at `base`: each holds its
+// bytes of the data, 256-aligned, apart from the others.
+void check_constants(benchmark::State &state, const std::vector<u64> &gpu, u64 base, const u8 *cpu) {
+    const u8 *data = constant_data();
+    std::vector<std::pair<u64, u64>> spans;
+    for (u32 i = 0; i < gpu.size(); ++i) {
+        const u32 n = sizes().sizes[i];
+        if (gpu[i] < base || gpu[i] % 256 || memcmp(cpu + (gpu[i] - base), data, n) != 0)
+            return state.SkipWithError("a constant block is missing, unaligned or holds the wrong bytes");
+        spans.push_back({gpu[i], gpu[i] + n});
+    }
+    std::sort(spans.begin(), spans.end());
+    for (u32 i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second) return state.SkipWithError("two constant blocks overlap");
+}
+
 void constants_pool(benchmark::State &state) {
     if (!bench_device()) return state.SkipWithError("no Vulkan device");
-    static u8 data[1024] = {};
+    const u8 *data = constant_data();
     D3D12UploadRingBuffer *ring = thread_constant_ring();
     u64 last = 0;
+    std::vector<u64> placed(sizes().sizes.size());
     for (auto _ : state) {
         u64 sum = 0;
-        for (u32 n : sizes().sizes)
-            sum += buffer_storage::upload_constant_bytes(data, n, ring);
+        u32 i = 0;
+        for (u32 n : sizes().sizes) {
+            const u64 at = buffer_storage::upload_constant_bytes(data, n, ring);
+            sum += at;
+            placed[i++] = at;
+        }
         benchmark::DoNotOptimize(sum);
         // The frame before completes as this one ends.
         ring->fence->Signal(last);
         last = ring->next_value();
     }
+    check_constants(state, placed, ring->gpu_address(0), ring->cpu_address(0));
 }
 
 void constants_memcpy(benchmark::State &state) {
     D3D12RenderDevice *device = bench_device();
     if (!device) return state.SkipWithError("no Vulkan device");
-    static u8 data[1024] = {};
+    const u8 *data = constant_data();
     // As large as the constant ring and walked the same way, so that both write the same memory.
     const u32 size = thread_constant_ring()->size;
     D3D12UploadRingBuffer buffer(device->device, D3D12_RESOURCE_STATE_GENERIC_READ, size, nullptr);
     u64 offset = 0;
+    std::vector<u64> placed(sizes().sizes.size());
     for (auto _ : state) {
         u64 sum = 0;
+        u32 i = 0;
         for (u32 n : sizes().sizes) {
             offset = (offset + 255) & ~u64(255);
             if (offset + n > size) offset = 0;
             memcpy(buffer.cpu_address(u32(offset)), data, n);
-            sum += buffer.gpu_address(u32(offset));
+            const u64 at = buffer.gpu_address(u32(offset));
+            sum += at;
+            placed[i++] = at;
             offset += n;
         }
         benchmark::DoNotOptimize(sum);
     }
+    check_constants(state, placed, buffer.gpu_address(0), buffer.cpu_address(0));
 }
 
 } // namespace

@@ -40,11 +40,13 @@ ret
 )";
 inline const ShaderResourceContext VARIABLES[1] = {{0xc0, ShaderResourceContext::CONSTANT_BUFFER, 0, 0}};
 
-// One triangle over each pixel of the target, in rows.
+// One triangle over each pixel of the target, in rows. Its legs are one and a half pixels: the
+// pixel's centre lies inside, its neighbours' outside (legs of one pixel put the centre on the
+// edge, which the fill rule leaves out).
 inline std::vector<float> one_pixel_triangles() {
     std::vector<float> positions;
     for (u32 i = 0; i < SIZE * SIZE; ++i) {
-        const float x = float(i % SIZE) / 32 - 1, y = 1 - float(i / SIZE) / 32, d = 1.0f / 32;
+        const float x = float(i % SIZE) / 32 - 1, y = 1 - float(i / SIZE) / 32, d = 1.5f / 32;
         const float t[9] = {x, y, 0, x + d, y, 0, x, y - d, 0};
         positions.insert(positions.end(), t, t + 9);
     }
@@ -55,18 +57,42 @@ template <typename T> inline void put(std::vector<u8> &b, u32 at, T v) {
     memcpy(b.data() + at, &v, sizeof v);
 }
 
-// The frame's records: the target as a range entry, then the draws (a one-pixel triangle and a
-// colour of its own each) with keys in a shuffled order.
-inline void write_draws(RenderContext &r, u32 target, u32 shader, u32 vertices, u32 declaration) {
+// The target in slot 0 with a viewport and scissor over all of it (with `clear`, cleared to its
+// clear colour), as one range entry. Without a scissor every pixel is cut away.
+inline void write_target(RenderContext &r, u32 target, bool clear) {
     const u32 start = r.stream.size;
     const u32 set[5] = {0, target, 0, 0, 0};
     memcpy(r.stream.write(RENDER_COMMAND_SET_RENDER_TARGET, 20, 4), set, 20);
+    const u32 head[2] = {1, 8};
     const float viewport[8] = {0, 0, 0, 0, 1, 1, 0, 1};
     u8 *v = static_cast<u8 *>(r.stream.write(RENDER_COMMAND_SET_VIEWPORTS, 32, 4));
     memcpy(v, viewport, 32);
-    const u32 head[2] = {1, 8};
     memcpy(v, head, 8);
+    const float scissor[6] = {0, 0, 0, 0, 1, 1};
+    u8 *c = static_cast<u8 *>(r.stream.write(RENDER_COMMAND_SET_SCISSOR, 24, 4));
+    memcpy(c, scissor, 24);
+    memcpy(c, head, 8);
+    if (clear) {
+        const u32 flags = 1;
+        memcpy(r.stream.write(RENDER_COMMAND_CLEAR, 4, 4), &flags, 4);
+    }
     r.entries.push_back({0, &r.stream, start, r.stream.size - start, COMMAND_ENTRY_RANGE});
+}
+
+inline u64 draw_key(u32 i) {
+    return u64((i * 7919u) % DRAWS + 1) << 3;
+}
+inline void draw_colour(u32 i, float colour[4]) {
+    colour[0] = float(i % 7) / 7;
+    colour[1] = float(i % 5) / 5;
+    colour[2] = float(i % 3) / 3;
+    colour[3] = 1;
+}
+
+// The frame's records: the target as a range entry, then the draws (a one-pixel triangle and a
+// colour of its own each) with keys in a shuffled order.
+inline void write_draws(RenderContext &r, u32 target, u32 shader, u32 vertices, u32 declaration) {
+    write_target(r, target, false);
     for (u32 i = 0; i < DRAWS; ++i) {
         std::vector<u8> b(DRAW_RESOURCE_LIST + 16 + 32, 0);
         put<u32>(b, 0, 0);
@@ -82,12 +108,12 @@ inline void write_draws(RenderContext &r, u32 target, u32 shader, u32 vertices, 
         memcpy(b.data() + DRAW_RESOURCE_LIST, streams, 16);
         put<u32>(b, DRAW_RESOURCE_LIST + 16 + 4, 0xFFFFFFFF);
         put<u64>(b, DRAW_RESOURCE_LIST + 16 + 8, 16);
-        const float colour[4] = {float(i % 7) / 7, float(i % 5) / 5, float(i % 3) / 3, 1};
+        float colour[4];
+        draw_colour(i, colour);
         memcpy(b.data() + DRAW_RESOURCE_LIST + 32, colour, 16);
         const u32 at = r.stream.size;
         memcpy(r.stream.write(RENDER_COMMAND_DRAW, u32(b.size()), 16), b.data(), b.size());
-        const u64 key = u64((i * 7919u) % DRAWS + 1) << 3;
-        r.entries.push_back({key, &r.stream, at, r.stream.size - at, COMMAND_ENTRY_DRAW});
+        r.entries.push_back({draw_key(i), &r.stream, at, r.stream.size - at, COMMAND_ENTRY_DRAW});
     }
 }
 
@@ -125,11 +151,13 @@ struct Scene {
         vertices.resource = {RenderResource::VERTEX_BUFFER, (5u << 26) | 9102};
         vertices.vertex_count = u32(positions.size() / 3);
         vertices.stride = 12;
+        vertices.data_source_kind = BUFFER_SOURCE_POINTER;
         c.alloc(vertices.resource);
         target.resource = {RenderResource::RENDER_TARGET, (1u << 26) | 9103};
         target.width = target.height = SIZE;
         target.mip_levels = target.layers = target.sample_count = 1;
         target.swap_chain = 0xFFFFFFFF;
+        target.clear_color[3] = 0.5f; // a pixel no draw reaches reads back apart
         c.alloc(target.resource);
         {
             D3D12UploadBatch batch(a, thread_upload_ring(), memory_services()->intermediates, true);
@@ -199,5 +227,41 @@ struct OneRange {
     DynamicResourceTable table;
     RangeRings rings;
 };
+
+// Whether `frame`, drawing the scene into its cleared target, leaves each pixel in the
+// colour of the last draw over it in key order (8-bit, within a step of rounding). The GPU runs
+// the frame to its end before the target is read back.
+template <typename Frame> bool draws_land(Scene &s, Frame frame) {
+    D3D12RenderDevice &d = *bench_device();
+    Allocator &a = memory_globals::default_allocator();
+    {
+        RenderContext clear(a, nullptr);
+        write_target(clear, s.target.resource.handle, true);
+        OneRange(a, d).record_and_submit(clear);
+        end_frame();
+    }
+    frame();
+    end_frame();
+    void *pixels = nullptr;
+    d.read_back_render_target(s.target.resource.handle, a, &pixels);
+    if (!pixels) return false;
+    const u8 *bgra = static_cast<const u8 *>(pixels);
+    bool right = true;
+    for (u32 p = 0; p < SIZE * SIZE && right; ++p) {
+        u32 last = p;
+        for (u32 i = p; i < DRAWS; i += SIZE * SIZE)
+            if (draw_key(i) > draw_key(last)) last = i;
+        float colour[4];
+        draw_colour(last, colour);
+        const u8 *got = bgra + 4 * p;
+        const int rgba[4] = {got[2], got[1], got[0], got[3]};
+        for (u32 c = 0; c < 4; ++c) {
+            const int want = int(colour[c] * 255 + 0.5f), off = rgba[c] - want;
+            right = right && off >= -1 && off <= 1;
+        }
+    }
+    a.deallocate(pixels);
+    return right;
+}
 
 } // namespace d3d12_draw_scene

@@ -310,12 +310,15 @@ void lists_ours(benchmark::State &state) {
     D3D12RenderDevice *device = bench_device();
     if (!device) return state.SkipWithError("no Vulkan device");
     d3d12_command_list_factory &f = *device->command_list_factory;
+    u64 closed = 0;
     for (auto _ : state) {
         d3d12_command_list *r = f.acquire_graphics();
-        r->list->Close();
+        closed += r->list->Close() == S_OK;
         r->submitted = 1;
         d3d12_command_list_factory::release(r);
     }
+    // A list given out recording closes; one given out closed would not.
+    if (closed != u64(state.iterations())) state.SkipWithError("a list was not given out recording");
 }
 
 void lists_vector(benchmark::State &state) {
@@ -326,6 +329,7 @@ void lists_vector(benchmark::State &state) {
                                            (void **)&allocator);
     std::mutex lock;
     std::vector<ID3D12GraphicsCommandList *> pool;
+    u64 closed = 0;
     for (auto _ : state) {
         ID3D12GraphicsCommandList *list = nullptr;
         {
@@ -340,13 +344,14 @@ void lists_vector(benchmark::State &state) {
         else
             device->device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator, nullptr,
                                               IID_ID3D12GraphicsCommandList, (void **)&list);
-        list->Close();
+        closed += list->Close() == S_OK;
         std::lock_guard<std::mutex> l(lock);
         pool.push_back(list);
     }
     for (ID3D12GraphicsCommandList *list : pool)
         list->Release();
     allocator->Release();
+    if (closed != u64(state.iterations())) state.SkipWithError("a list was not given out recording");
 }
 
 } // namespace

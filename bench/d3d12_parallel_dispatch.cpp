@@ -1,7 +1,9 @@
 // Recording 10,000 draws (one pass, a constant colour each, one-pixel triangles into a 64 x 64
 // target) on vkd3d: through the parallel dispatcher, sorted on a job and recorded in ten ranges by
 // jobs on four workers, against the same entries sorted and recorded as one range on the calling
-// thread. Both submit; the GPU's work and the frame's end are outside the timing.
+// thread. Both submit; the GPU's work and the frame's end are outside the timing. After the timing
+// each side draws one more frame into the cleared target, run to its end, and its pixels are
+// checked.
 
 #include "bench_ratio.h"
 #include "d3d12_bench_device.h"
@@ -59,6 +61,8 @@ void dispatch_ours(benchmark::State &state) {
         d3d12_draw_scene::end_frame();
         state.ResumeTiming();
     }
+    if (!d3d12_draw_scene::draws_land(s, [&] { d.dispatch_render_contexts(1, contexts); }))
+        state.SkipWithError("the dispatched draws did not leave their colours");
     d.dispatcher->jobs = nullptr;
 }
 
@@ -71,6 +75,8 @@ void dispatch_one_range(benchmark::State &state) {
         d3d12_draw_scene::end_frame();
         state.ResumeTiming();
     }
+    if (!d3d12_draw_scene::draws_land(s, [&] { one_range.record_and_submit(*s.context); }))
+        state.SkipWithError("the draws recorded as one range did not leave their colours");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 // `Gui.slug_text` calls into an immediate GUI beside raw lua_CFunctions making the same `Gui` calls
 // unchecked.
 #include "bench_ratio.h"
+#include "lua_result.h"
 
 #include "../tests/support/archive_over.h"
 #include "application/gui/glyph_font.h"
@@ -103,6 +104,9 @@ void run(benchmark::State &state, lua_CFunction scale) {
     lua_setglobal(L, "Vector3");
     luaL_dostring(L, "function loop(n) local v = Vector3() for i = 1, n do local r = scale(v, 2.0) end end");
     time_loop(state, *env);
+    const float want[3] = {2, 4, 6};
+    if (!lua_result::returns_vector3(L, "return scale(Vector3(), 2.0)", want))
+        state.SkipWithError("the scaled vector is wrong");
     lua_close(L);
     make_delete(memory_globals::default_allocator(), env);
     memory_globals::shutdown();
@@ -170,6 +174,9 @@ void run_world_position(benchmark::State &state, bool raw) {
     luaL_dostring(
         L, "function loop(n) local f, u = world_position, u for i = 1, n do local p = f(u, 1) end end");
     time_loop(state, *env);
+    const float want[3] = {4, 0, 0};
+    if (!lua_result::returns_vector3(L, "return world_position(u, 1)", want))
+        state.SkipWithError("the world position is wrong");
     lua_close(L);
     make_delete(a, env);
     unit_reference::release(reference);

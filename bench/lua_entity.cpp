@@ -2,6 +2,7 @@
 // `DataComponent.get_property` with a dotted key through the bindings (manager, entity, value and
 // key checks) beside raw lua_CFunctions that make the same manager calls unchecked.
 #include "bench_ratio.h"
+#include "lua_result.h"
 
 #include "application/application/application.h"
 #include "application/application/application_options.h"
@@ -86,6 +87,7 @@ struct Setup {
         lua_pushcfunction(L, make_vector3);
         lua_setglobal(L, "Vector3");
         const Entity e = entities.create(world);
+        entities_made = e;
         transforms.create(e);
         const u32 instance = u32(data.create_instance(e));
         const float value = 2.5f;
@@ -123,10 +125,25 @@ struct Setup {
     alignas(World) u8 world_storage[sizeof(World)];
     World *world;
     LuaEnvironment *env;
+    Entity entities_made;
 };
 
+// Whether the calls did what they should: the entity's local and world position are Vector3()'s,
+// or the property read back is the one set.
+using Check = bool (*)(Setup &);
+
+bool moved(Setup &s) {
+    const u32 i = s.transforms.lookup(s.entities_made);
+    const Vector3 &p = s.transforms.local[i].transform.pos;
+    const float *w = s.transforms.world[i].m[3];
+    return p.x == 1 && p.y == 2 && p.z == 3 && w[0] == 1 && w[1] == 2 && w[2] == 3;
+}
+bool read_back(Setup &s) {
+    return lua_result::returns_number(s.env->L, "return f(data, e, 1, 'a.b')", 2.5);
+}
+
 // Times `loop(n)` of the chunk, with `f` the binding or the raw function.
-void run(benchmark::State &state, const char *binding, lua_CFunction raw, const char *chunk) {
+void run(benchmark::State &state, const char *binding, lua_CFunction raw, const char *chunk, Check check) {
     memory_globals::init();
     {
         Setup s;
@@ -147,6 +164,7 @@ void run(benchmark::State &state, const char *binding, lua_CFunction raw, const 
             s.env->clear_temp_variables();
         }
         state.SetItemsProcessed(i64(state.iterations()) * CALLS_PER_RUN);
+        if (!check(s)) state.SkipWithError("the call's result is wrong");
     }
     memory_globals::shutdown();
 }
@@ -157,16 +175,16 @@ const char *const GET_PROPERTY =
     "function loop(n) local f, m, e = f, data, e for i = 1, n do local x = f(m, e, 1, 'a.b') end end";
 
 void set_position_binding(benchmark::State &state) {
-    run(state, "return tarrowen.TransformComponent.set_local_position", nullptr, SET_POSITION);
+    run(state, "return tarrowen.TransformComponent.set_local_position", nullptr, SET_POSITION, moved);
 }
 void set_position_raw(benchmark::State &state) {
-    run(state, nullptr, set_local_position_raw, SET_POSITION);
+    run(state, nullptr, set_local_position_raw, SET_POSITION, moved);
 }
 void get_property_binding(benchmark::State &state) {
-    run(state, "return tarrowen.DataComponent.get_property", nullptr, GET_PROPERTY);
+    run(state, "return tarrowen.DataComponent.get_property", nullptr, GET_PROPERTY, read_back);
 }
 void get_property_raw_cfunction(benchmark::State &state) {
-    run(state, nullptr, get_property_raw, GET_PROPERTY);
+    run(state, nullptr, get_property_raw, GET_PROPERTY, read_back);
 }
 
 } // namespace

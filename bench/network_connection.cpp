@@ -112,6 +112,7 @@ void raw(benchmark::State &state, Case c) {
     test::SimNetwork::Endpoint &t1 = net.transport(1), &t2 = net.transport(2);
     const std::vector<u32> sizes = datagram_sizes(c);
     std::vector<u8> source(c.messages * c.size, 0x42), datagram(1500), sink(c.messages * c.size + 1500);
+    u64 arrived = 0;
     for (auto _ : state) {
         u32 at = 0;
         for (u32 size : sizes) {
@@ -127,7 +128,12 @@ void raw(benchmark::State &state, Case c) {
             out += size;
         }
         benchmark::DoNotOptimize(sink.data());
+        arrived += out;
     }
+    u64 sent = 0;
+    for (u32 size : sizes)
+        sent += size;
+    if (arrived != sent * u64(state.iterations())) state.SkipWithError("datagrams did not all arrive");
     state.SetBytesProcessed(i64(state.iterations()) * c.messages * c.size);
 }
 

@@ -5,6 +5,7 @@
 // round 20 boxes and a sphere swept through them (ours between a start and a stop of the sweep
 // table pool; the raw one's start and stop do nothing).
 #include "bench_ratio.h"
+#include "lua_result.h"
 #include "support/recording_line_objects.h"
 
 #include "application/script/interface/module_registrars.h"
@@ -162,6 +163,22 @@ int make_vector3(lua_State *L) {
     return 1;
 }
 
+// Whether `cast` reports what the world's own ray query finds: a hit or none, and the hit's
+// position and distance.
+bool closest_as_world(lua_State *L) {
+    RaycastResult want(memory_globals::default_allocator());
+    const bool hit = the_world->raycast({{9, 9, 50}, {0, 0, -1}, 100}, EVERY_SHAPE, nullptr, want);
+    if (!lua_result::run(L, "return cast(pw, Vector3(9, 9, 50), Vector3(0, 0, -1), 100)", 3)) return false;
+    bool right = lua_toboolean(L, -3) == int(hit);
+    if (hit) {
+        const float at[3] = {want.closest.position.x, want.closest.position.y, want.closest.position.z};
+        right = right && lua_result::vector_is(L, -2, at, 3) &&
+                lua_tonumber(L, -1) == double(want.closest.distance);
+    }
+    lua_pop(L, 3);
+    return right;
+}
+
 // What one benchmark times: the binding (or the raw function in its place), the boxes, and the
 // loop body that calls it as `cast`.
 struct Query {
@@ -238,6 +255,7 @@ void run(benchmark::State &state, lua_CFunction raw, const Query &query) {
             env->clear_temp_variables();
         }
         state.SetItemsProcessed(i64(state.iterations()) * CALLS_PER_RUN);
+        if (!all && !closest_as_world(L)) state.SkipWithError("the closest hit differs from the world's");
         lua_close(L);
         make_delete(a, env);
         physics_world_script::shutdown();

@@ -26,7 +26,7 @@ PROGRAMS=(
      tests/application/rendering/render_world_proxy_test.cpp tests/application/world
      tests/application/network/connection_soak_test.cpp"
   "navigation_tests: tests/navigation/world tests/navigation/threads tests/navigation/memory"
-  "engine_tests: tests/engine/physics"
+  "engine_tests: tests/engine/physics tests/engine/animation/animation_state_machine_manager_test.cpp"
   "pxl_tests: tests/platform/pxl/stepping_test.cpp"
   "wendral_plugin_tests: tests/plugins/wendral/world_test.cpp"
   "steamlo_tests: tests/platform/steamlo/threads_test.cpp"

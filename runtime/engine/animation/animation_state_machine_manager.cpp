@@ -15,15 +15,22 @@ namespace {
 
 const u64 HEAP_RESERVE = 0x40000000;
 
+// A run of machines for one job: a machine's parallel update is about 100 ns, too little to pay
+// for a queue entry of its own.
 struct StateMachineJob {
-    AnimationStateMachine *machine;
+    AnimationStateMachine *const *machines;
+    u32 count;
     float dt;
-    u32 done; // 0 while queued or running; set once the machine's results may be read
+    u32 done; // 0 while queued or running; set once the machines' results may be read
 };
+
+// At least this many machines a job, and about four jobs a thread (the caller helps).
+const u32 MIN_MACHINES_PER_JOB = 8, JOBS_PER_THREAD = 4;
 
 void update_job(void *argument) {
     StateMachineJob &job = *static_cast<StateMachineJob *>(argument);
-    job.machine->update_parallel(job.dt);
+    for (u32 i = 0; i < job.count; ++i)
+        job.machines[i]->update_parallel(job.dt);
     std::atomic_ref<u32>(job.done).store(1, std::memory_order_release);
 }
 
@@ -71,17 +78,23 @@ void AnimationStateMachineManager::update(ThreadPool *pool, float dt) {
     const u32 n = machines.size();
     if (n == 0) return;
     if (pool) {
+        const u32 wanted = JOBS_PER_THREAD * (pool->worker_count() + 1);
+        u32 per_job = (n + wanted - 1) / wanted;
+        if (per_job < MIN_MACHINES_PER_JOB) per_job = MIN_MACHINES_PER_JOB;
+        const u32 count = (n + per_job - 1) / per_job;
         Array<StateMachineJob> jobs(allocator);
         Array<JobEntry> entries(allocator);
-        jobs.resize(n);
-        entries.resize(n);
-        for (u32 i = 0; i < n; ++i) {
-            jobs[i].machine = machines[i];
+        jobs.resize(count);
+        entries.resize(count);
+        for (u32 i = 0; i < count; ++i) {
+            const u32 first = i * per_job;
+            jobs[i].machines = machines.data() + first;
+            jobs[i].count = n - first < per_job ? n - first : per_job;
             jobs[i].dt = dt;
             std::atomic_ref<u32>(jobs[i].done).exchange(0);
             entries[i] = {update_job, &jobs[i], "AnimationStateMachine::update_job"};
         }
-        pool->push_jobs(entries.data(), n, JOB_QUEUE_WORKER);
+        pool->push_jobs(entries.data(), count, JOB_QUEUE_WORKER);
         const bool render = pool->on_render_thread();
         for (StateMachineJob &job : jobs)
             while (std::atomic_ref<u32>(job.done).load(std::memory_order_acquire) == 0)
