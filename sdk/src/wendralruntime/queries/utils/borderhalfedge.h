@@ -16,6 +16,18 @@ inline bool IsBlockingHalfEdge(const NavHalfEdgeRawPtr &h) {
     return false;
 }
 
+// IsUsable, inline for the loops below that ask it of every link they meet.
+inline bool IsOnUsableFloor(const NavHalfEdgeRawPtr &h) {
+    return h.IsValid() && h.m_navFloor->m_navFloorBlob && h.m_navFloor->IsActive();
+}
+
+// IsBlockingHalfEdge of a half-edge of a usable floor, from its word.
+inline bool IsBlockingHalfEdgeWord(NavFloor *floor, u32 word) {
+    if (NavHalfEdgeWord::GetType(word) == NavHalfEdgeType_Obstacle) return true;
+    return NavHalfEdgeWord::IsLink(word) &&
+           !IsOnUsableFloor(floor->GetLinks()[NavHalfEdgeWord::GetIndex(word)]);
+}
+
 // A border for the traverse logic: blocking, or leading into a triangle the logic refuses.
 template <typename TraverseLogic> bool IsBorderHalfEdge(const NavHalfEdgeRawPtr &h, void *userData) {
     if (IsBlockingHalfEdge(h)) return true;
@@ -31,6 +43,28 @@ template <typename TraverseLogic> bool IsBorderHalfEdge(const NavHalfEdgeRawPtr 
 // pairing or a vertex with no border around it.
 inline constexpr u32 MaxVertexTurnSteps = 0xFFFF;
 
+// The turn below for a logic that refuses no triangle, from a half-edge on a usable floor: each
+// half-edge's word read once, its floor known usable (a pair shares it, a link's floor is checked).
+inline NavHalfEdgeRawPtr TurnToBlockingHalfEdge(const NavHalfEdgeRawPtr &first, bool forward) {
+    NavHalfEdgeRawPtr g = first;
+    for (u32 step = 0; step < MaxVertexTurnSteps; ++step) {
+        NavFloor *floor = g.m_navFloor;
+        const u32 word = floor->m_navFloorBlob->GetHalfEdgeWord(g.GetHalfEdgeIndex());
+        u32 i = NavHalfEdgeWord::GetIndex(word);
+        if (!NavHalfEdgeWord::HasPair(word)) {
+            if (!NavHalfEdgeWord::IsLink(word)) return g; // an obstacle
+            const NavHalfEdgeRawPtr pair = floor->GetLinks()[i];
+            if (!IsOnUsableFloor(pair)) return g;
+            floor = pair.m_navFloor;
+            i = pair.GetHalfEdgeIndex();
+        }
+        g = NavHalfEdgeRawPtr(floor, forward ? NavHalfEdgeNext(i) : NavHalfEdgePrev(i));
+        if (g.m_navFloor == first.m_navFloor && g.GetHalfEdgeIndex() == first.GetHalfEdgeIndex()) break;
+    }
+    OSTRA_LOG_ERROR("This function must not be called with an invalid instance of NavHalfEdgeId");
+    return NavHalfEdgeRawPtr();
+}
+
 // Turns around the end vertex of h (forward) or its start vertex (backward) until a border
 // half-edge. A half-edge that is no border has a vertex around which the turn comes back to where
 // it began: that, or too many steps, gives the invalid handle instead of turning for ever.
@@ -42,6 +76,8 @@ NavHalfEdgeRawPtr TurnToBorderHalfEdge(const NavHalfEdgeRawPtr &h, void *userDat
     }
     const NavHalfEdgeRawPtr first(h.m_navFloor, forward ? NavHalfEdgeNext(h.GetHalfEdgeIndex())
                                                         : NavHalfEdgePrev(h.GetHalfEdgeIndex()));
+    if constexpr (TraverseLogic::TestsNothing)
+        if (first.IsUsable()) return TurnToBlockingHalfEdge(first, forward);
     NavHalfEdgeRawPtr g = first;
     for (u32 step = 0; step < MaxVertexTurnSteps; ++step) {
         if (IsBorderHalfEdge<TraverseLogic>(g, userData)) return g;

@@ -98,6 +98,8 @@ bool QueryUtils::SearchBorderHalfEdges(Context &context) const {
                     origin.y + 128 * i64(pixels[1]) > box.m_maxY ||
                     origin.y + 128 * i64(pixels[3]) < box.m_minY)
                     continue;
+                // A logic that refuses no triangle reads the border from the word on a usable floor.
+                const bool byWord = TraverseLogic::TestsNothing && floor->IsActive();
                 const RayWalkFloor walkFloor = RayWalkFloor::Of(floor, blob, origin);
                 const float *altitudes = blob.m_altitudes.GetValues();
                 const u32 count = blob.GetHalfEdgeCount();
@@ -111,7 +113,9 @@ bool QueryUtils::SearchBorderHalfEdges(Context &context) const {
                                 nullptr))
                             continue;
                     }
-                    if (!IsBorderHalfEdge<TraverseLogic>(halfEdge, m_traverseLogicUserData)) continue;
+                    if (byWord ? !IsBlockingHalfEdgeWord(floor, word)
+                               : !IsBorderHalfEdge<TraverseLogic>(halfEdge, m_traverseLogicUserData))
+                        continue;
                     const u32 next = NavHalfEdgeNext(j);
                     const float altitudeA = altitudes[NavHalfEdgeWord::GetStartVertex(word)];
                     const float altitudeB =
