@@ -234,6 +234,9 @@ void AvoidanceComputer::CollectSpatializedPoints(Bot *bot) {
     auto &query = *m_collector;
     query.BindToDatabase(database);
     query.Initialize(position, Box3f{{r, r, h}, {r, r, h}});
+    // The bot's list is refilled in place, unless someone else holds it too.
+    QueryDynamicOutput *list = bot->m_avoidanceState.m_collectedPoints.Get();
+    if (list && list->GetRefCount() == 1) query.SetDynamicOutput(list);
     query.SetCenterTrianglePtr(bot->GetNavTrianglePtr(database));
     query.GetFilter() = AvoidancePointFilter{Flat(position), r};
     query.PerformQuery();
