@@ -103,6 +103,34 @@ TEST_F(AvoidanceComputerOnMesh, BotsBecomeColliders) {
     other->m_livePath.ClearPath();
 }
 
+// A collection refills the bot's own list in place when it is big enough; a list someone else holds
+// too keeps what it listed, and the bot gets a new one.
+TEST_F(AvoidanceComputerOnMesh, ACollectionRefillsTheBotsListUnlessAnotherHoldsIt) {
+    ColliderCollectorConfig config = bot->GetConfig()->m_colliderCollectorConfig;
+    const auto collect = [&] {
+        config.m_collectionRadius = config.m_collectionRadius == 15.0f ? 14.0f : 15.0f;
+        bot->SetColliderCollectorConfig(config); // forces the next collection
+        Compute();
+        return bot->m_avoidanceState.m_collectedPoints.Get();
+    };
+    NewOther(P(11.5f, 10));
+    NewOther(P(12, 11), &third);
+    QueryDynamicOutput *first = collect();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->m_spatializedPoints.GetCount(), 3u); // the bot itself and the two others
+    third->Clear();
+    third.Reset();
+    EXPECT_EQ(collect(), first);
+    EXPECT_EQ(first->m_spatializedPoints.GetCount(), 2u);
+    const Ptr<QueryDynamicOutput> held(first);
+    QueryDynamicOutput *next = collect();
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, first);
+    EXPECT_EQ(next->m_spatializedPoints.GetCount(), 2u);
+    EXPECT_EQ(held->m_spatializedPoints.GetCount(), 2u);
+    EXPECT_EQ(held->m_spatializedPoints[0].Get(), next->m_spatializedPoints[0].Get());
+}
+
 TEST_F(AvoidanceComputerOnMesh, ABotOutsideTheHeightRangeIsNoCollider) {
     NewOther(P(11.5f, 10));
     const float height = bot->GetConfig()->m_height;

@@ -25,6 +25,35 @@ bool FollowsAPath(const Bot &bot) {
            bot.m_livePath.GetPath() != nullptr;
 }
 
+// The bots of a database update one after another in its list, each reading once a frame its own
+// collected list and the points in it, which lie cold all over memory by then. Three bots on, the
+// bot's record of its list is fetched; two on, the list's block (header and first records); one
+// on, its first points: each stage reads only what the one before fetched.
+void FetchAheadOfNextBots(const Bot &bot) {
+    const Database *database = bot.GetDatabase();
+    const i32 index = bot.GetCollectionIndex();
+    if (!database || index < 0) return;
+    const Array<Ptr<Bot>> &bots = database->m_bots;
+    const uptr i = uptr(index), count = bots.GetSize();
+    if (i + 3 < count) __builtin_prefetch(&bots[i + 3]->m_avoidanceState.m_collectedPoints);
+    if (i + 2 < count) {
+        if (const char *block =
+                reinterpret_cast<const char *>(bots[i + 2]->m_avoidanceState.m_collectedPoints.Get())) {
+            __builtin_prefetch(block);
+            __builtin_prefetch(block + 64);
+            __builtin_prefetch(block + 128);
+            __builtin_prefetch(block + 192);
+        }
+    }
+    if (i + 1 < count) {
+        if (const QueryDynamicOutput *list = bots[i + 1]->m_avoidanceState.m_collectedPoints.Get()) {
+            const u32 n = list->m_spatializedPoints.GetCount();
+            for (u32 k = 0; k < n && k < 4; ++k)
+                __builtin_prefetch(list->m_spatializedPoints[k].Get());
+        }
+    }
+}
+
 #ifdef WENDRAL_DEV
 // The lists of one fill of the workspace, drawn at the bot's detailed debug level only.
 struct CollectionDisplay {
@@ -169,6 +198,7 @@ AvoidanceResult AvoidanceComputer::ComputeAvoidance(Bot *bot, float timeStep, fl
         bot->m_avoidanceResult = AvoidanceResult_NoAvoidance;
         return AvoidanceResult_NoAvoidance;
     }
+    FetchAheadOfNextBots(*bot);
     CollectSpatializedPoints(bot);
     SetupAvoidanceWorkspace(bot, speed, desiredDirection);
     FillAvoidanceWorkspace(bot);
@@ -204,6 +234,9 @@ void AvoidanceComputer::CollectSpatializedPoints(Bot *bot) {
     auto &query = *m_collector;
     query.BindToDatabase(database);
     query.Initialize(position, Box3f{{r, r, h}, {r, r, h}});
+    // The bot's list is refilled in place, unless someone else holds it too.
+    QueryDynamicOutput *list = bot->m_avoidanceState.m_collectedPoints.Get();
+    if (list && list->GetRefCount() == 1) query.SetDynamicOutput(list);
     query.SetCenterTrianglePtr(bot->GetNavTrianglePtr(database));
     query.GetFilter() = AvoidancePointFilter{Flat(position), r};
     query.PerformQuery();
@@ -226,32 +259,56 @@ void AvoidanceComputer::SetupAvoidanceWorkspace(Bot *bot, float speed, const Vec
     bot->GetWorld()->GetAvoidanceWorkspace().Setup(record, position.z);
 }
 
-void AvoidanceComputer::FillAvoidanceWorkspace(Bot *bot) {
-    const QueryDynamicOutput *points = bot->m_avoidanceState.m_collectedPoints.Get();
-    if (!points) return;
+namespace {
+
+// The lines of a collected point's object that the fill reads; of a bot, not its first line but its
+// path-following state, its trajectory switch and its cylinder.
+void FetchColliderObject(const SpatializedPoint &point) {
+    const void *object = point.GetObject();
+    if (point.GetObjectType() != SpatializedPointObjectType_Bot || !object) {
+        __builtin_prefetch(object);
+        return;
+    }
+    const Bot *other = static_cast<const Bot *>(object);
+    __builtin_prefetch(&other->m_progressOnPathStatus);
+    __builtin_prefetch(&other->m_trajectoryEnabled);
+    __builtin_prefetch(&other->GetSpatializedCylinder().m_velocity);
+}
+
+// The velocity an avoiding bot's trajectory asks for, read when it is added a second time.
+void FetchDesiredVelocity(const SpatializedPoint &point) {
+    const void *object = point.GetObject();
+    if (point.GetObjectType() != SpatializedPointObjectType_Bot || !object) return;
+    if (const Trajectory *trajectory = static_cast<const Bot *>(object)->m_trajectory.Get())
+        __builtin_prefetch(&trajectory->m_desiredVelocity);
+}
+
+// Builds and adds the collider of each collected point; display is null unless the bot draws them.
+template <typename Display> void FillColliders(Bot *bot, const QueryDynamicOutput &points, Display *display) {
     AvoidanceWorkspace &workspace = bot->GetWorld()->GetAvoidanceWorkspace();
     const BotConfig &config = *bot->GetConfig();
     const DatabaseGenMetrics &metrics = bot->GetDatabase()->m_genMetrics;
     const float extra = metrics.IsDefined() ? 0.415f * metrics.entityRadius + metrics.pixelSize : 0.0f;
     const Vec3f botPosition = BotPosition(*bot);
     const float z = botPosition.z;
-#ifdef WENDRAL_DEV
-    const bool drawing = bot->GetVisualDebugLevel() == 2;
-    CollectionDisplay display(drawing ? bot->GetWorld()->GetDisplayListManager() : nullptr);
-    display.DrawArea(bot->m_avoidanceState.m_lastCollectPosition, config.m_colliderCollectorConfig);
-#endif
-    const u32 count = points->m_spatializedPoints.GetCount();
+    const u32 count = points.m_spatializedPoints.GetCount();
     for (u32 i = 0; i < count; ++i) {
         // The points and their objects lie all over memory, every bot's in its own block: the
-        // point a few ahead and the object of the one after it are fetched while this one is read.
-        if (i + 4 < count) __builtin_prefetch(points->m_spatializedPoints[i + 4].Get());
+        // point four ahead, the object of the one two ahead and the trajectory of the next one
+        // are fetched while this one is read.
+        if (i + 4 < count) __builtin_prefetch(points.m_spatializedPoints[i + 4].Get());
         if (i + 2 < count) {
             if (const auto *ahead =
-                    static_cast<const SpatializedPoint *>(points->m_spatializedPoints[i + 2].Get()))
-                __builtin_prefetch(ahead->GetObject());
+                    static_cast<const SpatializedPoint *>(points.m_spatializedPoints[i + 2].Get()))
+                FetchColliderObject(*ahead);
+        }
+        if (i + 1 < count) {
+            if (const auto *next =
+                    static_cast<const SpatializedPoint *>(points.m_spatializedPoints[i + 1].Get()))
+                FetchDesiredVelocity(*next);
         }
         const SpatializedPoint *point =
-            static_cast<const SpatializedPoint *>(points->m_spatializedPoints[i].Get());
+            static_cast<const SpatializedPoint *>(points.m_spatializedPoints[i].Get());
         const SpatializedCylinder *cylinder = point ? GetAvoidanceCylinder(*point) : nullptr;
         if (!cylinder) continue;
         const float pz = point->GetPosition().z;
@@ -275,12 +332,31 @@ void AvoidanceComputer::FillAvoidanceWorkspace(Bot *bot) {
             c.m_radius += extra;
         }
         const bool passive = workspace.AddCollider(config.m_avoidanceConfig, c);
-#ifdef WENDRAL_DEV
-        if (drawing) display.DrawCollider(botPosition, point->GetPosition(), c, !passive);
-#else
-        (void)passive;
-#endif
+        if (display) display->DrawCollider(botPosition, point->GetPosition(), c, !passive);
     }
+}
+
+// Stands in for the drawing where there is none.
+struct NoDisplay {
+    void DrawCollider(const Vec3f &, const Vec3f &, const AvoidanceCollider &, bool) {}
+};
+
+} // namespace
+
+void AvoidanceComputer::FillAvoidanceWorkspace(Bot *bot) {
+    const QueryDynamicOutput *points = bot->m_avoidanceState.m_collectedPoints.Get();
+    if (!points) return;
+#ifdef WENDRAL_DEV
+    // The display lists are made only when drawn: six named scopes a bot and frame otherwise.
+    if (bot->GetVisualDebugLevel() == 2) {
+        CollectionDisplay display(bot->GetWorld()->GetDisplayListManager());
+        display.DrawArea(bot->m_avoidanceState.m_lastCollectPosition,
+                         bot->GetConfig()->m_colliderCollectorConfig);
+        FillColliders(bot, *points, &display);
+        return;
+    }
+#endif
+    FillColliders(bot, *points, static_cast<NoDisplay *>(nullptr));
 }
 
 AvoidanceResult AvoidanceComputer::ComputeVelocity(Bot *bot, float timeStep, float speed,

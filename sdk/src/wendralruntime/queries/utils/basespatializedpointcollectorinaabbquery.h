@@ -62,6 +62,8 @@ public:
     const IntegerBox64 &GetIntegerBox() const { return m_integerBox; }
     NavTrianglePtr &GetCenterTrianglePtr() { return m_centerTrianglePtr; }
     QueryDynamicOutput *GetDynamicOutput() const { return m_dynamicOutput.Get(); }
+    // The block the next run fills in place when it is big enough (Initialize lets go of it).
+    void SetDynamicOutput(QueryDynamicOutput *output) { m_dynamicOutput = output; }
 
     // The walk set-up: the centre's triangle, the integer and cell boxes, the context, and the
     // centre's floor queued. False, with the result set, when there is nothing to walk.
