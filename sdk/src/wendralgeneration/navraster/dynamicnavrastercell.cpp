@@ -74,8 +74,14 @@ inline DynamicNavRasterCell::Neighbourhood DynamicNavRasterCell::NeighbourhoodOf
         // Inside the working box's ring every neighbour exists: steps along the row-major columns.
         WorkColumn *c = &WorkAt(x, y);
         const iptr w = m_workWidth;
-        for (u32 d = 0; d < 8; ++d)
-            n.columns[d] = c + (iptr(StepY[d]) * w + StepX[d]);
+        n.columns[0] = c + 1;
+        n.columns[1] = c + w;
+        n.columns[2] = c - 1;
+        n.columns[3] = c - w;
+        n.columns[4] = c + w + 1;
+        n.columns[5] = c + w - 1;
+        n.columns[6] = c - w - 1;
+        n.columns[7] = c - w + 1;
         return n;
     }
     for (u32 d = 0; d < 8; ++d)
@@ -439,20 +445,6 @@ bool DynamicNavRasterCell::CompactToOutput() {
             column->m_kept = u32(next);
             if (next == 0) continue;
             m_isEmpty = false;
-#ifdef WENDRAL_DEV
-            const Neighbourhood around = NeighbourhoodOf(x, y);
-            for (u32 k = 0; k < column->m_count; ++k) {
-                const NavRasterWorkPixel &p = column->m_pixels[k];
-                if (p.m_index < 0) continue;
-                for (u32 d = 0; d < 4; ++d) {
-                    const NavRasterWorkPixel *n = around.Kept(p, d);
-                    if (!n) continue;
-                    if (n->m_links[(d + 2) % 4].m_index != i32(k))
-                        OSTRA_LOG_ERROR("Connection is not symmetric");
-                    break;
-                }
-            }
-#endif
         }
     NavRasterColumn *out = m_columns.GetData();
     for (i32 y = m_outputBox.minY; y <= m_outputBox.maxY; ++y)
@@ -467,6 +459,15 @@ bool DynamicNavRasterCell::CompactToOutput() {
             for (u32 k = 0; k < column->m_count; ++k) {
                 const NavRasterWorkPixel &p = column->m_pixels[k];
                 if (p.m_index < 0) continue;
+#ifdef WENDRAL_DEV
+                for (u32 d = 0; d < 4; ++d) {
+                    const NavRasterWorkPixel *n = around.Kept(p, d);
+                    if (!n) continue;
+                    if (n->m_links[(d + 2) % 4].m_index != i32(k))
+                        OSTRA_LOG_ERROR("Connection is not symmetric");
+                    break;
+                }
+#endif
                 NavRasterPixel &o = pixels[at++];
                 o = NavRasterPixel();
                 o.m_altitude = p.m_altitude;
