@@ -105,7 +105,7 @@ TEST_F(BoundaryGraphTest, APixelOfAnotherColourIsOneContourSharedWithItsNeighbou
     // Its segments have the other contour's as twins.
     const BoundaryPolygon *polygon = inner.m_firstRef ? nullptr : nullptr;
     for (const BoundaryPolygon *g : graph->GetPolygons())
-        if (g->m_colour == p.m_colour) polygon = g;
+        if (g->m_colour == p.Colour()) polygon = g;
     ASSERT_NE(polygon, nullptr);
     for (const BoundarySegment *s = polygon->m_first; s; s = s->m_next) {
         ASSERT_NE(s->m_twin, nullptr);

@@ -67,8 +67,8 @@ BoundaryEdge *BoundaryGraph::NewEdge(BoundaryPixel &pixel, u32 side, i32 type) {
     }
     e->m_direction = i32((side + 1) % 4);
     e->m_type = type;
-    e->m_floor = pixel.m_floor;
-    e->m_colour = pixel.m_colour;
+    e->m_floor = pixel.Floor();
+    e->m_colour = pixel.Colour();
     e->m_ring = ring;
     if (!pixel.m_edgeSlot) {
         if (!m_edgeSlots.PushBack(EdgeSlot{})) return nullptr;
@@ -140,9 +140,9 @@ bool BoundaryGraph::MakeEdges() {
                         type = s;
                     else if (aFirst)
                         type = 2 + s;
-                    else if (p.m_floor != q->m_floor)
+                    else if (p.Floor() != q->Floor())
                         type = BoundaryEdge_OtherFloor;
-                    else if (p.m_colour != q->m_colour)
+                    else if (p.Colour() != q->Colour())
                         type = BoundaryEdge_OtherColour;
                     if (type < 0) continue;
                     if (!PairEdges(p, *q, side, type)) return false;
@@ -315,8 +315,8 @@ bool BoundaryGraph::MakeVertexAt(i32 cx, i32 cy) {
                 if (three(a)) continue;
                 const u32 p = a.position;
                 const auto same = [&](i32 other) {
-                    return other >= 0 && around[other].pixel->m_floor == a.pixel->m_floor &&
-                           around[other].pixel->m_colour == a.pixel->m_colour;
+                    return other >= 0 && around[other].pixel->Floor() == a.pixel->Floor() &&
+                           around[other].pixel->Colour() == a.pixel->Colour();
                 };
                 if ((spokes[p] && same(a.next)) || (spokes[(p + 3) % 4] && same(a.prev))) pinched = true;
             }

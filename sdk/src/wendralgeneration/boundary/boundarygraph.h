@@ -38,16 +38,16 @@ enum BoundaryVertexType : i32 {
     BoundaryVertex_Transition = 3,
 };
 
-// 24 bytes: one is made for every pixel of the cell and most have no edge, so their edges live in
+// 16 bytes: one is made for every pixel of the cell and most have no edge, so their edges live in
 // slots taken by the pixels that have one.
 struct BoundaryPixel {
     // Left as it is when an array of them is sized: every one is written before it is read.
     BoundaryPixel() {}
-    BoundaryPixel(NavRasterPixel *pixel, u16 x, u16 y)
-        : m_pixel(pixel), m_floor(pixel->m_floorIndex), m_colour(pixel->m_colour), m_x(x), m_y(y),
-          m_edgeSlot(0) {}
+    BoundaryPixel(NavRasterPixel *pixel, u16 x, u16 y) : m_pixel(pixel), m_x(x), m_y(y), m_edgeSlot(0) {}
+    // Read through the nav raster pixel: indexing the pixels then touches only their columns.
+    i32 Floor() const { return m_pixel->m_floorIndex; }
+    i32 Colour() const { return m_pixel->m_colour; }
     NavRasterPixel *m_pixel;
-    i32 m_floor, m_colour;
     u16 m_x, m_y;   // relative to the output box
     u32 m_edgeSlot; // 1 + its slot of four edges (by side), 0 while it has none
 };

@@ -62,20 +62,20 @@ void DynamicNavRasterCell::Release() {
     m_painter.Release();
 }
 
-inline float DynamicNavRasterCell::Ceiling(i32 x, i32 y, u32 k) const {
-    const u32 p = u32(y - m_workBox.minY) * u32(m_workWidth) + u32(x - m_workBox.minX);
-    const RasterCell::PixelList<float> &spans = m_rasterCell.GetAltitudes(p);
-    return 2 * (k + 1) < spans.m_count ? spans.m_values[2 * (k + 1)] : FLT_MAX;
-}
-
 inline DynamicNavRasterCell::Neighbourhood DynamicNavRasterCell::NeighbourhoodOf(i32 x, i32 y) const {
     Neighbourhood n;
     if (x > m_workBox.minX && x < m_workBox.maxX && y > m_workBox.minY && y < m_workBox.maxY) {
         // Inside the working box's ring every neighbour exists: steps along the row-major columns.
         WorkColumn *c = &WorkAt(x, y);
         const iptr w = m_workWidth;
-        for (u32 d = 0; d < 8; ++d)
-            n.columns[d] = c + (iptr(StepY[d]) * w + StepX[d]);
+        n.columns[0] = c + 1;
+        n.columns[1] = c + w;
+        n.columns[2] = c - 1;
+        n.columns[3] = c - w;
+        n.columns[4] = c + w + 1;
+        n.columns[5] = c + w - 1;
+        n.columns[6] = c - w - 1;
+        n.columns[7] = c - w + 1;
         return n;
     }
     for (u32 d = 0; d < 8; ++d)
@@ -136,7 +136,7 @@ bool DynamicNavRasterCell::InitWorkingColumns() {
         for (u32 k = 0; k < n; ++k) {
             NavRasterWorkPixel &w = pixels[k];
             w.m_altitude = spans.m_values[2 * k + 1];
-            w.m_wallDistance = FLT_MAX;
+            w.m_ceiling = 2 * (k + 1) < spans.m_count ? spans.m_values[2 * (k + 1)] : FLT_MAX;
             w.m_holeDistance = FLT_MAX;
             w.m_index = i32(k);
             w.m_navTagIndex = k < tags.m_count ? tags.m_values[k] : -1;
@@ -151,14 +151,14 @@ bool DynamicNavRasterCell::InitWorkingColumns() {
     return true;
 }
 
-inline DynamicNavRasterCell::Scan
-DynamicNavRasterCell::ScanNeighbourColumn(float b, float c, const WorkColumn &neighbour,
-                                          const RasterCell::PixelList<float> &spans, bool taggedOnly,
-                                          float tolerance, float entityHeight) const {
+inline DynamicNavRasterCell::Scan DynamicNavRasterCell::ScanNeighbourColumn(float b, float c,
+                                                                            const WorkColumn &neighbour,
+                                                                            bool taggedOnly, float tolerance,
+                                                                            float entityHeight) const {
     Scan scan{{-1, NavRasterLink_Hole, 0}, nullptr};
     for (u32 j = 0; j < neighbour.m_count; ++j) {
         const NavRasterWorkPixel &q = neighbour.m_pixels[j];
-        const float a = q.m_altitude, e = 2 * (j + 1) < spans.m_count ? spans.m_values[2 * (j + 1)] : FLT_MAX;
+        const float a = q.m_altitude, e = q.m_ceiling;
         if (!(MinF(c, e) - MaxF(a, b) > entityHeight) || a - b >= tolerance) {
             scan.m_link.m_status = NavRasterLink_Wall;
         } else if (a - b > -tolerance) {
@@ -174,30 +174,26 @@ DynamicNavRasterCell::ScanNeighbourColumn(float b, float c, const WorkColumn &ne
     return scan;
 }
 
-// The link from the pixel of altitude b and ceiling c at (x, y) towards direction.
-inline DynamicNavRasterCell::Scan DynamicNavRasterCell::Connect(const Neighbourhood &around, i32 x, i32 y,
-                                                                float b, float c, u32 direction,
-                                                                bool taggedOnly) const {
+// The link from the pixel of altitude b and ceiling c towards direction.
+inline DynamicNavRasterCell::Scan DynamicNavRasterCell::Connect(const Neighbourhood &around, float b, float c,
+                                                                u32 direction, bool taggedOnly) const {
     const WorkColumn *neighbour = around.columns[direction];
     if (!neighbour) return {{-1, NavRasterLink_Outside, 0}, nullptr};
     if (neighbour->m_count == 0) return {{-1, NavRasterLink_Hole, 0}, nullptr};
-    const u32 at = u32(y + StepY[direction] - m_workBox.minY) * u32(m_workWidth) +
-                   u32(x + StepX[direction] - m_workBox.minX);
-    const RasterCell::PixelList<float> &spans = m_rasterCell.GetAltitudes(at);
-    Scan scan = ScanNeighbourColumn(b, c, *neighbour, spans, taggedOnly, m_stepMax, m_entityHeight);
+    Scan scan = ScanNeighbourColumn(b, c, *neighbour, taggedOnly, m_stepMax, m_entityHeight);
     if (!scan.m_pixel && m_climbMax != 0.0f)
-        scan = ScanNeighbourColumn(b, c, *neighbour, spans, taggedOnly, m_climbMax, m_entityHeight);
+        scan = ScanNeighbourColumn(b, c, *neighbour, taggedOnly, m_climbMax, m_entityHeight);
     return scan;
 }
 
 i32 DynamicNavRasterCell::TagFromNeighbours(i32 x, i32 y, u32 k) const {
     const NavRasterWorkPixel *found[8] = {};
     const Neighbourhood around = NeighbourhoodOf(x, y);
-    const float b = Work(x, y)->m_pixels[k].m_altitude, c = Ceiling(x, y, k);
+    const float b = Work(x, y)->m_pixels[k].m_altitude, c = Work(x, y)->m_pixels[k].m_ceiling;
     bool any = false;
     for (u32 d = 0; d < 8; ++d) {
         if (d >= 4 && !found[d - 4] && !found[(d - 3) % 4]) continue;
-        found[d] = Connect(around, x, y, b, c, d, false).m_pixel;
+        found[d] = Connect(around, b, c, d, false).m_pixel;
         any = any || found[d];
     }
     if (!any) return -1;
@@ -258,11 +254,11 @@ void DynamicNavRasterCell::ConnectNeighbours() {
             for (u32 k = 0; k < column.m_count; ++k) {
                 NavRasterWorkPixel &p = column.m_pixels[k];
                 if (p.m_navTagIndex == -1) continue;
-                const float c = Ceiling(x, y, k);
-                p.m_links[0] = Connect(around, x, y, p.m_altitude, c, 0, true).m_link;
-                p.m_links[1] = Connect(around, x, y, p.m_altitude, c, 1, true).m_link;
-                p.m_links[2] = Connect(around, x, y, p.m_altitude, c, 2, true).m_link;
-                p.m_links[3] = Connect(around, x, y, p.m_altitude, c, 3, true).m_link;
+                const float c = p.m_ceiling;
+                p.m_links[0] = Connect(around, p.m_altitude, c, 0, true).m_link;
+                p.m_links[1] = Connect(around, p.m_altitude, c, 1, true).m_link;
+                p.m_links[2] = Connect(around, p.m_altitude, c, 2, true).m_link;
+                p.m_links[3] = Connect(around, p.m_altitude, c, 3, true).m_link;
             }
         }
 }
@@ -439,20 +435,6 @@ bool DynamicNavRasterCell::CompactToOutput() {
             column->m_kept = u32(next);
             if (next == 0) continue;
             m_isEmpty = false;
-#ifdef WENDRAL_DEV
-            const Neighbourhood around = NeighbourhoodOf(x, y);
-            for (u32 k = 0; k < column->m_count; ++k) {
-                const NavRasterWorkPixel &p = column->m_pixels[k];
-                if (p.m_index < 0) continue;
-                for (u32 d = 0; d < 4; ++d) {
-                    const NavRasterWorkPixel *n = around.Kept(p, d);
-                    if (!n) continue;
-                    if (n->m_links[(d + 2) % 4].m_index != i32(k))
-                        OSTRA_LOG_ERROR("Connection is not symmetric");
-                    break;
-                }
-            }
-#endif
         }
     NavRasterColumn *out = m_columns.GetData();
     for (i32 y = m_outputBox.minY; y <= m_outputBox.maxY; ++y)
@@ -467,6 +449,15 @@ bool DynamicNavRasterCell::CompactToOutput() {
             for (u32 k = 0; k < column->m_count; ++k) {
                 const NavRasterWorkPixel &p = column->m_pixels[k];
                 if (p.m_index < 0) continue;
+#ifdef WENDRAL_DEV
+                for (u32 d = 0; d < 4; ++d) {
+                    const NavRasterWorkPixel *n = around.Kept(p, d);
+                    if (!n) continue;
+                    if (n->m_links[(d + 2) % 4].m_index != i32(k))
+                        OSTRA_LOG_ERROR("Connection is not symmetric");
+                    break;
+                }
+#endif
                 NavRasterPixel &o = pixels[at++];
                 o = NavRasterPixel();
                 o.m_altitude = p.m_altitude;

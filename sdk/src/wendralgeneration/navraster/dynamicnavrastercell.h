@@ -51,7 +51,10 @@ constexpr i16 DiagonalFar = -2;
 
 struct NavRasterWorkPixel {
     float m_altitude;
-    float m_wallDistance;
+    union {
+        float m_ceiling;      // the bottom of the span above, FLT_MAX none: read while linking
+        float m_wallDistance; // from the distance map's seeds on
+    };
     float m_holeDistance;
     i32 m_index; // in its working column; the output index once compacted (-1 dropped)
     i32 m_navTagIndex;
@@ -146,7 +149,6 @@ private:
         return const_cast<WorkColumn *>(
             m_work.GetData())[iptr(y - m_workBox.minY) * iptr(m_workWidth) + iptr(x - m_workBox.minX)];
     }
-    float Ceiling(i32 x, i32 y, u32 k) const;
     // The eight neighbour columns of one column, resolved once for all its pixels (null outside).
     struct Neighbourhood {
         WorkColumn *columns[8];
@@ -167,10 +169,9 @@ private:
             return index >= 0 && column && u32(index) < column->m_count ? &column->m_pixels[index] : nullptr;
         }
     };
-    Scan ScanNeighbourColumn(float altitude, float ceiling, const WorkColumn &neighbour,
-                             const RasterCell::PixelList<float> &spans, bool taggedOnly, float tolerance,
-                             float entityHeight) const;
-    Scan Connect(const Neighbourhood &around, i32 x, i32 y, float altitude, float ceiling, u32 direction,
+    Scan ScanNeighbourColumn(float altitude, float ceiling, const WorkColumn &neighbour, bool taggedOnly,
+                             float tolerance, float entityHeight) const;
+    Scan Connect(const Neighbourhood &around, float altitude, float ceiling, u32 direction,
                  bool taggedOnly) const;
     Neighbourhood NeighbourhoodOf(i32 x, i32 y) const;
     NavRasterWorkPixel *Linked(i32 x, i32 y, const NavRasterWorkPixel &p, u32 side) const;

@@ -120,25 +120,23 @@ bool NavRasterCellScanlinePainter::CanPaintWith(const GeneratorIntBox &box, cons
         // names: p itself in the centre, the side's linked pixel when the link is 0.
         const NavRasterColumn *centre = ColumnAt(p.m_x, p.m_y);
         if (centre->m_count != 1 && !othersClear(centre, [&] { return p.m_index; })) return false;
-        for (u32 d = 0; d < 4; ++d) {
+        // Unrolled over the sides, so that the column steps are constants.
+        const iptr w = m_width;
+        const iptr step[4] = {1, w, -1, -w};
+        const auto sideClear = [&](u32 d) __attribute__((always_inline)) {
             const i32 link = p.m_pixel->m_neighbours[d];
-            if (!everySide && link < 0) continue;
-            const NavRasterColumn *column = centre + (iptr(StepY[d]) * m_width + StepX[d]);
-            if (column->m_count == 1) {
-                if (link != 0 && marked(column->m_pixels[0])) return false;
-                continue;
-            }
-            if (!othersClear(column, [&] { return link >= 0 && u32(link) < column->m_count ? link : -1; }))
-                return false;
-        }
-        for (u32 d = 0; d < 4; ++d) {
-            const u32 e = Turn(d, 1);
-            const NavRasterColumn *column =
-                centre + (iptr(StepY[d] + StepY[e]) * m_width + StepX[d] + StepX[e]);
+            if (!everySide && link < 0) return true;
+            const NavRasterColumn *column = centre + step[d];
+            if (column->m_count == 1) return link == 0 || !marked(column->m_pixels[0]);
+            return othersClear(column, [&] { return link >= 0 && u32(link) < column->m_count ? link : -1; });
+        };
+        if (!sideClear(0) || !sideClear(1) || !sideClear(2) || !sideClear(3)) return false;
+        const auto diagonalClear = [&](u32 d) __attribute__((always_inline)) {
+            const u32 e = (d + 1) % 4;
+            const NavRasterColumn *column = centre + step[d] + step[e];
             // DiagonalIndex where every step stays inside the box.
             const auto diagonal = [&] {
-                const NavRasterColumn *sd = centre + (iptr(StepY[d]) * m_width + StepX[d]);
-                const NavRasterColumn *se = centre + (iptr(StepY[e]) * m_width + StepX[e]);
+                const NavRasterColumn *sd = centre + step[d], *se = centre + step[e];
                 const i32 a = p.m_pixel->m_neighbours[d];
                 if (a >= 0 && u32(a) < sd->m_count) {
                     const i32 r = sd->m_pixels[a].m_neighbours[e];
@@ -149,12 +147,10 @@ bool NavRasterCellScanlinePainter::CanPaintWith(const GeneratorIntBox &box, cons
                 const i32 r = se->m_pixels[b].m_neighbours[d];
                 return r >= 0 && u32(r) < column->m_count ? r : -1;
             };
-            if (column->m_count == 1) {
-                if (marked(column->m_pixels[0]) && diagonal() != 0) return false;
-                continue;
-            }
-            if (!othersClear(column, diagonal)) return false;
-        }
+            if (column->m_count == 1) return !marked(column->m_pixels[0]) || diagonal() == 0;
+            return othersClear(column, diagonal);
+        };
+        if (!diagonalClear(0) || !diagonalClear(1) || !diagonalClear(2) || !diagonalClear(3)) return false;
         return true;
     }
     if (!othersClear(ColumnAt(p.m_x, p.m_y), [&] { return p.m_index; })) return false;
