@@ -85,6 +85,10 @@ void copies_barrier_pairs(benchmark::State &state) {
     if (!bench_device()) return state.SkipWithError("no Vulkan device");
     D3D12UploadRingBuffer *ring = thread_upload_ring();
     CountingList list, last;
+    // Recorded through the list's interface, as the batch records (and any caller must): a call on
+    // the counting list itself would be inlined down to its counter.
+    ID3D12GraphicsCommandList *target = &list;
+    benchmark::DoNotOptimize(target);
     const u8 data[64] = {};
     for (auto _ : state) {
         u32 head = 0;
@@ -93,10 +97,10 @@ void copies_barrier_pairs(benchmark::State &state) {
             d3d12_resource &r = resources()[i];
             D3D12_RESOURCE_BARRIER b = transition_barrier(0, r.resource, d3d12_state_tracker::ALL, r.state,
                                                           D3D12_RESOURCE_STATE_COPY_DEST);
-            list.ResourceBarrier(1, &b);
-            list.CopyBufferRegion(r.resource, 0, ring->buffer, head, 64);
+            target->ResourceBarrier(1, &b);
+            target->CopyBufferRegion(r.resource, 0, ring->buffer, head, 64);
             std::swap(b.Transition.StateBefore, b.Transition.StateAfter);
-            list.ResourceBarrier(1, &b);
+            target->ResourceBarrier(1, &b);
             head += 64;
         }
         last.copies = list.copies, last.barriers = list.barriers;

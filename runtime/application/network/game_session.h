@@ -169,6 +169,8 @@ private:
     bool sends_to(PeerId owner, PeerId peer) const;
     GameObjectRecord *find_object(u32 id);
     const GameObjectRecord *find_object(u32 id) const;
+    // The object in the table's slot `slot` when that slot holds `id`, else found by its id.
+    const GameObjectRecord *object_at(u32 slot, u32 id) const;
     u32 replicated_position(u32 id) const;
     GameObjectRecord &make_object(u32 id, u32 type, PeerId owner);
     void seed_interpolation(GameObjectRecord &record);

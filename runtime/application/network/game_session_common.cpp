@@ -205,9 +205,9 @@ void unpack_fields(const NetworkConfig &config, const u32 *type_indices, u32 n, 
     reader.align();
 }
 
-void pack_parameter(const NetworkConfig &config, const NetworkTypeDef &type, const void *value,
-                    BitWriter &writer) {
-    pack_value(config, type, value, writer);
+u32 pack_parameter(const NetworkConfig &config, const NetworkTypeDef &type, const void *value,
+                   BitWriter &writer) {
+    return pack_value(config, type, value, writer);
 }
 
 void pack_fields(const NetworkConfig &config, const NetworkObjectDef &object, const void *record,

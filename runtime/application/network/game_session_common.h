@@ -51,8 +51,9 @@ void unpack_fields(const NetworkConfig &config, const u32 *type_indices, u32 n, 
                    BitReader &reader);
 
 // Encodes one unpacked value, expected inside its type's range. STRING and unknown codes are fatal.
-void pack_parameter(const NetworkConfig &config, const NetworkTypeDef &type, const void *value,
-                    BitWriter &writer);
+// Returns the bytes the value takes in a record (its `field_size`).
+u32 pack_parameter(const NetworkConfig &config, const NetworkTypeDef &type, const void *value,
+                   BitWriter &writer);
 // Every field of the record in order, then flushes a pending byte.
 void pack_fields(const NetworkConfig &config, const NetworkObjectDef &object, const void *record,
                  BitWriter &writer);

@@ -40,9 +40,10 @@ void GameSession::pack_object(const GameObjectRecord &record, u64 mask, BitWrite
             const void *value = type.interpolated && record.interpolation
                                     ? record.interpolation->target_value(i)
                                     : record.fields + offset;
-            pack_parameter(*_config, type, value, writer);
+            offset += pack_parameter(*_config, type, value, writer);
+        } else {
+            offset += field_size(*_config, type);
         }
-        offset += field_size(*_config, type);
     }
     writer.flush();
 }

@@ -66,6 +66,13 @@ const GameObjectRecord *GameSession::find_object(u32 id) const {
     return at == HASH_MAP_END ? nullptr : &_object_table.entries[at].value;
 }
 
+const GameObjectRecord *GameSession::object_at(u32 slot, u32 id) const {
+    const auto &entries = _object_table.entries;
+    if (slot < entries.size() && !(entries[slot].next & HASH_MAP_FREE_BIT) && entries[slot].key == id)
+        return &entries[slot].value;
+    return find_object(id);
+}
+
 const GameObjectRecord *GameSession::game_object(u32 id) const {
     return find_object(id);
 }

@@ -116,7 +116,8 @@ PacketUpdateList *GameSession::build_update_list(Allocator &temporary, PeerId pe
     if (at < 0 || !_peers[u32(at)].objects) return list;
     const GameObjectPeerState *states = _peers[u32(at)].objects;
     for (u32 i = 0; i < _replicated_count; ++i) {
-        const GameObjectRecord *r = find_object(_replicated[i]);
+        const u32 slot = _object_table.find(_replicated[i]);
+        const GameObjectRecord *r = slot == HASH_MAP_END ? nullptr : &_object_table.entries[slot].value;
         const GameObjectPeerState &s = states[i];
         if (!r || !sends_to(r->owner, peer) || s.status != GAME_OBJECT_LIVE ||
             r->change_counter == s.acknowledged)
@@ -133,7 +134,10 @@ PacketUpdateList *GameSession::build_update_list(Allocator &temporary, PeerId pe
         const float priority = object.update_rate > 0 ? (_clock - s.stale_since) / object.update_rate *
                                                             object.priority * s.priority_multiplier
                                                       : 0.0f;
-        list->push_back({priority, i});
+        PacketUpdateEntry &entry = list->append();
+        entry.priority = priority;
+        entry.position = i;
+        entry.hint = slot;
     }
     std::sort(list->begin(), list->end(),
               [](const PacketUpdateEntry &a, const PacketUpdateEntry &b) { return a.priority > b.priority; });
@@ -165,7 +169,8 @@ u32 GameSession::write_packet_data(PeerId peer, PacketUpdateList *list, u32 pack
         }
         if (!p.objects || e.position >= _replicated_count) continue;
         GameObjectPeerState &s = p.objects[e.position];
-        const GameObjectRecord *r = find_object(_replicated[e.position]);
+        // Nothing changes the object table during a transmit, so the slot found when listing holds.
+        const GameObjectRecord *r = object_at(e.hint, _replicated[e.position]);
         if (!r || s.status != GAME_OBJECT_LIVE) continue;
         BitWriter w(out + written, capacity - written);
         write_update(w, *r, _replicated[e.position], s);

@@ -5,10 +5,12 @@
 
 namespace tarrowen {
 
-// One object update due for a peer: its rank and where it sits in the provider's object list.
+// One object update due for a peer: its rank and where it sits in the provider's object list;
+// `hint` is the provider's own note of where it found the object, checked before use.
 struct PacketUpdateEntry {
     float priority;
     u32 position;
+    u32 hint;
 };
 using PacketUpdateList = Array<PacketUpdateEntry>;
 

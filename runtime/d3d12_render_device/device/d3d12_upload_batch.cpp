@@ -24,6 +24,15 @@ D3D12UploadBatch::CopyPair footprint_to_subresource(ID3D12Resource *source,
     return pair;
 }
 
+// transition_barrier's whole-resource transition, written into a zeroed barrier in place.
+void set_transition(D3D12_RESOURCE_BARRIER &b, ID3D12Resource *resource, u32 before, u32 after) {
+    b.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
+    b.Transition.pResource = resource;
+    b.Transition.Subresource = d3d12_state_tracker::ALL;
+    b.Transition.StateBefore = D3D12_RESOURCE_STATES(before);
+    b.Transition.StateAfter = D3D12_RESOURCE_STATES(after);
+}
+
 } // namespace
 
 D3D12UploadBatch::D3D12UploadBatch(Allocator &a, D3D12UploadRingBuffer *r, D3D12IntermediateAllocator *i,
@@ -62,8 +71,15 @@ bool D3D12UploadBatch::stage_buffer(d3d12_resource *destination, u64 destination
     if (!staging(size, alignment, s)) return false;
     memcpy(s.cpu, data, size);
     const u64 rounded = (size + alignment - 1) / alignment * alignment;
-    buffer_copies.push_back({destination, held, destination->resource, s.buffer, destination->state,
-                             destination_offset, s.offset, rounded});
+    BufferCopy &c = buffer_copies.append();
+    c.record = destination;
+    c.held = held;
+    c.destination = destination->resource;
+    c.source = s.buffer;
+    c.destination_state = destination->state;
+    c.destination_offset = destination_offset;
+    c.source_offset = s.offset;
+    c.size = rounded;
     return true;
 }
 
@@ -202,8 +218,8 @@ void D3D12UploadBatch::flush(ID3D12GraphicsCommandList *list) {
     auto move = [&](d3d12_resource *r, u32 before, u32 after) {
         if (r->flush_mark == mark) return;
         r->flush_mark = mark;
-        forward.push_back(transition_barrier(0, r->resource, d3d12_state_tracker::ALL, before, after));
-        reverse.push_back(transition_barrier(0, r->resource, d3d12_state_tracker::ALL, after, before));
+        set_transition(forward.append(), r->resource, before, after);
+        set_transition(reverse.append(), r->resource, after, before);
     };
     for (const BufferCopy &c : buffer_copies)
         if (c.destination_state != D3D12_RESOURCE_STATE_COPY_DEST)

@@ -187,12 +187,25 @@ void VectorField::update(float dt) {
     }
 }
 
+namespace {
+
+// fminf and fmaxf as the C library gives them (the second of two equal values, the other of a NaN),
+// inline: the library calls were most of the box's time.
+float lower(float x, float y) {
+    return x < y || y != y ? x : y;
+}
+float higher(float x, float y) {
+    return x > y || y != y ? x : y;
+}
+
+} // namespace
+
 void bounding_box(const Vector4 *positions, u32 n, Vector4 &min, Vector4 &max) {
     min = max = positions[0];
     for (u32 i = 1; i < n; ++i) {
         const Vector4 &p = positions[i];
-        min = {fminf(min.x, p.x), fminf(min.y, p.y), fminf(min.z, p.z), fminf(min.w, p.w)};
-        max = {fmaxf(max.x, p.x), fmaxf(max.y, p.y), fmaxf(max.z, p.z), fmaxf(max.w, p.w)};
+        min = {lower(min.x, p.x), lower(min.y, p.y), lower(min.z, p.z), lower(min.w, p.w)};
+        max = {higher(max.x, p.x), higher(max.y, p.y), higher(max.z, p.z), higher(max.w, p.w)};
     }
 }
 

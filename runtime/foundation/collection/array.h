@@ -104,6 +104,14 @@ template <typename T> struct Array {
         ++_size;
     }
 
+    // A default element added at the end (growing as push_back does), to be filled in place: a
+    // pushed copy of a freshly built struct is read back from the stack before its stores land.
+    T &append() {
+        if (_size + 1 > _capacity) set_capacity(2 * _capacity + 10);
+        construct_default(_data + _size);
+        return _data[_size++];
+    }
+
     void pop_back() {
         --_size;
         _data[_size].~T();
