@@ -168,10 +168,7 @@ u32 EdgeBorderCollector::AddBorderSegment(const Vec3f &a, const Vec3f &b, const 
 }
 
 bool EdgeBorderCollector::ClipToShape(const Vec3f &a, const Vec3f &b, Clipped &out) const {
-    if (!m_shape.Overlaps(a, b)) return false;
-    out.a = a;
-    out.b = b;
-    return m_shape.Clip(out.a, out.b);
+    return m_shape.OverlapsAndClip(a, b, out.a, out.b);
 }
 
 void EdgeBorderCollector::OrderByParameter(Clipped &c) const {
