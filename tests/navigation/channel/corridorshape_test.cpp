@@ -1,10 +1,12 @@
 // The corridor shape's overlap test against the general segment tests on the same corners: the
-// walk's results depend on the two agreeing exactly, touching and degenerate cases included.
+// walk's results depend on the two agreeing exactly, touching and degenerate cases included; its
+// fused overlap-and-clip against the two tests one after the other.
 #include "navigation/support/basesystemtest.h"
 
 #include "wendralruntime/channel/corridorshape.h"
 #include "wendralruntime/navmesh/intersections/intersections.h"
 
+#include <cstring>
 #include <random>
 
 using namespace Ostra;
@@ -53,6 +55,14 @@ TEST_F(CorridorShapeTest, OverlapsAgreesWithTheGeneralSegmentTests) {
                     : Intersections::SegmentVsQuad2d(XY(a), XY(b), XY(q[0]), XY(q[1]), XY(q[2]), XY(q[3]));
             ASSERT_EQ(shape.Overlaps(a, b), expected)
                 << c.what << ": (" << a.x << ", " << a.y << ") -> (" << b.x << ", " << b.y << ")";
+            // The collector's fused test gives the two tests' answer and the clipped ends bit for bit.
+            Vec3f clippedA = a, clippedB = b, fusedA, fusedB;
+            const bool clipped = expected && shape.Clip(clippedA, clippedB);
+            ASSERT_EQ(shape.OverlapsAndClip(a, b, fusedA, fusedB), clipped) << c.what;
+            if (clipped)
+                ASSERT_TRUE(std::memcmp(&fusedA, &clippedA, sizeof(Vec3f)) == 0 &&
+                            std::memcmp(&fusedB, &clippedB, sizeof(Vec3f)) == 0)
+                    << c.what;
             overlapping += expected;
         }
         EXPECT_GT(overlapping, 0u) << c.what;

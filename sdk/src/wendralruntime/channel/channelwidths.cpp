@@ -54,12 +54,12 @@ float Channel::ComputeWidth(u32 g, u32 side) const {
             const u32 leftSide = leftIsCounterClockwise ? VisibilityFunnel::Side_CounterClockwise
                                                         : VisibilityFunnel::Side_Clockwise;
             const u32 rightSide = 1 - leftSide;
-            const bool hidden =
-                funnel.AddDirection(XY(gate.m_leftPos), leftSide) != VisibilityFunnel::Result_Visible ||
-                funnel.AddDirection(XY(gate.m_rightPos), rightSide) != VisibilityFunnel::Result_Visible;
+            // A gate farther than the best ends the walk whatever the funnel says: no update for it.
             const float gateDistance =
                 SquareDistanceToSegment(origin, XY(gate.m_leftPos), XY(gate.m_rightPos));
-            if (hidden || gateDistance > best) {
+            if (gateDistance > best ||
+                funnel.AddDirection(XY(gate.m_leftPos), leftSide) != VisibilityFunnel::Result_Visible ||
+                funnel.AddDirection(XY(gate.m_rightPos), rightSide) != VisibilityFunnel::Result_Visible) {
                 reachedEnd = false;
                 break;
             }

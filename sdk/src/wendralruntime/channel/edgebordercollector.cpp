@@ -17,10 +17,6 @@ Vec2f FlatXY(const Vec3f &p) {
     return {p.x, p.y};
 }
 
-Vec3f LerpPoint(const Vec3f &a, const Vec3f &b, float u) {
-    return {a.x + (b.x - a.x) * u, a.y + (b.y - a.y) * u, a.z + (b.z - a.z) * u};
-}
-
 } // namespace
 
 EdgeBorderCollector::EdgeBorderCollector()
@@ -92,43 +88,6 @@ void EdgeBorderCollector::ReleaseIntervals() {
     m_rightIntervals.Clear();
 }
 
-float EdgeBorderCollector::CrossOf(const Vec3f &p) const {
-    return CrossXY(m_end.x - m_start.x, m_end.y - m_start.y, p.x - m_start.x, p.y - m_start.y);
-}
-
-float EdgeBorderCollector::ParameterOfPoint(const Vec3f &p) const {
-    const float px = p.x - m_start.x, py = p.y - m_start.y;
-    const float num = CrossXY(m_startLeft.x - m_start.x, m_startLeft.y - m_start.y, px, py);
-    const float den = m_crossSE + m_rho * CrossOf(p);
-    if (num * den == 0.0f) return 0.0f;
-    const float t = num / den;
-    if (!(t > 0.0f)) return 0.0f;
-    return t < 1.0f ? t : 1.0f;
-}
-
-bool EdgeBorderCollector::SolveOnSweep(const Vec3f &a, float dx, float dy, float t, float &u) const {
-    // L(t): cross(S, P) - t * cross(S, E) - t * rho * cross(E, P) = 0, affine along a + u * d.
-    const float sx = m_startLeft.x - m_start.x, sy = m_startLeft.y - m_start.y;
-    const float ex = m_end.x - m_start.x, ey = m_end.y - m_start.y;
-    const float ax = a.x - m_start.x, ay = a.y - m_start.y;
-    const float fa = CrossXY(sx, sy, ax, ay) - t * m_crossSE - t * m_rho * CrossXY(ex, ey, ax, ay);
-    const float g = CrossXY(sx, sy, dx, dy) - t * m_rho * CrossXY(ex, ey, dx, dy);
-    if (g == 0.0f) return false;
-    u = -fa / g;
-    return std::isfinite(u);
-}
-
-bool EdgeBorderCollector::PointAtParameter(const Vec3f &a, const Vec3f &b, float t, Vec3f &out) const {
-    if (a.x == b.x && a.y == b.y) {
-        out = a;
-        return true;
-    }
-    float u;
-    if (!SolveOnSweep(a, b.x - a.x, b.y - a.y, t, u)) return false;
-    out = LerpPoint(a, b, u < 0.0f ? 0.0f : u > 1.0f ? 1.0f : u);
-    return true;
-}
-
 bool EdgeBorderCollector::PointAtCross(float t, float cross, float altitude, Vec3f &out) const {
     // The line parallel to the edge at that cross, from its point beside the edge start.
     const float ex = m_end.x - m_start.x, ey = m_end.y - m_start.y;
@@ -168,10 +127,7 @@ u32 EdgeBorderCollector::AddBorderSegment(const Vec3f &a, const Vec3f &b, const 
 }
 
 bool EdgeBorderCollector::ClipToShape(const Vec3f &a, const Vec3f &b, Clipped &out) const {
-    if (!m_shape.Overlaps(a, b)) return false;
-    out.a = a;
-    out.b = b;
-    return m_shape.Clip(out.a, out.b);
+    return m_shape.OverlapsAndClip(a, b, out.a, out.b);
 }
 
 void EdgeBorderCollector::OrderByParameter(Clipped &c) const {

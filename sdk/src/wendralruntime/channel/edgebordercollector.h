@@ -3,6 +3,8 @@
 #include "wendralruntime/channel/borderinterval.h"
 #include "wendralruntime/channel/corridorshape.h"
 
+#include <cmath>
+
 namespace Ostra {
 
 // For one path edge, the nearest navmesh border on each side inside a corridor around the edge:
@@ -124,5 +126,49 @@ private:
     CorridorShape m_shape;
     Array<Replacement> m_replacements;
 };
+
+// The 2D cross product the collector's sweep is written in.
+inline float CollectorCross(float ax, float ay, float bx, float by) {
+    return ax * by - ay * bx;
+}
+
+inline float EdgeBorderCollector::CrossOf(const Vec3f &p) const {
+    return CollectorCross(m_end.x - m_start.x, m_end.y - m_start.y, p.x - m_start.x, p.y - m_start.y);
+}
+
+inline float EdgeBorderCollector::ParameterOfPoint(const Vec3f &p) const {
+    const float px = p.x - m_start.x, py = p.y - m_start.y;
+    const float num = CollectorCross(m_startLeft.x - m_start.x, m_startLeft.y - m_start.y, px, py);
+    const float den = m_crossSE + m_rho * CrossOf(p);
+    if (num * den == 0.0f) return 0.0f;
+    const float t = num / den;
+    if (!(t > 0.0f)) return 0.0f;
+    return t < 1.0f ? t : 1.0f;
+}
+
+inline bool EdgeBorderCollector::SolveOnSweep(const Vec3f &a, float dx, float dy, float t, float &u) const {
+    // L(t): cross(S, P) - t * cross(S, E) - t * rho * cross(E, P) = 0, affine along a + u * d.
+    const float sx = m_startLeft.x - m_start.x, sy = m_startLeft.y - m_start.y;
+    const float ex = m_end.x - m_start.x, ey = m_end.y - m_start.y;
+    const float ax = a.x - m_start.x, ay = a.y - m_start.y;
+    const float fa =
+        CollectorCross(sx, sy, ax, ay) - t * m_crossSE - t * m_rho * CollectorCross(ex, ey, ax, ay);
+    const float g = CollectorCross(sx, sy, dx, dy) - t * m_rho * CollectorCross(ex, ey, dx, dy);
+    if (g == 0.0f) return false;
+    u = -fa / g;
+    return std::isfinite(u);
+}
+
+inline bool EdgeBorderCollector::PointAtParameter(const Vec3f &a, const Vec3f &b, float t, Vec3f &out) const {
+    if (a.x == b.x && a.y == b.y) {
+        out = a;
+        return true;
+    }
+    float u;
+    if (!SolveOnSweep(a, b.x - a.x, b.y - a.y, t, u)) return false;
+    const float w = u < 0.0f ? 0.0f : u > 1.0f ? 1.0f : u;
+    out = {a.x + (b.x - a.x) * w, a.y + (b.y - a.y) * w, a.z + (b.z - a.z) * w};
+    return true;
+}
 
 } // namespace Ostra
