@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace Ostra;
 
@@ -434,8 +435,59 @@ BENCHMARK(FarDetourCrossings)->Name("StringPullFar/detour_crossings");
 BENCHMARK(WindingOursChannel)->Name("StringPullWinding/ours_channel");
 BENCHMARK(WindingDetourCrossings)->Name("StringPullWinding/detour_crossings");
 
+// With STRING_PULL_DUMP=<file>, every string of every corridor and bubble set, bit for bit, and the
+// ours_channel casts along the 1 cm strings: what an optimisation must leave unchanged.
+void DumpOutputs(const char *path) {
+    FILE *f = std::fopen(path, "w");
+    if (!f) return;
+    const auto v = [f](const Vec3f &p) { std::fprintf(f, " %a %a %a", p.x, p.y, p.z); };
+    PullWork work;
+    RayCastInChannel ray;
+    Scene &scene = GetScene();
+    for (const std::vector<Corridor> *set :
+         {&scene.nearCorridors, &scene.farCorridors, &scene.windingCorridors})
+        for (const Corridor &c : *set)
+            for (const BubbleArray *bubbles : {&c.bubbles, &c.wideBubbles, &c.castBubbles}) {
+                const bool pulled = PullString(*bubbles, work);
+                std::fprintf(f, "pull %d %u\n", int(pulled), work.puller.GetStatus());
+                if (!pulled) continue;
+                for (uptr k = 0; k < work.result.m_bubbles.GetSize(); ++k)
+                    std::fprintf(f, " %u", work.result.m_bubbleIndices[k]);
+                std::fprintf(f, "\n");
+                for (const TangentEdge &e : work.result.m_edges) {
+                    v(e.m_start);
+                    v(e.m_end);
+                    std::fprintf(f, " %a %a\n", e.m_direction.x, e.m_direction.y);
+                }
+                if (bubbles != &c.castBubbles) continue;
+                u32 section = 1;
+                for (uptr k = 0; k < work.result.m_edges.GetSize(); ++k) {
+                    const TangentEdge &edge = work.result.m_edges[k];
+                    Vec2f a, move;
+                    Leg({edge.m_start.x, edge.m_start.y}, {edge.m_end.x, edge.m_end.y}, a, move);
+                    u32 flags = 0;
+                    for (u32 next = section > 8 ? section - 8 : 1; k > 0 && next <= c.channel->GetGateCount();
+                         ++next)
+                        if (c.channel->IsInsideSection(a, next, flags)) {
+                            section = next;
+                            break;
+                        }
+                    ray.Clear();
+                    ray.Initialize(a, c.channel.Get(), section, move);
+                    ray.Compute();
+                    std::fprintf(f, " cast %u %u\n", u32(ray.m_result), ray.m_arrivalSectionIdx);
+                    if (ray.m_arrivalSectionIdx != ~0u) section = ray.m_arrivalSectionIdx;
+                }
+            }
+    std::fclose(f);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    if (const char *path = std::getenv("STRING_PULL_DUMP")) {
+        DumpOutputs(path);
+        return 0;
+    }
     return bench_ratio::main(argc, argv);
 }
