@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace Ostra;
 
@@ -307,8 +308,33 @@ void Detour(benchmark::State &state, const std::vector<Corridor> &corridors) {
     }
 }
 
-// The string pulled round corners of 1 cm, then its tangent edges cast one after the other, each
-// from the section of its start, searched from the previous arrival.
+// The tangent edges of a string cast one after the other, each from the section of its start,
+// searched from the previous arrival; onCast sees each finished cast. The last arrival section.
+template <typename OnCast>
+u32 CastEdges(const Channel &channel, const StringPullResult &result, RayCastInChannel &ray, OnCast onCast) {
+    u32 section = 1;
+    for (uptr k = 0; k < result.m_edges.GetSize(); ++k) {
+        const TangentEdge &edge = result.m_edges[k];
+        Vec2f a, move;
+        Leg({edge.m_start.x, edge.m_start.y}, {edge.m_end.x, edge.m_end.y}, a, move);
+        // Round the corner: the edge after it may start sections further on, past a fan of portals,
+        // or back in the fan round the corner's centimetre (a vertex has eight triangles at most).
+        u32 flags = 0;
+        for (u32 next = section > 8 ? section - 8 : 1; k > 0 && next <= channel.GetGateCount(); ++next)
+            if (channel.IsInsideSection(a, next, flags)) {
+                section = next;
+                break;
+            }
+        ray.Clear();
+        ray.Initialize(a, &channel, section, move);
+        ray.Compute();
+        onCast(ray);
+        if (ray.m_arrivalSectionIdx != ~0u) section = ray.m_arrivalSectionIdx;
+    }
+    return section;
+}
+
+// The string pulled round corners of 1 cm, then its tangent edges cast.
 void OursChannel(benchmark::State &state, const std::vector<Corridor> &corridors) {
     size_t i = 0, failed = 0, casts = 0;
     PullWork work;
@@ -319,27 +345,10 @@ void OursChannel(benchmark::State &state, const std::vector<Corridor> &corridors
             ++failed;
             continue;
         }
-        const Channel &channel = *c.channel;
-        u32 section = 1;
-        for (uptr k = 0; k < work.result.m_edges.GetSize(); ++k) {
-            const TangentEdge &edge = work.result.m_edges[k];
-            Vec2f a, move;
-            Leg({edge.m_start.x, edge.m_start.y}, {edge.m_end.x, edge.m_end.y}, a, move);
-            // Round the corner: the edge after it may start sections further on, past a fan of portals,
-            // or back in the fan round the corner's centimetre (a vertex has eight triangles at most).
-            u32 flags = 0;
-            for (u32 next = section > 8 ? section - 8 : 1; k > 0 && next <= channel.GetGateCount(); ++next)
-                if (channel.IsInsideSection(a, next, flags)) {
-                    section = next;
-                    break;
-                }
-            ray.Clear();
-            ray.Initialize(a, &channel, section, move);
-            ray.Compute();
-            failed += ray.m_result != RayCastInChannel_Arrived;
-            if (ray.m_arrivalSectionIdx != ~0u) section = ray.m_arrivalSectionIdx;
+        const u32 section = CastEdges(*c.channel, work.result, ray, [&](const RayCastInChannel &cast) {
+            failed += cast.m_result != RayCastInChannel_Arrived;
             ++casts;
-        }
+        });
         benchmark::DoNotOptimize(section);
     }
     state.counters["failed"] = casts ? double(failed) / double(casts) : 0.0;
@@ -434,8 +443,44 @@ BENCHMARK(FarDetourCrossings)->Name("StringPullFar/detour_crossings");
 BENCHMARK(WindingOursChannel)->Name("StringPullWinding/ours_channel");
 BENCHMARK(WindingDetourCrossings)->Name("StringPullWinding/detour_crossings");
 
+// With STRING_PULL_DUMP=<file>, every string of every corridor and bubble set, bit for bit, and the
+// ours_channel casts along the 1 cm strings: what an optimisation must leave unchanged.
+void DumpOutputs(const char *path) {
+    FILE *f = std::fopen(path, "w");
+    if (!f) return;
+    const auto v = [f](const Vec3f &p) { std::fprintf(f, " %a %a %a", p.x, p.y, p.z); };
+    PullWork work;
+    RayCastInChannel ray;
+    Scene &scene = GetScene();
+    for (const std::vector<Corridor> *set :
+         {&scene.nearCorridors, &scene.farCorridors, &scene.windingCorridors})
+        for (const Corridor &c : *set)
+            for (const BubbleArray *bubbles : {&c.bubbles, &c.wideBubbles, &c.castBubbles}) {
+                const bool pulled = PullString(*bubbles, work);
+                std::fprintf(f, "pull %d %u\n", int(pulled), work.puller.GetStatus());
+                if (!pulled) continue;
+                for (uptr k = 0; k < work.result.m_bubbles.GetSize(); ++k)
+                    std::fprintf(f, " %u", work.result.m_bubbleIndices[k]);
+                std::fprintf(f, "\n");
+                for (const TangentEdge &e : work.result.m_edges) {
+                    v(e.m_start);
+                    v(e.m_end);
+                    std::fprintf(f, " %a %a\n", e.m_direction.x, e.m_direction.y);
+                }
+                if (bubbles != &c.castBubbles) continue;
+                CastEdges(*c.channel, work.result, ray, [f](const RayCastInChannel &cast) {
+                    std::fprintf(f, " cast %u %u\n", u32(cast.m_result), cast.m_arrivalSectionIdx);
+                });
+            }
+    std::fclose(f);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    if (const char *path = std::getenv("STRING_PULL_DUMP")) {
+        DumpOutputs(path);
+        return 0;
+    }
     return bench_ratio::main(argc, argv);
 }

@@ -309,11 +309,20 @@ FunnelStatus BubbleToCornerFunnel::Update(u32 cornerIdx, Array<u32> &insideApexL
 
 FunnelStatus BubbleToCornerFunnel::UpdateRange(u32 first, u32 end, Array<u32> &insideApexList,
                                                bool &leftNarrowedLast) {
-    for (u32 k = first; k < end; ++k) {
-        if (StopsBefore(k)) return m_status;
+    // The array's bound is checked once: past it the corner would fail the funnel.
+    const u32 size = m_bubbles ? u32(m_bubbles->GetSize()) : 0u;
+    const u32 stop = end < size ? end : size;
+    const auto stopped = [this]() {
+        return m_status == FunnelError || m_status == FunnelClosedOnRightEdge ||
+               m_status == FunnelClosedOnLeftEdge;
+    };
+    u32 k = first;
+    for (; k < stop; ++k) {
+        if (stopped()) return m_status;
         if (UpdateCorner(k, insideApexList) == FunnelNarrowed)
             leftNarrowedLast = (*m_bubbles)[k].m_rotationDirection == CounterClockwise;
     }
+    if (k < end && !stopped()) m_status = FunnelError;
     return m_status;
 }
 
