@@ -40,6 +40,7 @@ void BubbleToCornerFunnel::Initialize(u32 apexIdx, const Vec2f &entryDirection, 
 
     m_entryDirection = entryDirection;
     m_rotatedEntryDirection = entryDirection;
+    m_hasEntryDirection = entryDirection.x != 0.0f || entryDirection.y != 0.0f;
     if (m_apexSide != 0) {
         // A little slack so that a string arriving along a border is not cut by the border's next corner.
         static const float cosAngle = std::cos(2.0f * 0.017453292f), sinAngle = std::sin(2.0f * 0.017453292f);
