@@ -40,6 +40,7 @@ void BubbleToCornerFunnel::Initialize(u32 apexIdx, const Vec2f &entryDirection, 
 
     m_entryDirection = entryDirection;
     m_rotatedEntryDirection = entryDirection;
+    m_hasEntryDirection = entryDirection.x != 0.0f || entryDirection.y != 0.0f;
     if (m_apexSide != 0) {
         // A little slack so that a string arriving along a border is not cut by the border's next corner.
         static const float cosAngle = std::cos(2.0f * 0.017453292f), sinAngle = std::sin(2.0f * 0.017453292f);
@@ -312,17 +313,19 @@ FunnelStatus BubbleToCornerFunnel::UpdateRange(u32 first, u32 end, Array<u32> &i
     // The array's bound is checked once: past it the corner would fail the funnel.
     const u32 size = m_bubbles ? u32(m_bubbles->GetSize()) : 0u;
     const u32 stop = end < size ? end : size;
-    const auto stopped = [this]() {
-        return m_status == FunnelError || m_status == FunnelClosedOnRightEdge ||
-               m_status == FunnelClosedOnLeftEdge;
+    const auto stopped = [](FunnelStatus s) {
+        return s == FunnelError || s == FunnelClosedOnRightEdge || s == FunnelClosedOnLeftEdge;
     };
+    // Each update leaves its status in m_status too: the loop keeps its copy in a register.
+    FunnelStatus status = m_status;
     u32 k = first;
     for (; k < stop; ++k) {
-        if (stopped()) return m_status;
-        if (UpdateCorner(k, insideApexList) == FunnelNarrowed)
+        if (stopped(status)) return status;
+        status = UpdateCorner(k, insideApexList);
+        if (status == FunnelNarrowed)
             leftNarrowedLast = (*m_bubbles)[k].m_rotationDirection == CounterClockwise;
     }
-    if (k < end && !stopped()) m_status = FunnelError;
+    if (k < end && !stopped(status)) m_status = FunnelError;
     return m_status;
 }
 

@@ -84,6 +84,7 @@ public:
     FunnelStatus m_status = FunnelError;
     bool m_entryDirectionReleased = false;
     bool m_sameSideCornerMet = false;
+    bool m_hasEntryDirection = false; // kept from Initialize: every corner asks
     DisplayListScope *m_tangentDisplayScope = nullptr;
     DisplayListManager *m_displayListManager = nullptr;
     bool m_displayEnabled = false;
@@ -94,7 +95,7 @@ private:
         const float c = sign * Bubble::Cross(edge.m_direction, w);
         return c > 0.0f && (Bubble::Dot(edge.m_direction, w) > 0.0f || c > m_tolerance);
     }
-    bool HasEntryDirection() const { return m_entryDirection.x != 0.0f || m_entryDirection.y != 0.0f; }
+    bool HasEntryDirection() const { return m_hasEntryDirection; }
     // Along one line: corners in a row give unit directions that differ in their last bit.
     bool HaveCoincidentEdges() const {
         return m_leftEdge.m_isValid && m_rightEdge.m_isValid &&

@@ -429,29 +429,35 @@ u32 CanGoWalk::TerminalInWalk(const CanGoSection &section) const {
 bool CanGoWalk::Run(const CanGoSection &start) {
     const u32 n = m_channel.GetGateCount();
     if (n == 0) return false;
-    CanGoSection section = start;
-    u32 r = section.m_shape >= CanGoShape_BeforeFirst ? TerminalAtStart(section) : StartSectionTest(section);
+    // Sections are built in turn into two records: the one left stays readable while the next is
+    // built, and none is copied.
+    CanGoSection records[2];
+    u32 spare = 0;
+    const CanGoSection *section = &start;
+    u32 r =
+        section->m_shape >= CanGoShape_BeforeFirst ? TerminalAtStart(*section) : StartSectionTest(*section);
     for (u32 step = 0; step < CircleArcCanGoInChannel::MaxSectionSteps; ++step) {
         if (r == CanGo_Inside) return true;
         if (r != CanGo_Previous && r != CanGo_Next) return false;
         const bool forward = r == CanGo_Next;
-        if (forward ? section.m_index >= n : section.m_index == 0) return false;
+        if (forward ? section->m_index >= n : section->m_index == 0) return false;
         // The gate left through: a terminal region's only edge, else the previous or the next gate.
-        const u32 crossed = section.m_shape >= CanGoShape_BeforeFirst ? 0u
-                            : forward                                 ? section.NextGate()
-                                                                      : 0u;
-        const CanGoEdge exit = section.m_edges[crossed];
-        const u32 index = forward ? section.m_index + 1 : section.m_index - 1;
-        CanGoSection entered;
+        const u32 crossed = section->m_shape >= CanGoShape_BeforeFirst ? 0u
+                            : forward                                  ? section->NextGate()
+                                                                       : 0u;
+        const CanGoEdge &exit = section->m_edges[crossed];
+        const u32 index = forward ? section->m_index + 1 : section->m_index - 1;
+        CanGoSection &entered = records[spare];
+        spare ^= 1u;
         if (index == 0 || index == n) {
             BuildTerminalSection(m_channel, m_arc, index == 0, entered, &exit);
-            section = entered;
-            r = TerminalInWalk(section);
+            section = &entered;
+            r = TerminalInWalk(*section);
             continue;
         }
         BuildInnerSection(m_channel, m_arc, index, entered, &exit, forward);
-        section = entered;
-        r = EnteredSectionTest(section, forward);
+        section = &entered;
+        r = EnteredSectionTest(*section, forward);
     }
     return false;
 }

@@ -380,15 +380,20 @@ bool StringPuller::PullLocally(StringPullResult &result) {
     const Bubble *previous[2] = {&At(m_currentPivot), &At(m_currentPivot)};
     const Bubble &next = At(m_nextPivot);
     const u32 first = from[0] < from[1] ? from[0] : from[1], last = to[0] > to[1] ? to[0] : to[1];
-    for (u32 i = first; i <= last && i < m_bubbleCount; ++i) {
-        const Bubble &b = At(i);
+    // Locals: the list's stores could otherwise stand for any of these members.
+    const u32 end = last < m_bubbleCount ? last + 1 : m_bubbleCount;
+    const u32 pivot = m_currentPivot, nextPivot = m_nextPivot;
+    const Bubble *bubbles = m_bubbles->m_bubbles.GetData();
+    Array<u32> &local = m_localBubbles;
+    for (u32 i = first; i < end; ++i) {
+        const Bubble &b = bubbles[i];
         const u32 side = b.m_rotationDirection == CounterClockwise ? 0
                          : b.m_rotationDirection == Clockwise      ? 1
                                                                    : 2;
-        if (side == 2 || i < from[side] || i > to[side] || i == m_currentPivot || i == m_nextPivot ||
+        if (side == 2 || i < from[side] || i > to[side] || i == pivot || i == nextPivot ||
             b.m_type != IntermediaryBubble || SameDisk(b, *previous[side]) || SameDisk(b, next))
             continue;
-        m_localBubbles.PushBack(i);
+        local.PushBack(i);
         previous[side] = &b;
     }
     DrawLocalBubbles();

@@ -219,8 +219,10 @@ float CircleArcSplineComputer::RadiusFromWidth(float c) const {
     return m_config->GetDistanceToBorder(c > 2.0f * m ? c - m : c / 2.0f);
 }
 
-bool CircleArcSplineComputer::PushBubble(Array<Bubble> &bubbles, const Vec3f &position, float radius,
-                                         RotationDirection rotation) {
+// Inline: two per gate of every stretch.
+[[gnu::always_inline]] inline bool CircleArcSplineComputer::PushBubble(Array<Bubble> &bubbles,
+                                                                       const Vec3f &position, float radius,
+                                                                       RotationDirection rotation) {
     Bubble b;
     b.m_center = position;
     b.m_radius = radius;
