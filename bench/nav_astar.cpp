@@ -13,7 +13,7 @@
 // an untimed pass, our path length over Detour's straight path and the pairs only one side reaches.
 // With --astar_digest the program prints, instead of timing, a digest per case of every query's
 // result and path (node positions bit for bit, triangles, cost): a faster query must leave them as
-// they were.
+// they were (--astar_digest=<case> runs one case, for instruction counts).
 
 #include "bench_ratio.h"
 #include "detour_tile.h"
@@ -470,10 +470,14 @@ BENCHMARK(Holes30NearDetour)->Name("AStarHoles30Near/detour");
 BENCHMARK(Holes30FarOurs)->Name("AStarHoles30Far/ours");
 BENCHMARK(Holes30FarDetour)->Name("AStarHoles30Far/detour");
 
-// FNV-1a over every query's result and path, for --astar_digest.
-template <typename TraverseLogic = DefaultTraverseLogic>
-std::uint64_t DigestQueries(Scene &scene, const std::vector<Pair> &pairs, void *userData = nullptr) {
-    std::uint64_t h = 1469598103934665603ull;
+// FNV-1a over every query's result and path, for --astar_digest. Each case runs twice: the first
+// pass (Measured false) grows the working memory, so that an instruction count of the second
+// (callgrind --toggle-collect='*DigestQueries*true>*') sees the steady state the timings see.
+template <typename TraverseLogic, bool Measured>
+__attribute__((noinline)) std::uint64_t DigestQueries(Scene &scene, const std::vector<Pair> &pairs,
+                                                      void *userData) {
+    // The passes differ in their seed: the linker would otherwise fold them into one function.
+    std::uint64_t h = 1469598103934665603ull + (Measured ? 0 : 1);
     auto add = [&h](const void *data, size_t n) {
         const auto *b = static_cast<const unsigned char *>(data);
         for (size_t i = 0; i < n; ++i)
@@ -511,7 +515,8 @@ std::uint64_t DigestQueries(Scene &scene, const std::vector<Pair> &pairs, void *
     return h;
 }
 
-int PrintDigests() {
+// `only`: the one case to run (for instruction counts), or null for all.
+int PrintDigests(const char *only) {
     struct Case {
         const char *name;
         Scene &scene;
@@ -526,15 +531,22 @@ int PrintDigests() {
                           {"holes30_near", holes30, holes30.nearPairs},
                           {"holes30_far", holes30, holes30.farPairs}};
     for (const Case &c : cases)
-        std::printf("%-16s %016llx\n", c.name, (unsigned long long)DigestQueries(c.scene, c.pairs));
+        if (!only || std::strcmp(only, c.name) == 0)
+            std::printf(
+                "%-16s %016llx\n", c.name,
+                (unsigned long long)(DigestQueries<DefaultTraverseLogic, false>(c.scene, c.pairs, nullptr),
+                                     DigestQueries<DefaultTraverseLogic, true>(c.scene, c.pairs, nullptr)));
     GameKitScene &kit = GetGameKitScene();
     const std::vector<Pair> *kitPairs[] = {&kit.scene.nearPairs, &kit.scene.farPairs,
                                            &kit.scene.unreachablePairs};
     const char *kitNames[] = {"gamekit_near", "gamekit_far", "gamekit_unreach"};
     for (int i = 0; i < 3; ++i)
-        std::printf("%-16s %016llx\n", kitNames[i],
-                    (unsigned long long)DigestQueries<wendral_plugin::NavCostMapTraverseLogic>(
-                        kit.scene, *kitPairs[i], &kit.data));
+        if (!only || std::strcmp(only, kitNames[i]) == 0)
+            std::printf("%-16s %016llx\n", kitNames[i],
+                        (unsigned long long)(DigestQueries<wendral_plugin::NavCostMapTraverseLogic, false>(
+                                                 kit.scene, *kitPairs[i], &kit.data),
+                                             DigestQueries<wendral_plugin::NavCostMapTraverseLogic, true>(
+                                                 kit.scene, *kitPairs[i], &kit.data)));
     return 0;
 }
 
@@ -542,6 +554,7 @@ int PrintDigests() {
 
 int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--astar_digest") == 0) return PrintDigests();
+        if (std::strncmp(argv[i], "--astar_digest", 14) == 0)
+            return PrintDigests(argv[i][14] == '=' ? argv[i] + 15 : nullptr);
     return bench_ratio::main(argc, argv);
 }

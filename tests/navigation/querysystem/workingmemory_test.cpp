@@ -42,6 +42,29 @@ TEST_F(WorkingMemoryTest, ThirteenBuffersAtMostAndGivenBackBuffersKeepTheirMemor
     EXPECT_EQ(array.GetCapacity(), 5120u / 4);
 }
 
+TEST_F(WorkingMemoryTest, BlankBuffersGoToTheHoldersThatReadThem) {
+    WorkingMemory memory;
+    for (u32 i = 0; i < 3; ++i)
+        ASSERT_EQ(memory.TakeFreeBuffer(), i);
+    ASSERT_NE(memory.ResizeBuffer(1, 0), nullptr);
+    memory.GiveBackBuffer(0);
+    memory.GiveBackBuffer(1, 64); // left blank
+    // A holder that reads no blank bytes passes over buffer 1; one that reads them takes it.
+    EXPECT_EQ(memory.TakeFreeBuffer(), 0u);
+    EXPECT_EQ(memory.TakeFreeBuffer(), 3u);
+    u32 blankBytes = 0;
+    EXPECT_EQ(memory.TakeFreeBuffer(blankBytes), 1u);
+    EXPECT_EQ(blankBytes, 64u);
+    // With only a blank buffer free, it goes to whoever asks, no longer blank.
+    memory.GiveBackBuffer(1, 64);
+    for (u32 i = 4; i < WorkingMemory::BufferCount; ++i)
+        ASSERT_EQ(memory.TakeFreeBuffer(), i);
+    EXPECT_EQ(memory.TakeFreeBuffer(), 1u);
+    memory.GiveBackBuffer(1);
+    EXPECT_EQ(memory.TakeFreeBuffer(blankBytes), 1u);
+    EXPECT_EQ(blankBytes, 0u);
+}
+
 TEST_F(WorkingMemoryTest, ArraysMoveTheirElementsWhenTheyGrowAndStopAtTheLimit) {
     WorkingMemory memory(64 * 1024, 5120);
     WorkingMemArray<u32> array(&memory);
@@ -156,10 +179,17 @@ TEST_F(TriangleStatusTest, EachTraversalStartsWithNoTriangleMarked) {
             visited.ReleaseWorkingMemoryBuffer();
             EXPECT_EQ(memory.GetBuffer(0).m_blankBytes != 0, c.blankAfter) << c.what;
             if (c.scribbled) {
+                // A holder that reads no blank bytes takes the blank buffer only when no other is free.
+                u32 held[WorkingMemory::BufferCount - 1];
+                for (u32 &index : held)
+                    index = memory.TakeFreeBuffer();
                 WorkingMemArray<u32> other(&memory);
                 ASSERT_EQ(other.GetBufferIndex(), 0u);
                 while (other.GetCount() < CellCount)
                     ASSERT_TRUE(other.PushBack(0));
+                other.ReleaseWorkingMemoryBuffer();
+                for (u32 index : held)
+                    memory.GiveBackBuffer(index);
             }
         }
     }

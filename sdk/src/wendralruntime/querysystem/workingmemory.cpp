@@ -58,22 +58,37 @@ void WorkingMemory::Configure(u32 limit, u32 granularity) {
 }
 
 u32 WorkingMemory::TakeFreeBuffer() {
+    // A holder that does not read blank bytes leaves the blank buffers to those that do.
+    for (u32 i = 0; i < BufferCount; ++i) {
+        Buffer &buffer = m_buffers[i];
+        if (!buffer.m_inUse && buffer.m_blankBytes == 0) {
+            buffer.m_inUse = 1;
+            return i;
+        }
+    }
     u32 blankBytes;
     return TakeFreeBuffer(blankBytes);
 }
 
 u32 WorkingMemory::TakeFreeBuffer(u32 &blankBytes) {
     blankBytes = 0;
+    u32 taken = InvalidBufferIndex;
     for (u32 i = 0; i < BufferCount; ++i) {
-        Buffer &buffer = m_buffers[i];
-        if (!buffer.m_inUse) {
-            buffer.m_inUse = 1;
-            blankBytes = buffer.m_blankBytes;
-            buffer.m_blankBytes = 0; // the new holder may write anywhere
-            return i;
+        const Buffer &buffer = m_buffers[i];
+        if (buffer.m_inUse) continue;
+        if (taken == InvalidBufferIndex) taken = i;
+        // The first blank one, else the first free one.
+        if (buffer.m_blankBytes != 0) {
+            taken = i;
+            break;
         }
     }
-    return InvalidBufferIndex;
+    if (taken == InvalidBufferIndex) return InvalidBufferIndex;
+    Buffer &buffer = m_buffers[taken];
+    buffer.m_inUse = 1;
+    blankBytes = buffer.m_blankBytes;
+    buffer.m_blankBytes = 0; // the new holder may write anywhere
+    return taken;
 }
 
 void WorkingMemory::GiveBackBuffer(u32 index, u32 blankBytes) {

@@ -38,10 +38,11 @@ public:
     void SetMemoryLimit(u32 limit);
     void Configure(u32 limit, u32 granularity);
 
-    // The first free buffer, now taken; InvalidBufferIndex when all are taken.
+    // The first free buffer, now taken, passing over those left blank while others are free;
+    // InvalidBufferIndex when all are taken.
     u32 TakeFreeBuffer();
-    // The same, with how many leading bytes the last holder left at 0xFF (0 when unknown): a holder
-    // that needs them so need not fill them again.
+    // The same, preferring the first buffer left blank, with how many leading bytes the last
+    // holder left at 0xFF (0 when unknown): a holder that needs them so need not fill them again.
     u32 TakeFreeBuffer(u32 &blankBytes);
     // Marks a taken buffer free again; its memory stays for the next taker. blankBytes: how many
     // leading bytes the holder leaves at 0xFF, for the next TakeFreeBuffer.

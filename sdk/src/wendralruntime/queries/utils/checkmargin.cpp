@@ -70,13 +70,14 @@ RayCanGoMarginContext::RayCanGoMarginContext(const CoordPos64 &start, const Coor
     : m_rayStart(start), m_rayEnd(end), m_squareMargin(u64(margin) * margin), m_doubleMargin(2 * margin),
       m_squareRayLength(SquareLength(start, end)) {
     const u128 reach = u128(u64(margin) + 2) * CeilSqrt(m_squareRayLength);
-    if (m_squareRayLength > 0 && m_squareRayLength < UINT64_MAX && reach < UINT64_MAX) m_lineReach = u64(reach);
+    if (m_squareRayLength > 0 && m_squareRayLength < UINT64_MAX && reach < UINT64_MAX)
+        m_lineReach = u64(reach);
 }
 
 namespace MarginTest {
 
-bool IsFarther(const NavHalfEdgeRawPtr &h, const CoordPos64 &a, const CoordPos64 &b, u64 squareMargin) {
-    const CoordPos64 s = h.GetStartVertexCoordPos64(), e = h.GetEndVertexCoordPos64();
+bool IsFarther(const CoordPos64 &s, const CoordPos64 &e, const CoordPos64 &a, const CoordPos64 &b,
+               u64 squareMargin) {
     // Boxes apart by more than the margin on one axis settle it without the exact distances.
     const u128 gapX = BoxGap(a.x, b.x, s.x, e.x), gapY = BoxGap(a.y, b.y, s.y, e.y);
     if (gapX * gapX > squareMargin || gapY * gapY > squareMargin) return true;
@@ -118,7 +119,7 @@ bool IsWithinReach(const NavHalfEdgeRawPtr &h, RayCanGoMarginContext &c, CoordPo
         b.x -= c.m_endOffset[0];
         b.y -= c.m_endOffset[1];
     }
-    return !IsFarther(h, a, b, c.m_squareMargin);
+    return !IsFarther(s, e, a, b, c.m_squareMargin);
 }
 
 } // namespace MarginTest

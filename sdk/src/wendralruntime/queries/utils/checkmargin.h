@@ -35,8 +35,14 @@ inline constexpr u32 MaxTurnSteps = 4096;
 // Whether the ray, its ends pulled in where they lie within the margin of h (into a and b), can
 // still come within the margin of h: false when it is too short to matter or stays clear.
 bool IsWithinReach(const NavHalfEdgeRawPtr &h, RayCanGoMarginContext &context, CoordPos64 &a, CoordPos64 &b);
-// Segment-to-segment squared distance above the margin; segments that meet count as distance 0.
-bool IsFarther(const NavHalfEdgeRawPtr &h, const CoordPos64 &a, const CoordPos64 &b, u64 squareMargin);
+// Segment-to-segment squared distance between se and ab above the margin; segments that meet
+// count as distance 0.
+bool IsFarther(const CoordPos64 &s, const CoordPos64 &e, const CoordPos64 &a, const CoordPos64 &b,
+               u64 squareMargin);
+inline bool IsFarther(const NavHalfEdgeRawPtr &h, const CoordPos64 &a, const CoordPos64 &b,
+                      u64 squareMargin) {
+    return IsFarther(h.GetStartVertexCoordPos64(), h.GetEndVertexCoordPos64(), a, b, squareMargin);
+}
 // Whether s and e lie on one side of the ray's line, both beyond the margin and the offsets' slack:
 // then neither the ray nor its pulled-in ends come within the margin of se. Most edges beside a
 // walk are settled so, without the exact distances.
@@ -54,9 +60,8 @@ bool TurnIsClear(const NavHalfEdgeRawPtr &h, bool aroundStart, const CoordPos64 
         const u32 index = pair.GetHalfEdgeIndex();
         g = NavHalfEdgeRawPtr(pair.m_navFloor, aroundStart ? NavHalfEdgeNext(index) : NavHalfEdgePrev(index));
         if (g.m_navFloor == h.m_navFloor && g.GetHalfEdgeIndex() == h.GetHalfEdgeIndex()) return true;
-        if (IsBeyondRayLine(context, g.GetStartVertexCoordPos64(), g.GetEndVertexCoordPos64()) ||
-            IsFarther(g, a, b, context.m_squareMargin))
-            return true;
+        const CoordPos64 s = g.GetStartVertexCoordPos64(), e = g.GetEndVertexCoordPos64();
+        if (IsBeyondRayLine(context, s, e) || IsFarther(s, e, a, b, context.m_squareMargin)) return true;
         if (IsBorderHalfEdge<TraverseLogic>(g, userData)) return false;
     }
     return false;

@@ -54,7 +54,8 @@ bool NodeIndexInGrid::InitWorkingMemory(WorkingMemory *workingMemory, Database *
                                         const PathFinderConfig &config) {
     ReleaseWorkingMemoryBuffer();
     if (!workingMemory || !database) return false;
-    const u32 index = workingMemory->TakeFreeBuffer();
+    u32 blankBytes = 0;
+    const u32 index = workingMemory->TakeFreeBuffer(blankBytes);
     if (index == WorkingMemory::InvalidBufferIndex) return false;
     m_workingMemory = workingMemory;
     m_bufferIndex = index;
@@ -75,23 +76,41 @@ bool NodeIndexInGrid::InitWorkingMemory(WorkingMemory *workingMemory, Database *
     u64 bytes = (u64(m_navGraphCount) + m_abstractGraphCount) * 4 + CellCount(m_cellBox) * 8;
     for (uptr i = 0; i < m_abstractCellBoxes.GetSize(); ++i)
         bytes += CellCount(m_abstractCellBoxes[i]) * 8;
-    if (bytes > 0xFFFFFFF0u || !Allocate(u32(bytes))) {
+    m_setHeaderCount = 0;
+    m_headerBytes = 0;
+    m_slotBytes = (m_navGraphCount + m_abstractGraphCount) * 4;
+    if (bytes > 0xFFFFFFF0u) {
         ReleaseWorkingMemoryBuffer();
         return false;
     }
+    // The last search left its header blank: nothing to fill.
+    if (bytes <= blankBytes && workingMemory->GetBufferMemory(index)) {
+        m_usedBytes = u32(bytes);
+    } else if (!Allocate(u32(bytes))) {
+        ReleaseWorkingMemoryBuffer();
+        return false;
+    }
+    m_headerBytes = u32(bytes);
     return true;
 }
 
 void NodeIndexInGrid::ReleaseWorkingMemoryBuffer() {
     if (!m_workingMemory) return;
-    m_workingMemory->GiveBackBuffer(m_bufferIndex);
+    u32 blankBytes = 0;
+    if (m_headerBytes != 0 && m_setHeaderCount <= MaxSetHeaderWords && Memory()) {
+        for (u32 i = 0; i < m_setHeaderCount; ++i) {
+            const u32 offset = m_setHeaderWords[i];
+            *WordAt(offset) = None;
+            if (offset >= m_slotBytes) *WordAt(offset + 4) = None;
+        }
+        blankBytes = m_headerBytes;
+    }
+    m_workingMemory->GiveBackBuffer(m_bufferIndex, blankBytes);
     m_workingMemory = nullptr;
     m_bufferIndex = WorkingMemory::InvalidBufferIndex;
     m_usedBytes = 0;
-}
-
-u8 *NodeIndexInGrid::Memory() const {
-    return static_cast<u8 *>(m_workingMemory->GetBufferMemory(m_bufferIndex));
+    m_headerBytes = 0;
+    m_setHeaderCount = 0;
 }
 
 u32 *NodeIndexInGrid::Allocate(u32 byteCount) {
@@ -115,6 +134,7 @@ bool NodeIndexInGrid::GetOrCreateBlock(u32 slotOffset, u32 words, u32 *&block) {
         u32 *made = Allocate(words * 4);
         if (!made) return false;
         *WordAt(slotOffset) = u32(reinterpret_cast<u8 *>(made) - Memory()) - slotOffset;
+        if (slotOffset < m_slotBytes) NoteHeaderWrite(slotOffset);
     }
     block = WordAt(slotOffset + *WordAt(slotOffset));
     return true;
@@ -177,6 +197,7 @@ bool NodeIndexInGrid::GetOrCreateTriangleSlot(const NavFloor *floor, u32 *&block
         if (!table) return false;
         *WordAt(entry) = u32(reinterpret_cast<u8 *>(table) - Memory()) - entry;
         *WordAt(entry + 4) = collection->m_stamp;
+        NoteHeaderWrite(entry);
     } else if (*WordAt(entry + 4) != collection->m_stamp) {
         // The table was sized for the cell's floors before they changed: the search is outdated.
         return false;

@@ -66,12 +66,28 @@ public:
     u32 GetExtraCellBoxCount() const { return u32(m_abstractCellBoxes.GetSize()); }
 
 private:
-    u8 *Memory() const;
+    u8 *Memory() const { return static_cast<u8 *>(m_workingMemory->GetBufferMemory(m_bufferIndex)); }
     u32 *WordAt(u32 offset) const { return reinterpret_cast<u32 *>(Memory() + offset); }
     // Offset of the two-word entry of a cell, or None when no box holds it.
     u32 CellEntryOffset(const CellPos &cell) const;
     // The block a slot leads to, made with `words` words when the slot is empty.
     bool GetOrCreateBlock(u32 slotOffset, u32 words, u32 *&block);
+
+    // Records a header word (a graph slot, or a cell's two-word entry) just written, to be emptied
+    // on release.
+    void NoteHeaderWrite(u32 offset) {
+        if (m_setHeaderCount < MaxSetHeaderWords) m_setHeaderWords[m_setHeaderCount] = offset;
+        if (m_setHeaderCount <= MaxSetHeaderWords) ++m_setHeaderCount;
+    }
+
+    // The header words set, emptied on release so that the next search of the buffer finds its
+    // slots and cell entries blank without filling them again; MaxSetHeaderWords + 1 when too
+    // many to list.
+    static constexpr u32 MaxSetHeaderWords = 64;
+    u32 m_setHeaderWords[MaxSetHeaderWords];
+    u32 m_setHeaderCount = 0;
+    u32 m_headerBytes = 0; // the slots and cell entries laid out by InitWorkingMemory
+    u32 m_slotBytes = 0;   // the graph slots among them: one word each, cell entries two
 
     WorkingMemory *m_workingMemory = nullptr;
     u32 m_bufferIndex = WorkingMemory::InvalidBufferIndex;
