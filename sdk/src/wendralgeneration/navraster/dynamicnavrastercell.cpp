@@ -101,7 +101,6 @@ bool DynamicNavRasterCell::Build() {
     if (ok) {
         ConnectNeighbours();
         RemoveAsymmetricLinks();
-        SeedDistanceMap();
         if (m_system.GetParameters().m_advanced.m_navRasterDistanceMapMetric == 0)
             ComputeDistanceMap<false>();
         else
@@ -294,41 +293,32 @@ void DynamicNavRasterCell::RemoveAsymmetricLinks() {
         }
 }
 
-void DynamicNavRasterCell::SeedDistanceMap() {
-    for (i32 y = m_workBox.minY; y <= m_workBox.maxY; ++y)
-        for (i32 x = m_workBox.minX; x <= m_workBox.maxX; ++x) {
-            WorkColumn &column = WorkAt(x, y);
-            if (column.m_count == 0) continue;
-            const Neighbourhood around = NeighbourhoodOf(x, y);
-            for (u32 k = 0; k < column.m_count; ++k) {
-                NavRasterWorkPixel &p = column.m_pixels[k];
-                p.m_holeDistance = FLT_MAX;
-                p.m_wallDistance = FLT_MAX;
-                for (const NavRasterLink &link : p.m_links) {
-                    if (link.m_status == NavRasterLink_Hole) p.m_holeDistance = 0.0f;
-                    if (link.m_status == NavRasterLink_Wall) p.m_wallDistance = 0.0f;
-                }
-                // Unrolled: each diagonal's sides are constants.
-                const auto diagonal = [&](u32 q) {
-                    const NavRasterWorkPixel *n = around.Diagonal(p, q);
-                    const i32 at = n ? i32(n - around.columns[q]->m_pixels) : -1;
-                    p.m_links[q - 4].m_diagonal = at <= INT16_MAX ? i16(at) : DiagonalFar;
-                    if (n) return;
-                    const u32 s1 = q - 4, s2 = (q + 1) % 4;
-                    const NavRasterWorkPixel *n1 = around.Kept(p, s1), *n2 = around.Kept(p, s2);
-                    const i16 status1 = n1 ? n1->m_links[(q + 3) % 4].m_status : i16(-1);
-                    const i16 status2 = n2 ? n2->m_links[(q + 2) % 4].m_status : i16(-1);
-                    if (status1 == NavRasterLink_Hole || status2 == NavRasterLink_Hole)
-                        p.m_holeDistance = 0.0f;
-                    if (status1 == NavRasterLink_Wall || status2 == NavRasterLink_Wall)
-                        p.m_wallDistance = 0.0f;
-                };
-                diagonal(4);
-                diagonal(5);
-                diagonal(6);
-                diagonal(7);
-            }
-        }
+// Distance 0 beside a hole or a wall, through a side or a corner; the diagonals found are kept
+// for the passes. Links and statuses are final here, and nothing reads a neighbour's distances.
+inline void DynamicNavRasterCell::SeedPixel(const Neighbourhood &around, NavRasterWorkPixel &p) {
+    p.m_holeDistance = FLT_MAX;
+    p.m_wallDistance = FLT_MAX;
+    for (const NavRasterLink &link : p.m_links) {
+        if (link.m_status == NavRasterLink_Hole) p.m_holeDistance = 0.0f;
+        if (link.m_status == NavRasterLink_Wall) p.m_wallDistance = 0.0f;
+    }
+    // Unrolled: each diagonal's sides are constants.
+    const auto diagonal = [&](u32 q) {
+        const NavRasterWorkPixel *n = around.Diagonal(p, q);
+        const i32 at = n ? i32(n - around.columns[q]->m_pixels) : -1;
+        p.m_links[q - 4].m_diagonal = at <= INT16_MAX ? i16(at) : DiagonalFar;
+        if (n) return;
+        const u32 s1 = q - 4, s2 = (q + 1) % 4;
+        const NavRasterWorkPixel *n1 = around.Kept(p, s1), *n2 = around.Kept(p, s2);
+        const i16 status1 = n1 ? n1->m_links[(q + 3) % 4].m_status : i16(-1);
+        const i16 status2 = n2 ? n2->m_links[(q + 2) % 4].m_status : i16(-1);
+        if (status1 == NavRasterLink_Hole || status2 == NavRasterLink_Hole) p.m_holeDistance = 0.0f;
+        if (status1 == NavRasterLink_Wall || status2 == NavRasterLink_Wall) p.m_wallDistance = 0.0f;
+    };
+    diagonal(4);
+    diagonal(5);
+    diagonal(6);
+    diagonal(7);
 }
 
 inline NavRasterWorkPixel *DynamicNavRasterCell::Neighbourhood::Diagonal(const NavRasterWorkPixel &p,
@@ -377,8 +367,11 @@ template <bool EightNeighbours> void DynamicNavRasterCell::ComputeDistanceMap() 
             WorkColumn &column = WorkAt(x, y);
             if (column.m_count == 0) continue;
             const Neighbourhood around = NeighbourhoodOf(x, y);
-            for (u32 k = 0; k < column.m_count; ++k)
+            // Seeded on the way: the forward pass reads only pixels already swept.
+            for (u32 k = 0; k < column.m_count; ++k) {
+                SeedPixel(around, column.m_pixels[k]);
                 forward(around, column.m_pixels[k]);
+            }
         }
     for (i32 y = m_workBox.maxY; y >= m_workBox.minY; --y)
         for (i32 x = m_workBox.maxX; x >= m_workBox.minX; --x) {

@@ -132,7 +132,6 @@ private:
     i32 TagFromNeighbours(i32 x, i32 y, u32 k) const;
     void ConnectNeighbours();
     void RemoveAsymmetricLinks();
-    void SeedDistanceMap();
     template <bool EightNeighbours> void ComputeDistanceMap();
     void Erode();
     bool CompactToOutput();
@@ -169,6 +168,7 @@ private:
             return index >= 0 && column && u32(index) < column->m_count ? &column->m_pixels[index] : nullptr;
         }
     };
+    static void SeedPixel(const Neighbourhood &around, NavRasterWorkPixel &p);
     Scan ScanNeighbourColumn(float altitude, float ceiling, const WorkColumn &neighbour, bool taggedOnly,
                              float tolerance, float entityHeight) const;
     Scan Connect(const Neighbourhood &around, float altitude, float ceiling, u32 direction,
