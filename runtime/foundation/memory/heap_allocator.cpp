@@ -140,7 +140,7 @@ u32 chunk_class(u64 size) {
 // to LARGE_CACHE_BYTES of them: a thread that takes and gives back large blocks stays off the lock.
 // A run serves a request that leaves at most a quarter of it to spare, as its lists do.
 constexpr u64 LARGEST_RUN_CHUNK = 1 << 20;
-constexpr u64 LARGE_CACHE_BYTES = 4 << 20;
+constexpr u64 LARGE_CACHE_BYTES = 8 << 20; // with 4 MiB, half the large requests found no run
 
 // A large chunk starts waiting in the cache's runs, marked as a listed one is.
 inline void run_push(ThreadCache &c, void *p, u64 size, u64 key) {
