@@ -1,4 +1,5 @@
 #include "application/script/interface/entity_script.h"
+#include "application/script/interface/script_binding.h"
 
 #include "application/application/application.h"
 #include "application/entity/actor_component.h"
@@ -85,45 +86,18 @@ void push_entity_list(lua_State *L, const Entity *entities, u32 n) {
     }
 }
 
-namespace {
-
-// A manager handle's block: the manager first (as readers of the handle take it), then the module's
-// name and a mark. Only engine code makes full userdata, and no other block of this size holds the
-// mark beside a module's name, so reading the block tells a module's handle without the metatable
-// test, whose registry look-up by name makes and hashes the name's string on every call.
-struct ManagerHandle {
-    void *manager;
-    const char *module;
-    u64 mark;
-};
-
-constexpr u64 MANAGER_HANDLE_MARK = 0x6D616E6167657231;
-
-} // namespace
-
-void *handle_manager(lua_State *L, int arg, const char *module) {
-    // Light userdata have no length; other values have no block.
-    const auto *handle = static_cast<const ManagerHandle *>(lua_touserdata(L, arg));
-    if (!handle || lua_objlen(L, arg) != sizeof(ManagerHandle)) return nullptr;
-    if (handle->mark != MANAGER_HANDLE_MARK || !same_name(handle->module, module)) return nullptr;
-    return handle->manager;
-}
-
 void *live_manager(lua_State *L, void *manager, const char *module) {
     if (!is_live_manager(manager, module)) luaL_error(L, "Accessing a released world.");
     return manager;
 }
 
 void *get_manager(lua_State *L, int arg, const char *module) {
-    if (void *manager = handle_manager(L, arg, module)) return live_manager(L, manager, module);
+    if (void *const *block = userdata_of(L, arg, module)) return live_manager(L, *block, module);
     return live_manager(L, *static_cast<void **>(luaL_checkudata(L, arg, module)), module);
 }
 
 void push_manager(lua_State *L, void *manager, const char *module) {
-    *static_cast<ManagerHandle *>(lua_newuserdata(L, sizeof(ManagerHandle))) = {manager, module,
-                                                                                MANAGER_HANDLE_MARK};
-    luaL_getmetatable(L, module);
-    lua_setmetatable(L, -2);
+    push_userdata(L, manager, module);
 }
 
 Matrix4x4 read_pose(lua_State *L, int &arg) {

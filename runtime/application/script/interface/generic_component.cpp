@@ -2,6 +2,7 @@
 #include "application/entity/data_component.h"
 #include "application/entity/multi_component_manager.h"
 #include "application/script/interface/entity_script.h"
+#include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
 #include "foundation/memory/temp_allocator.h"
 
@@ -27,8 +28,8 @@ const char *module_of(lua_State *L) {
 // check and its error.
 ComponentManagerBase &manager_of(lua_State *L) {
     const char *module = module_of(L);
-    if (void *manager = handle_manager(L, 1, module))
-        return *static_cast<ComponentManagerBase *>(live_manager(L, manager, module));
+    if (void *const *block = userdata_of(L, 1, module))
+        return *static_cast<ComponentManagerBase *>(live_manager(L, *block, module));
     return *static_cast<ComponentManagerBase *>(get_manager(L, 1, module));
 }
 
