@@ -1,5 +1,6 @@
 #include "application/script/lua_stack.h"
 
+#include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
 #include "application/unit/unit_reference.h"
 
@@ -266,6 +267,7 @@ u32 LuaStack::get_table(int i) {
 }
 
 void *LuaStack::get_userdata(int i, const char *module) {
+    if (void *const *object = userdata_of(L, slot(i), module)) return *object;
     return *static_cast<void **>(luaL_checkudata(L, slot(i), module));
 }
 

@@ -4,8 +4,8 @@
 #include "application/level/level_resource.h"
 #include "engine/scene/material.h"
 #include "entity_script_test_support.h"
-#include "game_data/level_writer.h"
 #include "game_data/entity_writer.h"
+#include "game_data/level_writer.h"
 #include "support/material_resource.h"
 
 #include <cstring>
@@ -247,6 +247,11 @@ TEST_F(EntityModuleTest, InstancesOfBothVariants) {
     EXPECT_THAT(run("DataComponent.get_property(transforms, e, 1, 'k')"),
                 HasSubstr("DataComponent expected"));
     EXPECT_THAT(run("DataComponent.instances({}, e)"), HasSubstr("DataComponent expected"));
+    // Other full userdata, light userdata and numbers are named as they are, never read as handles.
+    EXPECT_THAT(run("DataComponent.get_property(world, e, 1, 'k')"), HasSubstr("DataComponent expected"));
+    EXPECT_THAT(run("TransformComponent.local_position(e, e)"), HasSubstr("TransformComponent expected"));
+    EXPECT_THAT(run("TransformComponent.local_position(1.2345678901234567e+300, e)"),
+                HasSubstr("TransformComponent expected, got number"));
 }
 
 TEST_F(EntityModuleTest, FunctionsOnInstancesWithoutTheirObjectRaiseTheMissingComponentText) {

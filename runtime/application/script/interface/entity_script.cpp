@@ -1,4 +1,5 @@
 #include "application/script/interface/entity_script.h"
+#include "application/script/interface/script_binding.h"
 
 #include "application/application/application.h"
 #include "application/entity/actor_component.h"
@@ -91,13 +92,12 @@ void *live_manager(lua_State *L, void *manager, const char *module) {
 }
 
 void *get_manager(lua_State *L, int arg, const char *module) {
+    if (void *const *block = userdata_of(L, arg, module)) return live_manager(L, *block, module);
     return live_manager(L, *static_cast<void **>(luaL_checkudata(L, arg, module)), module);
 }
 
 void push_manager(lua_State *L, void *manager, const char *module) {
-    *static_cast<void **>(lua_newuserdata(L, sizeof(void *))) = manager;
-    luaL_getmetatable(L, module);
-    lua_setmetatable(L, -2);
+    push_userdata(L, manager, module);
 }
 
 Matrix4x4 read_pose(lua_State *L, int &arg) {

@@ -2,6 +2,7 @@
 #include "application/entity/data_component.h"
 #include "application/entity/multi_component_manager.h"
 #include "application/script/interface/entity_script.h"
+#include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
 #include "foundation/memory/temp_allocator.h"
 
@@ -23,18 +24,13 @@ const char *module_of(lua_State *L) {
     return nullptr;
 }
 
-// The handle at argument 1. The module table, which is the metatable of the module's handles, is
-// the second upvalue: comparing it spares the registry lookup by name on every call, and anything
-// else gets the standard check and its error.
+// The handle at argument 1: the handle's block names its module; anything else gets the standard
+// check and its error.
 ComponentManagerBase &manager_of(lua_State *L) {
-    if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1)) {
-        const bool same = lua_rawequal(L, -1, lua_upvalueindex(2));
-        lua_pop(L, 1);
-        if (same)
-            return *static_cast<ComponentManagerBase *>(
-                live_manager(L, *static_cast<void **>(lua_touserdata(L, 1)), module_of(L)));
-    }
-    return *static_cast<ComponentManagerBase *>(get_manager(L, 1, module_of(L)));
+    const char *module = module_of(L);
+    if (void *const *block = userdata_of(L, 1, module))
+        return *static_cast<ComponentManagerBase *>(live_manager(L, *block, module));
+    return *static_cast<ComponentManagerBase *>(get_manager(L, 1, module));
 }
 
 ComponentManager &single(lua_State *L) {
@@ -150,8 +146,7 @@ void register_closures(LuaEnvironment &env, const char *module, const lua_CFunct
     for (u32 i = 0; i < 5; ++i) {
         lua_pushstring(L, NAMES[i]);
         lua_pushlightuserdata(L, const_cast<char *>(module));
-        lua_pushvalue(L, -3);
-        lua_pushcclosure(L, functions[i], 2);
+        lua_pushcclosure(L, functions[i], 1);
         lua_rawset(L, -3);
     }
     lua_pop(L, 1);

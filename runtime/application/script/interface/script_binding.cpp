@@ -3,6 +3,7 @@
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
 
+#include <cstring>
 #include <lua.hpp>
 
 namespace tarrowen {
@@ -93,11 +94,37 @@ void push_unit_list(lua_State *L, const UnitReference *references, u32 count) {
     }
 }
 
+namespace {
+
+// An engine object's block: the object first (as every reader takes it), then its module's name
+// and a mark. Only engine code makes full userdata, and no other block of this size holds the mark
+// beside a module's name, so reading the block tells the module's objects without the metatable
+// test, whose registry look-up by name makes and hashes the name's string on every call.
+struct UserdataBlock {
+    void *object;
+    const char *module;
+    u64 mark;
+};
+
+constexpr u64 USERDATA_MARK = 0x6F626A6563743A31;
+
+} // namespace
+
 void push_userdata(lua_State *L, void *object, const char *module) {
-    void **block = static_cast<void **>(lua_newuserdata(L, sizeof(void *)));
-    *block = object;
+    auto *block = static_cast<UserdataBlock *>(lua_newuserdata(L, sizeof(UserdataBlock)));
+    *block = {object, module, USERDATA_MARK};
     luaL_getmetatable(L, module);
     lua_setmetatable(L, -2);
+}
+
+void *const *userdata_of(lua_State *L, int index, const char *module) {
+    // Light userdata have no length; other values have no block.
+    const auto *block = static_cast<const UserdataBlock *>(lua_touserdata(L, index));
+    if (!block || lua_objlen(L, index) != sizeof(UserdataBlock) || block->mark != USERDATA_MARK)
+        return nullptr;
+    // Merged literals make most names the same pointer.
+    if (block->module != module && strcmp(block->module, module) != 0) return nullptr;
+    return &block->object;
 }
 
 ScriptCallback ScriptCallback::take(lua_State *L, int index) {

@@ -65,8 +65,11 @@ inline LuaStack stack_of(lua_State *L) {
 void push_unit(lua_State *L, UnitReference reference);
 // A new table holding the units at keys 1..n, in the given order.
 void push_unit_list(lua_State *L, const UnitReference *references, u32 count);
-// An 8-byte full userdata holding `object`, whose metatable is the module's table.
+// A full userdata holding `object` in its first word, whose metatable is the module's table.
 void push_userdata(lua_State *L, void *object, const char *module);
+// The object's slot of a block `push_userdata` made for the module, null for any other value:
+// the fast test, whose misses take `luaL_checkudata`'s check and error.
+void *const *userdata_of(lua_State *L, int index, const char *module);
 
 // A Lua function handed to an engine call: {entry, state, registry reference}. The reference is
 // taken before the call and released after it; the engine calls `entry` with the record.
