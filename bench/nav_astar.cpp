@@ -225,16 +225,6 @@ struct LengthCheck {
     std::uint64_t digest = 0;
 };
 
-float Length2d(const float *points, int count, int stride, int y) {
-    float length = 0.0f;
-    for (int i = 1; i < count; ++i) {
-        const float dx = points[i * stride] - points[(i - 1) * stride],
-                    dy = points[i * stride + y] - points[(i - 1) * stride + y];
-        length += std::sqrt(dx * dx + dy * dy);
-    }
-    return length;
-}
-
 LengthCheck CheckLengths(Scene &scene, const std::vector<Pair> &pairs) {
     Ptr<AStarQuery<DefaultTraverseLogic>> query;
     query.Adopt(new AStarQuery<DefaultTraverseLogic>());
@@ -264,8 +254,8 @@ LengthCheck CheckLengths(Scene &scene, const std::vector<Pair> &pairs) {
                                                 nullptr, &straightCount, int(straight.size() / 3));
         if (bool(path) != found) ++check.reachedByOneSide;
         if (!path || !found) continue;
-        ours += Length2d(&path->GetNodePosition(0).x, int(path->GetNodeCount()), 3, 1);
-        detour += Length2d(straight.data(), straightCount, 3, 2);
+        ours += navbench::Length2d(&path->GetNodePosition(0).x, int(path->GetNodeCount()), 3, 1);
+        detour += navbench::Length2d(straight.data(), straightCount, 3, 2);
     }
     check.ratio = detour > 0.0 ? ours / detour : 0.0;
     check.digest = d.h;
