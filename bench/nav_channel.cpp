@@ -210,17 +210,8 @@ void DumpAll(FILE *f) {
 // recorded) and 13 % with them (1.1206 and 1.0719: channels keep their clearance at corners,
 // which Detour's string pulls tight).
 bool CheckResults(bool record) {
-    char *bytes = nullptr;
-    size_t size = 0;
-    FILE *f = open_memstream(&bytes, &size);
-    if (!f) std::abort();
-    DumpAll(f);
-    std::fclose(f);
-    navdigest::Digest dump;
-    dump.Bytes(bytes, size);
-    std::free(bytes);
     // Recorded from the build the check was added to.
-    bool same = navdigest::Same("channel dump", dump.h, 0x03a7097f7f23a2a2ull);
+    bool same = navdigest::Same("channel dump", navdigest::DigestOfWritten(DumpAll), 0x03a7097f7f23a2a2ull);
     const std::uint64_t recorded[2][3] = {
         {0x51bf70042a8915f1ull, 0xb34151a99c64ee9dull, 0xc33c37d35220c7a5ull},
         {0xd06bf60e373cdd5dull, 0xa75eceba193d5d49ull, 0x7ecdef650e0e0ca0ull}};
