@@ -3,6 +3,8 @@
 // path beside findStraightPath with all crossings over the same pair's corridor (informative). The
 // meshes are 8 x 8 and 16 x 16 squares of 5.12 m with a fifth of the squares removed (fixed seed),
 // 200 pairs of square centres each. The stage counters give the shares of the channel statistics.
+// Before timing the outputs of every case are checked against recorded digests and our paths
+// against Detour's (exit 1 on a difference).
 
 #include "bench_ratio.h"
 
