@@ -13,12 +13,15 @@
 // an untimed pass, our path length over Detour's straight path and the pairs only one side reaches.
 // With --astar_digest the program prints, instead of timing, a digest per case of every query's
 // result and path (node positions bit for bit, triangles, cost): a faster query must leave them as
-// they were (--astar_digest=<case> runs one case, for instruction counts).
+// they were (--astar_digest=<case> runs one case, for instruction counts). Before timing the program
+// checks those digests, the search stage's and ours_box200's against recorded ones, and our paths
+// against Detour's, and exits 1 on a difference (--record_results prints them without failing).
 
 #include "bench_ratio.h"
 #include "detour_tile.h"
 #include "nav_bench_end.h"
 #include "nav_bench_mesh.h"
+#include "nav_result_digest.h"
 
 // The test kit writes the mesh; its sources are compiled into this program.
 #include "navigation/support/activemesh.cpp"
@@ -45,6 +48,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace Ostra;
@@ -197,22 +201,29 @@ GameKitScene &GetGameKitScene() {
     return scene;
 }
 
+// A query's result and path (node positions bit for bit, triangles, cost, edge types).
+template <typename Query> void AddQueryOutputs(navdigest::Digest &d, const Query &query) {
+    d.Add(u32(query.GetResult()));
+    const Path *path = query.GetPath();
+    if (!path) return;
+    const u32 count = path->GetNodeCount();
+    d.Add(count), d.Add(path->m_pathCost), d.Add(path->m_pathDistance);
+    for (u32 i = 0; i < count; ++i) {
+        d.Add(path->GetNodePosition(i)), d.Add(path->GetNodeIntegerPosition(i));
+        d.Add(u32(path->GetNodeTriangle(i).GetTriangleIndex()));
+    }
+    for (u32 i = 0; i < path->GetEdgeCount(); ++i)
+        d.Add(u32(path->GetEdgeType(i)));
+}
+
 // The check of the result, before timing: over the pairs both sides reach, the length of our paths
-// (2D) over that of Detour's straight paths, and the pairs on which only one side arrives.
+// (2D) over that of Detour's straight paths, and the pairs on which only one side arrives; with
+// the digest of our outputs (the one --astar_digest prints).
 struct LengthCheck {
     double ratio = 0.0;
     size_t reachedByOneSide = 0;
+    std::uint64_t digest = 0;
 };
-
-float Length2d(const float *points, int count, int stride, int y) {
-    float length = 0.0f;
-    for (int i = 1; i < count; ++i) {
-        const float dx = points[i * stride] - points[(i - 1) * stride],
-                    dy = points[i * stride + y] - points[(i - 1) * stride + y];
-        length += std::sqrt(dx * dx + dy * dy);
-    }
-    return length;
-}
 
 LengthCheck CheckLengths(Scene &scene, const std::vector<Pair> &pairs) {
     Ptr<AStarQuery<DefaultTraverseLogic>> query;
@@ -222,12 +233,14 @@ LengthCheck CheckLengths(Scene &scene, const std::vector<Pair> &pairs) {
     std::vector<float> straight(3 * 8192);
     double ours = 0.0, detour = 0.0;
     LengthCheck check;
+    navdigest::Digest d;
     for (const Pair &p : pairs) {
         query->Initialize(p.start.position, p.dest.position);
         query->m_propagationBoxExtent = 0.0f;
         query->GetStartTrianglePtr().Set(p.start.triangle);
         query->GetDestTrianglePtr().Set(p.dest.triangle);
         query->PerformQueryBlocking(scene.workingMemory.get());
+        AddQueryOutputs(d, *query);
         const Path *path = query->GetResult() == AStarQueryResult_PathFound ? query->GetPath() : nullptr;
         const float start[3] = {p.start.position.x, p.start.position.z, p.start.position.y};
         const float dest[3] = {p.dest.position.x, p.dest.position.z, p.dest.position.y};
@@ -241,10 +254,11 @@ LengthCheck CheckLengths(Scene &scene, const std::vector<Pair> &pairs) {
                                                 nullptr, &straightCount, int(straight.size() / 3));
         if (bool(path) != found) ++check.reachedByOneSide;
         if (!path || !found) continue;
-        ours += Length2d(&path->GetNodePosition(0).x, int(path->GetNodeCount()), 3, 1);
-        detour += Length2d(straight.data(), straightCount, 3, 2);
+        ours += navbench::Length2d(&path->GetNodePosition(0).x, int(path->GetNodeCount()), 3, 1);
+        detour += navbench::Length2d(straight.data(), straightCount, 3, 2);
     }
     check.ratio = detour > 0.0 ? ours / detour : 0.0;
+    check.digest = d.h;
     return check;
 }
 
@@ -281,18 +295,21 @@ void OursGameKit(benchmark::State &state, std::vector<Pair> Scene::*pairs) {
 
 // The engine's own search with the default traverse logic and the query's default settings
 // (propagation box of 200 around the pair): seeding, then VisitNode until the open list is empty.
-template <typename TraverseLogic = DefaultTraverseLogic>
-void Traversal(benchmark::State &state, Scene &scene, const std::vector<Pair> &pairs,
-               void *userData = nullptr) {
+template <typename TraverseLogic> struct Search {
     Ptr<navtest::TestAStarQuery> query;
-    query.Adopt(new navtest::TestAStarQuery());
-    query->BindToDatabase(scene.database.get());
     AStarTraversal<TraverseLogic> traversal;
-    traversal.m_query = query.Get();
-    traversal.m_traverseLogicUserData = userData;
-    size_t i = 0, reached = 0, visits = 0, nodes = 0;
-    for (auto _ : state) {
-        const Pair &p = pairs[i++ % pairs.size()];
+
+    Search(Scene &scene, void *userData) {
+        query.Adopt(new navtest::TestAStarQuery());
+        query->BindToDatabase(scene.database.get());
+        traversal.m_query = query.Get();
+        traversal.m_traverseLogicUserData = userData;
+    }
+    ~Search() {
+        if (traversal.m_context) traversal.m_context->ReleaseWorkingMemory();
+    }
+    // The visits; `reached` and `nodes` tell whether the destination was reached and how many nodes.
+    size_t Run(Scene &scene, const Pair &p, bool &reached, size_t &nodes) {
         query->Initialize(p.start.position, p.dest.position);
         query->GetStartTrianglePtr().Set(p.start.triangle);
         query->GetDestTrianglePtr().Set(p.dest.triangle);
@@ -302,17 +319,46 @@ void Traversal(benchmark::State &state, Scene &scene, const std::vector<Pair> &p
             std::abort();
         AStarBinaryHeap &heap = traversal.m_context->m_binaryHeap;
         AStarVisitedElement visited;
+        size_t visits = 0;
         while (!heap.IsEmpty()) {
             if (!traversal.VisitNode(visited)) std::abort();
             ++visits;
         }
-        nodes += traversal.m_context->m_nodes.GetCount();
-        reached += traversal.m_context->m_nodes[AstarNodeIndex_DestNode].m_parent != AstarNodeIndex_Invalid;
+        nodes = traversal.m_context->m_nodes.GetCount();
+        reached = traversal.m_context->m_nodes[AstarNodeIndex_DestNode].m_parent != AstarNodeIndex_Invalid;
+        return visits;
     }
-    if (traversal.m_context) traversal.m_context->ReleaseWorkingMemory();
+};
+
+template <typename TraverseLogic = DefaultTraverseLogic>
+void Traversal(benchmark::State &state, Scene &scene, const std::vector<Pair> &pairs,
+               void *userData = nullptr) {
+    Search<TraverseLogic> search(scene, userData);
+    size_t i = 0, reached = 0, visits = 0, nodes = 0;
+    for (auto _ : state) {
+        bool arrived = false;
+        size_t count = 0;
+        visits += search.Run(scene, pairs[i++ % pairs.size()], arrived, count);
+        nodes += count;
+        reached += arrived;
+    }
     state.counters["reached"] = double(reached) / double(state.iterations());
     state.counters["visits"] = double(visits) / double(state.iterations());
     state.counters["nodes"] = double(nodes) / double(state.iterations());
+}
+
+// What the search stage reaches, visits and touches on every pair.
+template <typename TraverseLogic>
+std::uint64_t DigestTraversal(Scene &scene, const std::vector<Pair> &pairs, void *userData) {
+    Search<TraverseLogic> search(scene, userData);
+    navdigest::Digest d;
+    for (const Pair &p : pairs) {
+        bool reached = false;
+        size_t nodes = 0;
+        const size_t visits = search.Run(scene, p, reached, nodes);
+        d.Add(u64(visits)), d.Add(u64(nodes)), d.Add(reached);
+    }
+    return d.h;
 }
 
 void Detour(benchmark::State &state, Scene &scene, const std::vector<Pair> &pairs) {
@@ -475,44 +521,23 @@ BENCHMARK(Holes30FarDetour)->Name("AStarHoles30Far/detour");
 // (callgrind --toggle-collect='*DigestQueries*true>*') sees the steady state the timings see.
 template <typename TraverseLogic, bool Measured>
 __attribute__((noinline)) std::uint64_t DigestQueries(Scene &scene, const std::vector<Pair> &pairs,
-                                                      void *userData) {
+                                                      void *userData, float boxExtent = 0.0f) {
     // The passes differ in their seed: the linker would otherwise fold them into one function.
-    std::uint64_t h = 1469598103934665603ull + (Measured ? 0 : 1);
-    auto add = [&h](const void *data, size_t n) {
-        const auto *b = static_cast<const unsigned char *>(data);
-        for (size_t i = 0; i < n; ++i)
-            h = (h ^ b[i]) * 1099511628211ull;
-    };
+    navdigest::Digest d;
+    d.h += Measured ? 0 : 1;
     Ptr<AStarQuery<TraverseLogic>> query;
     query.Adopt(new AStarQuery<TraverseLogic>());
     query->BindToDatabase(scene.database.get());
     if (userData) query->SetTraverseLogicUserData(userData);
     for (const Pair &p : pairs) {
         query->Initialize(p.start.position, p.dest.position);
-        query->m_propagationBoxExtent = 0.0f;
+        query->m_propagationBoxExtent = boxExtent;
         query->GetStartTrianglePtr().Set(p.start.triangle);
         query->GetDestTrianglePtr().Set(p.dest.triangle);
         query->PerformQueryBlocking(scene.workingMemory.get());
-        const u32 result = u32(query->GetResult());
-        add(&result, sizeof result);
-        const Path *path = query->GetPath();
-        if (!path) continue;
-        const u32 count = path->GetNodeCount();
-        add(&count, sizeof count);
-        add(&path->m_pathCost, sizeof(float));
-        add(&path->m_pathDistance, sizeof(float));
-        for (u32 i = 0; i < count; ++i) {
-            add(&path->GetNodePosition(i), sizeof(Vec3f));
-            add(&path->GetNodeIntegerPosition(i), sizeof(WorldIntegerPos));
-            const u32 triangle = path->GetNodeTriangle(i).GetTriangleIndex();
-            add(&triangle, sizeof triangle);
-        }
-        for (u32 i = 0; i < path->GetEdgeCount(); ++i) {
-            const u32 type = u32(path->GetEdgeType(i));
-            add(&type, sizeof type);
-        }
+        AddQueryOutputs(d, *query);
     }
-    return h;
+    return d.h;
 }
 
 // `only`: the one case to run (for instruction counts), or null for all.
@@ -550,11 +575,79 @@ int PrintDigests(const char *only) {
     return 0;
 }
 
+// Before timing: every case's outputs against the digests recorded from the build the check was
+// added to, and on each default-logic set our paths against Detour's: lengths at most 1 % longer
+// over the pairs both reach, and no more pairs reached by one side only than recorded (none today).
+bool CheckResults(bool record) {
+    struct Case {
+        const char *name;
+        Scene &scene;
+        const std::vector<Pair> &pairs;
+        std::uint64_t whole, box200, traversal;
+        size_t oneSide;
+    };
+    Scene &plain = GetScene(), &holes15 = GetHoles15Scene(), &holes30 = GetHoles30Scene();
+    // Recorded from the build the check was added to (0: the set has no such case).
+    const Case cases[] = {{"near", plain, plain.nearPairs, 0x269108a1655b99a4ull, 0x269108a1655b99a4ull,
+                           0x7aa857b19d2ff2a2ull, 0},
+                          {"far", plain, plain.farPairs, 0xffb6d68d09f1ac2bull, 0xffb6d68d09f1ac2bull,
+                           0x1d186b48b0b146fdull, 0},
+                          {"unreachable", plain, plain.unreachablePairs, 0x12aea304ba8f7d83ull,
+                           0x12aea304ba8f7d83ull, 0x7054e7c456ba2955ull, 0},
+                          {"holes15_near", holes15, holes15.nearPairs, 0x76ff2b61e52636fdull, 0, 0, 0},
+                          {"holes15_far", holes15, holes15.farPairs, 0x0beb4f68a8705bbfull, 0, 0, 0},
+                          {"holes30_near", holes30, holes30.nearPairs, 0x2b60aaabfd6b3ea1ull, 0, 0, 0},
+                          {"holes30_far", holes30, holes30.farPairs, 0x1711f3abfb66559full, 0, 0, 0}};
+    bool same = true;
+    for (const Case &c : cases) {
+        const LengthCheck check = CheckLengths(c.scene, c.pairs);
+        std::printf("%s: length over Detour's %.4f, %zu pairs reached by one side only\n", c.name,
+                    check.ratio, check.reachedByOneSide);
+        same = navdigest::Same(c.name, check.digest, c.whole) && same;
+        // Detour's straight path keeps to its corridor of polygons, not always the shortest one:
+        // ours may be a few percent shorter on far pairs, never more than 1 % longer.
+        const bool lengthsAgree = check.ratio == 0.0 || (check.ratio >= 0.95 && check.ratio <= 1.01);
+        if (!lengthsAgree || check.reachedByOneSide > c.oneSide) {
+            std::printf("%s: DIFFERENT from Detour's paths\n", c.name);
+            same = false;
+        }
+        if (!c.box200) continue;
+        const std::string n = c.name;
+        same = navdigest::Same((n + " box200").c_str(),
+                               DigestQueries<DefaultTraverseLogic, true>(c.scene, c.pairs, nullptr, 200.0f),
+                               c.box200) &&
+               same;
+        same =
+            navdigest::Same((n + " traversal").c_str(),
+                            DigestTraversal<DefaultTraverseLogic>(c.scene, c.pairs, nullptr), c.traversal) &&
+            same;
+    }
+    GameKitScene &kit = GetGameKitScene();
+    const std::vector<Pair> *kitPairs[] = {&kit.scene.nearPairs, &kit.scene.farPairs,
+                                           &kit.scene.unreachablePairs};
+    const char *kitNames[] = {"gamekit_near", "gamekit_far", "gamekit_unreach"};
+    const std::uint64_t kitRecorded[3][2] = {{0x35604f980320a9e0ull, 0x99e37d988a6c9574ull},
+                                             {0x62adb84319f42e97ull, 0x78d278727e4b71abull},
+                                             {0x12aea304ba8f7d83ull, 0x79e985f5572f96b7ull}};
+    for (int i = 0; i < 3; ++i) {
+        using Logic = wendral_plugin::NavCostMapTraverseLogic;
+        same = navdigest::Same(kitNames[i], DigestQueries<Logic, true>(kit.scene, *kitPairs[i], &kit.data),
+                               kitRecorded[i][0]) &&
+               same;
+        same =
+            navdigest::Same((std::string(kitNames[i]) + " traversal").c_str(),
+                            DigestTraversal<Logic>(kit.scene, *kitPairs[i], &kit.data), kitRecorded[i][1]) &&
+            same;
+    }
+    return same || record;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--astar_digest", 14) == 0)
             return PrintDigests(argv[i][14] == '=' ? argv[i] + 15 : nullptr);
+    if (!CheckResults(navdigest::TakeRecordFlag(argc, argv))) return 1;
     return bench_ratio::main(argc, argv);
 }

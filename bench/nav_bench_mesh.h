@@ -4,9 +4,22 @@
 
 #include "navigation/support/testmesh.h"
 
+#include <cmath>
 #include <random>
 
 namespace navbench {
+
+// The 2D length of a polyline of `count` points `stride` floats apart, its second coordinate `y`
+// floats after the first (1 for ours, 2 for Detour's y-up points): path lengths compared with the peer.
+inline float Length2d(const float *points, int count, int stride, int y) {
+    float length = 0.0f;
+    for (int i = 1; i < count; ++i) {
+        const float dx = points[i * stride] - points[(i - 1) * stride],
+                    dy = points[i * stride + y] - points[(i - 1) * stride + y];
+        length += std::sqrt(dx * dx + dy * dy);
+    }
+    return length;
+}
 
 constexpr float PixelSize = 1.28f; // 0.01 units per coordinate, 128 coordinates a pixel
 constexpr float UpperAltitude = 3.0f;

@@ -3,13 +3,19 @@
 // path beside findStraightPath with all crossings over the same pair's corridor (informative). The
 // meshes are 8 x 8 and 16 x 16 squares of 5.12 m with a fifth of the squares removed (fixed seed),
 // 200 pairs of square centres each. The stage counters give the shares of the channel statistics.
+// Before timing the outputs of every case are checked against recorded digests and our paths
+// against Detour's (exit 1 on a difference).
 
 #include "bench_ratio.h"
 
 #include "nav_channel_scene.h"
+#include "nav_result_digest.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 using namespace Ostra;
 using navbench::GetScene;
@@ -169,9 +175,7 @@ void DumpChannels(FILE *f, Scene &scene, Path *raw, ChannelArrayComputer &comput
     computer.Clear();
 }
 
-void DumpAll(const char *file) {
-    FILE *f = std::fopen(file, "w");
-    if (!f) std::abort();
+void DumpAll(FILE *f) {
     GetScene(8); // starts the library before the computer is made on its heap
     std::unique_ptr<ChannelArrayComputer> computer = std::make_unique<ChannelArrayComputer>();
     for (int squares : {8, 16}) {
@@ -198,7 +202,83 @@ void DumpAll(const char *file) {
             DumpChannels(f, scene, raw.Get(), *computer);
         }
     }
-    std::fclose(f);
+}
+
+// Before timing, on both meshes: the digest of the dump (every channel the driver computes, as the
+// stage cases do), of our whole query's outputs with and without channels and of Detour's straight
+// paths with all crossings, against those recorded from the build the check was added to; and our
+// paths against Detour's straight paths over the same pairs: none reached by one side only, and
+// over the pairs both reach lengths at most 2 % longer without channels (1.0181 and 1.0007 when
+// recorded) and 13 % with them (1.1206 and 1.0719: channels keep their clearance at corners,
+// which Detour's string pulls tight).
+bool CheckResults(bool record) {
+    // Recorded from the build the check was added to.
+    bool same = navdigest::Same("channel dump", navdigest::DigestOfWritten(DumpAll), 0x03a7097f7f23a2a2ull);
+    const std::uint64_t recorded[2][3] = {
+        {0x51bf70042a8915f1ull, 0xb34151a99c64ee9dull, 0xc33c37d35220c7a5ull},
+        {0xd06bf60e373cdd5dull, 0xa75eceba193d5d49ull, 0x7ecdef650e0e0ca0ull}};
+    std::vector<dtPolyRef> polys(4096);
+    std::vector<float> straight(3 * 4096);
+    Ptr<AStarQuery<DefaultTraverseLogic>> query;
+    query.Adopt(new AStarQuery<DefaultTraverseLogic>());
+    for (int m = 0; m < 2; ++m) {
+        const int squares = m == 0 ? 8 : 16;
+        Scene &scene = GetScene(squares);
+        navdigest::Digest ours[2], crossings;
+        double length[2] = {0.0, 0.0}, detourLength = 0.0;
+        int oneSide = 0;
+        for (const Pair &p : scene.pairs) {
+            const float s[3] = {p.start.x, p.start.z, p.start.y}, d[3] = {p.dest.x, p.dest.z, p.dest.y};
+            int count = 0, straightCount = 0;
+            const dtStatus status = scene.detourQuery->findPath(p.startPoly, p.destPoly, s, d, &scene.filter,
+                                                                polys.data(), &count, int(polys.size()));
+            const bool found =
+                !dtStatusDetail(status, DT_PARTIAL_RESULT) && count > 0 && polys[count - 1] == p.destPoly;
+            if (found)
+                scene.detourQuery->findStraightPath(s, d, polys.data(), count, straight.data(), nullptr,
+                                                    nullptr, &straightCount, int(straight.size() / 3));
+            const float pathLength = navbench::Length2d(straight.data(), straightCount, 3, 2);
+            for (int channel = 0; channel < 2; ++channel) {
+                query->BindToDatabase(scene.database.get());
+                query->Initialize(p.start, p.dest);
+                query->m_propagationBoxExtent = 0.0f;
+                query->m_channelComputationMode = u32(channel);
+                query->PerformQueryBlocking(nullptr);
+                const Path *path =
+                    query->GetResult() == AStarQueryResult_PathFound ? query->GetPath() : nullptr;
+                ours[channel].Add(query->GetResult());
+                if (path) {
+                    ours[channel].Add(path->GetNodeCount());
+                    for (u32 n = 0; n < path->GetNodeCount(); ++n)
+                        ours[channel].Add(path->GetNodePosition(n));
+                }
+                oneSide += bool(path) != found;
+                if (!path || !found) continue;
+                length[channel] +=
+                    navbench::Length2d(&path->GetNodePosition(0).x, int(path->GetNodeCount()), 3, 1);
+                if (channel == 0) detourLength += pathLength;
+            }
+            if (p.corridor.empty() || !p.raw) continue;
+            crossings.Add(scene.detourQuery->findStraightPath(
+                s, d, p.corridor.data(), int(p.corridor.size()), straight.data(), nullptr, nullptr,
+                &straightCount, int(straight.size() / 3), DT_STRAIGHTPATH_ALL_CROSSINGS));
+            crossings.Add(straightCount);
+            crossings.Bytes(straight.data(), sizeof(float) * 3 * size_t(straightCount));
+        }
+        const double ratio[2] = {length[0] / detourLength, length[1] / detourLength};
+        std::printf(
+            "holed%d: length over Detour's %.4f, with channels %.4f; %d pairs reached by one side only\n",
+            squares, ratio[0], ratio[1], oneSide);
+        if (oneSide || ratio[0] > 1.02 || ratio[1] > 1.13) {
+            std::printf("holed%d: DIFFERENT from Detour's paths\n", squares);
+            same = false;
+        }
+        const std::string n = "holed" + std::to_string(squares);
+        same = navdigest::Same((n + " path").c_str(), ours[0].h, recorded[m][0]) && same;
+        same = navdigest::Same((n + " channel path").c_str(), ours[1].h, recorded[m][1]) && same;
+        same = navdigest::Same((n + " detour crossings").c_str(), crossings.h, recorded[m][2]) && same;
+    }
+    return same || record;
 }
 
 } // namespace
@@ -206,8 +286,12 @@ void DumpAll(const char *file) {
 int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--channel_dump=", 15) == 0) {
-            DumpAll(argv[i] + 15);
+            FILE *f = std::fopen(argv[i] + 15, "w");
+            if (!f) std::abort();
+            DumpAll(f);
+            std::fclose(f);
             return 0;
         }
+    if (!CheckResults(navdigest::TakeRecordFlag(argc, argv))) return 1;
     return bench_ratio::main(argc, argv);
 }

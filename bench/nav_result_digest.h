@@ -13,8 +13,10 @@
 #include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
 #include "wendralruntime/navmesh/navfloor.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace navdigest {
@@ -44,6 +46,20 @@ inline bool TakeRecordFlag(int &argc, char **argv) {
             return true;
         }
     return false;
+}
+
+// The digest of what `write(FILE *)` writes: a benchmark's dump checked without a file.
+template <typename Write> std::uint64_t DigestOfWritten(Write write) {
+    char *bytes = nullptr;
+    std::size_t size = 0;
+    FILE *f = open_memstream(&bytes, &size);
+    if (!f) std::abort();
+    write(f);
+    std::fclose(f);
+    Digest d;
+    d.Bytes(bytes, size);
+    std::free(bytes);
+    return d.h;
 }
 
 // Prints the case's digest; false when it differs from the recorded one.

@@ -2,10 +2,13 @@
 // beforehand) beside what a Detour game does to smooth and check the same path: findStraightPath
 // with all crossings over the pair's corridor and one raycast per straight segment. Meshes and
 // pairs are the channel benchmark's. The steps case gives the shares of the pipeline's stages.
+// Before timing the splines (as SPLINE_DUMP writes them) and Detour's side are checked against
+// recorded digests (exit 1 on a difference).
 
 #include "bench_ratio.h"
 
 #include "nav_channel_scene.h"
+#include "nav_result_digest.h"
 
 #include "wendralruntime/pathfollower/circlearcsplinecomputer.h"
 
@@ -160,9 +163,7 @@ void Steps(benchmark::State &state, int squares) {
 
 // With SPLINE_DUMP=<file>, every output of every stretch, bit for bit, with free tangents and with
 // tangents set at the ends: what an optimisation must leave unchanged.
-void DumpOutputs(const char *path) {
-    FILE *f = std::fopen(path, "w");
-    if (!f) return;
+void DumpOutputs(FILE *f) {
     std::unique_ptr<CircleArcSplineComputer> computer = std::make_unique<CircleArcSplineComputer>();
     const auto v = [f](const char *name, const Vec3f &p) {
         std::fprintf(f, " %s %a %a %a", name, p.x, p.y, p.z);
@@ -195,7 +196,45 @@ void DumpOutputs(const char *path) {
                 }
             }
     }
-    std::fclose(f);
+}
+
+// Detour's straight path with all crossings and each segment's raycast, as the detour case runs them.
+std::uint64_t DigestDetour(int squares) {
+    Scene &scene = GetScene(squares);
+    Stretches &all = GetStretches(squares);
+    std::vector<float> straight(3 * 4096);
+    std::vector<dtPolyRef> polys(4096), hits(256);
+    navdigest::Digest d;
+    for (const Pair *p : all.pairs) {
+        const float s[3] = {p->start.x, p->start.z, p->start.y}, e[3] = {p->dest.x, p->dest.z, p->dest.y};
+        int count = 0;
+        d.Add(scene.detourQuery->findStraightPath(s, e, p->corridor.data(), int(p->corridor.size()),
+                                                  straight.data(), nullptr, polys.data(), &count,
+                                                  int(straight.size() / 3), DT_STRAIGHTPATH_ALL_CROSSINGS));
+        d.Add(count), d.Bytes(straight.data(), sizeof(float) * 3 * size_t(count));
+        for (int k = 0; k + 1 < count; ++k) {
+            float t = 0.0f, normal[3];
+            int hitCount = 0;
+            const dtPolyRef from = polys[size_t(k)] ? polys[size_t(k)] : p->startPoly;
+            d.Add(scene.detourQuery->raycast(from, &straight[size_t(3 * k)], &straight[size_t(3 * k + 3)],
+                                             &scene.filter, &t, normal, hits.data(), &hitCount,
+                                             int(hits.size())));
+            d.Add(t), d.Add(hitCount);
+        }
+    }
+    return d.h;
+}
+
+// Before timing: the digest of the dump (every spline output of every stretch, as SPLINE_DUMP
+// writes it) and of Detour's side on both meshes, against those recorded from the build the check
+// was added to.
+bool CheckResults(bool record) {
+    // Recorded from the build the check was added to.
+    bool same =
+        navdigest::Same("spline dump", navdigest::DigestOfWritten(DumpOutputs), 0x3e3d7c884cd91849ull);
+    same = navdigest::Same("detour holed8", DigestDetour(8), 0x96d26fc3d33ff1caull) && same;
+    same = navdigest::Same("detour holed16", DigestDetour(16), 0xcd99f9fa07ece6daull) && same;
+    return same || record;
 }
 
 BENCHMARK_CAPTURE(Ours, 8, 8)->Name("Spline/holed8/ours");
@@ -209,8 +248,12 @@ BENCHMARK_CAPTURE(Steps, 16, 16)->Name("SplineSteps/holed16");
 
 int main(int argc, char **argv) {
     if (const char *path = std::getenv("SPLINE_DUMP")) {
-        DumpOutputs(path);
+        if (FILE *f = std::fopen(path, "w")) {
+            DumpOutputs(f);
+            std::fclose(f);
+        }
         return 0;
     }
+    if (!CheckResults(navdigest::TakeRecordFlag(argc, argv))) return 1;
     return bench_ratio::main(argc, argv);
 }

@@ -17,9 +17,11 @@
 // a radius of 1 cm, and each tangent edge is cast cut a millimetre short at both ends (a tangent
 // point may lie exactly on a diagonal portal). Each edge's start section is searched from a fan
 // before the previous arrival; "failed" is the share of casts that do not arrive.
+// Before timing every case's outputs are checked against recorded digests (exit 1 on a difference).
 
 #include "bench_ratio.h"
 #include "nav_ray_scene.h"
+#include "nav_result_digest.h"
 
 #include "wendralruntime/channel/channel.h"
 #include "wendralruntime/channel/gatedefinitioncomputer.h"
@@ -30,6 +32,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 using namespace Ostra;
 
@@ -445,9 +448,7 @@ BENCHMARK(WindingDetourCrossings)->Name("StringPullWinding/detour_crossings");
 
 // With STRING_PULL_DUMP=<file>, every string of every corridor and bubble set, bit for bit, and the
 // ours_channel casts along the 1 cm strings: what an optimisation must leave unchanged.
-void DumpOutputs(const char *path) {
-    FILE *f = std::fopen(path, "w");
-    if (!f) return;
+void DumpOutputs(FILE *f) {
     const auto v = [f](const Vec3f &p) { std::fprintf(f, " %a %a %a", p.x, p.y, p.z); };
     PullWork work;
     RayCastInChannel ray;
@@ -472,15 +473,71 @@ void DumpOutputs(const char *path) {
                     std::fprintf(f, " cast %u %u\n", u32(cast.m_result), cast.m_arrivalSectionIdx);
                 });
             }
-    std::fclose(f);
+}
+
+// Before timing, on every set: the digest of the dump (every string and the ours_channel casts, as
+// STRING_PULL_DUMP writes them), of the gate definitions ours_gates makes and of Detour's strings
+// with and without every crossing, against those recorded from the build the check was added to;
+// every near and far string as long as Detour's (the ours cases skip besides), and the winding
+// pairs left out because the two strings differ in length no more than recorded.
+bool CheckResults(bool record) {
+    Scene &scene = GetScene();
+    navbench::RayScene &rays = navbench::GetRayScene();
+    // Recorded from the build the check was added to.
+    bool same =
+        navdigest::Same("string pull dump", navdigest::DigestOfWritten(DumpOutputs), 0x7dcd3a71ca2f3377ull);
+    const std::vector<Corridor> *sets[3] = {&scene.nearCorridors, &scene.farCorridors,
+                                            &scene.windingCorridors};
+    const char *names[3] = {"near", "far", "winding"};
+    const std::uint64_t recorded[3][2] = {{0x47477884112a0335ull, 0x81dff750cd85cabdull},
+                                          {0x423cfd28260ccca7ull, 0x71483c40f3f14639ull},
+                                          {0xf397e99c3708cc03ull, 0xea82ac40cb2c904eull}};
+    PullWork work;
+    GateWork gateWork;
+    std::vector<float> straight(3 * 4096);
+    for (int set = 0; set < 3; ++set) {
+        navdigest::Digest gates, detour;
+        for (const Corridor &c : *sets[set]) {
+            const bool defined = PullString(c.wideBubbles, work) && DefineGates(work.result, gateWork);
+            gates.Add(defined);
+            if (defined) {
+                const GateDefinitionArray &g = *gateWork.definitions;
+                gates.Add(g.GetCount());
+                for (u32 k = 0; k < g.GetCount(); ++k)
+                    gates.Add(g[k].m_pathPos), gates.Add(g[k].m_turnPos), gates.Add(g[k].m_leftDir.x),
+                        gates.Add(g[k].m_leftDir.y), gates.Add(g[k].m_gateType);
+            }
+            for (const int options : {0, int(DT_STRAIGHTPATH_ALL_CROSSINGS)}) {
+                int count = 0;
+                detour.Add(rays.detourQuery->findStraightPath(c.start, c.end, c.polys.data(),
+                                                              int(c.polys.size()), straight.data(), nullptr,
+                                                              nullptr, &count, 4096, options));
+                detour.Add(count), detour.Bytes(straight.data(), sizeof(float) * 3 * size_t(count));
+            }
+        }
+        const std::string n = names[set];
+        same = navdigest::Same(("gates " + n).c_str(), gates.h, recorded[set][0]) && same;
+        same = navdigest::Same(("detour strings " + n).c_str(), detour.h, recorded[set][1]) && same;
+    }
+    constexpr int RecordedWindingDropped = 0;
+    if (scene.windingDropped > RecordedWindingDropped) {
+        std::printf("winding pairs left out: %d, recorded %d: DIFFERENT\n", scene.windingDropped,
+                    RecordedWindingDropped);
+        same = false;
+    }
+    return (same && scene.lengthsAgree) || record;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
     if (const char *path = std::getenv("STRING_PULL_DUMP")) {
-        DumpOutputs(path);
+        if (FILE *f = std::fopen(path, "w")) {
+            DumpOutputs(f);
+            std::fclose(f);
+        }
         return 0;
     }
+    if (!CheckResults(navdigest::TakeRecordFlag(argc, argv))) return 1;
     return bench_ratio::main(argc, argv);
 }
