@@ -35,8 +35,13 @@ i64 DatabaseGenMetrics::WorldToInteger(float x) const {
 }
 
 namespace {
-// The quotient truncated towards zero; within 32 bits the division is done there, being cheaper.
+// The quotient truncated towards zero; within 32 bits the division is done there, being cheaper,
+// and by a power of two (the usual cell size) it is a shift of the magnitude.
 i64 Quotient(i64 a, i32 s) {
+    if (s > 0 && (s & (s - 1)) == 0 && a > INT64_MIN) {
+        const int k = __builtin_ctz(u32(s));
+        return a >= 0 ? a >> k : -((-a) >> k);
+    }
     if (a > INT_MIN && a <= INT_MAX) return i32(a) / s;
     return a / s;
 }

@@ -94,7 +94,11 @@ void BaseRayCastOnSegmentQuery::PerformQueryWith(WorkingMemory *workingMemory) {
     if (!workingMemory) workingMemory = &m_database->m_workingMemory;
     const DatabaseGenMetrics &metrics = m_database->m_genMetrics;
     metrics.GetWorldIntegerPosFromVec3f(m_startPos3f, m_startIntegerPos);
-    metrics.GetWorldIntegerPosFromVec3f(m_segmentStartPos3f, m_segmentStartIntegerPos);
+    // Casts from the segment's start are the common case; the conversion reads x and y only.
+    if (m_segmentStartPos3f.x == m_startPos3f.x && m_segmentStartPos3f.y == m_startPos3f.y)
+        m_segmentStartIntegerPos = m_startIntegerPos;
+    else
+        metrics.GetWorldIntegerPosFromVec3f(m_segmentStartPos3f, m_segmentStartIntegerPos);
     metrics.GetWorldIntegerPosFromVec3f(m_segmentEndPos3f, m_segmentEndIntegerPos);
 
     ScopedQueryStat stat(Type, m_database, m_queryStat);

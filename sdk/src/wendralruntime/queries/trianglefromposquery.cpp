@@ -108,10 +108,13 @@ void TriangleFromPosQuery::RunAlgorithm(WorkingMemory *workingMemory) {
         const NavFloorBlob &blob = *floor->m_navFloorBlob;
         if (!IsCoordPosInFloorBox(blob, p)) continue;
         const float *altitudes = blob.m_altitudes.GetValues();
-        for (u32 t = 0; t < blob.GetTriangleCount(); ++t) {
+        const u32 *words = blob.m_halfEdges.GetValues();
+        const NavVertex *vertices = blob.m_vertices.GetValues();
+        const u32 triangleCount = blob.GetTriangleCount();
+        for (u32 t = 0; t < triangleCount; ++t) {
             u32 v[3];
             CoordPos c[3];
-            if (!IsCoordPosInTriangle(blob, t, p, c, v)) continue;
+            if (!IsCoordPosInTriangle(words, vertices, t, p, c, v)) continue;
             Vec3f w[3];
             for (u32 k = 0; k < 3; ++k)
                 w[k] = Vec3f{float(c[k].x) * precision, float(c[k].y) * precision, altitudes[v[k]]};

@@ -75,8 +75,15 @@ i128 MulDivTruncate(i128 a, i128 b, i128 c, bool *inexact) {
     const u128 ma = Magnitude(a), mb = Magnitude(b), mc = Magnitude(c);
     u128 q, rem;
     if ((ma >> 63) == 0 && (mb >> 63) == 0) {
-        q = ma * mb / mc;
-        rem = ma * mb % mc;
+        const u128 p = ma * mb;
+        // A 64-bit division is several times cheaper than a 128-bit one.
+        if ((p >> 64) == 0 && (mc >> 64) == 0) {
+            q = u64(p) / u64(mc);
+            rem = u64(p) % u64(mc);
+        } else {
+            q = p / mc;
+            rem = p % mc;
+        }
     } else {
         const U256 wide = Divide(Multiply(ma, mb), mc, rem);
         q = wide.hi != 0 ? ~u128(0) : wide.lo;

@@ -12,6 +12,40 @@
 
 namespace Ostra {
 
+namespace raycastwalk {
+inline bool IsNarrow(i64 v) {
+    return v <= RayWalkMath::PrecisionLimit && v >= -RayWalkMath::PrecisionLimit;
+}
+
+// RayQueryUtils::EdgeIsBeyondDestPos for one walk, the same decision: the destination's square
+// distance and the check of the line's direction made once, the products in 64 bits while no
+// difference passes 32 bits. Wider values take the shared test, which warns about them.
+struct EdgeBeyondDest {
+    CoordPos64 s, d, dest;
+    __int128 square;
+    bool narrow;
+
+    EdgeBeyondDest(const CoordPos64 &start, const CoordPos64 &direction, const CoordPos64 &destination)
+        : s(start), d(direction), dest(destination) {
+        const __int128 x = dest.x - s.x, y = dest.y - s.y;
+        square = x * x + y * y;
+        narrow = IsNarrow(d.x) && IsNarrow(d.y);
+    }
+    bool operator()(const RayWalkFloor &floor, u32 h) const {
+        const CoordPos64 a = floor.Vertex(h), b = floor.Vertex(NavHalfEdgeNext(h));
+        const i64 asx = a.x - s.x, asy = a.y - s.y, bsx = b.x - s.x, bsy = b.y - s.y;
+        const i64 ex = b.x - a.x, ey = b.y - a.y, dax = dest.x - a.x, day = dest.y - a.y;
+        if (!narrow || !IsNarrow(asx) || !IsNarrow(asy) || !IsNarrow(bsx) || !IsNarrow(bsy) ||
+            !IsNarrow(ex) || !IsNarrow(ey) || !IsNarrow(dax) || !IsNarrow(day) || !IsNarrow(dest.x - b.x) ||
+            !IsNarrow(dest.y - b.y))
+            return RayQueryUtils::EdgeIsBeyondDestPos(floor, h, s, d, dest);
+        if (d.x * asx + d.y * asy < square && d.x * bsx + d.y * bsy < square) return false;
+        const i64 c = ex * day - ey * dax;
+        return (ex > 0 || (ex == 0 && ey > 0)) ? c >= 0 : c > 0;
+    }
+};
+} // namespace raycastwalk
+
 template <typename TraverseLogic> u32 RayCastWalk::Run() {
     const DatabaseGenMetrics &metrics = m_database->m_genMetrics;
     const i64 cellSize = metrics.GetCellSizeInCoordChecked();
@@ -50,8 +84,9 @@ template <typename TraverseLogic> u32 RayCastWalk::Run() {
     u32 h =
         3 * startTriangle.m_triangleIndex + RayQueryUtils::GetExitHalfEdge(startTriangle, s, m_lineThrough);
     float unusedCost = 0.0f;
+    const raycastwalk::EdgeBeyondDest edgeIsBeyondDest(s, d, dest);
     for (;;) {
-        if (RayQueryUtils::EdgeIsBeyondDestPos(floor, h, s, d, dest)) {
+        if (edgeIsBeyondDest(floor, h)) {
             const NavHalfEdgeRawPtr arrival(floor.m_floor, h);
             Vec3f v0, v1, v2;
             arrival.GetTriangleVerticesPos3f(v0, v1, v2);

@@ -10,6 +10,8 @@ namespace Ostra {
 
 namespace {
 
+using i128 = __int128;
+
 // Moves an integer position by one coordinate per axis, keeping the normal form: in-cell x in
 // 1 .. size, in-cell y in 0 .. size - 1.
 WorldIntegerPos Step(WorldIntegerPos p, i32 dx, i32 dy, i32 size) {
@@ -46,6 +48,38 @@ WorldIntegerPos Step(WorldIntegerPos p, i32 dx, i32 dy, i32 size) {
     return p;
 }
 
+bool IsNarrow(i128 v) {
+    return v <= 2147483647 && v >= -2147483647;
+}
+
+// A side of the half-edge's triangle for the candidates' tests. A candidate is the nearest point
+// moved by at most one coordinate per axis, so its cross product is the nearest point's plus a
+// step: exact, the same sign the predicates find. Inputs past 32 bits go to the
+// predicates, which warn about them.
+struct CandidateSide {
+    CoordPos64 a, e;
+    i64 base = 0;
+    bool narrow;
+
+    CandidateSide(const CoordPos64 &origin, const CoordPos64 &edge, const CoordPos64 &nearest)
+        : a(origin), e(edge) {
+        const i128 x = i128(nearest.x) - a.x, y = i128(nearest.y) - a.y;
+        narrow = IsNarrow(e.x) && IsNarrow(e.y) && IsNarrow(x + (x < 0 ? -1 : 1)) &&
+                 IsNarrow(y + (y < 0 ? -1 : 1));
+        // Every factor within 32 bits: the products and their difference fit in 64.
+        if (narrow) base = e.x * i64(y) - e.y * i64(x);
+    }
+    i64 At(i32 dx, i32 dy) const { return base + e.x * dy - e.y * dx; }
+    bool StrictlyLeft(const CoordPos64 &p, i32 dx, i32 dy) const {
+        return narrow ? At(dx, dy) > 0 : Intersections::IsStrictlyOnLeftSideCoordPos64(p, a, e);
+    }
+    bool LeftTieBreak(const CoordPos64 &p, i32 dx, i32 dy) const {
+        if (!narrow) return Intersections::IsOnLeftSideTieBreakCoordPos64(p, a, e);
+        const i64 o = At(dx, dy);
+        return o > 0 || (o == 0 && (e.x > 0 || (e.x == 0 && e.y > 0)));
+    }
+};
+
 constexpr i32 Offsets[9][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
 
 } // namespace
@@ -73,12 +107,14 @@ bool QueryUtils::FindValidPositionNearIntersection(const Vec3f &position, const 
     // Made only when a candidate lies outside the half-edge's own triangle.
     TriangleFromPosAndTriangleSeedQuery query;
     NavTrianglePtr seed;
+    const CoordPos64 p0 = ToCoordPos64(nearest, size);
+    const CandidateSide sideAB(a, ab, p0), sideBC(b, bc, p0), sideCA(c, ca, p0);
     for (const auto &offset : Offsets) {
-        const WorldIntegerPos candidate = Step(nearest, offset[0], offset[1], size);
-        const CoordPos64 p = ToCoordPos64(candidate, size);
-        if (!Intersections::IsStrictlyOnLeftSideCoordPos64(p, a, ab)) continue;
-        if (Intersections::IsOnLeftSideTieBreakCoordPos64(p, b, bc) &&
-            Intersections::IsOnLeftSideTieBreakCoordPos64(p, c, ca)) {
+        const i32 dx = offset[0], dy = offset[1];
+        const CoordPos64 p{p0.x + dx, p0.y + dy}; // the candidate's, as Step keeps the normal form
+        if (!sideAB.StrictlyLeft(p, dx, dy)) continue;
+        const WorldIntegerPos candidate = Step(nearest, dx, dy, size);
+        if (sideBC.LeftTieBreak(p, dx, dy) && sideCA.LeftTieBreak(p, dx, dy)) {
             integerPos = candidate;
             triangle.Set(seedTriangle);
             return true;
