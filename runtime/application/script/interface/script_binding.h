@@ -66,6 +66,7 @@ void push_unit(lua_State *L, UnitReference reference);
 // A new table holding the units at keys 1..n, in the given order.
 void push_unit_list(lua_State *L, const UnitReference *references, u32 count);
 // A full userdata holding `object` in its first word, whose metatable is the module's table.
+// The block keeps the `module` pointer: a name that lives as long as the program (a literal).
 void push_userdata(lua_State *L, void *object, const char *module);
 // The object's slot of a block `push_userdata` made for the module, null for any other value:
 // the fast test, whose misses take `luaL_checkudata`'s check and error.
