@@ -159,7 +159,11 @@ TEST_F(D3D11SwapChains, scripted_test_and_failing_presents_come_back_to_the_call
 // As DXGI's default frame latency does, a present returns only once at most three presented frames
 // are unfinished: with the GPU held at a gate, the fourth present waits for the first frame. (The
 // gate opens from another thread a little later; the wait itself is what the test checks.)
-TEST_F(D3D11SwapChains, a_present_waits_while_three_presented_frames_are_unfinished) {
+// Its own suite, so its own device: when vkd3d takes the held queue's wait on the CPU and misses
+// the gate's signal, the device is taken as hung, and the suite's later tests would inherit it.
+struct D3D11PresentWait : D3D11SwapChains {};
+
+TEST_F(D3D11PresentWait, a_present_waits_while_three_presented_frames_are_unfinished) {
     DXGI_SWAP_CHAIN_DESC desc = chain_desc(nullptr, 16, 16);
     IDXGISwapChain *chain = nullptr;
     ASSERT_EQ(factory->CreateSwapChain(device, &desc, &chain), S_OK);
