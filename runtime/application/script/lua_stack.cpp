@@ -267,8 +267,7 @@ u32 LuaStack::get_table(int i) {
 }
 
 void *LuaStack::get_userdata(int i, const char *module) {
-    if (void *const *object = userdata_of(L, slot(i), module)) return *object;
-    return *static_cast<void **>(luaL_checkudata(L, slot(i), module));
+    return check_userdata(L, slot(i), module);
 }
 
 Actor *LuaStack::get_actor(int i) {

@@ -63,8 +63,7 @@ void clear_values(lua_State *L, const void *key) {
 }
 
 void *live_object(lua_State *L, int index, const char *type) {
-    void *const *block = userdata_of(L, index, type);
-    void *object = block ? *block : *static_cast<void **>(luaL_checkudata(L, index, type));
+    void *object = check_userdata(L, index, type);
     if (!object) luaL_error(L, "%s does not exist.", type);
     return object;
 }

@@ -86,14 +86,10 @@ void push_entity_list(lua_State *L, const Entity *entities, u32 n) {
     }
 }
 
-void *live_manager(lua_State *L, void *manager, const char *module) {
+void *get_manager(lua_State *L, int arg, const char *module) {
+    void *manager = check_userdata(L, arg, module);
     if (!is_live_manager(manager, module)) luaL_error(L, "Accessing a released world.");
     return manager;
-}
-
-void *get_manager(lua_State *L, int arg, const char *module) {
-    if (void *const *block = userdata_of(L, arg, module)) return live_manager(L, *block, module);
-    return live_manager(L, *static_cast<void **>(luaL_checkudata(L, arg, module)), module);
 }
 
 void push_manager(lua_State *L, void *manager, const char *module) {

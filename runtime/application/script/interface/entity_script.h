@@ -31,8 +31,6 @@ void push_entity_list(lua_State *L, const Entity *entities, u32 n);
 // owns the manager is gone. Handles of world-bound managers hold the manager as its
 // `ComponentManagerBase` (the tag manager as itself).
 void *get_manager(lua_State *L, int arg, const char *module);
-// The manager of a handle already known to be of the module: the released-world test alone.
-void *live_manager(lua_State *L, void *manager, const char *module);
 void push_manager(lua_State *L, void *manager, const char *module);
 
 // Pose arguments from `arg` on: a Matrix4x4, or an optional Vector3 and an optional quaternion.

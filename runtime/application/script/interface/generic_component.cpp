@@ -27,10 +27,7 @@ const char *module_of(lua_State *L) {
 // The handle at argument 1: the handle's block names its module; anything else gets the standard
 // check and its error.
 ComponentManagerBase &manager_of(lua_State *L) {
-    const char *module = module_of(L);
-    if (void *const *block = userdata_of(L, 1, module))
-        return *static_cast<ComponentManagerBase *>(live_manager(L, *block, module));
-    return *static_cast<ComponentManagerBase *>(get_manager(L, 1, module));
+    return *static_cast<ComponentManagerBase *>(get_manager(L, 1, module_of(L)));
 }
 
 ComponentManager &single(lua_State *L) {

@@ -108,6 +108,17 @@ struct UserdataBlock {
 
 constexpr u64 USERDATA_MARK = 0x6F626A6563743A31;
 
+// The object's slot of a block `push_userdata` made for the module, null for any other value.
+void *const *userdata_of(lua_State *L, int index, const char *module) {
+    // Light userdata have no length; other values have no block.
+    const auto *block = static_cast<const UserdataBlock *>(lua_touserdata(L, index));
+    if (!block || lua_objlen(L, index) != sizeof(UserdataBlock) || block->mark != USERDATA_MARK)
+        return nullptr;
+    // Merged literals make most names the same pointer.
+    if (block->module != module && strcmp(block->module, module) != 0) return nullptr;
+    return &block->object;
+}
+
 } // namespace
 
 void push_userdata(lua_State *L, void *object, const char *module) {
@@ -117,14 +128,9 @@ void push_userdata(lua_State *L, void *object, const char *module) {
     lua_setmetatable(L, -2);
 }
 
-void *const *userdata_of(lua_State *L, int index, const char *module) {
-    // Light userdata have no length; other values have no block.
-    const auto *block = static_cast<const UserdataBlock *>(lua_touserdata(L, index));
-    if (!block || lua_objlen(L, index) != sizeof(UserdataBlock) || block->mark != USERDATA_MARK)
-        return nullptr;
-    // Merged literals make most names the same pointer.
-    if (block->module != module && strcmp(block->module, module) != 0) return nullptr;
-    return &block->object;
+void *check_userdata(lua_State *L, int index, const char *module) {
+    if (void *const *object = userdata_of(L, index, module)) return *object;
+    return *static_cast<void **>(luaL_checkudata(L, index, module));
 }
 
 ScriptCallback ScriptCallback::take(lua_State *L, int index) {

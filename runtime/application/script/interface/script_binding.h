@@ -68,9 +68,9 @@ void push_unit_list(lua_State *L, const UnitReference *references, u32 count);
 // A full userdata holding `object` in its first word, whose metatable is the module's table.
 // The block keeps the `module` pointer: a name that lives as long as the program (a literal).
 void push_userdata(lua_State *L, void *object, const char *module);
-// The object's slot of a block `push_userdata` made for the module, null for any other value:
-// the fast test, whose misses take `luaL_checkudata`'s check and error.
-void *const *userdata_of(lua_State *L, int index, const char *module);
+// The object of a block `push_userdata` made for the module; any other value gets
+// `luaL_checkudata`'s check and error.
+void *check_userdata(lua_State *L, int index, const char *module);
 
 // A Lua function handed to an engine call: {entry, state, registry reference}. The reference is
 // taken before the call and released after it; the engine calls `entry` with the record.
