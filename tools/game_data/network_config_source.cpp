@@ -99,10 +99,16 @@ std::string compile_network_config(const SourceFile &f) {
             t = test::plain_type(QUATERNION, bits(f, o, owner, 32));
             break;
         case PURE:
-        case VECTOR3PURE:
+        case VECTOR3PURE: {
             f.only(o, owner, {"name", "type", "bits", "exponent_bits", "interpolated"});
-            t = test::pure_type(known->code, bits(f, o, owner, 32), u32(f.number(o, "exponent_bits", owner)));
+            const u8 b = bits(f, o, owner, 32);
+            // The mantissa keeps what the sign and the exponent leave.
+            const float e = f.number(o, "exponent_bits", owner);
+            if (!(e >= 1 && e <= b - 1 && e == std::floor(e)))
+                f.fail(o.get("exponent_bits"), owner + ": `exponent_bits` is not 1 to `bits` - 1");
+            t = test::pure_type(known->code, b, u32(e));
             break;
+        }
         case ARRAY: {
             f.only(o, owner, {"name", "type", "element", "max_size", "interpolated"});
             const std::string element = f.text(o, "element", owner, "\"<type name>\"");
