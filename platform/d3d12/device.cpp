@@ -1,5 +1,6 @@
 #include "d3d12/d3d12.h"
 
+#include "d3d12/any_fence_wait.h"
 #include "d3d12/fence_null_event.h"
 #include "dxgi/dxgi.h"
 #include "sdlw/video.h"
@@ -70,6 +71,7 @@ HRESULT D3D12CreateDevice(IUnknown *adapter, D3D_FEATURE_LEVEL minimum_feature_l
     instance_info.next = &optional_instance;
     instance_info.pfn_signal_event = signal_event;
     instance_info.wchar_size = sizeof(WCHAR);
+    instance_info.pfn_vkGetInstanceProcAddr = d3d12::instance_entry_points();
 
     vkd3d_instance *instance = nullptr;
     sdlw::pin_vulkan_drivers();

@@ -1,5 +1,7 @@
 #include "d3d12_test_device.h"
 
+#include "d3d12/any_fence_wait.h"
+
 #include <atomic>
 #include <thread>
 
@@ -72,6 +74,57 @@ TEST_F(FenceTest, a_null_event_blocks_until_the_value_is_reached) {
     waiter.join();
     EXPECT_TRUE(returned);
     EXPECT_EQ(result, S_OK);
+}
+
+// vkd3d's fence worker waits for any of the fences it has pending; ours checks each and sleeps on
+// the first, so a later fence that signals first must still end the wait.
+TEST_F(FenceTest, a_wait_for_any_fence_ends_on_whichever_signalled) {
+    VkDevice vk_device = vkd3d_get_vk_device(device);
+    VkFenceCreateInfo info = {};
+    info.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+    VkFence never = VK_NULL_HANDLE, done = VK_NULL_HANDLE, also_never = VK_NULL_HANDLE;
+    ASSERT_EQ(vkCreateFence(vk_device, &info, nullptr, &never), VK_SUCCESS);
+    ASSERT_EQ(vkCreateFence(vk_device, &info, nullptr, &also_never), VK_SUCCESS);
+    info.flags = VK_FENCE_CREATE_SIGNALED_BIT;
+    ASSERT_EQ(vkCreateFence(vk_device, &info, nullptr, &done), VK_SUCCESS);
+
+    const u64 FOREVER = ~u64(0);
+    const struct {
+        VkFence fences[2];
+        VkBool32 wait_all;
+        u64 timeout_ns;
+        VkResult expected;
+    } cases[] = {
+        {{never, done}, VK_FALSE, FOREVER, VK_SUCCESS}, {{done, never}, VK_FALSE, FOREVER, VK_SUCCESS},
+        {{never, also_never}, VK_FALSE, 0, VK_TIMEOUT}, {{never, also_never}, VK_FALSE, 3000000, VK_TIMEOUT},
+        {{never, done}, VK_TRUE, 0, VK_TIMEOUT},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(d3d12::wait_for_fences(vk_device, 2, c.fences, c.wait_all, c.timeout_ns), c.expected)
+            << "wait_all " << c.wait_all << ", timeout " << c.timeout_ns << " ns";
+    for (VkFence f : {never, done, also_never})
+        vkDestroyFence(vk_device, f, nullptr);
+}
+
+// Signals in flight on two queues at once: the worker waits on several fences and must see every
+// one of them reached.
+TEST_F(FenceTest, signals_in_flight_on_two_queues_all_complete) {
+    D3D12_COMMAND_QUEUE_DESC desc = {};
+    desc.Type = D3D12_COMMAND_LIST_TYPE_COPY;
+    ID3D12CommandQueue *copy_queue = nullptr;
+    ASSERT_EQ(device->CreateCommandQueue(&desc, IID_ID3D12CommandQueue, (void **)&copy_queue), S_OK);
+    ID3D12Fence *copy_fence = nullptr;
+    ASSERT_EQ(device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, (void **)&copy_fence), S_OK);
+    for (UINT64 value = 1; value <= 64; ++value) {
+        ASSERT_EQ(queue->Signal(fence, value), S_OK);
+        ASSERT_EQ(copy_queue->Signal(copy_fence, value * 2), S_OK);
+    }
+    EXPECT_EQ(d3d12::wait_for_fence(copy_fence, 128, os::WAIT_INFINITE), os::WAIT_SIGNALED);
+    EXPECT_EQ(d3d12::wait_for_fence(fence, 64, os::WAIT_INFINITE), os::WAIT_SIGNALED);
+    EXPECT_EQ(fence->GetCompletedValue(), 64u);
+    EXPECT_EQ(copy_fence->GetCompletedValue(), 128u);
+    copy_fence->Release();
+    copy_queue->Release();
 }
 
 } // namespace
