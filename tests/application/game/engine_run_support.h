@@ -7,9 +7,11 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -41,26 +43,48 @@ struct EngineRun {
 // there, without waiting for it; `environment` holds (name, value) pairs set for it alone; with a
 // `terminal` (a pseudo terminal's file) that is its standard input and output.
 // A crash ends the process without tearing anything down, so leaks are not looked for then.
+// The program is spawned, not forked: a fork copied this sanitized test program's page tables and
+// write-protected its memory under every thread for each run. A program that cannot be started
+// ends with status 122.
 inline pid_t start_in(const fs::path &folder, const std::vector<std::string> &command, bool crashes = false,
                       const std::vector<std::pair<std::string, std::string>> &environment = {},
                       int terminal = -1) {
     const fs::path errors = folder / "stderr.txt";
+    std::vector<std::pair<std::string, std::string>> set = environment;
+    if (crashes) set.insert(set.begin(), {"ASAN_OPTIONS", "detect_leaks=0"});
+    std::vector<std::string> variables;
+    for (char **v = environ; *v; ++v) {
+        bool replaced = false;
+        for (const auto &variable : set)
+            replaced = replaced || (strncmp(*v, variable.first.c_str(), variable.first.size()) == 0 &&
+                                    (*v)[variable.first.size()] == '=');
+        if (!replaced) variables.push_back(*v);
+    }
+    for (const auto &variable : set)
+        variables.push_back(variable.first + "=" + variable.second);
+    std::vector<char *> argv, envp;
+    for (const std::string &a : command)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    for (std::string &v : variables)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (terminal >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, terminal, 0);
+        posix_spawn_file_actions_adddup2(&actions, terminal, 1);
+    }
     fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(120);
-        if (crashes) setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        for (const auto &variable : environment)
-            setenv(variable.first.c_str(), variable.second.c_str(), 1);
-        FILE *f = freopen(errors.c_str(), "w", stderr);
-        if (!f) _exit(121);
-        if (terminal >= 0 && (dup2(terminal, 0) < 0 || dup2(terminal, 1) < 0)) _exit(123);
-        std::vector<char *> argv;
-        for (const std::string &a : command)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(122);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) {
+        pid = fork();
+        if (pid == 0) _exit(122);
     }
     return pid;
 }
@@ -94,10 +118,13 @@ inline EngineRun run_in(const fs::path &folder, const std::vector<std::string> &
     return finish_in(folder, start_in(folder, command, crashes));
 }
 
-// The engine copied into the folder, so that it finds the data beside itself.
+// The engine placed in the folder, so that it finds the data beside itself: a hard link where the
+// folder's file system allows one (its path is the one the engine sees as its own), else a copy.
 inline std::string copy_engine(const fs::path &folder, const char *executable = "ulmgard2_dx12") {
     const fs::path engine = folder / executable;
-    fs::copy_file(bin_folder() / executable, engine);
+    std::error_code linked;
+    fs::create_hard_link(bin_folder() / executable, engine, linked);
+    if (linked) fs::copy_file(bin_folder() / executable, engine);
     return engine.string();
 }
 
