@@ -119,6 +119,14 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 # fails here instead of skipping, so this command never passes by skipping them.
 export TRW_REQUIRE_VULKAN=1
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# lavapipe rasterises on one thread a core unless told: with a test or a game on every core, the
+# threads of the engines beside each other only contend (an engine run took a fifth more CPU). Two
+# threads each on 8 cores or more; below that each engine rasterises on its own submitting thread.
+if [ -z "${LP_NUM_THREADS:-}" ]; then
+  LP_NUM_THREADS=$((JOBS / 4))
+  [ "$LP_NUM_THREADS" -ge 2 ] || LP_NUM_THREADS=0
+  export LP_NUM_THREADS
+fi
 # A test that hangs fails after 15 minutes with its output, instead of running out the CI clock.
 (cd "$BUILD" && ctest --no-tests=error --output-on-failure --timeout 900 -j "$JOBS" "$@")
 phase_done "ctest"
