@@ -17,9 +17,10 @@
 #   tools/release_runs.sh [name...]     (default: every folder)
 # RELEASE_RUN_SECONDS (default 60) bounds each run; a run should take a few seconds.
 # RELEASE_RUN_JOBS (default: the cores this process may use) runs go at once, each on its own X
-# display (Xvfb picks a free one), in its own folder, its ports chosen by the system; their results
-# print whole, in the order of the names. The navigation data of the sample's arena and yard is made
-# once and copied into each game's source before its own files (a run's own nav/ files win).
+# display (Xvfb picks a free one), in its own folder, its ports chosen by the system; the longest of
+# the last invocation start first, and the results print whole, in the order of the names. The
+# navigation data of the sample's arena and yard is made once and copied into each game's source
+# before its own files (a run's own nav/ files win).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -126,10 +127,11 @@ release_run() { # name
     for _ in $(seq 100); do [ -s "$work/game/viewer_port.txt" ] && break; sleep 0.05; done
   fi
 
-  local run_env status problems expected
+  local run_env status problems expected started=$EPOCHREALTIME
   mapfile -t run_env < <(sed -n 's/^env: //p' "$spec/expect.txt")
   env "${run_env[@]}" DISPLAY_RUN_FOLDER=$work/game DISPLAY_RUN_OUTPUT=$work/output.txt \
     DISPLAY_RUN_SECONDS=${RELEASE_RUN_SECONDS:-60} tools/display_run.sh "$EXE"
+  awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f\n", b - a }' >"$work/seconds"
   status=$(cat "$work/output.txt.status")
   [ -z "$viewer" ] || wait "$viewer" || true
   cat "$work/output.txt" "$work/game/sample_game.log" "$work/viewer.txt" >"$work/all.txt" 2>/dev/null || true
@@ -169,8 +171,14 @@ print_done() {
   done
 }
 done_count() { local files=("$results"/*.status); [ -e "${files[0]}" ] && echo ${#files[@]} || echo 0; }
-for i in "${!names[@]}"; do
-  while [ $((i - $(done_count))) -ge "$JOBS" ]; do
+# The longest runs of the last invocation start first (their seconds file), so that none of them
+# ends the phase alone; runs without one keep the order of the names.
+mapfile -t order < <(for i in "${!names[@]}"; do
+  echo "$i $(cat "$RUNS/${names[$i]}/seconds" 2>/dev/null || echo 0)"
+done | sort -s -k2,2gr | cut -d' ' -f1)
+launched=0
+for i in "${order[@]}"; do
+  while [ $((launched - $(done_count))) -ge "$JOBS" ]; do
     wait -n || true
     print_done
   done
@@ -179,6 +187,7 @@ for i in "${!names[@]}"; do
     (set -e; release_run "${names[$i]}") >"$results/$i" 2>&1
     echo "$?" >"$results/$i.status"
   } &
+  launched=$((launched + 1))
 done
 while [ "$printed" -lt ${#names[@]} ]; do
   wait -n || [ -n "$(jobs -pr)" ] || { print_done; break; }
