@@ -16,17 +16,29 @@
 # build/release/release_runs/<name> and run on a private X display (tools/display_run.sh).
 #   tools/release_runs.sh [name...]     (default: every folder)
 # RELEASE_RUN_SECONDS (default 60) bounds each run; a run should take a few seconds.
+# RELEASE_RUN_JOBS (default: the cores this process may use) runs go at once, each on its own X
+# display (Xvfb picks a free one), in its own folder, its ports chosen by the system; the longest of
+# the last invocation start first, and the results print whole, in the order of the names. The
+# navigation data of the sample's arena and yard is made once and copied into each game's source
+# before its own files (a run's own nav/ files win).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 RELEASE=$ROOT/build/release
+RUNS=$RELEASE/release_runs
 
-names=("$@")
+names=()
+declare -A named
+for name in "$@"; do
+  [ -n "${named[$name]:-}" ] || names+=("$name")
+  named[$name]=1
+done
 if [ ${#names[@]} = 0 ]; then
   for dir in tests/release_runs/*/; do
     [ -d "$dir" ] && names+=("$(basename "$dir")")
   done
 fi
+JOBS=${RELEASE_RUN_JOBS:-$(nproc)}
 
 # Prints what of the expectations the output misses; the exit status is the expected one's.
 check_expectations() { # expect.txt output
@@ -57,37 +69,43 @@ check_expectations() { # expect.txt output
     }' "$2"
 }
 
-failed=0
-for name in "${names[@]}"; do
-  spec=$ROOT/tests/release_runs/$name
+# The sample's bot needs the arena's navigation data, as the sample's own build writes it, and the
+# crowd of the sample's level its generated navigation: the same for every run, so made once here.
+NAV=$RUNS/.nav
+rm -rf "$NAV"
+mkdir -p "$NAV/source"
+if [ -x "$RELEASE/tools/write_arena_navdata" ]; then
+  "$RELEASE/tools/write_arena_navdata" "$NAV/source/arena.navdata" >/dev/null
+fi
+if [ -x "$RELEASE/tools/generate_navdata" ]; then
+  "$RELEASE/tools/generate_navdata" tools/sample_data/yard.nav_generation "$NAV/generated" 2>/dev/null &&
+    mv "$NAV/generated/yard.NavData" "$NAV/source/yard.navdata"
+fi
+
+# One run, its result lines on the standard output; fails when the run does.
+release_run() { # name
+  local name=$1
+  local spec=$ROOT/tests/release_runs/$name
   if [ ! -f "$spec/expect.txt" ]; then
     echo "release run $name: no $spec/expect.txt"
-    failed=1
-    continue
+    return 1
   fi
-  work=$RELEASE/release_runs/$name
+  local work=$RUNS/$name
   rm -rf "$work"
   mkdir -p "$work/game"
   cp -r samples "$work/source"
+  mkdir -p "$work/source/nav"
+  cp "$NAV"/source/* "$work/source/nav/" 2>/dev/null || true
   (cd "$spec" && find . -type f ! -path ./expect.txt) | while read -r file; do
     mkdir -p "$(dirname "$work/source/$file")"
     cp "$spec/$file" "$work/source/$file"
   done
-  # The sample's bot needs the arena's navigation data, as the sample's own build writes it.
-  if [ -x "$RELEASE/tools/write_arena_navdata" ]; then
-    "$RELEASE/tools/write_arena_navdata" "$work/source/nav/arena.navdata" >/dev/null
-  fi
-  # And the crowd of the sample's level its generated navigation.
-  if [ -x "$RELEASE/tools/generate_navdata" ]; then
-    "$RELEASE/tools/generate_navdata" tools/sample_data/yard.nav_generation "$work/nav" 2>/dev/null &&
-      mv "$work/nav/yard.NavData" "$work/source/nav/yard.navdata"
-  fi
   if ! "$RELEASE/tools/write_sample_data" "$work/source" "$work/game" >"$work/write.log" 2>&1; then
     echo "release run $name: the game does not compile:"
     cat "$work/write.log"
-    failed=1
-    continue
+    return 1
   fi
+  local EXE PLUGIN
   EXE=$(sed -n 's/^engine: //p' "$spec/expect.txt")
   EXE=${EXE:-ulmgard2_dx12}
   # The engine reads its data and plug-ins beside itself.
@@ -101,7 +119,7 @@ for name in "${names[@]}"; do
   else
     ln -s "$RELEASE/bin/plugins" "$work/game/plugins"
   fi
-  viewer=""
+  local viewer=""
   : >"$work/viewer.txt"
   if grep -q '^viewer: on' "$spec/expect.txt"; then
     "$RELEASE/tools/visual_debug_viewer" "$work/game" >"$work/viewer.txt" 2>&1 &
@@ -109,9 +127,11 @@ for name in "${names[@]}"; do
     for _ in $(seq 100); do [ -s "$work/game/viewer_port.txt" ] && break; sleep 0.05; done
   fi
 
+  local run_env status problems expected started=$EPOCHREALTIME
   mapfile -t run_env < <(sed -n 's/^env: //p' "$spec/expect.txt")
   env "${run_env[@]}" DISPLAY_RUN_FOLDER=$work/game DISPLAY_RUN_OUTPUT=$work/output.txt \
     DISPLAY_RUN_SECONDS=${RELEASE_RUN_SECONDS:-60} tools/display_run.sh "$EXE"
+  awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f\n", b - a }' >"$work/seconds"
   status=$(cat "$work/output.txt.status")
   [ -z "$viewer" ] || wait "$viewer" || true
   cat "$work/output.txt" "$work/game/sample_game.log" "$work/viewer.txt" >"$work/all.txt" 2>/dev/null || true
@@ -125,9 +145,56 @@ for name in "${names[@]}"; do
     echo "release run $name FAILED:${problems}" | sed '/^$/d'
     echo "--- the end of its output and log ($work/all.txt):"
     tail -60 "$work/all.txt"
-    failed=1
-  else
-    echo "release run $name: passed (exit $status)"
+    return 1
   fi
+  echo "release run $name: passed (exit $status)"
+}
+
+# Each run writes its result to results/<i> and then its exit status to results/<i>.status; the
+# results print in the order of the names as soon as a run and those before it are done.
+results=$(mktemp -d)
+cleanup() {
+  local running
+  running=$(jobs -pr)
+  [ -z "$running" ] || kill $running 2>/dev/null || true
+  rm -rf "$results"
+}
+trap cleanup EXIT
+
+failed=0
+printed=0
+print_done() {
+  while [ "$printed" -lt ${#names[@]} ] && [ -e "$results/$printed.status" ]; do
+    cat "$results/$printed"
+    [ "$(cat "$results/$printed.status")" = 0 ] || failed=1
+    printed=$((printed + 1))
+  done
+}
+done_count() { local files=("$results"/*.status); [ -e "${files[0]}" ] && echo ${#files[@]} || echo 0; }
+# The longest runs of the last invocation start first (their seconds file), so that none of them
+# ends the phase alone; runs without one keep the order of the names.
+mapfile -t order < <(for i in "${!names[@]}"; do
+  echo "$i $(cat "$RUNS/${names[$i]}/seconds" 2>/dev/null || echo 0)"
+done | sort -s -k2,2gr | cut -d' ' -f1)
+launched=0
+for i in "${order[@]}"; do
+  while [ $((launched - $(done_count))) -ge "$JOBS" ]; do
+    wait -n || true
+    print_done
+  done
+  {
+    set +e
+    (set -e; release_run "${names[$i]}") >"$results/$i" 2>&1
+    echo "$?" >"$results/$i.status"
+  } &
+  launched=$((launched + 1))
 done
+while [ "$printed" -lt ${#names[@]} ]; do
+  wait -n || [ -n "$(jobs -pr)" ] || { print_done; break; }
+  print_done
+done
+if [ "$printed" -lt ${#names[@]} ]; then
+  echo "release runs: ${names[$printed]} stopped before it reported"
+  failed=1
+fi
 exit "$failed"

@@ -202,10 +202,19 @@ if [ "$RELEASE" = 1 ]; then
   PHASE_WALL=$EPOCHREALTIME PHASE_CPU=$(awk -v a="$PHASE_CPU" -v b="$release_cpu" 'BEGIN { print a + b }')
   [ "$release_status" = 0 ] || exit 1
   # The optimised engine calls no trapped global operator new or delete, runs the sample game on a
-  # real X display (the window loads the driver), then the games of tests/release_runs.
-  tools/check_new_delete.sh
-  tools/display_run.sh
-  tools/release_runs.sh
+  # real X display (the window loads the driver) and the games of tests/release_runs: the first two
+  # beside the runs, their output after the runs' results.
+  tools/check_new_delete.sh >"$RELEASE_LOG.new_delete" 2>&1 &
+  new_delete=$!
+  tools/display_run.sh >"$RELEASE_LOG.display" 2>&1 &
+  display=$!
+  release_failed=0
+  tools/release_runs.sh || release_failed=1
+  wait "$new_delete" || release_failed=1
+  cat "$RELEASE_LOG.new_delete"
+  wait "$display" || release_failed=1
+  cat "$RELEASE_LOG.display"
+  [ "$release_failed" = 0 ] || exit 1
   phase_done "release run"
 fi
 
