@@ -23,7 +23,7 @@ namespace {
 using test::PassRecords;
 using Stage = ShaderPassProgram::Stage;
 
-const char *const VS = R"(vs_5_0
+const char *const PIPELINE_VS = R"(vs_5_0
 dcl_input v0.xyz : POSITION0
 dcl_output_siv o0.xyzw, position
 mov o0.xyz, v0.xyzx
@@ -43,7 +43,7 @@ protected:
         if (HasFatalFailure()) return;
         Array<u8> vs(records.a), ps(records.a);
         char error[160];
-        ASSERT_TRUE(dxbc::assemble(VS, vs, error, sizeof error)) << error;
+        ASSERT_TRUE(dxbc::assemble(PIPELINE_VS, vs, error, sizeof error)) << error;
         ASSERT_TRUE(dxbc::assemble(RED_PS, ps, error, sizeof error)) << error;
         ShaderPassProgram &p = records.pass();
         records.stage(p, Stage::STAGE_VERTEX, vs);

@@ -10,7 +10,7 @@
 namespace tarrowen::test {
 namespace {
 
-const char *const OVERLAY = ULM_RELEASE_RUNS "/application_facts";
+const char *const APPLICATION_FACTS_OVERLAY = ULM_RELEASE_RUNS "/application_facts";
 
 struct ObjFile {
     std::vector<std::array<double, 3>> vertices;
@@ -40,7 +40,7 @@ ObjFile read_obj(const fs::path &path) {
 
 TEST(ApplicationFactsRunTest, TheBootScriptReadsFactsSavesExportsAndSetsTheExitCode) {
     TempDirectory folder;
-    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
+    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, APPLICATION_FACTS_OVERLAY);
     ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
     // A private home for the user settings, and an opener that records its arguments, one a line.
     const fs::path home = fs::path(folder.path) / "home", bin = fs::path(folder.path) / "fake_bin";

@@ -6,11 +6,11 @@
 namespace tarrowen::test {
 namespace {
 
-const char *const OVERLAY = ULM_RELEASE_RUNS "/clustered_lights";
+const char *const CLUSTERED_LIGHTS_OVERLAY = ULM_RELEASE_RUNS "/clustered_lights";
 
 TEST(ClusteredLightsRunTest, EachLightAddsItsColourOnceWhereItReachesAndTheCrateShadowsTheSpot) {
     TempDirectory folder;
-    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
+    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, CLUSTERED_LIGHTS_OVERLAY);
     ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
     EXPECT_EQ(run.status, 0) << run.errors << run.log;

@@ -5,11 +5,11 @@
 namespace tarrowen::test {
 namespace {
 
-const char *const OVERLAY = ULM_RELEASE_RUNS "/compute_kernels";
+const char *const COMPUTE_KERNELS_OVERLAY = ULM_RELEASE_RUNS "/compute_kernels";
 
 TEST(ComputeKernelsRunTest, TheKernelWritesEachTexelOfTheTarget) {
     TempDirectory folder;
-    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
+    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, COMPUTE_KERNELS_OVERLAY);
     ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
     ASSERT_EQ(run.status, 0) << run.errors << run.log;

@@ -9,7 +9,7 @@
 namespace tarrowen::test {
 namespace {
 
-const char *const OVERLAY = ULM_RELEASE_RUNS "/engine_optimized_effects";
+const char *const ENGINE_OPTIMIZED_EFFECTS_OVERLAY = ULM_RELEASE_RUNS "/engine_optimized_effects";
 
 bool near_clear_colour(const std::vector<int> &rgb) {
     const int clear[3] = {140, 191, 242}; // 0.55, 0.75, 0.95
@@ -20,7 +20,8 @@ bool near_clear_colour(const std::vector<int> &rgb) {
 
 TEST(EngineOptimizedEffectsRunTest, FadingBloodBallsLayoutAndEnvironments) {
     TempDirectory folder;
-    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
+    const fs::path source =
+        sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, ENGINE_OPTIMIZED_EFFECTS_OVERLAY);
     ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
     ASSERT_EQ(run.status, 0) << run.errors << run.log;

@@ -12,11 +12,11 @@
 namespace tarrowen::test {
 namespace {
 
-const char *const OVERLAY = ULM_RELEASE_RUNS "/gpu_actions";
+const char *const GPU_ACTIONS_OVERLAY = ULM_RELEASE_RUNS "/gpu_actions";
 
 TEST(GpuActionsRunTest, BothCopiesEqualTheTargetAndTheGuiWindowShowsOverTheBackBuffer) {
     TempDirectory folder;
-    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
+    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, GPU_ACTIONS_OVERLAY);
     ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
     ASSERT_EQ(run.status, 0) << run.errors << run.log;
@@ -68,7 +68,7 @@ TEST(GpuActionsRunTest, UnderXTheWindowShowsTheDebugGuiWindow) {
     XvfbServer &x = XvfbServer::shared();
     ASSERT_TRUE(x.running()) << x.error();
     TempDirectory folder;
-    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
+    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, GPU_ACTIONS_OVERLAY);
     folder.write("windowed.ini",
                  "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\n"
                  "render_config = \"render\"\nwin32 = { local_console_log = \"sample_game.log\","

@@ -9,7 +9,7 @@
 namespace tarrowen::test {
 namespace {
 
-const char *const OVERLAY = ULM_RELEASE_RUNS "/gui_text";
+const char *const GUI_TEXT_OVERLAY = ULM_RELEASE_RUNS "/gui_text";
 
 // The numbers after `prefix` on its line of the log.
 std::vector<float> logged(const std::string &log, const std::string &prefix, int count) {
@@ -31,7 +31,7 @@ bool dark(const std::vector<int> &rgb) {
 
 TEST(GuiTextRunTest, TheTextsPixelsLieInItsMeasuredBox) {
     TempDirectory folder;
-    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
+    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, GUI_TEXT_OVERLAY);
     // Four frames of a flat picture of luma 200.
     const std::vector<u8> video = ivf_file(write_ivf(16, 16, 4, 200));
     folder.write("source/videos/clip.ivf", std::string(video.begin(), video.end()));

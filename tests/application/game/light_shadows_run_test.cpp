@@ -8,7 +8,7 @@
 namespace tarrowen::test {
 namespace {
 
-const char *const OVERLAY = ULM_RELEASE_RUNS "/light_shadows";
+const char *const LIGHT_SHADOWS_OVERLAY = ULM_RELEASE_RUNS "/light_shadows";
 
 // The mean of the three channels over the 3 x 3 pixels about (x, y).
 int brightness(const SavedImage &image, u32 x, u32 y) {
@@ -45,7 +45,7 @@ TEST(LightShadowsRunTest, TheCrateShadowsEachLightWhereItBlocksIt) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.light) + (c.small_atlas ? " with a small atlas" : ""));
         TempDirectory folder;
-        const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
+        const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, LIGHT_SHADOWS_OVERLAY);
         if (c.small_atlas) {
             std::string config = read_whole_file(source / "render.render_config");
             const std::string atlas = "width = 1024 height = 1024 format = \"SHADOW_MAP\"";

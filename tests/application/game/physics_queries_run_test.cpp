@@ -5,11 +5,11 @@
 namespace tarrowen::test {
 namespace {
 
-const char *const OVERLAY = ULM_RELEASE_RUNS "/physics_queries";
+const char *const PHYSICS_QUERIES_OVERLAY = ULM_RELEASE_RUNS "/physics_queries";
 
 TEST(PhysicsQueriesRunTest, OverlapsAndASweepFindTheRestingCrates) {
     TempDirectory folder;
-    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
+    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, PHYSICS_QUERIES_OVERLAY);
     ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
     EXPECT_EQ(run.status, 0) << run.errors << run.log;

@@ -10,10 +10,10 @@ namespace {
 
 // The game's files beside the sample's: tests/release_runs/script_render_objects, whose boot script
 // halves the viewport when the global HALF is set.
-const char *const OVERLAY = ULM_RELEASE_RUNS "/script_render_objects";
+const char *const RENDER_OBJECTS_OVERLAY = ULM_RELEASE_RUNS "/script_render_objects";
 
 EngineRun run_render_objects_game(TempDirectory &folder, bool half) {
-    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
+    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, RENDER_OBJECTS_OVERLAY);
     const std::string boot = read_whole_file(source / "scripts" / "boot.lua");
     std::ofstream(source / "scripts" / "boot.lua", std::ios::trunc) << (half ? "HALF = true\n" : "") << boot;
     EXPECT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");

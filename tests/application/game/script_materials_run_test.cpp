@@ -9,7 +9,7 @@
 namespace tarrowen::test {
 namespace {
 
-const char *const OVERLAY = ULM_RELEASE_RUNS "/script_materials";
+const char *const SCRIPT_MATERIALS_OVERLAY = ULM_RELEASE_RUNS "/script_materials";
 
 // The pixels whose colour differs between the frames.
 std::set<std::pair<u32, u32>> changed(const SavedImage &a, const SavedImage &b) {
@@ -29,7 +29,7 @@ bool dominant(const std::vector<int> &c, int channel) {
 
 TEST(ScriptMaterialsRunTest, MaterialsSunAndAGeneratorChangeWhatIsDrawn) {
     TempDirectory folder;
-    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
+    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, SCRIPT_MATERIALS_OVERLAY);
     ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
     const EngineRun run = finish_in(folder.path, start_in(folder.path, {copy_engine(folder.path)}), 300);
     ASSERT_EQ(run.status, 0) << run.errors << run.log;

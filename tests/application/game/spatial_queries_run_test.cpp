@@ -9,7 +9,7 @@
 namespace tarrowen::test {
 namespace {
 
-const char *const OVERLAY = ULM_RELEASE_RUNS "/spatial_queries";
+const char *const SPATIAL_QUERIES_OVERLAY = ULM_RELEASE_RUNS "/spatial_queries";
 
 // The text after the first line holding `prefix`, to the end of that line ("" when none).
 std::string after(const std::string &log, const std::string &prefix) {
@@ -21,7 +21,7 @@ std::string after(const std::string &log, const std::string &prefix) {
 
 TEST(SpatialQueriesRunTest, CratesCrowdsAndSearchesAnswerTheScript) {
     TempDirectory folder;
-    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
+    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, SPATIAL_QUERIES_OVERLAY);
     ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
     const EngineRun run = finish_in(folder.path, start_in(folder.path, {copy_engine(folder.path)}), 300);
     ASSERT_EQ(run.status, 0) << run.errors << run.log;

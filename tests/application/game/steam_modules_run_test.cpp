@@ -8,11 +8,11 @@
 namespace tarrowen::test {
 namespace {
 
-const char *const OVERLAY = ULM_RELEASE_RUNS "/steam_friends";
+const char *const STEAM_MODULES_OVERLAY = ULM_RELEASE_RUNS "/steam_friends";
 
 TEST(SteamModulesRunTest, BootScriptReadsTheStandInAndTheCommandLineInvitation) {
     TempDirectory folder;
-    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
+    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, STEAM_MODULES_OVERLAY);
     // The local user's (account 1) workshop: a mod described by its ".mod" file, a bundle-only mod,
     // one whose bundle is cut short (skipped with a warning, the game goes on); a fourth
     // subscription is not installed.

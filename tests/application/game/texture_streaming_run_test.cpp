@@ -6,7 +6,7 @@
 namespace tarrowen::test {
 namespace {
 
-const char *const OVERLAY = ULM_RELEASE_RUNS "/texture_streaming";
+const char *const TEXTURE_STREAMING_OVERLAY = ULM_RELEASE_RUNS "/texture_streaming";
 
 // Pixels of the crate's resident level (blue), of its full level (red) and of the levels between
 // (green, magenta); the ground's green over red and the sky count as none. The crate covers some 90.
@@ -31,7 +31,7 @@ Hues hues_of(const SavedImage &image) {
 }
 
 EngineRun run_streaming(TempDirectory &folder, bool no_reads) {
-    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
+    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, TEXTURE_STREAMING_OVERLAY);
     if (no_reads) {
         std::string settings = read_whole_file(source / "settings.ini");
         const std::string log = "local_console_log = \"sample_game.log\"";

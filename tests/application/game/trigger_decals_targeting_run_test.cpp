@@ -7,11 +7,12 @@
 namespace tarrowen::test {
 namespace {
 
-const char *const OVERLAY = ULM_RELEASE_RUNS "/trigger_decals_targeting";
+const char *const TRIGGER_DECALS_TARGETING_OVERLAY = ULM_RELEASE_RUNS "/trigger_decals_targeting";
 
 TEST(TriggerDecalsTargetingRunTest, VolumesReportTheCrateDecalsKeepTheirLimitAndTheAimedCrateIsPicked) {
     TempDirectory folder;
-    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
+    const fs::path source =
+        sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, TRIGGER_DECALS_TARGETING_OVERLAY);
     ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
     ASSERT_EQ(run.status, 0) << run.errors << run.log;

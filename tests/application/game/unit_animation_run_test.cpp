@@ -9,7 +9,7 @@
 namespace tarrowen::test {
 namespace {
 
-const char *const OVERLAY = ULM_RELEASE_RUNS "/unit_animation";
+const char *const UNIT_ANIMATION_OVERLAY = ULM_RELEASE_RUNS "/unit_animation";
 
 struct TipLine {
     int frame = 0, state = -1;
@@ -29,7 +29,7 @@ std::vector<TipLine> tip_lines(const std::string &log) {
 
 TEST(UnitAnimationRunTest, TheArmFollowsTheClipsOfItsMachinesStatesAndSwitchesOnTheEvent) {
     TempDirectory folder;
-    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
+    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, UNIT_ANIMATION_OVERLAY);
     ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
     ASSERT_EQ(run.status, 0) << run.errors << run.log;

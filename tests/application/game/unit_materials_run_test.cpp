@@ -5,7 +5,7 @@
 namespace tarrowen::test {
 namespace {
 
-const char *const OVERLAY = ULM_RELEASE_RUNS "/unit_materials";
+const char *const UNIT_MATERIALS_OVERLAY = ULM_RELEASE_RUNS "/unit_materials";
 
 // Pixels whose colour changed between the frames, split by which half of the image they lie in.
 struct Changed {
@@ -14,7 +14,7 @@ struct Changed {
 
 TEST(UnitMaterialsRunTest, AScriptRecoloursOneCrateAndHidesAnother) {
     TempDirectory folder;
-    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
+    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, UNIT_MATERIALS_OVERLAY);
     ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
     ASSERT_EQ(run.status, 0) << run.errors << run.log;

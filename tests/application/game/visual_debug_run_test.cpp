@@ -23,7 +23,7 @@ namespace tarrowen::test {
 namespace {
 
 // The release run's game: its boot script serves the port the viewer offers in viewer_port.txt.
-const char *const OVERLAY = ULM_RELEASE_RUNS "/visual_debug";
+const char *const VISUAL_DEBUG_OVERLAY = ULM_RELEASE_RUNS "/visual_debug";
 
 using Clock = std::chrono::steady_clock;
 
@@ -58,7 +58,8 @@ TEST_F(VisualDebugRunTest, TheViewerReceivesTheBotsConfigurationAndAFrameEnd) {
     folder.write("source/settings.ini",
                  "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\nrender_config = \"boot\"\n"
                  "win32 = { local_console_log = \"sample_game.log\" }\n");
-    folder.write("source/scripts/boot.lua", read_whole_file(fs::path(OVERLAY) / "scripts" / "boot.lua"));
+    folder.write("source/scripts/boot.lua",
+                 read_whole_file(fs::path(VISUAL_DEBUG_OVERLAY) / "scripts" / "boot.lua"));
     folder.write("viewer_port.txt", std::to_string(port) + "\n");
     const fs::path tool = bin_folder().parent_path() / "tools" / "write_arena_navdata";
     ASSERT_EQ(run_in(folder.path, {tool.string(), (source / "nav" / "arena.navdata").string()}).status, 0);

@@ -1,8 +1,8 @@
 #include "application/particle/particle_operator.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/id_string.h"
-#include "particle_test_cloud.h"
 #include "game_data/particle_effect_writer.h"
+#include "particle_test_cloud.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -78,7 +78,7 @@ struct ParticleProgram : ::testing::Test {
     }
 };
 
-void expect_vector(const Vector4 &v, Vector4 want, const char *what) {
+void expect_program_vector(const Vector4 &v, Vector4 want, const char *what) {
     EXPECT_EQ(v.x, want.x) << what;
     EXPECT_EQ(v.y, want.y) << what;
     EXPECT_EQ(v.z, want.z) << what;
@@ -98,10 +98,10 @@ TEST_F(ParticleProgram, SpawnFillsEverySlotOfANameOverTheNewParticles) {
     cloud.v(0, 0) = {-1, -1, -1, -1};
     const std::vector<u8> record = p.bytes();
     EXPECT_EQ(spawn(record, cloud, 2), record.size()); // 72 + the length at +68
-    expect_vector(cloud.v(0, 0), {-1, -1, -1, -1}, "old particle");
+    expect_program_vector(cloud.v(0, 0), {-1, -1, -1, -1}, "old particle");
     for (u32 i = 1; i < 3; ++i) {
-        expect_vector(cloud.v(0, i), {10, 20, 30, 0}, "first slot");
-        expect_vector(cloud.v(1, i), {10, 20, 30, 0}, "second slot");
+        expect_program_vector(cloud.v(0, i), {10, 20, 30, 0}, "first slot");
+        expect_program_vector(cloud.v(1, i), {10, 20, 30, 0}, "second slot");
     }
 }
 
@@ -125,7 +125,7 @@ TEST_F(ParticleProgram, ConstantsFillInTheirOrderAndUnnamedOnesStay) {
         sim.pose = PROGRAM_TURNED;
         sim.dt = 0.5f, sim.time = 2.0f;
         sim.run(SIMULATE_PROGRAM, p.bytes(), cloud);
-        expect_vector(cloud.v(0, 1), k.want, k.first);
+        expect_program_vector(cloud.v(0, 1), k.want, k.first);
     }
 }
 

@@ -12,16 +12,16 @@ namespace {
 
 using namespace particle_buffers;
 
-struct Entry {
+struct BufferChannelEntry {
     u32 semantic, format, set, index, flags;
 };
 
 // A visualizer's channel list: the count, then ten 20-byte entries.
-std::vector<u8> channel_list(const std::vector<Entry> &entries) {
+std::vector<u8> buffer_channel_list(const std::vector<BufferChannelEntry> &entries) {
     std::vector<u8> list(204);
     const u32 n = u32(entries.size());
     memcpy(list.data(), &n, 4);
-    memcpy(list.data() + 4, entries.data(), entries.size() * sizeof(Entry));
+    memcpy(list.data() + 4, entries.data(), entries.size() * sizeof(BufferChannelEntry));
     return list;
 }
 
@@ -57,7 +57,7 @@ TEST_F(ParticleRenderBuffersTest, ABillboardDrawsTheQuadOncePerParticle) {
     EXPECT_EQ(index_of(quad.corners.resource), 1u);
 
     // A position (float3, 12 bytes) and a packed colour (4 bytes) with layout bits above the low byte.
-    const std::vector<u8> list = channel_list({{0, 2, 0, 0, 0x300}, {5, 4, 0, 0, 0x1FF}});
+    const std::vector<u8> list = buffer_channel_list({{0, 2, 0, 0, 0x300}, {5, 4, 0, 0, 0x1FF}});
     ParticleDrawBuffers b;
     create_billboard_instances(context, b, list.data(), quad);
     EXPECT_EQ(b.vertices.stride, 16u);
@@ -85,7 +85,7 @@ TEST_F(ParticleRenderBuffersTest, ABillboardDrawsTheQuadOncePerParticle) {
 }
 
 TEST_F(ParticleRenderBuffersTest, ARibbonIsAStripOfTwoVerticesPerParticle) {
-    const std::vector<u8> list = channel_list({{0, 2, 0, 0, 0x201}, {4, 1, 7, 0, 0}});
+    const std::vector<u8> list = buffer_channel_list({{0, 2, 0, 0, 0x201}, {4, 1, 7, 0, 0}});
     ParticleDrawBuffers b;
     create_ribbon_strip(context, b, list.data());
     EXPECT_EQ(b.vertices.stride, 4u + 12u + 8u) << "the side value first";

@@ -18,7 +18,7 @@
 namespace tarrowen::test {
 namespace {
 
-World *const WORLD = reinterpret_cast<World *>(0x1000);
+World *const REGISTERED_WORLD = reinterpret_cast<World *>(0x1000);
 
 std::atomic<u32> destroyed{0};
 
@@ -45,7 +45,7 @@ protected:
         rw = make_new<RenderWorld>(*ri, *ri, ri->shader_manager, jobs.get(), nullptr);
         proxy = make_new<RenderWorldProxy>(*ri, *ri, ri, true);
         proxy->current = rw->acquire_buffer(ri->frame_number);
-        ri->register_world(WORLD, rw, proxy, excluded, "level");
+        ri->register_world(REGISTERED_WORLD, rw, proxy, excluded, "level");
         destroyed = 0;
     }
     ~RenderInterfaceWorldsTest() override {
@@ -74,11 +74,11 @@ protected:
 TEST_F(RenderInterfaceWorldsTest, BuffersAreHandedOverOnlyWhenTheyHoldSomething) {
     make(true);
     StateReflectionBuffer *first = proxy->current;
-    ri->update_world_state(WORLD, 1.0, 0.1f);
+    ri->update_world_state(REGISTERED_WORLD, 1.0, 0.1f);
     EXPECT_EQ(proxy->current, first) << "nothing changed: no hand-over";
 
     add_object();
-    ri->update_world_state(WORLD, 2.0, 0.1f);
+    ri->update_world_state(REGISTERED_WORLD, 2.0, 0.1f);
     EXPECT_NE(proxy->current, first);
     flush();
     EXPECT_EQ(rw->objects.size(), 1u) << "the render thread applied the creation";
@@ -87,7 +87,7 @@ TEST_F(RenderInterfaceWorldsTest, BuffersAreHandedOverOnlyWhenTheyHoldSomething)
     // Changes made just before the world goes are handed over before it is shut down: the second
     // twin is created, and so destroyed with the first.
     add_object();
-    ri->unregister_world(WORLD);
+    ri->unregister_world(REGISTERED_WORLD);
     flush();
     EXPECT_EQ(destroyed.load(), 2u);
     EXPECT_TRUE(ri->worlds.empty());
@@ -102,7 +102,7 @@ TEST_F(RenderInterfaceWorldsTest, AnExcludedWorldRotatesItsBuffersAndSendsNothin
     flush();
     EXPECT_TRUE(rw->objects.empty());
     EXPECT_EQ(rw->free_buffers.size(), 1u) << "the old buffer went straight back";
-    ri->unregister_world(WORLD);
+    ri->unregister_world(REGISTERED_WORLD);
     flush();
     EXPECT_EQ(destroyed.load(), 0u) << "its twin was never created";
 }
@@ -112,8 +112,8 @@ TEST_F(RenderInterfaceWorldsTest, WithRenderingOffTheWorldIsFreedAtOnce) {
     EXPECT_EQ(proxy->rendering_enabled, 0);
     const u64 before = ri->total_size();
     add_object(); // rendering off writes no record
-    ri->update_world_state(WORLD, 1.0, 0.1f);
-    ri->unregister_world(WORLD);
+    ri->update_world_state(REGISTERED_WORLD, 1.0, 0.1f);
+    ri->unregister_world(REGISTERED_WORLD);
     EXPECT_LT(ri->total_size(), before) << "render world and proxy freed";
     EXPECT_TRUE(ri->worlds.empty());
 }
@@ -128,7 +128,7 @@ TEST_F(RenderInterfaceWorldsTest, AConfigurationReloadReachesEveryWorldOnTheRend
     ri->load_render_config(config.root(), IdString64("boot"), RenderInterface::CONFIG_RELOAD);
     flush();
     EXPECT_EQ(rw->shaders, ri->shader_manager);
-    ri->unregister_world(WORLD);
+    ri->unregister_world(REGISTERED_WORLD);
     flush();
 }
 
@@ -143,7 +143,7 @@ TEST_F(RenderInterfaceWorldsTest, EachRenderFrameTakesTheNumberItsBeginFrameCarr
     ri->begin_frame(7);
     flush();
     EXPECT_EQ(rw->render_frame, 7u);
-    ri->unregister_world(WORLD);
+    ri->unregister_world(REGISTERED_WORLD);
     flush();
 }
 
@@ -223,7 +223,7 @@ TEST_F(RenderInterfaceWorldsTest, TheDebugGuiFrameEndsAlwaysAndIsSentOnlyWhileOp
     ri->free_debug_gui_lists(*ri, kept.lists, kept.list_count);
     kept = {};
     ImGui::DestroyContext(context);
-    ri->unregister_world(WORLD);
+    ri->unregister_world(REGISTERED_WORLD);
     flush();
 }
 

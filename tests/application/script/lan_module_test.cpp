@@ -162,7 +162,7 @@ TEST_F(LanScriptTest, AJoinerSeesTheLobbyAndTheSessionOfItsHost) {
     host_session->make_game_session_host();
     host_session->add_peer(0x20);
     u8 body[8];
-    BitWriter w(body, sizeof(body));
+    tarrowen::BitWriter w(body, sizeof(body));
     w.write_bits(message_index("bound"), config.config.message_id_bits);
     w.write_bits(host_session->game_session_id(), 16);
     w.write_bits(5 + 8, 4);

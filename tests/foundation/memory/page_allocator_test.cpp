@@ -9,7 +9,7 @@
 using namespace tarrowen;
 
 namespace {
-const u64 MIB = 1ull << 20;
+const u64 PAGE_MIB = 1ull << 20;
 const u64 GRANULE = os::ALLOCATION_GRANULARITY;
 } // namespace
 
@@ -28,8 +28,8 @@ TEST(PageAllocator, BlocksAreWholeGranulesAndTotalFollowsThem) {
     static_cast<char *>(block.pointer)[65535] = 1;
 
     void *large = pages.allocate_vmemory(100, PageAllocator::LARGE_UNITS);
-    EXPECT_EQ(pages.total_size(), 65536u + 2 * MIB);
-    EXPECT_EQ(pages.deallocate(large), 2 * MIB);
+    EXPECT_EQ(pages.total_size(), 65536u + 2 * PAGE_MIB);
+    EXPECT_EQ(pages.deallocate(large), 2 * PAGE_MIB);
 
     EXPECT_EQ(pages.deallocate(block.pointer), 65536u);
     EXPECT_EQ(pages.total_size(), 0u);
@@ -90,9 +90,9 @@ TEST(PageAllocator, FreeRangeBelow4GiBFallsBackToTheLargestRange) {
     }
     EXPECT_EQ(PageAllocator::find_free_range(GRANULE, GRANULE).size, 0u);
 
-    const u64 HOLE = 700 * MIB;
-    if (largest.size < HOLE + 4 * MIB) GTEST_SKIP() << "no free range of 704 MiB below 4 GiB";
-    u64 hole = (largest.start + 2 * MIB) / (2 * MIB) * (2 * MIB) + GRANULE;
+    const u64 HOLE = 700 * PAGE_MIB;
+    if (largest.size < HOLE + 4 * PAGE_MIB) GTEST_SKIP() << "no free range of 704 MiB below 4 GiB";
+    u64 hole = (largest.start + 2 * PAGE_MIB) / (2 * PAGE_MIB) * (2 * PAGE_MIB) + GRANULE;
     held.release(largest.start);
     ASSERT_TRUE(held.hold(largest.start, hole - largest.start));
     ASSERT_TRUE(held.hold(hole + HOLE, largest.start + largest.size - hole - HOLE));
@@ -100,9 +100,9 @@ TEST(PageAllocator, FreeRangeBelow4GiBFallsBackToTheLargestRange) {
     PageAllocator::Range r = PageAllocator::find_free_range(1ull << 30, GRANULE);
     EXPECT_EQ(r.start, hole);
     EXPECT_EQ(r.size, HOLE);
-    r = PageAllocator::find_free_range(1ull << 30, 2 * MIB);
-    EXPECT_EQ(r.start, hole - GRANULE + 2 * MIB);
-    EXPECT_EQ(r.size, HOLE - 2 * MIB);
+    r = PageAllocator::find_free_range(1ull << 30, 2 * PAGE_MIB);
+    EXPECT_EQ(r.start, hole - GRANULE + 2 * PAGE_MIB);
+    EXPECT_EQ(r.size, HOLE - 2 * PAGE_MIB);
 
     PageAllocator pages("test_pages");
     HeapAllocator heap("lua_test_heap", pages, 0, 1ull << 30, HeapAllocator::BELOW_4GB);

@@ -23,7 +23,6 @@ using navtest::Px;
 namespace {
 
 using FakeLogic = wendral_plugin::NavCostMapTraverseLogicOf<FakeNavTagTest>;
-constexpr u32 Refused = FakeNavTagTest::Refused;
 
 class DiskCollisionTest : public navtest::LogicMeshTest {
 protected:
@@ -52,8 +51,8 @@ TEST_F(DiskCollisionTest, ResultsOnOneSquareUnderBothLogics) {
     } const cases[] = {
         {"inside a triangle", 1, 1, At(24, 8), 2, 7, 7, {0}, {0}},
         {"touching a border of the centre triangle", 1, 1, At(24, 8), 9, 4, 4, {0}, {0}},
-        {"reaching a refused neighbour", 1, Refused, At(20, 12), 7, 4, 7, {0}, {0, 1}},
-        {"on a refused triangle", Refused, 1, At(24, 8), 2, 3, 7, {}, {0}},
+        {"reaching a refused neighbour", 1, FakeNavTagTest::Refused, At(20, 12), 7, 4, 7, {0}, {0, 1}},
+        {"on a refused triangle", FakeNavTagTest::Refused, 1, At(24, 8), 2, 3, 7, {}, {0}},
         {"outside the mesh", 1, 1, At(-5, 8), 2, 2, 2, {}, {}},
     };
     navtest::TestMesh mesh;
