@@ -60,8 +60,12 @@ inline pid_t start_in(const fs::path &folder, const std::vector<std::string> &co
                                     (*v)[variable.first.size()] == '=');
         if (!replaced) variables.push_back(*v);
     }
-    for (const auto &variable : set)
-        variables.push_back(variable.first + "=" + variable.second);
+    for (size_t i = 0; i < set.size(); ++i) {
+        bool set_later = false; // the last value given for a name holds
+        for (size_t j = i + 1; j < set.size(); ++j)
+            set_later = set_later || set[j].first == set[i].first;
+        if (!set_later) variables.push_back(set[i].first + "=" + set[i].second);
+    }
     std::vector<char *> argv, envp;
     for (const std::string &a : command)
         argv.push_back(const_cast<char *>(a.c_str()));
