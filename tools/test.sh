@@ -120,8 +120,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export TRW_REQUIRE_VULKAN=1
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # lavapipe rasterises on one thread a core unless told: with a test or a game on every core, the
-# threads of the engines beside each other only contend (an engine run took a fifth more CPU). Two
-# threads each on 8 cores or more; below that each engine rasterises on its own submitting thread.
+# threads of the engines beside each other only contend (an engine run took a fifth more CPU). A
+# quarter of the cores each from 8 cores; below that each engine rasterises on its submitting thread.
 if [ -z "${LP_NUM_THREADS:-}" ]; then
   LP_NUM_THREADS=$((JOBS / 4))
   [ "$LP_NUM_THREADS" -ge 2 ] || LP_NUM_THREADS=0

@@ -50,22 +50,20 @@ inline pid_t start_in(const fs::path &folder, const std::vector<std::string> &co
                       const std::vector<std::pair<std::string, std::string>> &environment = {},
                       int terminal = -1) {
     const fs::path errors = folder / "stderr.txt";
-    std::vector<std::pair<std::string, std::string>> set = environment;
-    if (crashes) set.insert(set.begin(), {"ASAN_OPTIONS", "detect_leaks=0"});
+    // The inherited environment with each given variable set in turn, a later value of a name
+    // replacing an earlier one, as setenv did.
     std::vector<std::string> variables;
-    for (char **v = environ; *v; ++v) {
-        bool replaced = false;
-        for (const auto &variable : set)
-            replaced = replaced || (strncmp(*v, variable.first.c_str(), variable.first.size()) == 0 &&
-                                    (*v)[variable.first.size()] == '=');
-        if (!replaced) variables.push_back(*v);
-    }
-    for (size_t i = 0; i < set.size(); ++i) {
-        bool set_later = false; // the last value given for a name holds
-        for (size_t j = i + 1; j < set.size(); ++j)
-            set_later = set_later || set[j].first == set[i].first;
-        if (!set_later) variables.push_back(set[i].first + "=" + set[i].second);
-    }
+    for (char **v = environ; *v; ++v)
+        variables.push_back(*v);
+    auto set = [&](const std::string &name, const std::string &value) {
+        std::erase_if(variables, [&](const std::string &v) {
+            return v.size() > name.size() && v.compare(0, name.size(), name) == 0 && v[name.size()] == '=';
+        });
+        variables.push_back(name + "=" + value);
+    };
+    if (crashes) set("ASAN_OPTIONS", "detect_leaks=0");
+    for (const auto &variable : environment)
+        set(variable.first, variable.second);
     std::vector<char *> argv, envp;
     for (const std::string &a : command)
         argv.push_back(const_cast<char *>(a.c_str()));
