@@ -1,4 +1,4 @@
-# Sourced by tools/test.sh, tools/fuzz.sh and tools/tsan.sh from the clone's root: the ccache
+# Sourced by tools/run.sh, tools/test.sh, tools/fuzz.sh and tools/tsan.sh from the clone's root: the ccache
 # settings and the configurations they share.
 
 # One cache outside the clone, shared by every clone on this machine: paths below the clone are
@@ -14,6 +14,12 @@ if command -v ccache >/dev/null; then
   # first: that pass was a sixth of a cold build.
   export CCACHE_DEPEND=1
 fi
+
+# The optimised g++ build of the engine, the plug-ins and the tools: what tools/run.sh plays and the
+# test command's release runs play, one configuration so that both share the cached objects.
+configure_release() {
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULM_TESTS=OFF -DULM_WENDRAL_DEV=OFF >/dev/null
+}
 
 # The clang build with AddressSanitizer and UndefinedBehaviorSanitizer: the tests and the fuzz
 # targets come from the same objects. Line tables are what the sanitizers' reports read.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the optimised engine and the sample game, runs the sample headless and prints its log.
-#   tools/run.sh [dx11] [engine arguments...]
-#   tools/run.sh session [steam]
-#   tools/run.sh path/to/game [engine arguments...]
+#   tools/run.sh [dx11] [engine options...]
+#   tools/run.sh [dx11] session [steam] [engine options...]
+#   tools/run.sh [dx11] path/to/game [engine options...]
+#   tools/run.sh --help
 # The engine reads its data beside itself, so the sample is written into the build's bin folder;
 # the game logs to sample_game.log in the working folder, which is that bin folder, and saves its
 # last frame there as sample_game.dds, which is converted to sample_game.png beside it. "dx11"
@@ -17,24 +18,51 @@
 # engine under build/release/games/<folder name>, and the engine runs there; its log is printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
+
+usage() {
+  cat <<'EOF_USAGE'
+Usage: tools/run.sh [dx11] [GAME_FOLDER] [engine options...]
+       tools/run.sh [dx11] session [steam] [engine options...]
+Builds the optimised engine, writes the game's data beside it, plays it and prints its log.
+  (nothing)     the sample game (samples/), its last frame saved as build/release/bin/sample_game.png
+  GAME_FOLDER   your own game: a folder holding settings.ini (README.md, "Make and run a game")
+  dx11          plays on the Direct3D 11 build (ulmgard2) instead of the Direct3D 12 one
+  session       the two-engine network sample over loopback; "session steam" over the Steam stand-in
+Engine options begin with a dash (ulmgard2_dx12 --help lists them); "--" passes the rest to the
+game's scripts.
+EOF_USAGE
+}
+
 EXE=ulmgard2_dx12
 MODE=sample
-if [ "${1:-}" = dx11 ]; then EXE=ulmgard2; shift; fi
-if [ "${1:-}" = session ]; then MODE=session; shift; fi
 TRANSPORT=lan
-if [ "$MODE" = session ] && [ "${1:-}" = steam ]; then TRANSPORT=steam; shift; fi
 GAME=
-if [ "$MODE" = sample ] && [ -n "${1:-}" ] && [ -d "$1" ]; then
+case "${1:-}" in -h | --help | help) usage; exit 0 ;; esac
+if [ "${1:-}" = dx11 ]; then EXE=ulmgard2; shift; fi
+if [ "${1:-}" = session ]; then
+  MODE=session
+  shift
+  if [ "${1:-}" = steam ]; then TRANSPORT=steam; shift; fi
+elif [ -n "${1:-}" ] && [ "${1#-}" = "$1" ]; then
+  # Anything else that is not an option names a game folder.
+  if [ ! -d "$1" ]; then
+    echo "tools/run.sh: $1 is neither a game folder nor one of dx11, session, steam (tools/run.sh --help)" >&2
+    exit 2
+  fi
   if [ ! -f "$1/settings.ini" ]; then
-    echo "tools/run.sh: $1 holds no settings.ini, so it is no game folder" >&2
+    echo "tools/run.sh: $1 holds no settings.ini, so it is no game folder (tools/run.sh --help)" >&2
     exit 2
   fi
   GAME=$(cd "$1" && pwd)
   MODE=game
   shift
 fi
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULM_TESTS=OFF -DULM_WENDRAL_DEV=OFF >/dev/null
+
+tools/install-deps.sh
+# The compiler cache's settings and the release configuration the test command uses: a clone of
+# a built tree builds from the cache.
+. tools/build-env.sh
+configure_release
 # One job per core, as far as the memory allows (about 1.5 GB a compiler at most); JOBS overrides.
 if [ -z "${JOBS:-}" ]; then
   JOBS=$(nproc)

@@ -91,8 +91,7 @@ if [ "$RELEASE" = 1 ]; then
   RELEASE_LOG=$(mktemp)
   release_build() {
     local wall=$EPOCHREALTIME TIMES_FILE=$RELEASE_LOG.times
-    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULM_TESTS=OFF -DULM_WENDRAL_DEV=OFF >/dev/null &&
-      cmake --build build/release -j "$JOBS"
+    configure_release && cmake --build build/release -j "$JOBS"
     local status=$?
     cpu_now
     echo "$wall $EPOCHREALTIME $CPU_NOW $status" >"$RELEASE_LOG.done"
@@ -103,7 +102,7 @@ if [ "$RELEASE" = 1 ]; then
   # A process group of its own (job control on for the start), so that an early exit can stop the
   # whole build; not a session of its own, which the scheduler would weigh as much as this one,
   # whatever its priority.
-  export -f release_build cpu_now
+  export -f release_build configure_release cpu_now
   export RELEASE_LOG JOBS
   set -m
   nice -n 19 bash -c release_build >"$RELEASE_LOG" 2>&1 &

@@ -29,6 +29,13 @@ bool parse_network_address(const char *text, u32 &out) {
     return true;
 }
 
+// "+connect <address:port>", "+connect_lobby <id>" and "+password <text>" come from a Steam
+// invite; the Steam layer reads them from the whole command line.
+bool is_steam_connect_argument(const char *argument) {
+    return strcmp(argument, "+connect") == 0 || strcmp(argument, "+connect_lobby") == 0 ||
+           strcmp(argument, "+password") == 0;
+}
+
 } // namespace
 
 ApplicationOptions::ApplicationOptions(const Array<DynamicString> &arguments)
@@ -36,9 +43,10 @@ ApplicationOptions::ApplicationOptions(const Array<DynamicString> &arguments)
       data_directory(*this), silent_mode(0), window_only_message_pump(0), raw_mouse_input(1),
       bundle_directory(*this), platform_name(*this, "win32"), dedicated_server(0),
       settings_file_name(*this, "settings.ini"), second_settings_file_name(*this), network_address(0),
-      unreadable_network_ip(*this), network_ip_unreadable(0), version_request(0), graphics(1), window(1),
-      file_log(0), console(1), launcher_id(-1), crash_dump_request(0), parent_window_handle(0), window_x(-1),
-      window_y(-1), window_width(-1), window_height(-1), keep_window_placement(0) {
+      unreadable_network_ip(*this), network_ip_unreadable(0), version_request(0), help_request(0),
+      unknown_arguments(*this), graphics(1), window(1), file_log(0), console(1), launcher_id(-1),
+      crash_dump_request(0), parent_window_handle(0), window_x(-1), window_y(-1), window_width(-1),
+      window_height(-1), keep_window_placement(0) {
     TempAllocator256 temp;
     DynamicString executable_directory(temp, arguments.empty() ? "" : arguments[0].c_str());
     u32 cut = 0;
@@ -98,6 +106,15 @@ void ApplicationOptions::parse_options(const Array<DynamicString> &arguments) {
             crash_dump_request = 1;
         } else if (is_option(argument, "--full-dump")) {
             error_handler::set_full_dump(true);
+        } else if (is_option(argument, "--help") || strcmp(argument, "-h") == 0) {
+            help_request = 1;
+        } else if (is_steam_connect_argument(argument)) {
+            if (i + 1 < n) ++i; // its value is the Steam layer's to read
+        } else {
+            if (!unknown_arguments.empty()) unknown_arguments.append(", ");
+            unknown_arguments.append("`");
+            unknown_arguments.append(argument);
+            unknown_arguments.append("`");
         }
     }
 }

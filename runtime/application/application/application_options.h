@@ -12,7 +12,8 @@ namespace tarrowen {
 // its live blocks.
 struct ApplicationOptions : public ChildAllocator {
     // `arguments` are UTF-8, the executable's path first. Arguments that name no option are
-    // ignored; "--" ends the options.
+    // ignored, and listed in `unknown_arguments`; "--" ends the options (what follows is the
+    // game's, read by its scripts).
     explicit ApplicationOptions(const Array<DynamicString> &arguments);
     ~ApplicationOptions() override;
 
@@ -40,6 +41,10 @@ struct ApplicationOptions : public ChildAllocator {
     DynamicString unreadable_network_ip;
     u8 network_ip_unreadable;
     u8 version_request;
+    u8 help_request; // "--help": the options are printed and nothing starts
+    // The arguments before "--" that name no option, no option's value and no Steam connect
+    // argument, as "`a`, `b`": one warning names them ("" when there are none).
+    DynamicString unknown_arguments;
     u8 graphics;
     u8 window;
     u8 file_log;

@@ -13,11 +13,13 @@
 #include "foundation/utility/console.h"
 #include "foundation/utility/crash_report.h"
 #include "foundation/utility/error_context.h"
+#include "foundation/utility/log.h"
 #include "foundation/utility/process_information.h"
 #include "foundation/utility/random.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace tarrowen {
@@ -52,6 +54,40 @@ u32 run_application(ApplicationOptions &options) {
     crash_report::set_system_information(nullptr);
     console::destroy_console(statics);
     return exit_code;
+}
+
+// What --help prints: the options the engine reads.
+const char HELP_TEXT[] =
+    "Usage: %s [options] [-- arguments for the game's scripts]\n"
+    "The engine plays the game whose settings.ini and data stand beside it (or in ../bundle).\n"
+    "  --network-ip <a.b.c.d>  the address the network binds (one that does not read ends the run)\n"
+    "  --no-console            no console output or command window\n"
+    "  --silent-mode           sets the silent-mode flag plug-ins read\n"
+    "  --launcher <id>         the launcher's id, for plug-ins\n"
+    "  --crash-dump            sets the crash-dump request plug-ins read\n"
+    "  --full-dump             a crash writes the whole memory into its dump\n"
+    "  --version               prints the build identifier and exits\n"
+    "  --help                  prints this and exits\n"
+    "  --                      ends the options: what follows is left to the scripts\n"
+    "A single leading dash reads as two (-version). Steam invites add +connect, +connect_lobby\n"
+    "and +password with their values. Other arguments are ignored with a warning.\n";
+
+// The executable's file name, as a person typed it.
+const char *program_name(const Array<DynamicString> &arguments) {
+    if (arguments.empty()) return "ulmgard2";
+    const char *path = arguments[0].c_str();
+    const char *slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+void warn_of_unknown_arguments(const ApplicationOptions &options) {
+    if (options.unknown_arguments.empty()) return;
+    char text[LOG_PRINTF_SIZE];
+    snprintf(text, sizeof text,
+             "Ignoring command-line arguments the engine does not know: %s (--help lists the options; "
+             "the game's own arguments go after --)",
+             options.unknown_arguments.c_str());
+    logging::log_and_tell(LOG_WARNING, "Application", text);
 }
 
 } // namespace
@@ -95,7 +131,10 @@ u32 engine_main(const Array<DynamicString> &arguments) {
         if (options.network_ip_unreadable)
             TW_ERROR("--network-ip `%s` is not an IPv4 address (four numbers: a.b.c.d)",
                      options.unreadable_network_ip.c_str());
-        if (options.version_request)
+        warn_of_unknown_arguments(options);
+        if (options.help_request)
+            print(HELP_TEXT, program_name(arguments));
+        else if (options.version_request)
             print("Version: %s\n", BUILD_IDENTIFIER);
         else
             exit_code = run_application(options);

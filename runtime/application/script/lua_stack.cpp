@@ -42,8 +42,18 @@ const char *value_name(lua_State *L, int slot);
 
 // "bad argument #i to 'function' (Unit expected, got World)": the value named as the engine names
 // it, where Lua would say "userdata" of both.
+// A math value kept past its frame says so: a game that stores one in a global meets it in a
+// later frame.
 [[noreturn]] void wrong_type(lua_State *L, int i, int slot, const char *expected) {
-    luaL_argerror(L, i, lua_pushfstring(L, "%s expected, got %s", expected, value_name(L, slot)));
+    const char *got = value_name(L, slot);
+    if (strncmp(got, "Stale ", 6) == 0)
+        luaL_argerror(L, i,
+                      lua_pushfstring(L,
+                                      "%s expected, got a %s of an earlier frame (math values last until "
+                                      "the frame ends; keep one across frames in a Vector3Box, QuaternionBox "
+                                      "or Matrix4x4Box)",
+                                      expected, got + 6));
+    luaL_argerror(L, i, lua_pushfstring(L, "%s expected, got %s", expected, got));
     __builtin_unreachable();
 }
 
@@ -52,7 +62,7 @@ inline void *tagged(const LuaStack &s, int i, u32 tag, const char *name) {
     const int slot = s.slot(i);
     if (lua_type(s.L, slot) != LUA_TLIGHTUSERDATA) wrong_type(s.L, i, slot, name);
     void *p = lua_touserdata(s.L, slot);
-    if ((uintptr_t(p) & 3) != 0 || !p || tag_of(p) != tag) luaL_typerror(s.L, i, name);
+    if ((uintptr_t(p) & 3) != 0 || !p || tag_of(p) != tag) wrong_type(s.L, i, slot, name);
     return p;
 }
 

@@ -20,6 +20,7 @@ const int close_signals[] = {SIGINT, SIGTERM, SIGHUP};
 enum { CLOSE_SIGNAL_COUNT = 3, CLOSE_GRACE_SECONDS = 10 };
 std::atomic<u8> *close_flag = nullptr;
 volatile sig_atomic_t close_signal = 0;
+volatile sig_atomic_t first_close_signal = 0; // kept for the exit status
 struct sigaction previous_close_actions[CLOSE_SIGNAL_COUNT];
 struct sigaction previous_alarm_action;
 bool handlers_installed = false;
@@ -68,6 +69,7 @@ void on_close_signal(int signal) {
     if (!close_requests_deferred.load())
         end_on_close_signal(signal, " received outside the frame loop: ending the process\n");
     if (close_flag) close_flag->store(1);
+    if (!first_close_signal) first_close_signal = signal;
     if (!close_signal) {
         close_signal = signal;
         alarm(CLOSE_GRACE_SECONDS);
@@ -193,6 +195,10 @@ void install_close_request_handlers() {
 void remove_close_request_handlers() {
     held_by_process_entry = false;
     if (!close_flag) remove_handlers();
+}
+
+int close_signal_received() {
+    return int(first_close_signal);
 }
 
 void set_close_requests_deferred(bool deferred) {

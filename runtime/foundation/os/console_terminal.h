@@ -24,6 +24,9 @@ void remove_console_close_handler();
 void install_close_request_handlers();
 void remove_close_request_handlers();
 void set_close_requests_deferred(bool deferred);
+// The first close signal the frame loop was asked to end by (0 for none), so that the process can
+// end with 128 + its number as a program a signal stopped does.
+int close_signal_received();
 
 // Takes the terminal for typed commands: keys arrive one by one without echo, reads never
 // block, and the window title is set. False when there is no terminal to take.

@@ -42,7 +42,9 @@ int main() {
     memory_globals::shutdown();
     error_handler::remove_crash_handling();
     os::remove_close_request_handlers();
-    const u32 exit_code = exit_code_with_forced_policy(result, error_handler::silent_exit_policy());
+    u32 exit_code = exit_code_with_forced_policy(result, error_handler::silent_exit_policy());
+    // A game a signal stopped ended in order, but did not finish: say so as Linux programs do.
+    if (exit_code == 0 && os::close_signal_received()) exit_code = 128 + u32(os::close_signal_received());
     // The system keeps 8 bits of the status; the full code goes to the standard error.
     fprintf(stderr, "Exit code 0x%08X\n", exit_code);
     return int(os::process_exit_status(exit_code));

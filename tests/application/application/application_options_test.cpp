@@ -69,6 +69,33 @@ TEST_F(ApplicationOptionsTest, TheWalkReadsOptionsAndTheirValues) {
     }
 }
 
+// Arguments that name no option are listed for the warning; option values, Steam connect
+// arguments and everything after "--" are not.
+TEST_F(ApplicationOptionsTest, UnknownArgumentsAreListedAndHelpIsRequested) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char *unknown;
+        u8 help_request;
+    } cases[] = {
+        {{}, "", 0},
+        {{"--help"}, "", 1},
+        {{"-h", "-help"}, "", 1},
+        {{"games/mine", "--fullscreen"}, "`games/mine`, `--fullscreen`", 0},
+        {{"--network-ip", "10.0.0.1", "--launcher", "7", "--no-console"}, "", 0},
+        {{"+connect", "10.0.0.2:4000", "+password", "x", "+connect_lobby", "5"}, "", 0},
+        {{"--silent-mode", "--", "level=2", "--help"}, "", 0},
+        {{"+connect"}, "", 0},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> line = {"bin/ulmgard2"};
+        line.insert(line.end(), c.arguments.begin(), c.arguments.end());
+        Options o(line);
+        const std::string label = testing::PrintToString(c.arguments);
+        EXPECT_EQ(o.options->unknown_arguments, c.unknown) << label;
+        EXPECT_EQ(o.options->help_request, c.help_request) << label;
+    }
+}
+
 TEST_F(ApplicationOptionsTest, ABundleBesideTheExecutableFolderSwitchesToBundleMode) {
     DataFolder data("");
     Options loose({data.executable()});

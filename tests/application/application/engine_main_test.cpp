@@ -105,6 +105,26 @@ TEST(EngineMainTest, VersionPrintsTheBuildIdentifierAndStartsNothing) {
     EXPECT_EQ(log.find("PreCreate Application"), std::string::npos);
 }
 
+TEST(EngineMainTest, HelpListsTheOptionsAndUnknownArgumentsAreNamedInOneWarning) {
+    ChildRun help = run_engine_main({"bin/ulmgard2_dx12", "--help"}, 0);
+    ASSERT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: ulmgard2_dx12 [options]", 0), 0u) << help.out;
+    for (const char *option : {"--network-ip", "--no-console", "--silent-mode", "--launcher", "--crash-dump",
+                               "--full-dump", "--version", "--help"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(help.report.game.made, 0u);
+    EXPECT_EQ(log_text(help).find("PreCreate Application"), std::string::npos);
+
+    ChildRun run = run_engine_main({"bin/ulmgard2", "--version", "samples", "--fulscreen", "--", "mine"}, 0);
+    ASSERT_EQ(run.status, 0);
+    const std::string log = log_text(run);
+    const std::string warning =
+        "Ignoring command-line arguments the engine does not know: `samples`, `--fulscreen`";
+    EXPECT_NE(log.find(warning), std::string::npos) << log;
+    EXPECT_EQ(log.find(warning), log.rfind("Ignoring command-line")) << "one warning";
+    EXPECT_EQ(log.find("`mine`"), std::string::npos) << log;
+}
+
 TEST(EngineMainTest, TheApplicationRunsInsideTheTrapAndItsExitCodeIsTheResult) {
     DataFolder data("");
     struct Case {

@@ -227,5 +227,29 @@ TEST(EngineErrorsTest, CloseSignalsEndAScriptLoopingOutsideTheFrameLoop) {
     }
 }
 
+// In the frame loop a close signal ends the game in order (its shutdown runs), and the process then
+// ends with 128 + the signal's number, so that a script can tell a stopped game from a finished one.
+TEST(EngineErrorsTest, AGameStoppedByASignalInTheFrameLoopEndsInOrderWithTheSignalsStatus) {
+    const char *const script = "function init() end\nfunction render() end\n"
+                               "function update() io.open('playing', 'w'):close() end\n"
+                               "function shutdown() io.open('shut_down', 'w'):close() end\n";
+    for (int signal : {SIGTERM, SIGINT}) {
+        TempDirectory folder;
+        ASSERT_EQ(write_boot_game(folder, SAMPLE_SETTINGS, script), 0);
+
+        const pid_t pid = start_in(folder.path, {copy_engine(folder.path)}, true);
+        const fs::path mark = fs::path(folder.path) / "playing";
+        for (int i = 0; i < 6000 && !fs::exists(mark) && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+            usleep(10000);
+        const bool playing = fs::exists(mark);
+        if (playing) kill(pid, signal);
+        const EngineRun run = finish_in(folder.path, pid, 60);
+        ASSERT_TRUE(playing) << run.errors;
+        EXPECT_EQ(run.status, 128 + signal) << run.errors;
+        EXPECT_TRUE(fs::exists(fs::path(folder.path) / "shut_down")) << run.errors;
+        EXPECT_EQ(run.errors.find("ending the process"), std::string::npos) << run.errors;
+    }
+}
+
 } // namespace
 } // namespace tarrowen::test

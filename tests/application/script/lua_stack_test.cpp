@@ -214,7 +214,9 @@ TEST_F(LuaStackTest, AWindowWithBaseOneReadsTheNextSlotAndNamesTheArgumentAsGive
 TEST_F(LuaStackTest, AValueKeptPastAClearFailsItsTagTestAndIsNamedStale) {
     ASSERT_EQ(run("kept = Vector3(1, 2, 3)\nkept_matrix = Matrix(1)"), "");
     env->clear_temp_variables();
-    EXPECT_NE(run("get_vector3(kept)").find("Vector3 expected"), std::string::npos);
+    const std::string error = run("get_vector3(kept)");
+    EXPECT_NE(error.find("Vector3 expected, got a Vector3 of an earlier frame"), std::string::npos) << error;
+    EXPECT_NE(error.find("Vector3Box"), std::string::npos) << error;
     EXPECT_EQ(run("assert(type_name(kept) == 'Stale Vector3')\n"
                   "assert(type_name(kept_matrix) == 'Stale Matrix4x4')\n"
                   "assert(type_name(Vector3(1, 2, 3)) == 'Vector3')"),
