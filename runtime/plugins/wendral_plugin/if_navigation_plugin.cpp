@@ -75,7 +75,7 @@ void describe(lua_State *L, int arg, const void *value, char *out, size_t size) 
     lua.lua_settop(L, metatable - 1);
 }
 
-// Every module function with its name; a module has at most a few dozen.
+// Every module function with its name (151 in all).
 ScriptFunction registered_functions[256];
 size_t registered_count = 0;
 
@@ -91,18 +91,6 @@ const char *running_function_name(lua_State *L) {
     return "?";
 }
 
-// Null when the argument is nil, absent or a null light userdata.
-void *handle_or_null(lua_State *L, int arg, HandleType type) {
-    const LuaApi &lua = *script.lua;
-    if (is_null_argument(L, arg)) return nullptr;
-    void *value = lua.lua_touserdata(L, arg);
-    HandleType found;
-    // Full userdata is never a handle, whatever address its block has.
-    if (lua.lua_type(L, arg) == LUA_TLIGHTUSERDATA && handle_state(value, found) == HandleState::Live &&
-        found == type)
-        return value;
-    raise_argument_error(L, arg, handle_type_name(type));
-}
 } // namespace
 
 void raise_argument_error(lua_State *L, int arg, const char *expected) {
@@ -123,13 +111,21 @@ void remember_function_name(const ScriptFunction &function) {
 }
 
 void *read_handle(lua_State *L, int arg, HandleType type, const char *null_message) {
-    void *handle = handle_or_null(L, arg, type);
+    void *handle = read_handle_or_null(L, arg, type);
     if (!handle) raise(L, "%s", null_message);
     return handle;
 }
 
 void *read_handle_or_null(lua_State *L, int arg, HandleType type) {
-    return handle_or_null(L, arg, type);
+    const LuaApi &lua = *script.lua;
+    if (is_null_argument(L, arg)) return nullptr;
+    void *value = lua.lua_touserdata(L, arg);
+    HandleType found;
+    // Full userdata is never a handle, whatever address its block has.
+    if (lua.lua_type(L, arg) == LUA_TLIGHTUSERDATA && handle_state(value, found) == HandleState::Live &&
+        found == type)
+        return value;
+    raise_argument_error(L, arg, handle_type_name(type));
 }
 
 float read_number(lua_State *L, int arg) {
