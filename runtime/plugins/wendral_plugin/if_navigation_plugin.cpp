@@ -75,29 +75,57 @@ void describe(lua_State *L, int arg, const void *value, char *out, size_t size) 
     lua.lua_settop(L, metatable - 1);
 }
 
-void *checked_handle(lua_State *L, int arg, HandleType type, void *value) {
-    HandleType found;
-    // Full userdata is never a handle, whatever address its block has.
-    if (script.lua->lua_type(L, arg) == LUA_TLIGHTUSERDATA &&
-        handle_state(value, found) == HandleState::Live && found == type)
-        return value;
-    char got[64], text[160];
-    describe(L, arg, value, got, sizeof got);
-    snprintf(text, sizeof text, "%s expected, got %s", handle_type_name(type), got);
-    script.lua->luaL_argerror(L, arg, text);
-    __builtin_unreachable();
+// Every module function with its name (151 in all).
+ScriptFunction registered_functions[256];
+size_t registered_count = 0;
+
+// The name of the running module function, "?" for another one.
+const char *running_function_name(lua_State *L) {
+    const LuaApi &lua = *script.lua;
+    lua_Debug ar;
+    if (!lua.lua_getstack(L, 0, &ar) || !lua.lua_getinfo(L, "f", &ar)) return "?";
+    const lua_CFunction running = lua.lua_tocfunction(L, -1);
+    lua.lua_settop(L, -2);
+    for (size_t i = 0; i < registered_count; ++i)
+        if (registered_functions[i].function == running) return registered_functions[i].name;
+    return "?";
 }
+
 } // namespace
 
+void raise_argument_error(lua_State *L, int arg, const char *expected) {
+    char got[64];
+    describe(L, arg, script.lua->lua_touserdata(L, arg), got, sizeof got);
+    raise(L, "bad argument #%d to '%s' (%s expected, got %s)", arg, running_function_name(L), expected, got);
+}
+
+bool is_null_argument(lua_State *L, int arg) {
+    const int kind = script.lua->lua_type(L, arg);
+    return kind == LUA_TNIL || kind == LUA_TNONE ||
+           (kind == LUA_TLIGHTUSERDATA && !script.lua->lua_touserdata(L, arg));
+}
+
+void remember_function_name(const ScriptFunction &function) {
+    if (registered_count < sizeof registered_functions / sizeof registered_functions[0])
+        registered_functions[registered_count++] = function;
+}
+
 void *read_handle(lua_State *L, int arg, HandleType type, const char *null_message) {
-    void *handle = script.lua->lua_touserdata(L, arg);
+    void *handle = read_handle_or_null(L, arg, type);
     if (!handle) raise(L, "%s", null_message);
-    return checked_handle(L, arg, type, handle);
+    return handle;
 }
 
 void *read_handle_or_null(lua_State *L, int arg, HandleType type) {
-    void *handle = script.lua->lua_touserdata(L, arg);
-    return handle ? checked_handle(L, arg, type, handle) : nullptr;
+    const LuaApi &lua = *script.lua;
+    if (is_null_argument(L, arg)) return nullptr;
+    void *value = lua.lua_touserdata(L, arg);
+    HandleType found;
+    // Full userdata is never a handle, whatever address its block has.
+    if (lua.lua_type(L, arg) == LUA_TLIGHTUSERDATA && handle_state(value, found) == HandleState::Live &&
+        found == type)
+        return value;
+    raise_argument_error(L, arg, handle_type_name(type));
 }
 
 float read_number(lua_State *L, int arg) {
@@ -286,6 +314,7 @@ void register_script_modules() {
 void unregister_script_modules() {
     if (script.lua) forget_triangle_collector(*script.lua);
     script = {};
+    registered_count = 0;
 }
 
 } // namespace wendral_plugin

@@ -31,11 +31,17 @@ struct ScriptBinding {
 extern ScriptBinding script;
 
 // Argument readers, by Lua argument position (from 1).
-// A live C API object of that type; null raises the null message, a value of another type or a
-// destroyed object the standard argument error naming the function and the type.
+// A live C API object of that type; null (nil, absent or a null light userdata) raises the null
+// message, any other value that is not a live object of that type (a number, a destroyed object)
+// the standard argument error naming the function and the type.
 void *read_handle(lua_State *L, int arg, HandleType type, const char *null_message);
-// As read_handle, but null (nil or absent) is passed on for the C API to refuse.
+// As read_handle, but null is passed on for the C API to refuse.
 void *read_handle_or_null(lua_State *L, int arg, HandleType type);
+// Nil, absent or a null light userdata.
+bool is_null_argument(lua_State *L, int arg);
+// The standard argument error, "bad argument #1 to 'velocity' (WendralBot expected, got number)",
+// naming the running module function also where Lua knows no name for it (under pcall).
+[[noreturn]] void raise_argument_error(lua_State *L, int arg, const char *expected);
 float read_number(lua_State *L, int arg);
 int32_t read_integer(lua_State *L, int arg);
 bool read_boolean(lua_State *L, int arg);
@@ -80,10 +86,15 @@ struct ScriptFunction {
     const char *name;
     lua_CFunction function;
 };
+// Argument errors name the function from what was registered, since Lua knows no name for a
+// function called through pcall or a local.
+void remember_function_name(const ScriptFunction &function);
 template <size_t N>
 void register_module(const LuaApi &lua, const char *module, const ScriptFunction (&functions)[N]) {
-    for (const ScriptFunction &f : functions)
+    for (const ScriptFunction &f : functions) {
+        remember_function_name(f);
         lua.add_module_function(module, f.name, f.function);
+    }
 }
 
 } // namespace wendral_plugin

@@ -223,10 +223,7 @@ int get_path_node_pos(lua_State *L) {
     return 1;
 }
 
-const struct {
-    const char *name;
-    lua_CFunction function;
-} BOT_FUNCTIONS[] = {
+const ScriptFunction BOT_FUNCTIONS[] = {
     {"create", create_bot},
     {"destroy", destroy_bot},
     {"compute_new_path", compute_new_path},
@@ -273,8 +270,7 @@ static_assert(sizeof(BOT_FUNCTIONS) / sizeof(BOT_FUNCTIONS[0]) == 36);
 } // namespace
 
 void register_bot_module(const LuaApi &lua) {
-    for (const auto &f : BOT_FUNCTIONS)
-        lua.add_module_function("WendralBot", f.name, f.function);
+    register_module(lua, "WendralBot", BOT_FUNCTIONS);
 }
 
 } // namespace wendral_plugin

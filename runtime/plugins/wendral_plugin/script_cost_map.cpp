@@ -1,6 +1,6 @@
 // The WendralCostMap script module over C API family 11: cost maps over one navtag layer, their
-// sphere and box volumes, and tag cost tables. Only the world is checked: the other handles go to
-// the C API as read.
+// sphere and box volumes, and tag cost tables. Every handle is checked as the other modules check
+// theirs: the C API reads through what it is given.
 #include "if_navigation_plugin.h"
 
 #include "wendralruntime/plugin/navcostmap.h"
@@ -13,16 +13,17 @@ const NavCostMapApi &api() {
 }
 
 NavCostMap *map_arg(lua_State *L, int arg = 1) {
-    return static_cast<NavCostMap *>(read_handle_or_null(L, arg, HandleType::CostMap));
+    return static_cast<NavCostMap *>(read_handle(L, arg, HandleType::CostMap, "Passed cost map is null"));
 }
 
 NavCostMapVolume *volume_arg(lua_State *L, int arg) {
-    return static_cast<NavCostMapVolume *>(read_handle_or_null(L, arg, HandleType::CostMapVolume));
+    return static_cast<NavCostMapVolume *>(
+        read_handle(L, arg, HandleType::CostMapVolume, "Passed cost map volume is null"));
 }
 
 NavCostMapTagTraversalCostTable *table_arg(lua_State *L) {
     return static_cast<NavCostMapTagTraversalCostTable *>(
-        read_handle_or_null(L, 1, HandleType::TagCostTable));
+        read_handle(L, 1, HandleType::TagCostTable, "Passed tag cost table is null"));
 }
 
 int create(lua_State *L) {

@@ -120,10 +120,7 @@ int inside_position_from_outside_position(lua_State *L) {
     return 1;
 }
 
-const struct {
-    const char *name;
-    lua_CFunction function;
-} QUERY_FUNCTIONS[] = {
+const ScriptFunction QUERY_FUNCTIONS[] = {
     {"destroy_query_dynamic_output", destroy_query_dynamic_output},
     {"nav_tag_volume_count", nav_tag_volume_count},
     {"nav_tag_volume", nav_tag_volume},
@@ -138,8 +135,7 @@ static_assert(sizeof(QUERY_FUNCTIONS) / sizeof(QUERY_FUNCTIONS[0]) == 9);
 } // namespace
 
 void register_queries_module(const LuaApi &lua) {
-    for (const auto &f : QUERY_FUNCTIONS)
-        lua.add_module_function("WendralQueries", f.name, f.function);
+    register_module(lua, "WendralQueries", QUERY_FUNCTIONS);
 }
 
 } // namespace wendral_plugin

@@ -58,10 +58,17 @@ void push_triangle(lua_State *L, Ostra::NavFloor *floor, uint32_t triangle) {
     lua.lua_setmetatable(L, -2);
 }
 
-// Null raises "Passed object is null"; a userdata of another kind the standard argument error.
+// Nil raises "Passed object is null"; any other value but a triangle the standard argument error.
 TriangleHandle &handle_arg(lua_State *L, int arg) {
-    if (!script.lua->lua_touserdata(L, arg)) script.lua->luaL_error(L, "Passed object is null");
-    return *static_cast<TriangleHandle *>(script.lua->luaL_checkudata(L, arg, TRIANGLE_TYPE));
+    const LuaApi &lua = *script.lua;
+    if (is_null_argument(L, arg)) lua.luaL_error(L, "Passed object is null");
+    if (lua.lua_type(L, arg) == LUA_TUSERDATA && lua.lua_getmetatable(L, arg)) {
+        lua.lua_getfield(L, LUA_REGISTRYINDEX, TRIANGLE_TYPE);
+        const bool triangle = lua.lua_rawequal(L, -1, -2);
+        lua.lua_settop(L, -3);
+        if (triangle) return *static_cast<TriangleHandle *>(lua.lua_touserdata(L, arg));
+    }
+    raise_argument_error(L, arg, TRIANGLE_TYPE);
 }
 
 // The triangle while its floor is still in the world; null once it has left.

@@ -152,10 +152,7 @@ template <void (*NavWorldApi::*Slot)(NavWorld *, float)> int budget_call(lua_Sta
     return 0;
 }
 
-const struct {
-    const char *name;
-    lua_CFunction function;
-} WORLD_FUNCTIONS[] = {
+const ScriptFunction WORLD_FUNCTIONS[] = {
     {"create", create_world},
     {"destroy", destroy_world},
     {"init_visual_debug_server", init_visual_debug_server},
@@ -184,8 +181,7 @@ static_assert(sizeof(WORLD_FUNCTIONS) / sizeof(WORLD_FUNCTIONS[0]) == 23);
 } // namespace
 
 void register_world_module(const LuaApi &lua) {
-    for (const auto &f : WORLD_FUNCTIONS)
-        lua.add_module_function("WendralWorld", f.name, f.function);
+    register_module(lua, "WendralWorld", WORLD_FUNCTIONS);
 }
 
 } // namespace wendral_plugin

@@ -143,6 +143,23 @@ TEST_F(ChannelBorderSimplifierTest, ExtremitiesCloseTheProfile) {
     EXPECT_EQ(a.m_endX, 10.0f);
     EXPECT_EQ(a.m_endY, 0.0f);
     ExpectPoints({got.back()}, {{10, 0}});
+
+    // An adjustable extremity slides to the border near it: down to a nearer one, and out to a
+    // farther one unless it is a gate end the section before was fitted to.
+    for (bool fitted : {false, true}) {
+        BorderExtremities out;
+        out.m_start = {0, 1};
+        out.m_startGiven = out.m_startAdjustable = true;
+        out.m_startFitted = fitted;
+        Run({{0, 3}, {10, 3}}, true, out);
+        EXPECT_NEAR(out.m_startY, fitted ? 1.0f : 2.85f, 1e-4f) << fitted;
+        BorderExtremities in;
+        in.m_start = {0, 2};
+        in.m_startGiven = in.m_startAdjustable = true;
+        in.m_startFitted = fitted;
+        Run({{0, 1}, {10, 1}}, true, in);
+        EXPECT_NEAR(in.m_startY, 0.85f, 1e-4f) << fitted;
+    }
 }
 
 TEST_F(ChannelBorderSimplifierTest, VerticalLineAnswersTheLowerEnd) {

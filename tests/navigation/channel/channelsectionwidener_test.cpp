@@ -19,10 +19,12 @@ namespace {
 class ChannelSectionWidenerTest : public navtest::RayMeshTest {
 protected:
     WorkingMemory *Memory() { return &database->m_workingMemory; }
-    // A channel whose Start gate, 1 wide each side, stands at `start`; the section runs along +x.
-    void Section(const Vec3f &start, const Vec3f &end, u32 endType, const Vec2f &leftAtEnd = {0, 1}) {
+    // A channel whose last gate (Start unless told), 1 wide each side, stands at `start`; the
+    // section runs along +x.
+    void Section(const Vec3f &start, const Vec3f &end, u32 endType, const Vec2f &leftAtEnd = {0, 1},
+                 u32 startType = GateType_Start) {
         Gate g;
-        g.m_type = GateType_Start;
+        g.m_type = startType;
         g.m_pathPos = start;
         g.m_leftPos = {start.x, start.y + 1, start.z};
         g.m_rightPos = {start.x, start.y - 1, start.z};
@@ -143,6 +145,28 @@ TEST_F(ChannelSectionWidenerTest, TurnSectionWidensOneSideWithoutWidthAdjustment
     EXPECT_EQ(end.m_rightPos.x, widener.m_corner.x); // the unwidened side keeps the turn corner
     EXPECT_EQ(channel.GetGate(0).m_rightPos.y, At(4, 16).y - 1);
     EXPECT_GT(Lateral(channel.GetGate(0).m_leftPos, At(4, 16)), 1.0f);
+}
+
+// The outer side of a turn, whose start gate end the section before fitted: it keeps that end,
+// and the end it reaches out to is lowered so that the string between them clears the border
+// corner the side's profile holds (a doorway's jamb), though the space opens up past it.
+TEST_F(ChannelSectionWidenerTest, ATurnSectionsStringClearsTheCornerBesideItsStart) {
+    TestMesh mesh;
+    TestFloor &f = mesh.AddFloor(0, 0);
+    for (int x = 0; x < 32; ++x)
+        for (int y = 10; y < 32; ++y)
+            if (y < 16 || x >= 10) f.AddSquare(x, y, x + 1, y + 1);
+    Activate(mesh);
+    Section(At(4, 14), At(12, 14), GateType_RightTurnInterm, {0, 1}, GateType_RightTurnStart);
+    ASSERT_TRUE(Collect(ChannelSectionWidener::Sides_Left));
+    ASSERT_EQ(channel.GetGateCount(), 2u);
+    const Vec3f &from = channel.GetGate(0).m_leftPos, &to = channel.GetGate(1).m_leftPos;
+    EXPECT_EQ(Lateral(from, At(4, 14)), 1.0f); // fitted: not widened
+    EXPECT_GT(Lateral(to, At(12, 14)), 1.0f);
+    const Vec3f corner = At(10, 16);
+    EXPECT_GT((to.x - from.x) * (corner.y - from.y) - (to.y - from.y) * (corner.x - from.x), 0.0f)
+        << "the string from (" << from.x << ", " << from.y << ") to (" << to.x << ", " << to.y
+        << ") passes beyond the corner";
 }
 
 TEST_F(ChannelSectionWidenerTest, FailedRayCastKeepsTheGatesAlreadyPlaced) {

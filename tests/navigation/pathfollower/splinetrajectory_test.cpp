@@ -78,6 +78,7 @@ TEST_F(SplineTrajectoryTest, ResetGivesItsStartValuesAndClearSplineDropsTheCompu
     Attach();
     EXPECT_EQ(spline->m_status, 5);
     EXPECT_EQ(spline->m_reachedGate, 0xFFFFFFFFu);
+    EXPECT_STREQ(spline->m_radiusProfile.m_name.CStr(), "defaultRadiusProfile");
     for (const SplineRestartPosition *p : {&spline->m_restart, &spline->m_saved}) {
         EXPECT_EQ(p->m_position.m_section, nullptr);
         EXPECT_EQ(p->m_gate, 0xFFFFFFFFu);
@@ -86,9 +87,11 @@ TEST_F(SplineTrajectoryTest, ResetGivesItsStartValuesAndClearSplineDropsTheCompu
     spline->m_status = 6;
     spline->m_countdown = 2.0f;
     spline->m_config.m_startTangentMode = 2;
+    spline->m_radiusProfile.m_name = "other";
     StraightTo(P(10, 20));
     spline->m_pendingComputation.Adopt(new CircleArcSplineComputationQuery());
     spline->Reset();
+    EXPECT_STREQ(spline->m_radiusProfile.m_name.CStr(), "defaultRadiusProfile");
     EXPECT_EQ(spline->m_status, 5);
     EXPECT_EQ(spline->m_countdown, 0.0f);
     EXPECT_EQ(spline->m_config.m_startTangentMode, 0);

@@ -66,6 +66,13 @@ TEST_F(AStarQueryTest, BindingRestoresTheDefaultsAndInitializingKeepsTheSettings
     SquareCell(mesh, 2, 1);
     Activate(mesh);
     Ptr<navtest::TestAStarQuery> q = NewQuery();
+    // The channel settings every path finder and bot configuration starts from.
+    const float channel[6] = {4.0f, 30.0f, 30.0f, 0.5f, 10.0f, 0.01f};
+    const ChannelComputerConfig defaults;
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(q->m_channelConfig[i], channel[i]) << i;
+        EXPECT_EQ(defaults.m_values[i], channel[i]) << i;
+    }
     q->m_channelComputationMode = 1;
     q->m_channelConfig[3] = 9.0f;
     q->m_propagationBoxExtent = 5.0f;
@@ -76,7 +83,6 @@ TEST_F(AStarQueryTest, BindingRestoresTheDefaultsAndInitializingKeepsTheSettings
     q->GetPathFinderConfig().m_fromOutsideNavMeshDistance = 0.0f;
     q->BindToDatabase(database.get());
 
-    const float channel[6] = {4.0f, 30.0f, 30.0f, 0.5f, 10.0f, 0.01f};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(q->m_channelConfig[i], channel[i]) << i;
     const PathFinderConfig &config = q->GetPathFinderConfig();

@@ -70,6 +70,9 @@ TEST_F(MultiDestinationTest, TypeAndTheSettingsBindingRestores) {
     EXPECT_STREQ(GetQueryTypeName(q->GetType()), "MultiDestinationPathFinder");
     Ptr<BlobHandler> handler;
     EXPECT_EQ(q->CreateQueryBlobHandler(handler).Get(), nullptr);
+    const float channel[6] = {4.0f, 30.0f, 30.0f, 0.5f, 10.0f, 0.01f};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(q->m_channelConfig[i], channel[i]) << i;
     q->m_computationMode = 5;
     q->m_abstractGraphTraversalMode = 0;
     q->m_channelComputationMode = 1;
@@ -87,7 +90,6 @@ TEST_F(MultiDestinationTest, TypeAndTheSettingsBindingRestores) {
     EXPECT_EQ(q->m_computationMode, 5u); // the caller's, never the binding's
     EXPECT_EQ(q->m_abstractGraphTraversalMode, 1u);
     EXPECT_EQ(q->m_channelComputationMode, 0u);
-    const float channel[6] = {4.0f, 30.0f, 30.0f, 0.5f, 10.0f, 0.01f};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(q->m_channelConfig[i], channel[i]) << i;
     EXPECT_EQ(q->m_propagationVisitsPerStep, 30u);

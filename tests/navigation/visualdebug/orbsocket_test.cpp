@@ -200,24 +200,54 @@ TEST_F(OrbSocketTest, ALingeringCloseLetsThePeerFinish) {
     EXPECT_FALSE(server.IsListening());
 }
 
-// A peer that keeps talking (heartbeats) ends the linger only by its length, not by a pause.
-TEST_F(OrbSocketTest, ALingeringCloseEndsWhenItsTimeIsUpThoughThePeerKeepsSending) {
-    OrbSocket server(true, nullptr);
-    int peer = -1;
-    ASSERT_NO_FATAL_FAILURE(AcceptPlainPeer(server, peer));
-    std::atomic<bool> closed{false};
-    std::thread talker([&] {
-        while (!closed.load() && send(peer, "beat", 4, MSG_NOSIGNAL) == 4)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    });
-    const auto start = std::chrono::steady_clock::now();
-    server.Close(300);
-    closed.store(true);
-    talker.join();
-    close(peer);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
-    EXPECT_FALSE(server.IsValid());
+// A lingering close drains a peer that keeps talking (heartbeats) until it pauses for the linger,
+// and a peer that never pauses is cut off at the close's bound. Times are steady_clock's, the
+// CLOCK_MONOTONIC the socket measures by, and bound the close from below only: a pause counts
+// where the peer's sends left a gap of the linger, by the times taken round each send, so a
+// loaded machine that delays the talker ends the close sooner but never breaks the check.
+TEST_F(OrbSocketTest, ALingeringCloseLastsUntilThePeerPausesOrItsBound) {
+    using Clock = std::chrono::steady_clock;
+    const i32 linger = 100;
+    const auto lingerTime = std::chrono::milliseconds(linger);
+    const auto bound = lingerTime * PosixSocketImpl::LingerBound;
+    for (const int sends : {5, -1}) { // a pause after 50 ms of sends; none until the close ends
+        SCOPED_TRACE(sends);
+        OrbSocket server(true, nullptr);
+        int peer = -1;
+        ASSERT_NO_FATAL_FAILURE(AcceptPlainPeer(server, peer));
+        struct Send {
+            Clock::time_point before, after;
+        };
+        std::vector<Send> times;
+        std::atomic<bool> closed{false};
+        const Clock::time_point start = Clock::now();
+        std::thread talker([&] {
+            for (int i = 0; !closed.load() && i != sends; ++i) {
+                const Clock::time_point before = Clock::now();
+                if (send(peer, "beat", 4, MSG_NOSIGNAL) != 4) break;
+                times.push_back({before, Clock::now()});
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            while (!closed.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        server.Close(linger);
+        const Clock::time_point end = Clock::now();
+        closed.store(true);
+        talker.join();
+        close(peer);
+        EXPECT_FALSE(server.IsValid());
+
+        // The first pause of the linger among the sends before the close ended, counting the
+        // close's start as the first send: the close cannot have ended before it was over.
+        Clock::time_point pause = start;
+        for (const Send &next : times) {
+            if (next.before >= end) break;
+            if (next.after - pause >= lingerTime) break;
+            pause = next.before;
+        }
+        EXPECT_GE(end, std::min(start + bound, pause + lingerTime));
+    }
 }
 
 TEST_F(OrbSocketTest, TheLibraryIsCountedPerSocketThatAskedForIt) {

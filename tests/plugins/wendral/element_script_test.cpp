@@ -269,8 +269,11 @@ TEST_P(WendralElementScriptTest, TrianglesFloodTheMeshAndOutliveTheirNavData) {
          "W.destroy(lw) W.destroy(tw) return string.format('%s %d %d %d', tostring(e), l, s, u)",
          "false 3 12 -1"},
         {"return T.get_neighboring_triangles(nil)", "error: Passed object is null"},
+        // A tail call leaves Lua no name for the function: the error names it all the same.
         {"return T.are_triangles_equal(corner, V(1, 2, 3))",
-         "error: bad argument #2 to '?' (WendralTriangle expected, got userdata)"},
+         "error: bad argument #2 to 'are_triangles_equal' (WendralTriangle expected, got userdata)"},
+        {"return T.get_neighboring_triangles(5)",
+         "error: bad argument #1 to 'get_neighboring_triangles' (WendralTriangle expected, got number)"},
         // The nav data leaves the world: the handle stays, reads nothing.
         {"W.remove_navdata(g, nd) return select('#', T.get_neighboring_triangles(corner)) .. "
          "select('#', T.get_triangle_vertices(g, corner)) .. select('#', T.get_triangle_navtag(corner))",

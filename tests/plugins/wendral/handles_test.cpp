@@ -17,9 +17,10 @@ namespace tarrowen::test {
 namespace {
 
 // Argument kinds, one letter per argument: handles W world, B bot, b bot or nil, D nav data,
-// T tag volume, I smart-object interval, L layer cost table, R traverse logic, C tag cost table or
-// nil, O query output, Q A* query, q A* query or nil; values w (unread), n number, i integer,
-// x index, v Vector3, s string, f boolean.
+// T tag volume, I smart-object interval, L layer cost table, R traverse logic, C tag cost table
+// (or nil where the function takes one), O query output, Q A* query, q A* query or nil, M cost
+// map, U cost-map volume; values w (unread), n number, i integer, x index, v Vector3, m matrix,
+// s string, f boolean.
 struct Function {
     const char *module, *name, *kinds;
 };
@@ -127,6 +128,15 @@ const Function FUNCTIONS[] = {
     {"WendralBoxObstacle", "create_exclusive", "Wvvv"},
     {"WendralCylinderObstacle", "create_exclusive", "Wvnn"},
     {"WendralCostMap", "create", "Wi"},
+    {"WendralCostMap", "destroy", "M"},
+    {"WendralCostMap", "destroy_volume", "U"},
+    {"WendralCostMap", "add_volume", "MU"},
+    {"WendralCostMap", "remove_volume", "MU"},
+    {"WendralCostMap", "recompute", "M"},
+    {"WendralCostMap", "set_volume_transform", "Um"},
+    {"WendralCostMap", "set_volume_scale", "Un"},
+    {"WendralCostMap", "destroy_tag_cost_table", "C"},
+    {"WendralCostMap", "cost_table_set_cost", "Cin"},
 };
 
 // Per kind: the Lua global of a live value, of a destroyed one (handles only) and the type name.
@@ -147,11 +157,14 @@ const Kind KINDS[] = {
     {'O', "out", "dead_out", "WendralQueryDynamicOutput"},
     {'Q', "q", "dead_q", "WendralAStar"},
     {'q', "q", "dead_q", "WendralAStar"},
+    {'M', "cm", "dead_cm", "WendralCostMap"},
+    {'U', "cv", "dead_cv", "WendralCostMapVolume"},
     {'w', "w", nullptr, nullptr},
     {'n', "0.5", nullptr, nullptr},
     {'i', "1", nullptr, nullptr},
     {'x', "1", nullptr, nullptr},
     {'v', "V(2.56, 20.48, 0)", nullptr, nullptr},
+    {'m', "tarrowen.Matrix4x4.identity()", nullptr, nullptr},
     {'s', "'levels/grid'", nullptr, nullptr},
     {'f', "false", nullptr, nullptr},
 };
@@ -190,6 +203,9 @@ TEST_P(WendralHandleTest, EveryFunctionRefusesForeignAndDestroyedHandlesByName) 
     share("iv", intervals->create(world));
     share("lt", layers->create());
     share("ct", maps->create_tag_cost_table());
+    share("cm", maps->create(world, 3));
+    const float sphere[4] = {12, 12, 0, 1};
+    share("cv", maps->create_volume(0, sphere));
     for (int i = 0; i < 50 && volume->GetStatus() != Ostra::TagVolumeStatus_Integrated; ++i)
         run("W.update(w, 0.1)");
     ASSERT_EQ(run("out = Q.tag_volumes_from_position(w, V(12, 12, 0)) return out ~= nil"), "true");
@@ -209,6 +225,12 @@ TEST_P(WendralHandleTest, EveryFunctionRefusesForeignAndDestroyedHandlesByName) 
     share("dead_iv", dead_interval);
     share("dead_lt", dead_layers);
     share("dead_ct", dead_costs);
+    wendral_plugin::NavCostMap *dead_map = maps->create(world, 3);
+    wendral_plugin::NavCostMapVolume *dead_map_volume = maps->create_volume(0, sphere);
+    share("dead_cm", dead_map);
+    share("dead_cv", dead_map_volume);
+    maps->destroy(dead_map);
+    maps->destroy_volume(dead_map_volume);
     volumes->destroy(dead_volume);
     intervals->destroy(dead_interval);
     layers->destroy(dead_layers);
@@ -237,23 +259,30 @@ TEST_P(WendralHandleTest, EveryFunctionRefusesForeignAndDestroyedHandlesByName) 
             const struct {
                 std::string value, got;
             } wrong[] = {
+                {"0.5", "number"},
                 {"unit", "Unit"},
                 {"engine_world", "World"},
                 {expected.letter == 'W' ? "b" : "w", expected.letter == 'W' ? "WendralBot" : "WendralWorld"},
                 {expected.released, std::string("released ") + expected.type},
             };
             for (const auto &value : wrong) {
-                std::string call =
-                    std::string("local M = tarrowen.") + f.module + " local r = M." + f.name + "(";
+                std::string arguments;
                 for (size_t i = 0; i < kinds.size(); ++i)
-                    call += (i ? ", " : "") + (i == at ? value.value : std::string(kind_of(kinds[i]).live));
-                call += ") return 'returned'";
-                SCOPED_TRACE(call);
+                    arguments +=
+                        (i ? ", " : "") + (i == at ? value.value : std::string(kind_of(kinds[i]).live));
+                const std::string module = std::string("local M = tarrowen.") + f.module;
                 const std::string message = "bad argument #" + std::to_string(at + 1) + " to '" + f.name +
                                             "' (" + expected.type + " expected, got " + value.got + ")";
-                const std::string result = run(call);
-                EXPECT_NE(result.find(message), std::string::npos) << result;
-                ++refused;
+                // Called by name, and through pcall, where Lua knows no name for the function.
+                for (const std::string &call :
+                     {module + " local r = M." + f.name + "(" + arguments + ") return 'returned'",
+                      module + " local ok, e = pcall(M." + f.name + (arguments.empty() ? "" : ", ") +
+                          arguments + ") return ok and 'returned' or e"}) {
+                    SCOPED_TRACE(call);
+                    const std::string result = run(call);
+                    EXPECT_NE(result.find(message), std::string::npos) << result;
+                    ++refused;
+                }
             }
         }
     }
@@ -274,8 +303,19 @@ TEST_P(WendralHandleTest, EveryFunctionRefusesForeignAndDestroyedHandlesByName) 
     }
 
     // Null keeps its own message, and the functions that pass null on still do.
-    EXPECT_NE(run("local r = B.update_position(nil, V(0, 0, 0), 1) return 1").find("Passed bot is null"),
-              std::string::npos);
+    for (const auto &[code, message] : std::initializer_list<std::pair<const char *, const char *>>{
+             {"B.update_position(nil, V(0, 0, 0), 1)", "Passed bot is null"},
+             {"tarrowen.WendralCostMap.destroy()", "Passed cost map is null"},
+             {"tarrowen.WendralCostMap.add_volume()", "Passed cost map is null"},
+             {"tarrowen.WendralCostMap.add_volume(cm)", "Passed cost map volume is null"},
+             {"tarrowen.WendralCostMap.recompute()", "Passed cost map is null"},
+             {"tarrowen.WendralCostMap.cost_table_set_cost()", "Passed tag cost table is null"},
+             {"tarrowen.WendralCostMap.set_volume_scale(0 / 0)",
+              "bad argument #1 to 'set_volume_scale' (WendralCostMapVolume expected, got number)"},
+         }) {
+        SCOPED_TRACE(code);
+        EXPECT_NE(run(std::string("local r = ") + code + " return 1").find(message), std::string::npos);
+    }
     EXPECT_EQ(run("return select('#', B.get_remaining_distance_from_progress_to_end_of_path(nil))"), "0");
     // The live handles still work.
     EXPECT_EQ(run("return Q.nav_tag_volume_count(out)"), "1");
@@ -289,6 +329,8 @@ TEST_P(WendralHandleTest, EveryFunctionRefusesForeignAndDestroyedHandlesByName) 
     layers->destroy(static_cast<Ostra::NavTagLayerCostTable *>(global("lt")));
     maps->destroy_tag_cost_table(
         static_cast<wendral_plugin::NavCostMapTagTraversalCostTable *>(global("ct")));
+    maps->destroy(static_cast<wendral_plugin::NavCostMap *>(global("cm")));
+    maps->destroy_volume(static_cast<wendral_plugin::NavCostMapVolume *>(global("cv")));
     run("W.destroy(w)");
 }
 

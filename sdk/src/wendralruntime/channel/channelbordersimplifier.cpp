@@ -163,7 +163,7 @@ void ChannelBorderSimplifier::MirrorAlongSection(ChannelPointList &list) {
     } while (n != end);
 }
 
-void ChannelBorderSimplifier::ApplyEnd(ChannelPointList &list, Vec2f &e, bool adjustable) {
+void ChannelBorderSimplifier::ApplyEnd(ChannelPointList &list, Vec2f &e, bool adjustable, bool mayWiden) {
     const float tol = GetTolerance(), L = m_length;
     Node *const end = list.GetEnd();
     float b = 0.0015f;
@@ -187,7 +187,7 @@ void ChannelBorderSimplifier::ApplyEnd(ChannelPointList &list, Vec2f &e, bool ad
         list.PushBack(e);
         return;
     }
-    if (adjustable && lowest != e.y) {
+    if (adjustable && lowest != e.y && (mayWiden || lowest < e.y)) {
         if (lowest >= tol && e.y > 0.0f)
             e = {(e.x - L) * lowest / e.y + L, lowest};
         else
@@ -309,7 +309,7 @@ bool ChannelBorderSimplifier::Simplify(const BorderSegment *borders, u32 count, 
     if (x.m_startGiven) {
         MirrorAlongSection(list);
         Vec2f m{m_length - s.x, s.y};
-        ApplyEnd(list, m, x.m_startAdjustable);
+        ApplyEnd(list, m, x.m_startAdjustable, !x.m_startFitted);
         MirrorAlongSection(list);
         s = {m_length - m.x, m.y};
     } else {

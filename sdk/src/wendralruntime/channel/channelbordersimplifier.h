@@ -22,6 +22,9 @@ struct BorderExtremities {
     bool m_endGiven = false;
     bool m_startAdjustable = false;
     bool m_endAdjustable = false;
+    // The start is the end of a gate the section before was fitted to: adjusting may move it in,
+    // never out, or that section would reach past the borders it was fitted to.
+    bool m_startFitted = false;
     float m_startX = 0.0f;
     float m_startY = 0.0f;
     float m_endX = 0.0f;
@@ -69,7 +72,7 @@ public:
     void Fill(ChannelPointList &list, const BorderSegment *borders, u32 count, bool isLeft);
     void RemoveFolds(ChannelPointList &list);
     // The end rule; the start rule runs it on the list mirrored along the section.
-    void ApplyEnd(ChannelPointList &list, Vec2f &end, bool adjustable);
+    void ApplyEnd(ChannelPointList &list, Vec2f &end, bool adjustable, bool mayWiden = true);
     void ApplyDegenerate(ChannelPointList &list, Vec2f &start, Vec2f &end, const Vec2f &givenStart,
                          const Vec2f &givenEnd, const BorderExtremities &e);
     void TriplePass(ChannelPointList &list);

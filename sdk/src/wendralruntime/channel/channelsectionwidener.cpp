@@ -127,6 +127,7 @@ bool ChannelSectionWidener::SimplifySide(const EdgeBorderCollector &collector, b
     e.m_start = left ? m_startGateLeft : m_startGateRight;
     e.m_startGiven = true;
     e.m_startAdjustable = m_startGateType != turnEnd;
+    e.m_startFitted = m_startGateType != GateType_Start; // only the channel's first gate is unfitted
     const Vec3f &probe = left ? m_endLeft : m_endRight;
     e.m_end = sideTurn ? Vec2f{m_corner.x, m_corner.y} : Vec2f{probe.x, probe.y};
     e.m_endGiven = IsTurnType(m_endGateType);

@@ -15,6 +15,7 @@ bool ChannelSectionWidener::Widen(WorkingMemory *workingMemory, void *traverseLo
     if (sides != Sides_Right) SimplifySide(collector, true);
     if (sides != Sides_Left) SimplifySide(collector, false);
     if (sides != Sides_Both) {
+        WidthProfileBuilder(*this).LowerTurnSide(sides == Sides_Left);
         UpdateStartGate(sides);
         return AppendEndGate(sides);
     }

@@ -213,6 +213,22 @@ bool WidthProfileBuilder::LookAhead(Side &s) {
     return true;
 }
 
+void WidthProfileBuilder::LowerTurnSide(bool left) {
+    Side &s = m_sides[left ? 0 : 1];
+    LoadSide(s, left ? m_w.m_left : m_w.m_right, left);
+    if (s.m_points.GetSize() == 0) return;
+    m_samples.Clear();
+    WidthSample first;
+    first.m_x = 0.0f;
+    (left ? first.m_left : first.m_right) = s.m_start.y;
+    m_samples.PushBack(first);
+    AdvanceCursors(std::max(s.m_start.x, 0.0f));
+    (void)LookAhead(s);
+    const float sign = left ? 1.0f : -1.0f;
+    (left ? m_w.m_leftStart : m_w.m_rightStart) = {s.m_start.x, sign * s.m_start.y};
+    (left ? m_w.m_leftEnd : m_w.m_rightEnd) = {s.m_end.x, sign * s.m_end.y};
+}
+
 float WidthProfileBuilder::Difference(float &lowestX) const {
     const Side &s = m_sides[0].m_difference >= m_sides[1].m_difference ? m_sides[0] : m_sides[1];
     lowestX = s.m_lowestX;

@@ -28,6 +28,10 @@ public:
     // Fills the widener's samples and its (possibly lowered) extremities. False when a side
     // cannot be evaluated where a sample must go.
     bool Build();
+    // A turn section widens one side only: the look-ahead from that side's start extremity, whose
+    // outcome does not matter, may lower the extremities so that the gates' string clears the
+    // border corners the profile holds.
+    void LowerTurnSide(bool left);
 
 private:
     struct Side {

@@ -107,6 +107,8 @@ void SplineTrajectory::Reset() {
     m_countdown = 0.0f;
     m_visualDebugFlag = 0;
     ClearSpline();
+    // The viewer names the profile being followed: a reset one is the default.
+    m_radiusProfile.SetDefault();
 }
 
 void SplineTrajectory::CancelComputation() {

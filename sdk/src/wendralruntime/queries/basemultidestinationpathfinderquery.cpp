@@ -33,7 +33,7 @@ void BaseMultiDestinationPathFinderQuery::BindToDatabase(Database *database) {
     m_abstractGraphTraversalMode = PATHFINDER_TRAVERSE_ABSTRACT_GRAPHS;
     m_channelComputationMode = 0;
     for (u32 i = 0; i < 6; ++i)
-        m_channelConfig[i] = BaseAStarQuery::DefaultChannelConfig[i];
+        m_channelConfig[i] = ChannelComputerConfig::Defaults[i];
     m_propagationVisitsPerStep = 30;
     m_refiningStepsPerStep = 15;
     m_clampingStepsPerStep = 100;

@@ -129,7 +129,9 @@ public:
     u32 m_abstractGraphTraversalMode = PATHFINDER_TRAVERSE_ABSTRACT_GRAPHS;
     u32 m_tryStraightLinesFirst = 0;
     u32 m_channelComputationMode = 0;
-    float m_channelConfig[6] = {4.0f, 30.0f, 30.0f, 0.5f, 10.0f, 0.01f};
+    float m_channelConfig[6] = {ChannelComputerConfig::Defaults[0], ChannelComputerConfig::Defaults[1],
+                                ChannelComputerConfig::Defaults[2], ChannelComputerConfig::Defaults[3],
+                                ChannelComputerConfig::Defaults[4], ChannelComputerConfig::Defaults[5]};
     u32 m_propagationVisitsPerStep = 30;
     u32 m_refiningStepsPerStep = 15;
     u32 m_clampingStepsPerStep = 100;

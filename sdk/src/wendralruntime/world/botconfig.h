@@ -35,7 +35,9 @@ struct ChannelComputerConfig {
         WideningMaxStep = 4,
         MinGateWidth = 5,
     };
-    float m_values[6] = {4.0f, 30.0f, 30.0f, 0.5f, 10.0f, 0.01f};
+    // Every holder of these settings (a bot's configuration, the path finders) starts from these.
+    static constexpr float Defaults[6] = {4.0f, 30.0f, 30.0f, 0.5f, 10.0f, 0.01f};
+    float m_values[6] = {Defaults[0], Defaults[1], Defaults[2], Defaults[3], Defaults[4], Defaults[5]};
 
     float channelRadius() const { return m_values[ChannelRadius]; }
     float turnSamplingAngle() const { return m_values[TurnSamplingAngle]; }

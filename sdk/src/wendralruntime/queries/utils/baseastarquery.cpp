@@ -24,7 +24,7 @@ BaseAStarQuery::~BaseAStarQuery() = default;
 void BaseAStarQuery::ResetChannelAndTraversalSettings() {
     m_channelComputationMode = 0;
     for (u32 i = 0; i < 6; ++i)
-        m_channelConfig[i] = DefaultChannelConfig[i];
+        m_channelConfig[i] = ChannelComputerConfig::Defaults[i];
     m_debugDisplay = 0;
     m_tryCanGoFirst = 0;
     m_refinerConfig = PathRefinerConfig();

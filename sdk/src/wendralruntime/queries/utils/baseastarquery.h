@@ -8,6 +8,7 @@
 #include "wendralruntime/querysystem/iquery.h"
 #include "wendralruntime/strings/string.h"
 #include "wendralruntime/visualdebug/cellboxfilter.h"
+#include "wendralruntime/world/botconfig.h"
 
 namespace Ostra {
 
@@ -131,12 +132,11 @@ public:
     u32 GetProcessingCallCount() const { return m_processingCallCount; }
     u32 GetDatabaseUpdateStampAtStart() const { return m_databaseUpdateStampAtStart; }
 
-    // The channel settings every path finder starts with.
-    static constexpr float DefaultChannelConfig[6] = {4.0f, 30.0f, 30.0f, 0.5f, 10.0f, 0.01f};
-
     // Settings.
     u32 m_channelComputationMode = 0;
-    float m_channelConfig[6] = {4.0f, 30.0f, 30.0f, 0.5f, 10.0f, 0.01f};
+    float m_channelConfig[6] = {ChannelComputerConfig::Defaults[0], ChannelComputerConfig::Defaults[1],
+                                ChannelComputerConfig::Defaults[2], ChannelComputerConfig::Defaults[3],
+                                ChannelComputerConfig::Defaults[4], ChannelComputerConfig::Defaults[5]};
     u8 m_debugDisplay = 0;
     u32 m_tryCanGoFirst = 0;
     PathRefinerConfig m_refinerConfig;

@@ -30,21 +30,28 @@ StartupState &Startups() {
     return state;
 }
 
-// Waits until fd is readable; false on a time-out. Signals do not cut the wait short.
-bool WaitReadable(i32 fd, i32 timeoutMs) {
+// CLOCK_MONOTONIC in nanoseconds: the clock every wait of this file is measured by.
+i64 MonotonicNs() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const i64 deadline = i64(now.tv_sec) * 1000000 + now.tv_nsec / 1000 + i64(timeoutMs) * 1000;
+    return i64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Waits until fd is readable; false on a time-out, which comes no earlier than timeoutMs after the
+// call by CLOCK_MONOTONIC. Signals do not cut the wait short.
+bool WaitReadable(i32 fd, i32 timeoutMs) {
+    const i64 deadline = MonotonicNs() + i64(timeoutMs) * 1000000;
     for (;;) {
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const i64 left = deadline - (i64(now.tv_sec) * 1000000 + now.tv_nsec / 1000);
-        timeval wait{left > 0 ? time_t(left / 1000000) : 0, left > 0 ? suseconds_t(left % 1000000) : 0};
+        const i64 left = deadline - MonotonicNs();
+        const i64 us = left > 0 ? (left + 999) / 1000 : 0; // rounded up: never short
+        timeval wait{time_t(us / 1000000), suseconds_t(us % 1000000)};
         fd_set set;
         FD_ZERO(&set);
         FD_SET(fd, &set);
         const int r = select(fd + 1, &set, nullptr, nullptr, &wait);
         if (r > 0) return true;
-        if (r == 0 || errno != EINTR) return false;
+        if (r < 0 && errno != EINTR) return false;
+        if (r == 0 && MonotonicNs() >= deadline) return false;
     }
 }
 
@@ -297,22 +304,24 @@ u32 PosixSocketImpl::GetName(u16 *port, u32 *address, char *name, u32 nameSize) 
 
 void PosixSocketImpl::CloseSocket(i32 &fd, i32 lingerMs) {
     if (fd < 0) return;
-    if (lingerMs != 0) {
-        // Drain what the peer still sends until it closes or fails, for the linger at most in all:
-        // a peer that keeps sending (heartbeats) must not hold the close for ever.
+    if (lingerMs > 0) {
+        // Drain what the peer still sends until it closes, fails or pauses for the linger. A peer
+        // that never pauses (heartbeats) is cut off once the close has lasted LingerBound lingers,
+        // so that it cannot hold the close for ever.
         const int flags = fcntl(fd, F_GETFL, 0);
         if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
         shutdown(fd, SHUT_WR);
         char scratch[512];
-        timespec start;
-        clock_gettime(CLOCK_MONOTONIC, &start);
-        const i64 startMs = i64(start.tv_sec) * 1000 + start.tv_nsec / 1000000;
+        const i64 boundNs = i64(lingerMs) * LingerBound * 1000000, startNs = MonotonicNs();
         for (;;) {
-            timespec now;
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            const i64 left = i64(lingerMs) - (i64(now.tv_sec) * 1000 + now.tv_nsec / 1000000 - startMs);
-            if (lingerMs > 0 && left <= 0) break;
-            if (!WaitReadable(fd, lingerMs > 0 ? i32(left) : lingerMs)) break;
+            const i64 left = boundNs - (MonotonicNs() - startNs);
+            if (left <= 0) break;
+            const i64 leftMs = (left + 999999) / 1000000; // rounded up: the bound is never short
+            const i32 waitMs = leftMs < lingerMs ? i32(leftMs) : lingerMs;
+            if (!WaitReadable(fd, waitMs)) {
+                if (waitMs == lingerMs) break; // the peer paused for the whole linger
+                continue;                      // the bound is up, as the loop's start finds
+            }
             const long n = recv(fd, scratch, sizeof(scratch), 0);
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
         }

@@ -32,6 +32,9 @@ public:
     void SetBlocking(bool blocking) override;
     void SetBroadcast(bool allow) override;
     u32 GetName(u16 *port, u32 *address, char *name, u32 nameSize) override;
+    // A close with a positive linger drains the peer until it closes or pauses for the linger,
+    // by CLOCK_MONOTONIC, and lasts LingerBound lingers at most.
+    static constexpr i32 LingerBound = 2;
     bool Shutdown(i32 lingerMs) override;
     // Nothing to start on this system: only the process-wide count is kept.
     bool Startup() override;
