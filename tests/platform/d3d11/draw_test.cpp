@@ -348,6 +348,57 @@ TEST_F(DrawTest, stream_output_writes_the_vertex_outputs_and_rasterizes_no_strea
             EXPECT_EQ(colours[v][c], (&triangle[v].r)[c]) << "vertex " << v << " component " << c;
 }
 
+// Positions with their depth.
+const char *const DEPTH_VS = R"(vs_5_0
+dcl_input v0.xyz : POSITION0
+dcl_output_siv o0.xyzw, position
+mov o0.xyz, v0.xyzx
+mov o0.w, l(1.0)
+ret
+)";
+
+// A quad at depth 0.5 over one drawn red at the same depth passes a LESS test only when its depth
+// bias pulls it nearer; a bias away from the eye keeps the red.
+TEST_F(DrawTest, a_depth_bias_moves_a_draw_before_or_behind_one_at_its_depth) {
+    std::vector<u8> code;
+    ID3D11VertexShader *vs = vertex_shader(DEPTH_VS, &code);
+    const D3D11_INPUT_ELEMENT_DESC position = {
+        "POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
+    context->IASetInputLayout(layout(code, &position, 1));
+    context->VSSetShader(vs, nullptr, 0);
+    context->PSSetShader(pixel_shader(CONSTANT_PS), nullptr, 0);
+    const float corners[4][3] = {{-1, -1, 0.5f}, {-1, 1, 0.5f}, {1, -1, 0.5f}, {1, 1, 0.5f}};
+    bind_vertices(vertices(corners, sizeof(corners)), 12);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+    ID3D11Texture2D *depth = keep(texture(SIZE, SIZE, DXGI_FORMAT_D32_FLOAT, D3D11_BIND_DEPTH_STENCIL));
+    ID3D11DepthStencilView *dsv = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilView(depth, nullptr, &dsv), S_OK);
+    keep(dsv);
+    context->OMSetRenderTargets(1, &rtv, dsv);
+    ID3D11Buffer *colour = keep(buffer(16, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0));
+    context->PSSetConstantBuffers(0, 1, &colour);
+    const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+    const struct {
+        INT bias;
+        u32 expected;
+    } cases[] = {{0, rgba(255, 0, 0, 255)}, {100000, rgba(255, 0, 0, 255)}, {-100000, rgba(0, 0, 255, 255)}};
+    for (const auto &c : cases) {
+        context->ClearDepthStencilView(dsv, D3D11_CLEAR_DEPTH, 1.0f, 0);
+        context->RSSetState(nullptr);
+        context->UpdateSubresource(colour, 0, nullptr, red, 0, 0);
+        context->Draw(4, 0);
+        D3D11_RASTERIZER_DESC desc = {
+            D3D11_FILL_SOLID, D3D11_CULL_NONE, FALSE, c.bias, 0, 0, TRUE, FALSE, FALSE, FALSE};
+        ID3D11RasterizerState *biased = nullptr;
+        ASSERT_EQ(device->CreateRasterizerState(&desc, &biased), S_OK);
+        keep(biased);
+        context->RSSetState(biased);
+        context->UpdateSubresource(colour, 0, nullptr, blue, 0, 0);
+        context->Draw(4, 0);
+        EXPECT_EQ(texel(read_texels(target), 8, 8), c.expected) << "bias " << c.bias;
+    }
+}
+
 // A dispatch that opens a new command list must leave the next draw every binding to set: the
 // draw after it reads its index and vertex buffers and writes its target.
 TEST_F(DrawTest, an_indexed_draw_after_a_dispatch_on_a_new_list_sets_its_buffers_and_target_again) {
@@ -453,6 +504,14 @@ TEST_F(DrawTest, shader_and_layout_creation_refuse_what_direct3d_11_refuses) {
         "POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
     ID3D11InputLayout *layout = nullptr;
     EXPECT_EQ(device->CreateInputLayout(&position_only, 1, code.data(), code.size(), &layout), E_INVALIDARG);
+    EXPECT_EQ(layout, nullptr);
+    // The index counts too: TEXCOORD0 is no TEXCOORD1.
+    const std::vector<u8> instanced = assembled(INSTANCED_VS);
+    const D3D11_INPUT_ELEMENT_DESC other_index[] = {
+        {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 8, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+    EXPECT_EQ(device->CreateInputLayout(other_index, 2, instanced.data(), instanced.size(), &layout),
+              E_INVALIDARG);
     EXPECT_EQ(layout, nullptr);
     // Semantic names compare without case.
     const D3D11_INPUT_ELEMENT_DESC lower[] = {
