@@ -59,6 +59,15 @@ sample o0.xyzw, v1.xyxx, t0.xyzw, s0
 ret
 )";
 
+// Positions with their depth.
+const char *const DEPTH_VS = R"(vs_5_0
+dcl_input v0.xyz : POSITION0
+dcl_output_siv o0.xyzw, position
+mov o0.xyz, v0.xyzx
+mov o0.w, l(1.0)
+ret
+)";
+
 struct Vertex {
     float x, y;
     float r, g, b, a;
@@ -130,12 +139,13 @@ protected:
         context->VSSetShader(vs, nullptr, 0);
         context->PSSetShader(pixel_shader(COLOUR_PS), nullptr, 0);
     }
-    // The constant pass: 2D positions only, every pixel constant buffer 0's colour.
-    void use_constant_pass() {
+    // The constant pass: positions only (2D unless told), every pixel constant buffer 0's colour.
+    void use_constant_pass(const char *vs_source = POSITION_VS,
+                           DXGI_FORMAT position_format = DXGI_FORMAT_R32G32_FLOAT) {
         std::vector<u8> code;
-        ID3D11VertexShader *vs = vertex_shader(POSITION_VS, &code);
+        ID3D11VertexShader *vs = vertex_shader(vs_source, &code);
         const D3D11_INPUT_ELEMENT_DESC position = {
-            "POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
+            "POSITION", 0, position_format, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
         context->IASetInputLayout(layout(code, &position, 1));
         context->VSSetShader(vs, nullptr, 0);
         context->PSSetShader(pixel_shader(CONSTANT_PS), nullptr, 0);
@@ -348,25 +358,10 @@ TEST_F(DrawTest, stream_output_writes_the_vertex_outputs_and_rasterizes_no_strea
             EXPECT_EQ(colours[v][c], (&triangle[v].r)[c]) << "vertex " << v << " component " << c;
 }
 
-// Positions with their depth.
-const char *const DEPTH_VS = R"(vs_5_0
-dcl_input v0.xyz : POSITION0
-dcl_output_siv o0.xyzw, position
-mov o0.xyz, v0.xyzx
-mov o0.w, l(1.0)
-ret
-)";
-
 // A quad at depth 0.5 over one drawn red at the same depth passes a LESS test only when its depth
 // bias pulls it nearer; a bias away from the eye keeps the red.
 TEST_F(DrawTest, a_depth_bias_moves_a_draw_before_or_behind_one_at_its_depth) {
-    std::vector<u8> code;
-    ID3D11VertexShader *vs = vertex_shader(DEPTH_VS, &code);
-    const D3D11_INPUT_ELEMENT_DESC position = {
-        "POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
-    context->IASetInputLayout(layout(code, &position, 1));
-    context->VSSetShader(vs, nullptr, 0);
-    context->PSSetShader(pixel_shader(CONSTANT_PS), nullptr, 0);
+    use_constant_pass(DEPTH_VS, DXGI_FORMAT_R32G32B32_FLOAT);
     const float corners[4][3] = {{-1, -1, 0.5f}, {-1, 1, 0.5f}, {1, -1, 0.5f}, {1, 1, 0.5f}};
     bind_vertices(vertices(corners, sizeof(corners)), 12);
     context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
