@@ -102,6 +102,7 @@ public:
     bool apply_variable_states(const D3DShaderPass &pass, const D3DShader &shader, const u8 *constants);
     ID3D11InputLayout *input_layout(u32 declaration, const D3DShaderStage *stage);
     void release_input_layouts();
+    // One entry's records in order; with `state_only` only those restore_state takes.
     void execute_records(const CommandEntry &entry, bool state_only);
     void bind_ps_unordered_access_views(const UnorderedTargetList &list);
     // Normalised rectangles, kept and turned into pixels of the reference target size.
