@@ -19,7 +19,9 @@
 # build/release/release_runs/<name> (<name>.ulmgard2 for the Direct3D 11 build's run of a game
 # both play) and run on a private X display (tools/display_run.sh).
 #   tools/release_runs.sh [name...]     (default: every folder; name.ulmgard2 plays one engine's run)
-# RELEASE_RUN_SECONDS (default 60) bounds each run; a run should take a few seconds.
+# RELEASE_RUN_SECONDS (default 120) bounds each run against a hang; a run should take a few
+# seconds, but the sample's level (debug_draw) takes half a minute alone and up to a minute beside
+# the other runs of both executables on a loaded machine.
 # RELEASE_RUN_JOBS (default: the cores this process may use) runs go at once, each on its own X
 # display (Xvfb picks a free one), in its own folder, its ports chosen by the system; the longest of
 # the last invocation start first, and the results print whole, in the order of the names. The
@@ -148,7 +150,7 @@ release_run() { # run: the game's folder name, with .ulmgard2 for its Direct3D 1
   local run_env status problems expected started=$EPOCHREALTIME
   mapfile -t run_env < <(sed -n -e 's/^env: //p' -e "s/^\[$EXE\] env: //p" "$spec/expect.txt")
   env "${run_env[@]}" DISPLAY_RUN_FOLDER=$work/game DISPLAY_RUN_OUTPUT=$work/output.txt \
-    DISPLAY_RUN_SECONDS=${RELEASE_RUN_SECONDS:-60} tools/display_run.sh "$EXE"
+    DISPLAY_RUN_SECONDS=${RELEASE_RUN_SECONDS:-120} tools/display_run.sh "$EXE"
   awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f\n", b - a }' >"$work/seconds"
   status=$(cat "$work/output.txt.status")
   [ -z "$viewer" ] || wait "$viewer" || true
