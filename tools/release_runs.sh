@@ -7,15 +7,21 @@
 #   log: <text>   must appear in the engine's output and log, each after the one before
 #   not: <text>   must appear in neither
 #   env: NAME=VALUE  set in the engine's environment
-#   engine: NAME  the executable to run (default ulmgard2_dx12; ulmgard2 is the Direct3D 11 build)
+#   [EXE] <statement>  a log:, not: or env: statement for the run on that executable only
+#   engine: NAME  the one executable to run: ulmgard2_dx12 (a game for Direct3D 12 only; say why in
+#                 a comment) or ulmgard2 (the Direct3D 11 build only). Without it the game plays on
+#                 both, as two runs: <name> on ulmgard2_dx12 and <name>.ulmgard2 on ulmgard2
 #   plugin: NAME_dev.so   that development plug-in of build/release/bin/plugins in place of the
 #                 release one of the same name
 #   viewer: on    build/release/tools/visual_debug_viewer serves as the game's visual-debug viewer
 #                 (its output comes after the engine's and the log's)
 # The game is written by build/release/tools/write_sample_data beside a copy of the engine under
-# build/release/release_runs/<name> and run on a private X display (tools/display_run.sh).
-#   tools/release_runs.sh [name...]     (default: every folder)
-# RELEASE_RUN_SECONDS (default 60) bounds each run; a run should take a few seconds.
+# build/release/release_runs/<name> (<name>.ulmgard2 for the Direct3D 11 build's run of a game
+# both play) and run on a private X display (tools/display_run.sh).
+#   tools/release_runs.sh [name...]     (default: every folder; name.ulmgard2 plays one engine's run)
+# RELEASE_RUN_SECONDS (default 120) bounds each run against a hang; a run should take a few
+# seconds, but the sample's level (debug_draw) takes half a minute alone and up to a minute beside
+# the other runs of both executables on a loaded machine.
 # RELEASE_RUN_JOBS (default: the cores this process may use) runs go at once, each on its own X
 # display (Xvfb picks a free one), in its own folder, its ports chosen by the system; the longest of
 # the last invocation start first, and the results print whole, in the order of the names. The
@@ -40,14 +46,27 @@ if [ ${#names[@]} = 0 ]; then
 fi
 JOBS=${RELEASE_RUN_JOBS:-$(nproc)}
 
+# Each game's runs: one per executable it plays on. A run is named by its folder, with
+# ".ulmgard2" for the Direct3D 11 build's run of a game that plays on both.
+runs=()
+for name in "${names[@]}"; do
+  runs+=("$name")
+  expect=tests/release_runs/$name/expect.txt
+  if [ -f "$expect" ] && ! grep -q '^engine: ' "$expect"; then runs+=("$name.ulmgard2"); fi
+done
+
 # Prints what of the expectations the output misses; the exit status is the expected one's.
-check_expectations() { # expect.txt output
-  awk -v expect="$1" '
+check_expectations() { # expect.txt output executable
+  awk -v expect="$1" -v exe="$3" '
     { text = text $0 "\n" }
     END {
       status = 0; at = 1
       while ((getline line < expect) > 0) {
         if (line ~ /^[ \t]*(#|$)/) continue
+        if (line ~ /^\[[a-z0-9_]+\] /) {
+          if (substr(line, 2, index(line, "]") - 2) != exe) continue
+          line = substr(line, index(line, "]") + 2)
+        }
         if (line ~ /^exit [0-9]+[ \t]*$/) { split(line, w, " "); status = w[2] + 0; continue }
         if (line ~ /^log: /) {
           want = substr(line, 6)
@@ -83,9 +102,9 @@ if [ -x "$RELEASE/tools/generate_navdata" ]; then
 fi
 
 # One run, its result lines on the standard output; fails when the run does.
-release_run() { # name
+release_run() { # run: the game's folder name, with .ulmgard2 for its Direct3D 11 run
   local name=$1
-  local spec=$ROOT/tests/release_runs/$name
+  local spec=$ROOT/tests/release_runs/${name%.ulmgard2}
   if [ ! -f "$spec/expect.txt" ]; then
     echo "release run $name: no $spec/expect.txt"
     return 1
@@ -107,6 +126,7 @@ release_run() { # name
   fi
   local EXE PLUGIN
   EXE=$(sed -n 's/^engine: //p' "$spec/expect.txt")
+  [ "$name" = "${name%.ulmgard2}" ] || EXE=ulmgard2
   EXE=${EXE:-ulmgard2_dx12}
   # The engine reads its data and plug-ins beside itself.
   ln -f "$RELEASE/bin/$EXE" "$work/game/$EXE" 2>/dev/null || cp "$RELEASE/bin/$EXE" "$work/game/$EXE"
@@ -128,14 +148,14 @@ release_run() { # name
   fi
 
   local run_env status problems expected started=$EPOCHREALTIME
-  mapfile -t run_env < <(sed -n 's/^env: //p' "$spec/expect.txt")
+  mapfile -t run_env < <(sed -n -e 's/^env: //p' -e "s/^\[$EXE\] env: //p" "$spec/expect.txt")
   env "${run_env[@]}" DISPLAY_RUN_FOLDER=$work/game DISPLAY_RUN_OUTPUT=$work/output.txt \
-    DISPLAY_RUN_SECONDS=${RELEASE_RUN_SECONDS:-60} tools/display_run.sh "$EXE"
+    DISPLAY_RUN_SECONDS=${RELEASE_RUN_SECONDS:-120} tools/display_run.sh "$EXE"
   awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f\n", b - a }' >"$work/seconds"
   status=$(cat "$work/output.txt.status")
   [ -z "$viewer" ] || wait "$viewer" || true
   cat "$work/output.txt" "$work/game/sample_game.log" "$work/viewer.txt" >"$work/all.txt" 2>/dev/null || true
-  problems=$(check_expectations "$spec/expect.txt" "$work/all.txt" || true)
+  problems=$(check_expectations "$spec/expect.txt" "$work/all.txt" "$EXE" || true)
   expected=$(sed -n 's/^exit //p' <<<"$problems")
   problems=$(grep -v '^exit ' <<<"$problems" || true)
   if [ "$status" != "$expected" ]; then
@@ -164,7 +184,7 @@ trap cleanup EXIT
 failed=0
 printed=0
 print_done() {
-  while [ "$printed" -lt ${#names[@]} ] && [ -e "$results/$printed.status" ]; do
+  while [ "$printed" -lt ${#runs[@]} ] && [ -e "$results/$printed.status" ]; do
     cat "$results/$printed"
     [ "$(cat "$results/$printed.status")" = 0 ] || failed=1
     printed=$((printed + 1))
@@ -173,8 +193,8 @@ print_done() {
 done_count() { local files=("$results"/*.status); [ -e "${files[0]}" ] && echo ${#files[@]} || echo 0; }
 # The longest runs of the last invocation start first (their seconds file), so that none of them
 # ends the phase alone; runs without one keep the order of the names.
-mapfile -t order < <(for i in "${!names[@]}"; do
-  echo "$i $(cat "$RUNS/${names[$i]}/seconds" 2>/dev/null || echo 0)"
+mapfile -t order < <(for i in "${!runs[@]}"; do
+  echo "$i $(cat "$RUNS/${runs[$i]}/seconds" 2>/dev/null || echo 0)"
 done | sort -s -k2,2gr | cut -d' ' -f1)
 launched=0
 for i in "${order[@]}"; do
@@ -184,17 +204,17 @@ for i in "${order[@]}"; do
   done
   {
     set +e
-    (set -e; release_run "${names[$i]}") >"$results/$i" 2>&1
+    (set -e; release_run "${runs[$i]}") >"$results/$i" 2>&1
     echo "$?" >"$results/$i.status"
   } &
   launched=$((launched + 1))
 done
-while [ "$printed" -lt ${#names[@]} ]; do
+while [ "$printed" -lt ${#runs[@]} ]; do
   wait -n || [ -n "$(jobs -pr)" ] || { print_done; break; }
   print_done
 done
-if [ "$printed" -lt ${#names[@]} ]; then
-  echo "release runs: ${names[$printed]} stopped before it reported"
+if [ "$printed" -lt ${#runs[@]} ]; then
+  echo "release runs: ${runs[$printed]} stopped before it reported"
   failed=1
 fi
 exit "$failed"

@@ -125,7 +125,15 @@ ID3D12GraphicsCommandList *Context::list() {
     if (!_open) {
         _list->Reset(_allocators[_current_allocator].allocator, nullptr);
         _open = true;
+        // A reset list binds nothing: whatever records first (a draw, a dispatch, the mips pass)
+        // must find every binding to be set again.
         _list_fresh = true;
+        _heaps_bound = false;
+        _bound_pipeline = nullptr;
+        _bound_root = _bound_compute_root = nullptr;
+        _bound_target_count = _bound_vertex_count = 0;
+        _bound_depth = {};
+        _bound_index = {};
     }
     return _list;
 }

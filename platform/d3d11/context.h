@@ -342,6 +342,7 @@ private:
     void release_heaps();
     bool make_heaps();
     bool draw_setup();
+    bool index_buffer_ready(const char *call) const;
     bool prepare_draw(bool indexed);
     bool reserve_views(u32 count, u32 &first);
     bool sampler_table(const D3D11_SAMPLER_DESC *descs, u32 count, u32 &first);

@@ -7,7 +7,9 @@
 #include "d3d11/shader.h"
 #include "d3d11/state_objects.h"
 #include "d3d11/view.h"
+#include "foundation/utility/log.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -653,6 +655,28 @@ bool Context::draw_setup() {
     return make_draw_objects(volume, cube);
 }
 
+// An indexed draw without index data is dropped with an error naming the call, as the debug
+// layer reports it: the driver would read indices from address 0.
+bool Context::index_buffer_ready(const char *call) const {
+    const char *problem = nullptr;
+    if (!_state.index_buffer) {
+        problem = "no index buffer is bound";
+    } else {
+        const ResourceData &r = *resource_data(_state.index_buffer);
+        if (!address_of(r))
+            problem = "the bound index buffer holds no data (a dynamic buffer never mapped)";
+        else if (_state.index_offset >= r.width)
+            problem = "the index buffer's offset lies past its end";
+        else if (_state.index_format != DXGI_FORMAT_R16_UINT && _state.index_format != DXGI_FORMAT_R32_UINT)
+            problem = "the index format is neither R16_UINT nor R32_UINT";
+    }
+    if (!problem) return true;
+    char text[192];
+    snprintf(text, sizeof(text), "%s dropped: %s", call, problem);
+    logging::log_error("d3d11", text);
+    return false;
+}
+
 bool Context::prepare_draw(bool indexed) {
     ShaderData *stages[5] = {shader_data(_state.vs), shader_data(_state.hs), shader_data(_state.ds),
                              shader_data(_state.gs), shader_data(_state.ps)};
@@ -730,14 +754,9 @@ bool Context::prepare_draw(bool indexed) {
     }
 
     ID3D12GraphicsCommandList *l = list();
+    // The dynamic state (viewports, topology, stream output ...) goes to a fresh list whole.
     const bool fresh = _list_fresh;
     _list_fresh = false;
-    if (fresh) {
-        _bound_pipeline = nullptr;
-        _bound_root = nullptr;
-        _bound_compute_root = nullptr;
-        _heaps_bound = false;
-    }
     ID3D12PipelineState *pipeline = graphics_pipeline(key, root, stream);
     if (!pipeline) return false;
     bind_heaps(l);
@@ -790,17 +809,15 @@ bool Context::prepare_draw(bool indexed) {
         memcpy(_bound_vertex_views, vertex_views, vertex_count * sizeof(vertex_views[0]));
         _bound_vertex_count = vertex_count;
     }
-    if (indexed && _state.index_buffer) {
+    if (indexed) {
+        // index_buffer_ready has seen data behind the offset.
         ResourceData &r = *resource_data(_state.index_buffer);
         transition(r, D3D12_RESOURCE_STATE_INDEX_BUFFER);
-        const D3D12_GPU_VIRTUAL_ADDRESS address = address_of(r);
-        if (address && _state.index_offset < r.width) {
-            const D3D12_INDEX_BUFFER_VIEW view = {address + _state.index_offset,
-                                                  r.width - _state.index_offset, _state.index_format};
-            if (fresh || memcmp(&view, &_bound_index, sizeof(view)) != 0) {
-                l->IASetIndexBuffer(&view);
-                _bound_index = view;
-            }
+        const D3D12_INDEX_BUFFER_VIEW view = {address_of(r) + _state.index_offset,
+                                              r.width - _state.index_offset, _state.index_format};
+        if (fresh || memcmp(&view, &_bound_index, sizeof(view)) != 0) {
+            l->IASetIndexBuffer(&view);
+            _bound_index = view;
         }
     }
     if (!bind_stream_output(fresh, l)) return false;
@@ -868,13 +885,6 @@ void Context::dispatch(UINT x, UINT y, UINT z) {
         return;
     }
     ID3D12GraphicsCommandList *l = list();
-    if (_list_fresh) {
-        _list_fresh = false;
-        _bound_pipeline = nullptr;
-        _bound_root = nullptr;
-        _heaps_bound = false;
-        _dirty = DIRTY_ALL;
-    }
     bind_heaps(l);
     if (root != _bound_compute_root) {
         l->SetComputeRootSignature(root);
@@ -910,7 +920,7 @@ void Context::DrawIndexed(UINT index_count, UINT start_index, INT base_vertex) {
     count(ContextCall::DrawIndexed, index_count, start_index, u64(i64(base_vertex)), 0, 3);
     if (!_immediate)
         return record_draw(u32(Command::DRAW_INDEXED), index_count, start_index, base_vertex, 0, 0);
-    if (!draw_setup()) return;
+    if (!index_buffer_ready("DrawIndexed") || !draw_setup()) return;
     lock();
     if (prepare_draw(true)) list()->DrawIndexedInstanced(index_count, 1, start_index, base_vertex, 0);
     unlock();
@@ -935,7 +945,7 @@ void Context::DrawIndexedInstanced(UINT index_count, UINT instance_count, UINT s
     if (!_immediate)
         return record_draw(u32(Command::DRAW_INDEXED_INSTANCED), index_count, instance_count, start_index,
                            base_vertex, start_instance);
-    if (!draw_setup()) return;
+    if (!index_buffer_ready("DrawIndexedInstanced") || !draw_setup()) return;
     lock();
     if (prepare_draw(true))
         list()->DrawIndexedInstanced(index_count, instance_count, start_index, base_vertex, start_instance);

@@ -168,7 +168,7 @@ HRESULT Context::map_locked(ResourceData &r, UINT subresource, D3D11_MAP type, U
                 if (!_ring.allocate((r.bind_flags & D3D11_BIND_CONSTANT_BUFFER)
                                         ? (u64(r.width) + CBV_ALIGNMENT - 1) & ~u64(CBV_ALIGNMENT - 1)
                                         : r.width,
-                                    CBV_ALIGNMENT, _serial, completed(), fresh))
+                                    dynamic_buffer_alignment(r), _serial, completed(), fresh))
                     return E_OUTOFMEMORY;
                 UploadRing::unpin(r.dynamic, _serial);
                 UploadRing::pin(fresh);

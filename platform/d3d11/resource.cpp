@@ -25,6 +25,19 @@ ResourceData *resource_data(ID3D11Resource *resource) {
     }
 }
 
+u64 dynamic_buffer_alignment(const ResourceData &data) {
+    const u64 cbv = D3D12_CONSTANT_BUFFER_DATA_PLACEMENT_ALIGNMENT;
+    if (!(data.bind_flags & D3D11_BIND_SHADER_RESOURCE)) return cbv;
+    const u64 element = data.structure_stride ? data.structure_stride : 12;
+    u64 a = cbv, b = element;
+    while (b) {
+        const u64 r = a % b;
+        a = b;
+        b = r;
+    }
+    return cbv / a * element;
+}
+
 void release_resource_data(ResourceData &data) {
     if (!data.device) return;
     Context &context = data.device->immediate();
@@ -240,8 +253,8 @@ HRESULT create_buffer(Device &device, const D3D11_BUFFER_DESC *desc, const D3D11
         if (data) {
             Context &context = device.immediate();
             context.lock();
-            if (context.upload_ring().allocate(r.width, D3D12_CONSTANT_BUFFER_DATA_PLACEMENT_ALIGNMENT,
-                                               context.serial(), context.completed(), r.dynamic)) {
+            if (context.upload_ring().allocate(r.width, dynamic_buffer_alignment(r), context.serial(),
+                                               context.completed(), r.dynamic)) {
                 UploadRing::pin(r.dynamic);
                 memcpy(r.dynamic.cpu, data->pSysMem, r.width);
             } else {

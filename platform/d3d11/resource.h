@@ -52,6 +52,12 @@ struct ResourceData {
 // The data of one of the layer's resources.
 ResourceData *resource_data(ID3D11Resource *resource);
 
+// Where a dynamic buffer's data may start in upload memory: a constant-buffer view needs a
+// multiple of 256 bytes, and a shader-resource view starts a whole number of elements into the
+// upload buffer, so the place is a multiple of the structure stride too (of 768 for typed views,
+// which every format's element size divides).
+u64 dynamic_buffer_alignment(const ResourceData &data);
+
 template <typename I> class ResourceObject : public Child<I> {
 public:
     explicit ResourceObject(ID3D11Device *device) : Child<I>(device) {}

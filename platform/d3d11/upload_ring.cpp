@@ -85,7 +85,7 @@ bool UploadRing::reuse_or_create(u64 size, u64 completed) {
 bool UploadRing::allocate(u64 size, u64 alignment, u64 serial, u64 completed, UploadAllocation &out) {
     if (size == 0) size = 1;
     u64 offset = 0;
-    if (_current) offset = (_current->used + alignment - 1) & ~(alignment - 1);
+    if (_current) offset = (_current->used + alignment - 1) / alignment * alignment;
     if (!_current || offset + size > _current->size) {
         if (!reuse_or_create(size, completed)) return false;
         offset = 0;

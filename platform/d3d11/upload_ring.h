@@ -23,8 +23,8 @@ public:
     void init(ID3D12Device *device) { _device = device; }
     void release();
 
-    // Memory for `size` bytes at `alignment` that the submission `serial` reads. False when no
-    // buffer could be made.
+    // Memory for `size` bytes at a multiple of `alignment` (any, not only powers of two) that the
+    // submission `serial` reads. False when no buffer could be made.
     bool allocate(u64 size, u64 alignment, u64 serial, u64 completed, UploadAllocation &out);
     // A dynamic buffer's data lives on in its chunk until it is unpinned at `serial` (the last
     // submission that may have read it is then at most that one).

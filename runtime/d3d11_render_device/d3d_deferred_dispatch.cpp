@@ -51,8 +51,7 @@ void D3DRenderDevice::parallel_dispatch_job(JobKernel *job) {
     const auto *entries = static_cast<const CommandEntry *>(job->streams[0].pointer);
     const auto *prologue = static_cast<const CommandEntry *>(job->streams[1].pointer);
     D3DRenderContext &rc = **static_cast<D3DRenderContext *const *>(job->streams[2].pointer);
-    // Execute queues a batchable prologue into the context's batch and runs any other's records.
-    if (prologue->size > 0) rc.execute(1, prologue);
+    if (prologue->size > 0) rc.restore_state(*prologue);
     rc.execute(job->item_count, entries);
     if (rc.command_list) {
         rc.command_list->Release();

@@ -90,6 +90,10 @@ public:
     // Entries with sort-key bit 27 are queued into the instance merge batch; a group closes at the
     // first entry lacking a bit of its key, and the open one at the end of the execution.
     void execute(u32 count, const CommandEntry *entries);
+    // Only the entry's records that set state (targets, viewports, scissors, stream output): a
+    // deferred job starts from the state of the raw range before its slice, whose clears, updates
+    // and draws the job before it has done.
+    void restore_state(const CommandEntry &entry);
     void flush_batch();
     // One draw or dispatch record (kind 16) with its entry's sort key.
     void draw(const u8 *record, u64 sort_key);
@@ -98,6 +102,8 @@ public:
     bool apply_variable_states(const D3DShaderPass &pass, const D3DShader &shader, const u8 *constants);
     ID3D11InputLayout *input_layout(u32 declaration, const D3DShaderStage *stage);
     void release_input_layouts();
+    // One entry's records in order; with `state_only` only those restore_state takes.
+    void execute_records(const CommandEntry &entry, bool state_only);
     void bind_ps_unordered_access_views(const UnorderedTargetList &list);
     // Normalised rectangles, kept and turned into pixels of the reference target size.
     void set_viewports(u32 count, const ViewportRect *viewports);

@@ -249,6 +249,43 @@ TEST_F(D3D11DebugGuiRenderer, buffers_grow_by_their_margins_and_are_kept_while_t
     EXPECT_EQ(DebugGuiRenderer::vertex_capacity(), 22001u);
 }
 
+// A frame of exactly the buffers' capacity keeps them, and the quad whose vertices and indices
+// fill their last slots draws.
+TEST_F(D3D11DebugGuiRenderer, a_frame_of_exactly_the_buffers_capacity_keeps_them_and_draws_their_last_quad) {
+    bind(output);
+    const ImVec4 all = {0, 0, GUI_SIZE, GUI_SIZE};
+    ImDrawList &first = list({{{0, 0, 1, 1}, white_uv(), font(), all}}, 12000 - 4);
+    DebugGuiRenderer::render_draw_data(data({&first}, {0, 0}), *device->resources);
+    const u32 vertices = DebugGuiRenderer::vertex_capacity(), indices = DebugGuiRenderer::index_capacity();
+    ID3D11Buffer *buffer = DebugGuiRenderer::vertex_buffer();
+    ASSERT_EQ(vertices, 17000u);
+    ASSERT_EQ(indices, 10006u);
+
+    // Degenerate triangles up to the last quad's four vertices and six indices.
+    lists.push_back(std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData()));
+    ImDrawList &filler = *lists.back();
+    for (u32 i = 0; i < vertices - 4; ++i)
+        filler.VtxBuffer.push_back({{0, 0}, {0, 0}, 0});
+    for (u32 i = 0; i < indices - 6; ++i)
+        filler.IdxBuffer.push_back(0);
+    ImDrawCmd degenerate;
+    degenerate.TextureId = reinterpret_cast<ImTextureID>(font());
+    degenerate.ElemCount = indices - 6;
+    degenerate.ClipRect = all;
+    filler.CmdBuffer.push_back(degenerate);
+    ImDrawList &last = list({{{8, 8, 24, 24}, white_uv(), font(), all}});
+    for (ImDrawVert &v : last.VtxBuffer)
+        v.col = IM_COL32(0, 0, 255, 255);
+    DebugGuiRenderer::render_draw_data(data({&filler, &last}, {0, 0}), *device->resources);
+    EXPECT_EQ(DebugGuiRenderer::vertex_buffer(), buffer);
+    EXPECT_EQ(DebugGuiRenderer::vertex_capacity(), vertices);
+    EXPECT_EQ(DebugGuiRenderer::index_capacity(), indices);
+    const std::vector<u32> p = pixels(output);
+    ASSERT_EQ(p.size(), GUI_SIZE * GUI_SIZE);
+    EXPECT_EQ(p[16 * GUI_SIZE + 16], GUI_BLUE);
+    EXPECT_EQ(p[30 * GUI_SIZE + 30], GUI_BLACK);
+}
+
 TEST_F(D3D11DebugGuiRenderer, a_failed_buffer_or_map_ends_the_draw_before_the_state_is_touched) {
     const struct {
         const char *call;

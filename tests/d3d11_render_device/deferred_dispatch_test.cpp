@@ -141,7 +141,8 @@ public:
     std::deque<RenderTargetDescription> made;
 };
 
-// A target bound in one job's slice is what a clear two jobs later reaches, as in serial order.
+// A target bound in one job's slice is what a clear two jobs later reaches, as in serial order;
+// a job restores the state of the range before its slice but does not clear again what it cleared.
 TEST_F(D3D11DeferredDispatch, a_target_bound_early_reaches_every_later_job_as_in_serial_order) {
     const u32 red = 0xFF0000FF, blue = 0xFFFF0000; // read back as B, G, R, A
     for (bool deferred : {false, true}) {
@@ -155,6 +156,8 @@ TEST_F(D3D11DeferredDispatch, a_target_bound_early_reaches_every_later_job_as_in
         EXPECT_EQ(texel(b), blue) << deferred;
         EXPECT_EQ(d3d11::call_count(device->immediate, d3d11::ContextCall::ExecuteCommandList),
                   deferred ? 3u : 0u);
+        EXPECT_EQ(d3d11::call_count(device->immediate, d3d11::ContextCall::ClearRenderTargetView), 2u)
+            << deferred;
     }
     recording.reset();
 }

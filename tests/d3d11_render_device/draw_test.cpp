@@ -494,15 +494,22 @@ TEST_F(D3D11Draws, a_compute_pass_dispatches_its_group_counts_whatever_the_primi
     device->render_context->reset();
 }
 
-// The clustered material reads the light lists with structured loads: a raw buffer of 8-byte
-// elements is read at element 1, byte 4 and element 2, byte 0 into red and green, for a buffer
-// made with its data, one rewritten every frame, and one whose size is no multiple of 8.
+// The clustered material reads the light lists with structured loads: a raw buffer is read at
+// element 1, byte 4 and element 2, byte 0 into red and green, for buffers of 8- and 12-byte
+// elements made with their data and rewritten for three frames (a dynamic one's each discard
+// takes fresh upload memory, at a place no multiple of 12 unless the layer makes it so), and one
+// whose size is no multiple of its element.
 TEST_F(D3D11Draws, a_raw_buffer_is_read_by_structured_loads_at_its_elements_stride) {
-    TestPasses structured;
-    ShaderPassProgram &p = structured.add_pass();
-    TestPasses::add_program(p, ShaderPassProgram::STAGE_VERTEX, 0, assembled(POSITION_VS));
-    ShaderStageProgram &ps = TestPasses::add_program(p, ShaderPassProgram::STAGE_PIXEL, 0, assembled(R"(ps_5_0
-dcl_resource_structured t0, 8
+    const struct {
+        u32 element_format, stride, mode, size;
+    } cases[] = {{3, 8, 0, 24}, {3, 8, 1, 24}, {3, 8, 0, 20}, {4, 12, 0, 36}, {4, 12, 1, 36}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.stride << "-byte elements, mode " << c.mode << ", " << c.size << " bytes");
+        TestPasses structured;
+        ShaderPassProgram &p = structured.add_pass();
+        TestPasses::add_program(p, ShaderPassProgram::STAGE_VERTEX, 0, assembled(POSITION_VS));
+        const std::string ps_source = "ps_5_0\ndcl_resource_structured t0, " + std::to_string(c.stride) + R"(
 dcl_output o0.xyzw
 dcl_temps 1
 ld_structured r0.x, l(1), l(4), t0.xxxx
@@ -510,35 +517,42 @@ ld_structured r0.y, l(2), l(0), t0.xxxx
 mov o0.xy, r0.xyxx
 mov o0.zw, l(0.0, 0.0, 1.0, 1.0)
 ret
-)"));
-    ps.resources.push_back({{TEXTURE_NAME, 0, 0, 0, 0}});
-    p.states.push_back({1, 0, D3D11_CULL_NONE, 0});
-    TestShaderObject shader(handle(RenderResource::SHADER, 545), structured);
-    shader.object.description.contexts.push_back({TEXTURE_NAME, 3, TEXTURE_AT, 0});
-    device->resources->alloc(shader.object.resource, nullptr);
-    float words[6];
-    for (u32 k = 0; k < 6; ++k)
-        words[k] = float(32 * k) / 255.0f;
-    const struct { u32 mode, size; } cases[] = {{0, 24}, {1, 24}, {0, 20}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.size << " bytes");
+)";
+        ShaderStageProgram &ps =
+            TestPasses::add_program(p, ShaderPassProgram::STAGE_PIXEL, 0, assembled(ps_source.c_str()));
+        ps.resources.push_back({{TEXTURE_NAME, 0, 0, 0, 0}});
+        p.states.push_back({1, 0, D3D11_CULL_NONE, 0});
+        TestShaderObject shader(handle(RenderResource::SHADER, 545), structured);
+        shader.object.description.contexts.push_back({TEXTURE_NAME, 3, TEXTURE_AT, 0});
+        device->resources->alloc(shader.object.resource, nullptr);
+
         RawBufferDescription r = {};
         r.resource = {RenderResource::RAW_BUFFER, handle(RenderResource::RAW_BUFFER, 546)};
         r.size = c.size;
-        r.element_format = 3; // 8-byte elements
+        r.element_format = c.element_format;
         r.update_mode = c.mode;
-        device->resources->alloc(r.resource, words);
-        record_target(0);
-        const float black[4] = {0, 0, 0, 1};
-        DrawConstants reading(black);
-        record_draw(draw_record(shader.object.resource.handle, 0, 1, 3, triangle_streams(),
-                                &reading.texture(r.resource.handle)));
-        execute();
-        for (u32 t : texels(0))
-            EXPECT_EQ(t, 0xFFFF8060u) << std::hex << t; // words 3 and 4: 96 and 128
+        for (u32 frame = 0; frame < 3; ++frame) {
+            float words[9];
+            for (u32 k = 0; k < 9; ++k)
+                words[k] = float(16 * k + 4 * frame) / 255.0f;
+            if (frame == 0)
+                device->resources->alloc(r.resource, words);
+            else
+                device->resources->update(*device->render_context, r.resource, words);
+            record_target(0);
+            const float black[4] = {0, 0, 0, 1};
+            DrawConstants reading(black);
+            record_draw(draw_record(shader.object.resource.handle, 0, 1, 3, triangle_streams(),
+                                    &reading.texture(r.resource.handle)));
+            execute();
+            const u32 red = 16 * ((c.stride + 4) / 4) + 4 * frame,
+                      green = 16 * (2 * c.stride / 4) + 4 * frame;
+            for (u32 t : texels(0))
+                EXPECT_EQ(t, 0xFFFF0000u | green << 8 | red) << std::hex << t << " in frame " << frame;
+        }
         device->resources->dealloc(r.resource);
+        device->resources->dealloc(shader.object.resource);
     }
-    device->resources->dealloc(shader.object.resource);
 }
 
 std::vector<u8> merged_draw(u32 shader, u64 identity, const DrawConstants &constants,

@@ -152,11 +152,14 @@ TEST_F(D3D12DeviceTest, waiting_for_the_gpu_signals_every_queue_of_every_frame) 
     }
 }
 
-TEST_F(D3D12DeviceTest, a_cleared_back_buffer_reads_back_as_bgra) {
+// The window's image is the buffer presented last, not the one the next frame draws into.
+TEST_F(D3D12DeviceTest, a_cleared_and_presented_back_buffer_reads_back_as_bgra) {
     const u32 chain = device->create_swap_chain(0, 8, 4, false);
     ASSERT_NE(chain, SwapChainBackend::NONE);
-    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f}, green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
     clear_back_buffer(chain, red);
+    device->present(chain);
+    clear_back_buffer(chain, green);
     const RenderTargetDescription *bb = device->find_render_target(*device->back_buffer, chain);
     ASSERT_NE(bb, nullptr);
     Allocator &a = memory_globals::default_allocator();

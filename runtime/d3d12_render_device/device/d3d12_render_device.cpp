@@ -504,6 +504,7 @@ void D3D12RenderDevice::resize_swap_chain_implementation(u32 index, u32 width, u
     e.width = width;
     e.height = height;
     e.current_back_buffer = e.swap_chain->GetCurrentBackBufferIndex();
+    e.presented_back_buffer = 0xFFFFFFFF;
     // The back-buffer target's allocation after the resize makes the records again.
     swap_chains_changed = true;
     RecordingState::forget_render_targets(recording_states);
@@ -638,6 +639,7 @@ void D3D12RenderDevice::present(u32 index) {
         aftermath::ensure(u32(hr));
     aftermath::ensure();
     aftermath::signal_marker_fence(direct_queue);
+    e.presented_back_buffer = hr == DXGI_ERROR_INVALID_CALL ? 0xFFFFFFFF : e.current_back_buffer;
     e.current_back_buffer = e.swap_chain->GetCurrentBackBufferIndex();
 }
 
@@ -705,7 +707,12 @@ void D3D12RenderDevice::read_back_render_target(u32 handle, Allocator &a, void *
     for (u32 i = 0; i < swap_chain_entries.size() && !source; ++i) {
         if (!swap_chain_entries[i].in_use) continue;
         const RenderTargetDescription *bb = find_render_target(*back_buffer, i);
-        if (bb && bb->resource.handle == handle) source = current_back_buffer(i, nullptr);
+        if (!bb || bb->resource.handle != handle) continue;
+        // The window shows the buffer presented last.
+        const D3D12SwapChain &e = swap_chain_entries[i];
+        source = e.presented_back_buffer < e.back_buffer_count
+                     ? e.back_buffers[e.presented_back_buffer].resource->resource
+                     : current_back_buffer(i, nullptr);
     }
     if (!source && resources) {
         const u32 type = render_resource_handle::type(handle);

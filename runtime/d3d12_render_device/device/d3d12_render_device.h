@@ -28,6 +28,9 @@ struct D3D12SwapChain {
     bool fullscreen = false;
     u32 width = 0, height = 0;
     u32 current_back_buffer = 0;
+    // The buffer presented last, which a read-back of the window gives (the current one holds an
+    // older frame); NONE until a frame of the buffers' size was presented.
+    u32 presented_back_buffer = 0xFFFFFFFF;
     d3d12_gpu_record back_buffers[MAX_BUFFERS] = {};
     u32 back_buffer_count = 0;
     u32 back_buffer_handle = 0xFFFFFFFF; // the back-buffer target the records carry

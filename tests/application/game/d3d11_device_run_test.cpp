@@ -1,8 +1,9 @@
 // The Direct3D 11 executable plays the sample's stock scene with the instance merger switched off
 // half-way, and with its frames recorded on deferred contexts: each saves the last frame the
 // Direct3D 12 executable saves for the same game. Both executables save frames of the stock scene
-// and of the sample's level that differ by no more than rounding, also with the frame-stacking
-// limit set by the game.
+// and of the sample's level (and its window's images) that differ by no more than rounding, also
+// with the frame-stacking limit set by the game; the level on deferred contexts saves the frame
+// the immediate context draws.
 #include "application/game/engine_run_support.h"
 
 #include <algorithm>
@@ -98,15 +99,40 @@ SavedImage direct3d_12_frame() {
     return read_dds(fs::path(folder.path) / "sample_game.dds");
 }
 
-// The built sample's level played by an executable: its log, and its last frame read back.
-SavedImage level_frame(const char *executable, std::string &log) {
+// The sample's level played by an executable: its log, its last frame and its window's last image.
+struct LevelRun {
+    std::string log;
+    SavedImage frame, window;
+};
+
+// The built sample, or with "use_deferred_contexts" set on in its render configuration.
+LevelRun play_level(const char *executable, bool deferred_contexts = false) {
     TempDirectory folder;
-    copy_sample(folder.path);
+    if (deferred_contexts) {
+        const fs::path source = fs::path(folder.path) / "source";
+        fs::copy(bin_folder().parent_path() / "sample_source", source, fs::copy_options::recursive);
+        std::string config = read_whole_file(source / "render.render_config");
+        const std::string settings = "render_settings = { ";
+        const size_t at = config.find(settings);
+        EXPECT_NE(at, std::string::npos) << config;
+        if (at != std::string::npos) config.insert(at + settings.size(), "use_deferred_contexts = true ");
+        std::ofstream(source / "render.render_config", std::ios::trunc) << config;
+        EXPECT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    } else {
+        copy_sample(folder.path);
+    }
     copy_navigation_plugin(folder.path);
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path, executable)});
     EXPECT_EQ(run.status, 0) << executable << run.errors << run.log;
-    log = run.log;
-    return read_dds(fs::path(folder.path) / "sample_game.dds");
+    return {run.log, read_dds(fs::path(folder.path) / "sample_game.dds"),
+            read_dds(fs::path(folder.path) / "sample_window.dds")};
+}
+
+// Whether every pixel's alpha is 255.
+bool opaque(const SavedImage &image) {
+    for (size_t i = 3; i < image.pixels.size(); i += 4)
+        if (u8(image.pixels[i]) != 255) return false;
+    return !image.pixels.empty();
 }
 
 // Expects the saved frame within rounding of the Direct3D 12 one: every channel within 2 on
@@ -144,17 +170,27 @@ TEST(D3D11DeviceRunTest, BothExecutablesSaveTheSampleFrameWithinRounding) {
     }
 
     // The level: the clustered lights read from structured buffers, the sun's cascaded shadow,
-    // the lamp's atlas, particles and text, 300 frames queued no further ahead than the GPU.
-    std::string log, log_11;
-    const SavedImage level = level_frame("ulmgard2_dx12", log);
-    const SavedImage level_11 = level_frame("ulmgard2", log_11);
-    expect_in_order(log_11, {"Render device: Direct3D 11", "[Lua] Sample game: 20 bots set out",
-                             "[Lua] Sample game: image sample_game.dds of 1280 x 720",
-                             "[Lua] Sample game: shut down after 300 frames"});
-    for (const char *text : {"<<Crash>>", "could not be read back", "error:"})
-        EXPECT_EQ(log_11.find(text), std::string::npos) << text << "\n" << log_11;
-    ASSERT_EQ(level.width, 1280u) << log;
-    expect_near(level_11, level, "level");
+    // the lamp's atlas, particles and text, 300 frames queued no further ahead than the GPU; on
+    // Direct3D 11 also recorded on deferred contexts, which draw what the immediate one draws. The
+    // window's last image is the last frame presented, opaque, on both.
+    const LevelRun level = play_level("ulmgard2_dx12");
+    const LevelRun level_11 = play_level("ulmgard2");
+    const LevelRun deferred = play_level("ulmgard2", true);
+    for (const LevelRun *run : {&level_11, &deferred}) {
+        expect_in_order(run->log, {"Render device: Direct3D 11", "[Lua] Sample game: 20 bots set out",
+                                   "[Lua] Sample game: window image sample_window.dds of 1280 x 720",
+                                   "[Lua] Sample game: image sample_game.dds of 1280 x 720",
+                                   "[Lua] Sample game: shut down after 300 frames"});
+        for (const char *text : {"<<Crash>>", "could not be read back", "error:"})
+            EXPECT_EQ(run->log.find(text), std::string::npos) << text << "\n" << run->log;
+    }
+    ASSERT_EQ(level.frame.width, 1280u) << level.log;
+    expect_near(level_11.frame, level.frame, "level");
+    EXPECT_EQ(difference(deferred.frame, level_11.frame, 0).largest, 0) << "level on deferred contexts";
+    ASSERT_EQ(level.window.width, 1280u) << level.log;
+    expect_near(level_11.window, level.window, "window");
+    EXPECT_TRUE(opaque(level.window)) << "Direct3D 12";
+    EXPECT_TRUE(opaque(level_11.window)) << "Direct3D 11";
 }
 
 // The sample with the debug GUI open and a window of text and buttons each frame: the device draws

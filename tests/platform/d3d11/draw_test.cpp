@@ -1,6 +1,7 @@
 #include "d3d11_test_device.h"
 #include "d3d11_test_shaders.h"
 #include "platform/dxbc/assembled_shader.h"
+#include "support/captured_log.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,15 @@ dcl_input_ps_siv linear noperspective v0.xyzw, position
 dcl_input_ps linear v1.xy : TEXCOORD0
 dcl_output o0.xyzw
 sample o0.xyzw, v1.xyxx, t0.xyzw, s0
+ret
+)";
+
+// Positions with their depth.
+const char *const DEPTH_VS = R"(vs_5_0
+dcl_input v0.xyz : POSITION0
+dcl_output_siv o0.xyzw, position
+mov o0.xyz, v0.xyzx
+mov o0.w, l(1.0)
 ret
 )";
 
@@ -129,6 +139,17 @@ protected:
         context->VSSetShader(vs, nullptr, 0);
         context->PSSetShader(pixel_shader(COLOUR_PS), nullptr, 0);
     }
+    // The constant pass: positions only (2D unless told), every pixel constant buffer 0's colour.
+    void use_constant_pass(const char *vs_source = POSITION_VS,
+                           DXGI_FORMAT position_format = DXGI_FORMAT_R32G32_FLOAT) {
+        std::vector<u8> code;
+        ID3D11VertexShader *vs = vertex_shader(vs_source, &code);
+        const D3D11_INPUT_ELEMENT_DESC position = {
+            "POSITION", 0, position_format, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
+        context->IASetInputLayout(layout(code, &position, 1));
+        context->VSSetShader(vs, nullptr, 0);
+        context->PSSetShader(pixel_shader(CONSTANT_PS), nullptr, 0);
+    }
     // A quad over [x0, x1] x [y0, y1] in clip space, as two triangles, in one colour.
     static void quad(Vertex *out, float x0, float y0, float x1, float y1, float r, float g, float b,
                      float a) {
@@ -169,13 +190,7 @@ TEST_F(DrawTest, a_vertex_buffer_triangle_shows_its_colour_and_a_second_draw_set
 }
 
 TEST_F(DrawTest, quads_drawn_after_discard_maps_of_one_constant_buffer_keep_their_own_colours) {
-    std::vector<u8> code;
-    ID3D11VertexShader *vs = vertex_shader(POSITION_VS, &code);
-    const D3D11_INPUT_ELEMENT_DESC position = {
-        "POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
-    context->IASetInputLayout(layout(code, &position, 1));
-    context->VSSetShader(vs, nullptr, 0);
-    context->PSSetShader(pixel_shader(CONSTANT_PS), nullptr, 0);
+    use_constant_pass();
     Vertex quads[12];
     quad(quads, -1, -1, 0, 1, 0, 0, 0, 0);
     quad(quads + 6, 0, -1, 1, 1, 0, 0, 0, 0);
@@ -343,12 +358,155 @@ TEST_F(DrawTest, stream_output_writes_the_vertex_outputs_and_rasterizes_no_strea
             EXPECT_EQ(colours[v][c], (&triangle[v].r)[c]) << "vertex " << v << " component " << c;
 }
 
+// A quad at depth 0.5 over one drawn red at the same depth passes a LESS test only when its depth
+// bias pulls it nearer; a bias away from the eye keeps the red.
+TEST_F(DrawTest, a_depth_bias_moves_a_draw_before_or_behind_one_at_its_depth) {
+    use_constant_pass(DEPTH_VS, DXGI_FORMAT_R32G32B32_FLOAT);
+    const float corners[4][3] = {{-1, -1, 0.5f}, {-1, 1, 0.5f}, {1, -1, 0.5f}, {1, 1, 0.5f}};
+    bind_vertices(vertices(corners, sizeof(corners)), 12);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+    ID3D11Texture2D *depth = keep(texture(SIZE, SIZE, DXGI_FORMAT_D32_FLOAT, D3D11_BIND_DEPTH_STENCIL));
+    ID3D11DepthStencilView *dsv = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilView(depth, nullptr, &dsv), S_OK);
+    keep(dsv);
+    context->OMSetRenderTargets(1, &rtv, dsv);
+    ID3D11Buffer *colour = keep(buffer(16, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0));
+    context->PSSetConstantBuffers(0, 1, &colour);
+    const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+    const struct {
+        INT bias;
+        u32 expected;
+    } cases[] = {{0, rgba(255, 0, 0, 255)}, {100000, rgba(255, 0, 0, 255)}, {-100000, rgba(0, 0, 255, 255)}};
+    for (const auto &c : cases) {
+        context->ClearDepthStencilView(dsv, D3D11_CLEAR_DEPTH, 1.0f, 0);
+        context->RSSetState(nullptr);
+        context->UpdateSubresource(colour, 0, nullptr, red, 0, 0);
+        context->Draw(4, 0);
+        D3D11_RASTERIZER_DESC desc = {
+            D3D11_FILL_SOLID, D3D11_CULL_NONE, FALSE, c.bias, 0, 0, TRUE, FALSE, FALSE, FALSE};
+        ID3D11RasterizerState *biased = nullptr;
+        ASSERT_EQ(device->CreateRasterizerState(&desc, &biased), S_OK);
+        keep(biased);
+        context->RSSetState(biased);
+        context->UpdateSubresource(colour, 0, nullptr, blue, 0, 0);
+        context->Draw(4, 0);
+        EXPECT_EQ(texel(read_texels(target), 8, 8), c.expected) << "bias " << c.bias;
+    }
+}
+
+// A dispatch that opens a new command list must leave the next draw every binding to set: the
+// draw after it reads its index and vertex buffers and writes its target.
+TEST_F(DrawTest, an_indexed_draw_after_a_dispatch_on_a_new_list_sets_its_buffers_and_target_again) {
+    use_constant_pass();
+    // The left half's corners, then the right half's.
+    const float corners[8][2] = {{-1, -1}, {-1, 1}, {0, -1}, {0, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 1}};
+    const u16 indices[6] = {0, 1, 2, 2, 1, 3};
+    bind_vertices(vertices(corners, sizeof(corners)), 8);
+    context->IASetIndexBuffer(
+        keep(buffer(sizeof(indices), D3D11_USAGE_IMMUTABLE, D3D11_BIND_INDEX_BUFFER, 0, indices)),
+        DXGI_FORMAT_R16_UINT, 0);
+    const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+    ID3D11Buffer *colour = keep(buffer(16, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, red));
+    context->PSSetConstantBuffers(0, 1, &colour);
+    context->DrawIndexed(6, 0, 0);
+    context->Flush();
+
+    const std::vector<u8> cs_code = assembled(RAW_WRITE_CS);
+    ID3D11ComputeShader *cs = nullptr;
+    ASSERT_EQ(device->CreateComputeShader(cs_code.data(), cs_code.size(), nullptr, &cs), S_OK);
+    keep(cs);
+    const D3D11_BUFFER_DESC raw = {
+        256, D3D11_USAGE_DEFAULT, D3D11_BIND_UNORDERED_ACCESS, 0, D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS,
+        0};
+    ID3D11Buffer *written = nullptr;
+    ASSERT_EQ(device->CreateBuffer(&raw, nullptr, &written), S_OK);
+    keep(written);
+    D3D11_UNORDERED_ACCESS_VIEW_DESC uav_desc = {};
+    uav_desc.Format = DXGI_FORMAT_R32_TYPELESS;
+    uav_desc.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
+    uav_desc.Buffer.NumElements = 64;
+    uav_desc.Buffer.Flags = D3D11_BUFFER_UAV_FLAG_RAW;
+    ID3D11UnorderedAccessView *uav = nullptr;
+    ASSERT_EQ(device->CreateUnorderedAccessView(written, &uav_desc, &uav), S_OK);
+    keep(uav);
+    context->CSSetShader(cs, nullptr, 0);
+    context->CSSetUnorderedAccessViews(0, 1, &uav, nullptr);
+    context->Dispatch(1, 1, 1);
+
+    context->UpdateSubresource(colour, 0, nullptr, blue, 0, 0);
+    context->DrawIndexed(6, 0, 4);
+    const std::vector<u32> texels = read_texels(target);
+    ASSERT_EQ(texels.size(), SIZE * SIZE);
+    EXPECT_EQ(texel(texels, 4, 8), rgba(255, 0, 0, 255));
+    EXPECT_EQ(texel(texels, 12, 8), rgba(0, 0, 255, 255));
+    const std::vector<u8> bytes = read_bytes(written);
+    ASSERT_EQ(bytes.size(), 256u);
+    u32 last;
+    memcpy(&last, bytes.data() + 252, 4);
+    EXPECT_EQ(last, 63u) << "the dispatch ran";
+}
+
+// An indexed draw the driver could not read indices for is dropped, with one error naming the call
+// and what is missing; the target keeps its pixels.
+TEST_F(DrawTest, an_indexed_draw_without_index_data_is_dropped_with_an_error_naming_it) {
+    use_constant_pass();
+    const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+    bind_vertices(vertices(corners, sizeof(corners)), 8);
+    const float green[4] = {0, 1, 0, 1};
+    ID3D11Buffer *colour = keep(buffer(16, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, green));
+    context->PSSetConstantBuffers(0, 1, &colour);
+    const u16 indices[6] = {0, 1, 2, 2, 1, 3};
+    ID3D11Buffer *immutable =
+        keep(buffer(sizeof(indices), D3D11_USAGE_IMMUTABLE, D3D11_BIND_INDEX_BUFFER, 0, indices));
+    ID3D11Buffer *unmapped =
+        keep(buffer(sizeof(indices), D3D11_USAGE_DYNAMIC, D3D11_BIND_INDEX_BUFFER, D3D11_CPU_ACCESS_WRITE));
+    const struct {
+        ID3D11Buffer *indices;
+        UINT offset;
+        bool instanced;
+        const char *error;
+    } cases[] = {
+        {nullptr, 0, false, "DrawIndexed dropped: no index buffer is bound"},
+        {nullptr, 0, true, "DrawIndexedInstanced dropped: no index buffer is bound"},
+        {unmapped, 0, false, "DrawIndexed dropped: the bound index buffer holds no data"},
+        {immutable, sizeof(indices), true,
+         "DrawIndexedInstanced dropped: the index buffer's offset lies past"},
+    };
+    for (const auto &c : cases) {
+        CapturedLog log;
+        context->IASetIndexBuffer(c.indices, DXGI_FORMAT_R16_UINT, c.offset);
+        if (c.instanced)
+            context->DrawIndexedInstanced(6, 1, 0, 0, 0);
+        else
+            context->DrawIndexed(6, 0, 0);
+        const std::vector<u32> texels = read_texels(target);
+        ASSERT_EQ(texels.size(), SIZE * SIZE);
+        EXPECT_EQ(texel(texels, 8, 8), rgba(0, 0, 0, 255)) << c.error;
+        const size_t at = log.text.find(c.error);
+        EXPECT_NE(at, std::string::npos) << log.text;
+        EXPECT_EQ(log.text.find("dropped", at + strlen(c.error)), std::string::npos)
+            << "one error: " << log.text;
+    }
+    // The same draw with its indices in place fills the target.
+    context->IASetIndexBuffer(immutable, DXGI_FORMAT_R16_UINT, 0);
+    context->DrawIndexed(6, 0, 0);
+    EXPECT_EQ(texel(read_texels(target), 8, 8), rgba(0, 255, 0, 255));
+}
+
 TEST_F(DrawTest, shader_and_layout_creation_refuse_what_direct3d_11_refuses) {
     std::vector<u8> code = assembled(TEXCOORD_VS);
     const D3D11_INPUT_ELEMENT_DESC position_only = {
         "POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
     ID3D11InputLayout *layout = nullptr;
     EXPECT_EQ(device->CreateInputLayout(&position_only, 1, code.data(), code.size(), &layout), E_INVALIDARG);
+    EXPECT_EQ(layout, nullptr);
+    // The index counts too: TEXCOORD0 is no TEXCOORD1.
+    const std::vector<u8> instanced = assembled(INSTANCED_VS);
+    const D3D11_INPUT_ELEMENT_DESC other_index[] = {
+        {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 8, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+    EXPECT_EQ(device->CreateInputLayout(other_index, 2, instanced.data(), instanced.size(), &layout),
+              E_INVALIDARG);
     EXPECT_EQ(layout, nullptr);
     // Semantic names compare without case.
     const D3D11_INPUT_ELEMENT_DESC lower[] = {

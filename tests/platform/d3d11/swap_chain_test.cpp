@@ -226,6 +226,10 @@ TEST_F(D3D11SwapChains, a_cleared_window_under_xvfb_shows_the_colour_and_follows
         ASSERT_EQ(chain->Present(1, 0), S_OK) << frame;
     }
     EXPECT_EQ(window_pixel(window, 80, 60), 0xFF0000u);
+    // A test present shows nothing: the window keeps the last frame presented.
+    clear(buffer, 0, 1, 0, 1);
+    ASSERT_EQ(chain->Present(0, DXGI_PRESENT_TEST), S_OK);
+    EXPECT_EQ(window_pixel(window, 80, 60), 0xFF0000u) << "a test present showed its buffer";
 
     ASSERT_EQ(chain->SetFullscreenState(TRUE, nullptr), S_OK);
     BOOL fullscreen = FALSE;
