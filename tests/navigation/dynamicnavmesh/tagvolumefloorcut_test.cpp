@@ -338,6 +338,55 @@ TEST_F(TagVolumeFloorCutTest, ARebuildTakesOneStepACallAndAQueueSpreadsItOverFra
     }
 }
 
+// Two volumes sliced while the working memory has no free buffer: the floor is rebuilt without their
+// edges, as if only the third one were there, and that is said once.
+TEST_F(TagVolumeFloorCutTest, AVolumeThatCannotBeSlicedIsLeftOutOfTheFloor) {
+    DynamicNavMeshQuery::TagVolumeList starved, kept;
+    for (const float x : {4.0f, 16.0f, 28.0f}) {
+        Ptr<TagVolume> volume = navtest::MakeTagVolume(world, Box3f{{x, 10, -1}, {x + 5, 15, 1}});
+        volume->m_navTag.m_flags = 1;
+        volume->m_dbData.Compute(volume->m_box, volume->m_extentFlags);
+        (x < 20 ? starved : kept).PushBack(volume);
+    }
+    DynamicNavMeshQuery::TagVolumeList all = starved;
+    all.PushBack(kept[0]);
+    NavCell *cell = database->m_navCellGrid->GetNavCellAtCellPos({0, 0});
+    WorkingMemory &memory = database->m_workingMemory;
+    auto rebuild = [&](const DynamicNavMeshQuery::TagVolumeList &volumes, u32 starvedSlices) {
+        Ptr<DynamicNavMeshQuery> query;
+        query.Adopt(new DynamicNavMeshQuery());
+        query->BindToDatabase(database);
+        query->Initialize(cell, nullptr, &volumes);
+        for (int calls = 0; query->GetProcessStatus() != QueryProcessStatus_Done && calls < 100000; ++calls) {
+            std::vector<u32> taken;
+            if (query->GetResult() == DynamicNavMeshQueryResult_ExtractTagVolumeEdges && starvedSlices > 0) {
+                --starvedSlices;
+                for (u32 b; (b = memory.TakeFreeBuffer()) != WorkingMemory::InvalidBufferIndex;)
+                    taken.push_back(b);
+            }
+            query->ProcessAPI(&memory);
+            for (u32 b : taken)
+                memory.GiveBackBuffer(b);
+        }
+        query->UnlinkFromNavCell();
+        return query;
+    };
+    const Ptr<DynamicNavMeshQuery> without = rebuild(all, 2), alone = rebuild(kept, 0);
+    ASSERT_EQ(without->GetResult(), u32(DynamicNavMeshQueryResult_Success));
+    ASSERT_EQ(alone->GetResult(), u32(DynamicNavMeshQueryResult_Success));
+    const BlobHandler *floor = without->GetResultFloor(0), *expected = alone->GetResultFloor(0);
+    ASSERT_NE(floor, nullptr);
+    ASSERT_NE(expected, nullptr);
+    ASSERT_EQ(floor->GetDeepSize(), expected->GetDeepSize());
+    EXPECT_EQ(std::memcmp(floor->GetBlob(), expected->GetBlob(), floor->GetDeepSize()), 0);
+    EXPECT_EQ(std::count_if(log.seen.begin(), log.seen.end(),
+                            [](const auto &s) {
+                                return s.second.find("could not be sliced on floor 0 of cell (0, 0)") !=
+                                       std::string::npos;
+                            }),
+              1);
+}
+
 // Two cells side by side, the east one's west side split at y = 10 and y = 20, the west cell's east
 // side linked to the middle piece: stitching the west floor inserts that piece's ends at x = 32,
 // nothing at its own ends, and each position once; the west cell's second floor is stitched by a

@@ -26,6 +26,7 @@ void DynamicNavMeshQuery::Initialize(NavCell *navCell, PooledList<TagVolume *> *
     m_extraTagVolumes = extraTagVolumes;
     m_results.ClearAndRelease();
     m_result = DynamicNavMeshQueryResult_NotProcessed;
+    m_reportedSlicingFailure = false;
     m_processStatus = QueryProcessStatus_NotStarted;
 }
 

@@ -181,6 +181,7 @@ private:
     NavCell *m_navCell = nullptr;
     PooledList<TagVolume *> *m_cellTagVolumes = nullptr;
     const TagVolumeList *m_extraTagVolumes = nullptr;
+    bool m_reportedSlicingFailure = false; // said once a query
 };
 
 // Makes a database's dynamic navigation-mesh queries.

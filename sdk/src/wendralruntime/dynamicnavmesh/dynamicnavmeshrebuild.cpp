@@ -178,9 +178,19 @@ void DynamicNavMeshQuery::StepExtractTagVolumeEdges(DynamicNavMeshContext &conte
     TagVolumeSlicer::Polylines loops;
     const u8 sliced = TagVolumeSlicer(m_database, context.m_staticNavFloor, workingMemory)
                           .Slice(*context.m_floorTagVolumes[v], &loops, nullptr);
-    if (sliced == TagVolumeSlicer::Result_Failed ||
-        (sliced == TagVolumeSlicer::Result_Sliced &&
-         !context.m_extractor.ExtractTagVolumeEdges(loops, context.m_volumeNavTags[v], context.m_rawEdges))) {
+    if (sliced == TagVolumeSlicer::Result_Failed) {
+        // A volume the slicer cannot cut (no working memory, or its tracing gave up) is left out
+        // of the floor rather than failing the cell.
+        if (!m_reportedSlicingFailure) {
+            const CellPos &pos = m_navCell->GetCellPos();
+            OSTRA_LOG_WARNING("A tag volume could not be sliced on floor %u of cell (%d, %d): the floor is "
+                              "rebuilt without its edges",
+                              context.m_floorIdx, pos.x, pos.y);
+            m_reportedSlicingFailure = true;
+        }
+    } else if (sliced == TagVolumeSlicer::Result_Sliced &&
+               !context.m_extractor.ExtractTagVolumeEdges(loops, context.m_volumeNavTags[v],
+                                                          context.m_rawEdges)) {
         m_result = DynamicNavMeshQueryResult_LackOfWorkingMemory;
         return;
     }
