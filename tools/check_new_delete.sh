@@ -7,8 +7,8 @@
 # name, with the element type that says who instantiated it.
 #   tools/check_new_delete.sh [build folder, default build/release]
 # Allowed: deleting destructors (reached only by a delete expression, which the trap reports at
-# run time) and the physics layer (namespace physx, platform/pxl), which the engine calls with the
-# trap suspended.
+# run time), the physics layer (namespace physx, platform/pxl), which the engine calls with the
+# trap suspended, and in the development plug-in the generator, which runs on a thread of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=${1:-build/release}/bin
@@ -32,6 +32,13 @@ for file in "$BIN/ulmgard2_dx12" "$BIN/ulmgard2" "$BIN"/plugins/*.so; do
       if (target ~ /^_ZNSt(18condition_variable|6thread|6chrono)/ || target ~ /^_ZSt[0-9]+(__throw_|terminate|set_terminate)/) next
       print fn " (through " target ")"
     }' | sort -u | c++filt | grep -v 'physx::' || true)
+  # The development plug-in runs the generator on a thread of its own, which the trap does not
+  # watch: the functions the generator's library defines may allocate.
+  generator=${BIN%/bin}/lib/libwendralgeneration.a
+  if [[ $file == *_dev.so && -n $found && -e $generator ]]; then
+    found=$(grep -vxFf <(nm -C --defined-only "$generator" | sed -n 's/^[0-9a-f]* [A-Za-z] //p' | sort -u) \
+      <<<"$found" || true)
+  fi
   if [ -n "$found" ]; then
     echo "check_new_delete: $file calls the global operator new or delete (trapped on the engine's threads) in:"
     sed 's/^/  /' <<<"$found"

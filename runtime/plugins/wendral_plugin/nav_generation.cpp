@@ -9,6 +9,7 @@
 #include "wendralgeneration/generator/tbbmemoryinterface.h"
 #include "wendralgeneration/generator/tbbparallelforinterface.h"
 #include "wendralgeneration/input/clientinputconsumer.h"
+#include "wendralruntime/kernel/osthread.h"
 
 #include <cmath>
 #include <cstring>
@@ -254,6 +255,8 @@ bool NavGeneration::ProduceSectorInputs(Ostra::GeneratorSector &, Ostra::ClientI
 
 namespace navgeneration_api {
 
+constexpr Ostra::uptr GeneratorStackSize = 8 * 1024 * 1024;
+
 NavGeneration *create() {
     auto *generation = new NavGeneration();
     register_handle(generation, HandleType::Generation);
@@ -311,9 +314,40 @@ void push_tagvolume_fromvolume(NavGeneration *generation, const float *points, u
                                                                                   top);
 }
 
+namespace {
+struct GeneratorRun {
+    NavGeneration *generation;
+    Ostra::GeneratorInputOutput *record;
+    const char *base;
+    const char *relative;
+    const char *sector_name;
+    int result;
+};
+
+void *run_generator(void *argument) {
+    GeneratorRun &run = *static_cast<GeneratorRun *>(argument);
+    Ostra::Ptr<Ostra::TbbParallelForInterface> parallel_for;
+    parallel_for.Adopt(new Ostra::TbbParallelForInterface());
+    Ostra::Ptr<Ostra::TbbMemoryInterface> memory;
+    memory.Adopt(new Ostra::TbbMemoryInterface());
+    Ostra::Ptr<Ostra::Generator> generator;
+    generator.Adopt(new Ostra::Generator(run.generation, parallel_for.Get(), memory.Get()));
+    generator->SetOutputDirectory(run.base, run.relative);
+    Ostra::Ptr<Ostra::GeneratorSector> sector;
+    Ostra::OvGuid guid;
+    guid.InitFromString("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA");
+    sector.Adopt(new Ostra::GeneratorSector(guid, run.sector_name));
+    sector->m_inputSource = Ostra::GeneratorSector::InputSource_Producer;
+    sector->m_isClientInputSaveEnabled = 0;
+    run.record->AddSector(sector);
+    run.result = generator->Generate(*run.record);
+    return nullptr;
+}
+} // namespace
+
 bool generate(NavGeneration *generation, const char *base, const char *relative, const char *sector_name,
               int32_t database, float radius, float height, float slope, float step, float surface,
-              float accuracy, float precision, float cell, float sampling, bool) {
+              float accuracy, float precision, float cell, float sampling, bool /* no effect */) {
     if (!generation) return false;
     Ostra::Ptr<Ostra::GeneratorInputOutput> record;
     record.Adopt(new Ostra::GeneratorInputOutput());
@@ -331,25 +365,13 @@ bool generate(NavGeneration *generation, const char *base, const char *relative,
     record->m_runOptions.m_doLogReport = 0;
     generation->sampling_distance = sampling;
 
-    Ostra::Ptr<Ostra::TbbParallelForInterface> parallel_for;
-    parallel_for.Adopt(new Ostra::TbbParallelForInterface());
-    Ostra::Ptr<Ostra::TbbMemoryInterface> memory;
-    memory.Adopt(new Ostra::TbbMemoryInterface());
-    int result = 0;
-    {
-        Ostra::Ptr<Ostra::Generator> generator;
-        generator.Adopt(new Ostra::Generator(generation, parallel_for.Get(), memory.Get()));
-        generator->SetOutputDirectory(base, relative);
-        Ostra::Ptr<Ostra::GeneratorSector> sector;
-        Ostra::OvGuid guid;
-        guid.InitFromString("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA");
-        sector.Adopt(new Ostra::GeneratorSector(guid, sector_name));
-        sector->m_inputSource = Ostra::GeneratorSector::InputSource_Producer;
-        sector->m_isClientInputSaveEnabled = 0;
-        record->AddSector(sector);
-        result = generator->Generate(*record);
-    }
-    return result == 1;
+    // The generator runs on a thread of its own while this one waits: its task scheduler allocates
+    // through the global operators, which the engine traps on its own threads.
+    GeneratorRun run{generation, record.Get(), base, relative, sector_name, 0};
+    pthread_t thread;
+    if (!Ostra::Os::CreateThread(thread, GeneratorStackSize, run_generator, &run)) return false;
+    pthread_join(thread, nullptr);
+    return run.result == 1;
 }
 
 } // namespace navgeneration_api

@@ -1,7 +1,7 @@
 // Runs the built engine with the development navigation plug-in (copied in under the plain name
 // the loader accepts): the boot script spawns the sample's ground and crates, pushes their geometry
-// into a generation, generates nav data into a folder, adds the file to a navigation world and
-// walks a bot round the crates to its goal.
+// into a generation, generates nav data into a folder named relative to the working folder, adds
+// the file to a navigation world and walks a bot round the crates to its goal.
 #include "engine_run_support.h"
 
 // With the development navigation library the project builds the generator and the development
@@ -70,9 +70,8 @@ TEST(NavigationGenerationRunTest, ABotWalksRoundCratesOnNavDataGeneratedInTheGam
     TempDirectory folder;
     const fs::path source = fs::path(folder.path) / "source";
     fs::copy(ULM_SAMPLE_FOLDER, source, fs::copy_options::recursive);
-    // The output folder, absolute: the generator's folders are not the engine's.
-    const std::string out = (fs::path(folder.path) / "navgen").string();
-    folder.write("source/scripts/boot.lua", "local OUT = '" + out + "'\n" + GENERATION_BOOT);
+    // The output folder relative to the engine's working folder, as a script names it.
+    folder.write("source/scripts/boot.lua", std::string("local OUT = 'navgen'\n") + GENERATION_BOOT);
     ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
     fs::create_directories(fs::path(folder.path) / "plugins");
     fs::copy_file(bin_folder() / "plugins" / "wendral_pluginw64_dev.so",
@@ -86,6 +85,10 @@ TEST(NavigationGenerationRunTest, ABotWalksRoundCratesOnNavDataGeneratedInTheGam
     const size_t nodes = run.log.find(" crates, path of ");
     ASSERT_NE(nodes, std::string::npos) << run.log;
     EXPECT_GT(std::atoi(run.log.c_str() + nodes + 17), 2) << run.log;
+    const fs::path out = fs::path(folder.path) / "navgen";
+    EXPECT_TRUE(fs::exists(out / "ground.NavData"));
+    for (const char *stray : {"navgen", "TempParts", "TempTiles"})
+        EXPECT_FALSE(fs::exists(out / stray)) << stray;
 }
 
 } // namespace

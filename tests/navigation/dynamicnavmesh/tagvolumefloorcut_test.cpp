@@ -2,6 +2,7 @@
 #include "navigation/support/basesystemtest.h"
 #include "navigation/support/testmesh.h"
 #include "navigation/support/testtagvolume.h"
+#include "navigation/support/testworld.h"
 
 #include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/database/database.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <random>
 #include <set>
 #include <vector>
@@ -261,9 +263,134 @@ TEST_F(TagVolumeFloorCutTest, TheQueuedRebuildEqualsABlockingOne) {
     query->UnlinkFromNavCell();
 }
 
+// A cell under a grid of 100 exclusive boxes: the rebuild takes one step a call, one call per volume
+// to slice it, and the ear clipping of its one polygon pauses and resumes across calls. A queue whose budget
+// allows no more than one call a frame spreads it over as many frames as it takes calls, and takes it in one
+// frame when the budget is wide.
+TEST_F(TagVolumeFloorCutTest, ARebuildTakesOneStepACallAndAQueueSpreadsItOverFrames) {
+    DynamicNavMeshQuery::TagVolumeList volumes;
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j) {
+            const float x = (1 + 3 * i) * 1.28f, y = (1 + 3 * j) * 1.28f;
+            Ptr<TagVolume> volume =
+                navtest::MakeTagVolume(world, Box3f{{x, y, -1}, {x + 1.28f, y + 1.28f, 1}});
+            volume->m_navTag.m_flags = 1;
+            volume->m_dbData.Compute(volume->m_box, volume->m_extentFlags); // as added to the world
+            volumes.PushBack(volume);
+        }
+    NavCell *cell = database->m_navCellGrid->GetNavCellAtCellPos({0, 0});
+    auto rebuild = [&] {
+        Ptr<DynamicNavMeshQuery> query;
+        query.Adopt(new DynamicNavMeshQuery());
+        query->BindToDatabase(database);
+        query->Initialize(cell, nullptr, &volumes);
+        return query;
+    };
+
+    Ptr<DynamicNavMeshQuery> stepped = rebuild();
+    std::map<u32, int> calls; // per step, the calls that ran it
+    u32 total = 0;
+    for (; stepped->GetProcessStatus() != QueryProcessStatus_Done && total < 100000; ++total) {
+        const u32 step = stepped->GetResult();
+        stepped->ProcessAPI(&database->m_workingMemory);
+        ++calls[step];
+        if (total == 0) {
+            EXPECT_EQ(stepped->GetProcessStatus(), QueryProcessStatus_InProgress);
+            EXPECT_EQ(stepped->GetResult(), u32(DynamicNavMeshQueryResult_PrepareFloor));
+        }
+    }
+    ASSERT_EQ(stepped->GetResult(), u32(DynamicNavMeshQueryResult_Success));
+    const BlobHandler *floor = stepped->GetResultFloor(0);
+    ASSERT_NE(floor, nullptr);
+    EXPECT_TRUE(static_cast<const NavFloorBlob *>(floor->GetBlob())->IsValid());
+    EXPECT_EQ(calls[DynamicNavMeshQueryResult_ExtractTagVolumeEdges], 100);
+    EXPECT_EQ(calls[DynamicNavMeshQueryResult_StartTriangulation], 1); // one polygon with 100 holes
+    EXPECT_GT(calls[DynamicNavMeshQueryResult_ContinueTriangulation], 1);
+    for (u32 step : {DynamicNavMeshQueryResult_NotProcessed, DynamicNavMeshQueryResult_PrepareFloor,
+                     DynamicNavMeshQueryResult_ExtractNavTags, DynamicNavMeshQueryResult_ExtractFloorEdges,
+                     DynamicNavMeshQueryResult_IntersectEdges, DynamicNavMeshQueryResult_SortEdges,
+                     DynamicNavMeshQueryResult_Sweepline, DynamicNavMeshQueryResult_SortClassifiedEdges,
+                     DynamicNavMeshQueryResult_BuildDynamicFloor, DynamicNavMeshQueryResult_ComputeAltitudes,
+                     DynamicNavMeshQueryResult_BuildFloorBlob})
+        EXPECT_EQ(calls[step], 1) << step;
+    for (u32 b = 0; b < WorkingMemory::BufferCount; ++b)
+        EXPECT_FALSE(database->m_workingMemory.GetBuffer(b).m_inUse) << b;
+    stepped->UnlinkFromNavCell();
+
+    for (const float budgetMs : {0.0f, 1e9f}) {
+        SCOPED_TRACE(budgetMs);
+        Ptr<DynamicNavMeshQuery> queued = rebuild();
+        ASSERT_TRUE(world->PushAsyncQuery(queued.Get(), 2));
+        QueryQueue &queue = navtest::FlushedQueue(*world, 2);
+        queue.SetBudgetMs(budgetMs);
+        u32 frames = 0;
+        for (; queued->GetProcessStatus() != QueryProcessStatus_Done && frames < 100000; ++frames) {
+            queue.ProcessQueries();
+            queue.FlushQueries();
+        }
+        EXPECT_EQ(frames, budgetMs == 0.0f ? total : 1u);
+        ASSERT_EQ(queued->GetResult(), u32(DynamicNavMeshQueryResult_Success));
+        const BlobHandler *same = queued->GetResultFloor(0);
+        ASSERT_NE(same, nullptr);
+        ASSERT_EQ(same->GetDeepSize(), floor->GetDeepSize());
+        EXPECT_EQ(std::memcmp(same->GetBlob(), floor->GetBlob(), floor->GetDeepSize()), 0);
+        queued->UnlinkFromNavCell();
+    }
+}
+
+// Two volumes sliced while the working memory has no free buffer: the floor is rebuilt without their
+// edges, as if only the third one were there, and that is said once.
+TEST_F(TagVolumeFloorCutTest, AVolumeThatCannotBeSlicedIsLeftOutOfTheFloor) {
+    DynamicNavMeshQuery::TagVolumeList starved, kept;
+    for (const float x : {4.0f, 16.0f, 28.0f}) {
+        Ptr<TagVolume> volume = navtest::MakeTagVolume(world, Box3f{{x, 10, -1}, {x + 5, 15, 1}});
+        volume->m_navTag.m_flags = 1;
+        volume->m_dbData.Compute(volume->m_box, volume->m_extentFlags);
+        (x < 20 ? starved : kept).PushBack(volume);
+    }
+    DynamicNavMeshQuery::TagVolumeList all = starved;
+    all.PushBack(kept[0]);
+    NavCell *cell = database->m_navCellGrid->GetNavCellAtCellPos({0, 0});
+    WorkingMemory &memory = database->m_workingMemory;
+    auto rebuild = [&](const DynamicNavMeshQuery::TagVolumeList &volumes, u32 starvedSlices) {
+        Ptr<DynamicNavMeshQuery> query;
+        query.Adopt(new DynamicNavMeshQuery());
+        query->BindToDatabase(database);
+        query->Initialize(cell, nullptr, &volumes);
+        for (int calls = 0; query->GetProcessStatus() != QueryProcessStatus_Done && calls < 100000; ++calls) {
+            std::vector<u32> taken;
+            if (query->GetResult() == DynamicNavMeshQueryResult_ExtractTagVolumeEdges && starvedSlices > 0) {
+                --starvedSlices;
+                for (u32 b; (b = memory.TakeFreeBuffer()) != WorkingMemory::InvalidBufferIndex;)
+                    taken.push_back(b);
+            }
+            query->ProcessAPI(&memory);
+            for (u32 b : taken)
+                memory.GiveBackBuffer(b);
+        }
+        query->UnlinkFromNavCell();
+        return query;
+    };
+    const Ptr<DynamicNavMeshQuery> without = rebuild(all, 2), alone = rebuild(kept, 0);
+    ASSERT_EQ(without->GetResult(), u32(DynamicNavMeshQueryResult_Success));
+    ASSERT_EQ(alone->GetResult(), u32(DynamicNavMeshQueryResult_Success));
+    const BlobHandler *floor = without->GetResultFloor(0), *expected = alone->GetResultFloor(0);
+    ASSERT_NE(floor, nullptr);
+    ASSERT_NE(expected, nullptr);
+    ASSERT_EQ(floor->GetDeepSize(), expected->GetDeepSize());
+    EXPECT_EQ(std::memcmp(floor->GetBlob(), expected->GetBlob(), floor->GetDeepSize()), 0);
+    EXPECT_EQ(std::count_if(log.seen.begin(), log.seen.end(),
+                            [](const auto &s) {
+                                return s.second.find("could not be sliced on floor 0 of cell (0, 0)") !=
+                                       std::string::npos;
+                            }),
+              1);
+}
+
 // Two cells side by side, the east one's west side split at y = 10 and y = 20, the west cell's east
 // side linked to the middle piece: stitching the west floor inserts that piece's ends at x = 32,
-// nothing at its own ends, and each position once.
+// nothing at its own ends, and each position once; the west cell's second floor is stitched by a
+// call of its own.
 TEST_F(TagVolumeFloorCutTest, StitchingInsertsTheNeighboursBorderVerticesStrictlyInside) {
     delete world;
     world = new World(1);
@@ -276,6 +403,9 @@ TEST_F(TagVolumeFloorCutTest, StitchingInsertsTheNeighboursBorderVerticesStrictl
     east.AddTriangleAt(0, 10, 32, 0, 32, 32);
     east.AddTriangleAt(0, 10, 32, 32, 0, 20);
     east.AddTriangleAt(0, 20, 32, 32, 0, 32);
+    navtest::TestFloor &upper = mesh.AddFloor(0, 0); // linked to nothing: its slot stays null
+    upper.altitude = 5.0f;
+    upper.AddSquare(4, 4, 8, 8);
     image = mesh.Build();
     ASSERT_NE(navtest::InsertActiveElement(*database, image), nullptr);
     NavCell *west = database->m_navCellGrid->GetNavCellAtCellPos({0, 0});
@@ -307,10 +437,18 @@ TEST_F(TagVolumeFloorCutTest, StitchingInsertsTheNeighboursBorderVerticesStrictl
     stitch->BindToDatabase(database);
     stitch->Initialize(west);
     EXPECT_EQ(stitch->GetType(), 21u);
-    stitch->PerformQueryBlocking(&database->m_workingMemory);
-    west->m_floors[0].m_staticLinks[i].Reset();
-    ASSERT_EQ(stitch->m_results.GetSize(), 1u);
+    EXPECT_EQ(stitch->GetResult(), u32(MakeNavFloorStitchQueryResult_NotProcessed));
+    // One floor a call.
+    stitch->ProcessAPI(&database->m_workingMemory);
+    EXPECT_EQ(stitch->GetResult(), u32(MakeNavFloorStitchQueryResult_Stitching));
+    EXPECT_EQ(stitch->GetProcessStatus(), QueryProcessStatus_InProgress);
+    ASSERT_EQ(stitch->m_results.GetSize(), 2u);
     ASSERT_NE(stitch->m_results[0].Get(), nullptr);
+    stitch->ProcessAPI(&database->m_workingMemory);
+    EXPECT_EQ(stitch->GetResult(), u32(MakeNavFloorStitchQueryResult_Done));
+    EXPECT_EQ(stitch->GetProcessStatus(), QueryProcessStatus_Done);
+    EXPECT_EQ(stitch->m_results[1].Get(), nullptr);
+    west->m_floors[0].m_staticLinks[i].Reset();
     const NavFloorBlob *floor = static_cast<const NavFloorBlob *>(stitch->m_results[0]->GetBlob());
     EXPECT_TRUE(floor->IsValid());
     EXPECT_EQ(floor->m_rebuilt, 1u);
@@ -326,7 +464,8 @@ TEST_F(TagVolumeFloorCutTest, StitchingInsertsTheNeighboursBorderVerticesStrictl
 
     // Without a linked neighbour nothing is stitched: the cell keeps its floors.
     stitch->Initialize(west);
-    stitch->PerformQueryBlocking(&database->m_workingMemory);
+    EXPECT_EQ(stitch->PerformQueryBlocking(&database->m_workingMemory), 2u);
+    EXPECT_EQ(stitch->GetResult(), u32(MakeNavFloorStitchQueryResult_Done));
     EXPECT_TRUE(stitch->m_results.IsEmpty());
 }
 

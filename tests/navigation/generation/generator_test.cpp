@@ -9,9 +9,13 @@
 #include "wendralgeneration/generator/parallelforinterface.h"
 #include "wendralruntime/abstractgraph/abstractgraphcellgrid.h"
 #include "wendralruntime/navdata/generateddataindex.h"
+#include "wendralruntime/navdata/navdata.h"
+#include "wendralruntime/queries/astarquery.h"
+#include "wendralruntime/world/world.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -238,6 +242,56 @@ TEST_F(GeneratorTest, UnchangedNeighboursOfChangedSectors) {
     EXPECT_EQ(report.m_clientInputLoadedCount, 1u);
     for (const GeneratorSectorReport &r : report.m_sectorReports)
         if (std::string(r.m_sectorName.CStr()) == "c") EXPECT_FALSE(r.HasEvent());
+}
+
+namespace {
+// Each sector's own boxes.
+class SectorQuadProducer final : public GeneratorInputProducer {
+public:
+    explicit SectorQuadProducer(std::map<std::string, std::vector<ProducerBox>> quads) {
+        for (auto &[name, boxes] : quads)
+            m_producers[name].Adopt(new QuadProducer(boxes));
+    }
+    bool ProduceSectorInputs(GeneratorSector &sector, ClientInputConsumer &consumer) override {
+        const auto found = m_producers.find(sector.m_sectorName.CStr());
+        return found == m_producers.end() || found->second->ProduceSectorInputs(sector, consumer);
+    }
+
+private:
+    std::map<std::string, Ptr<QuadProducer>> m_producers;
+};
+} // namespace
+
+// Two sectors along one 20 m wide strip, overlapping over x = 40 to 60, the only seed in the first
+// one's own part: the overlap's navigation continues into both sectors' own, so it stays, and with
+// both sectors' files in a world a path runs from one end of the strip to the other.
+TEST_F(GeneratorTest, TheSeedOfOneSectorKeepsTheOverlapThatContinuesIntoItsMesh) {
+    AddSector("a", 1).m_seedPoints.PushBack(Vec3f{5, 10, 0});
+    AddSector("b", 2);
+    Ptr<SectorQuadProducer> producer;
+    producer.Adopt(new SectorQuadProducer({{"a", {{0, 0, 60, 20, 0}}}, {"b", {{40, 0, 100, 20, 0}}}}));
+    generator.Adopt(new Generator(producer.Get(), nullptr));
+    generator->SetOutputDirectory(dir.c_str(), "out");
+    ASSERT_EQ(generator->Generate(*record), 1) << (log.seen.empty() ? "" : log.seen.back().second);
+
+    World *world = new World(1);
+    Ptr<NavData> navData[2];
+    for (int i = 0; i < 2; ++i) {
+        navData[i].Adopt(new NavData());
+        ASSERT_TRUE(navData[i]->Load((dir + (i ? "/out/b.NavData" : "/out/a.NavData")).c_str()));
+        ASSERT_TRUE(navData[i]->Init(world->GetDatabase(0)));
+        ASSERT_TRUE(navData[i]->AddToDatabaseImmediate());
+    }
+    Ptr<AStarQuery<DefaultTraverseLogic>> query;
+    query.Adopt(new AStarQuery<DefaultTraverseLogic>());
+    query->BindToDatabase(world->GetDatabase(0));
+    query->Initialize(Vec3f{5, 10, 0}, Vec3f{95, 10, 0});
+    query->PerformQueryBlocking(nullptr);
+    EXPECT_EQ(query->GetResult(), u32(AStarQueryResult_PathFound));
+    query.Reset();
+    for (Ptr<NavData> &n : navData)
+        n->RemoveFromDatabaseImmediate();
+    delete world;
 }
 
 // A 100 m x 40 m sector with a wall, abstract graphs in chunks of two cells, and a sector without

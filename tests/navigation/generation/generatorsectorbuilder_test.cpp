@@ -12,7 +12,9 @@
 #include "wendralgeneration/generator/tbbparallelforinterface.h"
 #include "wendralgeneration/input/clientinputconsumer.h"
 #include "wendralgeneration/input/generatorinputproducer.h"
+#include "wendralruntime/blob/blobaggregate.h"
 #include "wendralruntime/blob/blobhandler.h"
+#include "wendralruntime/collision/indexedmesharray.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/navdata/navdata.h"
 #include "wendralruntime/navmesh/blobs/navcellblob.h"
@@ -185,6 +187,31 @@ TEST_F(GeneratorSectorBuilderTest, GroundWithAWallToANavDataWhosePathGoesRoundIt
     EXPECT_EQ(byTile, atOnce);
     for (const auto &seen : log.seen)
         ADD_FAILURE() << seen.second;
+}
+
+// The sector's ".ColData" holds its meshes in one IndexedMeshArrayBlob: the input mesh, then the
+// collision triangles the sector consumed.
+TEST_F(GeneratorSectorBuilderTest, TheColDataHoldsTheSectorsMeshesInOneArrayBlob) {
+    auto *producer = new QuadProducer({{0, 0, 60, 40, 0}});
+    producer->m_indexedMesh.Adopt(new SharedIndexedMesh());
+    producer->m_indexedMesh->m_mesh->AddTriangle({10, 10, 0}, {12, 10, 0}, {12, 12, 0});
+    producer->m_indexedMesh->m_mesh->AddTriangle({10, 10, 0}, {12, 12, 0}, {10, 12, 0});
+    ASSERT_FALSE(RunAll(producer).empty());
+
+    Ptr<BlobAggregate> aggregate;
+    aggregate.Adopt(new BlobAggregate());
+    ASSERT_TRUE(aggregate->LoadFromFile(Out("S.ColData").c_str(), nullptr));
+    EXPECT_EQ(aggregate->FindCollection(BlobTypeTraits<IndexedMeshBlob>::typeId), nullptr);
+    const BlobHandler *handler = aggregate->FindSingleHandler(BlobTypeTraits<IndexedMeshArrayBlob>::typeId);
+    ASSERT_NE(handler, nullptr);
+    const auto &array = *static_cast<const IndexedMeshArrayBlob *>(handler->GetBlob());
+    ASSERT_EQ(array.m_meshes.GetCount(), 2u);
+    const IndexedMeshBlob &input = array.m_meshes.GetValues()[0], &consumed = array.m_meshes.GetValues()[1];
+    EXPECT_EQ(input.m_vertices.GetCount(), 4u); // welded
+    ASSERT_EQ(input.m_indices.GetCount(), 6u);
+    EXPECT_EQ(input.m_vertices.GetValues()[input.m_indices.GetValues()[1]].x, 12.0f);
+    // The ground's two triangles: the input mesh's stay in its own entry.
+    EXPECT_EQ(consumed.m_indices.GetCount(), 6u);
 }
 
 // Cells (0, 0) and (3, 1) of 20 m give the extent 0, 0, 80, 40; without any element the box is the

@@ -36,7 +36,7 @@ struct FakeDynamicNavMesh final : Ostra::DynamicNavMeshQueryFactory {
 
     struct Query final : Ostra::DynamicNavMeshQuery {
         explicit Query(FakeDynamicNavMesh *fake) : m_fake(fake) {}
-        void Compute(Ostra::WorkingMemory *) override {
+        void ProcessStep(Ostra::WorkingMemory *) override {
             const Ostra::NavCell &cell = *GetNavCell();
             const auto chosen = m_fake->results.find({cell.GetCellPos().x, cell.GetCellPos().y});
             m_result =
@@ -60,7 +60,7 @@ struct FakeDynamicNavMesh final : Ostra::DynamicNavMeshQueryFactory {
 // Rebuild queries that cut nothing: every floor keeps its blob, as before floors were cut.
 struct UncutDynamicNavMesh final : Ostra::DynamicNavMeshQueryFactory {
     struct Query final : Ostra::DynamicNavMeshQuery {
-        void Compute(Ostra::WorkingMemory *) override {
+        void ProcessStep(Ostra::WorkingMemory *) override {
             m_results.ClearAndRelease();
             m_result = Ostra::DynamicNavMeshQueryResult_Success;
         }

@@ -12,11 +12,15 @@ struct ProducerBox {
     float x0, y0, x1, y1, top;
 };
 
-// Pushes flat-topped boxes (a top of 0 is a bare quad): their tops facing up, their sides upright.
+// Pushes flat-topped boxes (a top of 0 is a bare quad): their tops facing up, their sides upright;
+// then the indexed mesh, when one is given.
 class QuadProducer final : public Ostra::GeneratorInputProducer {
 public:
     explicit QuadProducer(std::vector<ProducerBox> quads, bool fails = false)
         : m_quads(std::move(quads)), m_fails(fails) {}
+
+    Ostra::Ptr<Ostra::SharedIndexedMesh> m_indexedMesh;
+
     bool ProduceSectorInputs(Ostra::GeneratorSector &, Ostra::ClientInputConsumer &consumer) override {
         const Ostra::DynamicNavTag &tag = consumer.GetDefaultNavTag();
         for (const ProducerBox &q : m_quads) {
@@ -33,6 +37,7 @@ public:
                 consumer.ConsumeTriangle(p0, n, p, tag);
             }
         }
+        if (m_indexedMesh) consumer.ConsumeIndexedMesh(m_indexedMesh);
         return !m_fails;
     }
 

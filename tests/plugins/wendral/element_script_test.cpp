@@ -318,6 +318,18 @@ TEST_P(WendralElementScriptTest, GenerationFromScriptsWritesNavDataAWorldCanAdd)
     const auto first = fs::file_size(out / "square.NavData");
     EXPECT_EQ(run(generate), "true"); // the same input again
     EXPECT_EQ(fs::file_size(out / "square.NavData"), first);
+    // A relative folder, as scripts write it, is the working folder's: the files land in it once
+    // and no temporary folder stays behind.
+    const fs::path working = fs::current_path();
+    fs::current_path(out);
+    EXPECT_EQ(run("return GN.generate(gen, 'genout', '', 'square', 0, 0.4, 2, 50, 0.6, 10, 0.5, 0.2, 20, 1, "
+                  "false)"),
+              "true");
+    fs::current_path(working);
+    EXPECT_TRUE(fs::exists(out / "genout" / "square.NavData"));
+    for (const char *stray :
+         {"genout/genout", "genout/TempParts", "genout/TempTiles", "TempParts", "TempTiles"})
+        EXPECT_FALSE(fs::exists(out / stray)) << stray;
     const std::vector<Row> after = {
         {"sq = W.create() GN.add_navdata_to_world(sq, OUT_TEXT .. '/square.NavData') "
          "return select('#', Q2.triangle_from_position(sq, V(10, 10, 0)))",

@@ -30,6 +30,11 @@ void GeneratorFileSystem::Init(const char *baseDirectory, const char *outputDire
     m_baseDirectory = baseDirectory ? baseDirectory : "";
     m_outputDirectory = outputDirectory ? outputDirectory : "";
     m_absoluteOutputDirectory = MakeAbsolutePath(m_baseDirectory.CStr(), m_outputDirectory.CStr());
+    // Resolved against the working folder here, once: every path of the run is resolved against
+    // this folder again, which a relative one would repeat below itself.
+    char working[4096];
+    if (!IsAbsolutePath(m_absoluteOutputDirectory.CStr()) && Os::GetCurrentDirectory(working, sizeof working))
+        m_absoluteOutputDirectory = MakeAbsolutePath(working, m_absoluteOutputDirectory.CStr());
 }
 
 String GeneratorFileSystem::MakeAbsolutePath(const char *base, const char *path) {

@@ -15,6 +15,8 @@ class GeneratorFileSystem {
 public:
     enum PathType : u32 { PathType_None = 0, PathType_File = 1, PathType_Directory = 2 };
 
+    // The absolute output folder: the output folder below the base one, below the working folder
+    // when both are relative.
     void Init(const char *baseDirectory, const char *outputDirectory);
     const String &GetBaseDirectory() const { return m_baseDirectory; }
     const String &GetOutputDirectory() const { return m_outputDirectory; }

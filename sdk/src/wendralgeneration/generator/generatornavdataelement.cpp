@@ -333,6 +333,22 @@ bool GeneratorNavDataElement::IntegrateTagVolumes() {
     return result;
 }
 
+// Every GUID mask short of all of them, in increasing order; the elements of fewer sectors are
+// filtered first, so theirs are the filtered blobs.
+void GeneratorNavDataElement::CollectSubCombinations(GeneratorNavDataElementView &view) const {
+    const u32 g = u32(m_key.m_guids.GetSize());
+    view.m_guids = m_key.m_guids;
+    if (g >= 32) return;
+    for (u32 mask = 1; mask + 1 < (1u << g); ++mask) {
+        GuidCompound key;
+        key.m_timeStamp = m_key.m_timeStamp;
+        for (u32 i = 0; i < g; ++i)
+            if (mask >> i & 1) key.AppendGuid(m_key.m_guids[i]);
+        const GeneratorNavDataElement *other = m_system.GetNavDataElements().Find(key);
+        if (other && other->m_navMeshElement) view.m_subCombinations.PushBack(other->m_navMeshElement);
+    }
+}
+
 bool GeneratorNavDataElement::FilterSeedOrSurface() {
     if (!BuildNavMeshElementBlob(0)) {
         OSTRA_LOG_ERROR("Could not generate NavMeshElement. Sector can't be built");
@@ -351,6 +367,7 @@ bool GeneratorNavDataElement::FilterSeedOrSurface() {
     }
     GeneratorNavDataElementView view;
     FillElementView(view, m_navMeshElement.Get(), m_cells, u32(m_key.m_guids.GetSize()), m_system);
+    if (m_key.m_guids.GetSize() >= 2) CollectSubCombinations(view);
     GeneratorNavDataFilter filter(view);
     const bool result =
         seeds.IsEmpty()

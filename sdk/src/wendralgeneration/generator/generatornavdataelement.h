@@ -9,6 +9,8 @@
 
 namespace Ostra {
 
+struct GeneratorNavDataElementView;
+
 class CellGenerationTask;
 class GeneratorSectorBuilder;
 class GeneratorSystem;
@@ -113,6 +115,8 @@ public:
     GeneratorInputTile *FindTile(i32 x, i32 y) const;
 
 private:
+    // The elements of the smaller combinations of its sectors, for the seed filter.
+    void CollectSubCombinations(GeneratorNavDataElementView &view) const;
     void SortCells();
     void ReleaseInputs();
     void MakeTask(Array<CellGenerationTask *> &tasks, const CellPos &position);

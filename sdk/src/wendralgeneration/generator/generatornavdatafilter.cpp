@@ -5,6 +5,7 @@
 #include "wendralgeneration/navmesh/navcellblobbuilders.h"
 #include "wendralruntime/blob/blobaggregate.h"
 #include "wendralruntime/database/database.h"
+#include "wendralruntime/database/navmeshelementmanager.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/math/vec2f.h"
 #include "wendralruntime/navdata/navdata.h"
@@ -278,10 +279,51 @@ struct FilterComponent {
     float m_surface = 0.0f;
 };
 
+// Parts that continue across a cell side into another element's mesh stay; a kept part whose cell
+// side leads nowhere is reported as it is reached.
+void KeepPartsContinuingElsewhere(NavMeshElement &element, FilterComponents &components,
+                                  Array<FilterComponent> &records) {
+    const u32 count = u32(records.GetSize());
+    for (u32 c = 0; c < element.m_cellCount; ++c) {
+        NavCell *cell = element.GetNavCell(c);
+        for (u32 f = 0; cell && f < cell->m_floorCount; ++f) {
+            NavFloor *floor = cell->GetCurrentFloor(f);
+            const NavFloorBlob *blob = floor ? floor->m_navFloorBlob : nullptr;
+            for (u32 t = 0; blob && t < blob->GetTriangleCount(); ++t) {
+                const u32 id = components.Get(c, f, t);
+                for (u32 k = 0; id < count && k < 3; ++k) {
+                    const u32 w = blob->GetHalfEdgeWord(3 * t + k);
+                    const u32 side = NavHalfEdgeWord::GetType(w), index = NavHalfEdgeWord::GetIndex(w);
+                    if (side > NavHalfEdgeType_CellBoundarySouth) continue;
+                    const NavHalfEdgeRawPtr *link =
+                        index < floor->m_linkCount ? &floor->GetLinks()[index] : nullptr;
+                    const NavFloor *other = link ? link->m_navFloor : nullptr;
+                    const u32 halfEdge = link ? link->GetHalfEdgeIndex() : NavHalfEdgeWord::InvalidIndex;
+                    if (other && other->m_navFloorBlob && other->m_navCell &&
+                        halfEdge != NavHalfEdgeWord::InvalidIndex &&
+                        halfEdge < other->m_navFloorBlob->GetHalfEdgeCount()) {
+                        if (!components.SlotOf(other, halfEdge / 3))
+                            records[id].m_keep = 1; // another element's
+                    } else if (records[id].m_keep) {
+                        const CellPos &pos = cell->GetCellPos();
+                        static const i32 StepX[4] = {1, 0, -1, 0}, StepY[4] = {0, 1, 0, -1};
+                        OSTRA_LOG_WARNING(
+                            "seeds are incoherent between sectors (on boundary between cell %d - %d and "
+                            "cell %d - %d). This cell won't stitch correctly at run-time",
+                            pos.x, pos.y, pos.x + StepX[side], pos.y + StepY[side]);
+                    }
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
-bool GeneratorNavDataFilter::Filter(Database &database, NavMeshElement &element, Mode mode,
-                                    const Array<Vec3f> *seeds, float minimum) {
+bool GeneratorNavDataFilter::Filter(GeneratorPrivateWorld &world, Mode mode, const Array<Vec3f> *seeds,
+                                    float minimum) {
+    Database &database = *world.GetDatabase();
+    NavMeshElement &element = *world.GetElement();
     FilterComponents components;
     u32 count = 0;
     if (!components.Init(element) || !components.Assign(count)) return false;
@@ -325,6 +367,14 @@ bool GeneratorNavDataFilter::Filter(Database &database, NavMeshElement &element,
                 OSTRA_LOG_WARNING("Seedpoint at (%f,%f,%f) is not on the NavMesh", double(seed.x),
                                   double(seed.y), double(seed.z));
         }
+    }
+    if (mode == Mode_Seeds && m_element.m_guids.GetSize() >= 2) {
+        // The mesh of the smaller combinations, where their own seeds decide, beside this one: a part
+        // that continues into it across a cell side stays.
+        for (const Ptr<BlobHandler> &other : m_element.m_subCombinations)
+            if (other && other->GetBlob()) world.AddNeighbourElement(*other);
+        KeepPartsContinuingElsewhere(element, components, records);
+        world.RemoveNeighbourElements();
     }
     if (mode == Mode_Surface) {
         for (u32 c = 0; c < element.m_cellCount; ++c) {
@@ -406,8 +456,9 @@ bool GeneratorNavDataFilter::Run(Mode mode, const Array<Vec3f> *seeds, float min
         handler ? static_cast<const NavMeshElementBlob *>(handler->GetBlob()) : nullptr;
     if (!blob || blob->GetCellCount() == 0) return true;
 
-    GeneratorPrivateWorld world(*m_element.m_navMeshElement);
-    return world.GetElement() && Filter(*world.GetDatabase(), *world.GetElement(), mode, seeds, minimum);
+    const bool severalSectors = mode == Mode_Seeds && m_element.m_guids.GetSize() >= 2;
+    GeneratorPrivateWorld world(*m_element.m_navMeshElement, severalSectors ? &m_element.m_guids : nullptr);
+    return world.GetElement() && Filter(world, mode, seeds, minimum);
 }
 
 } // namespace Ostra

@@ -4,6 +4,7 @@
 #include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/containers/array.h"
 #include "wendralruntime/navmesh/dynamicnavtag.h"
+#include "wendralruntime/navmesh/identifiers/ovguid.h"
 #include "wendralruntime/strings/string.h"
 #include "wendralruntime/world/initconfigs.h"
 
@@ -29,6 +30,7 @@ struct FloorKeepMask {
 };
 
 class Database;
+class GeneratorPrivateWorld;
 class GeneratorSystem;
 class NavMeshElement;
 struct Vec3f;
@@ -47,14 +49,19 @@ struct GeneratorNavDataElementView {
     Ptr<BlobHandler> m_navMeshElement;
     Array<Ptr<BlobHandler>> m_cells;
     u32 m_sectorCount = 1;
+    // An element of several sectors: their GUIDs, and the NavMeshElementBlobs of the run's elements
+    // for every smaller combination of them, which its mesh continues into.
+    Array<OvGuid> m_guids;
+    Array<Ptr<BlobHandler>> m_subCombinations;
     GeneratorSystem *m_system = nullptr;
     Array<TagVolume> m_tagVolumes;
 };
 
-// Removes the parts of a generated element that are not wanted: those no seed point reaches, or
-// those smaller than a minimum surface. The element is loaded into a private world, its connected
-// parts labelled across paired half-edges and the links between floors and cells, and every cell
-// that loses triangles is rebuilt into the view.
+// Removes the parts of a generated element that are not wanted: those no seed point reaches (an
+// element of several sectors keeps too what continues into the mesh of a smaller combination of
+// them, where another sector's seeds decide), or those smaller than a minimum surface. The element is loaded
+// into a private world, its connected parts labelled across paired half-edges and the links between floors
+// and cells, and every cell that loses triangles is rebuilt into the view.
 class GeneratorNavDataFilter {
 public:
     explicit GeneratorNavDataFilter(GeneratorNavDataElementView &element) : m_element(element) {}
@@ -79,8 +86,7 @@ public:
 private:
     enum Mode { Mode_Seeds, Mode_Surface };
     bool Run(Mode mode, const Array<Vec3f> *seeds, float minimum);
-    bool Filter(Database &database, NavMeshElement &element, Mode mode, const Array<Vec3f> *seeds,
-                float minimum);
+    bool Filter(GeneratorPrivateWorld &world, Mode mode, const Array<Vec3f> *seeds, float minimum);
 
     GeneratorNavDataElementView &m_element;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wendralruntime/base/refcount.h"
+#include "wendralruntime/containers/array.h"
 
 namespace Ostra {
 
@@ -9,6 +10,7 @@ class BlobHandler;
 class Database;
 class NavData;
 class NavMeshElement;
+struct OvGuid;
 class World;
 
 // A world of one database into which the post-generation passes load one generated element; gone
@@ -16,8 +18,9 @@ class World;
 class GeneratorPrivateWorld {
 public:
     // Logs "Could not postProcess NavMeshElementBlob. Sector can't be built" when the database
-    // refuses the element.
-    explicit GeneratorPrivateWorld(BlobHandler &navMeshElement);
+    // refuses the element. The sectors named count as loaded before it comes in: an element of
+    // several sectors is then active, and stays so beside their own elements.
+    explicit GeneratorPrivateWorld(BlobHandler &navMeshElement, const Array<OvGuid> *loadedSectors = nullptr);
     ~GeneratorPrivateWorld();
     GeneratorPrivateWorld(const GeneratorPrivateWorld &) = delete;
     GeneratorPrivateWorld &operator=(const GeneratorPrivateWorld &) = delete;
@@ -27,11 +30,19 @@ public:
     // Null when the element did not load.
     NavMeshElement *GetElement() const { return m_element; }
 
+    // Another generated element beside the first one, linked to it where their cells meet; false
+    // when the database refuses it.
+    bool AddNeighbourElement(BlobHandler &navMeshElement);
+    void RemoveNeighbourElements();
+
 private:
+    // A NavData of the element into the database.
+    static Ptr<NavData> Load(World &world, BlobHandler &navMeshElement);
+
     World *m_world = nullptr;
-    Ptr<BlobAggregate> m_aggregate;
     Ptr<NavData> m_navData;
     NavMeshElement *m_element = nullptr;
+    Array<Ptr<NavData>> m_neighbours;
 };
 
 } // namespace Ostra

@@ -9,6 +9,7 @@
 #include "wendralgeneration/input/inputproducerfromclientinput.h"
 #include "wendralruntime/blob/blobaggregate.h"
 #include "wendralruntime/collision/heightfield.h"
+#include "wendralruntime/collision/indexedmesharray.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/navdata/navdata.h"
 #include "wendralruntime/navdata/sectordescriptor.h"
@@ -279,7 +280,7 @@ bool GeneratorSectorBuilder::BuildColData() {
     Ptr<BlobAggregate> aggregate;
     aggregate.Adopt(new BlobAggregate());
     colData->SetBlobAggregate(aggregate.Get());
-    // The collision triangles the sector consumed, then every input mesh, one blob each.
+    // Every input mesh, then the collision triangles the sector consumed, in one array blob.
     if (m_collisionMesh.GetTriangleCount() > 0) {
         Ptr<SharedIndexedMesh> own;
         own.Adopt(new SharedIndexedMesh());
@@ -288,10 +289,13 @@ bool GeneratorSectorBuilder::BuildColData() {
         m_indexedMeshes.PushBack(own);
         m_collisionMesh.Clear();
     }
-    for (const Ptr<SharedIndexedMesh> &mesh : m_indexedMeshes) {
+    if (!m_indexedMeshes.IsEmpty()) {
+        Array<IndexedMesh *> meshes;
+        for (const Ptr<SharedIndexedMesh> &mesh : m_indexedMeshes)
+            meshes.PushBack(mesh->m_mesh);
         Ptr<BlobHandler> handler;
-        handler.Adopt(new TypedBlobHandler<IndexedMeshBlob>());
-        if (!mesh->m_mesh->Build(*handler)) {
+        handler.Adopt(new TypedBlobHandler<IndexedMeshArrayBlob>());
+        if (!IndexedMeshArrayBlobBuilder(meshes.GetData(), u32(meshes.GetSize())).Build(*handler)) {
             OSTRA_LOG_ERROR("Could not Save ColData for sector [%s]", sector.m_sectorName.CStr());
             return false;
         }

@@ -78,6 +78,11 @@ bool NavMeshElementManager::IsCompatibleWithDatabase(const NavMeshGenParameters 
     return false;
 }
 
+void NavMeshElementManager::AddActiveGuid(const OvGuid &guid) {
+    m_guids.PushBack(guid);
+    SortGuids();
+}
+
 void NavMeshElementManager::SortGuids() {
     if (m_guids.GetSize() > 1)
         QuickSort(m_guids.GetData(), 0, m_guids.GetSize(),

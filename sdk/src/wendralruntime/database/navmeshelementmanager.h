@@ -23,6 +23,9 @@ public:
     // metrics; one generated with other parameters is refused.
     NavMeshElement *InsertNavMeshElement(const NavMeshElementBlob &blob, u32 byteSize);
     bool IsCompatibleWithDatabase(const NavMeshGenParameters &parameters) const;
+    // Counts the GUID among the loaded sectors' (kept sorted) without an element of its own: what
+    // makes a multi-sector element active in a database that holds it alone.
+    void AddActiveGuid(const OvGuid &guid);
     // Out of the GUID list and the ranked list; the element stays in the database.
     void UnregisterNavMeshElement(NavMeshElement *element);
     // Releases the element's cells and drops it from the owning list.

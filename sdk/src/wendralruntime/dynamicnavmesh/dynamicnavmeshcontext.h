@@ -5,7 +5,7 @@
 #include "wendralruntime/dynamicnavmesh/dynamictriangulationoutput.h"
 #include "wendralruntime/dynamicnavmesh/polygonbuilder.h"
 #include "wendralruntime/dynamicnavmesh/polygontriangulator.h"
-#include "wendralruntime/dynamicnavmesh/rawedge.h"
+#include "wendralruntime/dynamicnavmesh/rawedgeextractor.h"
 #include "wendralruntime/dynamicnavmesh/sweepline.h"
 #include "wendralruntime/navmesh/dynamicnavfloor.h"
 #include "wendralruntime/navmesh/dynamicnavtag.h"
@@ -14,13 +14,20 @@
 
 namespace Ostra {
 
+class NavFloor;
 struct NavFloorBlob;
 class TagVolume;
 
-// The rebuild's working state between the query's steps, grouped by the step that fills it.
-struct DynamicNavMeshContext {
+// The rebuild's working state between the query's steps, grouped by the step that fills it. It lives
+// in the working memory of the thread that runs the query (WorkingMemory::CreateDynamicNavMeshContext)
+// and serves one query at a time: the one that started it last.
+struct DynamicNavMeshContext : HeapAllocated {
     // The per-floor part goes; the counters of the cell and the cell's tag volumes stay.
     void ResetFloor();
+    // Everything goes, the raw edges' working buffer given back.
+    void Release();
+
+    const void *m_query = nullptr; // the query the state is of
 
     // counters
     u32 m_floorIdx = 0;
@@ -35,11 +42,11 @@ struct DynamicNavMeshContext {
     Array<TagVolume *> m_cellTagVolumes;
 
     // floor input
-    Array<TagVolume *> m_floorTagVolumes;
-    Array<u32> m_scratch;
-    Array<RawEdge> m_rawEdges;
+    RawEdgeExtractor m_extractor{nullptr, nullptr, CellPos{}};
+    Array<const TagVolume *> m_floorTagVolumes;
+    Array<i32> m_volumeNavTags; // per floor tag volume, its index in the NavTag table
+    WorkingMemArray<RawEdge> m_rawEdges;
     Array<DynamicNavTag> m_navTags;
-    Array<i32> m_regionNavTagOrder;
 
     // sub-edges, sorted; each one's number is its position
     Array<SubEdge> m_subEdges;
@@ -49,11 +56,15 @@ struct DynamicNavMeshContext {
 
     // polygons, per region
     Array<Array<PolygonBuilderPolygon>> m_regionPolygons;
+    Array<const ClassifiedEdge *> m_regionEdges; // of the region being built
     PolygonBuilder m_polygonBuilder;
 
     // triangulation
     TriangulatorInputPolygon m_triangulatorInput;
     DynamicTriangulation m_triangulation;
+    PolygonTriangulator m_triangulator{nullptr, nullptr};
+    u16 m_ringRemaining = 0; // the ear clipping's place between steps
+    u16 m_ringStart = 0;
     Array<DynamicTriangulationOutput> m_outputs;
 
     // floor
@@ -65,6 +76,7 @@ struct DynamicNavMeshContext {
     float m_altMax = -FLT_MAX;
 
     // the floor being replaced, and the cell's size
+    NavFloor *m_staticNavFloor = nullptr;
     const NavFloorBlob *m_staticFloor = nullptr;
     u32 m_staticLinkCount = 0; // record edges of its boundary record
     i32 m_cellSizeInPixel = 0;

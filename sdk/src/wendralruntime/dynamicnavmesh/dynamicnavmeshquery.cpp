@@ -2,8 +2,10 @@
 
 #include "wendralruntime/base/timer.h"
 #include "wendralruntime/database/database.h"
+#include "wendralruntime/dynamicnavmesh/dynamicnavmeshcontext.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/navmesh/navcell.h"
+#include "wendralruntime/querysystem/workingmemory.h"
 #include "wendralruntime/world/tagvolume.h"
 
 namespace Ostra {
@@ -24,6 +26,7 @@ void DynamicNavMeshQuery::Initialize(NavCell *navCell, PooledList<TagVolume *> *
     m_extraTagVolumes = extraTagVolumes;
     m_results.ClearAndRelease();
     m_result = DynamicNavMeshQueryResult_NotProcessed;
+    m_reportedSlicingFailure = false;
     m_processStatus = QueryProcessStatus_NotStarted;
 }
 
@@ -59,9 +62,21 @@ void DynamicNavMeshQuery::ProcessAPI(WorkingMemory *workingMemory) {
     if (m_processStatus == QueryProcessStatus_Done || m_processStatus == QueryProcessStatus_Canceled) return;
     m_processStatus = QueryProcessStatus_InProgress;
     const i64 start = Timer::GetRawTicks();
-    Compute(workingMemory);
+    if (!HasEnded()) ProcessStep(workingMemory);
     m_stats.m_totalQueryTime += DynamicNavMeshQueryStats::ElapsedMs(start);
+    if (!HasEnded()) return;
     m_processStatus = QueryProcessStatus_Done;
+    ReleaseContext(workingMemory);
+}
+
+void DynamicNavMeshQuery::CancelProcessing(WorkingMemory *workingMemory) {
+    UnlinkFromNavCell();
+    ReleaseContext(workingMemory);
+}
+
+void DynamicNavMeshQuery::ReleaseContext(WorkingMemory *workingMemory) const {
+    DynamicNavMeshContext *context = workingMemory ? workingMemory->GetDynamicNavMeshContext() : nullptr;
+    if (context && context->m_query == this) context->Release();
 }
 
 } // namespace Ostra

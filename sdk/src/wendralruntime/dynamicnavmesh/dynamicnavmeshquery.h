@@ -16,6 +16,23 @@ class TagVolume;
 enum DynamicNavMeshQueryResult : u32 {
     DynamicNavMeshQueryResult_NotInitialized = 0,
     DynamicNavMeshQueryResult_NotProcessed = 1,
+    // While the query runs, its result names the next step.
+    DynamicNavMeshQueryResult_PrepareFloor = 2,
+    DynamicNavMeshQueryResult_ExtractNavTags = 3,
+    DynamicNavMeshQueryResult_ExtractTagVolumeEdges = 4,
+    DynamicNavMeshQueryResult_ExtractFloorEdges = 5,
+    DynamicNavMeshQueryResult_IntersectEdges = 6,
+    DynamicNavMeshQueryResult_SortEdges = 7,
+    DynamicNavMeshQueryResult_Sweepline = 8,
+    DynamicNavMeshQueryResult_SortClassifiedEdges = 9,
+    DynamicNavMeshQueryResult_StartPolygonBuilding = 10,
+    DynamicNavMeshQueryResult_ContinuePolygonBuilding = 11,
+    DynamicNavMeshQueryResult_StartTriangulation = 12,
+    DynamicNavMeshQueryResult_ContinueTriangulation = 13,
+    DynamicNavMeshQueryResult_BuildDynamicFloor = 14,
+    DynamicNavMeshQueryResult_ComputeAltitudes = 15,
+    DynamicNavMeshQueryResult_BuildFloorBlob = 16,
+    // From here on the query has ended.
     DynamicNavMeshQueryResult_LackOfWorkingMemory = 18,
     DynamicNavMeshQueryResult_IntersectionComputationError = 19,
     DynamicNavMeshQueryResult_SweeplineComputationError = 20,
@@ -65,8 +82,11 @@ struct DynamicNavMeshQueryStats {
 // NavCell holds a count of the query and the query points back at it, so that the rebuilt floors
 // stay readable (NavCell::GetNavFloorBlob) until the cell grid puts them in place.
 //
-// Compute cuts every floor that a tag volume touches along the volumes' footprints, drops the
-// regions of exclusive NavTags, triangulates what remains and writes each such floor a new blob.
+// The rebuild cuts every floor that a tag volume touches along the volumes' footprints, drops the
+// regions of exclusive NavTags, triangulates what remains and writes each such floor a new blob. Each
+// ProcessAPI call runs one step, the one its result names, so that a queue spreads a cell's rebuild
+// over frames within its budget; polygon tracing and ear clipping pause inside their step and go on
+// at the next call. Between calls the state lives in the working memory's context.
 class DynamicNavMeshQuery : public IQuery {
 public:
     using TagVolumeList = Array<Ptr<TagVolume>>;
@@ -74,6 +94,8 @@ public:
     ~DynamicNavMeshQuery() override;
     u32 GetType() const override { return QueryType_DynamicNavMesh; }
     void ProcessAPI(WorkingMemory *workingMemory) override;
+    // A queue drops the query in progress: the cell is unlinked and the context released.
+    void CancelProcessing(WorkingMemory *workingMemory) override;
 
     void BindToDatabase(Database *database) { BindToDatabaseBase(database); }
     // Links the query to the NavCell (an earlier link of either is dropped first), keeps both lists,
@@ -120,19 +142,46 @@ public:
     bool ComputeAltitudes(DynamicNavMeshContext &context);
     bool BuildFloorBlob(DynamicNavMeshContext &context);
 
+    // The result ends the query: not initialised, done or failed.
+    bool HasEnded() const {
+        return m_result == DynamicNavMeshQueryResult_NotInitialized ||
+               m_result > DynamicNavMeshQueryResult_BuildFloorBlob;
+    }
+
 protected:
-    // The rebuild: fills the results and sets the result code.
-    virtual void Compute(WorkingMemory *workingMemory);
-    // One floor through every stage into its result slot; false when the query ends on an error.
-    bool RebuildFloor(DynamicNavMeshContext &context, WorkingMemory *workingMemory,
-                      const Array<TagVolume *> &volumes);
+    // The step the result names; it sets the next step's result, or the final one.
+    virtual void ProcessStep(WorkingMemory *workingMemory);
 
     u32 m_result = DynamicNavMeshQueryResult_NotInitialized;
 
 private:
+    void StepNotProcessed(DynamicNavMeshContext &context, WorkingMemory *workingMemory);
+    void StepPrepareFloor(DynamicNavMeshContext &context);
+    void StepExtractNavTags(DynamicNavMeshContext &context);
+    void StepExtractTagVolumeEdges(DynamicNavMeshContext &context, WorkingMemory *workingMemory);
+    void StepExtractFloorEdges(DynamicNavMeshContext &context, WorkingMemory *workingMemory);
+    void StepIntersectEdges(DynamicNavMeshContext &context, WorkingMemory *workingMemory);
+    void StepSortEdges(DynamicNavMeshContext &context);
+    void StepSweepline(DynamicNavMeshContext &context);
+    void StepSortClassifiedEdges(DynamicNavMeshContext &context);
+    void StepStartPolygonBuilding(DynamicNavMeshContext &context);
+    void StepContinuePolygonBuilding(DynamicNavMeshContext &context);
+    void StepStartTriangulation(DynamicNavMeshContext &context);
+    void StepContinueTriangulation(DynamicNavMeshContext &context);
+    void StepBuildDynamicFloor(DynamicNavMeshContext &context);
+    // The next floor, or done after the last.
+    void GoToNextFloor(DynamicNavMeshContext &context);
+    // The triangulation's first polygon once every region has its polygons.
+    void FinishPolygonBuilding(DynamicNavMeshContext &context);
+    // Past the regions without a polygon left: the next polygon's step, or the floor's assembly.
+    void GoToNextPolygon(DynamicNavMeshContext &context);
+    // The working memory's context, when it holds this query's state.
+    void ReleaseContext(WorkingMemory *workingMemory) const;
+
     NavCell *m_navCell = nullptr;
     PooledList<TagVolume *> *m_cellTagVolumes = nullptr;
     const TagVolumeList *m_extraTagVolumes = nullptr;
+    bool m_reportedSlicingFailure = false; // said once a query
 };
 
 // Makes a database's dynamic navigation-mesh queries.

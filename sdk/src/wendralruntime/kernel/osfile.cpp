@@ -36,6 +36,10 @@ bool RemoveFile(const char *path) {
     return path && unlink(path) == 0;
 }
 
+bool GetCurrentDirectory(char *buffer, u32 size) {
+    return buffer && size > 0 && getcwd(buffer, size) != nullptr;
+}
+
 bool ListDirectory(const char *folder, DirectoryVisitor visit, void *context) {
     DIR *dir = folder ? opendir(folder) : nullptr;
     if (!dir) return false;

@@ -16,6 +16,9 @@ bool MakeDirectory(const char *path);
 // An empty folder.
 bool RemoveDirectory(const char *path);
 bool RemoveFile(const char *path);
+// The process's working folder, NUL-terminated, into the buffer; false when it does not fit or
+// cannot be read.
+bool GetCurrentDirectory(char *buffer, u32 size);
 
 // Calls visit for each entry of the folder ("." and ".." included, as the system lists them).
 // False when the folder cannot be opened or the listing fails before its end.

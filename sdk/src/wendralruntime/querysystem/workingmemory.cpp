@@ -2,6 +2,7 @@
 
 #include "wendralruntime/abstractgraph/abstractgraphcellfilter.h"
 #include "wendralruntime/channel/channelarraycomputer.h"
+#include "wendralruntime/dynamicnavmesh/dynamicnavmeshcontext.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/queries/utils/astartraversalcontext.h"
 #include "wendralruntime/queries/utils/pathclampercontext.h"
@@ -137,6 +138,8 @@ bool WorkingMemory::CreatePathFinderContexts() {
 }
 
 void WorkingMemory::ReleaseQueryContexts() {
+    delete m_dynamicNavMeshContext; // its raw edges hold a buffer
+    m_dynamicNavMeshContext = nullptr;
     // First: its channel paths use the clamper.
     delete m_channelContext;
     m_channelContext = nullptr;
@@ -200,6 +203,11 @@ void WorkingMemory::SetCachedQueryOutput(QueryDynamicOutput *output) {
 ChannelArrayComputer *WorkingMemory::CreateChannelContext() {
     if (!m_channelContext) m_channelContext = new ChannelArrayComputer();
     return m_channelContext;
+}
+
+DynamicNavMeshContext *WorkingMemory::CreateDynamicNavMeshContext() {
+    if (!m_dynamicNavMeshContext) m_dynamicNavMeshContext = new DynamicNavMeshContext();
+    return m_dynamicNavMeshContext;
 }
 
 SpatializedPointCollectorContext *WorkingMemory::CreateSpatializedPointCollectorContext() {

@@ -7,6 +7,7 @@ namespace Ostra {
 class AStarTraversalContext;
 class AbstractGraphCellFilter;
 class ChannelArrayComputer;
+struct DynamicNavMeshContext;
 class PathClamperContext;
 class PathRefinerContext;
 class QueryDynamicOutput;
@@ -94,6 +95,11 @@ public:
         return m_spatializedPointCollectorContext;
     }
 
+    // The floor rebuild's state between its steps, made on first use and kept until the working
+    // memory goes; null when it cannot be allocated.
+    DynamicNavMeshContext *CreateDynamicNavMeshContext();
+    DynamicNavMeshContext *GetDynamicNavMeshContext() const { return m_dynamicNavMeshContext; }
+
 private:
     // Refuses every growth beyond the limit.
     class LimitHandler final : public HeapLimitHandler {
@@ -118,6 +124,7 @@ private:
     AbstractGraphCellFilter *m_cellFilter = nullptr;
     SpatializedPointCollectorContext *m_spatializedPointCollectorContext = nullptr;
     ChannelArrayComputer *m_channelContext = nullptr;
+    DynamicNavMeshContext *m_dynamicNavMeshContext = nullptr;
 };
 
 } // namespace Ostra
