@@ -344,8 +344,12 @@ TEST(SessionSampleRunTest, TwoEnginesMeetInASteamLobbyOfTheStandInsDaemon) {
     double ping = 0;
     EXPECT_EQ(sscanf(log.c_str() + at, "Session client: ping to the host %lf", &ping), 1);
     EXPECT_GT(ping, 0.0);
-    for (const Role &r : roles)
+    for (const Role &r : roles) {
         EXPECT_EQ(r.run.log.find("Network backend"), std::string::npos) << r.name;
+        // The host quits on the client's last message, maybe before its acknowledgement went out:
+        // the first send to the host that is gone fails its session, and the client stops there.
+        EXPECT_LE(count(r.run.log, "Session connect failed"), 1u) << r.name << "\n" << r.run.log;
+    }
 }
 
 // Voice over the daemon: the host makes a voice room, puts its id into the lobby's data and joins
