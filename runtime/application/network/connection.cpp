@@ -680,21 +680,23 @@ void Connection::take_from_queue(u8 *reliable, u32 limit, u32 budget) {
     }
 }
 
+// An acknowledgement owed goes too, alone when no message carries it: the peer's last message
+// is often what made this side finish, and unacknowledged the peer would send it on to nobody.
 void Connection::flush(u8 *const scratch[2]) {
-    if (remote_session_id == 0 || send_queue.empty() || broken) return;
+    if (remote_session_id == 0 || (send_queue.empty() && !ack_needed) || broken) return;
     flushing = 1; // bucket A is left alone, and nothing limits the datagrams
-    while (!send_queue.empty() && !broken) {
+    while ((!send_queue.empty() || ack_needed) && !broken) {
         payload_offset = 0;
         reliable_size = 0;
         space_left = payload_limit;
         u8 *datagram = scratch[1], *reliable = datagram + DATAGRAM_HEADER_SIZE;
         take_reliable_messages(reliable);
-        if (reliable_size == 0) break;
+        if (reliable_size == 0 && !ack_needed) break;
         datagram[0] = remote_session_id;
         write_header(datagram + 1, {0, next_packet_id, next_expected, reliable_size, clock});
         send_datagram(datagram, DATAGRAM_HEADER_SIZE + reliable_size);
         ++next_packet_recorded;
-        if (!record_sent(reliable, reliable_size)) {
+        if (reliable_size && !record_sent(reliable, reliable_size)) {
             logf(LOG_WARNING, "Reliable send buffer overflow (%d) for %llx", int(sent_packets.used()),
                  ull(peer));
             break;

@@ -346,9 +346,9 @@ TEST(SessionSampleRunTest, TwoEnginesMeetInASteamLobbyOfTheStandInsDaemon) {
     EXPECT_GT(ping, 0.0);
     for (const Role &r : roles) {
         EXPECT_EQ(r.run.log.find("Network backend"), std::string::npos) << r.name;
-        // The host quits on the client's last message, maybe before its acknowledgement went out:
-        // the first send to the host that is gone fails its session, and the client stops there.
-        EXPECT_LE(count(r.run.log, "Session connect failed"), 1u) << r.name << "\n" << r.run.log;
+        // The host quits on the client's last message and acknowledges it on the way out, so the
+        // client sends nothing to a host that is gone (and would stop at the first failure).
+        EXPECT_EQ(count(r.run.log, "Session connect failed"), 0u) << r.name << "\n" << r.run.log;
     }
 }
 
