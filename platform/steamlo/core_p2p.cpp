@@ -52,6 +52,9 @@ u32 Core::op_p2p(u16 op, Call &c) {
         }
         CoreUser *receiver = find_user(to);
         if (!receiver) {
+            // The session keeps the error until it is closed, so that a sender that asks the
+            // session's state stops sending to a user who is gone.
+            session_with(u, to).error = P2P_ERROR_NO_SUCH_USER;
             const P2PSessionConnectFail_t fail{to, P2P_ERROR_NO_SUCH_USER};
             post_callback(u, P2PSessionConnectFail_t::callback_id, &fail, sizeof fail);
             c.out.u8_(1);

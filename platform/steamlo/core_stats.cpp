@@ -6,6 +6,7 @@
 
 #include "foundation/utility/log.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,8 +132,10 @@ void load_values(CoreUser &u, const char *user_folder) {
     });
 }
 
-// Temp file and rename, so that a reader never sees half a file.
+// Temp file and rename, so that a reader never sees half a file. A fresh root has no account
+// folder yet: it is made here, as remote storage makes its own.
 bool write_values(const CoreUser &u, const char *user_folder) {
+    if (mkdir(user_folder, 0700) != 0 && errno != EEXIST) return false;
     char path[PATH_LIMIT + 32], temp[PATH_LIMIT + 40];
     snprintf(path, sizeof path, "%s/stats", user_folder);
     snprintf(temp, sizeof temp, "%s/stats.tmp", user_folder);

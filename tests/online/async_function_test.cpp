@@ -41,9 +41,11 @@ void counted_cleanup(void *p) {
     static_cast<Probe *>(p)->cleanups++;
 }
 
-void wait_done(AsyncFunction &worker, u32 id) {
-    while (!worker.is_done(id))
+// False when the item is not done after a bound no loaded machine comes near: a hang is a failure.
+bool wait_done(AsyncFunction &worker, u32 id) {
+    for (int i = 0; i < 20000 && !worker.is_done(id); ++i)
         os::sleep_milliseconds(1);
+    return worker.is_done(id);
 }
 
 struct AsyncFunctionTest : testing::Test {
@@ -92,6 +94,28 @@ TEST_F(AsyncFunctionTest, ACancelledItemThatHasNotRunIsDroppedWhenItReachesTheFr
     EXPECT_EQ(running.cleanups, 1);
     EXPECT_EQ(dropped.runs, 0);
     EXPECT_EQ(dropped.cleanups, 1);
+}
+
+// Behind an item nobody cancelled, a cancelled item never reaches the front: it still runs, and its
+// data stays until the one in front is cancelled too.
+TEST_F(AsyncFunctionTest, ACancelledItemBehindAnUncancelledOneStillRuns) {
+    Probe front, behind;
+    AsyncFunction worker(memory_globals::default_allocator(), threads);
+    front.gate = false;
+    const u32 front_id = worker.submit(gated_work, &front, counted_cleanup);
+    const u32 behind_id = worker.submit(counted_work, &behind, counted_cleanup);
+    while (!front.started)
+        os::sleep_milliseconds(1);
+    worker.cancel(behind_id); // before it ran
+    front.gate = true;
+    ASSERT_TRUE(wait_done(worker, behind_id));
+    EXPECT_EQ(behind.runs, 1);
+    EXPECT_EQ(behind.cleanups, 0);
+    EXPECT_FALSE(worker.is_released(behind_id));
+    worker.cancel(front_id);
+    worker.wait_released(behind_id);
+    EXPECT_EQ(front.cleanups, 1);
+    EXPECT_EQ(behind.cleanups, 1);
 }
 
 TEST_F(AsyncFunctionTest, AFinishedItemKeepsItsDataUntilEveryItemInFrontIsCancelled) {

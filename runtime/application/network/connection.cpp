@@ -243,8 +243,30 @@ u32 Connection::send_buffer_left() const {
 }
 
 bool Connection::resend_due() const {
-    return (!sent_packets.empty() || next_packet_recorded - oldest_unacked > MAX_UNACKED_WITHOUT_DATA) &&
-           time_since_ack_progress > settings->resend_time;
+    return awaits_ack() && time_since_ack_progress > resend_wait();
+}
+
+// Any packet the peer has not acknowledged, with reliable bytes or without: one without holds back
+// the reliable parts behind it at the receiver just the same, and its resend section is small.
+bool Connection::awaits_ack() const {
+    return !sent_packets.empty() || next_packet_recorded != oldest_unacked;
+}
+
+// The setting, or sooner once a round trip is known: on a quiet link nothing else tells the sender
+// that a datagram was lost, and a fixed wait far above the round trip made every loss cost it.
+// A round trip and a transmit interval give the acknowledgement its time: it leaves in the peer's
+// next transmit, as the pong that measured the round trip did.
+float Connection::resend_wait() const {
+    const float round_trip = mean_round_trip();
+    if (round_trip <= 0) return settings->resend_time;
+    const float wait = round_trip + settings->max_transmit_rate;
+    return wait < settings->resend_time ? wait : settings->resend_time;
+}
+
+// A new gap is reported at once: on a quiet link the five further packets the later reports wait
+// for may never come. The same gap is reported again only after five more packets were held.
+bool Connection::nack_due() const {
+    return pending.size() > nack_baseline + (nack_baseline ? u32(NACK_THRESHOLD) : 0u);
 }
 
 // Update ---------------------------------------------------------------------------------------
@@ -268,8 +290,7 @@ void Connection::update(float dt) {
             if (b->value > b->capacity) b->value = b->capacity;
         }
     }
-    if (!sent_packets.empty() || next_packet_recorded - oldest_unacked > MAX_UNACKED_WITHOUT_DATA)
-        time_since_ack_progress += dt;
+    if (awaits_ack()) time_since_ack_progress += dt;
     time_since_ping += dt;
     time_since_pong += dt;
     time_since_transmit += dt;
@@ -389,13 +410,14 @@ void Connection::transmit(u8 *const scratch[3], Allocator &temporary, const Stre
     time_since_transmit = 0;
     if (time_since_pong > settings->ping_send_time && time_since_ping > settings->ping_resend_time)
         ping_due = 1;
+    // The first round trip is measured at once: the resend wait follows it (`resend_wait`).
+    if (round_trip_index < 0 && (last_ping_id == 0 || time_since_ping > settings->resend_time)) ping_due = 1;
     bool has_data = false;
     if (provider) {
         update_list = provider->build_update_list(temporary, peer);
         has_data = provider->has_data(update_list, peer);
     }
-    if (ping_due || has_data || pong_due || pending.size() > nack_baseline + NACK_THRESHOLD || resend_due() ||
-        !send_queue.empty() || ack_needed) {
+    if (ping_due || has_data || pong_due || nack_due() || resend_due() || !send_queue.empty() || ack_needed) {
         for (;;) {
             const SendResult r = send_packet(scratch[1], scratch[2], report);
             if (r == SEND_FAILED) broken = 1;
@@ -513,7 +535,7 @@ void Connection::write_control_sections(u8 *payload) {
         ping_send_time = os::performance_counter();
         ping_due = 0;
     }
-    if (pending.size() > nack_baseline + NACK_THRESHOLD && byte_allowance() >= 3 && space_left >= 3) {
+    if (nack_due() && byte_allowance() >= 3 && space_left >= 3) {
         write_short_section(payload, CONNECTION_SECTION_NACK, u16(next_expected));
         nack_baseline = pending.size();
     }
@@ -658,21 +680,23 @@ void Connection::take_from_queue(u8 *reliable, u32 limit, u32 budget) {
     }
 }
 
+// An acknowledgement owed goes too, alone when no message carries it: the peer's last message
+// is often what made this side finish, and unacknowledged the peer would send it on to nobody.
 void Connection::flush(u8 *const scratch[2]) {
-    if (remote_session_id == 0 || send_queue.empty() || broken) return;
+    if (remote_session_id == 0 || (send_queue.empty() && !ack_needed) || broken) return;
     flushing = 1; // bucket A is left alone, and nothing limits the datagrams
-    while (!send_queue.empty() && !broken) {
+    while ((!send_queue.empty() || ack_needed) && !broken) {
         payload_offset = 0;
         reliable_size = 0;
         space_left = payload_limit;
         u8 *datagram = scratch[1], *reliable = datagram + DATAGRAM_HEADER_SIZE;
         take_reliable_messages(reliable);
-        if (reliable_size == 0) break;
+        if (reliable_size == 0 && !ack_needed) break;
         datagram[0] = remote_session_id;
         write_header(datagram + 1, {0, next_packet_id, next_expected, reliable_size, clock});
         send_datagram(datagram, DATAGRAM_HEADER_SIZE + reliable_size);
         ++next_packet_recorded;
-        if (!record_sent(reliable, reliable_size)) {
+        if (reliable_size && !record_sent(reliable, reliable_size)) {
             logf(LOG_WARNING, "Reliable send buffer overflow (%d) for %llx", int(sent_packets.used()),
                  ull(peer));
             break;

@@ -73,7 +73,6 @@ public:
         STAGING_MARGIN = 72,
         NACK_THRESHOLD = 5,
         MAX_UNANSWERED_PINGS = 5,
-        MAX_UNACKED_WITHOUT_DATA = 128,
         RECEIVE_RECORD_HEADER = 9, // u32 id, u8 valid, u32 size
         SENT_RECORD_HEADER = 8,    // u32 id, u32 size
     };
@@ -151,6 +150,9 @@ public:
     float send_buffer_fill() const;
     u32 send_buffer_left() const;
     bool resend_due() const;
+    bool awaits_ack() const;
+    float resend_wait() const;
+    bool nack_due() const;
     // Bytes of records in the sent-packet buffer not yet acknowledged.
     u32 unacknowledged_bytes() const { return sent_packets.used(); }
 

@@ -4,9 +4,12 @@
 #include "application/network/lan_lobby_data.h"
 #include "application/network/lan_transport.h"
 #include "foundation/memory/memory_globals.h"
+#include "foundation/memory/page_allocator.h"
+#include "foundation/os/network_adapters.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace tarrowen {
@@ -21,6 +24,7 @@ const float RESEND_TIME = 1.0f;
 const float JOIN_TIME = 3.0f;
 const u32 MAX_WATCHER_SENDS = 30;
 const u32 MEMBER_ENTRY = 16;
+const u32 JOIN_REQUEST_SIZE = 11;
 
 } // namespace
 
@@ -39,6 +43,7 @@ LanLobby::LanLobby(PeerId own_, ConnectionManager *manager_, LanTransport &trans
     }
     open(bind_address, port);
     if (state == FAILED) return;
+    if (bind_address != 0) open_discovery();
     add_member(own, {LOOPBACK, bound_port}, u16(transport->bound_port()));
 }
 
@@ -68,6 +73,8 @@ LanLobby::~LanLobby() {
         make_delete(allocator, m);
     members.clear();
     Socket::close(socket);
+    for (Socket &s : discovery_sockets)
+        if (s.valid()) Socket::close(s);
 }
 
 void LanLobby::open(u32 bind_address, u16 port) {
@@ -87,6 +94,24 @@ void LanLobby::open(u32 bind_address, u16 port) {
     bound_port = chosen;
 }
 
+void LanLobby::open_discovery() {
+    u32 addresses[MAX_DISCOVERY_SOCKETS] = {0xFFFFFFFF};
+    const u32 n = 1 + os::ipv4_broadcast_addresses(addresses + 1, MAX_DISCOVERY_SOCKETS - 1);
+    for (u32 i = 0; i < n; ++i) {
+        Socket s = Socket::create(Socket::DATAGRAM);
+        if (!s.valid()) continue;
+        os::set_socket_blocking(s.descriptor(), false);
+        if (os::bind_ipv4(s.descriptor(), addresses[i], bound_port)) {
+            discovery_sockets[i] = s;
+            continue;
+        }
+        logging::log(LOG_WARNING, CHANNEL,
+                     temp_printf("The lobby cannot listen for broadcasts to %s: %s",
+                                 address_text({addresses[i], bound_port}), system_error_text(errno)));
+        Socket::close(s);
+    }
+}
+
 void LanLobby::send(const u8 *bytes, u32 size, const NetworkAddress &to) {
     if (_sink.function)
         _sink.function(_sink.context, bytes, size, to);
@@ -95,7 +120,7 @@ void LanLobby::send(const u8 *bytes, u32 size, const NetworkAddress &to) {
 }
 
 void LanLobby::send_request_join() {
-    u8 b[11];
+    u8 b[JOIN_REQUEST_SIZE];
     b[0] = LAN_REQUEST_JOIN;
     write_u64(b + 1, own);
     write_u16(b + 9, u16(transport->bound_port()));
@@ -210,11 +235,29 @@ void LanLobby::update(float dt) {
             }
         }
     }
+    for (Socket &s : discovery_sockets)
+        if (s.valid()) receive_discovers(s);
     if (!socket.valid()) return;
-    NetworkAddress source;
-    const i64 n = Socket::receive_from(socket, buffer, sizeof(buffer), source);
-    if (n <= 0 || state == FAILED) return;
-    dispatch(buffer, u32(n), source);
+    // What does not read as a lobby message is not the update's one datagram: junk ahead of the
+    // members' messages would otherwise hold them back until the socket's buffer drops them.
+    for (u32 i = 0; i < MAX_DROPPED_PER_UPDATE; ++i) {
+        NetworkAddress source;
+        const i64 n = Socket::receive_from(socket, buffer, sizeof(buffer), source);
+        if (n < 0 && os::last_socket_error() != os::SOCKET_ERROR_MESSAGE_SIZE) return; // none waits
+        if (state == FAILED) return;
+        if (n > 0 && dispatch(buffer, u32(n), source)) return;
+    }
+}
+
+// Only discovers come in here; they are answered from the lobby's own socket, so that the browser
+// lists the lobby at the address it is bound to.
+void LanLobby::receive_discovers(Socket &s) {
+    for (u32 i = 0; i < MAX_DROPPED_PER_UPDATE; ++i) {
+        NetworkAddress source;
+        const i64 n = Socket::receive_from(s, buffer, sizeof(buffer), source);
+        if (n < 0 && os::last_socket_error() != os::SOCKET_ERROR_MESSAGE_SIZE) return;
+        if (n == 1 && buffer[0] == LAN_DISCOVER && state != FAILED) dispatch(buffer, 1, source);
+    }
 }
 
 void LanLobby::send_members() {
@@ -299,9 +342,10 @@ bool LanLobby::from_host(const NetworkAddress &source) const {
     return members.size() ? members[0]->lobby == source : lobby_address == source;
 }
 
-void LanLobby::broken(const NetworkAddress &source, bool fail) {
+bool LanLobby::broken(const NetworkAddress &source, bool fail) {
     logging::log(LOG_WARNING, CHANNEL, temp_printf("Got broken packet from %s", address_text(source)));
     if (fail) state = FAILED;
+    return fail;
 }
 
 void LanLobby::send_ack(u8 kind, u64 h, const NetworkAddress &to) {
@@ -312,12 +356,12 @@ void LanLobby::send_ack(u8 kind, u64 h, const NetworkAddress &to) {
     send(out, sizeof(out), to);
 }
 
-void LanLobby::receive_members(const u8 *bytes, u32 size, const NetworkAddress &source) {
+bool LanLobby::receive_members(const u8 *bytes, u32 size, const NetworkAddress &source) {
     const bool from_first = from_host(source);
     // The member that took over from a host that left: its list names it first.
     const bool from_successor = size >= 11 && members.size() > 1 && members[1]->lobby == source &&
                                 read_u64(bytes + 3) == members[1]->id;
-    if (!from_first && !from_successor) return;
+    if (!from_first && !from_successor) return false;
     Array<Member *> previous(allocator);
     previous.swap(members);
     const u32 count = size >= 3 ? read_u16(bytes + 1) : 0;
@@ -351,20 +395,26 @@ void LanLobby::receive_members(const u8 *bytes, u32 size, const NetworkAddress &
         if (!find_member(p->id)) transport->remove_peer(p->id);
         make_delete(allocator, p);
     }
-    if (!ok) {
-        broken(source, true);
-        return;
-    }
+    if (!ok) return broken(source, true);
     game_session_host = read_u64(bytes + at);
     send_ack(LAN_MEMBERS_ACK, hash(bytes, size), source);
+    return true;
 }
 
-void LanLobby::dispatch(const u8 *bytes, u32 size, const NetworkAddress &source) {
-    if (size == 0) return;
+// A join request is exactly its layout, names a peer other than this lobby's and a transport port:
+// anything else is no request, however its first byte reads.
+bool LanLobby::is_join_request(const u8 *bytes, u32 size) const {
+    if (size != JOIN_REQUEST_SIZE) return false;
+    const PeerId peer = read_u64(bytes + 1);
+    return peer != 0 && peer != own && read_u16(bytes + 9) != 0;
+}
+
+bool LanLobby::dispatch(const u8 *bytes, u32 size, const NetworkAddress &source) {
+    if (size == 0) return false;
     switch (bytes[0]) {
     case LAN_REQUEST_JOIN: {
         logging::log(LOG_INFO, CHANNEL, "request_join received");
-        if (size < 11) return broken(source, false);
+        if (!is_join_request(bytes, size)) return broken(source, false);
         const PeerId peer = read_u64(bytes + 1);
         const u16 transport_port = read_u16(bytes + 9);
         const bool member = find_member(peer) != nullptr;
@@ -372,89 +422,95 @@ void LanLobby::dispatch(const u8 *bytes, u32 size, const NetworkAddress &source)
         if (accepted && !member) add_member(peer, source, transport_port);
         const u8 reply[2] = {LAN_JOIN_REPLY, u8(accepted)};
         send(reply, 2, source);
-        return;
+        return true;
     }
     case LAN_JOIN_REPLY:
-        if (!from_host(source)) return;
-        if (size >= 2 && bytes[1] != 0) {
+        if (size > 2 || !from_host(source)) return false;
+        if (size == 2 && bytes[1] != 0) {
             if (state == JOINING) state = JOINED;
         } else {
             state = FAILED;
         }
-        return;
+        return true;
     case LAN_LEAVE: {
-        if (size < 9) return broken(source, false);
+        if (size != 9) return broken(source, false);
         const PeerId peer = read_u64(bytes + 1);
         const Member *m = find_member(peer);
-        if (m && m->lobby == source) remove_member(peer);
-        return;
+        if (!m || m->lobby != source) return false;
+        remove_member(peer);
+        return true;
     }
     case LAN_HOST_LEFT: {
-        if (!from_host(source)) return;
+        if (size != 1 || !from_host(source)) return false;
         Member *mine = find_member(own);
-        if (!mine || members[0] == mine) return;
+        if (!mine || members[0] == mine) return true;
         const PeerId old_host = members[0]->id;
         for (Member *&m : members)
             if (m == mine) m = members[0];
         members[0] = mine;
         remove_member(old_host);
-        return;
+        return true;
     }
     case LAN_KICKED:
-        if (is_host() || !from_host(source)) return;
+        if (size != 1 || is_host() || !from_host(source)) return false;
         state = FAILED;
-        return;
+        return true;
     case LAN_DISCOVER: {
+        if (size != 1) return false;
         const u8 reply = LAN_DISCOVER_REPLY;
         send(&reply, 1, source);
         lobby_data_channel.dirty = 1;
         for (Watcher &w : watchers) {
             if (w.address == source) {
                 w.acked = 0;
-                return;
+                return true;
             }
         }
         // Answered but not listed beyond the cap: a flood of discovers must not multiply traffic.
         if (watchers.size() < MAX_WATCHERS) watchers.push_back({source, 0, 0});
-        return;
+        return true;
     }
     case LAN_MEMBERS:
         return receive_members(bytes, size, source);
     case LAN_MEMBERS_ACK:
     case LAN_LOBBY_DATA_ACK:
     case LAN_MEMBER_DATA_ACK: {
-        if (size < 17) return broken(source, false);
+        if (size != 17) return broken(source, false);
         const PeerId peer = read_u64(bytes + 1);
         const u64 h = read_u64(bytes + 9);
         if (Member *m = find_member(peer)) {
             if (bytes[0] == LAN_MEMBERS_ACK) m->acked_members = h;
             if (bytes[0] == LAN_LOBBY_DATA_ACK) m->acked_lobby_data = h;
             if (bytes[0] == LAN_MEMBER_DATA_ACK) m->acked_member_data = h;
-        } else if (bytes[0] == LAN_LOBBY_DATA_ACK) {
+            return true;
+        }
+        bool watched = false;
+        if (bytes[0] == LAN_LOBBY_DATA_ACK) {
             for (Watcher &w : watchers) {
                 if (w.address != source) continue;
                 w.acked = h;
                 w.sends = 0;
+                watched = true;
             }
         }
-        return;
+        return watched;
     }
     case LAN_LOBBY_DATA:
-        if (!from_host(source)) return;
+        if (!from_host(source)) return false;
         if (!receive_chunk(data, bytes, size)) return broken(source, false);
         send_ack(LAN_LOBBY_DATA_ACK, hash(data), source);
-        return;
+        return true;
     case LAN_MEMBER_DATA: {
         Member *from = nullptr;
         for (Member *m : members)
             if (m->lobby == source) from = m;
-        if (!from) return;
+        if (!from) return false;
         if (!receive_chunk(from->data, bytes, size)) return broken(source, true);
         send_ack(LAN_MEMBER_DATA_ACK, hash(from->data), source);
-        return;
+        return true;
     }
     default:
-        return;
+        return false;
     }
 }
 

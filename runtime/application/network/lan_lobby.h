@@ -25,6 +25,10 @@ public:
     enum State : i32 { CREATING = 0, JOINING = 1, JOINED = 2, FAILED = 3 };
     // The most member entries one members datagram holds.
     enum : u32 { MAX_MEMBERS = 74, MAX_WATCHERS = 32, JOIN_RETRIES = 10 };
+    // Junk read past in one update, at most, before the next update reads on.
+    enum : u32 { MAX_DROPPED_PER_UPDATE = 4096 };
+    // 255.255.255.255 and the subnets' broadcast addresses.
+    enum : u32 { MAX_DISCOVERY_SOCKETS = 5 };
 
     struct Member {
         PeerId id;
@@ -60,8 +64,9 @@ public:
     void update(float dt) override;
     void add_peers_in_use(PeerSet &peers) override;
 
-    // One received datagram; the socket read of `update` ends here.
-    void dispatch(const u8 *bytes, u32 size, const NetworkAddress &source);
+    // One received datagram; the socket read of `update` ends here. False when it does not read as a
+    // lobby message for this lobby (junk, broken, or from a sender the kind does not accept).
+    bool dispatch(const u8 *bytes, u32 size, const NetworkAddress &source);
 
     bool is_host() const { return members.size() > 0 && members[0]->id == own; }
     const char *lobby_data(const char *key) const;
@@ -82,6 +87,8 @@ public:
     LanTransport *transport;
     ChildAllocator allocator;
     Socket socket;
+    // A host bound to one address hears no broadcast on that socket: these hear the discovers.
+    Socket discovery_sockets[MAX_DISCOVERY_SOCKETS];
     u32 max_members;
     i32 state;
     PeerId game_session_host;
@@ -98,6 +105,9 @@ public:
 
 private:
     void open(u32 bind_address, u16 port);
+    void open_discovery();
+    void receive_discovers(Socket &s);
+    bool is_join_request(const u8 *bytes, u32 size) const;
     void send(const u8 *bytes, u32 size, const NetworkAddress &to);
     void send_request_join();
     Member *find_member(PeerId peer) const;
@@ -108,8 +118,9 @@ private:
     void send_member_data();
     u32 send_block(u8 kind, const Array<u8> &block, const NetworkAddress &to);
     bool from_host(const NetworkAddress &source) const;
-    void broken(const NetworkAddress &source, bool fail);
-    void receive_members(const u8 *bytes, u32 size, const NetworkAddress &source);
+    // Logs it; returns whether the lobby failed of it.
+    bool broken(const NetworkAddress &source, bool fail);
+    bool receive_members(const u8 *bytes, u32 size, const NetworkAddress &source);
     void send_ack(u8 kind, u64 hash, const NetworkAddress &to);
 
     LanDatagramSink _sink;

@@ -12,7 +12,7 @@ const char *const TRANSPORT_CHANNEL = "LanTransport";
 
 LanTransport::LanTransport(u32 bind_address, u16 bind_port)
     : allocator("lan_transport", memory_globals::default_allocator()), port(bind_port),
-      socket(Socket::create(Socket::DATAGRAM)), peer_table(allocator), received_size(0), received_from{0, 0},
+      socket(Socket::create(Socket::DATAGRAM)), peer_table(allocator), received_size(0), received_peer(0),
       pending(0), bound(0), send_buffer_bytes(0) {
     // A failed call on a socket of none fails again here; each step is taken anyway, as the
     // transport stays usable.
@@ -54,28 +54,33 @@ bool LanTransport::send(PeerId peer, const u8 *bytes, u32 size) {
 }
 
 void LanTransport::poll() {
-    if (pending) return;
-    NetworkAddress from;
-    // A datagram above the buffer's size fails whole: a cut one would pass for a shorter datagram.
-    const i64 n = Socket::receive_from(socket, receive_buffer, RECEIVE_BUFFER_SIZE, from);
-    if (n <= 0) return;
-    received_size = u32(n);
-    received_from = from;
-    pending = 1;
+    // What no peer sent, and what cannot be read whole, is dropped on the way: junk must not end an
+    // update's reading while the peers' datagrams wait behind it. Bounded, so that a flood cannot hold
+    // the main thread; the next update reads on.
+    for (u32 i = 0; !pending && i < MAX_DROPPED_PER_RECEIVE; ++i) {
+        NetworkAddress from;
+        // A datagram above the buffer's size fails whole: a cut one would pass for a shorter datagram.
+        const i64 n = Socket::receive_from(socket, receive_buffer, RECEIVE_BUFFER_SIZE, from);
+        if (n < 0 && os::last_socket_error() != os::SOCKET_ERROR_MESSAGE_SIZE) return; // none waits
+        if (n <= 0) continue;
+        for (const PeerEntry &e : peer_table) {
+            if (e.address != from) continue;
+            received_size = u32(n);
+            received_peer = e.peer;
+            pending = 1;
+            break;
+        }
+    }
 }
 
 bool LanTransport::receive(const u8 *&bytes, u32 &size, PeerId &peer) {
     poll();
     if (!pending) return false;
     pending = 0;
-    for (const PeerEntry &e : peer_table) {
-        if (e.address != received_from) continue;
-        bytes = receive_buffer;
-        size = received_size;
-        peer = e.peer;
-        return true;
-    }
-    return false; // a stranger's datagram
+    bytes = receive_buffer;
+    size = received_size;
+    peer = received_peer;
+    return true;
 }
 
 void LanTransport::remove_peer(PeerId peer) {

@@ -8,13 +8,14 @@
 namespace tarrowen {
 
 // The transport of LAN sessions: UDP over IPv4, one non-blocking socket, peers known by the address
-// the lobby told us. It holds one received datagram at a time and hands it out in place.
+// the lobby told us. It holds one received datagram at a time and hands it out in place; datagrams
+// from addresses it does not know are dropped as they are read.
 //
 // `send` is called from the transmit jobs inside the connection layer's global lock, everything
 // else from the main thread; the transport itself takes no lock.
 class LanTransport : public Transport {
 public:
-    enum : u32 { RECEIVE_BUFFER_SIZE = 1200 };
+    enum : u32 { RECEIVE_BUFFER_SIZE = 1200, MAX_DROPPED_PER_RECEIVE = 4096 };
 
     struct PeerEntry {
         PeerId peer;
@@ -54,7 +55,7 @@ private:
     Array<PeerEntry> peer_table;
     u8 receive_buffer[RECEIVE_BUFFER_SIZE];
     u32 received_size;
-    NetworkAddress received_from;
+    PeerId received_peer;
     u32 pending;
     u32 bound;
     u32 send_buffer_bytes;

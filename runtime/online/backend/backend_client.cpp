@@ -30,10 +30,11 @@ void cjson_free(void *p) {
 
 class BackendCommand : public Command {
 public:
-    explicit BackendCommand(BackendRequest *request) : request(request) {}
-    void execute() override { backend::perform_request(request); }
+    BackendCommand(BackendRequest *request, BackendAbort &abort) : request(request), abort(&abort) {}
+    void execute() override { backend::perform_request(request, *abort); }
     bool complete() override { return true; }
     BackendRequest *request;
+    BackendAbort *abort;
 };
 
 } // namespace
@@ -45,14 +46,16 @@ const char backend::API_DOMAIN[] = ".playfabapi.com";
 BackendDispatcher::BackendDispatcher(Allocator &a) : pending(a), thread(nullptr) {}
 
 BackendDispatcher::~BackendDispatcher() {
-    // Requests never handed over go unsent and unanswered.
-    for (; !pending.empty(); pending.pop_front())
-        backend::release_request(pending.front());
+    abort.abort();
     if (thread) {
+        // The commands it holds fail at once, the one in flight first: the stop waits on no server.
         Allocator &a = *thread->allocator;
-        make_delete(a, thread); // still performs the commands it holds
+        make_delete(a, thread);
         thread = nullptr;
     }
+    // Then those never handed over, in order.
+    for (; !pending.empty(); pending.pop_front())
+        backend::fail_request(pending.front());
 }
 
 void BackendDispatcher::add_request(const char *path, const cJSON *body, BackendResultHandler result_handler,
@@ -77,15 +80,13 @@ int BackendDispatcher::update() {
     Allocator &a = pending.ring.allocator();
     for (; !pending.empty(); pending.pop_front()) {
         BackendRequest *request = pending.front();
-        BackendCommand *command = thread ? make_new<BackendCommand>(a, request) : nullptr;
+        BackendCommand *command = thread ? make_new<BackendCommand>(a, request, abort) : nullptr;
         if (command) {
             thread->push(command);
             continue;
         }
         // No thread to send it: the caller still hears of it, as of a failed transfer.
-        backend::fill_response(*request, true, 0);
-        backend::dispatch_request_callbacks(*request);
-        backend::release_request(request);
+        backend::fail_request(request);
     }
     return 0;
 }

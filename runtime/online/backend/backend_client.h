@@ -2,6 +2,7 @@
 
 #include "foundation/collection/queue.h"
 #include "foundation/memory/child_allocator.h"
+#include "foundation/thread/mutex.h"
 #include "online/backend/models/backend_model.h"
 
 namespace tarrowen {
@@ -41,10 +42,27 @@ struct BackendRequest {
     const char *path;
 };
 
+// What teardown tells the command thread: give the transfer in flight up and send nothing more.
+// The owner's thread sets it; the command thread asks it between the steps of a transfer.
+struct BackendAbort {
+    // False once teardown began. Otherwise `transfer` (curl's multi handle) is the one to wake.
+    bool begin(void *transfer);
+    void end();
+    bool requested();
+    // Sets the flag and wakes the transfer's wait, so that it ends now rather than at its answer.
+    void abort();
+
+    Mutex lock;
+    u8 aborting = 0;
+    void *in_flight = nullptr;
+};
+
 // The single queue of backend requests and the thread that performs them.
 class BackendDispatcher {
 public:
     explicit BackendDispatcher(Allocator &a);
+    // Waits for nobody: the transfer in flight is given up, and every request not yet performed,
+    // handed over or not, gets its error callback as a failed transfer, unsent.
     virtual ~BackendDispatcher();
     // Queues a deep copy of `body`; nothing is sent until `update`.
     virtual void add_request(const char *path, const cJSON *body, BackendResultHandler result_handler,
@@ -55,6 +73,7 @@ public:
 
     Queue<BackendRequest *> pending;
     CommandThread *thread;
+    BackendAbort abort;
 };
 
 // The backend allocator "playfab": every allocation of the backend, cJSON's included, goes through
@@ -78,7 +97,10 @@ const char *title_id();
 BackendDispatcher *dispatcher();
 
 // The command thread's work for one request: the transfer, the envelope, the handlers, the frees.
-void perform_request(BackendRequest *request);
+// Once `abort` is requested it sends nothing and answers as a failed transfer.
+void perform_request(BackendRequest *request, BackendAbort &abort);
+// The error callback of a failed transfer, then the frees: for a request that is never sent.
+void fail_request(BackendRequest *request);
 // libcurl's write callback.
 size_t append_response_text(char *bytes, size_t size, size_t count, void *request);
 // Fills the envelope from what the transfer gave: `transfer_failed` is case (a), else the text is

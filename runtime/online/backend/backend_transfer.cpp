@@ -139,16 +139,68 @@ void backend::release_request(BackendRequest *request) {
     make_delete(a, request);
 }
 
-void backend::perform_request(BackendRequest *request) {
+void backend::fail_request(BackendRequest *request) {
+    fill_response(*request, true, 0);
+    dispatch_request_callbacks(*request);
+    release_request(request);
+}
+
+bool BackendAbort::begin(void *transfer) {
+    ScopedLock l(lock);
+    if (aborting) return false;
+    in_flight = transfer;
+    return true;
+}
+
+void BackendAbort::end() {
+    ScopedLock l(lock);
+    in_flight = nullptr;
+}
+
+bool BackendAbort::requested() {
+    ScopedLock l(lock);
+    return aborting != 0;
+}
+
+void BackendAbort::abort() {
+    ScopedLock l(lock);
+    aborting = 1;
+    if (in_flight) curl_multi_wakeup(static_cast<CURLM *>(in_flight));
+}
+
+namespace {
+
+// curl's multi interface in place of its blocking call: teardown wakes the wait and the transfer
+// ends then, not at its answer or its 100 s limit. A given-up transfer is a failed one.
+CURLcode perform_abortably(CURL *curl, BackendAbort &abort) {
+    CURLM *multi = curl_multi_init();
+    if (!multi) return CURLE_OUT_OF_MEMORY;
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    if (curl_multi_add_handle(multi, curl) == CURLM_OK) {
+        if (abort.begin(multi)) {
+            int running = 1;
+            while (running && !abort.requested()) {
+                if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+                if (running) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            }
+            abort.end();
+            int left = 0;
+            for (CURLMsg *m; !running && (m = curl_multi_info_read(multi, &left));)
+                if (m->msg == CURLMSG_DONE && m->easy_handle == curl) result = m->data.result;
+        }
+        curl_multi_remove_handle(multi, curl);
+    }
+    curl_multi_cleanup(multi);
+    return result;
+}
+
+} // namespace
+
+void backend::perform_request(BackendRequest *request, BackendAbort &abort) {
     Allocator &a = *backend::allocator();
     const char *id = backend::title_id();
-    if (!title_id_is_safe(id)) {
-        // The ticket goes to no host but the title's.
-        fill_response(*request, true, 0);
-        dispatch_request_callbacks(*request);
-        release_request(request);
-        return;
-    }
+    // The ticket goes to no host but the title's; after teardown began, to none at all.
+    if (!title_id_is_safe(id) || abort.requested()) return fail_request(request);
     CURL *curl = curl_easy_init();
     DynamicString url(a), sdk_header(a);
     curl_slist *headers = nullptr;
@@ -189,7 +241,7 @@ void backend::perform_request(BackendRequest *request) {
             curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, add_test_ca);
             curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, const_cast<char *>(route.ca_file));
         }
-        result = curl_easy_perform(curl);
+        result = perform_abortably(curl, abort);
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &http_code);
         if (connect_to) curl_slist_free_all(connect_to);
     }

@@ -10,7 +10,13 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <netinet/in.h>
+#include <random>
+#include <set>
+#include <sys/socket.h>
+#include <thread>
 
 namespace tarrowen::test {
 namespace {
@@ -40,8 +46,8 @@ struct Role {
     std::vector<std::pair<std::string, std::string>> environment = {};
 };
 
-// Both engines, started host first; each is killed once KILL_AFTER_SECONDS have passed.
-void run_session(const fs::path &source, Role (&roles)[2], const std::vector<std::string> &arguments) {
+// Both engines, started host first ...
+void start_session(const fs::path &source, Role (&roles)[2], const std::vector<std::string> &arguments) {
     for (Role &r : roles) {
         fs::create_directories(r.folder);
         ASSERT_EQ(write_game_data(source, r.folder, source / (std::string(r.name) + ".ini")), 0) << r.name;
@@ -51,12 +57,21 @@ void run_session(const fs::path &source, Role (&roles)[2], const std::vector<std
         environment.insert(environment.end(), r.environment.begin(), r.environment.end());
         r.pid = start_in(r.folder, command, false, environment);
     }
+}
+
+// ... and waited for; each is killed once KILL_AFTER_SECONDS have passed.
+void finish_session(Role (&roles)[2]) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(KILL_AFTER_SECONDS);
     for (Role &r : roles) {
         const auto left =
             std::chrono::duration_cast<std::chrono::seconds>(end - std::chrono::steady_clock::now());
         r.run = finish_in(r.folder, r.pid, int(left.count() > 1 ? left.count() : 1));
     }
+}
+
+void run_session(const fs::path &source, Role (&roles)[2], const std::vector<std::string> &arguments) {
+    start_session(source, roles, arguments);
+    finish_session(roles);
 }
 
 // The mirror's positions as the client logged them ("mirror at x y z"), in order.
@@ -118,14 +133,14 @@ void check_session(const Role (&roles)[2]) {
                     {"Session client: joining the lobby at", "Session client: greeting from",
                      ": hello from the host (42)", "has a mirror: true", "Session client: mirror at",
                      "the host says the crate has stopped", "the mirror stands where the crate stopped",
-                     "destroyed; mirror alive false, mapped false",
-                     "Lua signals application exit.", "Session client: shut down"});
+                     "destroyed; mirror alive false, mapped false", "Lua signals application exit.",
+                     "Session client: shut down"});
     // Each reliable message arrived once.
     for (const char *line : {"Session host: reply from", "has no mirror of the crate left"})
         EXPECT_EQ(count(roles[0].run.log, line), 1u) << line;
-    for (const char *line : {"Session client: greeting from", "has a mirror: true",
-                             "the host says the crate has stopped", "the mirror stands where the crate stopped",
-                             "destroyed; mirror alive"})
+    for (const char *line :
+         {"Session client: greeting from", "has a mirror: true", "the host says the crate has stopped",
+          "the mirror stands where the crate stopped", "destroyed; mirror alive"})
         EXPECT_EQ(count(roles[1].run.log, line), 1u) << line;
     check_mirror(roles[0].run.log, roles[1].run.log);
     if (testing::Test::HasFailure()) printf("%s\n", both.c_str());
@@ -191,6 +206,100 @@ TEST(SessionSampleRunTest, EveryMessageArrivesOnceAndInOrderWhenAFifthOfTheDatag
     });
 }
 
+// The UDP ports the processes hold: their socket descriptors looked up in the system's UDP table.
+std::vector<int> udp_ports_of(const std::vector<pid_t> &pids) {
+    std::set<std::string> inodes;
+    for (pid_t pid : pids) {
+        std::error_code e;
+        for (const fs::directory_entry &fd :
+             fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", e)) {
+            const std::string target = fs::read_symlink(fd.path(), e).string();
+            if (target.rfind("socket:[", 0) == 0) inodes.insert(target.substr(8, target.size() - 9));
+        }
+    }
+    std::vector<int> ports;
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line); // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+            inode;
+        if (inodes.count(inode) && local.size() > 9) ports.push_back(std::stoi(local.substr(9), nullptr, 16));
+    }
+    return ports;
+}
+
+// Random datagrams of 1 to 1400 bytes from a socket nobody knows, at every UDP port the engines hold
+// (their lobby, transport and browser sockets) as they open them, PER_MILLISECOND of them on
+// average, until stopped or for a bounded number of rounds.
+struct JunkSender {
+    enum { PER_MILLISECOND = 40, MAX_BURST = 400 };
+    explicit JunkSender(std::vector<pid_t> pids) : thread([this, pids] { run(pids); }) {}
+    ~JunkSender() {
+        stop = true;
+        thread.join();
+    }
+    void run(const std::vector<pid_t> &pids) {
+        const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        std::mt19937 random(1);
+        std::vector<int> ports;
+        // A pool made once: the flood must not cost this program more than the engines.
+        std::vector<std::vector<unsigned char>> pool(512);
+        for (std::vector<unsigned char> &bytes : pool) {
+            bytes.resize(1 + random() % 1400);
+            for (unsigned char &b : bytes)
+                b = static_cast<unsigned char>(random());
+        }
+        const auto start = std::chrono::steady_clock::now();
+        size_t due = 0;
+        for (int round = 0; round < KILL_AFTER_SECONDS * 1000 && !stop; ++round) {
+            if (round % 100 == 0) ports = udp_ports_of(pids);
+            const auto now = std::chrono::steady_clock::now();
+            const size_t by_now =
+                size_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count()) *
+                PER_MILLISECOND;
+            for (int burst = 0; due < by_now && burst < MAX_BURST && !ports.empty(); ++burst, ++due) {
+                const std::vector<unsigned char> &bytes = pool[random() % pool.size()];
+                sockaddr_in to = {};
+                to.sin_family = AF_INET;
+                to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                to.sin_port = htons(u16(ports[random() % ports.size()]));
+                if (sendto(s, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to) >
+                    0)
+                    ++sent;
+            }
+            if (due < by_now) due = by_now; // what a slow round missed is not made up
+            usleep(1000);
+        }
+        close(s);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> sent{0};
+    std::thread thread;
+};
+
+// Both engines on 127.0.0.1 under a flood of junk at every port they hold: junk is dropped as it is
+// read, and the members' and the session's datagrams behind it still arrive within the sample's
+// own budget of 20 s and 600 frames.
+TEST(SessionSampleRunTest, TheSessionEndsInItsBudgetWhileJunkFloodsEveryPort) {
+    TempDirectory folder;
+    Role roles[2] = {{"host", fs::path(folder.path) / "host"}, {"client", fs::path(folder.path) / "client"}};
+    const int port = free_loopback_port();
+    ASSERT_NE(port, 0);
+    const fs::path source = session_source(folder, port, "127.0.0.1:" + std::to_string(port));
+    start_session(source, roles, {"--network-ip", "127.0.0.1"});
+    size_t sent = 0;
+    {
+        JunkSender junk({roles[0].pid, roles[1].pid});
+        finish_session(roles);
+        sent = junk.sent;
+    }
+    check_session(roles);
+    EXPECT_GT(sent, 1000u) << "the junk went nowhere";
+}
+
 // The stand-in's daemon in the folder, listening once this returns; the socket's path in `socket`.
 pid_t start_daemon(const TempDirectory &folder, fs::path &socket) {
     socket = fs::path(folder.path) / "steamlo" / "daemon.sock";
@@ -235,8 +344,12 @@ TEST(SessionSampleRunTest, TwoEnginesMeetInASteamLobbyOfTheStandInsDaemon) {
     double ping = 0;
     EXPECT_EQ(sscanf(log.c_str() + at, "Session client: ping to the host %lf", &ping), 1);
     EXPECT_GT(ping, 0.0);
-    for (const Role &r : roles)
+    for (const Role &r : roles) {
         EXPECT_EQ(r.run.log.find("Network backend"), std::string::npos) << r.name;
+        // The host quits on the client's last message and acknowledges it on the way out, so the
+        // client sends nothing to a host that is gone (and would stop at the first failure).
+        EXPECT_EQ(count(r.run.log, "Session connect failed"), 0u) << r.name << "\n" << r.run.log;
+    }
 }
 
 // Voice over the daemon: the host makes a voice room, puts its id into the lobby's data and joins

@@ -1,6 +1,7 @@
 // The built engine on one copy of the sample game, run twice over one stand-in root: the first run
 // sets stats, unlocks an achievement, registers a score with packed details and follows the
-// tokens; the second reads them back, the score's details unpacked by the same templates.
+// tokens; the second reads them back, the score's details unpacked by the same templates. The root
+// starts fresh, with the app's schema alone.
 #include "engine_run_support.h"
 
 namespace tarrowen::test {
@@ -75,8 +76,9 @@ TEST(SteamStatsRunTest, StatsAndAnAchievementAreStoredAndReadBack) {
     const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, overlay);
     fs::remove_all(source / "session");
     ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    // A fresh root: the app's schema and no account folder yet, which the first store makes.
     const fs::path root = fs::path(folder.path) / "steam";
-    fs::create_directories(root / "1" / "userdata");
+    fs::create_directories(root);
     std::ofstream(root / "stats_schema")
         << "int kills\nfloat distance\nachievement FIRST\nleaderboard best\n";
     const std::vector<std::pair<std::string, std::string>> environment = {{"STEAMLO", "local"},

@@ -174,12 +174,11 @@ TEST_F(ConnectionReceiving, RecordsTakenFromTheMiddleAreFreedAfterTheOnesBefore)
     EXPECT_EQ(used_at_delivery, (std::vector<u32>{both, both, 0, 0}));
 }
 
-TEST_F(ConnectionReceiving, SixHeldPacketsBringANack) {
+// A new gap is reported with the first packet held behind it (a quiet link may send no more), the
+// same gap again only once six more are held.
+TEST_F(ConnectionReceiving, AGapBringsANackAtOnceAndAgainAfterSixMoreHeld) {
     settings.max_transmit_rate = 0;
     b->provider = nullptr;
-    feed_ids({2, 3, 4, 5, 6});
-    b->update(0.01f);
-    transmit(*b);
     auto nacks = [&] {
         u32 n = 0;
         for (const Datagram &g : take(ta())) {
@@ -188,16 +187,19 @@ TEST_F(ConnectionReceiving, SixHeldPacketsBringANack) {
         }
         return n;
     };
-    EXPECT_EQ(nacks(), 0u);
-    feed_ids({7});
-    b->update(0.01f);
-    transmit(*b);
+    auto hold = [&](std::initializer_list<u32> ids) {
+        feed_ids(ids);
+        b->update(0.01f);
+        transmit(*b);
+    };
+    hold({2});
     EXPECT_EQ(nacks(), 1u);
-    EXPECT_EQ(b->nack_baseline, 6u);
-    feed_ids({8});
-    b->update(0.01f);
-    transmit(*b);
+    EXPECT_EQ(b->nack_baseline, 1u);
+    hold({3, 4, 5, 6, 7});
     EXPECT_EQ(nacks(), 0u); // not again until six more are held
+    hold({8});
+    EXPECT_EQ(nacks(), 1u);
+    EXPECT_EQ(b->nack_baseline, 7u);
 }
 
 TEST_F(ConnectionReceiving, TransitDelayIsMeasuredAboveTheSmallestSeen) {

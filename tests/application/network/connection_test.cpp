@@ -502,6 +502,26 @@ TEST_F(ConnectionSending, FlushSendsEveryQueuedMessageAndStopsWhenTheSentBufferI
     EXPECT_FALSE(c->broken);
 }
 
+// A peer's last message is acknowledged on the way out, by a datagram of its own when nothing
+// else is queued: the peer then knows it arrived and sends it no more.
+TEST_F(ConnectionSending, FlushAcknowledgesWhatArrivedAlsoWithNothingQueued) {
+    handshake();
+    frame();
+    b->queue_reliable(test_message(RELIABLE_KIND, "last").data(), 7);
+    b->update(0.05f);
+    transmit(*b);
+    deliver(*a, da, take(ta()));
+    ASSERT_EQ(da.reliable, (std::vector<std::string>{"last"}));
+    ASSERT_GT(b->unacknowledged_bytes(), 0u);
+    u8 *s[2] = {scratch[0], scratch[1]};
+    a->flush(s);
+    EXPECT_EQ(a->ack_needed, 0);
+    deliver(*b, db, take(tb()));
+    EXPECT_EQ(b->unacknowledged_bytes(), 0u);
+    a->flush(s);
+    EXPECT_TRUE(take(tb()).empty()) << "nothing is owed any more";
+}
+
 TEST_F(ConnectionSending, TransportRefusalBreaksTheConnection) {
     LogCapture log;
     handshake();

@@ -164,6 +164,53 @@ TEST_F(LanLobbyTest, JoiningAcceptsMembersAgainRefusesAtNonHostsAndIgnoresStrang
     EXPECT_EQ(j->state_code(), LanLobby::FAILED);
 }
 
+// Only the request's exact layout, naming a peer other than the lobby's own and a transport port,
+// joins: anything else starting with its kind byte is logged as broken, adds no member and gets no
+// reply. Other kinds of the wrong length are no message either.
+TEST_F(LanLobbyTest, WhatDoesNotReadAsAJoinRequestAddsNoMember) {
+    auto h = host();
+    const NetworkAddress a{0x0A000002, 6000};
+    const std::string request = request_join(PEER_A, 7000);
+    const std::string not_requests[] = {request.substr(0, 10),
+                                        request + "x",
+                                        request + std::string(1189, '\0'),
+                                        request_join(0, 7000),
+                                        request_join(HOST_PEER, 7000),
+                                        request_join(PEER_A, 0)};
+    for (const std::string &bytes : not_requests) {
+        log.text.clear();
+        EXPECT_FALSE(h->dispatch(reinterpret_cast<const u8 *>(bytes.data()), u32(bytes.size()), a));
+        EXPECT_TRUE(log.contains("Got broken packet from 10.0.0.2:6000")) << bytes.size();
+    }
+    EXPECT_EQ(ids(*h), (std::vector<PeerId>{HOST_PEER}));
+    EXPECT_TRUE(out.of_kind(LAN_JOIN_REPLY).empty());
+    for (const std::string &bytes : {std::string(2, char(LAN_DISCOVER)), std::string(2, char(LAN_KICKED)),
+                                     char(LAN_LEAVE) + u64be(PEER_A) + "x"})
+        EXPECT_FALSE(h->dispatch(reinterpret_cast<const u8 *>(bytes.data()), u32(bytes.size()), a));
+    EXPECT_TRUE(out.sent.empty());
+    EXPECT_TRUE(h->dispatch(reinterpret_cast<const u8 *>(request.data()), u32(request.size()), a));
+    EXPECT_EQ(ids(*h), (std::vector<PeerId>{HOST_PEER, PEER_A}));
+}
+
+// Junk ahead of a request in the lobby's socket is read past in the same update: a sender of junk
+// must not hold the members' messages back until the socket's buffer drops them.
+TEST_F(LanLobbyTest, OneUpdateReadsPastJunkToTheRequestBehindIt) {
+    auto h = host();
+    Socket joiner_socket = Socket::create(Socket::DATAGRAM);
+    ASSERT_TRUE(joiner_socket.valid());
+    ASSERT_TRUE(os::bind_ipv4(joiner_socket.descriptor(), LOCALHOST, 0));
+    const NetworkAddress to{LOCALHOST, h->lobby_port()};
+    for (int i = 0; i < 200; ++i) {
+        const std::string junk = i % 3 ? std::string(1 + i % 40, char(i)) : std::string(1 + i % 9, '\0');
+        Socket::send_to(joiner_socket, junk.data(), u32(junk.size()), to);
+    }
+    const std::string request = request_join(PEER_A, 7000);
+    Socket::send_to(joiner_socket, request.data(), u32(request.size()), to);
+    h->update(0.01f);
+    EXPECT_EQ(ids(*h), (std::vector<PeerId>{HOST_PEER, PEER_A}));
+    Socket::close(joiner_socket);
+}
+
 TEST_F(LanLobbyTest, AMemberThatGoesLeavesTheTransportsPeerTable) {
     auto h = host();
     const NetworkAddress a{0x0A000002, 6000}, b{0x0A000003, 6001};
@@ -403,64 +450,75 @@ TEST(LanLobbyBroadcast, ABrowserWithoutBindAddressFindsALobbyAndItsData) {
 
 // Two machines on one subnet and no gateway (a namespace each, a veth cable, only the subnet's
 // route): 255.255.255.255 is unreachable and says so once; the subnet's broadcast finds the lobby.
+// The host's lobby and transport are bound to `host_bind` (0 for any address), as "--network-ip"
+// binds them; a lobby given its address must hear the broadcasts all the same.
+void find_a_lobby_on_a_subnet_without_a_default_route(u32 host_bind) {
+    int to_host[2], to_browser[2];
+    ASSERT_EQ(pipe(to_host), 0);
+    ASSERT_EQ(pipe(to_browser), 0);
+    const u16 port = 41235;
+    const pid_t host = fork();
+    if (host == 0) {
+        char c = 0;
+        if (unshare(CLONE_NEWNET) != 0 || !netns_detail::bring_loopback_up()) _exit(3);
+        if (write(to_browser[1], "n", 1) != 1 || read(to_host[0], &c, 1) != 1) _exit(4);
+        if (system("PATH=\"$PATH:/usr/sbin:/sbin\" ip addr add 10.77.0.2/24 broadcast 10.77.0.255 dev vb "
+                   "&& ip link set vb up") != 0 ||
+            !netns_detail::wait_until_running("vb"))
+            _exit(5);
+        RecordingManager manager;
+        LanTransport transport(host_bind, 0);
+        LanLobby lobby(HOST_PEER, &manager, transport, host_bind, port, 4);
+        if (lobby.state_code() != LanLobby::JOINED) _exit(7);
+        if (write(to_browser[1], "r", 1) != 1) _exit(6);
+        fcntl(to_host[0], F_SETFL, O_NONBLOCK);
+        // Until the browser is done (bounded, should it never say so).
+        for (int i = 0; i < 3000 && read(to_host[0], &c, 1) != 1; ++i) {
+            lobby.update(0.02f);
+            usleep(10000);
+        }
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(to_browser[0], &c, 1), 1);
+    const std::string cable =
+        "ip link add va type veth peer name vb netns " + std::to_string(host) +
+        " && ip addr add 10.77.0.1/24 broadcast 10.77.0.255 dev va && ip link set va up";
+    const bool wired = system(("PATH=\"$PATH:/usr/sbin:/sbin\" " + cable).c_str()) == 0;
+    EXPECT_TRUE(wired) << cable;
+    EXPECT_EQ(write(to_host[1], "g", 1), 1);
+    const bool ready = read(to_browser[0], &c, 1) == 1 && c == 'r' && netns_detail::wait_until_running("va");
+    CapturedLog log;
+    LanLobbyBrowser browser(0);
+    if (wired && ready) {
+        // A datagram can still be lost on a loaded machine: refresh again until the lobby answers.
+        for (int i = 0; i < 1000 && browser.num_lobbies() == 0; ++i) {
+            if (!browser.is_refreshing()) browser.refresh(port);
+            browser.update(0.02f);
+            usleep(10000);
+        }
+    }
+    EXPECT_EQ(write(to_host[1], "d", 1), 1);
+    int status = 0;
+    waitpid(host, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(ready);
+    ASSERT_EQ(browser.num_lobbies(), 1u);
+    EXPECT_EQ(browser.lobby(0).address.address, 0x0A4D0002u);
+    EXPECT_EQ(browser.lobby(0).address.port, port);
+    EXPECT_TRUE(log.contains("Cannot send to 255.255.255.255:41235: ")) << log.text;
+    EXPECT_EQ(log.text.find("Cannot send"), log.text.rfind("Cannot send")) << log.text;
+}
+
 TEST(LanLobbyBroadcast, ABrowserFindsALobbyOnASubnetWithoutADefaultRoute) {
     memory_globals::init();
-    ULM_IN_NETWORK_NAMESPACE([] {
-        int to_host[2], to_browser[2];
-        ASSERT_EQ(pipe(to_host), 0);
-        ASSERT_EQ(pipe(to_browser), 0);
-        const u16 port = 41235;
-        const pid_t host = fork();
-        if (host == 0) {
-            char c = 0;
-            if (unshare(CLONE_NEWNET) != 0 || !netns_detail::bring_loopback_up()) _exit(3);
-            if (write(to_browser[1], "n", 1) != 1 || read(to_host[0], &c, 1) != 1) _exit(4);
-            if (system("PATH=\"$PATH:/usr/sbin:/sbin\" ip addr add 10.77.0.2/24 broadcast 10.77.0.255 dev vb "
-                       "&& ip link set vb up") != 0 ||
-                !netns_detail::wait_until_running("vb"))
-                _exit(5);
-            RecordingManager manager;
-            LanTransport transport(0, 0);
-            LanLobby lobby(HOST_PEER, &manager, transport, 0, port, 4);
-            if (write(to_browser[1], "r", 1) != 1) _exit(6);
-            fcntl(to_host[0], F_SETFL, O_NONBLOCK);
-            // Until the browser is done (bounded, should it never say so).
-            for (int i = 0; i < 3000 && read(to_host[0], &c, 1) != 1; ++i) {
-                lobby.update(0.02f);
-                usleep(10000);
-            }
-            _exit(0);
-        }
-        char c = 0;
-        ASSERT_EQ(read(to_browser[0], &c, 1), 1);
-        const std::string cable =
-            "ip link add va type veth peer name vb netns " + std::to_string(host) +
-            " && ip addr add 10.77.0.1/24 broadcast 10.77.0.255 dev va && ip link set va up";
-        const bool wired = system(("PATH=\"$PATH:/usr/sbin:/sbin\" " + cable).c_str()) == 0;
-        EXPECT_TRUE(wired) << cable;
-        EXPECT_EQ(write(to_host[1], "g", 1), 1);
-        const bool ready = read(to_browser[0], &c, 1) == 1 && c == 'r' && netns_detail::wait_until_running("va");
-        CapturedLog log;
-        LanLobbyBrowser browser(0);
-        if (wired && ready) {
-            // A datagram can still be lost on a loaded machine: refresh again until the lobby answers.
-            for (int i = 0; i < 1000 && browser.num_lobbies() == 0; ++i) {
-                if (!browser.is_refreshing()) browser.refresh(port);
-                browser.update(0.02f);
-                usleep(10000);
-            }
-        }
-        EXPECT_EQ(write(to_host[1], "d", 1), 1);
-        int status = 0;
-        waitpid(host, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        ASSERT_TRUE(ready);
-        ASSERT_EQ(browser.num_lobbies(), 1u);
-        EXPECT_EQ(browser.lobby(0).address.address, 0x0A4D0002u);
-        EXPECT_EQ(browser.lobby(0).address.port, port);
-        EXPECT_TRUE(log.contains("Cannot send to 255.255.255.255:41235: ")) << log.text;
-        EXPECT_EQ(log.text.find("Cannot send"), log.text.rfind("Cannot send")) << log.text;
-    });
+    ULM_IN_NETWORK_NAMESPACE([] { find_a_lobby_on_a_subnet_without_a_default_route(0); });
+    memory_globals::shutdown();
+}
+
+TEST(LanLobbyBroadcast, ALobbyBoundToItsAddressIsFoundByBroadcast) {
+    memory_globals::init();
+    ULM_IN_NETWORK_NAMESPACE([] { find_a_lobby_on_a_subnet_without_a_default_route(0x0A4D0002); });
     memory_globals::shutdown();
 }
 

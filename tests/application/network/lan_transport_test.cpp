@@ -130,43 +130,34 @@ TEST_F(LanTransportTest, PeerTable) {
     EXPECT_FALSE(t.send(7, reinterpret_cast<const u8 *>("x"), 1));
 }
 
-TEST_F(LanTransportTest, AStrangersDatagramEndsThatReceiveAndTheNextCallReadsOn) {
+// Junk ahead of a peer's datagrams, of every kind the socket holds: a stranger's, an empty one and one
+// above the buffer. One receive drops it all and hands out the peer's first datagram; a flood of it
+// must not end an update's reading while the peer's wait behind.
+TEST_F(LanTransportTest, JunkIsDroppedAndTheSameReceiveReadsOnToAPeersDatagram) {
     LanTransport t(LOOPBACK_IP, 0);
     UdpPeer peer, stranger;
     t.set_peer_address(5, peer.address());
     stranger.send_to(t.bound_port(), "who");
+    stranger.send_to(t.bound_port(), "");
+    peer.send_to(t.bound_port(), std::string(1201, 'a'));
+    for (int i = 0; i < 50; ++i)
+        stranger.send_to(t.bound_port(), "junk " + std::to_string(i));
     peer.send_to(t.bound_port(), "one");
-    peer.send_to(t.bound_port(), "two");
+    peer.send_to(t.bound_port(), std::string(1200, 'b'));
     ASSERT_TRUE(datagram_waiting(t));
-    EXPECT_FALSE(receive_one(t).ok) << "dropped, although more wait";
-    for (const char *expected : {"one", "two"}) {
-        ASSERT_TRUE(datagram_waiting(t));
+    for (const std::string &expected : {std::string("one"), std::string(1200, 'b')}) {
         const Received r = receive_one(t);
         EXPECT_TRUE(r.ok);
         EXPECT_EQ(r.bytes, expected);
         EXPECT_EQ(r.peer, 5u);
     }
+    EXPECT_FALSE(receive_one(t).ok) << "nothing is left";
 
     // A removed peer is a stranger again.
     t.remove_peer(5);
     peer.send_to(t.bound_port(), "gone");
     ASSERT_TRUE(datagram_waiting(t));
     EXPECT_FALSE(receive_one(t).ok);
-}
-
-TEST_F(LanTransportTest, ADatagramAboveTheBufferIsDroppedWhole) {
-    LanTransport t(LOOPBACK_IP, 0);
-    UdpPeer peer;
-    t.set_peer_address(5, peer.address());
-    const std::string too_long(1201, 'a'), longest(1200, 'b');
-    peer.send_to(t.bound_port(), too_long);
-    peer.send_to(t.bound_port(), longest);
-    ASSERT_TRUE(datagram_waiting(t));
-    EXPECT_FALSE(receive_one(t).ok) << "never delivered in part";
-    ASSERT_TRUE(datagram_waiting(t));
-    const Received r = receive_one(t);
-    EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.bytes, longest);
 }
 
 TEST_F(LanTransportTest, SendBufferSizeKeepsWhatWasAsked) {

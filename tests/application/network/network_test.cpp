@@ -309,3 +309,103 @@ TEST_F(NetworkTest, ThreeSessionsOverLossyLinksDeliverEveryReliableRpcOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// The session sample's exchange between a host and a client, in frames of 20 ms of a test clock:
+// reliable RPCs in turn, each sent once the other's last has arrived (greeting, reply), then 2 s in
+// which the host sends an unreliable update every frame (the moving crate), then four more turns
+// (where it stopped, the mirror stands there, destroyed, the mirror is gone).
+struct SampleExchange {
+    enum : u32 { TURNS = 6, STREAM_AFTER = 2, STREAM_FRAMES = 100 };
+    struct Side {
+        std::unique_ptr<ShimTransport> shim;
+        std::unique_ptr<Network> network;
+        TestBackend *backend = nullptr;
+        GameSession *session = nullptr;
+        const NetworkConfig *config = nullptr;
+        u32 received = 0; // reliable turns
+        static const u8 *on_message(void *context, PeerId, const u8 *body, u32 left) {
+            Side &s = *static_cast<Side *>(context);
+            BitReader r(body, left);
+            read_message_index(r, *s.config);
+            const u32 reliable = r.read_bits(8);
+            r.read_bits(16);
+            r.align();
+            if (r.failed()) return nullptr;
+            s.received += reliable;
+            return r.current;
+        }
+        void send(PeerId to, bool reliable) {
+            u8 body[4];
+            BitWriter w(body, sizeof(body));
+            w.write_bits(0, config->message_id_bits);
+            w.write_bits(reliable, 8);
+            w.write_bits(0, 16);
+            w.flush();
+            session->send_message(to, body, w.size(), reliable, 1);
+        }
+    };
+};
+
+} // namespace
+
+// Under a fifth of the datagrams lost each way the sample's exchange takes at most twice the frames
+// it takes without loss, for each of 40 seeds of the loss: a lost datagram is resent about a
+// round trip after it went, and a gap the receiver sees is reported at once, where a fixed 0.2 s
+// wait and a report after five more datagrams (which a quiet link never sends) made each loss cost
+// several round trips.
+TEST_F(NetworkTest, TheSampleExchangeUnderAFifthLostTakesAtMostTwiceTheLosslessFrames) {
+    PeerId next_id = 0x201;
+    auto frames_for = [&](double loss, u64 seed) {
+        Impairment line;
+        line.loss = loss;
+        SampleExchange::Side sides[2];
+        const PeerId ids[2] = {next_id, next_id + 1};
+        next_id += 2;
+        for (u32 i = 0; i < 2; ++i) {
+            SampleExchange::Side &s = sides[i];
+            s.config = &loaded.config;
+            s.shim = std::make_unique<ShimTransport>(sim.transport(ids[i]), seed + i, line, Impairment{});
+            s.network = std::make_unique<Network>(memory_globals::default_allocator());
+            s.backend = start(*s.network, *s.shim, ids[i], loaded.config);
+            s.backend->also_keeps = {ids[0], ids[1]};
+            s.session = s.network->create_game_session();
+        }
+        sides[0].session->make_game_session_host();
+        sides[0].session->add_peer(ids[1]);
+        u32 sent[2] = {0, 0}, streamed = 0, frame = 0;
+        const ObjectEventHandler events{nullptr, nullptr};
+        for (; frame < 20000 && sides[0].received < SampleExchange::TURNS / 2; ++frame) {
+            SampleExchange::Side &host = sides[0], &client = sides[1];
+            if (host.session->in_session(ids[1]) && sent[0] == host.received) {
+                if (sent[0] == SampleExchange::STREAM_AFTER / 2 && streamed < SampleExchange::STREAM_FRAMES) {
+                    host.send(ids[1], false);
+                    ++streamed;
+                } else {
+                    host.send(ids[1], true);
+                    ++sent[0];
+                }
+            }
+            if (client.session->in_session(ids[0]) && sent[1] < client.received) {
+                client.send(ids[0], true);
+                ++sent[1];
+            }
+            for (SampleExchange::Side &s : sides) {
+                s.network->update(0.02f, MessageHandler{&SampleExchange::Side::on_message, &s}, events);
+                s.session->update_transmit();
+            }
+            clock.advance_ms(20);
+        }
+        EXPECT_EQ(sides[0].received, u32(SampleExchange::TURNS / 2)) << "loss " << loss << ", seed " << seed;
+        for (SampleExchange::Side &s : sides) {
+            s.network->shutdown();
+            make_delete(s.network->allocator, s.backend);
+        }
+        return frame;
+    };
+    for (u64 seed = 1; seed <= 40; ++seed) {
+        const u32 lossless = frames_for(0, seed), lossy = frames_for(0.2, seed);
+        EXPECT_LE(lossy, 2 * lossless) << "seed " << seed << ": " << lossless << " frames without loss";
+    }
+}

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <poll.h>
 #include <thread>
 
 using namespace tarrowen;
@@ -227,7 +228,7 @@ TEST_F(BackendClientTest, ATitleIdOffLettersAndDigitsSendsNothing) {
     EXPECT_EQ(server->requests().size(), before);
 }
 
-TEST_F(BackendClientTest, UpdateSendsInOrderAndTeardownFreesWhatIsPending) {
+TEST_F(BackendClientTest, UpdateSendsInOrderAndTeardownFailsWhatIsPendingUnsent) {
     start(server->port);
     const size_t before = server->requests().size();
     Outcome first, second, never;
@@ -236,20 +237,98 @@ TEST_F(BackendClientTest, UpdateSendsInOrderAndTeardownFreesWhatIsPending) {
     backend::dispatcher()->add_request("/error", body, on_result, nullptr, on_error, &second);
     EXPECT_EQ(server->requests().size(), before) << "nothing goes before update";
     backend::dispatcher()->update();
+    ASSERT_TRUE(wait_for(first.calls, 1) && wait_for(second.calls, 1));
     backend::dispatcher()->add_request("/envelope", body, on_result, nullptr, on_error, &never);
     cJSON_Delete(body);
-    // Teardown still performs what update handed over, and frees the rest unsent.
+    // Teardown answers what update never handed over as a failed transfer, and sends it not.
     delete client;
     client = nullptr;
-    EXPECT_EQ(first.calls.load(), 1);
-    EXPECT_EQ(second.calls.load(), 1);
-    EXPECT_EQ(never.calls.load(), 0);
+    EXPECT_TRUE(first.success);
+    EXPECT_EQ(second.code, 400);
+    EXPECT_EQ(never.calls.load(), 1);
+    EXPECT_EQ(never.error, "Failed to contact server");
     const std::vector<std::string> seen = server->requests();
     ASSERT_EQ(seen.size(), before + 2);
     EXPECT_NE(seen[before].find("POST /envelope"), std::string::npos);
     EXPECT_NE(seen[before + 1].find("POST /error"), std::string::npos);
     // The hooks went back to the defaults: cJSON no longer reaches the freed allocator.
     cJSON_Delete(cJSON_CreateString("after the client"));
+}
+
+// A backend that takes connections and never answers, on a loopback port of its own: it counts the
+// connections and holds each until the client hangs up or HOLD_SECONDS pass, a bound far beyond
+// what a teardown takes even on a loaded machine.
+struct StalledServer {
+    enum { HOLD_SECONDS = 20 };
+    StalledServer() : listener(open_loopback_socket(8, port)), thread([this] { run(); }) {}
+    ~StalledServer() {
+        finish();
+        close(listener);
+    }
+    // Stops taking connections once the one it holds is done.
+    void finish() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+    }
+    void run() {
+        while (!stop) {
+            pollfd p = {listener, POLLIN, 0};
+            if (poll(&p, 1, 10) != 1) continue;
+            const int c = accept(listener, nullptr, nullptr);
+            if (c < 0) continue;
+            ++connections;
+            hung_up_first = hold(c) && hung_up_first;
+            close(c);
+        }
+    }
+    // True when the client closed before the hold ran out.
+    bool hold(int c) {
+        char bytes[4096];
+        for (int waited = 0; waited < HOLD_SECONDS * 100; ++waited) {
+            pollfd p = {c, POLLIN, 0};
+            if (poll(&p, 1, 10) == 1 && recv(c, bytes, sizeof bytes, 0) <= 0) return true;
+        }
+        return false;
+    }
+    bool wait_for_connection() const {
+        for (int i = 0; i < 20000 && connections.load() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return connections.load() > 0;
+    }
+
+    int port = 0;
+    int listener;
+    std::atomic<bool> stop{false};
+    std::atomic<int> connections{0};
+    std::atomic<bool> hung_up_first{true};
+    std::thread thread;
+};
+
+// Quitting while the backend stalls: teardown gives the transfer in flight up at once and fails the
+// requests behind it unsent, each through its error callback, where it waited for every answer.
+TEST_F(BackendClientTest, TeardownGivesAStalledTransferUpAndFailsTheQueuedOnesUnsent) {
+    StalledServer stalled;
+    ASSERT_GT(stalled.port, 0);
+    start(stalled.port);
+    Outcome in_flight, queued, pending;
+    cJSON *body = cJSON_CreateObject();
+    backend::dispatcher()->add_request("/envelope", body, on_result, nullptr, on_error, &in_flight);
+    backend::dispatcher()->add_request("/envelope", body, on_result, nullptr, on_error, &queued);
+    backend::dispatcher()->update();
+    backend::dispatcher()->add_request("/envelope", body, on_result, nullptr, on_error, &pending);
+    cJSON_Delete(body);
+    ASSERT_TRUE(stalled.wait_for_connection());
+    delete client;
+    client = nullptr;
+    for (Outcome *o : {&in_flight, &queued, &pending}) {
+        EXPECT_EQ(o->calls.load(), 1);
+        EXPECT_FALSE(o->success);
+        EXPECT_EQ(o->code, 408);
+        EXPECT_EQ(o->error, "Failed to contact server");
+    }
+    stalled.finish();
+    EXPECT_EQ(stalled.connections.load(), 1) << "only the request in flight was sent";
+    EXPECT_TRUE(stalled.hung_up_first) << "the transfer in flight was waited out, not given up";
 }
 
 TEST_F(BackendClientTest, WithoutACommandThreadUpdateAnswersAsAFailedTransfer) {

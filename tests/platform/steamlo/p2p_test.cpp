@@ -117,6 +117,13 @@ TEST(SteamloP2P, SendToUnknownUserFailsTheSession) {
     ASSERT_EQ(failures.seen.size(), 1u);
     EXPECT_EQ(failures.seen[0].remote, nobody);
     EXPECT_EQ(failures.seen[0].error, P2P_ERROR_NO_SUCH_USER);
+    // The session's state says so until it is closed: a sender that asks sends no more.
+    ScopedSteamUser scope(ana);
+    P2PSessionState_t state = {};
+    ASSERT_TRUE(SteamNetworking()->GetP2PSessionState(nobody, &state));
+    EXPECT_EQ(state.m_eP2PSessionError, P2P_ERROR_NO_SUCH_USER);
+    EXPECT_TRUE(SteamNetworking()->CloseP2PSessionWithUser(nobody));
+    EXPECT_FALSE(SteamNetworking()->GetP2PSessionState(nobody, &state));
 }
 
 TEST(SteamloP2P, LimitsOfSizesAndQueues) {

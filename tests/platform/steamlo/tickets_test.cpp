@@ -42,10 +42,17 @@ TEST(SteamloTickets, ValidatesOnlyTheIssuedBytesOfTheirOwner) {
     ASSERT_NE(t.handle, 0u);
     ASSERT_EQ(t.bytes.size(), size_t(DEFAULT_TICKET_SIZE));
 
-    std::vector<u8> altered = t.bytes;
-    altered[100] ^= 0x08;
     EXPECT_EQ(begin(ben, t.bytes, cid.id), 1) << "under another id";
-    EXPECT_EQ(begin(ben, altered, ana.id), 1) << "one bit altered";
+    // Every byte counts, the header's and the last one too; a prefix or a longer copy is no ticket.
+    for (size_t at : {size_t(0), size_t(100), t.bytes.size() - 1}) {
+        std::vector<u8> altered = t.bytes;
+        altered[at] ^= 0x08;
+        EXPECT_EQ(begin(ben, altered, ana.id), 1) << "one bit altered at " << at;
+    }
+    EXPECT_EQ(begin(ben, std::vector<u8>(t.bytes.begin(), t.bytes.end() - 1), ana.id), 1) << "cut";
+    std::vector<u8> longer = t.bytes;
+    longer.push_back(0);
+    EXPECT_EQ(begin(ben, longer, ana.id), 1) << "one byte more";
     EXPECT_EQ(begin(ben, {}, ana.id), 1) << "no bytes";
     SteamWorld::run_callbacks(ben);
     EXPECT_TRUE(ben_hears.seen.empty()) << "a refused session is not validated";
