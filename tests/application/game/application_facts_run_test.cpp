@@ -54,7 +54,8 @@ TEST(ApplicationFactsRunTest, TheBootScriptReadsFactsSavesExportsAndSetsTheExitC
     }
     chmod((bin / "xdg-open").c_str(), 0755);
     const char *path = getenv("PATH");
-    const pid_t pid = start_in(folder.path, {copy_engine(folder.path), "--facts", "two words"}, false,
+    // The game's own arguments follow "--", which keeps the engine from warning of them.
+    const pid_t pid = start_in(folder.path, {copy_engine(folder.path), "--", "--facts", "two words"}, false,
                                {{"HOME", home.string()},
                                 {"XDG_CONFIG_HOME", ""},
                                 {"PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")}});
@@ -66,7 +67,7 @@ TEST(ApplicationFactsRunTest, TheBootScriptReadsFactsSavesExportsAndSetsTheExitC
                                                                          << run.errors << run.log;
     expect_in_order(run.log,
                     {"[Lua] Facts: win32 release 1754e113916d false",
-                     "[Lua] Facts: argv 3: --facts two words", "[Lua] Facts: settings hard 3",
+                     "[Lua] Facts: argv 4: -- --facts two words", "[Lua] Facts: settings hard 3",
                      "[Lua] Facts: hash 61a3715c8996aa7a", "[Lua] Facts: guid length 36",
                      "[Lua] Facts: lod_scale 2.50", "[Lua] Facts: save nil", "[Lua] Facts: volume 0.25",
                      "[Lua] Open url: `https://example.org/facts?a=1&b=2`", "[Lua] Facts: exported"});
