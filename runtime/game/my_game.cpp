@@ -21,6 +21,8 @@
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/crash_report.h"
+#include "foundation/utility/log.h"
+#include "foundation/utility/temp_printf.h"
 #include "steam/steam_cloud.h"
 #include "steam/steam_core.h"
 #include "steam/steam_layer.h"
@@ -87,11 +89,17 @@ MyGame::~MyGame() {
     lua_State *L = lua_environment.L;
     lua_environment.clear_temp_variables();
     call_function("shutdown", nullptr, 0);
-    // After os.exit the script's shutdown never ran: the worlds it made go here, while the state
-    // their script data refers to still exists, and before the packages their units lock.
-    if (application->script_exit)
-        while (!application->worlds.empty())
-            application->release_world(application->worlds.back());
+    // The worlds the script left (its shutdown forgot them, or never ran after os.exit) go here,
+    // while the state their script data refers to still exists, and before the packages their units
+    // lock.
+    const u32 left = application->worlds.size();
+    if (left && !application->script_exit)
+        logging::log(LOG_WARNING, "Application",
+                     temp_printf("The game left %u world%s alive at shutdown: released here (release "
+                                 "each with Application.release_world in shutdown)",
+                                 left, left == 1 ? "" : "s"));
+    while (!application->worlds.empty())
+        application->release_world(application->worlds.back());
     lua_gc(L, LUA_GCCOLLECT, 0);
     // Also forgets the Lua environment, the options and the application handed to the plug-ins.
     PluginManager::shutdown_game();

@@ -41,6 +41,11 @@ struct ClipSource {
     std::vector<ClipKey> keys;
     std::vector<ClipEvent> events;
     bool end = true; // leave END out to make a damaged clip
+    // A channel of one key after the initial pose holds that key from time 0 (the evaluator's rule
+    // for a window whose k1 and k2 lie at time 0), so a track keyed only at its start and its end
+    // would never move: the writer repeats such a key, and the channel runs from the initial pose
+    // to it. Tests of the rule itself keep the lone key.
+    bool hold_lone_keys = false;
 };
 
 // Quantisation as the decoder reads it back.
@@ -147,8 +152,16 @@ inline std::vector<u8> write_animation_clip(const ClipSource &c) {
     u32 window_bones = c.bone_count; // keys of bones outside the clip make damaged clips
     for (const ClipKey &k : c.keys)
         window_bones = std::max(window_bones, k.bone + 1);
-    std::vector<float> windows(size_t(window_bones) * 3 * 4, 0.0f);
+    std::vector<u32> key_counts(size_t(window_bones) * 3, 0);
+    for (const ClipKey &k : c.keys)
+        ++key_counts[size_t(k.bone) * 3 + k.channel];
+    std::vector<ClipKey> keys;
     for (const ClipKey &k : c.keys) {
+        keys.push_back(k);
+        if (key_counts[size_t(k.bone) * 3 + k.channel] == 1 && !c.hold_lone_keys) keys.push_back(k);
+    }
+    std::vector<float> windows(size_t(window_bones) * 3 * 4, 0.0f);
+    for (const ClipKey &k : keys) {
         float *w = &windows[(size_t(k.bone) * 3 + k.channel) * 4];
         items.push_back({w[2], items.size(), &k, nullptr});
         w[0] = w[1];

@@ -688,9 +688,11 @@ float text_measure(const GlyphFontHeader *font, const TextStyle &base, const cha
 
 namespace {
 
+// With `at_least_one_glyph` a line whose first glyph is already wider than the width holds that
+// glyph alone, where it would otherwise end before it (nothing fits).
 void fit_line(TextBuffer &b, const GlyphFontHeader *font, const TextStyle &style, const char *text, u32 bytes,
               float width, TextCharacterList break_after, TextCharacterList forced_break,
-              TextCharacterList ignorable, TextLine &line, TextStyle &final_style) {
+              TextCharacterList ignorable, bool at_least_one_glyph, TextLine &line, TextStyle &final_style) {
     text_decode(b, font, style, text, i32(bytes));
     text_map_glyphs(b, font);
     Pen p;
@@ -718,7 +720,7 @@ void fit_line(TextBuffer &b, const GlyphFontHeader *font, const TextStyle &style
             }
         } else if (!(glyph_font_record(font, glyph).flags & GlyphRecord::MARK)) {
             extent = fmaxf(extent, p.advance(font, st, glyph));
-            if (!ignored && extent > width) {
+            if (!ignored && extent > width && (current.next_start || !at_least_one_glyph)) {
                 if (recorded.next_start) return finish(recorded, recorded_style);
                 return finish(current, st_index);
             }
@@ -746,7 +748,7 @@ void text_fit_line(const GlyphFontHeader *font, const TextStyle &style, const ch
                    TextLine &line, TextStyle *final_style, TextBuffer *buffer) {
     TextStyle ended;
     fit_line(buffer_or_shared(buffer), font, style, text, text ? u32(strlen(text)) : 0, width, break_after,
-             forced_break, ignorable, line, ended);
+             forced_break, ignorable, false, line, ended);
     if (final_style) *final_style = ended;
 }
 
@@ -758,11 +760,13 @@ u32 text_break_lines(const GlyphFontHeader *font, const TextStyle &style, const 
     const u32 length = text ? u32(strlen(text)) : 0;
     TextStyle st = style;
     u32 offset = start, n = 0;
+    // Every line takes at least one glyph: a width narrower than a glyph must not make the rest of
+    // the text vanish.
     while (n < max_lines && offset < length) {
         TextLine line;
         TextStyle ended;
         fit_line(b, font, st, text + offset, length - offset, width, break_after, forced_break, ignorable,
-                 line, ended);
+                 true, line, ended);
         if (line.next_start == 0) break;
         lines[n++] = {offset + line.next_start, line.width, offset + line.visible_end, line.visible_width};
         offset += line.next_start;

@@ -5,6 +5,7 @@
 #include "application/unit/unit_reference.h"
 
 #include <cfloat>
+#include <cstdio>
 #include <cstring>
 #include <lua.hpp>
 
@@ -296,11 +297,24 @@ void *LuaStack::get_object(int i, u32 tag, const char *name) {
     return tagged(*this, i, tag, name);
 }
 
+i32 checked_index(lua_State *L, int index, i32 lowest, i32 highest) {
+    const lua_Number n = luaL_checknumber(L, index);
+    const bool low = !(n >= lua_Number(lowest));
+    if (low || !(n < lua_Number(highest) + 1.0)) {
+        // An index of the i32 range prints as the integer it was taken for.
+        char text[32];
+        if (n > -2147483649.0 && n < 2147483648.0)
+            snprintf(text, sizeof text, "%d", i32(n));
+        else
+            snprintf(text, sizeof text, "%.17g", n);
+        luaL_error(L, "%s => index %s is %s than %s index value %d", "", text, low ? "less" : "greater",
+                   low ? "minimal" : "maximal", low ? lowest : highest);
+    }
+    return i32(n);
+}
+
 u32 LuaStack::get_index(int i) {
-    const i32 value = i32(luaL_checkinteger(L, slot(i)));
-    if (value < script_index_offset)
-        luaL_error(L, "%s => index %d is less than minimal index value %d", "", value, script_index_offset);
-    return u32(value - script_index_offset);
+    return u32(checked_index(L, slot(i), script_index_offset, INT32_MAX) - script_index_offset);
 }
 
 void LuaStack::push_index(i32 index) {

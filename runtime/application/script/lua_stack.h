@@ -48,6 +48,11 @@ struct LuaUnitHandle {
 // Converts between the engine's 0-based element indices and the ones scripts see.
 extern i32 script_index_offset;
 
+// The number at stack index `index`, truncated, from `lowest` to `highest`: outside (NaN too) it
+// raises "%s => index %d is less than minimal index value %d" or the "greater than maximal" form.
+// Read as a number, so that a value past the i32 range cannot wrap to an unrelated index.
+i32 checked_index(lua_State *L, int index, i32 lowest, i32 highest);
+
 // The float checks share this byte: while it is set they are skipped, so that the error of a
 // failed check is not replaced by another while it is being reported. The error handler sets it
 // only while it writes its report; a failed check caught by the script leaves the checks on.

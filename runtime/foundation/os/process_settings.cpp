@@ -24,8 +24,16 @@ void allow_system_sleep() {}
 void output_debug_string(const char *) {}
 
 u32 set_process_priority_class(ProcessPriorityClass priority_class) {
-    static const int nice_values[] = {5, 0, -5, -10};
-    const int nice = nice_values[priority_class];
+    // Relative to the nice value the process started with (taken before the first change), so
+    // that a game started under `nice 10` asking for below normal goes lower still, never higher.
+    static const int start_nice = [] {
+        errno = 0;
+        const int value = getpriority(PRIO_PROCESS, 0);
+        return errno ? 0 : value;
+    }();
+    static const int offsets[] = {5, 0, -5, -10};
+    const int wanted = start_nice + offsets[priority_class];
+    const int nice = wanted < -20 ? -20 : wanted > 19 ? 19 : wanted;
     // A nice value belongs to one thread, and new threads inherit their creator's: every thread
     // running now is set, and the ones started later follow the main thread.
     DIR *tasks = opendir("/proc/self/task");

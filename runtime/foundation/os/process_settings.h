@@ -32,9 +32,10 @@ enum ProcessPriorityClass : u32 {
     PRIORITY_CLASS_HIGH = 3,
 };
 
-// Gives every thread of the process the nice value of the class (below normal 5, normal 0, above
-// normal -5, high -10). Returns 0, or the system error code of the first thread refused (raising a
-// priority usually needs privileges).
+// Gives every thread of the process the nice value of the class relative to the one the process
+// started with (below normal 5 more, normal the same, above normal 5 less, high 10 less; within
+// -20 to 19). Returns 0, or the system error code of the first thread refused (raising a priority
+// usually needs privileges).
 u32 set_process_priority_class(ProcessPriorityClass priority_class);
 
 } // namespace tarrowen::os

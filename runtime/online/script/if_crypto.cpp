@@ -18,6 +18,22 @@ using crypto::Bytes;
 
 enum : u32 { SALT_SIZE = 16 };
 
+// The derivation takes a signed 32-bit count and fails, as the platform does, below 1. A number
+// outside that type would wrap into a count the script never asked for, and the main thread waits
+// for the synchronous derivation, whose count stays one that keeps the game's frames going (about
+// a tenth of a second): both are refused. Longer derivations belong to the worker.
+const lua_Number MOST_ITERATIONS = 2147483647.0;
+const lua_Number MOST_SYNC_ITERATIONS = 100000.0;
+
+// Argument 1 as an iteration count up to `most`, read as a number so that no value wraps.
+i32 check_iterations(lua_State *L, const char *function, lua_Number most) {
+    const lua_Number n = luaL_checknumber(L, 1);
+    if (!(n >= -2147483648.0 && n <= most))
+        luaL_error(L, "Crypto.%s: %s iterations, expected a count from 1 to %d", function, lua_tostring(L, 1),
+                   int(most));
+    return i32(n);
+}
+
 // A Lua string argument as borrowed bytes.
 Bytes check_bytes(lua_State *L, int index) {
     size_t length = 0;
@@ -63,8 +79,8 @@ int hash_sha256(lua_State *L) {
     return 1;
 }
 
-void fill_derive_key_job(crypto::DeriveKeyJob &job, u32 iterations, Bytes salt, Bytes password) {
-    job.iterations = iterations;
+void fill_derive_key_job(crypto::DeriveKeyJob &job, i32 iterations, Bytes salt, Bytes password) {
+    job.iterations = u32(iterations);
     job.salt.resize(salt.size);
     if (salt.size) memcpy(job.salt.data(), salt.data, salt.size);
     job.password.resize(password.size);
@@ -72,7 +88,7 @@ void fill_derive_key_job(crypto::DeriveKeyJob &job, u32 iterations, Bytes salt, 
 }
 
 int derive_key_pbkdf2_sync(lua_State *L) {
-    const u32 iterations = u32(luaL_checkinteger(L, 1));
+    const i32 iterations = check_iterations(L, "derive_key_pbkdf2_sync", MOST_SYNC_ITERATIONS);
     const Bytes salt = check_bytes(L, 2), password = check_bytes(L, 3);
     TempAllocator scratch;
     crypto::DeriveKeyJob job(scratch);
@@ -84,7 +100,7 @@ int derive_key_pbkdf2_sync(lua_State *L) {
 }
 
 int derive_key_pbkdf2_async(lua_State *L) {
-    const u32 iterations = u32(luaL_checkinteger(L, 1));
+    const i32 iterations = check_iterations(L, "derive_key_pbkdf2_async", MOST_ITERATIONS);
     const Bytes salt = check_bytes(L, 2), password = check_bytes(L, 3);
     AsyncFunction *worker = async_function_globals::instance;
     if (!worker) {
@@ -145,8 +161,9 @@ int result(lua_State *L) {
     AsyncFunction *worker = async_function_globals::instance;
     if (!worker || !worker->is_done(id)) return 0;
     // Ids are shared with the engine's own jobs, whose records are of other kinds.
+    // A closed item waits in the queue for its release: its key is no longer the script's.
     const AsyncFunctionItem *item = worker->find(id);
-    if (!item || item->work != crypto::derive_key) return 0;
+    if (!item || item->work != crypto::derive_key || item->cancelled) return 0;
     const crypto::DeriveKeyJob &job = *static_cast<const crypto::DeriveKeyJob *>(item->data);
     if (!job.success) return 0;
     push_bytes(L, {const_cast<u8 *>(job.result.data()), job.result.size()});

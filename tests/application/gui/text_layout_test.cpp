@@ -363,9 +363,14 @@ TEST(TextLayout, MeasureAndFitLines) {
     EXPECT_EQ(lines[0].next_start, 6u);
     EXPECT_EQ(lines[1].next_start, 12u);
     EXPECT_EQ(lines[2].next_start, 17u);
-    EXPECT_EQ(text_break_lines(f.header(), style(), "hello world again", 0, 4.0f, {space, 1}, {}, {}, 8,
-                               lines, nullptr),
-              0u);
+    // Narrower than any glyph: every line takes one, so that no text vanishes (a space alone fits).
+    TextLine narrow[32];
+    ASSERT_EQ(text_break_lines(f.header(), style(), "hello world again", 0, 4.0f, {space, 1}, {}, {}, 32,
+                               narrow, nullptr),
+              17u);
+    for (u32 i = 0; i < 17; ++i)
+        EXPECT_EQ(narrow[i].next_start, i + 1) << i;
+    EXPECT_GT(narrow[0].width, 4.0f);
 }
 
 } // namespace

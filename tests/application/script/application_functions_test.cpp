@@ -126,6 +126,13 @@ TEST_F(ApplicationFunctionsTest, UserSettingsWalkTheirPathAndSaveByCode) {
     EXPECT_EQ(eval("return Application.user_setting('list', 3)"), "true");
     EXPECT_THAT(run("Application.user_setting('list', 0)"),
                 HasSubstr(" => index 0 is less than minimal index value 1"));
+    // A path makes its arrays as long as their index: a bound, and no wrap past the u32 range.
+    for (const char *call :
+         {"Application.set_user_setting('a', 2^53 + 1, 1)", "Application.user_setting('a', 2^53 + 1)",
+          "Application.set_user_setting('a', 65537, 1)", "Application.user_setting('a', 2^32 + 1)"})
+        EXPECT_THAT(run(call), HasSubstr("is greater than maximal index value 65536")) << call;
+    ASSERT_EQ(run("Application.set_user_setting('long', 65536, 1)"), "");
+    EXPECT_EQ(application.user_settings["long"].size(), 65536u);
     // A path through a value of another kind reads nil and leaves the value.
     EXPECT_EQ(eval("return Application.user_setting('audio', 'volume', 'deeper')"), "nil");
     EXPECT_EQ(application.user_settings["audio"]["volume"].to_float(), 0.5f);

@@ -222,6 +222,12 @@ TEST_F(GuiModuleTest, WordWrapReturnsLinesOffsetsAndReusedTables) {
               "ab |cd |ef 3,6,8");
     EXPECT_EQ(eval("return select('#', Gui.word_wrap(g, 'ab', 'fonts/small', 12, 14, nil, ' ', '', false))"),
               "1");
+    // Narrower than a glyph: a glyph a line (the space too), nothing dropped.
+    EXPECT_EQ(
+        eval("return table.concat(Gui.word_wrap(g, 'ab c', 'fonts/small', 12, 1, nil, ' ', '', false), '|') "
+             ".. ' ' .. table.concat(Gui.slug_word_wrap(g, 'ab c', 'fonts/small', 12, 1, ' ', '', false), "
+             "'|')"),
+        "a|b| |c a|b| |c");
     EXPECT_EQ(eval("local a = Gui.slug_word_wrap(g, 'ab cd ef', 'fonts/small', 12, 20, ' ', '', true, 1) "
                    "local b = Gui.slug_word_wrap(g, 'ab', 'fonts/small', 12, 14, ' ', '', true) "
                    "return tostring(a == b) .. ' ' .. #b .. ' ' .. tostring(b[2])"),

@@ -3,6 +3,8 @@
 
 #include "lua_test_support.h"
 
+#include <gmock/gmock.h>
+
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -150,6 +152,29 @@ TEST_F(LuaStackTest, FloatCheckAcceptsPlusInfinityAndRejectsNegativeOverflowNanA
         // Every check runs again after a failed one.
         EXPECT_NE(run("get_float(0/0)").find("Invalid float"), std::string::npos) << "after " << c.call;
     }
+}
+
+// An index past the i32 range is refused, never wrapped onto a small one.
+TEST_F(LuaStackTest, IndicesOutsideTheI32RangeAreRefused) {
+    const struct {
+        const char *call;
+        const char *result;
+    } cases[] = {
+        {"return get_index(1)", "0"},
+        {"return get_index(2.9)", "1"},
+        {"return get_index(2^31 - 1)", "2147483646"},
+        {"return get_index(0)", "error:  => index 0 is less than minimal index value 1"},
+        {"return get_index(2^32 + 1)",
+         "error:  => index 4294967297 is greater than maximal index value 2147483647"},
+        {"return get_index(2^53 + 1)",
+         "error:  => index 9007199254740992 is greater than maximal index value 2147483647"},
+        {"return get_index(-2^32 + 1)", "error:  => index -4294967295 is less than minimal index value 1"},
+        {"return get_index(0/0)", "is less than minimal index value 1"},
+        {"return get_index(math.huge)",
+         "error:  => index inf is greater than maximal index value 2147483647"},
+    };
+    for (const auto &c : cases)
+        EXPECT_THAT(run_chunk_for_text(*env, c.call), testing::HasSubstr(c.result)) << c.call;
 }
 
 // A failed check caught by a plain pcall leaves the checks on for the rest of the same chunk.

@@ -268,6 +268,33 @@ TEST_F(PhysicsWorldModuleTest, AWorldReleasedByItsUpdateCallbackGoesOnceTheUpdat
     }
 }
 
+TEST_F(PhysicsWorldModuleTest, AWorldReleasedByADeferredQueryGoesOnceTheUpdateIsDone) {
+    // Each update of a world whose deferred query's callback releases it; the query and the update.
+    const char *const queries[] = {
+        "r = PhysicsWorld.make_raycast(opw, release, 'closest') r:cast(Vector3(0, 0, 10), down)",
+        "PhysicsWorld.overlap(opw, release, 'shape', 'sphere', 'position', Vector3(0, 0, 0), 'size', 2)",
+    };
+    const char *const updates[] = {"World.update(other, 1 / 30)", "World.update_scene(other, 1 / 30)",
+                                   "World.update_scene_with_callback(other, 1 / 30, function() end)"};
+    for (const char *query : queries)
+        for (const char *update : updates) {
+            ASSERT_EQ(run(std::string("Application, World = tarrowen.Application, tarrowen.World "
+                                      "other = Application.new_world('other') "
+                                      "opw = World.physics_world(other) "
+                                      "PhysicsWorld.spawn_box(opw, Vector3(0, 0, 0), Vector3(1, 1, 1)) "
+                                      "calls, during = 0, nil "
+                                      "function release() calls = calls + 1 Application.release_world(other) "
+                                      "during = select(2, pcall(World.time, other)) end ") +
+                          query),
+                      "")
+                << query;
+            EXPECT_THAT(run(update), HasSubstr("Accessing a released world.")) << query << " / " << update;
+            EXPECT_EQ(eval("return calls"), "1") << query << " / " << update;
+            EXPECT_THAT(eval("return during"), HasSubstr("Accessing a released world.")) << update;
+            EXPECT_EQ(application.worlds.size(), 1u) << query << " / " << update;
+        }
+}
+
 TEST_F(PhysicsWorldModuleTest, AnActorDestroyedBeforeDeliveryIsNil) {
     EXPECT_EQ(run("box = PhysicsWorld.spawn_box(pw, Vector3(5, 0, 0), Vector3(1, 1, 1)) "
                   "r = PhysicsWorld.make_raycast(pw, function(hit, p, d, n, a) got = {hit, a} end) "

@@ -253,6 +253,7 @@ TEST(InterleavedAnimationEvaluator, SamplesTheWindowRules) {
     c.scales = {{1, 1, 1}};
     c.keys = {key(CLIP_POSITION, 1.0f, 5, 0, 0), key(CLIP_ROTATION, 1.0f, 0, 0, 1, 0),
               key(CLIP_SCALE, 1.0f, 3, 3, 3)};
+    c.hold_lone_keys = true;
     Evaluation ev(c);
     ev.advance(0.5f);
     EXPECT_EQ(ev.e->sample_position(0).x, 5.0f); // position and rotation hold k3

@@ -103,7 +103,18 @@ TEST_F(RunningCryptoModuleTest, HashesRandomBytesAndEncryption) {
          "trw.Crypto.derive_key_pbkdf2_sync(100, 'salt', 'pass')",
          "true"},
         {"trw.Crypto.derive_key_pbkdf2_sync(0, 'salt', 'password')", "nil"},
-        {"trw.Crypto.derive_key_pbkdf2_sync(2147483648, 'salt', 'password')", "nil"},
+        // Counts that would wrap, and synchronous ones that would stall the game, are refused.
+        {"trw.Crypto.derive_key_pbkdf2_sync(-2147483649, 'salt', 'password')",
+         "error: Crypto.derive_key_pbkdf2_sync: -2147483649 iterations, expected a count from 1 to 100000"},
+        {"trw.Crypto.derive_key_pbkdf2_sync(2147483648, 'salt', 'password')",
+         "error: Crypto.derive_key_pbkdf2_sync: 2147483648 iterations, expected a count from 1 to 100000"},
+        {"trw.Crypto.derive_key_pbkdf2_sync(100001, 'salt', 'password')",
+         "error: Crypto.derive_key_pbkdf2_sync: 100001 iterations, expected a count from 1 to 100000"},
+        {"trw.Crypto.derive_key_pbkdf2_sync(0/0, 'salt', 'password')",
+         "error: Crypto.derive_key_pbkdf2_sync: nan iterations, expected a count from 1 to 100000"},
+        {"trw.Crypto.derive_key_pbkdf2_async(2^32 + 1, 'salt', 'password')",
+         "error: Crypto.derive_key_pbkdf2_async: 4294967297 iterations, expected a count from 1 to "
+         "2147483647"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(eval(c.code), c.result) << c.code;
@@ -115,6 +126,8 @@ TEST_F(RunningCryptoModuleTest, HashesRandomBytesAndEncryption) {
 }
 
 TEST_F(RunningCryptoModuleTest, AnAsyncDerivationGivesTheSyncResultUntilItIsClosed) {
+    // An item in front that is never cancelled keeps the closed derivation queued.
+    const u32 front = worker->submit([](void *) {}, nullptr, [](void *) {});
     ASSERT_EQ(run("id = trw.Crypto.derive_key_pbkdf2_async(1000, 'salty', 'secret')"), "");
     const u32 id = u32(std::stoul(eval("id")));
     while (eval("trw.Crypto.is_done(id)") != "true")
@@ -123,6 +136,9 @@ TEST_F(RunningCryptoModuleTest, AnAsyncDerivationGivesTheSyncResultUntilItIsClos
               "true");
     EXPECT_EQ(eval("trw.Crypto.result(id) == trw.Crypto.result(id)"), "true"); // readable until closed
     ASSERT_EQ(run("trw.Crypto.close(id)"), "");
+    ASSERT_FALSE(worker->is_released(id));
+    EXPECT_EQ(eval("trw.Crypto.result(id)"), "nil");
+    worker->cancel(front);
     worker->wait_released(id);
     EXPECT_EQ(eval("trw.Crypto.result(id)"), "nil");
 

@@ -25,6 +25,8 @@ namespace tarrowen::script_interface_application::process {
 namespace {
 
 const char *const CHANNEL = "Application";
+// The longest array a script's user settings path may make.
+const i32 MAX_USER_SETTINGS_ELEMENTS = 65536;
 
 int platform(lua_State *L) {
     lua_pushstring(L, "win32");
@@ -136,8 +138,8 @@ ConfigValue *walk_user_settings(lua_State *L, int first, int last, bool write) {
             }
             node = &(*node)[lua_tostring(L, i)];
         } else if (type == LUA_TNUMBER) {
-            const lua_Integer k = lua_tointeger(L, i);
-            if (k < 1) luaL_error(L, "%s => index %d is less than minimal index value %d", "", int(k), 1);
+            // The walk makes the array as long as the index, reading too: bounded.
+            const i32 k = checked_index(L, i, 1, MAX_USER_SETTINGS_ELEMENTS);
             if (node->type() != ConfigValue::ARRAY) {
                 if (!write && !node->is_nil()) return nullptr;
                 node->make_array();

@@ -53,46 +53,57 @@ float step_of(lua_State *L) {
     return lua_gettop(L) < 2 ? the_application->game_step : s.get_float(2);
 }
 
-int update(lua_State *L) {
-    World &world = world_of(L);
-    const float dt = step_of(L);
-    world.update_animations(dt, {nullptr, nullptr});
-    world.update_scene(dt, the_application->measured_frame_time, {nullptr, nullptr});
-    return 0;
-}
-
-int update_animations(lua_State *L) {
-    World &world = world_of(L);
-    world.update_animations(step_of(L), {nullptr, nullptr});
-    return 0;
-}
-
-int update_scene(lua_State *L) {
-    World &world = world_of(L);
-    world.update_scene(step_of(L), the_application->measured_frame_time, {nullptr, nullptr});
-    return 0;
-}
-
-// The callback may release the world while the update's jobs still use it: the release waits for
-// the update, and the script hears of it as of any released world.
-template <bool SCENE> int update_with_callback(lua_State *L) {
-    LuaStack s = stack_of(L);
-    World &world = *get_world(s, 1);
-    const float dt = s.get_float(2);
-    ScriptCallback callback = ScriptCallback::take_any(L, 3);
+// Every callback an update runs (deferred rays, overlaps and sweeps, contacts, triggers, Flow, the
+// script's own) may release the world while the update and its jobs still use it: the release
+// waits for the update's end, and the script hears of it as of any released world.
+template <typename Update> int guarded_update(lua_State *L, World &world, Update update) {
     ++world.script_updates;
-    if (SCENE)
-        world.update_scene(dt, the_application->measured_frame_time, {run_callback, &callback});
-    else
-        world.update_animations(dt, {run_callback, &callback});
+    update();
     --world.script_updates;
-    callback.release();
     if (world.release_requested && !world.script_updates) {
         world.release_requested = 0;
         the_application->release_world(&world);
         return luaL_error(L, "Accessing a released world.");
     }
     return 0;
+}
+
+int update(lua_State *L) {
+    World &world = world_of(L);
+    const float dt = step_of(L);
+    return guarded_update(L, world, [&] {
+        world.update_animations(dt, {nullptr, nullptr});
+        if (!world.release_requested)
+            world.update_scene(dt, the_application->measured_frame_time, {nullptr, nullptr});
+    });
+}
+
+int update_animations(lua_State *L) {
+    World &world = world_of(L);
+    const float dt = step_of(L);
+    return guarded_update(L, world, [&] { world.update_animations(dt, {nullptr, nullptr}); });
+}
+
+int update_scene(lua_State *L) {
+    World &world = world_of(L);
+    const float dt = step_of(L);
+    return guarded_update(L, world, [&] {
+        world.update_scene(dt, the_application->measured_frame_time, {nullptr, nullptr});
+    });
+}
+
+template <bool SCENE> int update_with_callback(lua_State *L) {
+    LuaStack s = stack_of(L);
+    World &world = *get_world(s, 1);
+    const float dt = s.get_float(2);
+    ScriptCallback callback = ScriptCallback::take_any(L, 3);
+    return guarded_update(L, world, [&] {
+        if (SCENE)
+            world.update_scene(dt, the_application->measured_frame_time, {run_callback, &callback});
+        else
+            world.update_animations(dt, {run_callback, &callback});
+        callback.release();
+    });
 }
 
 int update_timer(lua_State *L) {

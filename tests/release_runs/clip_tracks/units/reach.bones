@@ -1,0 +1,1 @@
+bones = ["root", "two", "three"]
