@@ -4,6 +4,7 @@
 // The compiled data: width, height, hot spot x and y, the pixel byte count, then the pixels
 // (blue, green, red, alpha; rows from the bottom up).
 
+#include "game_data/compressed_stream_writer.h"
 #include "game_data/game_sources.h"
 
 #include <cstdio>
@@ -49,13 +50,9 @@ std::string compile_mouse_cursor(const SourceFile &f, const std::string &folder)
         f.fail(root.get("hot_spot"), "the mouse cursor's `hot_spot` is not a pixel of its " +
                                          std::to_string(png.width) + " x " + std::to_string(png.height) +
                                          " image (expected [x, y] from the top left)");
-    std::string out;
-    auto word = [&out](u32 v) { out.append(reinterpret_cast<const char *>(&v), 4); };
-    word(png.width);
-    word(png.height);
-    word(u32(hot[0]));
-    word(u32(hot[1]));
-    word(png.width * png.height * 4);
+    using test::u32_bytes;
+    std::string out = u32_bytes(png.width) + u32_bytes(png.height) + u32_bytes(u32(hot[0])) +
+                      u32_bytes(u32(hot[1])) + u32_bytes(png.width * png.height * 4);
     for (u32 y = png.height; y-- > 0;)
         for (u32 x = 0; x < png.width; ++x) {
             const u8 *p = &png.rgba[(size_t(y) * png.width + x) * 4];

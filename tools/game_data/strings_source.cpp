@@ -6,6 +6,7 @@
 // zero-terminated texts.
 
 #include "foundation/utility/id_string.h"
+#include "game_data/compressed_stream_writer.h"
 #include "game_data/game_sources.h"
 
 #include <algorithm>
@@ -38,14 +39,11 @@ std::string compile_strings(const SourceFile &f) {
             f.fail(root.get(entries[i].key.c_str()), "strings " + quoted(entries[i - 1].key) + " and " +
                                                          quoted(entries[i].key) +
                                                          " hash to one id (rename one of them)");
-    auto word = [](std::string &out, u32 v) { out.append(reinterpret_cast<const char *>(&v), 4); };
-    std::string out;
-    word(out, 0);
-    word(out, u32(entries.size()));
+    using test::u32_bytes;
+    std::string out = u32_bytes(0) + u32_bytes(u32(entries.size()));
     u32 text_at = u32(8 + entries.size() * 8);
     for (const Entry &e : entries) {
-        word(out, e.id);
-        word(out, text_at);
+        out += u32_bytes(e.id) + u32_bytes(text_at);
         text_at += u32(e.text.size() + 1);
     }
     for (const Entry &e : entries)
