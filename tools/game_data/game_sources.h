@@ -92,6 +92,13 @@ std::vector<tarrowen::u8> entity_bytes(const SourceFile &source, const ConfigVal
 std::string compile_material(const SourceFile &source, const std::string &name, const GameIndex &game);
 // A "texture" resource of the PNG image's pixels (8-bit red, green, blue and alpha, one level).
 std::string compile_png_texture(const std::string &file, const std::string &bytes);
+// The pixels of a PNG image, 8-bit red, green, blue and alpha, rows from the top; errors begin with
+// `what` (a file, or a file and line).
+struct PngImage {
+    tarrowen::u32 width, height;
+    std::vector<tarrowen::u8> rgba;
+};
+PngImage read_png(const std::string &what, const std::string &bytes, int max_side);
 // A streamed "texture" from a .texture source: its resident levels and streaming header, with the
 // streamed levels as its stream (texture_source.cpp).
 struct StreamedTexture {
@@ -100,6 +107,9 @@ struct StreamedTexture {
 StreamedTexture compile_streamed_texture(const SourceFile &source);
 std::string compile_shading_environment(const SourceFile &source);
 std::string compile_shader_library(const SourceFile &source);
+// A render configuration: the settings tree as the engine reads it, with `compatible_with` the
+// writer's shaders' (render_config_source.cpp).
+std::string compile_render_config(const SourceFile &source);
 // An "ivf" video from an IVF file of VP8 frames: the engine's header and, as its stream, the frames
 // (video_source.cpp).
 struct IvfResource {
@@ -108,6 +118,18 @@ struct IvfResource {
 IvfResource compile_ivf(const std::string &file, const std::string &bytes);
 // A "slug" glyph font; a relative font path is found in `folder`, the source's own.
 std::string compile_glyph_font(const SourceFile &source, const std::string &folder);
+
+// The small kinds a game writes by hand: a Localizer's "strings" (strings_source.cpp), a
+// "mouse_cursor" from a PNG found in `folder`, the source's own (mouse_cursor_source.cpp), a bitmap
+// "font" of glyph sizes (bitmap_font_source.cpp) and a "blend_set" (blend_set_source.cpp).
+std::string compile_strings(const SourceFile &source);
+std::string compile_mouse_cursor(const SourceFile &source, const std::string &folder);
+std::string compile_bitmap_font(const SourceFile &source);
+std::string compile_blend_set(const SourceFile &source);
+// A material set of named slots, each a copy of one of the game's single materials, whose compiled
+// bytes `materials` holds by name (material_set_source.cpp).
+std::string compile_material_set(const SourceFile &source,
+                                 const std::map<std::string, std::string> &materials);
 
 // The animation kinds (animation_source.cpp). The bones are read before any source compiles.
 std::vector<std::string> read_bone_names(const SourceFile &source);

@@ -7,7 +7,8 @@
 //                         level whose `navigation` asks for it also makes the "navdata" of its
 //                         name, generated from its units' meshes once every unit has compiled
 //   .material, .shading_environment, .shader_library (render_sources.cpp)
-//   .render_config        "render_config", the settings tree as the engine reads it
+//   .render_config        "render_config", the settings tree as the engine reads it, its
+//                         `compatible_with` filled in (render_config_source.cpp)
 //   .network_config       "network_config" (network_config_source.cpp)
 //   .png                  "texture" of the image's pixels (texture_source.cpp)
 //   .texture              "texture" whose top levels stream, with them as its stream (texture_source.cpp)
@@ -15,6 +16,14 @@
 //   .vector_field         "vector_field", an effect of a vector field (vector_field_source.cpp)
 //   .particle_effect      "particles", clouds of particles (particle_effect_source.cpp)
 //   .bones, .animation, .state_machine, .animation_curves  the animation kinds (animation_source.cpp)
+//   .strings              "strings", the texts a Localizer looks up (strings_source.cpp)
+//   .mouse_cursor         "mouse_cursor", a cursor from a PNG beside it (mouse_cursor_source.cpp)
+//   .font                 "font", a bitmap font's glyph sizes (bitmap_font_source.cpp)
+//   .blend_set            "blend_set" (blend_set_source.cpp)
+//   .material_set         "material", a set of named copies of the game's materials
+//                         (material_set_source.cpp); compiled after the materials it copies
+//   .data, .shading_environment_mapping  "data" and "shading_environment_mapping", the file's
+//                         bytes as they are: the engine reads neither's content
 //   .ivf                  "ivf", a VP8 video: its header, with the frames as its stream (video_source.cpp)
 //   .glyph_font           "slug", a glyph font compiled from a TrueType file (glyph_font_source.cpp);
 //                         .ttf files are its input and no resource. A game with fonts also gets
@@ -92,7 +101,17 @@ const Kind KINDS[] = {{".lua", "lua"},
                       {".animation", "animation"},
                       {".state_machine", "state_machine"},
                       {".animation_curves", "animation_curves"},
-                      {".ivf", "ivf"}};
+                      {".ivf", "ivf"},
+                      {".strings", "strings"},
+                      {".mouse_cursor", "mouse_cursor"},
+                      {".font", "font"},
+                      {".blend_set", "blend_set"},
+                      {".material_set", "material"},
+                      {".data", "data"},
+                      {".shading_environment_mapping", "shading_environment_mapping"}};
+// The types the writer makes of no one source: a game's packages, its shader libraries' groups,
+// its physics properties and its levels' generated navigation.
+const char *const GENERATED_TYPES[] = {"package", "shader_library_group", "physics_properties", "navdata"};
 
 std::string read_file(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
@@ -191,6 +210,7 @@ Resource compile_source(const SourcePath &s, const GameIndex &game) {
     if (!type) return {s.extension.substr(1), s.name, text};
     const std::string t = type;
     if (t == "lua") return {t, s.name, lua_resource(text)};
+    if (t == "data" || t == "shading_environment_mapping") return {t, s.name, text};
     if (s.extension == ".png") return {t, s.name, compile_png_texture(s.file, text)};
     if (t == "ivf") {
         IvfResource video = compile_ivf(s.file, text);
@@ -216,7 +236,7 @@ Resource compile_source(const SourcePath &s, const GameIndex &game) {
     if (t == "material") return {t, s.name, compile_material(f, s.name, game)};
     if (t == "shading_environment") return {t, s.name, compile_shading_environment(f)};
     if (t == "shader_library") return {t, s.name, compile_shader_library(f)};
-    if (t == "render_config") return {t, s.name, render_config_resource(f.root())};
+    if (t == "render_config") return {t, s.name, compile_render_config(f)};
     if (t == "entity") return {t, s.name, compile_entity(f)};
     if (t == "slug") return {t, s.name, compile_glyph_font(f, s.path.parent_path().string())};
     if (t == "vector_field") return {t, s.name, compile_vector_field(f)};
@@ -225,10 +245,23 @@ Resource compile_source(const SourcePath &s, const GameIndex &game) {
     if (t == "animation") return {t, s.name, compile_animation(f, game)};
     if (t == "state_machine") return {t, s.name, compile_state_machine(f, game)};
     if (t == "animation_curves") return {t, s.name, compile_animation_curves(f)};
+    if (t == "strings") return {t, s.name, compile_strings(f)};
+    if (t == "mouse_cursor") return {t, s.name, compile_mouse_cursor(f, s.path.parent_path().string())};
+    if (t == "font") return {t, s.name, compile_bitmap_font(f)};
+    if (t == "blend_set") return {t, s.name, compile_blend_set(f)};
     return {t, s.name, compile_network_config(f)};
 }
 
 } // namespace
+
+std::vector<std::string> written_resource_types() {
+    std::vector<std::string> types(std::begin(GENERATED_TYPES), std::end(GENERATED_TYPES));
+    for (const Kind &k : KINDS)
+        types.push_back(k.type);
+    std::sort(types.begin(), types.end());
+    types.erase(std::unique(types.begin(), types.end()), types.end());
+    return types;
+}
 
 std::vector<Resource> compile_game(const fs::path &folder) {
     const std::vector<SourcePath> sources = sources_below(folder);
@@ -288,7 +321,8 @@ std::vector<Resource> compile_game(const fs::path &folder) {
         if (s.extension == ".obj") game.obj_meshes[s.name] = {s.file, parse_obj_mesh(s.file, read_source(s))};
     std::vector<const SourcePath *> levels;
     for (const SourcePath &s : sources) {
-        if (s.extension == ".physics_properties" || s.extension == ".obj") continue;
+        if (s.extension == ".physics_properties" || s.extension == ".obj" || s.extension == ".material_set")
+            continue;
         const Resource r = compile_source(s, game);
         // What a level's generated navigation is made of: the meshes of the units it places.
         if (s.extension == ".unit")
@@ -312,6 +346,14 @@ std::vector<Resource> compile_game(const fs::path &folder) {
             into.push_back({"shader_library_group", r.name, shader_library_group_resource(r.name)});
         into.push_back(r);
     }
+    // Material sets copy the compiled materials.
+    std::map<std::string, std::string> materials;
+    for (const Resource &r : resources)
+        if (r.type == "material") materials[r.name] = r.bytes;
+    for (const SourcePath &s : sources)
+        if (s.extension == ".material_set")
+            resources.push_back(
+                {"material", s.name, compile_material_set(SourceFile(s.file, read_source(s)), materials)});
     for (const SourcePath *s : levels) {
         std::string navdata = compile_level_navigation(SourceFile(s->file, read_source(*s)), game);
         if (navdata.empty()) continue;

@@ -20,6 +20,9 @@ struct Resource {
 // the first source that does not compile.
 std::vector<Resource> compile_game(const std::filesystem::path &source);
 
+// Every resource type a game's sources can make, sorted.
+std::vector<std::string> written_resource_types();
+
 // Compiles the game and only then writes it to `output`, through a temporary folder there whose
 // files replace the old ones, so a failed run leaves the output as it was. Returns 0, or 1 with
 // the problem on the standard error after "<tool>: ".

@@ -26,9 +26,6 @@ namespace {
 using namespace tarrowen;
 using test::ShaderBlockWriter;
 
-// Every material of the sample is compatible with the render configuration that says so.
-const char *const COMPATIBLE_WITH = "sample";
-
 u32 id32(const char *name) {
     return IdString32(name).id();
 }

@@ -12,6 +12,11 @@
 
 namespace game_data {
 
+// What the shaders of every material and shader library the writer makes are compatible with: the
+// render configuration's `compatible_with`, which the writer fills in where a configuration leaves
+// it out.
+inline const char *const COMPATIBLE_WITH = "sample";
+
 // The render configuration compiled from its settings tree.
 std::string render_config_resource(const tarrowen::ConfigValue &tree);
 

@@ -149,22 +149,26 @@ StreamedTexture compile_streamed_texture(const SourceFile &f) {
     return out;
 }
 
-std::string compile_png_texture(const std::string &file, const std::string &bytes) {
+PngImage read_png(const std::string &what, const std::string &bytes, int max_side) {
     int width = 0, height = 0, channels = 0;
     if (bytes.size() > 0x7FFFFFFF || !png_chunks_fit(bytes) ||
         !stbi_info_from_memory(reinterpret_cast<const stbi_uc *>(bytes.data()), int(bytes.size()), &width,
                                &height, &channels))
-        throw SourceError{file + ": not an image stb_image reads (expected a PNG file)"};
-    if (width > MAX_TEXTURE_SIDE || height > MAX_TEXTURE_SIDE)
-        throw SourceError{file + ": " + std::to_string(width) + " x " + std::to_string(height) +
-                          " pixels, more than 4096 a side"};
+        throw SourceError{what + ": not an image stb_image reads (expected a PNG file)"};
+    if (width > max_side || height > max_side)
+        throw SourceError{what + ": " + std::to_string(width) + " x " + std::to_string(height) +
+                          " pixels, more than " + std::to_string(max_side) + " a side"};
     stbi_uc *rgba = stbi_load_from_memory(reinterpret_cast<const stbi_uc *>(bytes.data()), int(bytes.size()),
                                           &width, &height, &channels, 4);
-    if (!rgba) throw SourceError{file + ": " + stbi_failure_reason() + " (expected a PNG file)"};
-    std::vector<u8> pixels(rgba, rgba + size_t(width) * size_t(height) * 4);
+    if (!rgba) throw SourceError{what + ": " + stbi_failure_reason() + " (expected a PNG file)"};
+    PngImage image{u32(width), u32(height), std::vector<u8>(rgba, rgba + size_t(width) * size_t(height) * 4)};
     stbi_image_free(rgba);
+    return image;
+}
 
-    return compiled_texture(file, u32(width), u32(height), {pixels.data()}, TextureStreamingHeader{});
+std::string compile_png_texture(const std::string &file, const std::string &bytes) {
+    const PngImage image = read_png(file, bytes, MAX_TEXTURE_SIDE);
+    return compiled_texture(file, image.width, image.height, {image.rgba.data()}, TextureStreamingHeader{});
 }
 
 } // namespace game_data
