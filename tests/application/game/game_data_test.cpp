@@ -270,7 +270,35 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "line 2: message `hi` names type `text`, which no type before it defines"},
         {"net.network_config",
          "types = [ { name = \"p\" type = \"VECTOR3PURE\" bits = 20\n exponent_bits = -6 } ]",
-         "line 2: type `p`: `exponent_bits` is not 1 to `bits` - 1"},
+         "line 2: type `p`: `exponent_bits` is not 1 to 8 and 1 to `bits` - 1"},
+        // What the engine's reader refuses, refused at its line.
+        {"net.network_config", "types = [\n { name = \"f\" type = \"FLOAT\" bits = 32 min = 0 max = 1 } ]",
+         "line 2: type `f`: `bits` is not 1 to 31"},
+        {"net.network_config", "types = [\n { name = \"v\" type = \"VECTOR3\" min = 0 max = 1 bits = 0 } ]",
+         "line 2: type `v`: `bits` is not 1 to 31"},
+        {"net.network_config", "types = [\n { name = \"q\" type = \"QUATERNION\" bits = 4 } ]",
+         "line 2: type `q`: `bits` is not 5 to 95"},
+        {"net.network_config", "types = [\n { name = \"p\" type = \"PURE\" bits = 12 exponent_bits = 9 } ]",
+         "line 2: type `p`: `exponent_bits` is not 1 to 8"},
+        {"net.network_config", "types = [\n { name = \"p\" type = \"PURE\" bits = 32 exponent_bits = 6 } ]",
+         "line 2: type `p`: `bits` leaves more than 24 bits to the mantissa"},
+        {"net.network_config",
+         "types = [ { name = \"s\" type = \"STRING\" }\n { name = \"l\" type = \"ARRAY\" element = \"s\" "
+         "max_size = 2 } ]",
+         "line 2: type `l`: an array cannot hold STRING elements"},
+        {"net.network_config",
+         "types = [ { name = \"n\" type = \"UINT64\" }\n { name = \"l\" type = \"ARRAY\" element = \"n\" "
+         "max_size = 65535 }\n"
+         " { name = \"ll\" type = \"ARRAY\" element = \"l\" max_size = 65535 } ]",
+         "line 3: type `ll`: a field of the type takes more than 268435456 bytes"},
+        {"net.network_config",
+         "types = [ { name = \"s\" type = \"STRING\" } ]\nobjects = [ { name = \"o\" fields = [\n { name = "
+         "\"x\" type = \"s\" } ] } ]",
+         "line 3: object `o`'s field `x` is a STRING: objects cannot hold one"},
+        {"net.network_config",
+         "types = [ { name = \"n\" type = \"UINT64\" interpolated = true } ]\n"
+         "objects = [ { name = \"o\" fields = [\n { name = \"x\" type = \"n\" } ] } ]",
+         "line 3: object `o`'s field `x` is of the interpolated type `n`, which cannot be interpolated"},
         {"units/crate.unit", "movers = [\n{ name = \"feet\" collision_filter = \"ghosts\" }]",
          "line 2: mover `feet` names collision filter `ghosts`, which physics_properties does not define"},
         {"units/crate.unit", "movers = [{ name = \"feet\" max_slope_degrees = 100 }]",
