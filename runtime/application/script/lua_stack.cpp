@@ -151,6 +151,8 @@ const char *light_userdata_name(lua_State *L, const void *p) {
     const LuaEnvironment *env = LuaEnvironment::from_state(L);
     if ((uintptr_t(p) & 3) == 0 && env->in_temp_ring(p))
         name = temp_value_name(tag_of(p));
+    else if (const char *type = env->script_object_type(p))
+        name = type;
     else if (env->is_script_object(p))
         name = object_name(tag_of(p));
     return name ? name : "unknown light userdata";
@@ -242,6 +244,12 @@ Unit *LuaStack::get_unit(int i) {
     return unit;
 }
 
+u32 LuaStack::get_live_unit_reference(int i) {
+    const u32 reference = get_unit_reference(i);
+    if (!unit_reference::dereference(reference)) luaL_error(L, "Accessing a deleted unit.");
+    return reference;
+}
+
 Unit *LuaStack::get_unit_or_nil(int i) {
     const int s = slot(i);
     if (lua_isnoneornil(L, s)) return nullptr;
@@ -284,6 +292,23 @@ Camera *LuaStack::get_camera(int i) {
 
 void *LuaStack::get_object(int i, u32 tag, const char *name) {
     return tagged(*this, i, tag, name);
+}
+
+void *LuaStack::get_plugin_object(int i, const char *type, bool or_nil) {
+    const int at = slot(i);
+    if (or_nil && lua_isnoneornil(L, at)) return nullptr;
+    void *p = lua_type(L, at) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, at) : nullptr;
+    if (!p || (uintptr_t(p) & 3) != 0) wrong_type(L, i, at, type);
+    return p;
+}
+
+void *LuaStack::get_script_object(int i, const char *type) {
+    const int at = slot(i);
+    void *p = lua_type(L, at) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, at) : nullptr;
+    const char *registered = p ? environment_of(L)->script_object_type(p) : nullptr;
+    // Merged literals make most names the same pointer.
+    if (!registered || (registered != type && strcmp(registered, type) != 0)) wrong_type(L, i, at, type);
+    return p;
 }
 
 u32 LuaStack::get_index(int i) {

@@ -296,8 +296,13 @@ TEST_F(RendererModuleTest, RenderTargetsAreMadeAndReleasedWithoutRendering) {
         run("R.run_resource_generator('probe_clear', {probe = wide}) R.run_resource_generator('other')"), "");
     EXPECT_THAT(run("R.run_resource_generator('probe_clear', {probe = 5})"), HasSubstr("userdata expected"));
     EXPECT_EQ(run("R.destroy_resource(wide) R.destroy_resource(plain)"), "");
-    const CrashCapture::Report report = fatal_of("R.create_resource('texture', 'R8G8B8A8', 4, 4)");
-    EXPECT_EQ(report.message, "unknown resource type: texture");
+    // What is not a live target of create_resource is refused by name, never freed.
+    for (const char *value : {"wide", "crate", "dead", "5"})
+        EXPECT_THAT(run(std::string("R.destroy_resource(") + value + ")"),
+                    HasSubstr("bad argument #1 to 'destroy_resource' (RenderResource expected, got "))
+            << value;
+    EXPECT_THAT(run("R.create_resource('texture', 'R8G8B8A8', 4, 4)"),
+                HasSubstr("unknown resource type: texture"));
 }
 
 TEST_F(RendererModuleTest, DeviceNameBakeRequestAndStreamingFlags) {
