@@ -312,6 +312,8 @@ std::vector<Resource> compile_game(const fs::path &folder) {
             into.push_back({"shader_library_group", r.name, shader_library_group_resource(r.name)});
         into.push_back(r);
     }
+    for (const SourcePath *s : levels)
+        check_level_nesting(SourceFile(s->file, read_source(*s)), game);
     for (const SourcePath *s : levels) {
         std::string navdata = compile_level_navigation(SourceFile(s->file, read_source(*s)), game);
         if (navdata.empty()) continue;

@@ -614,6 +614,46 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
     EXPECT_EQ(compile_error({}), "");
 }
 
+// A chain of `count` levels, levels/l1 nesting levels/l2 and so on; the last nests `last` when given.
+Sources level_chain(u32 count, const std::string &last = "") {
+    Sources levels;
+    for (u32 i = 1; i <= count; ++i) {
+        const std::string next = i < count ? "levels/l" + std::to_string(i + 1) : last;
+        levels["levels/l" + std::to_string(i) + ".level"] =
+            next.empty() ? "units = []" : "units = []\nlevels = [ { level = \"" + next + "\" } ]";
+    }
+    return levels;
+}
+
+// What the engine refuses at load, a level that lies in itself through others or a chain deeper than
+// it reads, the writer refuses at the line that closes the loop or goes too deep.
+TEST_F(GameDataTest, NestedLevelsThatLoopOrNestPastTheEngineAreRefusedAtTheirLine) {
+    const struct {
+        const char *what;
+        Sources levels;
+        const char *error;
+    } cases[] = {
+        {"two levels", level_chain(2, "levels/l1"),
+         "levels/l2.level: line 2: nested level 1 lies in itself: levels/l1 < levels/l2 < levels/l1"},
+        {"five levels", level_chain(5, "levels/l3"),
+         "levels/l5.level: line 2: nested level 1 lies in itself: levels/l1 < levels/l2 < levels/l3 < "
+         "levels/l4 < levels/l5 < levels/l3"},
+        {"65 levels", level_chain(65),
+         "levels/l64.level: line 2: nested level 1 nests levels more than 64 deep, as the engine reads them: "
+         "levels/l1 < levels/l2"},
+        {"70 levels", level_chain(70), "levels/l64.level: line 2: nested level 1 nests levels more than 64"},
+        {"64 levels", level_chain(64), ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string error = compile_error(c.levels);
+        if (!*c.error)
+            EXPECT_EQ(error, "");
+        else
+            EXPECT_NE(error.find(c.error), std::string::npos) << error.substr(0, 400);
+    }
+}
+
 // Each operator the source form writes passes the engine's load check of the records it reads.
 TEST_F(GameDataTest, EveryParticleOperatorOfTheSourceFormPassesTheLoadCheck) {
     const char *const EFFECT = R"(
