@@ -204,6 +204,13 @@ Resource compile_source(const SourcePath &s, const GameIndex &game) {
                                    ? " unit (expected \"<half x> <half y> <half z> dynamic|static "
                                      "[material]\")"
                                    : " unit (expected \"<near> <far> <vertical fov>\")")};
+        // As a unit's mesh does: a material the game does not hold is no slot the engine can fill.
+        std::istringstream in(text);
+        std::string half[3], actor, material;
+        if (s.extension == ".box" && in >> half[0] >> half[1] >> half[2] >> actor >> material &&
+            !game.holds("material", material))
+            throw SourceError{s.file + ": the box names material `" + material +
+                              "`, which the game does not hold (a .material file)"};
         return {t, s.name, bytes};
     }
     const SourceFile f(s.file, text);

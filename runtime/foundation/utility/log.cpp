@@ -1,5 +1,7 @@
 #include "foundation/utility/log.h"
 
+#include "foundation/utility/id_names.h"
+
 #include "foundation/memory/arena_allocator.h"
 #include "foundation/memory/heap_allocator.h"
 #include "foundation/memory/memory_globals.h"
@@ -76,7 +78,9 @@ void write_line_text(LogLine &line, const char *channel, const char *text) {
     line.append("[");
     line.append(channel);
     line.append("] ");
-    line.append(text);
+    // Ids of what resource_names.txt lists show as the names, whoever printed them.
+    char named[LOG_PRINTF_SIZE];
+    line.append(id_names::with_names(text, named, sizeof named));
     line.append("\n");
 }
 

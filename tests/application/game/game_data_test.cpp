@@ -257,6 +257,9 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "line 2: a second actor template is named `a`"},
         {"physics/more.physics_properties", "", "the engine reads the physics properties `global` only"},
         {"units/barrel.box", "0.1 0.1 wobbly\n", "units/barrel.box: does not read as a box unit"},
+        {"units/barrel.box", "0.5 0.5 1 static materials/oak\n",
+         "units/barrel.box: the box names material `materials/oak`, which the game does not hold (a "
+         ".material file)"},
         {"units/crate.box", "1 1 1 static\n",
          "units/crate.box and units/crate.unit both make the unit `units/crate`"},
         {"net.network_config", "types = [ { name = \"n\" type = \"INT\" bits = 8 }\n]",

@@ -212,7 +212,7 @@ TEST_F(ShadingEnvironmentModuleTest, BlendsMoveTheValuesFromResourcesOrSettings)
          "Trying to blend non-valid shader environment resource night"},
         {"S.blend(se, {'default', 1.0}, {'night'})", "You have not passed any variable names to override."},
         {"S.blend(se, {'default', 1.0}, {'dusk', 'fog'})",
-         "Failed looking up shading environment override setting"},
+         "Failed looking up shading environment override setting: 'dusk'"},
         {"S.blend(se, {'environments/b', -math.huge})", "Invalid float in get_float."},
     };
     for (const Error &e : errors) {

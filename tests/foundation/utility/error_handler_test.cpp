@@ -1,5 +1,6 @@
 #include "foundation/os/process.h"
 #include "foundation/utility/assert.h"
+#include "foundation/utility/id_names.h"
 #include "foundation/utility/temp_printf.h"
 #include "support/crash_capture.h"
 
@@ -107,6 +108,18 @@ TEST(ErrorHandler, ReportsNameTheSourceWithoutTheBuildMachinesPath) {
         EXPECT_NE(capture.reports[1].details.find(std::string("At `") + c[1] + ":8`"), std::string::npos)
             << capture.reports[1].details;
     }
+}
+
+// Whatever printed an id of a name the data writer listed, the report and its log line name it.
+TEST(ErrorHandler, ReportsAndTheirLogLinesNameTheIdsTheNamesListHolds) {
+    id_names::remember("materials/crate", 15);
+    CrashCapture capture;
+    capture.exit_code_of(
+        [] { TW_ERROR("Unloading a locked resource %s", IdString32("materials/crate").to_string()); });
+    id_names::forget_all();
+    ASSERT_EQ(capture.reports.size(), 1u);
+    EXPECT_EQ(capture.reports[0].message, "Unloading a locked resource materials/crate");
+    EXPECT_EQ(capture.reports[0].details.rfind("Unloading a locked resource materials/crate\n\nAt `", 0), 0u);
 }
 
 static void failing_check_without_message(int value) {
