@@ -138,10 +138,9 @@ ResourcePackage *load_package(Allocator &a, ResourceManager &manager, BundleData
         package->add_bundle_parts(bundle_files, *bundles, name, sources.property_preferences,
                                   sources.part_hook);
     } else if (!add_package_resource_part(manager, *package, name)) {
-        logging::log_and_tell(
-            LOG_ERROR, CHANNEL,
-            temp_printf("Boot package %s (`%s`) skipped: its package resource is not loaded",
-                        name.to_string(), name_text));
+        logging::log_and_tell(LOG_ERROR, CHANNEL,
+                              temp_printf("Boot package `%s` skipped: its package resource is not loaded",
+                                          name_text ? name_text : name.to_string()));
         make_delete(a, package);
         return nullptr;
     }

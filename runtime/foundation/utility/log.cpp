@@ -210,9 +210,9 @@ void log_and_tell(u32 level, const char *channel, const char *text) {
     else
         log(level, channel, text);
     if (!sink()) return; // the line went to the standard error already
-    char line[LOG_PRINTF_SIZE + 64];
-    const int n =
-        snprintf(line, sizeof line, "%s [%s] %s\n", level_labels[level < 4 ? level : 0], channel, text);
+    char line[LOG_PRINTF_SIZE + 64], named[LOG_PRINTF_SIZE];
+    const int n = snprintf(line, sizeof line, "%s [%s] %s\n", level_labels[level < 4 ? level : 0], channel,
+                           id_names::with_names(text, named, sizeof named));
     if (n > 0) os::write_standard_error(line, u64(n) < sizeof line ? u64(n) : sizeof line - 1);
 }
 
