@@ -6,6 +6,7 @@
 #include "application/rendering/resource_streaming_manager.h"
 #include "application/rendering/texture_streaming.h"
 #include "application/script/interface/module_registrars.h"
+#include "application/script/interface/render_resource_argument.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
@@ -93,9 +94,6 @@ void run_job(void *data) {
 }
 
 // A render-target record's description: the format, then width and height, one layer, one mip.
-// What `create_resource` makes, as scripts hold it.
-const char RESOURCE_TYPE[] = "RenderResource";
-
 RenderTargetDescription *new_target(u32 format, u32 width, u32 height) {
     auto *d = static_cast<RenderTargetDescription *>(
         render_interface()
@@ -135,13 +133,13 @@ int create_resource(lua_State *L) {
     RenderTargetDescription *d =
         new_target(strcmp(format, "R8G8B8A8") == 0 ? 0 : 29, u32(width), u32(height));
     in_resource_context([&](RenderResourceContext &c) { c.alloc(&d->resource); });
-    push_script_object(L, d, RESOURCE_TYPE);
+    push_script_object(L, d, RENDER_RESOURCE_TYPE);
     return 1;
 }
 
 int destroy_resource(lua_State *L) {
     if (lua_type(L, 1) == LUA_TLIGHTUSERDATA && !lua_touserdata(L, 1)) return 0;
-    auto *d = static_cast<RenderTargetDescription *>(stack_of(L).get_script_object(1, RESOURCE_TYPE));
+    auto *d = static_cast<RenderTargetDescription *>(stack_of(L).get_script_object(1, RENDER_RESOURCE_TYPE));
     forget_script_object(L, d);
     in_resource_context([&](RenderResourceContext &c) { c.dealloc(&d->resource); });
     render_interface().deallocate(d);
@@ -164,8 +162,7 @@ int run_resource_generator(lua_State *L) {
         lua_pushnil(L);
         while (lua_next(L, 2)) {
             const IdString32 key = stack_of(L).get_id32(-2);
-            luaL_checktype(L, -1, LUA_TLIGHTUSERDATA);
-            named.push_back({key, static_cast<RenderResource *>(lua_touserdata(L, -1))});
+            named.push_back({key, get_render_resource(L, lua_gettop(L))});
             lua_pop(L, 1);
         }
     }
