@@ -83,6 +83,9 @@ void set_navigation_generator(NavigationGenerator generator);
 // The "navdata" resource generated from the level's units' meshes when its `navigation` member asks
 // for it (level_source.cpp); "" when it does not. Units must have compiled first.
 std::string compile_level_navigation(const SourceFile &source, const GameIndex &game);
+// Once every level is known: a level that lies in itself, through any number of others, or a chain
+// nested deeper than the engine reads is refused at the line that closes the loop or goes too deep.
+void check_level_nesting(const SourceFile &source, const GameIndex &game);
 std::string compile_network_config(const SourceFile &source);
 std::string compile_vector_field(const SourceFile &source);
 std::string compile_particle_effect(const SourceFile &source, const GameIndex &game = {});

@@ -224,6 +224,13 @@ Resource compile_source(const SourcePath &s, const GameIndex &game) {
                                    ? " unit (expected \"<half x> <half y> <half z> dynamic|static "
                                      "[material]\")"
                                    : " unit (expected \"<near> <far> <vertical fov>\")")};
+        // As a unit's mesh does: a material the game does not hold is no slot the engine can fill.
+        std::istringstream in(text);
+        std::string half[3], actor, material;
+        if (s.extension == ".box" && in >> half[0] >> half[1] >> half[2] >> actor >> material &&
+            !game.holds("material", material))
+            throw SourceError{s.file + ": the box names material `" + material +
+                              "`, which the game does not hold (a .material file)"};
         return {t, s.name, bytes};
     }
     const SourceFile f(s.file, text);
@@ -354,6 +361,8 @@ std::vector<Resource> compile_game(const fs::path &folder) {
         if (s.extension == ".material_set")
             resources.push_back(
                 {"material", s.name, compile_material_set(SourceFile(s.file, read_source(s)), materials)});
+    for (const SourcePath *s : levels)
+        check_level_nesting(SourceFile(s->file, read_source(*s)), game);
     for (const SourcePath *s : levels) {
         std::string navdata = compile_level_navigation(SourceFile(s->file, read_source(*s)), game);
         if (navdata.empty()) continue;

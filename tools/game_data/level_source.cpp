@@ -24,6 +24,7 @@
 //                                                    or trigger_event's name (flow_events_source.cpp)
 // A volume's outline is convex, its points in order round it; nested levels are spawned with it.
 
+#include "application/level/level.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/math_helpers.h"
 #include "game_data/flow_writer.h"
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace game_data {
 
@@ -277,7 +279,52 @@ void add_level_triangles(const SourceFile &f, const Matrix4x4 &pose, const GameI
     }
 }
 
+// The levels nested below one, followed through the game's level sources as the engine loads
+// them: a level that lies in itself, through any number of others, or a chain of levels deeper
+// than the engine reads fails at the line of the file that closes the loop or goes one level too
+// deep. `height` keeps, per level already walked, the longest chain below it, so that a level
+// reached twice is walked once.
+void check_nesting(const SourceFile &f, const GameIndex &game, std::vector<std::string> &chain,
+                   std::map<std::string, u32> &height) {
+    const ConfigValue &nested = f.list(f.root(), "levels", "the level");
+    u32 below = 0;
+    for (u32 i = 0; i < nested.size(); ++i) {
+        const ConfigValue &o = nested.element(i);
+        const std::string name = o.get("level").c_str();
+        auto print_chain = [&] {
+            std::string text;
+            for (const std::string &level : chain)
+                text += level + " < ";
+            return text + name;
+        };
+        if (std::find(chain.begin(), chain.end(), name) != chain.end())
+            f.fail(o.get("level"),
+                   "nested level " + std::to_string(i + 1) + " lies in itself: " + print_chain());
+        const auto source = game.level_sources.find(name);
+        if (source == game.level_sources.end()) continue;
+        const auto known = height.find(name);
+        if (known == height.end() || chain.size() + 1 + known->second > Level::MAX_NESTING) {
+            if (chain.size() + 1 > Level::MAX_NESTING)
+                f.fail(o.get("level"), "nested level " + std::to_string(i + 1) + " nests levels more than " +
+                                           std::to_string(Level::MAX_NESTING) +
+                                           " deep, as the engine reads them: " + print_chain());
+            const SourceFile inner(source->second.first, source->second.second);
+            chain.push_back(name);
+            check_nesting(inner, game, chain, height);
+            chain.pop_back();
+        }
+        below = std::max(below, 1 + height[name]);
+    }
+    height[chain.back()] = below;
+}
+
 } // namespace
+
+void check_level_nesting(const SourceFile &f, const GameIndex &game) {
+    std::vector<std::string> chain = {f.name().substr(0, f.name().rfind('.'))};
+    std::map<std::string, u32> height;
+    check_nesting(f, game, chain, height);
+}
 
 std::string compile_level_navigation(const SourceFile &f, const GameIndex &game) {
     NavigationGeneration input;

@@ -44,10 +44,49 @@ const struct {
                    {"PURE", PURE},
                    {"VECTOR3PURE", VECTOR3PURE}};
 
-u8 bits(const SourceFile &f, const ConfigValue &o, const std::string &owner, float fallback) {
+// The engine reads a configuration only when every type, object and message passes its checks:
+// each is refused here first, at its line.
+u8 bits(const SourceFile &f, const ConfigValue &o, const std::string &owner, float fallback, u32 low,
+        u32 high) {
     const float b = f.number_or(o, "bits", owner, fallback);
-    if (!(b >= 1 && b <= 32 && b == std::floor(b))) f.fail(o.get("bits"), owner + ": `bits` is not 1 to 32");
+    if (!(b >= float(low) && b <= float(high) && b == std::floor(b)))
+        f.fail(o.get("bits"),
+               owner + ": `bits` is not " + std::to_string(low) + " to " + std::to_string(high));
     return u8(b);
+}
+
+// What the engine unpacks a field of the type into.
+u64 unpacked_size(const std::vector<test::TypeRecord> &types, const test::TypeRecord &t) {
+    switch (t.type) {
+    case BOOL:
+    case INT:
+    case FLOAT:
+    case PURE:
+        return 4;
+    case VECTOR3:
+    case VECTOR3PURE:
+        return 12;
+    case QUATERNION:
+        return 16;
+    case RESOURCE_ID:
+    case UINT64:
+        return 8;
+    case ARRAY:
+        return 4 + unpacked_size(types, types[t.a]) * u64(t.b);
+    default:
+        return 0;
+    }
+}
+
+// Arrays nested in the array, itself counted.
+u32 array_depth(const std::vector<test::TypeRecord> &types, const test::TypeRecord &t) {
+    return t.type == ARRAY ? 1 + array_depth(types, types[t.a]) : 0;
+}
+
+u32 innermost_element(const std::vector<test::TypeRecord> &types, u32 type) {
+    while (types[type].type == ARRAY)
+        type = types[type].a;
+    return types[type].type;
 }
 
 } // namespace
@@ -85,27 +124,30 @@ std::string compile_network_config(const SourceFile &f) {
             break;
         case INT:
             f.only(o, owner, {"name", "type", "bits", "min", "interpolated"});
-            t = test::int_type(i32(f.number(o, "min", owner)), bits(f, o, owner, 32));
+            t = test::int_type(i32(f.number(o, "min", owner)), bits(f, o, owner, 32, 1, 32));
             break;
         case FLOAT:
         case VECTOR3:
             f.only(o, owner, {"name", "type", "bits", "min", "max", "interpolated"});
+            // The quantiser's steps are counted in 32 bits: 31 is the most that fits.
             t = test::float_type(known->code, f.number(o, "min", owner), f.number(o, "max", owner),
-                                 bits(f, o, owner, 32));
+                                 bits(f, o, owner, 31, 1, 31));
             if (!(t.b != t.a)) f.fail(o.get("max"), owner + ": `max` equals `min`");
             break;
         case QUATERNION:
             f.only(o, owner, {"name", "type", "bits", "interpolated"});
-            t = test::plain_type(QUATERNION, bits(f, o, owner, 32));
+            t = test::plain_type(QUATERNION, bits(f, o, owner, 32, 5, 95));
             break;
         case PURE:
         case VECTOR3PURE: {
             f.only(o, owner, {"name", "type", "bits", "exponent_bits", "interpolated"});
-            const u8 b = bits(f, o, owner, 32);
-            // The mantissa keeps what the sign and the exponent leave.
+            const u8 b = bits(f, o, owner, 32, 2, 32);
+            // The mantissa keeps what the sign and the exponent leave: 1 to 24 bits of a float's.
             const float e = f.number(o, "exponent_bits", owner);
-            if (!(e >= 1 && e <= b - 1 && e == std::floor(e)))
-                f.fail(o.get("exponent_bits"), owner + ": `exponent_bits` is not 1 to `bits` - 1");
+            if (!(e >= 1 && e <= 8 && e <= b - 1 && e == std::floor(e)))
+                f.fail(o.get("exponent_bits"), owner + ": `exponent_bits` is not 1 to 8 and 1 to `bits` - 1");
+            if (b > e + 24)
+                f.fail(o.get("bits"), owner + ": `bits` leaves more than 24 bits to the mantissa");
             t = test::pure_type(known->code, b, u32(e));
             break;
         }
@@ -116,6 +158,14 @@ std::string compile_network_config(const SourceFile &f) {
             if (!(size >= 1 && size <= 65535))
                 f.fail(o.get("max_size"), owner + ": `max_size` is not 1 to 65535");
             t = test::array_type(type_index(o.get("element"), owner, element), i32(size));
+            if (innermost_element(layout.types, t.a) == STRING)
+                f.fail(o.get("element"), owner + ": an array cannot hold STRING elements");
+            if (array_depth(layout.types, t) > network_config::MAX_ARRAY_DEPTH)
+                f.fail(o.get("element"), owner + ": arrays nest more than " +
+                                             std::to_string(network_config::MAX_ARRAY_DEPTH) + " deep");
+            if (unpacked_size(layout.types, t) > network_config::MAX_FIELD_SIZE)
+                f.fail(o.get("max_size"), owner + ": a field of the type takes more than " +
+                                              std::to_string(network_config::MAX_FIELD_SIZE) + " bytes");
             break;
         }
         default:
@@ -138,6 +188,7 @@ std::string compile_network_config(const SourceFile &f) {
         test::ObjectRecord r;
         r.name_id = id32(name);
         const ConfigValue &fields = f.list(o, "fields", owner);
+        u64 data_size = 0;
         if (fields.size() > NetworkConfig::MAX_OBJECT_FIELDS)
             f.fail(fields, owner + " has more than 32 fields");
         for (u32 k = 0; k < fields.size(); ++k) {
@@ -145,9 +196,21 @@ std::string compile_network_config(const SourceFile &f) {
             const std::string field_name = f.text(field, "name", owner + "'s field", "\"<field name>\"");
             f.only(field, "field `" + field_name + "`", {"name", "type"});
             const std::string type = f.text(field, "type", "field `" + field_name + "`", "\"<type name>\"");
-            r.fields.push_back(type_index(field.get("type"), "field `" + field_name + "`", type));
+            const u32 index = type_index(field.get("type"), "field `" + field_name + "`", type);
+            const test::TypeRecord &t = layout.types[index];
+            if (t.type == STRING)
+                f.fail(field.get("type"),
+                       owner + "'s field `" + field_name + "` is a STRING: objects cannot hold one");
+            // A copy of the object could not smooth such a field.
+            if (t.interpolated && (t.type == RESOURCE_ID || t.type == UINT64 || t.type == ARRAY))
+                f.fail(field.get("type"), owner + "'s field `" + field_name +
+                                              "` is of the interpolated type `" + type +
+                                              "`, which cannot be interpolated");
+            data_size += unpacked_size(layout.types, t);
+            r.fields.push_back(index);
             r.ids.push_back(id32(field_name));
         }
+        if (data_size > ~u32(0)) f.fail(fields, owner + ": its fields take more than 4 GiB");
         layout.objects.push_back(r);
     }
 

@@ -8,23 +8,26 @@ namespace game_data {
 
 namespace {
 
-bool name_character(char c) {
+// With `colon`, a name may hold ':' too: a shader's variant ("line_object:DEPTH_TEST_DISABLED") is
+// one name as the engine asks for it, and its parts are names of their own.
+bool name_character(char c, bool colon) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '/' || c == '.' || c == '-';
+           c == '/' || c == '.' || c == '-' || (colon && c == ':');
 }
 
-void add_words(const std::string &text, std::set<std::string> &out) {
+void add_words(const std::string &text, bool colon, std::set<std::string> &out) {
     // Binary files hold no names a person wrote.
     if (text.find('\0') != std::string::npos) return;
     size_t at = 0;
     while (at < text.size()) {
-        while (at < text.size() && !name_character(text[at]))
+        while (at < text.size() && !name_character(text[at], colon))
             ++at;
         size_t end = at;
-        while (end < text.size() && name_character(text[end]))
+        while (end < text.size() && name_character(text[end], colon))
             ++end;
         const char first = at < text.size() ? text[at] : '0';
-        if (end - at <= 255 && !(first >= '0' && first <= '9') && first != '.' && first != '-')
+        if (end - at <= 255 && !(first >= '0' && first <= '9') && first != '.' && first != '-' &&
+            first != ':')
             out.insert(text.substr(at, end - at));
         at = end;
     }
@@ -38,7 +41,9 @@ std::string resource_names_text(const std::filesystem::path &samples, const std:
          it != std::filesystem::recursive_directory_iterator(); ++it) {
         if (!it->is_regular_file()) continue;
         std::ifstream in(it->path(), std::ios::binary);
-        add_words(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), all);
+        const std::string text(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+        add_words(text, false, all);
+        add_words(text, true, all);
     }
     all.erase("");
     std::string text;

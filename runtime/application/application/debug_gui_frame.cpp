@@ -1,5 +1,7 @@
 #include "application/application/debug_gui_frame.h"
 
+#include "application/application/debug_gui_scopes.h"
+
 #include "application/rendering/render_interface.h"
 #include "foundation/os/win32/debug_gui_switches.h"
 #include "foundation/os/win32/imgui_win32.h"
@@ -27,6 +29,7 @@ void begin(ImGuiContext *context) {
     if (io.DisplaySize.x < 0.0f || io.DisplaySize.y < 0.0f) io.DisplaySize = ImVec2(0.0f, 0.0f);
     if (io.DeltaTime <= 0.0f) io.DeltaTime = 1.0f / 60.0f;
     ImGui::NewFrame();
+    debug_gui_scopes::reset();
     imgui_win32::apply_input_mask();
     started = true;
 }
@@ -38,6 +41,7 @@ bool in_frame() {
 void end(RenderInterface &render_interface, ImGuiContext *context) {
     if (!context || !started) return;
     ImGui::SetCurrentContext(context);
+    debug_gui_scopes::close_left_open();
     started = false;
     render_interface.submit_debug_gui(debug_gui::active);
 }

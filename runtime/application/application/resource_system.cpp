@@ -65,7 +65,14 @@ void destroy_bundle_database(Allocator &a, BundleDatabase *database) {
 // The names the data writer hashed, listed beside the data: messages then name what they found.
 // The file is optional; one too large is left unread.
 namespace {
+// What the engine itself asks for by name, whether or not the game's data holds it: the shaders of
+// line objects and GUIs.
+const char *const ENGINE_NAMES[] = {"line_object", "line_object:DEPTH_TEST_DISABLED", "gui",
+                                    "gui:DEPTH_TEST_ENABLED"};
+
 void read_resource_names(Allocator &a, const char *data_directory) {
+    for (const char *name : ENGINE_NAMES)
+        id_names::remember(name, u32(strlen(name)));
     FileClient files(data_directory);
     if (!files.exists(RESOURCE_NAMES_FILE)) return;
     const SettingsText read = read_settings_text(files, RESOURCE_NAMES_FILE, a, id_names::MAX_FILE_SIZE);
@@ -131,10 +138,9 @@ ResourcePackage *load_package(Allocator &a, ResourceManager &manager, BundleData
         package->add_bundle_parts(bundle_files, *bundles, name, sources.property_preferences,
                                   sources.part_hook);
     } else if (!add_package_resource_part(manager, *package, name)) {
-        logging::log_and_tell(
-            LOG_ERROR, CHANNEL,
-            temp_printf("Boot package %s (`%s`) skipped: its package resource is not loaded",
-                        name.to_string(), name_text));
+        logging::log_and_tell(LOG_ERROR, CHANNEL,
+                              temp_printf("Boot package `%s` skipped: its package resource is not loaded",
+                                          name_text ? name_text : name.to_string()));
         make_delete(a, package);
         return nullptr;
     }

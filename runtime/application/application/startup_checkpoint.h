@@ -6,8 +6,6 @@ namespace tarrowen {
 // the same with the channel in front to the debugger's output. A crash during start-up then
 // shows in the log how far start-up came.
 void log_startup_checkpoint(const char *channel, const char *name, const char *file, int line);
-// "runtime/..." of a compiler's __FILE__: after its last "../", else from the project's top folder.
-const char *project_relative(const char *file);
 
 } // namespace tarrowen
 

@@ -20,9 +20,10 @@ namespace tarrowen::extensions {
 
 namespace {
 
+const char BLOOD_TYPE[] = "BloodSystem";
+
 BloodSystem &blood_argument(lua_State *L) {
-    if (lua_type(L, 1) != LUA_TLIGHTUSERDATA || !lua_touserdata(L, 1)) luaL_typerror(L, 1, "BloodSystem");
-    return *static_cast<BloodSystem *>(lua_touserdata(L, 1));
+    return *static_cast<BloodSystem *>(stack_of(L).get_script_object(1, BLOOD_TYPE));
 }
 
 void forget_blood_ball(BloodSystem &system, UnitReference unit) {
@@ -48,7 +49,7 @@ int blood_init_system(lua_State *L) {
     snprintf(system->actor_text, sizeof(system->actor_text), "%s", actor);
     system->spawned = 0;
     system->maximum = maximum < 0 ? 0u : u32(maximum);
-    lua_pushlightuserdata(L, system);
+    push_script_object(L, system, BLOOD_TYPE);
     return 1;
 }
 
@@ -57,6 +58,7 @@ int blood_destroy_system(lua_State *L) {
     if (is_live_world(system.world))
         for (UnitReference unit : system.units)
             if (unit_reference::dereference(unit)) plugin_api::world::destroy_unit(*system.world, unit);
+    forget_script_object(L, &system);
     make_delete(memory_globals::default_allocator(), &system);
     return 0;
 }

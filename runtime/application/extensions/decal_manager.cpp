@@ -4,6 +4,7 @@
 #include "application/plugin/c_api/c_api_world.h"
 #include "application/script/interface/actor_script.h"
 #include "application/script/interface/script_binding.h"
+#include "application/script/interface/world_handle.h"
 #include "application/script/lua_stack.h"
 #include "application/unit/unit.h"
 #include "engine/physics/actor.h"
@@ -25,9 +26,10 @@ namespace decal_detail {
 
 const u8 ALL_CONTEXTS = 255;
 
+const char MANAGER_TYPE[] = "DecalManager";
+
 DecalManager &manager_of(lua_State *L) {
-    luaL_checktype(L, 1, LUA_TLIGHTUSERDATA);
-    return *static_cast<DecalManager *>(lua_touserdata(L, 1));
+    return *static_cast<DecalManager *>(stack_of(L).get_script_object(1, MANAGER_TYPE));
 }
 
 DecalPool *find_pool(DecalManager &m, u64 name) {
@@ -206,17 +208,21 @@ int init(lua_State *L) {
     for (const DecalSetting &setting : m->settings)
         found = found || setting.type == default_type;
     if (!found) add_setting_record(*m, default_type, 60.0f, 10);
-    lua_pushlightuserdata(L, m);
+    push_script_object(L, m, MANAGER_TYPE);
     return 1;
 }
 
 int destroy(lua_State *L) {
     DecalManager *m = &manager_of(L);
-    for (const ActiveDecal &d : m->active)
-        if (unit_reference::dereference(d.unit)) plugin_api::world::destroy_unit(*m->world, d.unit);
-    for (const DecalPool &p : m->pools)
-        for (UnitReference r : p.free_units)
-            if (unit_reference::dereference(r)) plugin_api::world::destroy_unit(*m->world, r);
+    // A released world took its units with it.
+    if (is_live_world(m->world)) {
+        for (const ActiveDecal &d : m->active)
+            if (unit_reference::dereference(d.unit)) plugin_api::world::destroy_unit(*m->world, d.unit);
+        for (const DecalPool &p : m->pools)
+            for (UnitReference r : p.free_units)
+                if (unit_reference::dereference(r)) plugin_api::world::destroy_unit(*m->world, r);
+    }
+    forget_script_object(L, m);
     make_delete(memory_globals::default_allocator(), m);
     return 0;
 }
@@ -253,6 +259,7 @@ int add_decal(lua_State *L) {
     Actor *actor = lua_isnoneornil(L, 7) ? nullptr : actor_script::get_actor(L, 7);
     Unit *parent = s.get_unit_or_nil(8);
     const float t = s.get_float(9);
+    if (!is_live_world(m.world)) return luaL_error(L, "Accessing a released world.");
     if (std::fabs(dot(n, n) - 1.0f) > 0.01f) return 0;
     Matrix4x4 pose = decal_pose(p, q, n);
     // A dynamic body without a live unit to follow: the decal stays where it was placed.

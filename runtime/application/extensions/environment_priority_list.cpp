@@ -37,22 +37,27 @@ const char *at_position(EnvironmentPriorityList &list, const Level &level, const
 
 namespace {
 
+const char LIST_TYPE[] = "EnvironmentPriorityList";
+
 EnvironmentPriorityList &environment_list_argument(lua_State *L) {
-    if (lua_type(L, 1) != LUA_TLIGHTUSERDATA || !lua_touserdata(L, 1))
-        luaL_typerror(L, 1, "EnvironmentPriorityList");
-    return *static_cast<EnvironmentPriorityList *>(lua_touserdata(L, 1));
+    return *static_cast<EnvironmentPriorityList *>(stack_of(L).get_script_object(1, LIST_TYPE));
 }
 
 } // namespace
 
 int highest_prio_environment_init(lua_State *L) {
-    lua_pushlightuserdata(L, make_new<EnvironmentPriorityList>(memory_globals::default_allocator(),
-                                                               memory_globals::default_allocator()));
+    push_script_object(L,
+                       make_new<EnvironmentPriorityList>(memory_globals::default_allocator(),
+                                                         memory_globals::default_allocator()),
+                       LIST_TYPE);
     return 1;
 }
 
 int highest_prio_environment_destroy(lua_State *L) {
-    if (lua_touserdata(L, 1)) make_delete(memory_globals::default_allocator(), &environment_list_argument(L));
+    if (lua_isnoneornil(L, 1)) return 0;
+    EnvironmentPriorityList *list = &environment_list_argument(L);
+    forget_script_object(L, list);
+    make_delete(memory_globals::default_allocator(), list);
     return 0;
 }
 

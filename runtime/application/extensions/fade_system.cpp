@@ -70,9 +70,10 @@ void update(FadeSystem &system, const Vector3 &camera) {
 
 namespace {
 
+const char FADE_TYPE[] = "FadeSystem";
+
 FadeSystem &fade_argument(lua_State *L) {
-    if (lua_type(L, 1) != LUA_TLIGHTUSERDATA || !lua_touserdata(L, 1)) luaL_typerror(L, 1, "FadeSystem");
-    return *static_cast<FadeSystem *>(lua_touserdata(L, 1));
+    return *static_cast<FadeSystem *>(stack_of(L).get_script_object(1, FADE_TYPE));
 }
 
 // The first entry of the unit; null for none.
@@ -85,16 +86,24 @@ FadeEntry *fade_entry_of(FadeSystem &system, UnitReference unit) {
 } // namespace
 
 int fade_init_system(lua_State *L) {
+    // A render configuration without the flag is the game's mistake, not the engine's end.
+    const IdString32 dither("one_bit_alpha");
+    const ShaderPassFlags &flags = render_globals::shader_pass_flags();
+    if (!flags.has_flag(dither))
+        return luaL_error(L, "fade_init_system: the render configuration has no shader pass flag \"%s\"",
+                          "one_bit_alpha");
     FadeSystem *system =
         make_new<FadeSystem>(memory_globals::default_allocator(), memory_globals::default_allocator());
     system->alpha_variable = IdString32("inv_jitter_alpha").id();
-    system->dither_flag = u32(render_globals::shader_pass_flags().flag(IdString32("one_bit_alpha")));
-    lua_pushlightuserdata(L, system);
+    system->dither_flag = u32(flags.flag(dither));
+    push_script_object(L, system, FADE_TYPE);
     return 1;
 }
 
 int fade_destroy_system(lua_State *L) {
-    make_delete(memory_globals::default_allocator(), &fade_argument(L));
+    FadeSystem *system = &fade_argument(L);
+    forget_script_object(L, system);
+    make_delete(memory_globals::default_allocator(), system);
     return 0;
 }
 

@@ -211,9 +211,10 @@ void layout_run(lua_State *L, int first, const char *function, LayoutNodeCache *
     layout_walk(walk, first + 1, parent, w, h, false);
 }
 
+const char CACHE_TYPE[] = "LayoutNodeCache";
+
 LayoutNodeCache &layout_cache_argument(lua_State *L) {
-    if (lua_type(L, 1) != LUA_TLIGHTUSERDATA || !lua_touserdata(L, 1)) luaL_typerror(L, 1, "LayoutNodeCache");
-    return *static_cast<LayoutNodeCache *>(lua_touserdata(L, 1));
+    return *static_cast<LayoutNodeCache *>(stack_of(L).get_script_object(1, CACHE_TYPE));
 }
 
 } // namespace
@@ -236,13 +237,15 @@ int scenegraph_cached_init(lua_State *L) {
     const float origin[3] = {0.0f, 0.0f, 0.0f};
     layout_walk(walk, 1, origin, 0.0f, 0.0f, true);
     unfinished_layout_cache = nullptr;
-    lua_pushlightuserdata(L, cache);
+    push_script_object(L, cache, CACHE_TYPE);
     return 1;
 }
 
 int scenegraph_cached_deinit(lua_State *L) {
     if (lua_isnoneornil(L, 1)) return 0;
-    make_delete(memory_globals::default_allocator(), &layout_cache_argument(L));
+    LayoutNodeCache *cache = &layout_cache_argument(L);
+    forget_script_object(L, cache);
+    make_delete(memory_globals::default_allocator(), cache);
     return 0;
 }
 

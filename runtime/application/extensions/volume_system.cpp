@@ -23,9 +23,10 @@ namespace volume_detail {
 
 const i32 NO_REFERENCE = -1;
 
+const char SYSTEM_TYPE[] = "VolumeSystem";
+
 VolumeSystem &system_of(lua_State *L) {
-    luaL_checktype(L, 1, LUA_TLIGHTUSERDATA);
-    return *static_cast<VolumeSystem *>(lua_touserdata(L, 1));
+    return *static_cast<VolumeSystem *>(stack_of(L).get_script_object(1, SYSTEM_TYPE));
 }
 
 u32 name_id(lua_State *L, int i) {
@@ -217,7 +218,7 @@ int init_system(lua_State *L) {
         lua_pop(L, 2);
         system->types.push_back(type);
     }
-    lua_pushlightuserdata(L, system);
+    push_script_object(L, system, SYSTEM_TYPE);
     return 1;
 }
 
@@ -231,6 +232,7 @@ int destroy_system(lua_State *L) {
     }
     for (const RegisteredVolume &v : system->removed)
         release(L, v);
+    forget_script_object(L, system);
     make_delete(a, system);
     return 0;
 }

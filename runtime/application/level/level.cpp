@@ -14,8 +14,10 @@
 #include "foundation/os/clock.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/utility/assert.h"
+#include "foundation/utility/id_names.h"
 #include "foundation/utility/math_helpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -113,11 +115,14 @@ struct Chain {
 void check_chain(const void *block, const Chain &chain, ResourceManager &resources) {
     const u32 count = level_resource::header(block).nested_level_count;
     if (count && chain.depth + 1 >= Level::MAX_NESTING) {
-        char text[Level::MAX_NESTING * 24 + 1];
+        // By the names resource_names.txt lists; a chain longer than the text is cut.
+        char text[4096];
         u32 at = 0;
-        for (const Chain *c = &chain; c; c = c->parent)
-            at += u32(snprintf(text + at, sizeof text - at, "%s%s", at ? " < " : "",
-                               IdString64(c->name).to_string()));
+        for (const Chain *c = &chain; c && at < sizeof text - 1; c = c->parent) {
+            const int n = snprintf(text + at, sizeof text - at, "%s%s", at ? " < " : "",
+                                   id_names::text(IdString64(c->name)));
+            at = n < 0 ? u32(sizeof text - 1) : std::min(u32(sizeof text - 1), at + u32(n));
+        }
         TW_ERROR("Levels are nested more than %u deep; does a level contain itself? %s",
                  u32(Level::MAX_NESTING), text);
     }

@@ -4,6 +4,7 @@
 #include "foundation/memory/allocator.h"
 #include "foundation/resource/resource_version.h"
 #include "foundation/utility/assert.h"
+#include "foundation/utility/id_names.h"
 #include "foundation/utility/murmur_hash.h"
 
 #include <cfloat>
@@ -310,7 +311,8 @@ bool read(NetworkConfig &config, const void *data, u64 size, char (&problem)[PRO
 
 void *load(void *, const IdString64 *name, InputArchive &archive, Allocator &allocator, void *) {
     const u64 size = archive.remaining();
-    const char *resource = name ? name->to_string() : "";
+    // Named as resource_names.txt lists it, where the data writer left that list.
+    const char *resource = name ? id_names::text(*name) : "";
     if (size > ~u32(0)) TW_ERROR("Network configuration `%s` is damaged: it is larger than 4 GiB", resource);
     u32 version = 0;
     if (size >= 4) {

@@ -300,8 +300,8 @@ void LuaEnvironment::release_references(i32 &owner_table) {
     owner_table = LUA_NOREF;
 }
 
-void LuaEnvironment::register_script_object(const void *object) {
-    script_objects[object];
+void LuaEnvironment::register_script_object(const void *object, const char *type) {
+    script_objects[object] = type;
 }
 
 void LuaEnvironment::unregister_script_object(const void *object) {
@@ -310,6 +310,11 @@ void LuaEnvironment::unregister_script_object(const void *object) {
 
 bool LuaEnvironment::is_script_object(const void *object) const {
     return script_objects.find(object) != HASH_MAP_END;
+}
+
+const char *LuaEnvironment::script_object_type(const void *object) const {
+    const u32 i = script_objects.find(object);
+    return i == HASH_MAP_END ? nullptr : script_objects.entries[i].value;
 }
 
 void LuaEnvironment::lua_stall_crash_hook(lua_State *, lua_Debug *) {

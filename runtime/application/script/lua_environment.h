@@ -2,7 +2,7 @@
 
 #include "application/script/lua_stack.h"
 #include "application/script/lua_temp_value.h"
-#include "foundation/collection/hash_set.h"
+#include "foundation/collection/hash_map.h"
 
 struct lua_Debug;
 typedef int (*lua_CFunction)(lua_State *L);
@@ -108,9 +108,13 @@ public:
     void release_references(i32 &owner_table);
 
     // Engine objects handed to Lua as light userdata, so that `type_name` reads only tags that exist.
-    void register_script_object(const void *object);
+    // `type` names an object that carries no tag: one a script makes and destroys through its
+    // module, known by this entry alone from its creation to its destruction.
+    void register_script_object(const void *object, const char *type = nullptr);
     void unregister_script_object(const void *object);
     bool is_script_object(const void *object) const;
+    // The type a tagless object was registered with; null for any other address.
+    const char *script_object_type(const void *object) const;
     bool in_temp_ring(const void *p) const { return p >= temp_ring && p < temp_ring + TEMP_RING_SIZE; }
     // The record meets the clear mark (an error) or the end of the ring (it wraps).
     LuaTempValue *reserve_temp_at_limit(lua_State *state, u32 size, u32 tag);
@@ -131,7 +135,7 @@ public:
     // null: every chunk runs with the full libraries.
     bool (*chunk_sandboxed)(void *data, const char *path) = nullptr;
     void *chunk_sandbox_data = nullptr;
-    HashSet<const void *> script_objects;
+    HashMap<const void *, const char *> script_objects;
     u64 memory_in_use;       // bytes of the state's blocks, as Lua counts them
     u64 memory_limit;        // the ceiling of `memory_in_use`
     u32 memory_reserve_open; // set from a refusal until use falls below the ceiling again

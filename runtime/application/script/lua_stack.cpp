@@ -42,9 +42,8 @@ inline LuaEnvironment *environment_of(lua_State *L) {
 const char *value_name(lua_State *L, int slot);
 
 // "bad argument #i to 'function' (Unit expected, got World)": the value named as the engine names
-// it, where Lua would say "userdata" of both.
-// A math value kept past its frame says so: a game that stores one in a global meets it in a
-// later frame.
+// it, where Lua would say "userdata" of both. A math value kept past its frame says so: a game
+// that stores one in a global meets it in a later frame.
 [[noreturn]] void wrong_type(lua_State *L, int i, int slot, const char *expected) {
     const char *got = value_name(L, slot);
     if (strncmp(got, "Stale ", 6) == 0)
@@ -162,6 +161,8 @@ const char *light_userdata_name(lua_State *L, const void *p) {
     const LuaEnvironment *env = LuaEnvironment::from_state(L);
     if ((uintptr_t(p) & 3) == 0 && env->in_temp_ring(p))
         name = temp_value_name(tag_of(p));
+    else if (const char *type = env->script_object_type(p))
+        name = type;
     else if (env->is_script_object(p))
         name = object_name(tag_of(p));
     return name ? name : "unknown light userdata";
@@ -253,6 +254,12 @@ Unit *LuaStack::get_unit(int i) {
     return unit;
 }
 
+u32 LuaStack::get_live_unit_reference(int i) {
+    const u32 reference = get_unit_reference(i);
+    if (!unit_reference::dereference(reference)) luaL_error(L, "Accessing a deleted unit.");
+    return reference;
+}
+
 Unit *LuaStack::get_unit_or_nil(int i) {
     const int s = slot(i);
     if (lua_isnoneornil(L, s)) return nullptr;
@@ -311,6 +318,23 @@ i32 checked_index(lua_State *L, int index, i32 lowest, i32 highest) {
                    low ? "minimal" : "maximal", low ? lowest : highest);
     }
     return i32(n);
+}
+
+void *LuaStack::get_plugin_object(int i, const char *type, bool or_nil) {
+    const int at = slot(i);
+    if (or_nil && lua_isnoneornil(L, at)) return nullptr;
+    void *p = lua_type(L, at) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, at) : nullptr;
+    if (!p || (uintptr_t(p) & 3) != 0) wrong_type(L, i, at, type);
+    return p;
+}
+
+void *LuaStack::get_script_object(int i, const char *type) {
+    const int at = slot(i);
+    void *p = lua_type(L, at) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, at) : nullptr;
+    const char *registered = p ? environment_of(L)->script_object_type(p) : nullptr;
+    // Merged literals make most names the same pointer.
+    if (!registered || (registered != type && strcmp(registered, type) != 0)) wrong_type(L, i, at, type);
+    return p;
 }
 
 u32 LuaStack::get_index(int i) {

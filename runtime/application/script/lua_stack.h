@@ -79,6 +79,9 @@ struct LuaStack {
     Quaternion *get_quaternion(int i);
     Matrix4x4 *get_matrix4x4(int i);
     u32 get_unit_reference(int i);
+    // The reference of a handle that still resolves: "Accessing a deleted unit." otherwise, before
+    // a function that asserts on a dead reference is reached.
+    u32 get_live_unit_reference(int i);
     // The live unit of a handle: "Accessing a deleted unit." when it no longer resolves.
     Unit *get_unit(int i);
     // Nil (or nothing) and handles that no longer resolve give null; any other value raises
@@ -96,6 +99,14 @@ struct LuaStack {
     Camera *get_camera(int i);
     // An engine object of that tag (light userdata, 4-aligned); else the type error naming `name`.
     void *get_object(int i, u32 tag, const char *name);
+    // A live tagless object that `push_script_object` handed out as `type`; else the type error
+    // naming `type`. The address is looked up, never followed, until it is known.
+    void *get_script_object(int i, const char *type);
+    // An object a plug-in handed out (a navigation world, a traverse logic): 4-aligned light
+    // userdata, never a unit or entity handle; else the type error naming `type`. Only the
+    // plug-in knows whether it still lives: the value is passed there, never followed here.
+    // Nil (or nothing) gives null where `or_nil`.
+    void *get_plugin_object(int i, const char *type, bool or_nil = false);
 
     // An element index from a script: refuses values below the script index offset.
     u32 get_index(int i);

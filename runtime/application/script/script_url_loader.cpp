@@ -63,6 +63,18 @@ u64 cache_id(lua_State *L, int slot) {
     }
 }
 
+} // namespace
+
+bool is_job_texture(const void *p) {
+    if (!loaders || !p) return false;
+    for (const auto &l : *loaders)
+        for (const auto &j : static_cast<const URLLoader *>(l.key)->live_jobs)
+            if (&static_cast<const URLLoaderJob *>(j.key)->texture == p) return true;
+    return false;
+}
+
+namespace {
+
 int create(lua_State *L) {
     Application *application = static_cast<Application *>(lua_touserdata(L, lua_upvalueindex(1)));
     URLLoader *loader =

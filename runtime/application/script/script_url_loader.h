@@ -14,6 +14,8 @@ void load(LuaEnvironment &env, Application *application);
 // Destroys the loaders that scripts left (with their jobs). Called before the Lua state and the
 // thread manager go.
 void unload();
+// Whether the address is the texture of a job a live loader owns: what `texture` handed a script.
+bool is_job_texture(const void *p);
 
 } // namespace script_interface_url_loader
 } // namespace tarrowen

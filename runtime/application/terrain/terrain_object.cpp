@@ -52,7 +52,7 @@ u32 TerrainObject::class_id() {
 
 TerrainObject::TerrainObject(Allocator &a, const UnitTerrainDesc &d, const UnitResource &unit,
                              const void *material_resource, ResourceManager *resource_manager)
-    : reserved(0), allocator(&a), scene_graph(nullptr), node(0), description(&d),
+    : tag(TYPE_TAG), allocator(&a), scene_graph(nullptr), node(0), description(&d),
       material_slot(d.material_slot), layers{}, layer_count(0), materials(a), pass_flags(0) {
     if (!material_resource) material_resource = table_material(d, unit, resource_manager);
     for (u32 i = 0; i < d.layer_count && i < MAX_LAYERS; ++i) {

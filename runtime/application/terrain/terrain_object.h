@@ -42,6 +42,8 @@ public:
         REFRESH_MATERIALS = 5,
     };
     enum : u32 { MAX_LAYERS = 16, VALUES_PER_ENTRY = 5, VISIBILITY_FLAGS = 0x3 };
+    // The first word, by which a script's handle is known for a terrain (as cameras and lights are).
+    enum : u32 { TYPE_TAG = 0x7E44A1B2 };
     struct Layer {
         const void *texture; // a texture resource (its RenderResource head first), or null
         u32 role;
@@ -81,7 +83,7 @@ public:
     // Draws the twin for one camera: one draw of its grid instanced over the chosen patches.
     static void render(RenderTerrainObject &terrain, const TerrainRenderParams &params);
 
-    u32 reserved;
+    u32 tag;
     RenderObjectReference reference;
     Allocator *allocator;
     SceneGraph *scene_graph; // set when the unit attaches the terrain

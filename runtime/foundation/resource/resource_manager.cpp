@@ -81,6 +81,13 @@ void *ResourceManager::find(const IdString64 &type, const IdString64 &name) {
 }
 
 void *ResourceManager::get_void_ptr(const IdString64 &type, const IdString64 &name) {
+    IdString64 missing = name;
+    if (void *data = get_or_fallback(type, name, &missing)) return data;
+    TW_ERROR("Resource not loaded, type: `%s`, name: `%s`", id_names::text(type), id_names::text(missing));
+}
+
+void *ResourceManager::get_or_fallback(const IdString64 &type, const IdString64 &name, IdString64 *missing) {
+    if (missing) *missing = name;
     if (void *data = find(type, name)) return data;
     IdString64 fallback;
     {
@@ -91,9 +98,10 @@ void *ResourceManager::get_void_ptr(const IdString64 &type, const IdString64 &na
         logging::log(LOG_WARNING, "ResourceManager",
                      temp_printf("Can't find `%s.%s` -- using default '%s'", id_names::text(name),
                                  id_names::text(type), id_names::text(fallback)));
-        return get_void_ptr(type, fallback);
+        if (missing) *missing = fallback;
+        return find(type, fallback);
     }
-    TW_ERROR("Resource not loaded, type: `%s`, name: `%s`", id_names::text(type), id_names::text(name));
+    return nullptr;
 }
 
 void ResourceManager::list_resources(const IdString64 &type, Array<u64> &out) {

@@ -87,6 +87,9 @@ public:
     // The loaded resource's data; falls back to the type's fallback resource with a warning, and
     // ends the process when neither is loaded. Never null.
     void *get_void_ptr(const IdString64 &type, const IdString64 &name);
+    // As get_void_ptr, but null when neither is loaded (for names that come from a script);
+    // `missing`, when given, gets the name last looked for.
+    void *get_or_fallback(const IdString64 &type, const IdString64 &name, IdString64 *missing = nullptr);
     // Appends the name id of every recorded resource of the type, also those without data.
     void list_resources(const IdString64 &type, Array<u64> &out);
 

@@ -1,6 +1,8 @@
 #include "foundation/utility/error_handler.h"
 
 #include "foundation/os/process.h"
+#include "foundation/utility/id_names.h"
+#include "foundation/utility/source_name.h"
 #include "foundation/utility/temp_printf.h"
 
 #include <atomic>
@@ -169,24 +171,34 @@ const char *qualified_function_name(const char *pretty) {
     return name;
 }
 
+namespace {
+
+// A report names what resource_names.txt lists by name, whichever writer printed its id.
+thread_local char named_message[4096];
+
+} // namespace
+
 void assertion_failed(const char *condition, const char *file, int line, const char *function,
                       const char *format, ...) {
     va_list args;
     va_start(args, format);
-    const char *message = vtemp_printf(format, args);
+    const char *message =
+        id_names::with_names(vtemp_printf(format, args), named_message, sizeof named_message);
     va_end(args);
-    const char *details = temp_printf("%s\n\nAssertion failed `%s` at `%s:%i` in function `%s`\n", message,
-                                      condition, file, line, qualified_function_name(function));
+    const char *details =
+        temp_printf("%s\n\nAssertion failed `%s` at `%s:%i` in function `%s`\n", message, condition,
+                    project_relative(file), line, qualified_function_name(function));
     crash(CRASH_KIND_ASSERTION, message, details, nullptr, 0, nullptr);
 }
 
 void error(u32 kind, const char *file, int line, const char *function, const char *format, ...) {
     va_list args;
     va_start(args, format);
-    const char *message = vtemp_printf(format, args);
+    const char *message =
+        id_names::with_names(vtemp_printf(format, args), named_message, sizeof named_message);
     va_end(args);
-    const char *details = temp_printf("%s\n\nAt `%s:%i` in function `%s`\n", message, file, line,
-                                      qualified_function_name(function));
+    const char *details = temp_printf("%s\n\nAt `%s:%i` in function `%s`\n", message, project_relative(file),
+                                      line, qualified_function_name(function));
     crash(kind, message, details, nullptr, 0, nullptr);
 }
 
@@ -227,7 +239,8 @@ void out_of_memory(const char *file, int line, const char *function, const char 
     va_start(args, format);
     const char *message = vtemp_printf(format, args);
     va_end(args);
-    const char *details = temp_printf("%s\n\nAt `%s:%i` in function `%s`\n", message, file, line, function);
+    const char *details =
+        temp_printf("%s\n\nAt `%s:%i` in function `%s`\n", message, project_relative(file), line, function);
     error_handler::crash(CRASH_KIND_FATAL, message, details, nullptr, 0, nullptr);
 }
 

@@ -93,6 +93,54 @@ const char *text(IdString32 id) {
     return name ? name : id.to_string();
 }
 
+namespace {
+
+// The name of the id whose hex digits `hex` holds (8 or 16 of them, as the id texts print), or null.
+const char *name_of_hex(const char *hex, u32 digits) {
+    if (digits != 8 && digits != 16) return nullptr;
+    u64 id = 0;
+    for (u32 i = 0; i < digits; ++i) {
+        const char c = hex[i];
+        const u32 v = c >= '0' && c <= '9' ? u32(c - '0') : c >= 'a' && c <= 'f' ? u32(c - 'a' + 10) : 16;
+        if (v == 16) return nullptr;
+        id = id << 4 | v;
+    }
+    return digits == 16 ? find(IdString64(id)) : find(IdString32(u32(id)));
+}
+
+} // namespace
+
+const char *with_names(const char *text, char *out, u32 size) {
+    if (!text || !size || !strstr(text, "#ID[")) return text;
+    u32 at = 0;
+    bool named = false;
+    auto put = [&](const char *from, u64 n) {
+        for (u64 i = 0; i < n && at + 1 < size; ++i)
+            out[at++] = from[i];
+    };
+    for (const char *p = text; *p;) {
+        const char *id = strstr(p, "#ID[");
+        if (!id) {
+            put(p, strlen(p));
+            break;
+        }
+        put(p, u64(id - p));
+        const char *hex = id + 4;
+        const char *close = strchr(hex, ']');
+        const char *name = close ? name_of_hex(hex, u32(close - hex)) : nullptr;
+        if (name) {
+            put(name, strlen(name));
+            named = true;
+            p = close + 1;
+        } else {
+            put(id, 4);
+            p = hex;
+        }
+    }
+    out[at] = 0;
+    return named ? out : text;
+}
+
 void forget_all() {
     Names &n = names();
     ScopedLock lock(n.lock);

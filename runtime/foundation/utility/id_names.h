@@ -27,6 +27,10 @@ const char *find(IdString32 id);
 // The name when it is known, else the id's "#ID[...]" text (see IdString64::to_string).
 const char *text(IdString64 id);
 const char *text(IdString32 id);
+// The text with every "#ID[...]" of an id the list names (16 hex digits of a 64-bit id, 8 of a
+// 32-bit one) replaced by the name, written into `out` and cut to its size; the text itself when it
+// holds none. For reports and log lines whose writers printed ids.
+const char *with_names(const char *text, char *out, u32 size);
 // Forgets every name (tests).
 void forget_all();
 

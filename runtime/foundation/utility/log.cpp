@@ -1,5 +1,7 @@
 #include "foundation/utility/log.h"
 
+#include "foundation/utility/id_names.h"
+
 #include "foundation/memory/arena_allocator.h"
 #include "foundation/memory/heap_allocator.h"
 #include "foundation/memory/memory_globals.h"
@@ -76,7 +78,9 @@ void write_line_text(LogLine &line, const char *channel, const char *text) {
     line.append("[");
     line.append(channel);
     line.append("] ");
-    line.append(text);
+    // Ids of what resource_names.txt lists show as the names, whoever printed them.
+    char named[LOG_PRINTF_SIZE];
+    line.append(id_names::with_names(text, named, sizeof named));
     line.append("\n");
 }
 
@@ -206,9 +210,9 @@ void log_and_tell(u32 level, const char *channel, const char *text) {
     else
         log(level, channel, text);
     if (!sink()) return; // the line went to the standard error already
-    char line[LOG_PRINTF_SIZE + 64];
-    const int n =
-        snprintf(line, sizeof line, "%s [%s] %s\n", level_labels[level < 4 ? level : 0], channel, text);
+    char line[LOG_PRINTF_SIZE + 64], named[LOG_PRINTF_SIZE];
+    const int n = snprintf(line, sizeof line, "%s [%s] %s\n", level_labels[level < 4 ? level : 0], channel,
+                           id_names::with_names(text, named, sizeof named));
     if (n > 0) os::write_standard_error(line, u64(n) < sizeof line ? u64(n) : sizeof line - 1);
 }
 

@@ -34,6 +34,14 @@ constexpr Ostra::u32 ASTAR_QUEUE = 0;
 constexpr float MIN_TIME_STEP = 0.001f;
 constexpr float MIN_DISTANCE = 0.001f;
 
+// The engine's extensions hand these queries what a script gave them: a world or traverse logic
+// the registry does not hold as live is a failed query, never followed.
+bool live(const NavWorld *world, const NavCostMapTraverseLogicData *data = nullptr) {
+    HandleType type;
+    if (handle_state(world, type) != HandleState::Live || type != HandleType::World) return false;
+    return !data || (handle_state(data, type) == HandleState::Live && type == HandleType::TraverseLogicData);
+}
+
 Ostra::Database *database(NavWorld *world) {
     return world->world->GetDatabase(0);
 }
@@ -134,7 +142,7 @@ Ostra::TagVolume *nav_tag_volume(Ostra::QueryDynamicOutput *output, uint32_t ind
 }
 
 Ostra::QueryDynamicOutput *tag_volumes_from_position(NavWorld *world, const float *position, float, float) {
-    if (GUARD("tag_volumes_from_position")) return nullptr;
+    if (GUARD("tag_volumes_from_position") || !live(world)) return nullptr;
     Ostra::TagVolumesFromPosQuery q;
     q.BindToDatabase(database(world));
     q.Initialize(to_nav(world, position));
@@ -151,7 +159,7 @@ Ostra::QueryDynamicOutput *tag_volumes_from_position(NavWorld *world, const floa
 void move_on_navmesh(NavWorld *world, const float *position, const float *velocity, float dt,
                      NavCostMapTraverseLogicData *data, float *out) {
     Ostra::Vec3f reached;
-    if (GUARD("move_on_navmesh") ||
+    if (GUARD("move_on_navmesh") || !live(world, data) ||
         !move(world, to_nav(world, position), world->to_nav.transform_direction(vec(velocity)), dt, data,
               reached)) {
         copy3(position, out);
@@ -161,7 +169,7 @@ void move_on_navmesh(NavWorld *world, const float *position, const float *veloci
 }
 
 bool raycango(NavWorld *world, const float *start, const float *end, NavCostMapTraverseLogicData *data) {
-    if (GUARD("raycango")) return false;
+    if (GUARD("raycango") || !live(world, data)) return false;
     NavCostMapRayCanGoQuery q;
     q.BindToDatabase(database(world));
     q.Initialize(to_nav(world, start), to_nav(world, end));
@@ -172,7 +180,7 @@ bool raycango(NavWorld *world, const float *start, const float *end, NavCostMapT
 
 bool raycast(NavWorld *world, const float *start, const float *end, NavCostMapTraverseLogicData *data,
              float *out) {
-    if (GUARD("raycast")) return false;
+    if (GUARD("raycast") || !live(world, data)) return false;
     const Ostra::Vec3f from = to_nav(world, start), to = to_nav(world, end);
     NavCostMapRayCastQuery q;
     q.BindToDatabase(database(world));
@@ -194,7 +202,7 @@ bool raycast(NavWorld *world, const float *start, const float *end, NavCostMapTr
 
 bool triangle_from_pos(NavWorld *world, const float *position, float above, float below, float *altitude,
                        float *a, float *b, float *c) {
-    if (GUARD("triangle_from_pos")) return false;
+    if (GUARD("triangle_from_pos") || !live(world)) return false;
     const Ostra::Vec3f p = to_nav(world, position);
     Ostra::TriangleFromPosQuery q;
     q.BindToDatabase(database(world));
@@ -213,7 +221,7 @@ bool triangle_from_pos(NavWorld *world, const float *position, float above, floa
 
 bool inside_pos_from_outside_pos(NavWorld *world, const float *position, float a, float b, float c, float d,
                                  NavCostMapTraverseLogicData *data, float *out) {
-    if (GUARD("inside_pos_from_outside_pos")) return false;
+    if (GUARD("inside_pos_from_outside_pos") || !live(world, data)) return false;
     NavCostMapInsidePosFromOutsidePosQuery q;
     q.BindToDatabase(database(world));
     q.Initialize(to_nav(world, position));

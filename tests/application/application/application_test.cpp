@@ -290,10 +290,9 @@ TEST_F(ApplicationTest, TheFallbackPackageLoadsBeforeTheBootPackage) {
     run_application("error_levels = { fallback_resource_package = \"fallback\" }\nboot_package = \"boot\"",
                     [](Application &) {});
     const std::string text = log.text();
-    // Missing from the data: each is named beside its id.
-    const size_t fallback =
-        text.find(std::string("package ") + IdString64("fallback").to_string() + " (`fallback`)");
-    const size_t boot = text.find(std::string("package ") + IdString64("boot").to_string() + " (`boot`)");
+    // Missing from the data: each is named.
+    const size_t fallback = text.find("package `fallback` skipped");
+    const size_t boot = text.find("package `boot` skipped");
     ASSERT_NE(fallback, std::string::npos);
     ASSERT_NE(boot, std::string::npos);
     EXPECT_LT(fallback, boot);

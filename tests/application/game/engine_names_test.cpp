@@ -66,7 +66,7 @@ TEST(EngineNamesTest, ARenderConfigurationNotFoundIsToldOnTheStandardError) {
     std::string settings = SETTINGS;
     settings.replace(settings.find("\"render\""), 8, "\"nothere\"");
     const EngineRun run = run_game(folder, settings, spawning("units/crate"));
-    expect_in_order(run.errors, {"[Application] Boot package #ID[", "(`nothere`) skipped"});
+    expect_in_order(run.errors, {"[Application] Boot package `nothere` skipped"});
     expect_in_order(run.errors, {"warning: [RenderInterface] No render_config `nothere` is loaded"});
 }
 

@@ -257,6 +257,9 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "line 2: a second actor template is named `a`"},
         {"physics/more.physics_properties", "", "the engine reads the physics properties `global` only"},
         {"units/barrel.box", "0.1 0.1 wobbly\n", "units/barrel.box: does not read as a box unit"},
+        {"units/barrel.box", "0.5 0.5 1 static materials/oak\n",
+         "units/barrel.box: the box names material `materials/oak`, which the game does not hold (a "
+         ".material file)"},
         {"units/crate.box", "1 1 1 static\n",
          "units/crate.box and units/crate.unit both make the unit `units/crate`"},
         {"net.network_config", "types = [ { name = \"n\" type = \"INT\" bits = 8 }\n]",
@@ -270,7 +273,35 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "line 2: message `hi` names type `text`, which no type before it defines"},
         {"net.network_config",
          "types = [ { name = \"p\" type = \"VECTOR3PURE\" bits = 20\n exponent_bits = -6 } ]",
-         "line 2: type `p`: `exponent_bits` is not 1 to `bits` - 1"},
+         "line 2: type `p`: `exponent_bits` is not 1 to 8 and 1 to `bits` - 1"},
+        // What the engine's reader refuses, refused at its line.
+        {"net.network_config", "types = [\n { name = \"f\" type = \"FLOAT\" bits = 32 min = 0 max = 1 } ]",
+         "line 2: type `f`: `bits` is not 1 to 31"},
+        {"net.network_config", "types = [\n { name = \"v\" type = \"VECTOR3\" min = 0 max = 1 bits = 0 } ]",
+         "line 2: type `v`: `bits` is not 1 to 31"},
+        {"net.network_config", "types = [\n { name = \"q\" type = \"QUATERNION\" bits = 4 } ]",
+         "line 2: type `q`: `bits` is not 5 to 95"},
+        {"net.network_config", "types = [\n { name = \"p\" type = \"PURE\" bits = 12 exponent_bits = 9 } ]",
+         "line 2: type `p`: `exponent_bits` is not 1 to 8"},
+        {"net.network_config", "types = [\n { name = \"p\" type = \"PURE\" bits = 32 exponent_bits = 6 } ]",
+         "line 2: type `p`: `bits` leaves more than 24 bits to the mantissa"},
+        {"net.network_config",
+         "types = [ { name = \"s\" type = \"STRING\" }\n { name = \"l\" type = \"ARRAY\" element = \"s\" "
+         "max_size = 2 } ]",
+         "line 2: type `l`: an array cannot hold STRING elements"},
+        {"net.network_config",
+         "types = [ { name = \"n\" type = \"UINT64\" }\n { name = \"l\" type = \"ARRAY\" element = \"n\" "
+         "max_size = 65535 }\n"
+         " { name = \"ll\" type = \"ARRAY\" element = \"l\" max_size = 65535 } ]",
+         "line 3: type `ll`: a field of the type takes more than 268435456 bytes"},
+        {"net.network_config",
+         "types = [ { name = \"s\" type = \"STRING\" } ]\nobjects = [ { name = \"o\" fields = [\n { name = "
+         "\"x\" type = \"s\" } ] } ]",
+         "line 3: object `o`'s field `x` is a STRING: objects cannot hold one"},
+        {"net.network_config",
+         "types = [ { name = \"n\" type = \"UINT64\" interpolated = true } ]\n"
+         "objects = [ { name = \"o\" fields = [\n { name = \"x\" type = \"n\" } ] } ]",
+         "line 3: object `o`'s field `x` is of the interpolated type `n`, which cannot be interpolated"},
         {"units/crate.unit", "movers = [\n{ name = \"feet\" collision_filter = \"ghosts\" }]",
          "line 2: mover `feet` names collision filter `ghosts`, which physics_properties does not define"},
         {"units/crate.unit", "movers = [{ name = \"feet\" max_slope_degrees = 100 }]",
@@ -584,6 +615,46 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
     EXPECT_EQ(compile_error({}), "");
+}
+
+// A chain of `count` levels, levels/l1 nesting levels/l2 and so on; the last nests `last` when given.
+Sources level_chain(u32 count, const std::string &last = "") {
+    Sources levels;
+    for (u32 i = 1; i <= count; ++i) {
+        const std::string next = i < count ? "levels/l" + std::to_string(i + 1) : last;
+        levels["levels/l" + std::to_string(i) + ".level"] =
+            next.empty() ? "units = []" : "units = []\nlevels = [ { level = \"" + next + "\" } ]";
+    }
+    return levels;
+}
+
+// What the engine refuses at load, a level that lies in itself through others or a chain deeper than
+// it reads, the writer refuses at the line that closes the loop or goes too deep.
+TEST_F(GameDataTest, NestedLevelsThatLoopOrNestPastTheEngineAreRefusedAtTheirLine) {
+    const struct {
+        const char *what;
+        Sources levels;
+        const char *error;
+    } cases[] = {
+        {"two levels", level_chain(2, "levels/l1"),
+         "levels/l2.level: line 2: nested level 1 lies in itself: levels/l1 < levels/l2 < levels/l1"},
+        {"five levels", level_chain(5, "levels/l3"),
+         "levels/l5.level: line 2: nested level 1 lies in itself: levels/l1 < levels/l2 < levels/l3 < "
+         "levels/l4 < levels/l5 < levels/l3"},
+        {"65 levels", level_chain(65),
+         "levels/l64.level: line 2: nested level 1 nests levels more than 64 deep, as the engine reads them: "
+         "levels/l1 < levels/l2"},
+        {"70 levels", level_chain(70), "levels/l64.level: line 2: nested level 1 nests levels more than 64"},
+        {"64 levels", level_chain(64), ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string error = compile_error(c.levels);
+        if (!*c.error)
+            EXPECT_EQ(error, "");
+        else
+            EXPECT_NE(error.find(c.error), std::string::npos) << error.substr(0, 400);
+    }
 }
 
 // Each operator the source form writes passes the engine's load check of the records it reads.

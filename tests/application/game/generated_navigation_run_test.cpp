@@ -98,10 +98,11 @@ TEST(GeneratedNavigationRunTest, ALevelWhoseNavigationCannotBeGeneratedNamesItsF
     const struct {
         const char *level, *error, *nested = "";
     } cases[] = {
-        // Levels nested in each other: their units would be counted without end.
+        // Levels nested in each other: refused before their units would be counted without end, where
+        // the first level in the game's order meets the loop.
         {"units = [{ unit = \"units/yard_ground\" }]\nlevels = [{ level = \"levels/shed\" }]\n"
          "navigation = { generate = true }\n",
-         "levels/shed.level: line 1: nested level 1 lies in itself: levels/yard < levels/shed < levels/yard",
+         "levels/yard.level: line 2: nested level 1 lies in itself: levels/shed < levels/yard < levels/shed",
          "levels = [{ level = \"levels/yard\" }]\n"},
         // No unit of the level has a mesh to stand on.
         {"units = []\n\nnavigation = { generate = true }\n",

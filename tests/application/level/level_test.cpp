@@ -10,6 +10,7 @@
 #include "engine/scene/light.h"
 #include "engine/scene/material.h"
 #include "foundation/os/clock.h"
+#include "foundation/utility/id_names.h"
 #include "game_data/brush_set_writer.h"
 #include "game_data/level_writer.h"
 #include "game_data/particle_effect_writer.h"
@@ -451,12 +452,18 @@ TEST_F(LevelTest, ALevelThatContainsItselfStopsNamingTheChain) {
     LevelWriter w;
     w.nested = {{5, "levels/loop", {}}};
     void *b = block("levels/loop", w);
-    CrashCapture crash;
-    crash.exit_code_of([&] { world->load_level(b, IdString64("levels/loop").id(), identity(), 1); });
-    ASSERT_EQ(crash.reports.size(), 1u);
-    EXPECT_THAT(crash.reports[0].message, HasSubstr("nested more than 64 deep"));
-    EXPECT_THAT(crash.reports[0].message,
-                HasSubstr(std::string(IdString64("levels/loop").to_string()) + " < "));
+    // By name where the data writer's list of names gives it, else by the id's text.
+    for (const bool named : {false, true}) {
+        if (named) id_names::remember("levels/loop", 11);
+        CrashCapture crash;
+        crash.exit_code_of([&] { world->load_level(b, IdString64("levels/loop").id(), identity(), 1); });
+        ASSERT_EQ(crash.reports.size(), 1u);
+        EXPECT_THAT(crash.reports[0].message, HasSubstr("nested more than 64 deep"));
+        EXPECT_THAT(crash.reports[0].message,
+                    HasSubstr(named ? "levels/loop < levels/loop < "
+                                    : std::string(IdString64("levels/loop").to_string()) + " < "));
+    }
+    id_names::forget_all();
 }
 
 // A chain of levels, each holding the next: 64 in a row load, 65 are refused before any is made.

@@ -1,4 +1,5 @@
 #include "application/network/game_session_config.h"
+#include "foundation/utility/id_names.h"
 
 #include "foundation/io/input_archive.h"
 #include "foundation/resource/resource_manager.h"
@@ -198,6 +199,8 @@ TEST_F(NetworkConfigTest, DamagedFilesAreFatalNamingTheResourceAndTheFirstProble
          }),
          "message count", 60},
     };
+    // The report names the configuration as the data writer's list of names gives it.
+    id_names::remember("net/main", 8);
     for (const Case &c : cases) {
         std::string bytes = write_network_config(c.layout);
         bytes.resize(c.keep ? c.keep : bytes.size() - c.cut);
@@ -209,10 +212,10 @@ TEST_F(NetworkConfigTest, DamagedFilesAreFatalNamingTheResourceAndTheFirstProble
             continue;
         }
         EXPECT_THAT(fatal_of(bytes),
-                    HasSubstr(std::string("Network configuration `") + IdString64("net/main").to_string() +
-                              "` is damaged: " + c.problem))
+                    HasSubstr(std::string("Network configuration `net/main` is damaged: ") + c.problem))
             << c.what;
     }
+    id_names::forget_all();
 }
 
 TEST_F(NetworkConfigTest, CountsAreCheckedAgainstTheBytesLeft) {

@@ -150,7 +150,12 @@ TEST_F(URLLoaderTest, FailedJobsEndDoneWithoutSuccessAndOneErrorLine) {
         ASSERT_TRUE(update_until_done(l, job)) << c.what;
         EXPECT_EQ(job->success.load(), 0) << c.what;
         EXPECT_EQ(job->texture_created, 0) << c.what;
-        const std::string line = c.logged ? c.logged
+        // An image that does not load is named by its address.
+        std::string logged = c.logged ? c.logged : "";
+        const std::string image = "failed to load dds image: ";
+        if (logged.rfind(image, 0) == 0)
+            logged = "failed to load dds image from '" + c.url + "': " + logged.substr(image.size());
+        const std::string line = c.logged ? logged
                                  : c.status
                                      ? "Data downloaded from '" + c.url + "' " + c.status
                                      : "Data downloaded from '" + c.url + "' is not a DDS or GNF image";

@@ -105,6 +105,75 @@ TEST_F(ImguiModuleTest, ArgumentErrorsAreLuaErrors) {
     ASSERT_EQ(run("Imgui.End()"), "");
 }
 
+// A script's mistakes in a frame are Lua errors naming the call, raised before the library's own
+// assertions (which end the process); the frame then ends cleanly.
+TEST_F(ImguiModuleTest, EndsWithoutTheirBeginsAndOutOfOrderAreLuaErrors) {
+    const struct {
+        const char *code, *error;
+    } cases[] = {
+        {"Imgui.End()", "Imgui.End without an open Imgui.Begin"},
+        {"Imgui.EndChild()", "Imgui.EndChild without an open Imgui.BeginChild"},
+        {"Imgui.Begin('w') Imgui.EndChild()", "Imgui.EndChild without an open Imgui.BeginChild"},
+        {"Imgui.Begin('w') Imgui.BeginChild('c') Imgui.End()",
+         "Imgui.End inside Imgui.BeginChild: call Imgui.EndChild first"},
+        {"Imgui.EndMenu()", "Imgui.EndMenu without an open Imgui.BeginMenu"},
+        {"Imgui.EndPopup()", "Imgui.EndPopup without an open Imgui.BeginPopup"},
+        {"Imgui.EndToolTip()", "Imgui.EndToolTip without an open Imgui.BeginToolTip"},
+        {"Imgui.TreePop()", "Imgui.TreePop without an open Imgui.TreeNode or TreePush"},
+        {"Imgui.Begin('w') Imgui.TreePush('t') Imgui.End()",
+         "Imgui.End inside Imgui.TreeNode or TreePush: call Imgui.TreePop first"},
+        {"Imgui.EndMainMenuBar()", "Imgui.EndMainMenuBar without an open Imgui.BeginMainMenuBar"},
+        {"Imgui.EndMenuBar()", "Imgui.EndMenuBar without an open Imgui.BeginMenuBar"},
+        // A window without a menu bar has none to begin.
+        {"Imgui.Begin('w') assert(not Imgui.BeginMenuBar()) Imgui.EndMenuBar()",
+         "Imgui.EndMenuBar without an open Imgui.BeginMenuBar"},
+        {"Imgui.Begin('w') assert(Imgui.BeginMainMenuBar()) Imgui.End()",
+         "Imgui.End inside Imgui.BeginMainMenuBar: call Imgui.EndMainMenuBar first"},
+        {"Imgui.BeginMainMenuBar() Imgui.BeginMainMenuBar()",
+         "Imgui.BeginMainMenuBar inside an open menu bar"},
+        {"Imgui.BeginMainMenuBar() Imgui.BeginMenuBar()", "Imgui.BeginMenuBar inside an open menu bar"},
+        {"Imgui.Begin('w', true) Imgui.BeginMenuBar() Imgui.TreePush('t') Imgui.BeginMenuBar()",
+         "Imgui.BeginMenuBar inside an open menu bar"},
+        {"for i = 1, 65 do Imgui.TreePush('t' .. i) end",
+         "Imgui.TreePush: 64 windows, menus, popups and trees are open already"},
+        {"Imgui.Begin('w') Imgui.SliderFloat2('s', 1, 2, 0, math.huge)", "Imgui.SliderFloat2: the bounds"},
+        {"Imgui.Begin('w') Imgui.SliderFloat3('s', 1, 2, 3, -3e38, 5)", "Imgui.SliderFloat3: the bounds"},
+        {"Imgui.Begin('w') Imgui.SliderFloat('s', 1, 0, 3e38)", "Imgui.SliderFloat: the bounds"},
+    };
+    for (const auto &c : cases) {
+        begin_frame();
+        EXPECT_THAT(run(c.code), HasSubstr(c.error)) << c.code;
+        end_frame();
+    }
+    // In order, every pair closes.
+    begin_frame();
+    EXPECT_EQ(
+        run("Imgui.BeginMainMenuBar() Imgui.EndMainMenuBar() Imgui.Begin('w', true) "
+            "if Imgui.BeginMenuBar() then Imgui.EndMenuBar() end Imgui.BeginChild('c') Imgui.TreePush('t') "
+            "Imgui.TreePop() Imgui.EndChild() Imgui.BeginToolTip() Imgui.EndToolTip() Imgui.End()"),
+        "");
+    end_frame();
+}
+
+// What a script leaves open is closed at the frame's end with an error naming the call; the next
+// frame starts with nothing open.
+TEST_F(ImguiModuleTest, WhatIsLeftOpenAtTheFrameEndIsClosedWithAnError) {
+    begin_frame();
+    ASSERT_EQ(run("Imgui.Begin('w') Imgui.BeginChild('c') Imgui.TreePush('t')"), "");
+    end_frame();
+    EXPECT_EQ(
+        lines("Lua", true),
+        (std::vector<std::string>{
+            "error: Imgui.TreeNode or TreePush was left open at the end of the frame: closed as "
+            "Imgui.TreePop would",
+            "error: Imgui.BeginChild was left open at the end of the frame: closed as Imgui.EndChild would",
+            "error: Imgui.Begin was left open at the end of the frame: closed as Imgui.End would"}));
+    begin_frame();
+    EXPECT_THAT(run("Imgui.End()"), HasSubstr("Imgui.End without an open Imgui.Begin"));
+    EXPECT_EQ(run("Imgui.Begin('w') Imgui.End()"), "");
+    end_frame();
+}
+
 TEST_F(ImguiModuleTest, TheSwitchAndTheInputMask) {
     EXPECT_EQ(eval("return Imgui.imgui_active()"), "false");
     EXPECT_EQ(eval("Imgui.open_imgui() return Imgui.imgui_active()"), "true");

@@ -79,10 +79,18 @@ TEST_F(MaterialModuleTest, SettersSendTheirValuesOnlyFromARenderWorld) {
     for (const Error &e : errors)
         EXPECT_THAT(run(e.code), HasSubstr(e.error)) << e.code;
     records();
-    // A render target handle (any light userdata) binds as the texture.
-    u32 target[8] = {1, 0xFFFFFFFF}; // a render resource's head
-    lua_pushlightuserdata(env->L, target);
-    lua_setglobal(env->L, "target");
+    // A render target of the renderer binds as the texture; any other light userdata is refused.
+    ASSERT_EQ(run("target = tarrowen.Renderer.create_resource('render_target', 'R8G8B8A8', 4, 4)"), "");
+    lua_getglobal(env->L, "target");
+    const void *target = lua_touserdata(env->L, -1);
+    lua_pop(env->L, 1);
+    u32 stranger[8] = {1, 0xFFFFFFFF}; // a render resource's head, which no script was given
+    lua_pushlightuserdata(env->L, stranger);
+    lua_setglobal(env->L, "stranger");
+    EXPECT_THAT(
+        run("Material.set_resource(wood, 'diffuse', stranger)"),
+        HasSubstr("bad argument #3 to 'set_resource' (RenderResource expected, got unknown light userdata)"));
+    EXPECT_EQ(wood().textures.size(), 0u);
     ASSERT_EQ(run("Material.set_resource(wood, 'diffuse', target)"), "");
     ASSERT_EQ(wood().textures.size(), 1u);
     EXPECT_EQ(wood().textures[0].texture, target);
@@ -212,7 +220,7 @@ TEST_F(ShadingEnvironmentModuleTest, BlendsMoveTheValuesFromResourcesOrSettings)
          "Trying to blend non-valid shader environment resource night"},
         {"S.blend(se, {'default', 1.0}, {'night'})", "You have not passed any variable names to override."},
         {"S.blend(se, {'default', 1.0}, {'dusk', 'fog'})",
-         "Failed looking up shading environment override setting"},
+         "Failed looking up shading environment override setting: 'dusk'"},
         {"S.blend(se, {'environments/b', -math.huge})", "Invalid float in get_float."},
     };
     for (const Error &e : errors) {
@@ -294,10 +302,16 @@ TEST_F(RendererModuleTest, RenderTargetsAreMadeAndReleasedWithoutRendering) {
     // A target in the resources table goes into the job's set; a number there is refused.
     EXPECT_EQ(
         run("R.run_resource_generator('probe_clear', {probe = wide}) R.run_resource_generator('other')"), "");
-    EXPECT_THAT(run("R.run_resource_generator('probe_clear', {probe = 5})"), HasSubstr("userdata expected"));
+    EXPECT_THAT(run("R.run_resource_generator('probe_clear', {probe = 5})"),
+                HasSubstr("RenderResource expected, got number"));
     EXPECT_EQ(run("R.destroy_resource(wide) R.destroy_resource(plain)"), "");
-    const CrashCapture::Report report = fatal_of("R.create_resource('texture', 'R8G8B8A8', 4, 4)");
-    EXPECT_EQ(report.message, "unknown resource type: texture");
+    // What is not a live target of create_resource is refused by name, never freed.
+    for (const char *value : {"wide", "crate", "dead", "5"})
+        EXPECT_THAT(run(std::string("R.destroy_resource(") + value + ")"),
+                    HasSubstr("bad argument #1 to 'destroy_resource' (RenderResource expected, got "))
+            << value;
+    EXPECT_THAT(run("R.create_resource('texture', 'R8G8B8A8', 4, 4)"),
+                HasSubstr("unknown resource type: texture"));
 }
 
 TEST_F(RendererModuleTest, DeviceNameBakeRequestAndStreamingFlags) {

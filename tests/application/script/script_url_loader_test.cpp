@@ -84,6 +84,11 @@ TEST_F(UrlLoaderModuleTest, ARequestedImageBecomesATextureTheScriptCanHandOn) {
     EXPECT_EQ(job()->texture.width, 8u);
     EXPECT_EQ(job()->texture_created, 0) << "nothing renders";
     EXPECT_EQ(job()->texture.name, IdString32("default").id()) << "the name when none is given";
+    // What a material takes as a resource: the texture while its job lives, not after.
+    EXPECT_TRUE(script_interface_url_loader::is_job_texture(global("texture")));
+    EXPECT_FALSE(script_interface_url_loader::is_job_texture(job()));
+    lua("UrlLoader.unload(loader, job)");
+    EXPECT_FALSE(script_interface_url_loader::is_job_texture(global("texture")));
 }
 
 TEST_F(UrlLoaderModuleTest, HandlesAreCheckedAgainstTheLiveLoadersAndJobs) {

@@ -38,9 +38,8 @@ TEST_F(UnitStateModuleTest, ANewAssignedReferenceReplacesTheOldOne) {
     Unit *unit = unit_reference::dereference(fresh);
     ASSERT_NE(unit, nullptr);
     EXPECT_EQ(unit->reference, fresh);
-    expect_fatal("Unit.remove_reference(u)",
-                 "tarrowen::plugin_api::unit::remove_reference failed, UnitReference is not valid.",
-                 "unit_reference::dereference(unit_ref) != nullptr");
+    // A reference already let go is a script's error, not the engine's end.
+    EXPECT_THAT(run("Unit.remove_reference(u)"), HasSubstr("Accessing a deleted unit."));
     // The unit's own reference goes only with the unit.
     expect_fatal(
         "Unit.remove_reference(new)",

@@ -221,8 +221,11 @@ TEST_F(WorldObjectsTest, ParticleCallsReachTheParticleWorld) {
     EXPECT_TRUE(particles.log.empty());
     EXPECT_THAT(fatal_of("World.create_particles(world, 'fx/none', Vector3(0, 0, 0))").message,
                 HasSubstr("WorldApi create_particles failed, Particle effect '#ID["));
-    EXPECT_THAT(fatal_of("World.find_particles_variable(world, 'fx/spark', 'second')").message,
-                HasSubstr("does not exist in particle effect"));
+    // A script's mistake names what the script gave, and is its own error, not the engine's end.
+    EXPECT_THAT(run("World.find_particles_variable(world, 'fx/spark', 'second')"),
+                HasSubstr("Variable 'second' does not exist in particle effect 'fx/spark'"));
+    EXPECT_THAT(run("World.find_particles_variable(world, 'fx/none', 'second')"),
+                HasSubstr("Particle effect 'fx/none' not loaded"));
 }
 
 // A shading environment of two vector3 variables, "sun_direction" and "sun_color", in that order.

@@ -186,7 +186,13 @@ TEST(DDSImage, BrokenDataFailsWithItsReasonBeforeAnythingIsAllocated) {
         {"cut header", short_header, "Truncated DDS header"},
         {"header size", edited([](u32 *h) { h[0] = 123; }), "Invalid DDS header size 123"},
         {"pixel format size", edited([](u32 *h) { h[18] = 0; }), "Invalid DDS pixel format size 0"},
-        {"unknown type", four_cc("ABCD", 8).bytes(), "Unsupported DDS type"},
+        {"unknown type", four_cc("ABCD", 8).bytes(), "Unsupported DDS type: four cc `ABCD` (1145258561)"},
+        // 24-bit RGB, as ImageMagick writes it: named by its bits and masks.
+        {"24-bit RGB", edited([](u32 *h) {
+             h[20] = 0, h[21] = 24, h[22] = 0xFF0000, h[23] = 0xFF00, h[24] = 0xFF, h[25] = 0;
+         }),
+         "Unsupported DDS type: 24 bits a pixel, masks red 00ff0000 green 0000ff00 blue 000000ff alpha "
+         "00000000"},
         {"cut extended header", short_dx10, "Truncated DDS extended header"},
         {"3D array",
          with(DdsWriter{},

@@ -1,5 +1,6 @@
 #include "foundation/os/process.h"
 #include "foundation/utility/assert.h"
+#include "foundation/utility/id_names.h"
 #include "foundation/utility/temp_printf.h"
 #include "support/crash_capture.h"
 
@@ -83,6 +84,42 @@ TEST(ErrorHandler, AssertionReportsTextsAndEndsWithCrashCode) {
     EXPECT_NE(details.find("in function `failing_check`\n"), std::string::npos) << details;
     ASSERT_FALSE(capture.log.empty());
     EXPECT_EQ(capture.log.back(), "Crash: Exit code 0xFA718003");
+}
+
+// A report names the source as the project does, whatever path the machine that built it gave the
+// compiler: absolute, through a batch file's "../" steps, or the project's own already.
+TEST(ErrorHandler, ReportsNameTheSourceWithoutTheBuildMachinesPath) {
+    const char *const cases[][2] = {
+        {"/home/builder/clones/runtime/engine/x/runtime/application/plugin/plugin_application_api.cpp",
+         "runtime/application/plugin/plugin_application_api.cpp"},
+        {"/work/main/build/sanitize/unity/foundation/../../../../runtime/foundation/resource/"
+         "resource_manager.cpp",
+         "runtime/foundation/resource/resource_manager.cpp"},
+        {"/srv/b/sdk/src/wendralruntime/base/assert.cpp", "sdk/src/wendralruntime/base/assert.cpp"},
+        {"runtime/application/plugin/c_api/c_api_unit", "runtime/application/plugin/c_api/c_api_unit"},
+    };
+    for (const auto &c : cases) {
+        CrashCapture capture;
+        capture.exit_code_of([&] { error_handler::assertion_failed("a", c[0], 7, "f", "m"); });
+        capture.exit_code_of([&] { error_handler::error(CRASH_KIND_ASSERTION, c[0], 8, "g", "n"); });
+        ASSERT_EQ(capture.reports.size(), 2u);
+        EXPECT_NE(capture.reports[0].details.find(std::string("at `") + c[1] + ":7`"), std::string::npos)
+            << capture.reports[0].details;
+        EXPECT_NE(capture.reports[1].details.find(std::string("At `") + c[1] + ":8`"), std::string::npos)
+            << capture.reports[1].details;
+    }
+}
+
+// Whatever printed an id of a name the data writer listed, the report and its log line name it.
+TEST(ErrorHandler, ReportsAndTheirLogLinesNameTheIdsTheNamesListHolds) {
+    id_names::remember("materials/crate", 15);
+    CrashCapture capture;
+    capture.exit_code_of(
+        [] { TW_ERROR("Unloading a locked resource %s", IdString32("materials/crate").to_string()); });
+    id_names::forget_all();
+    ASSERT_EQ(capture.reports.size(), 1u);
+    EXPECT_EQ(capture.reports[0].message, "Unloading a locked resource materials/crate");
+    EXPECT_EQ(capture.reports[0].details.rfind("Unloading a locked resource materials/crate\n\nAt `", 0), 0u);
 }
 
 static void failing_check_without_message(int value) {

@@ -24,6 +24,32 @@ TEST_F(IdNamesTest, LinesNameTheirIdsOfBothWidthsAndUnknownIdsKeepTheirHash) {
     EXPECT_STREQ(id_names::text(IdString32("units/none")), IdString32("units/none").to_string());
 }
 
+// Texts that printed ids show the names the list holds; other ids, and what only looks like one,
+// stay as they were.
+TEST_F(IdNamesTest, TextsWithIdsShowTheNamesTheListHolds) {
+    id_names::remember("levels/yard", 11);
+    id_names::remember("units/crate", 11);
+    const std::string yard64 = IdString64("levels/yard").to_string(),
+                      crate32 = IdString32("units/crate").to_string(),
+                      none = IdString64("units/none").to_string();
+    const struct {
+        std::string text, expected;
+    } cases[] = {
+        {"Unloading a locked resource " + crate32 + ", lock count: 1",
+         "Unloading a locked resource units/crate, lock count: 1"},
+        {yard64 + " < " + yard64 + " < " + none, "levels/yard < levels/yard < " + none},
+        {"#ID[] #ID[12] #ID[zzzzzzzz] #ID[" + yard64, "#ID[] #ID[12] #ID[zzzzzzzz] #ID[levels/yard"},
+        {"no ids at all", "no ids at all"},
+    };
+    for (const auto &c : cases) {
+        char out[256];
+        EXPECT_EQ(id_names::with_names(c.text.c_str(), out, sizeof out), c.expected) << c.text;
+    }
+    // Cut to the buffer, never past it.
+    char small[8];
+    EXPECT_STREQ(id_names::with_names(("ab" + yard64).c_str(), small, sizeof small), "ablevel");
+}
+
 TEST_F(IdNamesTest, AFullTableKeepsWhatItHasAndTakesNoMore) {
     for (u32 i = 0; i < id_names::MAX_NAMES + 10; ++i) {
         const std::string name = "n" + std::to_string(i);

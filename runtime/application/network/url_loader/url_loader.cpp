@@ -344,7 +344,8 @@ void URLLoader::decode(URLLoaderJob &job) {
     // The surfaces live in the context's scratch memory until the render thread made the texture.
     if (context) RenderInterface::flush_resource_context(render_interface, context);
     job.texture.surfaces.set_capacity(0);
-    if (error) return fail(job, temp_printf("failed to load dds image: %s", error));
+    if (error)
+        return fail(job, temp_printf("failed to load dds image from '%s': %s", job.url.c_str(), error));
     finish(job);
 }
 

@@ -390,9 +390,10 @@ int setup_behaviour_considerations(lua_State *L) {
 int test_test(lua_State *L) {
     const extensions::NavigationQueries *queries = extensions::module_state().navigation;
     if (!queries || !queries->triangle_from_pos) return 0;
+    void *world = stack_of(L).get_plugin_object(1, "WendralWorld");
     const float position[3] = {0.0f, 0.0f, 0.0f};
     float altitude, a[3], b[3], c[3];
-    queries->triangle_from_pos(lua_touserdata(L, 1), position, 1.0f, 1.0f, &altitude, a, b, c);
+    queries->triangle_from_pos(world, position, 1.0f, 1.0f, &altitude, a, b, c);
     return 0;
 }
 

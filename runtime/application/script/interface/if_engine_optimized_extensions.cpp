@@ -72,7 +72,8 @@ u16 get_id(lua_State *L, int i = 1) {
 }
 
 AiLocomotionExtension &get_record(lua_State *L, int i = 1) {
-    return state().ai->records[get_id(L, i)];
+    const u16 id = get_id(L, i); // raises before a missing table is read
+    return state().ai->records[id];
 }
 
 Unit &unit_of(lua_State *L, const AiLocomotionExtension &r) {
@@ -109,7 +110,7 @@ int init_extensions(lua_State *L) {
     if (lua_gettop(L) != 3) return luaL_error(L, "Missing parameters to init_extensions.");
     LuaStack stack = stack_of(L);
     PhysxPhysicsWorld *world = physics_world_script::get_world_unlocked(stack);
-    void *navigation_world = lua_touserdata(L, 2);
+    void *navigation_world = stack.get_plugin_object(2, "WendralWorld", true);
     GameSession *session = game_session_of_handle(L, 3);
     ExtensionModuleState &s = state();
     free_ai_tables();
@@ -372,7 +373,8 @@ int set_animation_rotation_scale(lua_State *L) {
 }
 
 int set_disabled(lua_State *L) {
-    queue_release(*state().ai, get_id(L));
+    const u16 id = get_id(L);
+    queue_release(*state().ai, id);
     return 0;
 }
 
@@ -411,7 +413,7 @@ int set_active_mover(lua_State *L) {
 int set_traverse_logic(lua_State *L) {
     AiLocomotionExtension &r = get_record(L);
     if (lua_isnil(L, 2) && lua_gettop(L) >= 2) return 0;
-    r.traverse_logic = lua_touserdata(L, 2);
+    r.traverse_logic = stack_of(L).get_plugin_object(2, "WendralTraverseLogic", true);
     return 0;
 }
 
@@ -509,7 +511,7 @@ int husk_register_extension(lua_State *L) {
     Unit *unit = stack.get_unit(1);
     const u32 game_object = u32(luaL_checkinteger(L, 2));
     const u32 teleport_count = u32(luaL_checkinteger(L, 3));
-    void *traverse_logic = lua_touserdata(L, 4);
+    void *traverse_logic = stack.get_plugin_object(4, "WendralTraverseLogic", true);
     const bool full_rotation = lua_isnoneornil(L, 5) ? true : boolean_at(L, 5);
     PackedIdArray<HuskLocomotionExtension> &table = husk_table(L);
     const char *name = id_names::text(unit->resource->name);

@@ -1,5 +1,6 @@
 #include "application/application/application.h"
 #include "application/application/debug_gui_frame.h"
+#include "application/application/debug_gui_scopes.h"
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_stack.h"
@@ -76,16 +77,76 @@ int enable_input_system(lua_State *L) {
     return 0;
 }
 
+using debug_gui_scopes::Scope;
+
+// The script's mistakes are Lua errors naming the call, raised before the library sees them: its
+// own checks are assertions that end the process.
+void refuse_full(lua_State *L, const char *call) {
+    if (debug_gui_scopes::full())
+        luaL_error(L, "Imgui.%s: %d windows, menus, popups and trees are open already", call,
+                   int(debug_gui_scopes::MAX_OPEN));
+}
+
+// A scope opened by a begin the library took.
+bool opened(bool taken, Scope scope) {
+    if (taken) debug_gui_scopes::open(scope);
+    return taken;
+}
+
+// A script may end only the innermost scope open.
+void check_close(lua_State *L, Scope scope) {
+    const Scope innermost = debug_gui_scopes::innermost();
+    if (innermost == scope) return;
+    if (!debug_gui_scopes::is_open(scope))
+        luaL_error(L, "Imgui.%s without an open Imgui.%s", debug_gui_scopes::closer(scope),
+                   debug_gui_scopes::opener(scope));
+    luaL_error(L, "Imgui.%s inside Imgui.%s: call Imgui.%s first", debug_gui_scopes::closer(scope),
+               debug_gui_scopes::opener(innermost), debug_gui_scopes::closer(innermost));
+}
+
+template <Scope S, void (*F)()> int close_scope(lua_State *L) {
+    if (!live()) return 0;
+    check_close(L, S);
+    F();
+    debug_gui_scopes::close();
+    return 0;
+}
+
+// A begin that always opens its scope, and one that opens it when it returns true.
+template <Scope S, void (*F)()> int open_scope(lua_State *L) {
+    if (!live()) return 0;
+    refuse_full(L, debug_gui_scopes::opener(S));
+    F();
+    opened(true, S);
+    return 0;
+}
+// The menu bars: the library cannot begin one in a window whose menu bar is open, nor the main one
+// twice.
+template <Scope S, bool (*F)()> int begin_bar(lua_State *L) {
+    if (!live()) return push_bool(L, false);
+    refuse_full(L, debug_gui_scopes::opener(S));
+    if (S == debug_gui_scopes::MAIN_MENU_BAR ? debug_gui_scopes::is_open(S)
+                                             : debug_gui_scopes::menu_bar_open())
+        luaL_error(L, "Imgui.%s inside an open menu bar", debug_gui_scopes::opener(S));
+    return push_bool(L, opened(F(), S));
+}
+
 int begin(lua_State *L) {
     const char *name = get_string(L, 1);
     const bool menu_bar = lua_gettop(L) == 2 && lua_toboolean(L, 2);
-    if (live()) ImGui::Begin(name, nullptr, menu_bar ? ImGuiWindowFlags_MenuBar : 0);
+    if (!live()) return 0;
+    refuse_full(L, "Begin");
+    ImGui::Begin(name, nullptr, menu_bar ? ImGuiWindowFlags_MenuBar : 0);
+    opened(true, debug_gui_scopes::WINDOW);
     return 0;
 }
 
 int begin_child(lua_State *L) {
     const char *id = get_string(L, 1);
-    if (live()) ImGui::BeginChild(id, ImVec2(0, 0), false, 0);
+    if (!live()) return 0;
+    refuse_full(L, "BeginChild");
+    ImGui::BeginChild(id, ImVec2(0, 0), false, 0);
+    opened(true, debug_gui_scopes::CHILD);
     return 0;
 }
 
@@ -158,8 +219,13 @@ void indent() {
 void unindent() {
     ImGui::Unindent(0.0f);
 }
-void tree_push(const char *id) {
+int tree_push(lua_State *L) {
+    const char *id = get_string(L, 1);
+    if (!live()) return 0;
+    refuse_full(L, "TreePush");
     ImGui::TreePush(id);
+    opened(true, debug_gui_scopes::TREE);
+    return 0;
 }
 void open_popup(const char *id) {
     ImGui::OpenPopup(id);
@@ -251,6 +317,9 @@ bool list_box(const char *label, int *current, const char *const items[], int co
 // The widgets over N floats (labels at 1, the values from 2).
 enum FloatWidget { INPUT_FLOAT, DRAG_FLOAT, SLIDER_FLOAT, COLOR_PICKER, COLOR_EDIT };
 
+// The module's name of the slider over N floats follows "SliderFloat".
+const char *const SLIDER_SUFFIXES[] = {"", "", "2", "3", "4"};
+
 template <FloatWidget W, int N> int floats(lua_State *L) {
     const char *label = get_string(L, 1);
     float v[4] = {};
@@ -261,6 +330,10 @@ template <FloatWidget W, int N> int floats(lua_State *L) {
         lo = get_float(L, 2 + N);
         hi = get_float(L, 3 + N);
         if (N == 1 && lua_gettop(L) == 5) power = get_float(L, 5);
+        // The library's slider steps over half the float range at most.
+        if (!(lo >= -FLT_MAX / 2 && hi <= FLT_MAX / 2))
+            return luaL_error(L, "Imgui.SliderFloat%s: the bounds %f and %f are not within +-%g",
+                              SLIDER_SUFFIXES[N], double(lo), double(hi), double(FLT_MAX / 2));
     }
     if (live()) {
         switch (W) {
@@ -362,8 +435,10 @@ int tree_node(lua_State *L) {
     const char *label = get_string(L, 1);
     const bool default_open = lua_isboolean(L, 2) && lua_toboolean(L, 2);
     if (!live()) return push_bool(L, false);
-    return push_bool(L, default_open ? ImGui::TreeNodeEx(label, ImGuiTreeNodeFlags_DefaultOpen)
-                                     : ImGui::TreeNode(label));
+    refuse_full(L, "TreeNode");
+    return push_bool(L, opened(default_open ? ImGui::TreeNodeEx(label, ImGuiTreeNodeFlags_DefaultOpen)
+                                            : ImGui::TreeNode(label),
+                               debug_gui_scopes::TREE));
 }
 
 // What an image widget draws: the loaded texture's handle and size, the size asked for, the tint.
@@ -413,7 +488,9 @@ int image_button(lua_State *L) {
 
 int begin_menu(lua_State *L) {
     const char *label = get_string(L, 1);
-    return push_bool(L, live() && ImGui::BeginMenu(label, true));
+    if (!live()) return push_bool(L, false);
+    refuse_full(L, "BeginMenu");
+    return push_bool(L, opened(ImGui::BeginMenu(label, true), debug_gui_scopes::MENU));
 }
 
 int menu_item(lua_State *L) {
@@ -423,7 +500,9 @@ int menu_item(lua_State *L) {
 
 int begin_popup(lua_State *L) {
     const char *id = get_string(L, 1);
-    return push_bool(L, live() && ImGui::BeginPopup(id, 0));
+    if (!live()) return push_bool(L, false);
+    refuse_full(L, "BeginPopup");
+    return push_bool(L, opened(ImGui::BeginPopup(id, 0), debug_gui_scopes::POPUP));
 }
 
 int is_popup_open(lua_State *L) {
@@ -440,9 +519,9 @@ int dummy(lua_State *L) {
 const ScriptFunction functions[] = {
     {"imgui_active", imgui_active},
     {"Begin", begin},
-    {"End", plain<end_window>},
+    {"End", close_scope<debug_gui_scopes::WINDOW, end_window>},
     {"BeginChild", begin_child},
-    {"EndChild", plain<end_child>},
+    {"EndChild", close_scope<debug_gui_scopes::CHILD, end_child>},
     {"Text", text},
     {"TextColored", text_colored},
     {"Button", button},
@@ -479,22 +558,22 @@ const ScriptFunction functions[] = {
     {"ColorEdit3", floats<COLOR_EDIT, 3>},
     {"ColorEdit4", floats<COLOR_EDIT, 4>},
     {"TreeNode", tree_node},
-    {"TreePush", with_id<tree_push>},
-    {"TreePop", plain<tree_pop>},
+    {"TreePush", tree_push},
+    {"TreePop", close_scope<debug_gui_scopes::TREE, tree_pop>},
     {"Image", image},
     {"ImageButton", image_button},
-    {"BeginMainMenuBar", plain_bool<begin_main_menu_bar>},
-    {"EndMainMenuBar", plain<end_main_menu_bar>},
-    {"BeginMenuBar", plain_bool<begin_menu_bar>},
-    {"EndMenuBar", plain<end_menu_bar>},
+    {"BeginMainMenuBar", begin_bar<debug_gui_scopes::MAIN_MENU_BAR, begin_main_menu_bar>},
+    {"EndMainMenuBar", close_scope<debug_gui_scopes::MAIN_MENU_BAR, end_main_menu_bar>},
+    {"BeginMenuBar", begin_bar<debug_gui_scopes::MENU_BAR, begin_menu_bar>},
+    {"EndMenuBar", close_scope<debug_gui_scopes::MENU_BAR, end_menu_bar>},
     {"BeginMenu", begin_menu},
-    {"EndMenu", plain<end_menu>},
+    {"EndMenu", close_scope<debug_gui_scopes::MENU, end_menu>},
     {"MenuItem", menu_item},
-    {"BeginToolTip", plain<begin_tooltip>},
-    {"EndToolTip", plain<end_tooltip>},
+    {"BeginToolTip", open_scope<debug_gui_scopes::TOOLTIP, begin_tooltip>},
+    {"EndToolTip", close_scope<debug_gui_scopes::TOOLTIP, end_tooltip>},
     {"OpenPopup", with_id<open_popup>},
     {"BeginPopup", begin_popup},
-    {"EndPopup", plain<end_popup>},
+    {"EndPopup", close_scope<debug_gui_scopes::POPUP, end_popup>},
     {"OpenPopupOnItemClick", with_id<open_popup_on_item_click>},
     {"IsPopupOpen", is_popup_open},
     {"CloseCurrentPopup", plain<close_current_popup>},

@@ -62,7 +62,7 @@ int init_lan_client(lua_State *L) {
     Network &n = network();
     if (n.backend) return luaL_error(L, "Network backend already set");
     const auto *config = static_cast<const NetworkConfig *>(
-        application().resource_manager->get_void_ptr(IdString64("network_config"), config_name));
+        get_script_resource(L, *application().resource_manager, IdString64("network_config"), config_name));
     LanClient *client = make_new<LanClient>(n.allocator, bind_address(), port, peer);
     if (!n.start(client, *config, application().job_manager)) {
         make_delete(n.allocator, client);

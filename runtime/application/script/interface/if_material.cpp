@@ -1,6 +1,7 @@
 #include "application/application/application.h"
 #include "application/rendering/render_interface.h"
 #include "application/script/interface/module_registrars.h"
+#include "application/script/interface/render_resource_argument.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
@@ -112,8 +113,7 @@ int set_texture(lua_State *L) {
 int set_resource(lua_State *L) {
     Material &m = material_of(L);
     const u32 variable = variable_of(L, 2);
-    luaL_checktype(L, 3, LUA_TLIGHTUSERDATA);
-    m.set_texture(variable, lua_touserdata(L, 3));
+    m.set_texture(variable, get_render_resource(L, 3));
     return 0;
 }
 

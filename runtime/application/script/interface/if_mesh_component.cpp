@@ -53,7 +53,7 @@ int set_material(lua_State *L) {
     const IdString64 resource_name = s.get_id64(5);
     const u32 material = s.get_id32(6).id();
     static const IdString64 MATERIAL("material");
-    const void *resource = m.resources->get_void_ptr(MATERIAL, resource_name);
+    const void *resource = get_script_resource(L, *m.resources, MATERIAL, resource_name);
     if (resource && !material_resource::is_single(resource) &&
         !static_cast<MaterialManager *>(material_resource::object(resource))->find(material))
         luaL_error(L, "Material '%s' not found in resource", lua_tostring(L, 6));

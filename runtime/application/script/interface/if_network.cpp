@@ -166,7 +166,7 @@ int config_hash(lua_State *L) {
     const IdString64 name = LuaStack{L, 0, 0}.get_id64(1);
     Application *application = script_interface_application::application();
     const auto *config = static_cast<const NetworkConfig *>(
-        application->resource_manager->get_void_ptr(IdString64("network_config"), name));
+        get_script_resource(L, *application->resource_manager, IdString64("network_config"), name));
     char text[17];
     snprintf(text, sizeof(text), "%016llx", (unsigned long long)network_config_hash(*config));
     lua_pushstring(L, text);

@@ -6,6 +6,7 @@
 #include "application/rendering/resource_streaming_manager.h"
 #include "application/rendering/texture_streaming.h"
 #include "application/script/interface/module_registrars.h"
+#include "application/script/interface/render_resource_argument.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
@@ -19,7 +20,6 @@
 #include "engine/scene/mesh_object.h"
 #include "foundation/memory/arena_allocator.h"
 #include "foundation/memory/temp_allocator.h"
-#include "foundation/utility/error_handler.h"
 
 #include <cstring>
 #include <lua.hpp>
@@ -128,21 +128,19 @@ int create_resource(lua_State *L) {
     const char *type = luaL_checkstring(L, 1);
     const char *format = luaL_checkstring(L, 2);
     const lua_Integer width = luaL_checkinteger(L, 3), height = luaL_checkinteger(L, 4);
-    if (strcmp(type, "render_target") != 0)
-        error_handler::error(CRASH_KIND_ASSERTION, "runtime/application/script/interface/if_renderer",
-                             __LINE__, "tarrowen::script_interface_renderer::create_resource",
-                             "unknown resource type: %s", type);
+    // A script's wrong name is its own error, not the engine's end.
+    if (strcmp(type, "render_target") != 0) return luaL_error(L, "unknown resource type: %s", type);
     RenderTargetDescription *d =
         new_target(strcmp(format, "R8G8B8A8") == 0 ? 0 : 29, u32(width), u32(height));
     in_resource_context([&](RenderResourceContext &c) { c.alloc(&d->resource); });
-    lua_pushlightuserdata(L, d);
+    push_script_object(L, d, RENDER_RESOURCE_TYPE);
     return 1;
 }
 
 int destroy_resource(lua_State *L) {
-    luaL_checktype(L, 1, LUA_TLIGHTUSERDATA);
-    auto *d = static_cast<RenderTargetDescription *>(lua_touserdata(L, 1));
-    if (!d) return 0;
+    if (lua_type(L, 1) == LUA_TLIGHTUSERDATA && !lua_touserdata(L, 1)) return 0;
+    auto *d = static_cast<RenderTargetDescription *>(stack_of(L).get_script_object(1, RENDER_RESOURCE_TYPE));
+    forget_script_object(L, d);
     in_resource_context([&](RenderResourceContext &c) { c.dealloc(&d->resource); });
     render_interface().deallocate(d);
     return 0;
@@ -164,8 +162,7 @@ int run_resource_generator(lua_State *L) {
         lua_pushnil(L);
         while (lua_next(L, 2)) {
             const IdString32 key = stack_of(L).get_id32(-2);
-            luaL_checktype(L, -1, LUA_TLIGHTUSERDATA);
-            named.push_back({key, static_cast<RenderResource *>(lua_touserdata(L, -1))});
+            named.push_back({key, get_render_resource(L, lua_gettop(L))});
             lua_pop(L, 1);
         }
     }

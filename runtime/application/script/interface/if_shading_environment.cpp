@@ -130,7 +130,8 @@ int blend(lua_State *L) {
     while (lua_next(L, 3)) {
         const IdString32 id = s.get_id32(lua_gettop(L));
         if (first && r.find_setting(id.id()) == ShadingEnvironmentResource::NO_SETTING)
-            luaL_error(L, "Failed looking up shading environment override setting: '%s'", id.to_string());
+            luaL_error(L, "Failed looking up shading environment override setting: '%s'",
+                       lua_tostring(L, -1));
         if (first)
             setting = id.id();
         else

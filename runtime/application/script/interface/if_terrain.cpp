@@ -17,9 +17,7 @@ namespace tarrowen {
 namespace terrain_module {
 
 TerrainObject &terrain(lua_State *L) {
-    void *p = lua_type(L, 1) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, 1) : nullptr;
-    if (!p || (uintptr_t(p) & 3)) luaL_typerror(L, 1, "TerrainObject");
-    return *static_cast<TerrainObject *>(p);
+    return *static_cast<TerrainObject *>(stack_of(L).get_object(1, TerrainObject::TYPE_TAG, "TerrainObject"));
 }
 
 const char *printed_name(const TerrainObject &t) {

@@ -43,7 +43,7 @@ namespace unit_api = plugin_api::unit;
 
 int has_node(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const IdString32 name = s.get_id32(2);
     lua_pushboolean(L, unit_api::has_node(unit, name));
     return 1;
@@ -51,7 +51,7 @@ int has_node(lua_State *L) {
 
 int unit_node(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const IdString32 name = s.get_id32(2);
     s.push_index(i32(unit_api::node(unit, name)));
     return 1;
@@ -59,7 +59,7 @@ int unit_node(lua_State *L) {
 
 const LocalTransform &local_of(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const u32 index = s.get_index(2);
     return *unit_api::local_pose(unit, index);
 }
@@ -108,7 +108,7 @@ const Quaternion &quaternion_argument(LuaStack &s, int i) {
 
 template <u32 P, bool Teleport> int write_local(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const u32 index = s.get_index(2);
     const Vector3 *position = nullptr, *scale = nullptr;
     const Quaternion *rotation = nullptr;
@@ -132,7 +132,7 @@ template <u32 P, bool Teleport> int write_local(lua_State *L) {
 
 int level(lua_State *L) {
     LuaStack s = stack_of(L);
-    Level *l = unit_api::level(s.get_unit_reference(1));
+    Level *l = unit_api::level(s.get_live_unit_reference(1));
     if (l)
         lua_pushlightuserdata(L, l);
     else
@@ -142,7 +142,7 @@ int level(lua_State *L) {
 
 int world(lua_State *L) {
     LuaStack s = stack_of(L);
-    push_world(L, unit_api::world(s.get_unit_reference(1)));
+    push_world(L, unit_api::world(s.get_live_unit_reference(1)));
     return 1;
 }
 
@@ -150,7 +150,7 @@ int world(lua_State *L) {
 const Matrix4x4 &unit_world_pose_of(lua_State *L) {
     LuaStack s = stack_of(L);
     const u32 index = s.get_index(2);
-    return *unit_api::world_pose(s.get_unit_reference(1), index);
+    return *unit_api::world_pose(s.get_live_unit_reference(1), index);
 }
 
 void push_position(LuaStack &s, const Matrix4x4 &m) {
@@ -186,7 +186,7 @@ Matrix4x4 delta_of(lua_State *L) {
     LuaStack s = stack_of(L);
     const u32 index = s.get_index(2);
     Matrix4x4 m;
-    unit_api::delta_pose(s.get_unit_reference(1), index, m);
+    unit_api::delta_pose(s.get_live_unit_reference(1), index, m);
     return m;
 }
 
@@ -212,13 +212,13 @@ int delta_pose(lua_State *L) {
 // A count the unit C function gives.
 template <u32 (*F)(UnitReference)> int unit_count(lua_State *L) {
     LuaStack s = stack_of(L);
-    lua_pushinteger(L, F(s.get_unit_reference(1)));
+    lua_pushinteger(L, F(s.get_live_unit_reference(1)));
     return 1;
 }
 
 int scene_graph_parent(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     luaL_checkany(L, 2);
     const u32 index = lua_isnil(L, 2) ? 0 : s.get_index(2);
     const i32 parent = unit_api::scene_graph_parent(unit, index);
@@ -231,7 +231,7 @@ int scene_graph_parent(lua_State *L) {
 
 int scene_graph_link(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const u32 index = s.get_index(2);
     // Only an explicit nil unlinks: a missing parent is the standard number error.
     const i32 parent = lua_isnil(L, 3) ? -1 : i32(s.get_index(3));
@@ -241,7 +241,7 @@ int scene_graph_link(lua_State *L) {
 
 int bones(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     TempAllocator2048 temp;
     Array<const char *> names(temp);
     unit_api::bones(unit, names);
@@ -255,8 +255,8 @@ int bones(lua_State *L) {
 
 int copy_scene_graph_local_from(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference source = s.get_unit_reference(2);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference source = s.get_live_unit_reference(2);
+    const UnitReference unit = s.get_live_unit_reference(1);
     unit_api::copy_scene_graph_local_from(unit, source);
     return 0;
 }
@@ -307,7 +307,7 @@ u32 actor_slot(LuaStack &s, UnitReference unit, int i) {
 
 int find_actor(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const u32 index = unit_api::find_actor(unit, s.get_id32(2));
     if (index == UINT32_MAX) return 0;
     s.push_index(i32(index));
@@ -316,7 +316,7 @@ int find_actor(lua_State *L) {
 
 int actor(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     Actor *found = unit_api::actor(unit, actor_slot(s, unit, 2));
     if (!found) return 0;
     lua_pushlightuserdata(L, found);
@@ -325,7 +325,7 @@ int actor(lua_State *L) {
 
 int create_actor(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const u32 index = actor_slot(s, unit, 2);
     const float inherit = lua_type(L, 3) == LUA_TNUMBER ? s.get_float(3) : 0.0f;
     lua_pushlightuserdata(L, unit_api::create_actor(unit, index, inherit));
@@ -334,20 +334,20 @@ int create_actor(lua_State *L) {
 
 int destroy_actor(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     unit_api::destroy_actor(unit, actor_slot(s, unit, 2));
     return 0;
 }
 
 template <void (*F)(UnitReference)> int unit_operation(lua_State *L) {
     LuaStack s = stack_of(L);
-    F(s.get_unit_reference(1));
+    F(s.get_live_unit_reference(1));
     return 0;
 }
 
 int apply_initial_actor_velocities(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const bool autowake = lua_gettop(L) >= 2 ? s.get_bool(2) : true;
     unit_api::apply_initial_actor_velocities(unit, autowake);
     return 0;
@@ -370,7 +370,7 @@ template <bool FROZEN_COUNTS> int is_alive(lua_State *L) {
 int set_frozen(lua_State *L) {
     LuaStack s = stack_of(L);
     const bool none = lua_isnil(L, 1);
-    const UnitReference unit = none ? 0 : s.get_unit_reference(1);
+    const UnitReference unit = none ? 0 : s.get_live_unit_reference(1);
     const bool frozen = s.get_bool(2);
     if (!none) unit_api::set_frozen(unit, frozen);
     return 0;
@@ -378,7 +378,7 @@ int set_frozen(lua_State *L) {
 
 int is_frozen(lua_State *L) {
     LuaStack s = stack_of(L);
-    lua_pushboolean(L, !lua_isnil(L, 1) && unit_api::is_frozen(s.get_unit_reference(1)));
+    lua_pushboolean(L, !lua_isnil(L, 1) && unit_api::is_frozen(s.get_live_unit_reference(1)));
     return 1;
 }
 
@@ -391,7 +391,7 @@ int component(lua_State *L) {
     const bool by_index = lua_type(L, 2) == LUA_TNUMBER;
     const u32 index = by_index ? s.get_index(2) : 0;
     const IdString32 name = by_index ? IdString32(0u) : s.get_id32(2);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     lua_pushlightuserdata(L, by_index ? BY_INDEX(unit, index) : BY_NAME(unit, name));
     return 1;
 }
@@ -399,20 +399,20 @@ int component(lua_State *L) {
 template <bool (*F)(UnitReference, IdString32)> int has_component(lua_State *L) {
     LuaStack s = stack_of(L);
     const IdString32 name = s.get_id32(2);
-    lua_pushboolean(L, F(s.get_unit_reference(1), name));
+    lua_pushboolean(L, F(s.get_live_unit_reference(1), name));
     return 1;
 }
 
 int has_mesh(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     lua_pushboolean(L, unit_api::find_mesh(unit, s.get_id32(2)) != UINT32_MAX);
     return 1;
 }
 
 int mesh(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const u32 index =
         lua_type(L, 2) == LUA_TNUMBER ? s.get_index(2) : unit_api::find_mesh(unit, s.get_id32(2));
     lua_pushlightuserdata(L, unit_api::mesh(unit, index));
@@ -422,7 +422,7 @@ int mesh(lua_State *L) {
 // The samples come as a light userdata: the caller vouches that they cover the whole field.
 int terrain_update_height_field(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     luaL_checktype(L, 2, LUA_TLIGHTUSERDATA);
     unit_api::terrain_update_height_field(unit, lua_touserdata(L, 2));
     return 0;
@@ -451,7 +451,7 @@ const ScriptFunction render_objects[] = {
 
 int find_mover(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     s.push_index(i32(unit_api::find_mover(unit, s.get_id32(2))));
     return 1;
 }
@@ -465,7 +465,7 @@ int push_mover(lua_State *L, Mover *mover) {
 // Nil selects no mover, a string a mover by name, a number by script index.
 int set_mover(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     if (lua_type(L, 2) == LUA_TNIL) return push_mover(L, unit_api::set_mover(unit, UINT32_MAX));
     if (lua_type(L, 2) == LUA_TNUMBER) return push_mover(L, unit_api::set_mover(unit, s.get_index(2)));
     return push_mover(L, unit_api::set_mover(unit, s.get_id32(2)));
@@ -473,7 +473,7 @@ int set_mover(lua_State *L) {
 
 int mover_fits_at(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const u32 index =
         lua_type(L, 2) == LUA_TNUMBER ? s.get_index(2) : unit_api::find_mover(unit, s.get_id32(2));
     const Vector3 position = *s.get_vector3(3);
@@ -487,19 +487,19 @@ int mover_fits_at(lua_State *L) {
 
 int mover(lua_State *L) {
     LuaStack s = stack_of(L);
-    return push_mover(L, unit_api::mover(s.get_unit_reference(1)));
+    return push_mover(L, unit_api::mover(s.get_live_unit_reference(1)));
 }
 
 int create_joint(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     lua_pushlightuserdata(L, unit_api::create_joint(unit, s.get_id32(2)));
     return 1;
 }
 
 int destroy_joint(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     unit_api::destroy_joint(unit, s.get_id32(2));
     return 0;
 }
@@ -589,7 +589,7 @@ int create_custom_joint(lua_State *L) {
 // No vehicle is nil: a null handle would test true in scripts.
 int create_vehicle(lua_State *L) {
     LuaStack s = stack_of(L);
-    if (Vehicle *v = unit_api::create_vehicle(s.get_unit_reference(1)))
+    if (Vehicle *v = unit_api::create_vehicle(s.get_live_unit_reference(1)))
         lua_pushlightuserdata(L, v);
     else
         lua_pushnil(L);
@@ -598,7 +598,7 @@ int create_vehicle(lua_State *L) {
 
 int vehicle(lua_State *L) {
     LuaStack s = stack_of(L);
-    Vehicle *v = unit_api::vehicle(s.get_unit_reference(1));
+    Vehicle *v = unit_api::vehicle(s.get_live_unit_reference(1));
     if (!v) return 0;
     lua_pushlightuserdata(L, v);
     return 1;
@@ -606,7 +606,7 @@ int vehicle(lua_State *L) {
 
 int destroy_vehicle(lua_State *L) {
     LuaStack s = stack_of(L);
-    unit_api::destroy_vehicle(s.get_unit_reference(1));
+    unit_api::destroy_vehicle(s.get_live_unit_reference(1));
     return 0;
 }
 
@@ -632,7 +632,7 @@ const ScriptFunction movers_and_joints[] = {
 // The unit's script data; the key path starts at argument 2.
 template <int (*F)(DynamicData &, LuaStack &)> int data_function(lua_State *L) {
     LuaStack s = stack_of(L);
-    DynamicData &data = *unit_api::get_data(s.get_unit_reference(1));
+    DynamicData &data = *unit_api::get_data(s.get_live_unit_reference(1));
     LuaStack keys = {L, 1, 0};
     return F(data, keys);
 }
@@ -661,7 +661,7 @@ const ScriptFunction script_data_functions[] = {
 
 int set_moving(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const u32 frames = lua_gettop(L) >= 2 ? u32(luaL_checkinteger(L, 2)) : 1;
     unit_api::set_moving(unit, frames);
     return 0;
@@ -669,14 +669,14 @@ int set_moving(lua_State *L) {
 
 template <const char *(*F)(UnitReference)> int unit_text(lua_State *L) {
     LuaStack s = stack_of(L);
-    lua_pushstring(L, F(s.get_unit_reference(1)));
+    lua_pushstring(L, F(s.get_live_unit_reference(1)));
     return 1;
 }
 
 // Eight bytes, least significant first, that hash to the unit's type name.
 int name_hash(lua_State *L) {
     LuaStack s = stack_of(L);
-    const u64 value = unit_api::name_hash(s.get_unit_reference(1));
+    const u64 value = unit_api::name_hash(s.get_live_unit_reference(1));
     char bytes[8];
     for (int i = 0; i < 8; ++i)
         bytes[i] = char(value >> (8 * i));
@@ -686,13 +686,13 @@ int name_hash(lua_State *L) {
 
 int create_new_reference(lua_State *L) {
     LuaStack s = stack_of(L);
-    push_unit(L, unit_api::create_new_reference(s.get_unit_reference(1)));
+    push_unit(L, unit_api::create_new_reference(s.get_live_unit_reference(1)));
     return 1;
 }
 
 template <double (*F)(UnitReference)> int unit_id(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     if (!unit_api::has_id(unit))
         lua_pushnil(L);
     else
@@ -702,7 +702,7 @@ template <double (*F)(UnitReference)> int unit_id(lua_State *L) {
 
 int id_string(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     lua_pushstring(L, unit_api::has_id(unit) ? unit_api::id_as_hex_string(unit)
                                              : IdString64(u64(0)).to_string());
     return 1;
@@ -710,7 +710,7 @@ int id_string(lua_State *L) {
 
 int is_a(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     lua_pushboolean(L, unit_api::is_a(unit, s.get_id64(2)));
     return 1;
 }
@@ -721,7 +721,7 @@ int is_a(lua_State *L) {
 template <void (*WITHOUT)(UnitReference, IdString32), void (*WITH)(UnitReference, IdString32, IdString64)>
 int set_slot_material(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const IdString32 slot = s.get_id32(2);
     if (lua_isnil(L, 3) && lua_gettop(L) >= 3)
         WITHOUT(unit, slot);
@@ -732,7 +732,7 @@ int set_slot_material(lua_State *L) {
 
 int set_all_materials(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     if (lua_isnil(L, 2) && lua_gettop(L) >= 2)
         unit_api::set_all_materials(unit);
     else
@@ -743,7 +743,7 @@ int set_all_materials(lua_State *L) {
 // A unit C function of one further argument, read after the unit.
 template <typename A, A (LuaStack::*GET)(int), void (*F)(UnitReference, A)> int unit_with(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     F(unit, (s.*GET)(2));
     return 0;
 }
@@ -759,7 +759,7 @@ int set_light_material(lua_State *L) {
 
 int query_material(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const Vector3 from = *s.get_vector3(2);
     const Vector3 to = *s.get_vector3(3);
     const u32 n = s.get_table(4);
@@ -824,7 +824,7 @@ int for_material(lua_State *L) {
     const Value<K> value = K::read(s, 4);
     const IdString32 variable = s.get_id32(3);
     const IdString32 slot = s.get_id32(2);
-    F(s.get_unit_reference(1), slot, variable, value);
+    F(s.get_live_unit_reference(1), slot, variable, value);
     return 0;
 }
 
@@ -843,7 +843,7 @@ int for_material_table(lua_State *L) {
             lua_pop(L, 1);
         }
     }
-    F(s.get_unit_reference(1), slots, variable, value);
+    F(s.get_live_unit_reference(1), slots, variable, value);
     return 0;
 }
 
@@ -853,7 +853,7 @@ int for_materials(lua_State *L) {
     const IdString32 variable = s.get_id32(2);
     const Value<K> value = K::read(s, 3);
     const bool recurse = CHILDREN || (lua_gettop(L) > 3 && s.get_bool(4));
-    F(s.get_unit_reference(1), variable, value, recurse);
+    F(s.get_live_unit_reference(1), variable, value, recurse);
     return 0;
 }
 
@@ -874,7 +874,7 @@ template <bool CHILDREN> int shader_pass_flag_for_meshes(lua_State *L) {
     const IdString32 flag(luaL_checkstring(L, 2));
     const bool enabled = s.get_bool(3);
     const bool recurse = CHILDREN || (lua_gettop(L) > 3 && s.get_bool(4));
-    unit_api::set_shader_pass_flag_for_meshes(s.get_unit_reference(1), flag, enabled, recurse);
+    unit_api::set_shader_pass_flag_for_meshes(s.get_live_unit_reference(1), flag, enabled, recurse);
     return 0;
 }
 
@@ -890,7 +890,7 @@ const ScriptFunction material_assignment[] = {
 int has_visibility_group(lua_State *L) {
     LuaStack s = stack_of(L);
     const IdString32 group = s.get_id32(2);
-    lua_pushboolean(L, unit_api::has_visibility_group(s.get_unit_reference(1), group));
+    lua_pushboolean(L, unit_api::has_visibility_group(s.get_live_unit_reference(1), group));
     return 1;
 }
 
@@ -898,7 +898,7 @@ int set_visibility(lua_State *L) {
     LuaStack s = stack_of(L);
     const IdString32 group(luaL_checkstring(L, 2));
     const bool visible = s.get_bool(3);
-    unit_api::set_visibility(s.get_unit_reference(1), group, visible);
+    unit_api::set_visibility(s.get_live_unit_reference(1), group, visible);
     return 0;
 }
 
@@ -910,7 +910,7 @@ u32 mesh_argument(LuaStack &s, UnitReference unit, int i) {
 
 int set_mesh_visibility(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const u32 mesh = mesh_argument(s, unit, 2);
     const bool visible = s.get_bool(3);
     u8 context = 255;
@@ -926,7 +926,7 @@ int set_mesh_visibility(lua_State *L) {
 
 int set_mesh_ssm_visibility(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const u32 mesh = mesh_argument(s, unit, 2);
     unit_api::set_mesh_ssm_visibility(unit, mesh, s.get_bool(3));
     return 0;
@@ -934,7 +934,7 @@ int set_mesh_ssm_visibility(lua_State *L) {
 
 int set_unit_visibility(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const bool visible = s.get_bool(2);
     const u8 context = lua_gettop(L) > 2 && !lua_isnil(L, 3) ? u8(luaL_checkinteger(L, 3)) : u8(255);
     const bool recurse = lua_gettop(L) > 3 && s.get_bool(4);
@@ -944,7 +944,7 @@ int set_unit_visibility(lua_State *L) {
 
 int set_unit_and_children_visibility(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const u8 context = 255;
     unit_api::set_unit_visibility(unit, s.get_bool(2), &context, true);
     return 0;
@@ -953,7 +953,7 @@ int set_unit_and_children_visibility(lua_State *L) {
 // The optional flag has no effect.
 int box(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     if (lua_gettop(L) > 1) s.get_bool(2);
     Matrix4x4 pose;
     Vector3 half_extents;

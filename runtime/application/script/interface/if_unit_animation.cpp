@@ -29,7 +29,7 @@ bool present(lua_State *L, int i) {
 
 int play_simple_animation(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const float from = given(L, 2) ? s.get_float(2) : NOT_GIVEN;
     const float to = given(L, 3) ? s.get_float(3) : NOT_GIVEN;
     const bool loop = given(L, 4) && s.get_bool(4);
@@ -41,14 +41,14 @@ int play_simple_animation(lua_State *L) {
 
 int stop_simple_animation(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     api::stop_simple_animation(unit, given(L, 2) ? s.get_id32(2) : IdString32());
     return 0;
 }
 
 int set_simple_animation_speed(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const float speed = s.get_float(2);
     api::set_simple_animation_speed(unit, speed, given(L, 3) ? s.get_id32(3) : IdString32());
     return 0;
@@ -57,7 +57,7 @@ int set_simple_animation_speed(lua_State *L) {
 // Only absence gives a default: nil is refused by the reader.
 int crossfade_animation(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const IdString64 animation = s.get_id64(2);
     const u32 layer = present(L, 3) ? s.get_index(3) : 0;
     const float blend_time = present(L, 4) ? s.get_float(4) : 0.0f;
@@ -81,7 +81,7 @@ u32 handle_argument(lua_State *L, int i) {
 
 int crossfade_animation_set_time(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const u32 id = handle_argument(L, 2);
     api::crossfade_animation_set_time(unit, id, s.get_float(3));
     return 0;
@@ -89,30 +89,30 @@ int crossfade_animation_set_time(lua_State *L) {
 
 int crossfade_animation_set_speed(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const u32 id = handle_argument(L, 2);
     api::crossfade_animation_set_speed(unit, id, s.get_float(3));
     return 0;
 }
 
 template <bool (*F)(UnitReference)> int unit_flag(lua_State *L) {
-    lua_pushboolean(L, F(stack_of(L).get_unit_reference(1)));
+    lua_pushboolean(L, F(stack_of(L).get_live_unit_reference(1)));
     return 1;
 }
 
 template <u32 (*F)(UnitReference)> int unit_count(lua_State *L) {
-    lua_pushinteger(L, lua_Integer(F(stack_of(L).get_unit_reference(1))));
+    lua_pushinteger(L, lua_Integer(F(stack_of(L).get_live_unit_reference(1))));
     return 1;
 }
 
 template <void (*F)(UnitReference)> int unit_operation(lua_State *L) {
-    F(stack_of(L).get_unit_reference(1));
+    F(stack_of(L).get_live_unit_reference(1));
     return 0;
 }
 
 template <bool (*F)(UnitReference, IdString32)> int has_by_name(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     lua_pushboolean(L, F(unit, s.get_id32(2)));
     return 1;
 }
@@ -127,7 +127,7 @@ void trigger(lua_State *L, LuaStack &s, UnitReference unit, IdString32 event) {
 
 int animation_event(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const IdString32 event = s.get_id32(2);
     const bool with_parameter = lua_gettop(L) != 2;
     const float parameter = with_parameter ? s.get_float(4) : 0.0f;
@@ -139,7 +139,7 @@ int animation_event(lua_State *L) {
 
 int animation_event_by_index(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const u32 index = s.get_index(2);
     const IdString32 event = *api::animation_event_by_index(unit, index);
     trigger(L, s, unit, event);
@@ -150,7 +150,7 @@ int animation_event_by_index(lua_State *L) {
 // Nothing for an event the machine does not list.
 int index_by_animation_event(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const i32 index = api::index_by_animtion_event(unit, s.get_id32(2));
     if (index < 0) return 0;
     s.push_index(index);
@@ -159,7 +159,7 @@ int index_by_animation_event(lua_State *L) {
 
 template <u32 (*F)(UnitReference, IdString32)> int find_by_name(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     s.push_index(i32(F(unit, s.get_id32(2))));
     return 1;
 }
@@ -178,14 +178,14 @@ int animation_has_variable(lua_State *L) {
 
 int animation_get_variable(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     lua_pushnumber(L, api::animation_get_variable(unit, s.get_index(2)));
     return 1;
 }
 
 int animation_set_variable(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const u32 index = s.get_index(2);
     api::animation_set_variable(unit, index, s.get_float(3));
     return 0;
@@ -193,7 +193,7 @@ int animation_set_variable(lua_State *L) {
 
 int animation_get_constraint_target(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     s.push_matrix4x4(*api::animation_get_constraint_target(unit, s.get_index(2)));
     return 1;
 }
@@ -201,7 +201,7 @@ int animation_get_constraint_target(lua_State *L) {
 // The kind of argument 3 picks what of the target it sets.
 int animation_set_constraint_target(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     const u32 index = s.get_index(2);
     if (s.is_vector3(3))
         api::animation_set_constraint_target(unit, index, s.get_vector3(3));
@@ -214,26 +214,26 @@ int animation_set_constraint_target(lua_State *L) {
 }
 
 template <const char *(*F)(UnitReference)> int mode_name(lua_State *L) {
-    lua_pushstring(L, F(stack_of(L).get_unit_reference(1)));
+    lua_pushstring(L, F(stack_of(L).get_live_unit_reference(1)));
     return 1;
 }
 
 template <void (*F)(UnitReference, const char *)> int set_mode(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     F(unit, luaL_checkstring(L, 2));
     return 0;
 }
 
 int animation_wanted_root_pose(lua_State *L) {
     LuaStack s = stack_of(L);
-    s.push_matrix4x4(api::animation_wanted_root_pose(s.get_unit_reference(1)));
+    s.push_matrix4x4(api::animation_wanted_root_pose(s.get_live_unit_reference(1)));
     return 1;
 }
 
 int set_animation_state_machine(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     size_t length = 0;
     const char *name = luaL_checklstring(L, 2, &length);
     // Kept so that a refusal names the machine, not only its id.
@@ -244,7 +244,7 @@ int set_animation_state_machine(lua_State *L) {
 
 int animation_get_state(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     TempAllocator2048 temp;
     Array<u32> state(temp);
     api::animation_get_state(unit, state);
@@ -260,7 +260,7 @@ int animation_get_state(lua_State *L) {
 
 int animation_set_state(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     TempAllocator2048 temp;
     Array<u32> state(temp);
     for (int i = 2; i <= lua_gettop(L); ++i)
@@ -271,7 +271,7 @@ int animation_set_state(lua_State *L) {
 
 int animation_get_seeds(lua_State *L) {
     LuaStack s = stack_of(L);
-    const api::AnimationLayerSeeds seeds = api::animation_get_seeds(s.get_unit_reference(1));
+    const api::AnimationLayerSeeds seeds = api::animation_get_seeds(s.get_live_unit_reference(1));
     lua_checkstack(L, int(seeds.num_seeds));
     for (u32 i = 0; i < seeds.num_seeds; ++i)
         lua_pushnumber(L, double(seeds.seeds[i]));
@@ -281,7 +281,7 @@ int animation_get_seeds(lua_State *L) {
 // Past the 32 a seed record holds, arguments are ignored.
 int animation_set_seeds(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     api::AnimationLayerSeeds seeds = {};
     for (int i = 2; i <= lua_gettop(L) && seeds.num_seeds < api::MAX_ANIMATION_LAYER_SEEDS; ++i)
         seeds.seeds[seeds.num_seeds++] = u32(i64(luaL_checknumber(L, i)));
@@ -303,20 +303,20 @@ int set_animation_merge_options(lua_State *L) {
         if (k == 3) return luaL_error(L, "Unknown parameter %s", name);
         options[k] = value;
     }
-    api::set_animation_merge_options(s.get_unit_reference(1), options[0], options[1], options[2]);
+    api::set_animation_merge_options(s.get_live_unit_reference(1), options[0], options[1], options[2]);
     return 0;
 }
 
 int set_bones_lod(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     api::set_bones_lod(unit, u32(luaL_checkinteger(L, 2)));
     return 0;
 }
 
 int animation_layer_info(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_unit_reference(1);
+    const UnitReference unit = s.get_live_unit_reference(1);
     double time = 0.0;
     float length = 0.0f;
     api::animation_layer_info(unit, u32(luaL_checkinteger(L, 2)), &time, &length);

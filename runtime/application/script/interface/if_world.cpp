@@ -243,7 +243,7 @@ int spawn_unit_table(lua_State *L) {
 int world_destroy_unit(lua_State *L) {
     LuaStack s = stack_of(L);
     World &world = *get_world(s, 1);
-    const UnitReference unit = s.get_unit_reference(2);
+    const UnitReference unit = s.get_live_unit_reference(2);
     world_api::destroy_unit(world, unit);
     return 0;
 }
@@ -292,10 +292,10 @@ u32 node_or_zero(LuaStack &s, int i) {
 int link_unit(lua_State *L) {
     LuaStack s = stack_of(L);
     World &world = *get_world(s, 1);
-    const UnitReference child = s.get_unit_reference(2);
+    const UnitReference child = s.get_live_unit_reference(2);
     int at = 3;
     const u32 child_node = lua_type(L, 3) == LUA_TNUMBER ? s.get_index(at++) : 0;
-    const UnitReference parent = s.get_unit_reference(at);
+    const UnitReference parent = s.get_live_unit_reference(at);
     const u32 parent_node = node_or_zero(s, at + 1);
     world_api::link_unit(world, child, child_node, parent, parent_node);
     return 0;
@@ -304,7 +304,7 @@ int link_unit(lua_State *L) {
 template <void (*F)(World &, UnitReference)> int with_unit(lua_State *L) {
     LuaStack s = stack_of(L);
     World &world = *get_world(s, 1);
-    const UnitReference unit = s.get_unit_reference(2);
+    const UnitReference unit = s.get_live_unit_reference(2);
     F(world, unit);
     return 0;
 }

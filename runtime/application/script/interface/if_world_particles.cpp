@@ -1,4 +1,5 @@
 #include "application/level/level.h"
+#include "application/particle/particle_world.h"
 #include "application/plugin/c_api/c_api_world.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/interface/world_handle.h"
@@ -100,6 +101,14 @@ int find_particles_variable(lua_State *L) {
     World &world = *get_world(s, 1);
     const IdString64 effect = s.get_id64(2);
     const IdString32 variable = s.get_id32(3);
+    // By the names the script gave, before the world interface's assertion that has only their ids.
+    static const IdString64 PARTICLES("particles");
+    if (!world.resource_manager()->can_get(PARTICLES, effect))
+        return luaL_error(L, "Particle effect '%s' not loaded", lua_tostring(L, 2));
+    if (world.particle_world->find_particles_variable(effect.id(), variable.id()) ==
+        ParticleWorld::NO_VARIABLE)
+        return luaL_error(L, "Variable '%s' does not exist in particle effect '%s'", lua_tostring(L, 3),
+                          lua_tostring(L, 2));
     s.push_index(i32(world_api::find_particles_variable(world, effect, variable)));
     return 1;
 }

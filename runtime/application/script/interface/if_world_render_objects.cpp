@@ -250,9 +250,9 @@ int set_shading_environment(lua_State *L) {
     if (length == 0) return 0;
     static const IdString64 TYPE("shading_environment");
     ResourceManager *resources = world.resource_manager();
-    environment.set_resource(
-        *static_cast<const ShadingEnvironmentResource *>(resources->get_void_ptr(TYPE, s.get_id64(3))),
-        resources);
+    environment.set_resource(*static_cast<const ShadingEnvironmentResource *>(
+                                 get_script_resource(L, *resources, TYPE, s.get_id64(3))),
+                             resources);
     return 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
+#include "foundation/resource/resource_manager.h"
+#include "foundation/utility/id_names.h"
 
 #include <cstring>
 #include <lua.hpp>
@@ -131,6 +133,23 @@ void push_userdata(lua_State *L, void *object, const char *module) {
 void *check_userdata(lua_State *L, int index, const char *module) {
     if (void *const *object = userdata_of(L, index, module)) return *object;
     return *static_cast<void **>(luaL_checkudata(L, index, module));
+}
+
+void *get_script_resource(lua_State *L, ResourceManager &resources, IdString64 type, IdString64 name) {
+    void *data = resources.get_or_fallback(type, name);
+    if (!data)
+        luaL_error(L, "Resource not loaded, type: `%s`, name: `%s`", id_names::text(type),
+                   id_names::text(name));
+    return data;
+}
+
+void push_script_object(lua_State *L, void *object, const char *type) {
+    LuaEnvironment::from_state(L)->register_script_object(object, type);
+    lua_pushlightuserdata(L, object);
+}
+
+void forget_script_object(lua_State *L, const void *object) {
+    LuaEnvironment::from_state(L)->unregister_script_object(object);
 }
 
 ScriptCallback ScriptCallback::take(lua_State *L, int index) {

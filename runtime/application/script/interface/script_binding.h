@@ -10,6 +10,7 @@ typedef int (*lua_CFunction)(lua_State *L);
 namespace tarrowen {
 
 class LuaEnvironment;
+class ResourceManager;
 
 // What every engine module shares: its table of functions, the helpers for inert functions, units
 // pushed as handles and callbacks into the script for the length of one engine call.
@@ -71,6 +72,16 @@ void push_userdata(lua_State *L, void *object, const char *module);
 // The object of a block `push_userdata` made for the module; any other value gets
 // `luaL_checkudata`'s check and error.
 void *check_userdata(lua_State *L, int index, const char *module);
+
+// A tagless engine object a script makes and destroys through its module (a system, a cache, a
+// render target), pushed as light userdata and known as `type` (a literal) until it is forgotten;
+// `LuaStack::get_script_object` reads it back. Forget it before it is freed.
+void push_script_object(lua_State *L, void *object, const char *type);
+void forget_script_object(lua_State *L, const void *object);
+
+// The loaded resource (or its type's fallback) of a name a script gave: a Lua error naming the type
+// and the name when neither is loaded, where the manager's own lookup ends the engine.
+void *get_script_resource(lua_State *L, ResourceManager &resources, IdString64 type, IdString64 name);
 
 // A Lua function handed to an engine call: {entry, state, registry reference}. The reference is
 // taken before the call and released after it; the engine calls `entry` with the record.

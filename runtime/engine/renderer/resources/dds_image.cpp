@@ -100,6 +100,23 @@ struct Conversion {
     const char *error;
 };
 
+// What a person can look the format up by: the four cc, or the bit count and channel masks.
+const char *unsupported_format(const u32 *h) {
+    const u32 code = h[PF_FOURCC];
+    if (code) {
+        char text[5];
+        for (u32 i = 0; i < 4; ++i) {
+            const char ch = char(code >> (8 * i));
+            text[i] = ch >= 0x20 && ch < 0x7F ? ch : '?';
+        }
+        text[4] = 0;
+        return temp_printf("Unsupported DDS type: four cc `%s` (%u)", text, code);
+    }
+    return temp_printf(
+        "Unsupported DDS type: %u bits a pixel, masks red %08x green %08x blue %08x alpha %08x",
+        h[PF_BIT_COUNT], h[PF_R_MASK], h[PF_G_MASK], h[PF_B_MASK], h[PF_A_MASK]);
+}
+
 // The header (and the extended header when the four cc says so) to format, kind and depth.
 Conversion convert(const u32 *h, const u32 *x) {
     const u32 code = h[PF_FOURCC];
@@ -149,7 +166,7 @@ Conversion convert(const u32 *h, const u32 *x) {
         }
         return c;
     } else {
-        c.error = "Unsupported DDS type";
+        c.error = unsupported_format(h);
         return c;
     }
     if (h[H_CAPS2] & CAPS2_CUBE) {

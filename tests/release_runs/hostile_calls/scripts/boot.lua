@@ -1,0 +1,103 @@
+-- Every function of every engine module called with hostile arguments: none, nil, a unit, a
+-- destroyed unit, a released world, a navigation bot, NaN and a 1 MB string, each alone and in six
+-- argument positions at once. Each call returns or raises a Lua error; none may end the engine. One
+-- module a frame, so that what a call leaves for the frame's end runs before the next module's.
+local Application, World = trw.Application, trw.World
+
+-- What ends or stops the game by design: the calls would end the run, not find a fault.
+local SKIPPED = {
+    ["Application.quit"] = true,
+    ["Application.quit_with_message"] = true,
+}
+
+-- What the unit interface asserts on for a live unit that lacks the part the call works on (a
+-- simple animation, an actor, a mover), or for its own reference: called with every value but the
+-- live unit.
+local NEEDS_A_PART = {
+    ["Unit.stop_simple_animation"] = true,
+    ["Unit.remove_reference"] = true,
+    ["Unit.play_simple_animation"] = true,
+}
+
+local world, unit, dead_unit, dead_world, nav_world, bot
+local modules = {}
+local next_module, calls, functions = 1, 0, 0
+
+local function log(format, ...) print("Hostile calls: " .. string.format(format, ...)) end
+
+-- A unit with bones and a state machine: what a unit may have is there to be called.
+local function spawn() return World.spawn_unit(world, "units/swing_arm", trw.Vector3(0, 0, 0)) end
+
+function init()
+    world = Application.new_world("hostile")
+    unit = spawn()
+    dead_unit = spawn()
+    World.destroy_unit(world, dead_unit)
+    dead_world = Application.new_world("released")
+    Application.release_world(dead_world)
+    local W, B = trw.WendralWorld, trw.WendralBot
+    nav_world = W.create()
+    if W.add_navdata(nav_world, "nav/arena") == nil then error("the navigation data nav/arena is missing") end
+    bot = B.create(nav_world, 0, 0, 5, trw.Vector3(17.92, 30.72, 0), nil)
+    for name, module in pairs(trw) do
+        if type(module) == "table" then modules[#modules + 1] = name end
+    end
+    table.sort(modules)
+end
+
+local BIG = string.rep("x", 1024 * 1024)
+
+-- The values of one module's calls; a unit an earlier call destroyed is replaced.
+local function hostile_values()
+    if not trw.Unit.alive(unit) then unit = spawn() end
+    return {nil, unit, dead_unit, dead_world, bot, 0 / 0, BIG}
+end
+
+local function call_module(name)
+    local module = trw[name]
+    local names = {}
+    for key, value in pairs(module) do
+        if type(value) == "function" and not SKIPPED[name .. "." .. key] then names[#names + 1] = key end
+    end
+    table.sort(names)
+    for _, key in ipairs(names) do
+        functions = functions + 1
+        -- On the standard error, unbuffered: a crash report follows the name of what it ended in.
+        io.stderr:write("call " .. name .. "." .. key .. "\n")
+        io.stderr:flush()
+        local f = module[key]
+        pcall(f)
+        calls = calls + 1
+        -- nil first: the table holds the other values from index 2 on.
+        local values = hostile_values()
+        for i = 1, 7 do
+            local v = values[i]
+            if v ~= unit or not NEEDS_A_PART[name .. "." .. key] then
+                pcall(f, v)
+                pcall(f, v, v, v, v, v, v)
+                calls = calls + 2
+            end
+        end
+    end
+end
+
+function update(dt)
+    World.update(world, 1 / 30)
+    if next_module <= #modules then
+        call_module(modules[next_module])
+        next_module = next_module + 1
+        return
+    end
+    log("%d modules, %d functions, %d calls", #modules, functions, calls)
+    Application.quit()
+end
+
+function render() end
+
+function shutdown()
+    -- The calls may have destroyed them already.
+    pcall(trw.WendralBot.destroy, bot)
+    pcall(trw.WendralWorld.destroy, nav_world)
+    Application.release_world(world)
+    log("shut down")
+end
