@@ -10,6 +10,7 @@
 #include "foundation/utility/id_names.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/math_helpers.h"
+#include "foundation/utility/murmur_hash.h"
 
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,13 @@ bool first_report(u64 key) {
 }
 
 } // namespace
+
+u64 gui_font_text_material_key(u64 material_name, u64 font) {
+    char bytes[16];
+    memcpy(bytes, &material_name, 8);
+    memcpy(bytes + 8, &font, 8);
+    return murmur_hash_64(bytes, 16, 0);
+}
 
 TextStyle &build_text_style(TextStyle &style, const GuiTextParameters &p, const GlyphFontHeader *font) {
     TextStyle::set_defaults(style);
@@ -103,12 +111,12 @@ void *Gui::text(u32 id, GuiTextParameters &p, u32 *vertex_count, const Matrix4x4
     TextStyle style;
     build_text_style(style, p, font->header);
     const u8 script_flags = u8(p.options);
+    const u64 name = gui_text_material_name(style.render_flags, script_flags);
     const GuiMaterialResult m =
         settings.legacy
             ? clone_set_material(font->font_key, gui_text_material_key(style.render_flags, script_flags))
-            : material(gui_text_material_name(style.render_flags, script_flags));
+            : material(gui_font_text_material_key(name, p.font), name);
     if (!m.material) {
-        const u64 name = gui_text_material_name(style.render_flags, script_flags);
         if (first_report(name ^ p.font * 31)) {
             char line[256];
             snprintf(line, sizeof line, "Text material %s for font %s cannot be obtained: %s",

@@ -5,11 +5,13 @@
 #include "support/ivf_writer.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace tarrowen::test {
 namespace {
 
 const char *const GUI_TEXT_OVERLAY = ULM_RELEASE_RUNS "/gui_text";
+const char *const GUI_FONTS_OVERLAY = ULM_RELEASE_RUNS "/gui_fonts";
 
 // The numbers after `prefix` on its line of the log.
 std::vector<float> logged(const std::string &log, const std::string &prefix, int count) {
@@ -124,6 +126,52 @@ TEST(GuiTextRunTest, TheTextsPixelsLieInItsMeasuredBox) {
     ASSERT_GT(white, 200u);
     EXPECT_GT(shade_after, 20u);
     EXPECT_GT(shade_after, 4 * shade_before) << shade_after << " " << shade_before;
+}
+
+// Two fonts in one frame each draw as they do alone: within each line's box the frame with both
+// lines matches the frame with that line alone, and each line's ink lies inside its box.
+TEST(GuiTextRunTest, TextInTwoFontsInOneFrameDrawsAsEachFontAlone) {
+    TempDirectory folder;
+    const EngineRun run = run_overlaid_sample(folder, GUI_FONTS_OVERLAY);
+    expect_in_order(run.log,
+                    {"[Lua] Gui fonts: saved gui_fonts_both.dds", "[Lua] Gui fonts: saved gui_fonts_sans.dds",
+                     "[Lua] Gui fonts: saved gui_fonts_serif.dds"});
+    const SavedImage both = read_dds(fs::path(folder.path) / "gui_fonts_both.dds");
+    ASSERT_EQ(both.width, 320u);
+    ASSERT_EQ(both.height, 240u);
+    const struct {
+        const char *name;
+        std::vector<float> box;
+    } lines[] = {{"sans", logged(run.log, "Gui fonts: sans box ", 4)},
+                 {"serif", logged(run.log, "Gui fonts: serif box ", 4)}};
+    for (const auto &line : lines) {
+        const SavedImage alone =
+            read_dds(fs::path(folder.path) / ("gui_fonts_" + std::string(line.name) + ".dds"));
+        ASSERT_EQ(alone.pixels.size(), both.pixels.size()) << line.name;
+        const std::vector<float> &box = line.box;
+        ASSERT_GT(box[2], box[0] + 100) << line.name << "\n" << run.log;
+        ASSERT_GT(box[3], box[1] + 20) << line.name << "\n" << run.log;
+        // The box with a pixel of slack for the coverage at its edges.
+        const auto inside = [&](u32 x, u32 y) {
+            return x + 1 >= box[0] && x <= box[2] + 1 && y + 1 >= box[1] && y <= box[3] + 1;
+        };
+        u32 ink = 0, outside = 0, differ = 0;
+        for (u32 y = 0; y < both.height; ++y)
+            for (u32 x = 0; x < both.width; ++x) {
+                const bool mine = inside(x, y);
+                if (dark(alone.rgb(x, y))) ++(mine ? ink : outside);
+                if (!mine) continue;
+                const std::vector<int> a = alone.rgb(x, y), b = both.rgb(x, y);
+                for (u32 k = 0; k < 3; ++k)
+                    if (std::abs(a[k] - b[k]) > 2) {
+                        ++differ;
+                        break;
+                    }
+            }
+        EXPECT_GT(ink, 400u) << line.name;
+        EXPECT_EQ(outside, 0u) << line.name;
+        EXPECT_EQ(differ, 0u) << line.name << ": pixels of its box that the other font's line changed";
+    }
 }
 
 } // namespace

@@ -64,6 +64,11 @@ struct GuiTextFixture : testing::Test {
         world.attach(g->reference, 5);
         return g;
     }
+    // The font's own copy of the text material for the layout flags.
+    static Material *font_material(Gui &g, u32 layout_flags) {
+        const u64 name = gui_text_material_name(layout_flags, 0);
+        return g.material(gui_font_text_material_key(name, IdString64("fonts/test").id()), name).material;
+    }
     GuiTextParameters params(const char *text, float size = 12.0f) {
         GuiTextParameters p;
         p.text = text;
@@ -103,7 +108,7 @@ TEST_F(GuiTextFixture, TextWritesOneGlyphRecordWithEffectsFirst) {
     u32 count = 0;
     ASSERT_NE(g->text(1, p, &count, nullptr), nullptr);
     EXPECT_EQ(count, 12u);
-    EXPECT_EQ(p.material, g->material(gui_text_material_name(0, 0)).material);
+    EXPECT_EQ(p.material, font_material(*g, 0));
     TextRecords r = world.take_records();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].kind, u32(GUI_GLYPHS));
@@ -130,10 +135,10 @@ TEST_F(GuiTextFixture, StyleFollowsSizeAndDirectives) {
     auto g = make();
     GuiTextParameters small = params("ab", 6.0f);
     g->text(1, small, nullptr, nullptr);
-    EXPECT_EQ(small.material, g->material(gui_text_material_name(TextStyle::WEIGHT_BOOST, 0)).material);
+    EXPECT_EQ(small.material, font_material(*g, TextStyle::WEIGHT_BOOST));
     GuiTextParameters normal = params("ab", 12.0f);
     g->text(1, normal, nullptr, nullptr);
-    EXPECT_EQ(normal.material, g->material(gui_text_material_name(0, 0)).material);
+    EXPECT_EQ(normal.material, font_material(*g, 0));
     EXPECT_NE(normal.material, small.material);
 
     for (const char *text : {"abc{#color(255, 0, 0)}", "{#color(255, 0, 0)}abc"}) {

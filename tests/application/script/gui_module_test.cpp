@@ -200,9 +200,10 @@ TEST_F(GuiModuleTest, TextPlacementOptionsAndMaterials) {
     EXPECT_EQ(r[0].at<u32>(16), 24u) << "a shadow doubles the glyphs";
     // The shadow's glyphs come first, in the effect colour 0xFF0000FF: red, green, blue, alpha bytes.
     EXPECT_EQ(r[0].at<u32>(GuiGlyphRecord::VERTEX_OFFSET + 56), 0xFFFF0000u);
-    EXPECT_TRUE(loaded(gui_text_material_name(0, 32)));
+    const u64 font = IdString64("fonts/small").id();
+    EXPECT_TRUE(loaded(gui_font_text_material_key(gui_text_material_name(0, 32), font)));
     EXPECT_EQ(run("Gui.slug_text(g, 'ab', 'fonts/small', 20, Vector3(0, 0, 0), 128 + Gui.Masked)"), "");
-    EXPECT_TRUE(loaded(gui_text_material_name(0, 128)));
+    EXPECT_TRUE(loaded(gui_font_text_material_key(gui_text_material_name(0, 128), font)));
     EXPECT_EQ(gui_text_material_name(0, 128), gui_text_material_name(0, 128 | 32)) << "_depth alone";
 
     // Empty texts take an id and draw nothing.
