@@ -12,6 +12,7 @@
 #include "foundation/utility/math_helpers.h"
 #include "foundation/utility/murmur_hash.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -41,6 +42,20 @@ bool first_report(u64 key) {
         if (reported[i] == key) return false;
     if (count < 64) reported[count++] = key;
     return true;
+}
+
+// Moves a glyph quad's corner a pixel outwards, its em coordinates with it: a pixel whose centre
+// lies just outside the glyph's box still takes its share of the edge's coverage, so text keeps its
+// weight wherever it lands between pixels. The corner code tells the way out: its sign the x
+// direction, its size 3 downwards and 1 upwards (y grows downwards).
+void widen_by_a_pixel(GlyphVertex &v) {
+    const float dx = v.corner < 0.0f ? -1.0f : 1.0f, dy = fabsf(v.corner) > 2.0f ? 1.0f : -1.0f;
+    const float du = dx * v.inverse_scale[0], dv = -dy * v.inverse_scale[1];
+    v.position[0] += dx;
+    v.position[1] += dy;
+    // A skewed quad's u runs along its slanted sides.
+    v.em[0] += du - v.skew * dv * v.inverse_scale[0] / v.inverse_scale[1];
+    v.em[1] += dv;
 }
 
 } // namespace
@@ -148,6 +163,10 @@ void *Gui::text(u32 id, GuiTextParameters &p, u32 *vertex_count, const Matrix4x4
         {scratch.data() + counts.vertices[0], indices.data() + 3 * counts.triangles[0], 0, 0, 0}};
     const float start[2] = {p.position[0], p.position[1]};
     text_emit(font->header, style, p.text, -1, start, out, nullptr, nullptr);
+    // Without a matrix of its own the text is laid out in the target's pixels.
+    if (!matrix)
+        for (GlyphVertex &v : scratch)
+            widen_by_a_pixel(v);
 
     // Shadow or outline first, so that the text is drawn over it.
     u32 copied = 0;

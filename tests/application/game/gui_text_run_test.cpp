@@ -128,29 +128,41 @@ TEST(GuiTextRunTest, TheTextsPixelsLieInItsMeasuredBox) {
     EXPECT_GT(shade_after, 4 * shade_before) << shade_after << " " << shade_before;
 }
 
+// The game of tests/release_runs/gui_fonts, played once for the tests below.
+struct FontsRun {
+    TempDirectory folder;
+    EngineRun run = {-1, "", ""};
+    SavedImage image(const char *name) const {
+        return read_dds(fs::path(folder.path) / ("gui_fonts_" + std::string(name) + ".dds"));
+    }
+};
+
+const FontsRun &fonts_run() {
+    static FontsRun *played = [] {
+        auto *r = new FontsRun;
+        r->run = run_overlaid_sample(r->folder, GUI_FONTS_OVERLAY);
+        return r;
+    }();
+    return *played;
+}
+
 // Two fonts in one frame each draw as they do alone: within each line's box the frame with both
 // lines matches the frame with that line alone, and each line's ink lies inside its box.
 TEST(GuiTextRunTest, TextInTwoFontsInOneFrameDrawsAsEachFontAlone) {
-    TempDirectory folder;
-    const EngineRun run = run_overlaid_sample(folder, GUI_FONTS_OVERLAY);
+    const FontsRun &played = fonts_run();
+    const EngineRun &run = played.run;
     expect_in_order(run.log,
                     {"[Lua] Gui fonts: saved gui_fonts_both.dds", "[Lua] Gui fonts: saved gui_fonts_sans.dds",
                      "[Lua] Gui fonts: saved gui_fonts_serif.dds"});
-    const SavedImage both = read_dds(fs::path(folder.path) / "gui_fonts_both.dds");
+    const SavedImage both = played.image("both");
     ASSERT_EQ(both.width, 320u);
     ASSERT_EQ(both.height, 240u);
-    const struct {
-        const char *name;
-        std::vector<float> box;
-    } lines[] = {{"sans", logged(run.log, "Gui fonts: sans box ", 4)},
-                 {"serif", logged(run.log, "Gui fonts: serif box ", 4)}};
-    for (const auto &line : lines) {
-        const SavedImage alone =
-            read_dds(fs::path(folder.path) / ("gui_fonts_" + std::string(line.name) + ".dds"));
-        ASSERT_EQ(alone.pixels.size(), both.pixels.size()) << line.name;
-        const std::vector<float> &box = line.box;
-        ASSERT_GT(box[2], box[0] + 100) << line.name << "\n" << run.log;
-        ASSERT_GT(box[3], box[1] + 20) << line.name << "\n" << run.log;
+    for (const char *name : {"sans", "serif"}) {
+        const SavedImage alone = played.image(name);
+        ASSERT_EQ(alone.pixels.size(), both.pixels.size()) << name;
+        const std::vector<float> box = logged(run.log, std::string("Gui fonts: ") + name + " box ", 4);
+        ASSERT_GT(box[2], box[0] + 100) << name << "\n" << run.log;
+        ASSERT_GT(box[3], box[1] + 20) << name << "\n" << run.log;
         // The box with a pixel of slack for the coverage at its edges.
         const auto inside = [&](u32 x, u32 y) {
             return x + 1 >= box[0] && x <= box[2] + 1 && y + 1 >= box[1] && y <= box[3] + 1;
@@ -168,10 +180,35 @@ TEST(GuiTextRunTest, TextInTwoFontsInOneFrameDrawsAsEachFontAlone) {
                         break;
                     }
             }
-        EXPECT_GT(ink, 400u) << line.name;
-        EXPECT_EQ(outside, 0u) << line.name;
-        EXPECT_EQ(differ, 0u) << line.name << ": pixels of its box that the other font's line changed";
+        EXPECT_GT(ink, 400u) << name;
+        EXPECT_EQ(outside, 0u) << name;
+        EXPECT_EQ(differ, 0u) << name << ": pixels of its box that the other font's line changed";
     }
+}
+
+// Text keeps its weight as it moves: an "l" at x = 70.5 covers as much as one at x = 10. Black text
+// over the frame without text: a pixel's coverage is how much of the ground it darkens.
+TEST(GuiTextRunTest, AGlyphHalfAPixelOnKeepsItsInk) {
+    const FontsRun &played = fonts_run();
+    const SavedImage moved = played.image("moved"), ground = played.image("none");
+    ASSERT_EQ(moved.width, 320u);
+    ASSERT_EQ(ground.pixels.size(), moved.pixels.size());
+    double ink[2] = {};
+    const char *names[2] = {"l at 10", "l at 70.5"};
+    for (u32 i = 0; i < 2; ++i) {
+        const std::vector<float> box =
+            logged(played.run.log, std::string("Gui fonts: ") + names[i] + " box ", 4);
+        ASSERT_GT(box[3], box[1] + 30) << played.run.log;
+        for (u32 y = u32(box[1]) - 3; y <= u32(box[3]) + 3; ++y)
+            for (u32 x = u32(box[0]) - 3; x <= u32(box[2]) + 3; ++x) {
+                const std::vector<int> c = moved.rgb(x, y), g = ground.rgb(x, y);
+                const int lit = g[0] + g[1] + g[2];
+                ASSERT_GT(lit, 150) << "ground at " << x << ", " << y;
+                ink[i] += 1.0 - double(c[0] + c[1] + c[2]) / lit;
+            }
+    }
+    EXPECT_GT(ink[0], 100.0);
+    EXPECT_NEAR(ink[1] / ink[0], 1.0, 0.02) << ink[1] << " against " << ink[0];
 }
 
 } // namespace

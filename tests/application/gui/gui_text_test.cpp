@@ -114,8 +114,10 @@ TEST_F(GuiTextFixture, TextWritesOneGlyphRecordWithEffectsFirst) {
     EXPECT_EQ(r[0].kind, u32(GUI_GLYPHS));
     const std::vector<GlyphVertex> plain_text = vertices(r[0]);
     ASSERT_EQ(plain_text.size(), 12u);
-    EXPECT_EQ(plain_text[0].position[0], 10.0f);
-    EXPECT_EQ(plain_text[0].position[1], 50.0f);
+    // The bottom-left corner, a pixel further left and down: screen text's quads take in the pixels
+    // their edges cross.
+    EXPECT_EQ(plain_text[0].position[0], 9.0f);
+    EXPECT_EQ(plain_text[0].position[1], 51.0f);
 
     p.options = GuiTextParameters::EFFECT;
     p.effect = GuiTextParameters::SHADOW;
@@ -124,11 +126,11 @@ TEST_F(GuiTextFixture, TextWritesOneGlyphRecordWithEffectsFirst) {
     ASSERT_EQ(r.size(), 1u);
     const std::vector<GlyphVertex> shadowed = vertices(r[0]);
     ASSERT_EQ(shadowed.size(), 24u);
-    EXPECT_FLOAT_EQ(shadowed[0].position[0], 10.0f + 12.0f * 0.04f) << "the shadow comes first";
-    EXPECT_FLOAT_EQ(shadowed[0].position[1], 50.0f + 12.0f * 0.02f);
+    EXPECT_FLOAT_EQ(shadowed[0].position[0], 9.0f + 12.0f * 0.04f) << "the shadow comes first";
+    EXPECT_FLOAT_EQ(shadowed[0].position[1], 51.0f + 12.0f * 0.02f);
     EXPECT_EQ(shadowed[0].color[3], 255);
     EXPECT_EQ(shadowed[0].color[0], 0) << "black shadow";
-    EXPECT_EQ(shadowed[12].position[0], 10.0f);
+    EXPECT_EQ(shadowed[12].position[0], 9.0f);
 }
 
 TEST_F(GuiTextFixture, StyleFollowsSizeAndDirectives) {

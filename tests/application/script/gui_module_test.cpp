@@ -177,6 +177,8 @@ TEST_F(GuiModuleTest, MaterialsAreFoundLoadedOrCloned) {
 }
 
 TEST_F(GuiModuleTest, TextPlacementOptionsAndMaterials) {
+    // The first glyph's bottom-left corner, which screen text places a pixel left of and below the
+    // glyph's box.
     const auto glyph_start = [](const RecordingRenderWorld::Record &r) {
         return std::vector<float>{r.at<float>(GuiGlyphRecord::VERTEX_OFFSET),
                                   r.at<float>(GuiGlyphRecord::VERTEX_OFFSET + 4), float(r.at<u32>(12))};
@@ -184,11 +186,11 @@ TEST_F(GuiModuleTest, TextPlacementOptionsAndMaterials) {
     EXPECT_EQ(run("Gui.text(g, 'ab', 'fonts/small', 20, nil, Vector3(10, 30, 2))"), "");
     Records r = records();
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(glyph_start(r[0]), (std::vector<float>{10, 690, 2})) << "measured from the top";
+    EXPECT_EQ(glyph_start(r[0]), (std::vector<float>{9, 691, 2})) << "measured from the top";
     EXPECT_EQ(run("Gui.slug_text(g, 'ab', 'fonts/small', 20, Vector3(10, 30, 2))"), "");
     r = records();
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(glyph_start(r[0]), (std::vector<float>{10, 30, 2}));
+    EXPECT_EQ(glyph_start(r[0]), (std::vector<float>{9, 31, 2}));
     EXPECT_THAT(run("Gui.text(g, 'ab', 'fonts/small', 20, Vector3(10, 30, 2))"), HasSubstr("#6"));
 
     // Options: the effect, its colour and the masked variant.

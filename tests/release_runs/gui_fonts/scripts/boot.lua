@@ -2,17 +2,23 @@
 -- both with accents, Greek and Cyrillic, in black over the sample's world. The frame with both
 -- lines is saved as gui_fonts_both.dds, then one with the sans line alone (gui_fonts_sans.dds) and
 -- one with the serif line alone (gui_fonts_serif.dds); each line's box is logged in the saved
--- images' pixels (from their top-left corner).
+-- images' pixels (from their top-left corner). Then a frame without text (gui_fonts_none.dds) and
+-- one with an "l" of 64 pixels at x = 10 and another at x = 70.5 (gui_fonts_moved.dds).
 local Scene = require("scripts/scene")
 local World, Gui, Application = trw.World, trw.Gui, trw.Application
 local Vector3, Color = trw.Vector3, trw.Color
-local SIZE, X = 36, 20
+local SANS, SERIF = "fonts/sans_scripts", "fonts/serif_scripts"
 local LINES = {
-    { name = "sans", font = "fonts/sans_scripts", text = "Grüße Ωλ Жё", baseline = 80 },
-    { name = "serif", font = "fonts/serif_scripts", text = "Été Δψ Быт", baseline = 170 },
+    { name = "sans", font = SANS, text = "Grüße Ωλ Жё", x = 20, baseline = 80, size = 36 },
+    { name = "serif", font = SERIF, text = "Été Δψ Быт", x = 20, baseline = 170, size = 36 },
+    { name = "l at 10", font = SANS, text = "l", x = 10, baseline = 120, size = 64 },
+    { name = "l at 70.5", font = SANS, text = "l", x = 70.5, baseline = 120, size = 64 },
 }
 -- Each phase draws its lines for a few frames; its last update saves what the frame before drew.
-local PHASES = { { name = "both", lines = { 1, 2 } }, { name = "sans", lines = { 1 } }, { name = "serif", lines = { 2 } } }
+local PHASES = {
+    { name = "both", lines = { 1, 2 } }, { name = "sans", lines = { 1 } }, { name = "serif", lines = { 2 } },
+    { name = "none", lines = {} }, { name = "moved", lines = { 3, 4 } },
+}
 local FRAMES_A_PHASE = 6
 local scene, gui
 local frames = 0
@@ -25,9 +31,9 @@ function init()
     local w, h = Gui.resolution()
     log("resolution %d %d", w, h)
     for _, line in ipairs(LINES) do
-        local min, max = Gui.text_extents(gui, line.text, line.font, SIZE)
-        log("%s box %.1f %.1f %.1f %.1f", line.name, X + Vector3.x(min), line.baseline - Vector3.y(max),
-            X + Vector3.x(max), line.baseline - Vector3.y(min))
+        local min, max = Gui.text_extents(gui, line.text, line.font, line.size)
+        log("%s box %.1f %.1f %.1f %.1f", line.name, line.x + Vector3.x(min), line.baseline - Vector3.y(max),
+            line.x + Vector3.x(max), line.baseline - Vector3.y(min))
     end
 end
 
@@ -46,7 +52,7 @@ function update(dt)
     end
     for _, i in ipairs(phase.lines) do
         local line = LINES[i]
-        Gui.slug_text(gui, line.text, line.font, SIZE, Vector3(X, line.baseline, 1), Color(255, 0, 0, 0))
+        Gui.slug_text(gui, line.text, line.font, line.size, Vector3(line.x, line.baseline, 1), Color(255, 0, 0, 0))
     end
     scene:update(1 / 30)
 end
