@@ -34,6 +34,22 @@ struct Case {
     bool small_atlas = false;
 };
 
+// The render configuration with the atlas's modifier moved to the head of the lights' generator.
+std::string atlas_in_the_lights_generator(std::string config) {
+    const std::string layer = "        { name = \"shadows\" resource_generator = \"shadows\" }\n";
+    const size_t at = config.find(layer);
+    EXPECT_NE(at, std::string::npos);
+    if (at == std::string::npos) return config;
+    config.erase(at, layer.size());
+    const size_t atlas = config.find("        { type = \"atlased_shadow_mapping\"");
+    const size_t atlas_end = config.find("}\n", config.find("min_max_resolution", atlas)) + 2;
+    const std::string modifier = config.substr(atlas, atlas_end - atlas);
+    config.erase(atlas, atlas_end - atlas);
+    const std::string lighting = "    lighting = { modifiers = [\n";
+    config.insert(config.find(lighting) + lighting.size(), modifier);
+    return config;
+}
+
 TEST(LightShadowsRunTest, TheCrateShadowsEachLightWhereItBlocksIt) {
     const Case cases[] = {
         // The spot stands west of the crate: the shadow falls east, to the right on screen.
@@ -75,6 +91,25 @@ TEST(LightShadowsRunTest, TheCrateShadowsEachLightWhereItBlocksIt) {
         for (const Pixel &p : c.beside)
             EXPECT_GT(brightness(image, p.x, p.y), unlit + 30) << p.x << " " << p.y;
     }
+}
+
+// The atlas drawn by the lights' own generator, before them, would leave every light dark: the engine
+// refuses the layout at load, naming the generator.
+TEST(LightShadowsRunTest, AnAtlasInTheGeneratorOfItsDeferredLightsIsRefusedAtLoad) {
+    TempDirectory folder;
+    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, LIGHT_SHADOWS_OVERLAY);
+    const std::string config =
+        atlas_in_the_lights_generator(read_whole_file(source / "render.render_config"));
+    std::ofstream(source / "render.render_config", std::ios::trunc) << config;
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_NE(run.status, 0) << run.errors << run.log;
+    EXPECT_NE((run.errors + run.log)
+                  .find("Render configuration: resource generator lighting draws a shadow atlas "
+                        "and the deferred lights that read it"),
+              std::string::npos)
+        << run.errors << run.log;
+    EXPECT_EQ(run.log.find("[Lua] Light shadows: saved shadows.dds"), std::string::npos) << run.log;
 }
 
 } // namespace
