@@ -32,6 +32,8 @@ struct Case {
     Pixel shadow, beside[2];
     // An atlas smaller than the least face: no face is placed, so the light falls unshadowed.
     bool small_atlas = false;
+    // The atlas drawn by the lights' own generator, before them, instead of in a layer of its own.
+    bool one_generator = false;
 };
 
 // The render configuration with the atlas's modifier moved to the head of the lights' generator.
@@ -57,9 +59,12 @@ TEST(LightShadowsRunTest, TheCrateShadowsEachLightWhereItBlocksIt) {
         // The omni light stands south of it: the shadow falls north, up the screen.
         {"omni", {160, 145}, {{148, 148}, {172, 148}}},
         {"spot", {170, 162}, {{165, 170}, {182, 160}}, true},
+        {"spot", {170, 162}, {{165, 170}, {182, 160}}, false, true},
+        {"omni", {160, 145}, {{148, 148}, {172, 148}}, false, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.light) + (c.small_atlas ? " with a small atlas" : ""));
+        SCOPED_TRACE(std::string(c.light) + (c.small_atlas ? " with a small atlas" : "") +
+                     (c.one_generator ? ", the atlas in the lights' generator" : ""));
         TempDirectory folder;
         const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, LIGHT_SHADOWS_OVERLAY);
         if (c.small_atlas) {
@@ -68,6 +73,11 @@ TEST(LightShadowsRunTest, TheCrateShadowsEachLightWhereItBlocksIt) {
             ASSERT_NE(config.find(atlas), std::string::npos);
             config.replace(config.find(atlas), atlas.size(),
                            "width = 32 height = 32 format = \"SHADOW_MAP\"");
+            std::ofstream(source / "render.render_config", std::ios::trunc) << config;
+        }
+        if (c.one_generator) {
+            const std::string config =
+                atlas_in_the_lights_generator(read_whole_file(source / "render.render_config"));
             std::ofstream(source / "render.render_config", std::ios::trunc) << config;
         }
         const std::string boot = read_whole_file(source / "scripts" / "boot.lua");
@@ -91,25 +101,6 @@ TEST(LightShadowsRunTest, TheCrateShadowsEachLightWhereItBlocksIt) {
         for (const Pixel &p : c.beside)
             EXPECT_GT(brightness(image, p.x, p.y), unlit + 30) << p.x << " " << p.y;
     }
-}
-
-// The atlas drawn by the lights' own generator, before them, would leave every light dark: the engine
-// refuses the layout at load, naming the generator.
-TEST(LightShadowsRunTest, AnAtlasInTheGeneratorOfItsDeferredLightsIsRefusedAtLoad) {
-    TempDirectory folder;
-    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, LIGHT_SHADOWS_OVERLAY);
-    const std::string config =
-        atlas_in_the_lights_generator(read_whole_file(source / "render.render_config"));
-    std::ofstream(source / "render.render_config", std::ios::trunc) << config;
-    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
-    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
-    EXPECT_NE(run.status, 0) << run.errors << run.log;
-    EXPECT_NE((run.errors + run.log)
-                  .find("Render configuration: resource generator lighting draws a shadow atlas "
-                        "and the deferred lights that read it"),
-              std::string::npos)
-        << run.errors << run.log;
-    EXPECT_EQ(run.log.find("[Lua] Light shadows: saved shadows.dds"), std::string::npos) << run.log;
 }
 
 } // namespace

@@ -160,39 +160,6 @@ ExtensionModifier *create_extension_modifier(const char *type, ConstConfigItem i
 
 // ---- Loading ----
 
-namespace {
-
-u32 atlas_registry_name(const Modifier &m) {
-    if (m.type == ATLASED_SHADOW_MAPPING) return static_cast<const AtlasedShadowMapping &>(m).registry_name;
-    if (m.type == CACHED_ATLASED_SHADOW_MAPPING)
-        return static_cast<const CachedAtlasedShadow &>(m).registry_name;
-    return 0;
-}
-
-// Shadow-masked deferred lights drawn by the generator that draws their shadow atlas come out
-// unlit: the atlas must come from an earlier layer's generator, so such a layout is refused rather
-// than left dark. Lights a clustered modifier takes are lit forward, by the receivers' materials
-// in later layers, and read the atlas whole.
-void refuse_atlas_beside_its_deferred_lights(const ResourceGenerator &g, const char *name) {
-    for (const Modifier *m : g.modifiers) {
-        if (m->type != DEFERRED_SHADING) continue;
-        const DeferredShading &deferred = *static_cast<const DeferredShading *>(m);
-        if (deferred.clustered_modifier) continue;
-        const u32 atlas = deferred.shadow_modifier;
-        for (const Modifier *other : g.modifiers)
-            if (atlas && atlas_registry_name(*other) == atlas)
-                error_handler::error(
-                    CRASH_KIND_FATAL, SOURCE, __LINE__,
-                    "tarrowen::resource_generator::load_resource_generators",
-                    "Render configuration: resource generator %s draws a shadow atlas and the "
-                    "deferred lights that read it; draw the atlas in the resource generator "
-                    "of an earlier layer",
-                    name);
-    }
-}
-
-} // namespace
-
 void load_resource_generators(GeneratorTable &table, ConstConfigItem section,
                               RenderResourceContext *resource_context, RenderInterface &render_interface) {
     release_resource_generators(table, resource_context, render_interface.setup.resource_manager,
@@ -200,7 +167,6 @@ void load_resource_generators(GeneratorTable &table, ConstConfigItem section,
     for (u32 i = 0; i < section.size() && section.type == ConstConfigItem::OBJECT; ++i) {
         ResourceGenerator *g = make_new<ResourceGenerator>(table.allocator, table.allocator);
         load_modifiers(*g, section.member(i), resource_context, render_interface);
-        refuse_atlas_beside_its_deferred_lights(*g, section.member_key(i));
         table.entries.push_back({IdString32(section.member_key(i)).id(), g});
     }
     stable_sort(
