@@ -415,7 +415,7 @@ layer_configs = { simple = [{ name = "mesh" render_targets = "output" }] }
 )";
 
 // Both light types draw the proxy unit's quad with the additive shader of "light_material"; box
-// lights have a proxy but no shader.
+// lights have a proxy but no shader. "spot_only" lists spot lights alone.
 const char *const LIGHTING_GENERATORS = R"(
 resource_generators = {
     lighting = { modifiers = [
@@ -426,6 +426,10 @@ resource_generators = {
               { type = "spot" proxy_mesh = "cone" lighting_shader = "light_material" }
               { type = "box" proxy_mesh = "sphere" }
           ] }
+    ] }
+    spot_only = { modifiers = [
+        { type = "deferred_shading" output = "output" proxy_geometry = "proxies"
+          light_types = [{ type = "spot" proxy_mesh = "cone" lighting_shader = "light_material" }] }
     ] }
 }
 )";
@@ -489,6 +493,7 @@ TEST_F(D3D12ApplicationTest, DeferredLightsAddTheirColoursWhereTheirProxyMeshesC
                                                      nullptr, ri);
     };
     on_render_thread(ri, load);
+    const char *generator = "lighting";
     auto render = [&] {
         Array<RenderContext *> contexts(a);
         resource_generator::ModifierRegistry registry(a);
@@ -503,7 +508,7 @@ TEST_F(D3D12ApplicationTest, DeferredLightsAddTheirColoursWhereTheirProxyMeshesC
         g.depth_range[1] = 1.0f;
         g.modifier_registry = &registry;
         g.shader_manager = ri.shader_manager;
-        resource_generator::render_generator_by_name(*ri.generators, IdString32("lighting").id(),
+        resource_generator::render_generator_by_name(*ri.generators, IdString32(generator).id(),
                                                      u64(1) << resource_generator::ORDER_SHIFT, g);
         ri.device->dispatch_render_contexts(contexts.size(), contexts.data());
         ri.device->release_render_contexts(contexts.data(), contexts.size());
@@ -533,6 +538,15 @@ TEST_F(D3D12ApplicationTest, DeferredLightsAddTheirColoursWhereTheirProxyMeshesC
     EXPECT_TRUE(near(left, {102, 51, 0})) << "the omni light alone: " << testing::PrintToString(left);
     EXPECT_TRUE(near(right, {51, 0, 153})) << "the spot light alone: " << testing::PrintToString(right);
     EXPECT_TRUE(near(corner, {0, 0, 0})) << "outside both stays black: " << testing::PrintToString(corner);
+
+    // A light of a type the modifier does not list is told of too.
+    generator = "spot_only";
+    on_render_thread(ri, render);
+    EXPECT_NE(
+        log.text().find("deferred_shading lists no light type 'omni' in its light_types; omni lights are "
+                        "not drawn"),
+        std::string::npos)
+        << log.text();
 
     auto release = [&] {
         resource_generator::release_resource_generators(*ri.generators, nullptr, ri.setup.resource_manager,
