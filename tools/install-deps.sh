@@ -19,7 +19,7 @@ PACKAGES=(
   libvkd3d-dev libvulkan-dev mesa-vulkan-drivers vkd3d-compiler spirv-tools vulkan-tools
   python3 unicode-data
   python3-pil
-  libfreetype-dev fonts-dejavu-core
+  libfreetype-dev fonts-dejavu-core fonts-liberation
   libharfbuzz-dev
   libgmp-dev
   librecast-dev

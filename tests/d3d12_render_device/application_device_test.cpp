@@ -414,7 +414,8 @@ global_resources = [
 layer_configs = { simple = [{ name = "mesh" render_targets = "output" }] }
 )";
 
-// Both light types draw the proxy unit's quad with the additive shader of "light_material".
+// Both light types draw the proxy unit's quad with the additive shader of "light_material"; box
+// lights have a proxy but no shader. "spot_only" lists spot lights alone.
 const char *const LIGHTING_GENERATORS = R"(
 resource_generators = {
     lighting = { modifiers = [
@@ -423,7 +424,12 @@ resource_generators = {
           light_types = [
               { type = "omni" proxy_mesh = "sphere" lighting_shader = "light_material" }
               { type = "spot" proxy_mesh = "cone" lighting_shader = "light_material" }
+              { type = "box" proxy_mesh = "sphere" }
           ] }
+    ] }
+    spot_only = { modifiers = [
+        { type = "deferred_shading" output = "output" proxy_geometry = "proxies"
+          light_types = [{ type = "spot" proxy_mesh = "cone" lighting_shader = "light_material" }] }
     ] }
 }
 )";
@@ -470,20 +476,25 @@ TEST_F(D3D12ApplicationTest, DeferredLightsAddTheirColoursWhereTheirProxyMeshesC
         return light;
     };
     const std::unique_ptr<RenderLight> omni = make_light(LightState::OMNI, -0.25f, {0.8f, 0.4f, 0.0f}),
-                                       spot = make_light(LightState::SPOT, 0.25f, {0.4f, 0.0f, 1.2f});
+                                       spot = make_light(LightState::SPOT, 0.25f, {0.4f, 0.0f, 1.2f}),
+                                       box = make_light(LightState::BOX, 0.0f, {1.0f, 1.0f, 1.0f});
     RenderWorld world(a, nullptr, nullptr, nullptr);
-    world.view_lights.visible.push_back(omni.get());
-    world.view_lights.visible.push_back(spot.get());
-    world.view_lights.first_shadow_caster = 2;
+    for (RenderLight *light : {omni.get(), spot.get(), box.get()})
+        world.view_lights.visible.push_back(light);
+    world.view_lights.first_shadow_caster = 3;
 
     const ConfigText generators(LIGHTING_GENERATORS);
     RenderCamera camera(CameraProjection{0.1f, 100.0f, 1.0f, 0, 0, 0, 0, CameraProjection::PERSPECTIVE,
                                          CameraProjection::FROM_FOV},
                         camera::identity());
     RenderCamera::update_frustum(camera, float(SIZE), float(SIZE), 1.0f);
-    auto render = [&] {
+    auto load = [&] {
         resource_generator::load_resource_generators(*ri.generators, generators["resource_generators"],
                                                      nullptr, ri);
+    };
+    on_render_thread(ri, load);
+    const char *generator = "lighting";
+    auto render = [&] {
         Array<RenderContext *> contexts(a);
         resource_generator::ModifierRegistry registry(a);
         resource_generator::GeneratorContext g = {};
@@ -497,12 +508,19 @@ TEST_F(D3D12ApplicationTest, DeferredLightsAddTheirColoursWhereTheirProxyMeshesC
         g.depth_range[1] = 1.0f;
         g.modifier_registry = &registry;
         g.shader_manager = ri.shader_manager;
-        resource_generator::render_generator_by_name(*ri.generators, IdString32("lighting").id(),
+        resource_generator::render_generator_by_name(*ri.generators, IdString32(generator).id(),
                                                      u64(1) << resource_generator::ORDER_SHIFT, g);
         ri.device->dispatch_render_contexts(contexts.size(), contexts.data());
         ri.device->release_render_contexts(contexts.data(), contexts.size());
     };
+    // Twice: the box light, which nothing can draw, is told of once.
     on_render_thread(ri, render);
+    on_render_thread(ri, render);
+    const std::string told = "deferred_shading light type 'box' has no lighting shader (its entry names no "
+                             "lighting_shader); box lights without a material of their own are not drawn";
+    const std::string logged = log.text();
+    EXPECT_NE(logged.find(told), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(told), logged.rfind(told)) << logged;
 
     const std::vector<u8> pixels = read_output(ri);
     ASSERT_FALSE(pixels.empty()) << log.text();
@@ -520,6 +538,15 @@ TEST_F(D3D12ApplicationTest, DeferredLightsAddTheirColoursWhereTheirProxyMeshesC
     EXPECT_TRUE(near(left, {102, 51, 0})) << "the omni light alone: " << testing::PrintToString(left);
     EXPECT_TRUE(near(right, {51, 0, 153})) << "the spot light alone: " << testing::PrintToString(right);
     EXPECT_TRUE(near(corner, {0, 0, 0})) << "outside both stays black: " << testing::PrintToString(corner);
+
+    // A light of a type the modifier does not list is told of too.
+    generator = "spot_only";
+    on_render_thread(ri, render);
+    EXPECT_NE(
+        log.text().find("deferred_shading lists no light type 'omni' in its light_types; omni lights are "
+                        "not drawn"),
+        std::string::npos)
+        << log.text();
 
     auto release = [&] {
         resource_generator::release_resource_generators(*ri.generators, nullptr, ri.setup.resource_manager,

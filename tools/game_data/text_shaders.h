@@ -5,7 +5,8 @@
 // the whole transform to clip space); the pixel shader sums, in the glyph's bands that hold the
 // pixel, the signed crossings of the quadratic segments with a ray along +x (horizontal band)
 // and along +y (vertical band), each crossing weighted by where it lies in the pixel's footprint
-// (1 / the inverse em scale), and draws the colour times the mean of the two coverages. A glyph
+// (1 / the inverse em scale), and draws the colour times the two coverages' mean weighted by how
+// near each ray's crossings lie to the pixel's centre (at least the lesser coverage). A glyph
 // of 1 x 1 bands is a solid bar. The pixel's point is moved off the font's grid of coordinates
 // by a few millionths of an em, so that no ray passes exactly through a contour's vertex (where
 // the two segments meeting there would count one crossing twice or not at all).
@@ -47,7 +48,7 @@ inline std::string text_band_coverage(bool vertical) {
     const char s = vertical ? 'x' : 'y', e = vertical ? 'y' : 'x';
     const char s1 = vertical ? 'z' : 'w', e1 = vertical ? 'w' : 'z'; // p1 in the first curve texel
     const char offset = vertical ? 'z' : 'w', count = vertical ? 'w' : 'z', pixels = vertical ? 'w' : 'z';
-    const char into = vertical ? 'y' : 'x';
+    const char into = vertical ? 'y' : 'x', weight = vertical ? 'w' : 'z';
     char text[4000];
     snprintf(text, sizeof text, R"(mad r2.x, r0.%c, v2.%c, v2.%c
 round_ni r2.x, r2.x
@@ -61,7 +62,7 @@ mov r3.zw, l(0, 0, 0, 0)
 ld r3.xyzw, r3.xyzw, t1.xyzw
 iadd r3.y, r3.y, r1.x
 mov r4.x, l(0)
-mov r4.z, l(0.0)
+mov r4.zw, l(0.0, 0.0, 0.0, 0.0)
 loop
 uge r4.y, r4.x, r3.x
 breakc_nz r4.y
@@ -99,7 +100,13 @@ and r12.xy, r12.xyxx, r13.xxxx
 mul r15.x, r10.y, l(2.0)
 mad r14.xy, r10.xxxx, r11.xyxx, -r15.xxxx
 mad r14.xy, r14.xyxx, r11.xyxx, r6.%c%c%c%c
-mad_sat r14.xy, r14.xyxx, r0.%c%c%c%c, l(0.5)
+mul r14.xy, r14.xyxx, r0.%c%c%c%c
+max r13.zw, r14.xxxy, -r14.xxxy
+mad_sat r13.zw, r13.zzzw, l(0.0, 0.0, -2.0, -2.0), l(0.0, 0.0, 1.0, 1.0)
+movc r13.zw, r12.xxxy, r13.zzzw, l(0.0, 0.0, 0.0, 0.0)
+add r4.w, r4.w, r13.z
+add r4.w, r4.w, r13.w
+add_sat r14.xy, r14.xyxx, l(0.5, 0.5, 0.0, 0.0)
 mad r15.xy, r9.xxxx, r11.xyxx, -r9.yyyy
 lt r15.xy, r15.xyxx, l(0.0)
 movc r15.xy, r15.xyxx, -r14.xyxx, r14.xyxx
@@ -110,9 +117,11 @@ iadd r4.x, r4.x, l(1)
 endloop
 max r7.%c, r4.z, -r4.z
 min r7.%c, r7.%c, l(1.0)
+mov r7.%c, r4.w
 )",
              s, s, offset, count, vertical ? "iadd r2.x, r2.x, r1.z\niadd r2.x, r2.x, l(1)\n" : "", s1, s, s,
-             s, s1, e1, e, e, e, e1, s, s, e, e, e, e, pixels, pixels, pixels, pixels, into, into, into);
+             s, s1, e1, e, e, e, e1, s, s, e, e, e, e, pixels, pixels, pixels, pixels, into, into, into,
+             weight);
     return text;
 }
 
@@ -143,8 +152,16 @@ mov r7.x, l(1.0)
 else
 )") + text_band_coverage(false) +
            text_band_coverage(true) +
-           "add r7.x, r7.x, r7.y\n"
-           "mul r7.x, r7.x, l(0.5)\n"
+           // Each ray's coverage weighted by how near its crossings lie to the pixel's centre: a
+           // ray that misses an edge close beside it (along a stem's side) must not halve the
+           // other's. Far from every edge both weigh nothing and the lesser coverage holds.
+           "mul r8.x, r7.x, r7.z\n"
+           "mad r8.x, r7.y, r7.w, r8.x\n"
+           "add r8.y, r7.z, r7.w\n"
+           "max r8.y, r8.y, l(0.0000152587890625)\n"
+           "div r8.x, r8.x, r8.y\n"
+           "min r8.z, r7.x, r7.y\n"
+           "max r7.x, r8.x, r8.z\n"
            "endif\n" +
            (weight ? "sqrt r7.x, r7.x\n" : "") +
            "mov o0.xyz, v4.xyzx\n"

@@ -2,7 +2,6 @@
 #include "application/flow/flow_parents.h"
 
 #include "application/application/application_options.h"
-#include "online/backend/backend_client.h"
 #include "application/application/debug_gui.h"
 #include "application/application/path_macros.h"
 #include "application/application/resource_system.h"
@@ -42,6 +41,7 @@
 #include "foundation/utility/file_log.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
+#include "online/backend/backend_client.h"
 
 #include <cstring>
 
@@ -331,6 +331,8 @@ void Application::shutdown() {
     physics_properties::set_current(nullptr);
     make_delete(memory_globals::physx_allocator(), physics);
     physics = nullptr;
+    // The deferred load contexts hold upload memory the GPU may still be copying from.
+    if (render_interface) render_interface->wait_for_gpu();
     if (resource_manager) resource_system::release_deferred_unloads(*resource_manager);
 
     texture_streamer = {};

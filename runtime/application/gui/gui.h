@@ -98,6 +98,8 @@ public:
 
     // Materials (gui_materials.cpp).
     GuiMaterialResult material(u64 name);
+    // The material resource `name`, loaded once for `key` (a copy of its own for each key).
+    GuiMaterialResult material(u64 key, u64 name);
     Material *find_set_material(u32 key);
     GuiMaterialResult clone_material_from_template(u64 name, u64 template_name);
     GuiMaterialResult clone_material_from_template(u32 key, u32 template_key);
@@ -127,5 +129,8 @@ private:
 // 3 supersampling) and script flags (32 masked, 64 write mask, 128 3D).
 u64 gui_text_material_name(u32 layout_flags, u8 script_flags);
 u32 gui_text_material_key(u32 layout_flags, u8 script_flags);
+// The key of a font's own copy of the text material: the material carries the font's curve and band
+// textures, so two fonts sharing one would draw the one's text from the other's curves.
+u64 gui_font_text_material_key(u64 material_name, u64 font);
 
 } // namespace tarrowen

@@ -62,9 +62,13 @@ GuiMaterialResult Gui::load_into_map(u64 key, u64 resource_name, const char *mis
 }
 
 GuiMaterialResult Gui::material(u64 name) {
+    return material(name, name);
+}
+
+GuiMaterialResult Gui::material(u64 key, u64 name) {
     if (settings.legacy) return {nullptr, LEGACY};
-    if (Material *m = find(settings.loaded_materials, name)) return {m, nullptr};
-    return load_into_map(name, name, "Material not found.");
+    if (Material *m = find(settings.loaded_materials, key)) return {m, nullptr};
+    return load_into_map(key, name, "Material not found.");
 }
 
 Material *Gui::find_set_material(u32 key) {

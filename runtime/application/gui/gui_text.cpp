@@ -10,7 +10,9 @@
 #include "foundation/utility/id_names.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/math_helpers.h"
+#include "foundation/utility/murmur_hash.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -42,7 +44,28 @@ bool first_report(u64 key) {
     return true;
 }
 
+// Moves a glyph quad's corner a pixel outwards, its em coordinates with it: a pixel whose centre
+// lies just outside the glyph's box still takes its share of the edge's coverage, so text keeps its
+// weight wherever it lands between pixels. The corner code tells the way out: its sign the x
+// direction, its size 3 downwards and 1 upwards (y grows downwards).
+void widen_by_a_pixel(GlyphVertex &v) {
+    const float dx = v.corner < 0.0f ? -1.0f : 1.0f, dy = fabsf(v.corner) > 2.0f ? 1.0f : -1.0f;
+    const float du = dx * v.inverse_scale[0], dv = -dy * v.inverse_scale[1];
+    v.position[0] += dx;
+    v.position[1] += dy;
+    // A skewed quad's u runs along its slanted sides.
+    v.em[0] += du - v.skew * dv * v.inverse_scale[0] / v.inverse_scale[1];
+    v.em[1] += dv;
+}
+
 } // namespace
+
+u64 gui_font_text_material_key(u64 material_name, u64 font) {
+    char bytes[16];
+    memcpy(bytes, &material_name, 8);
+    memcpy(bytes + 8, &font, 8);
+    return murmur_hash_64(bytes, 16, 0);
+}
 
 TextStyle &build_text_style(TextStyle &style, const GuiTextParameters &p, const GlyphFontHeader *font) {
     TextStyle::set_defaults(style);
@@ -103,12 +126,12 @@ void *Gui::text(u32 id, GuiTextParameters &p, u32 *vertex_count, const Matrix4x4
     TextStyle style;
     build_text_style(style, p, font->header);
     const u8 script_flags = u8(p.options);
+    const u64 name = gui_text_material_name(style.render_flags, script_flags);
     const GuiMaterialResult m =
         settings.legacy
             ? clone_set_material(font->font_key, gui_text_material_key(style.render_flags, script_flags))
-            : material(gui_text_material_name(style.render_flags, script_flags));
+            : material(gui_font_text_material_key(name, p.font), name);
     if (!m.material) {
-        const u64 name = gui_text_material_name(style.render_flags, script_flags);
         if (first_report(name ^ p.font * 31)) {
             char line[256];
             snprintf(line, sizeof line, "Text material %s for font %s cannot be obtained: %s",
@@ -140,6 +163,10 @@ void *Gui::text(u32 id, GuiTextParameters &p, u32 *vertex_count, const Matrix4x4
         {scratch.data() + counts.vertices[0], indices.data() + 3 * counts.triangles[0], 0, 0, 0}};
     const float start[2] = {p.position[0], p.position[1]};
     text_emit(font->header, style, p.text, -1, start, out, nullptr, nullptr);
+    // Without a matrix of its own the text is laid out in the target's pixels.
+    if (!matrix)
+        for (GlyphVertex &v : scratch)
+            widen_by_a_pixel(v);
 
     // Shadow or outline first, so that the text is drawn over it.
     u32 copied = 0;

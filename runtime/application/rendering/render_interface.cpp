@@ -419,6 +419,21 @@ void RenderInterface::sync_render_thread(void *self) {
     ri.wait_for_fence(ri.create_fence(), false, true);
 }
 
+void RenderInterface::wait_for_gpu() {
+    if (!rendering_enabled) return;
+    RenderInterface *self = this;
+    u8 data[16] = {};
+    memcpy(data, &self, sizeof self);
+    run_on_render_thread(
+        [](void *d) {
+            RenderInterface *ri;
+            memcpy(&ri, d, sizeof ri);
+            if (ri->device) ri->device->wait_for_gpu_idle();
+        },
+        data);
+    sync_render_thread(this);
+}
+
 void RenderInterface::release_generators() {
     // Normally the render configuration's unload has released them; their shaders must go back
     // before the shader manager does.

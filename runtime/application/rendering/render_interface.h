@@ -159,6 +159,8 @@ public:
     static void flush_resource_context(void *self, RenderResourceContext *context);
     // Returns once the render thread has caught up with everything sent before.
     static void sync_render_thread(void *self);
+    // Returns once the GPU has finished everything sent before: what it may still read can go.
+    void wait_for_gpu();
     // After a render configuration reload, under the worlds lock: the twins of every world look
     // their shaders up again, on the render thread, which alone touches them.
     void reload_shaders_of_worlds();

@@ -11,6 +11,8 @@
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
+#include <cstring>
+
 namespace tarrowen {
 
 namespace {
@@ -22,6 +24,37 @@ const u32 PIXEL_FORMAT_R8G8B8A8 = 0;
 const char *failed(const char *reason) {
     logging::log(LOG_ERROR, CAPTURE_CHANNEL, reason);
     return reason;
+}
+
+// What is read back: the target, or for a back buffer its current swap chain's instance.
+struct CaptureTarget {
+    bool found;
+    RenderResource resource;
+    u32 width, height;
+};
+
+// The render thread switches the current swap chain and resizes its instances: a back buffer's
+// instance is looked up there, between its commands.
+CaptureTarget back_buffer_instance(RenderInterface &ri, const RenderTargetDescription &back_buffer) {
+    struct Lookup {
+        RenderDevice *device;
+        const RenderTargetDescription *back_buffer;
+        CaptureTarget found;
+    } lookup = {ri.device, &back_buffer, {}};
+    Lookup *at = &lookup;
+    u8 data[16] = {};
+    memcpy(data, &at, sizeof at);
+    ri.run_on_render_thread(
+        [](void *d) {
+            Lookup *l;
+            memcpy(&l, d, sizeof l);
+            if (const RenderTargetDescription *i =
+                    l->device->find_render_target(*l->back_buffer, NO_SWAP_CHAIN))
+                l->found = {true, i->resource, i->width, i->height};
+        },
+        data);
+    ri.wait_for_fence(ri.create_fence(), true, false);
+    return lookup.found;
 }
 
 } // namespace
@@ -44,9 +77,11 @@ const char *save_render_target(RenderInterface &ri, IdString32 name, const char 
         return failed(temp_printf("save_render_target: %s is not an R8G8B8A8 target", name.to_string()));
 
     // A back buffer is read as its current swap chain's instance, of that chain's size.
-    const RenderTargetDescription *instance =
-        back_buffer && ri.device ? ri.device->find_render_target(target, NO_SWAP_CHAIN) : &target;
-    if (!instance) return failed(temp_printf("save_render_target: %s has no swap chain", name.to_string()));
+    const CaptureTarget instance = back_buffer && ri.device
+                                       ? back_buffer_instance(ri, target)
+                                       : CaptureTarget{true, target.resource, target.width, target.height};
+    if (!instance.found)
+        return failed(temp_printf("save_render_target: %s has no swap chain", name.to_string()));
 
     // The device hands back tightly packed 8-bit B, G, R, A rows from the allocator given.
     Allocator &a = ri;
@@ -54,7 +89,7 @@ const char *save_render_target(RenderInterface &ri, IdString32 name, const char 
     struct {
         RenderResource resource;
         u64 allocator, out;
-    } request = {instance->resource, u64(reinterpret_cast<uintptr_t>(&a)),
+    } request = {instance.resource, u64(reinterpret_cast<uintptr_t>(&a)),
                  u64(reinterpret_cast<uintptr_t>(&pixels))};
     ri.send(RENDER_COMMAND_READ_BACK, request);
     ri.wait_for_fence(ri.create_fence(), true, false);
@@ -77,8 +112,8 @@ const char *save_render_target(RenderInterface &ri, IdString32 name, const char 
         DDSImage image(a);
         image.format = PIXEL_FORMAT_R8G8B8A8; // B, G, R, A in memory, as the device reads it back
         image.image_kind = IMAGE_KIND_2D;
-        image.width = instance->width;
-        image.height = instance->height;
+        image.width = instance.width;
+        image.height = instance.height;
         image.layers = 1;
         image.mip_levels = 1;
         image.surfaces.push_back(pixels);

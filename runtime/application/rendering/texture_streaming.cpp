@@ -183,13 +183,15 @@ void RenderInterface::destroy_texture_streamer() {
 }
 
 // Render thread, at the end of a frame: the policy and the streamer's pass, repeated while an
-// immediate flush is asked and anything is still on its way.
+// immediate flush is asked and anything is still on its way. A repeated pass frees and reuses its
+// staging and the textures it replaced within the frame, so each waits for the GPU's copies first.
 void RenderInterface::run_texture_streaming(float time_step) {
     if (!texture_streamer) return;
     for (;;) {
         RenderResourceContext *rc = device->allocate_resource_context(true);
         streaming->frame(time_step, *rc);
         device->update_resources(1, &rc);
+        if (flush_streaming) device->wait_for_gpu_idle();
         device->release_resource_context(rc, true);
         texture_streamer->release_staging();
         if (!flush_streaming || texture_streamer->pending() == 0) return;

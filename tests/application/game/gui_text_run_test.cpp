@@ -5,11 +5,13 @@
 #include "support/ivf_writer.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace tarrowen::test {
 namespace {
 
 const char *const GUI_TEXT_OVERLAY = ULM_RELEASE_RUNS "/gui_text";
+const char *const GUI_FONTS_OVERLAY = ULM_RELEASE_RUNS "/gui_fonts";
 
 // The numbers after `prefix` on its line of the log.
 std::vector<float> logged(const std::string &log, const std::string &prefix, int count) {
@@ -124,6 +126,89 @@ TEST(GuiTextRunTest, TheTextsPixelsLieInItsMeasuredBox) {
     ASSERT_GT(white, 200u);
     EXPECT_GT(shade_after, 20u);
     EXPECT_GT(shade_after, 4 * shade_before) << shade_after << " " << shade_before;
+}
+
+// The game of tests/release_runs/gui_fonts, played once for the tests below.
+struct FontsRun {
+    TempDirectory folder;
+    EngineRun run = {-1, "", ""};
+    SavedImage image(const char *name) const {
+        return read_dds(fs::path(folder.path) / ("gui_fonts_" + std::string(name) + ".dds"));
+    }
+};
+
+const FontsRun &fonts_run() {
+    static FontsRun *played = [] {
+        auto *r = new FontsRun;
+        r->run = run_overlaid_sample(r->folder, GUI_FONTS_OVERLAY);
+        return r;
+    }();
+    return *played;
+}
+
+// Two fonts in one frame each draw as they do alone: within each line's box the frame with both
+// lines matches the frame with that line alone, and each line's ink lies inside its box.
+TEST(GuiTextRunTest, TextInTwoFontsInOneFrameDrawsAsEachFontAlone) {
+    const FontsRun &played = fonts_run();
+    const EngineRun &run = played.run;
+    expect_in_order(run.log,
+                    {"[Lua] Gui fonts: saved gui_fonts_both.dds", "[Lua] Gui fonts: saved gui_fonts_sans.dds",
+                     "[Lua] Gui fonts: saved gui_fonts_serif.dds"});
+    const SavedImage both = played.image("both");
+    ASSERT_EQ(both.width, 320u);
+    ASSERT_EQ(both.height, 240u);
+    for (const char *name : {"sans", "serif"}) {
+        const SavedImage alone = played.image(name);
+        ASSERT_EQ(alone.pixels.size(), both.pixels.size()) << name;
+        const std::vector<float> box = logged(run.log, std::string("Gui fonts: ") + name + " box ", 4);
+        ASSERT_GT(box[2], box[0] + 100) << name << "\n" << run.log;
+        ASSERT_GT(box[3], box[1] + 20) << name << "\n" << run.log;
+        // The box with a pixel of slack for the coverage at its edges.
+        const auto inside = [&](u32 x, u32 y) {
+            return x + 1 >= box[0] && x <= box[2] + 1 && y + 1 >= box[1] && y <= box[3] + 1;
+        };
+        u32 ink = 0, outside = 0, differ = 0;
+        for (u32 y = 0; y < both.height; ++y)
+            for (u32 x = 0; x < both.width; ++x) {
+                const bool mine = inside(x, y);
+                if (dark(alone.rgb(x, y))) ++(mine ? ink : outside);
+                if (!mine) continue;
+                const std::vector<int> a = alone.rgb(x, y), b = both.rgb(x, y);
+                for (u32 k = 0; k < 3; ++k)
+                    if (std::abs(a[k] - b[k]) > 2) {
+                        ++differ;
+                        break;
+                    }
+            }
+        EXPECT_GT(ink, 400u) << name;
+        EXPECT_EQ(outside, 0u) << name;
+        EXPECT_EQ(differ, 0u) << name << ": pixels of its box that the other font's line changed";
+    }
+}
+
+// Text keeps its weight as it moves: an "l" at x = 70.5 covers as much as one at x = 10. Black text
+// over the frame without text: a pixel's coverage is how much of the ground it darkens.
+TEST(GuiTextRunTest, AGlyphHalfAPixelOnKeepsItsInk) {
+    const FontsRun &played = fonts_run();
+    const SavedImage moved = played.image("moved"), ground = played.image("none");
+    ASSERT_EQ(moved.width, 320u);
+    ASSERT_EQ(ground.pixels.size(), moved.pixels.size());
+    double ink[2] = {};
+    const char *names[2] = {"l at 10", "l at 70.5"};
+    for (u32 i = 0; i < 2; ++i) {
+        const std::vector<float> box =
+            logged(played.run.log, std::string("Gui fonts: ") + names[i] + " box ", 4);
+        ASSERT_GT(box[3], box[1] + 30) << played.run.log;
+        for (u32 y = u32(box[1]) - 3; y <= u32(box[3]) + 3; ++y)
+            for (u32 x = u32(box[0]) - 3; x <= u32(box[2]) + 3; ++x) {
+                const std::vector<int> c = moved.rgb(x, y), g = ground.rgb(x, y);
+                const int lit = g[0] + g[1] + g[2];
+                ASSERT_GT(lit, 150) << "ground at " << x << ", " << y;
+                ink[i] += 1.0 - double(c[0] + c[1] + c[2]) / lit;
+            }
+    }
+    EXPECT_GT(ink[0], 100.0);
+    EXPECT_NEAR(ink[1] / ink[0], 1.0, 0.02) << ink[1] << " against " << ink[0];
 }
 
 } // namespace

@@ -32,7 +32,25 @@ struct Case {
     Pixel shadow, beside[2];
     // An atlas smaller than the least face: no face is placed, so the light falls unshadowed.
     bool small_atlas = false;
+    // The atlas drawn by the lights' own generator, before them, instead of in a layer of its own.
+    bool one_generator = false;
 };
+
+// The render configuration with the atlas's modifier moved to the head of the lights' generator.
+std::string atlas_in_the_lights_generator(std::string config) {
+    const std::string layer = "        { name = \"shadows\" resource_generator = \"shadows\" }\n";
+    const size_t at = config.find(layer);
+    EXPECT_NE(at, std::string::npos);
+    if (at == std::string::npos) return config;
+    config.erase(at, layer.size());
+    const size_t atlas = config.find("        { type = \"atlased_shadow_mapping\"");
+    const size_t atlas_end = config.find("}\n", config.find("min_max_resolution", atlas)) + 2;
+    const std::string modifier = config.substr(atlas, atlas_end - atlas);
+    config.erase(atlas, atlas_end - atlas);
+    const std::string lighting = "    lighting = { modifiers = [\n";
+    config.insert(config.find(lighting) + lighting.size(), modifier);
+    return config;
+}
 
 TEST(LightShadowsRunTest, TheCrateShadowsEachLightWhereItBlocksIt) {
     const Case cases[] = {
@@ -41,9 +59,12 @@ TEST(LightShadowsRunTest, TheCrateShadowsEachLightWhereItBlocksIt) {
         // The omni light stands south of it: the shadow falls north, up the screen.
         {"omni", {160, 145}, {{148, 148}, {172, 148}}},
         {"spot", {170, 162}, {{165, 170}, {182, 160}}, true},
+        {"spot", {170, 162}, {{165, 170}, {182, 160}}, false, true},
+        {"omni", {160, 145}, {{148, 148}, {172, 148}}, false, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.light) + (c.small_atlas ? " with a small atlas" : ""));
+        SCOPED_TRACE(std::string(c.light) + (c.small_atlas ? " with a small atlas" : "") +
+                     (c.one_generator ? ", the atlas in the lights' generator" : ""));
         TempDirectory folder;
         const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, LIGHT_SHADOWS_OVERLAY);
         if (c.small_atlas) {
@@ -52,6 +73,11 @@ TEST(LightShadowsRunTest, TheCrateShadowsEachLightWhereItBlocksIt) {
             ASSERT_NE(config.find(atlas), std::string::npos);
             config.replace(config.find(atlas), atlas.size(),
                            "width = 32 height = 32 format = \"SHADOW_MAP\"");
+            std::ofstream(source / "render.render_config", std::ios::trunc) << config;
+        }
+        if (c.one_generator) {
+            const std::string config =
+                atlas_in_the_lights_generator(read_whole_file(source / "render.render_config"));
             std::ofstream(source / "render.render_config", std::ios::trunc) << config;
         }
         const std::string boot = read_whole_file(source / "scripts" / "boot.lua");

@@ -64,6 +64,11 @@ struct GuiTextFixture : testing::Test {
         world.attach(g->reference, 5);
         return g;
     }
+    // The font's own copy of the text material for the layout flags.
+    static Material *font_material(Gui &g, u32 layout_flags) {
+        const u64 name = gui_text_material_name(layout_flags, 0);
+        return g.material(gui_font_text_material_key(name, IdString64("fonts/test").id()), name).material;
+    }
     GuiTextParameters params(const char *text, float size = 12.0f) {
         GuiTextParameters p;
         p.text = text;
@@ -103,14 +108,16 @@ TEST_F(GuiTextFixture, TextWritesOneGlyphRecordWithEffectsFirst) {
     u32 count = 0;
     ASSERT_NE(g->text(1, p, &count, nullptr), nullptr);
     EXPECT_EQ(count, 12u);
-    EXPECT_EQ(p.material, g->material(gui_text_material_name(0, 0)).material);
+    EXPECT_EQ(p.material, font_material(*g, 0));
     TextRecords r = world.take_records();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].kind, u32(GUI_GLYPHS));
     const std::vector<GlyphVertex> plain_text = vertices(r[0]);
     ASSERT_EQ(plain_text.size(), 12u);
-    EXPECT_EQ(plain_text[0].position[0], 10.0f);
-    EXPECT_EQ(plain_text[0].position[1], 50.0f);
+    // The bottom-left corner, a pixel further left and down: screen text's quads take in the pixels
+    // their edges cross.
+    EXPECT_EQ(plain_text[0].position[0], 9.0f);
+    EXPECT_EQ(plain_text[0].position[1], 51.0f);
 
     p.options = GuiTextParameters::EFFECT;
     p.effect = GuiTextParameters::SHADOW;
@@ -119,21 +126,21 @@ TEST_F(GuiTextFixture, TextWritesOneGlyphRecordWithEffectsFirst) {
     ASSERT_EQ(r.size(), 1u);
     const std::vector<GlyphVertex> shadowed = vertices(r[0]);
     ASSERT_EQ(shadowed.size(), 24u);
-    EXPECT_FLOAT_EQ(shadowed[0].position[0], 10.0f + 12.0f * 0.04f) << "the shadow comes first";
-    EXPECT_FLOAT_EQ(shadowed[0].position[1], 50.0f + 12.0f * 0.02f);
+    EXPECT_FLOAT_EQ(shadowed[0].position[0], 9.0f + 12.0f * 0.04f) << "the shadow comes first";
+    EXPECT_FLOAT_EQ(shadowed[0].position[1], 51.0f + 12.0f * 0.02f);
     EXPECT_EQ(shadowed[0].color[3], 255);
     EXPECT_EQ(shadowed[0].color[0], 0) << "black shadow";
-    EXPECT_EQ(shadowed[12].position[0], 10.0f);
+    EXPECT_EQ(shadowed[12].position[0], 9.0f);
 }
 
 TEST_F(GuiTextFixture, StyleFollowsSizeAndDirectives) {
     auto g = make();
     GuiTextParameters small = params("ab", 6.0f);
     g->text(1, small, nullptr, nullptr);
-    EXPECT_EQ(small.material, g->material(gui_text_material_name(TextStyle::WEIGHT_BOOST, 0)).material);
+    EXPECT_EQ(small.material, font_material(*g, TextStyle::WEIGHT_BOOST));
     GuiTextParameters normal = params("ab", 12.0f);
     g->text(1, normal, nullptr, nullptr);
-    EXPECT_EQ(normal.material, g->material(gui_text_material_name(0, 0)).material);
+    EXPECT_EQ(normal.material, font_material(*g, 0));
     EXPECT_NE(normal.material, small.material);
 
     for (const char *text : {"abc{#color(255, 0, 0)}", "{#color(255, 0, 0)}abc"}) {

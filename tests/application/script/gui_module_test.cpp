@@ -177,6 +177,8 @@ TEST_F(GuiModuleTest, MaterialsAreFoundLoadedOrCloned) {
 }
 
 TEST_F(GuiModuleTest, TextPlacementOptionsAndMaterials) {
+    // The first glyph's bottom-left corner, which screen text places a pixel left of and below the
+    // glyph's box.
     const auto glyph_start = [](const RecordingRenderWorld::Record &r) {
         return std::vector<float>{r.at<float>(GuiGlyphRecord::VERTEX_OFFSET),
                                   r.at<float>(GuiGlyphRecord::VERTEX_OFFSET + 4), float(r.at<u32>(12))};
@@ -184,11 +186,11 @@ TEST_F(GuiModuleTest, TextPlacementOptionsAndMaterials) {
     EXPECT_EQ(run("Gui.text(g, 'ab', 'fonts/small', 20, nil, Vector3(10, 30, 2))"), "");
     Records r = records();
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(glyph_start(r[0]), (std::vector<float>{10, 690, 2})) << "measured from the top";
+    EXPECT_EQ(glyph_start(r[0]), (std::vector<float>{9, 691, 2})) << "measured from the top";
     EXPECT_EQ(run("Gui.slug_text(g, 'ab', 'fonts/small', 20, Vector3(10, 30, 2))"), "");
     r = records();
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(glyph_start(r[0]), (std::vector<float>{10, 30, 2}));
+    EXPECT_EQ(glyph_start(r[0]), (std::vector<float>{9, 31, 2}));
     EXPECT_THAT(run("Gui.text(g, 'ab', 'fonts/small', 20, Vector3(10, 30, 2))"), HasSubstr("#6"));
 
     // Options: the effect, its colour and the masked variant.
@@ -200,9 +202,10 @@ TEST_F(GuiModuleTest, TextPlacementOptionsAndMaterials) {
     EXPECT_EQ(r[0].at<u32>(16), 24u) << "a shadow doubles the glyphs";
     // The shadow's glyphs come first, in the effect colour 0xFF0000FF: red, green, blue, alpha bytes.
     EXPECT_EQ(r[0].at<u32>(GuiGlyphRecord::VERTEX_OFFSET + 56), 0xFFFF0000u);
-    EXPECT_TRUE(loaded(gui_text_material_name(0, 32)));
+    const u64 font = IdString64("fonts/small").id();
+    EXPECT_TRUE(loaded(gui_font_text_material_key(gui_text_material_name(0, 32), font)));
     EXPECT_EQ(run("Gui.slug_text(g, 'ab', 'fonts/small', 20, Vector3(0, 0, 0), 128 + Gui.Masked)"), "");
-    EXPECT_TRUE(loaded(gui_text_material_name(0, 128)));
+    EXPECT_TRUE(loaded(gui_font_text_material_key(gui_text_material_name(0, 128), font)));
     EXPECT_EQ(gui_text_material_name(0, 128), gui_text_material_name(0, 128 | 32)) << "_depth alone";
 
     // Empty texts take an id and draw nothing.

@@ -16,6 +16,7 @@
 #include "foundation/utility/temp_printf.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -47,8 +48,13 @@ ConstConfigItem required(ConstConfigItem item, const char *key, u32 type, const 
     return value;
 }
 
+const char *const LIGHT_TYPE_NAMES[DeferredShading::LIGHT_TYPE_COUNT] = {"omni", "spot", "box"};
+const char *const SLOT_KEYS[DeferredShading::SHADER_SLOTS] = {"lighting_shader",
+                                                              "lighting_and_shadow_shader"};
+
 void load_shader(DeferredShading::ShaderSlot &slot, ConstConfigItem name, ShaderManager &shader_manager) {
     if (name.type != ConstConfigItem::STRING) return;
+    slot.name_text = name.c_str();
     slot.shader.name = IdString32(name.c_str()).id();
     slot.resolved = shader_manager.find(slot.shader.name, slot.shader, nullptr);
     // An unknown name replaces the shader an earlier element gave.
@@ -114,10 +120,41 @@ void bind_slot(DeferredShading::ShaderSlot &slot, i32 context_index) {
     if (s && s->block) slot.binding_count = bind_light_variables(slot.bindings, *s->block);
 }
 
-void draw_light(Pass &p, const DeferredShading::LightTypeEntry *entry,
-                const DeferredShading::ShaderSlot *slot, const LightRecord &r, const ShadowAtlas *atlas,
-                float intensity, u64 key) {
-    if (!entry || !entry->has_mesh) return;
+// A light the modifier cannot draw is told once for its type and slot, so that it is not lost in silence.
+void report_once(u8 &reported, const char *text) {
+    if (std::atomic_ref<u8>(reported).exchange(1)) return;
+    logging::log(LOG_WARNING, "Renderer", text);
+}
+
+void report_unlisted_type(DeferredShading::LightTypeEntry &entry, u32 type) {
+    report_once(
+        entry.reported,
+        temp_printf("Render configuration: deferred_shading lists no light type '%s' in its light_types; "
+                    "%s lights are not drawn",
+                    LIGHT_TYPE_NAMES[type], LIGHT_TYPE_NAMES[type]));
+}
+
+void report_missing_shader(DeferredShading::ShaderSlot &slot, u32 type, u32 slot_index) {
+    const char *why = slot.name_text ? temp_printf("its %s '%s' is not a loaded shader",
+                                                   SLOT_KEYS[slot_index], slot.name_text)
+                                     : temp_printf("its entry names no %s", SLOT_KEYS[slot_index]);
+    report_once(
+        slot.reported,
+        temp_printf("Render configuration: deferred_shading light type '%s' has no lighting shader (%s); "
+                    "%s lights without a material of their own are not drawn",
+                    LIGHT_TYPE_NAMES[type], why, LIGHT_TYPE_NAMES[type]));
+}
+
+void draw_light(Pass &p, DeferredShading::LightTypeEntry *entry, u32 slot_index, const LightRecord &r,
+                const ShadowAtlas *atlas, float intensity, u64 key) {
+    if (!entry) return;
+    const u32 type = r.light->state.type;
+    if (!entry->mesh_name) {
+        report_unlisted_type(*entry, type);
+        return;
+    }
+    if (!entry->has_mesh) return; // told at load
+    DeferredShading::ShaderSlot *slot = &entry->slots[slot_index];
     const RenderLight &light = *r.light;
     const ShaderInstance *instance;
     const LightVariableBinding *bindings;
@@ -132,7 +169,10 @@ void draw_light(Pass &p, const DeferredShading::LightTypeEntry *entry,
         count = b.count;
         pass_flags = m->pass_flags;
     } else {
-        if (!slot->resolved) return;
+        if (!slot->resolved) {
+            report_missing_shader(*slot, type, slot_index);
+            return;
+        }
         instance = &slot->shader;
         bindings = slot->bindings;
         count = slot->binding_count;
@@ -275,22 +315,17 @@ void DeferredShading::render(RenderContext &rc, u64 key, GeneratorContext &conte
     bind_depth_stencil(rc, context, depth_stencil_target, 0);
     rc.end_commands();
 
-    const auto entry_of = [&](const LightRecord &r) -> const LightTypeEntry * {
+    const auto entry_of = [&](const LightRecord &r) -> LightTypeEntry * {
         const u32 type = r.light->state.type;
         return type < LIGHT_TYPE_COUNT ? &light_types[type] : nullptr;
     };
     scope(rc, next_key(), "Apply shadow casting lights", MARKER_BEGIN);
-    for (const LightRecord &r : shadowed) {
-        const LightTypeEntry *e = entry_of(r);
-        draw_light(p, e, e ? &e->slots[LIGHTING_AND_SHADOW] : nullptr, r, atlas, shadow_fade(view, r.index),
-                   next_key());
-    }
+    for (const LightRecord &r : shadowed)
+        draw_light(p, entry_of(r), LIGHTING_AND_SHADOW, r, atlas, shadow_fade(view, r.index), next_key());
     scope(rc, next_key(), "Apply shadow casting lights", MARKER_END);
     scope(rc, next_key(), "Apply non shadow casting lights", MARKER_BEGIN);
-    for (const LightRecord &r : plain) {
-        const LightTypeEntry *e = entry_of(r);
-        draw_light(p, e, e ? &e->slots[LIGHTING] : nullptr, r, nullptr, 0.0f, next_key());
-    }
+    for (const LightRecord &r : plain)
+        draw_light(p, entry_of(r), LIGHTING, r, nullptr, 0.0f, next_key());
     scope(rc, next_key(), "Apply non shadow casting lights", MARKER_END);
 }
 

@@ -21,9 +21,12 @@ struct DeferredShading : Modifier {
     enum : u32 { LIGHTING = 0, LIGHTING_AND_SHADOW = 1, SHADER_SLOTS = 2 };
 
     struct ShaderSlot {
-        explicit ShaderSlot(Allocator &a) : shader(a), resolved(false), binding_count(0) {}
+        explicit ShaderSlot(Allocator &a)
+            : shader(a), resolved(false), name_text(nullptr), reported(0), binding_count(0) {}
         ShaderInstance shader;
         bool resolved;
+        const char *name_text; // the configuration's text; null when it names none
+        u8 reported;           // that lights of the type go undrawn without it, once
         // For the pass of the last render call's context.
         u32 binding_count;
         LightVariableBinding bindings[LIGHT_VARIABLE_COUNT];
@@ -32,12 +35,14 @@ struct DeferredShading : Modifier {
     // Omni, spot and box lights by type code. An entry without a proxy mesh draws nothing.
     struct LightTypeEntry {
         explicit LightTypeEntry(Allocator &a)
-            : unit(0), mesh(0), has_mesh(false), mesh_name(nullptr), slots{ShaderSlot(a), ShaderSlot(a)} {}
+            : unit(0), mesh(0), has_mesh(false), mesh_name(nullptr),
+              reported(0), slots{ShaderSlot(a), ShaderSlot(a)} {}
         MeshBatch batch;
         u64 unit;
         u32 mesh;
         bool has_mesh;
         const char *mesh_name; // the configuration's text; null for a type it does not list
+        u8 reported;           // that lights of an unlisted type go undrawn, once
         ShaderSlot slots[SHADER_SLOTS];
     };
 

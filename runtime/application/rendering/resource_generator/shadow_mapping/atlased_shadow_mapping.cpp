@@ -414,6 +414,8 @@ void AtlasedShadowMapping::render(RenderContext &rc, u64 key, GeneratorContext &
     for (FaceRequest &q : requests)
         if (q.camera) make_delete(temp, q.camera);
     rc.begin_commands((order << SUB_ORDER_SHIFT) | key);
+    // The faces left the viewport on the last one's region: what the generator draws next covers the view.
+    set_context_viewport(rc, context);
     rc.marker("atlas shadow mapping", MARKER_END);
     rc.end_commands();
 }

@@ -648,6 +648,8 @@ void CachedAtlasedShadow::render(RenderContext &rc, u64 key, GeneratorContext &c
         if (q.cached_camera) make_delete(temp, q.cached_camera);
     }
     rc.begin_commands((u64(order) << CACHED_SUB_ORDER_SHIFT) | key);
+    // The faces left the viewport on the last one's region: what the generator draws next covers the view.
+    set_context_viewport(rc, context);
     rc.marker("cached atlas shadow mapping", MARKER_END);
     rc.end_commands();
     ++frame;
