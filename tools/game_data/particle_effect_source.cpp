@@ -109,6 +109,9 @@
 //                                                  the `pivot`, the quad's point (-1 to 1) at the
 //                                                  particle; the built-in shader's name then holds
 //                                                  ":PIVOT" and ":ROTATION" before ":VERTEX_COLOR"
+//       ribbon = { color = [255, 0, 255, 255] width = 0.5 }   in place of or beside the billboard:
+//                                                  a strip through the particles, newest to oldest,
+//                                                  `width` metres across, coloured as a billboard
 //   }]
 
 #include "foundation/utility/id_string.h"
@@ -136,6 +139,7 @@ enum : u32 {
     BOX_POSITION = 4,
     BOX_VELOCITY = 8,
     SPAWN_PROGRAM = 17,
+    SERIAL_NUMBER = 18,
     SPLINE_POSITION = 19,
     MESH_SURFACE = 22
 };
@@ -149,7 +153,8 @@ enum : u32 {
     OUT_COMPONENT = 5,
     OUT_SCREEN_ANGLE = 6,
     OUT_FLOOR = 7,
-    OUT_ROTATION_AXES = 15
+    OUT_ROTATION_AXES = 15,
+    OUT_RIBBON_SEGMENTS = 16
 };
 const u32 MAX_BURSTS = 10, BURST_STATE_SIZE = 8, RATE_STATE_SIZE = 12;
 
@@ -451,6 +456,74 @@ void read_billboard_rotation(CloudSource &s, const ConfigValue &billboard, const
     v.output(OUT_ROTATION_AXES, Writer::words({at + 8, at, at}));
 }
 
+// The packed colour word at byte 12 of a billboard's or ribbon's vertex: a constant, or the colour
+// and opacity curves over each particle's life, times a channel's value with `brightness`.
+void write_colour(CloudSource &s, const ConfigValue &object, const std::string &name, Writer::Visualizer &v) {
+    const SourceFile &f = s.f;
+    const bool curves = !object.get("colors").is_nil() || !object.get("opacity").is_nil();
+    const bool scaled = !object.get("brightness").is_nil();
+    if (object.get("color").is_nil() == object.get("colors").is_nil())
+        f.fail(object, name + " has not one of `color` = [r, g, b, a] and `colors` = [[time, r, g, b], ...]");
+    float colour[4] = {0, 0, 0, 255};
+    if (!object.get("color").is_nil()) {
+        const auto c = f.numbers<4>(object, "color", name);
+        for (u32 k = 0; k < 4; ++k) {
+            if (c[k] < 0 || c[k] > 255 || c[k] != std::floor(c[k]))
+                f.fail(object.get("color"), name + ": a `color` component is not 0 to 255");
+            colour[k] = c[k];
+        }
+    }
+    if (!curves && !scaled) {
+        // The word the packed colour operator writes: alpha, red, green, blue from the high byte,
+        // the alpha through a square root (rounded: the shader squares it back).
+        const u32 alpha = u32(std::lround(std::sqrt(colour[3] / 255) * 255));
+        const u32 packed = alpha << 24 | u32(colour[0]) << 16 | u32(colour[1]) << 8 | u32(colour[2]);
+        v.output(OUT_CONSTANT, Writer::words({packed, 12}));
+        return;
+    }
+    if (s.age == NO_CHANNEL)
+        f.fail(object, name + ": `colors`, `opacity` and `brightness` work over each particle's life; the "
+                              "cloud has no `lifetime`");
+    u32 channel = 0;
+    if (scaled) {
+        const std::string by = f.text(object, "brightness", name, "\"frame\" or \"value\"");
+        channel = by == "frame" ? s.frame : by == "value" ? s.value : 0;
+        if (by != "frame" && by != "value")
+            f.fail(object.get("brightness"), name + ": `brightness` is not \"frame\" or \"value\"");
+        if (channel == NO_CHANNEL)
+            f.fail(object.get("brightness"),
+                   name + ": `brightness` = " + quoted(by.c_str()) + " shows the " +
+                       (by == "frame" ? "frame of a `frame_animation`" : "value of a `curve_rate`") +
+                       ", which the cloud's `simulate` has none of");
+    }
+    Writer::Record r = Writer::Record().word(s.age).word(s.life);
+    const CurveKeys opacity = curve_keys(f, object, "opacity", name, 1, "[time, opacity]");
+    for (u32 i = 0; i < opacity.count; ++i)
+        if (!(opacity.values[i][0] >= 0 && opacity.values[i][0] <= 1))
+            f.fail(object.get("opacity").element(i), name + ": an `opacity` is not 0 to 1");
+    for (float t : opacity.times)
+        r.real(t);
+    for (u32 i = 0; i < 10; ++i)
+        r.real(opacity.count ? opacity.values[i][0] : i == 0 ? colour[3] / 255 : 0.0f);
+    r.word(opacity.count ? opacity.count : 1);
+    CurveKeys colours = curve_keys(f, object, "colors", name, 3, "[time, r, g, b]");
+    for (u32 i = 0; i < colours.count; ++i)
+        for (float c : colours.values[i])
+            if (!(c >= 0 && c <= 255))
+                f.fail(object.get("colors").element(i), name + ": a `colors` component is not 0 to 255");
+    if (!colours.count) {
+        colours.count = 1;
+        for (u32 k = 0; k < 3; ++k)
+            colours.values[0][k] = colour[k];
+    }
+    for (float t : colours.times)
+        r.real(t);
+    for (const auto &c : colours.values)
+        r.reals({c[0], c[1], c[2]});
+    r.word(colours.count).word(12).word(scaled ? 1 : 0).word(scaled ? channel : 0);
+    v.output(OUT_PACKED_COLOR, r);
+}
+
 // The billboard's vertex: the particle's position (float3), then its packed colour: a constant,
 // or the colour and opacity curves over each particle's life, times a channel's value with
 // `brightness`.
@@ -463,23 +536,9 @@ void read_billboard(CloudSource &s, const ConfigValue &cloud, const std::string 
         f.fail(SourceFile::place(cloud, "billboard"),
                owner +
                    " has no `billboard` (expected billboard = { color = [r, g, b, a] }, each 0 to 255, or "
-                   "{ colors = [[time, r, g, b], ...] opacity = [[time, value], ...] })");
+                   "{ colors = [[time, r, g, b], ...] opacity = [[time, value], ...] }) or `ribbon`");
     f.only(billboard, name,
            {"color", "colors", "opacity", "brightness", "material", "size", "rotation", "pivot"});
-    const bool curves = !billboard.get("colors").is_nil() || !billboard.get("opacity").is_nil();
-    const bool scaled = !billboard.get("brightness").is_nil();
-    if (billboard.get("color").is_nil() == billboard.get("colors").is_nil())
-        f.fail(billboard,
-               name + " has not one of `color` = [r, g, b, a] and `colors` = [[time, r, g, b], ...]");
-    float colour[4] = {0, 0, 0, 255};
-    if (!billboard.get("color").is_nil()) {
-        const auto c = f.numbers<4>(billboard, "color", name);
-        for (u32 k = 0; k < 4; ++k) {
-            if (c[k] < 0 || c[k] > 255 || c[k] != std::floor(c[k]))
-                f.fail(billboard.get("color"), name + ": a `color` component is not 0 to 255");
-            colour[k] = c[k];
-        }
-    }
     Writer::Visualizer &v = s.c.visualizer(0);
     v.output(OUT_VECTOR3, Writer::words({s.c.position_channel, 0}));
     // The vertex: the position (float3), the packed colour word, with a material its atlas cell,
@@ -528,62 +587,48 @@ void read_billboard(CloudSource &s, const ConfigValue &cloud, const std::string 
     for (const VertexChannel &c : channels)
         head.word(c.semantic).word(c.format).word(c.set).word(0).word(0);
     v.head = head.bytes;
-    if (!curves && !scaled) {
-        // The word the packed colour operator writes: alpha, red, green, blue from the high byte,
-        // the alpha through a square root (rounded: the shader squares it back).
-        const u32 alpha = u32(std::lround(std::sqrt(colour[3] / 255) * 255));
-        const u32 packed = alpha << 24 | u32(colour[0]) << 16 | u32(colour[1]) << 8 | u32(colour[2]);
-        v.output(OUT_CONSTANT, Writer::words({packed, 12}));
-        return;
-    }
-    if (s.age == NO_CHANNEL)
-        f.fail(billboard, name + ": `colors`, `opacity` and `brightness` work over each particle's life; the "
-                                 "cloud has no `lifetime`");
-    u32 channel = 0;
-    if (scaled) {
-        const std::string by = f.text(billboard, "brightness", name, "\"frame\" or \"value\"");
-        channel = by == "frame" ? s.frame : by == "value" ? s.value : 0;
-        if (by != "frame" && by != "value")
-            f.fail(billboard.get("brightness"), name + ": `brightness` is not \"frame\" or \"value\"");
-        if (channel == NO_CHANNEL)
-            f.fail(billboard.get("brightness"),
-                   name + ": `brightness` = " + quoted(by.c_str()) + " shows the " +
-                       (by == "frame" ? "frame of a `frame_animation`" : "value of a `curve_rate`") +
-                       ", which the cloud's `simulate` has none of");
-    }
-    Writer::Record r = Writer::Record().word(s.age).word(s.life);
-    const CurveKeys opacity = curve_keys(f, billboard, "opacity", name, 1, "[time, opacity]");
-    for (u32 i = 0; i < opacity.count; ++i)
-        if (!(opacity.values[i][0] >= 0 && opacity.values[i][0] <= 1))
-            f.fail(billboard.get("opacity").element(i), name + ": an `opacity` is not 0 to 1");
-    for (float t : opacity.times)
-        r.real(t);
-    for (u32 i = 0; i < 10; ++i)
-        r.real(opacity.count ? opacity.values[i][0] : i == 0 ? colour[3] / 255 : 0.0f);
-    r.word(opacity.count ? opacity.count : 1);
-    CurveKeys colours = curve_keys(f, billboard, "colors", name, 3, "[time, r, g, b]");
-    for (u32 i = 0; i < colours.count; ++i)
-        for (float c : colours.values[i])
-            if (!(c >= 0 && c <= 255))
-                f.fail(billboard.get("colors").element(i), name + ": a `colors` component is not 0 to 255");
-    if (!colours.count) {
-        colours.count = 1;
-        for (u32 k = 0; k < 3; ++k)
-            colours.values[0][k] = colour[k];
-    }
-    for (float t : colours.times)
-        r.real(t);
-    for (const auto &c : colours.values)
-        r.reals({c[0], c[1], c[2]});
-    r.word(colours.count).word(12).word(scaled ? 1 : 0).word(scaled ? channel : 0);
-    v.output(OUT_PACKED_COLOR, r);
+    write_colour(s, billboard, name, v);
+}
+
+// A ribbon: one strip through the cloud's particles, from the oldest to the newest, `width`
+// metres across the view (0.2 without it), in the colour a billboard's would be. Its vertex: the
+// position (float3), the packed colour word, the way to the next older particle (a tangent,
+// float3), the distance along the ribbon, 0 to 1 from the newest (float1), and the width (float1),
+// drawn with the shader "ribbon".
+void read_ribbon(CloudSource &s, const ConfigValue &cloud, const std::string &owner) {
+    const SourceFile &f = s.f;
+    const ConfigValue &ribbon = cloud.get("ribbon");
+    const std::string name = owner + "'s ribbon";
+    object_of(f, ribbon, name, "{ color = [r, g, b, a] width = <metres> }",
+              {"color", "colors", "opacity", "brightness", "width"});
+    const float width = f.number_or(ribbon, "width", name, 0.2f);
+    if (!(width > 0 && std::isfinite(width)))
+        f.fail(ribbon.get("width"), name + ": `width` is not a number of metres above 0");
+    Writer::Visualizer &v = s.c.visualizer(tarrowen::particle_effect::VISUALIZER_RIBBON);
+    const std::vector<VertexChannel> channels = {
+        {0, FLOAT3, 0}, {5, BYTES4, 0}, {2, FLOAT3, 0}, {4, FLOAT1, 0}, {4, FLOAT1, 7}};
+    v.vertex_channel_count = u32(channels.size());
+    v.vertex_size = vertex_size(channels);
+    Writer::Record head = Writer::Record().zeros(20).word(u32(channels.size()));
+    for (const VertexChannel &c : channels)
+        head.word(c.semantic).word(c.format).word(c.set).word(0).word(0);
+    v.head = head.bytes;
+    // Each particle's serial number orders the strip: the newest is its head.
+    v.ribbon_key = s.c.channel(4);
+    s.c.spawn(SERIAL_NUMBER, Writer::words({v.ribbon_key}));
+    v.output(OUT_VECTOR3, Writer::words({s.c.position_channel, 0}));
+    v.output(OUT_RIBBON_SEGMENTS,
+             Writer::Record().word(16).word(28).word(s.c.position_channel).word(0).flag(0));
+    v.output(OUT_CONSTANT, Writer::Record().real(width).word(32));
+    write_colour(s, ribbon, name, v);
 }
 
 // `fed`: per cloud, whether another cloud's child emission spawns into it (it needs no emitters).
 void read_cloud(const SourceFile &f, const GameIndex &game, const ConfigValue &cloud, u32 index,
                 const std::vector<std::string> &variables, const std::vector<bool> &fed, Writer &w) {
     const std::string owner = "cloud " + std::to_string(index + 1);
-    f.only(cloud, owner, {"capacity", "position", "lifetime", "emitters", "spawn", "simulate", "billboard"});
+    f.only(cloud, owner,
+           {"capacity", "position", "lifetime", "emitters", "spawn", "simulate", "billboard", "ribbon"});
     Writer::Cloud &c = w.cloud();
     c.capacity = whole_number(f, cloud, "capacity", owner, 1, MAX_CAPACITY);
     const auto place = f.numbers_or<3>(cloud, "position", owner, {0, 0, 0});
@@ -675,7 +720,10 @@ void read_cloud(const SourceFile &f, const GameIndex &game, const ConfigValue &c
     for (u32 i = 0; i < emitters.size(); ++i)
         read_emitter(f, emitters.element(i), owner + ", emitter " + std::to_string(i + 1), index, c);
 
-    read_billboard(src, cloud, owner, game);
+    // A billboard, a ribbon, or both.
+    if (!cloud.get("ribbon").is_nil()) read_ribbon(src, cloud, owner);
+    if (cloud.get("ribbon").is_nil() || !cloud.get("billboard").is_nil())
+        read_billboard(src, cloud, owner, game);
     if (c.channel_sizes.size() > particle_effect::MAX_CHANNELS)
         f.fail(SourceFile::place(cloud, "simulate"),
                owner + " keeps more than " + std::to_string(particle_effect::MAX_CHANNELS) +

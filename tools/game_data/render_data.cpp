@@ -342,6 +342,54 @@ std::string billboard_vs(const BillboardChannels &c, u32 projection, u32 columns
            cell + "ret\n";
 }
 
+// A particle ribbon's vertex program: each particle's pair of strip vertices (POSITION1: the side,
+// +1 or -1) lies half its width (TEXCOORD7, metres) either side of the particle's projected position
+// (POSITION0), across the way the ribbon goes on the screen there (the step to a metre along its
+// TANGENT0, in metres across the view at the particle's depth); the lengths of the projection's
+// first two columns (cb0[4] and cb0[5]) turn metres into clip space. The colour as a billboard's.
+const char *const RIBBON_VS = R"(vs_5_0
+dcl_constantbuffer cb0[6], immediateIndexed
+dcl_input v0.x : POSITION1
+dcl_input v1.xyz : POSITION0
+dcl_input v2.xyzw : COLOR0
+dcl_input v3.xyz : TANGENT0
+dcl_input v4.x : TEXCOORD7
+dcl_output_siv o0.xyzw, position
+dcl_output o1.xyzw : COLOR0
+dcl_temps 4
+mov r0.xyz, v1.xyzx
+mov r0.w, l(1.0)
+dp4 r1.x, r0.xyzw, cb0[0].xyzw
+dp4 r1.y, r0.xyzw, cb0[1].xyzw
+dp4 r1.z, r0.xyzw, cb0[2].xyzw
+dp4 r1.w, r0.xyzw, cb0[3].xyzw
+add r0.xyz, v1.xyzx, v3.xyzx
+dp4 r2.x, r0.xyzw, cb0[0].xyzw
+dp4 r2.y, r0.xyzw, cb0[1].xyzw
+dp4 r2.w, r0.xyzw, cb0[3].xyzw
+div r3.xy, r2.xyxx, r2.wwww
+div r0.xy, r1.xyxx, r1.wwww
+add r3.xy, r3.xyxx, -r0.xyxx
+mul r3.xy, r3.xyxx, r1.wwww
+dp3 r0.x, cb0[4].xyzx, cb0[4].xyzx
+dp3 r0.y, cb0[5].xyzx, cb0[5].xyzx
+sqrt r0.xy, r0.xyxx
+div r3.xy, r3.xyxx, r0.xyxx
+dp2 r0.z, r3.xyxx, r3.xyxx
+max r0.z, r0.z, l(0.000000000001)
+rsq r0.z, r0.z
+mul r3.xy, r3.xyxx, r0.zzzz
+mul r0.z, v4.x, l(0.5)
+mul r0.z, r0.z, v0.x
+mul r2.x, -r3.y, r0.z
+mul r2.y, r3.x, r0.z
+mad o0.xy, r2.xyxx, r0.xyxx, r1.xyxx
+mov o0.zw, r1.zzzw
+mov o1.xyz, v2.zyxz
+mul o1.w, v2.wwww, v2.wwww
+ret
+)";
+
 const char *const VERTEX_COLOUR_PS = R"(ps_5_0
 dcl_input_ps_siv linear noperspective v0.xyzw, position
 dcl_input_ps linear v1.xyzw : COLOR0
@@ -363,11 +411,13 @@ namespace {
 // The built-in billboard's buffer: the transform, then the projection.
 const u32 BILLBOARD_BUFFER_SIZE = 128;
 
-test::ShaderBlockWriter::PassProgram billboard_pass(bool depth_test, const BillboardChannels &channels) {
+// A billboard's, or with no channels a ribbon's.
+test::ShaderBlockWriter::PassProgram particle_pass(bool depth_test, const BillboardChannels *channels) {
     ShaderBlockWriter::PassProgram pass;
     pass.states = blended_states(depth_test);
     const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, BILLBOARD_BUFFER_SIZE, 0, 0};
-    const std::vector<u8> vs = assembled(billboard_vs(channels, 4).c_str()), ps = assembled(VERTEX_COLOUR_PS);
+    const std::vector<u8> vs = assembled(channels ? billboard_vs(*channels, 4).c_str() : RIBBON_VS),
+                          ps = assembled(VERTEX_COLOUR_PS);
     if (vs.empty() || ps.empty()) return {};
     pass.stages[0] = {{vs, 1, {buffer}}};
     pass.stages[4] = {{ps, 1, {}}};
@@ -799,8 +849,8 @@ std::string shader_library_resource(const std::vector<LineShader> &shaders) {
         t.name = id;
         t.passes = {{id32(layer.c_str()), 0, 0}};
         t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
-        if (shader.program == LineShader::BILLBOARD) {
-            // The variant the name asks for, as a billboard's channels name it.
+        if (shader.program == LineShader::BILLBOARD || shader.program == LineShader::RIBBON) {
+            // A billboard's the variant the name asks for, as a billboard's channels name it.
             const BillboardChannels channels = {name.find(":ROTATION") != std::string::npos,
                                                 name.find(":PIVOT") != std::string::npos};
             t.data_size = BINDING_SIZE + BILLBOARD_BUFFER_SIZE;
@@ -808,7 +858,8 @@ std::string shader_library_resource(const std::vector<LineShader> &shaders) {
                            {SHADER_MATRIX4X4, 1, id32("proj"), LINE_BUFFER_SIZE, 0}},
                           BILLBOARD_BUFFER_SIZE,
                           BINDING_SIZE}};
-            const ShaderBlockWriter::PassProgram pass = billboard_pass(shader.depth_test, channels);
+            const ShaderBlockWriter::PassProgram pass =
+                particle_pass(shader.depth_test, shader.program == LineShader::RIBBON ? nullptr : &channels);
             if (pass.stages[0].empty()) return {};
             set.lists.push_back({pass});
         } else {

@@ -71,7 +71,8 @@ std::string shading_environment_resource(const float direction[3], const float c
 // same way, blended by their alpha, with the depth test when asked for. A particle billboard's
 // built-in shader ("billboard:VERTEX_COLOR", with ":PIVOT" and ":ROTATION" before ":VERTEX_COLOR"
 // for a billboard with those channels) draws each particle as a camera-facing quad of its size in
-// metres and its vertex colour, blended the same way.
+// metres and its vertex colour, blended the same way; a particle ribbon's ("ribbon") draws its strip
+// the same way.
 // Its programs (our assembler's text); `billboard_vs` tells how the vertex program reads the
 // particle's channels. The pixel takes COLOR0 as the vertex program leaves it.
 struct BillboardChannels {
@@ -83,7 +84,7 @@ std::string billboard_vs(const BillboardChannels &channels, tarrowen::u32 projec
                          tarrowen::u32 columns = 0, tarrowen::u32 rows = 0);
 extern const char *const VERTEX_COLOUR_PS;
 struct LineShader {
-    enum Program { LINES, GUI, BILLBOARD, COMPUTE_KERNEL, FULLSCREEN };
+    enum Program { LINES, GUI, BILLBOARD, COMPUTE_KERNEL, FULLSCREEN, RIBBON };
     std::string name, layer;
     Program program = LINES;
     bool depth_test = false;

@@ -32,6 +32,8 @@
 //                         (a GUI's default shader: its untextured triangles, alpha-blended)
 //                         { name = "billboard:VERTEX_COLOR" layer = "objects" program = "billboard" }
 //                         (the built-in shader of particle billboards without a material)
+//                         { name = "ribbon" layer = "objects" program = "ribbon" }
+//                         (the shader of particle ribbons)
 //                         { name = "tint" program = "compute_kernel" writes = 1 reads = 0
 //                           code = ["cs_5_0", "dcl_uav_typed_texture2d (float,float,float,float) u0", ...] }
 //                         (a compute program, one string a line of our assembler's text, that a
@@ -205,12 +207,13 @@ std::string compile_shader_library(const SourceFile &f) {
         f.only(shader, "a shader", {"name", "layer", "program", "depth_test"});
         LineShader s = {f.text(shader, "name", "a shader", "\"<shader name>\""),
                         f.text(shader, "layer", "a shader", "\"<layer of the render configuration>\"")};
-        if (program != "lines" && program != "gui" && program != "billboard")
+        if (program != "lines" && program != "gui" && program != "billboard" && program != "ribbon")
             f.fail(shader.get("program"),
-                   "a shader's `program` is not \"lines\", \"gui\", \"billboard\", \"compute_kernel\" or "
-                   "\"fullscreen\"");
+                   "a shader's `program` is not \"lines\", \"gui\", \"billboard\", \"ribbon\", "
+                   "\"compute_kernel\" or \"fullscreen\"");
         s.program = program == "gui"         ? LineShader::GUI
                     : program == "billboard" ? LineShader::BILLBOARD
+                    : program == "ribbon"    ? LineShader::RIBBON
                                              : LineShader::LINES;
         s.depth_test = f.flag_or(shader, "depth_test", "a shader", false);
         shaders.push_back(s);

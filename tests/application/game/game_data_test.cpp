@@ -604,6 +604,14 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " billboard = { color = [0, 0, 0, 255]\n pivot = [0, 2] } }]",
          "line 3: cloud 1's billboard: `pivot` is not [x, y], each -1 to 1"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " ribbon = { color = [0, 0, 0, 255]\n width = 0 } }]",
+         "line 3: cloud 1's ribbon: `width` is not a number of metres above 0"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " ribbon = { width = 1 } }]",
+         "line 2: cloud 1's ribbon has not one of `color` = [r, g, b, a] and `colors`"},
         {"materials/flame.material", "color = [1, 1, 1] layer = \"objects\"\n atlas = [2, 1]",
          "line 2: the material has an `atlas` but no `texture` to cut into cells"},
         {"materials/flame.material", "color = [1, 1, 1] layer = \"objects\"\n atlas = [0.5, 1]",
@@ -652,7 +660,9 @@ TEST_F(GameDataTest, EveryParticleOperatorOfTheSourceFormPassesTheLoadCheck) {
                         rotation = { angle = [0, 1] spin = [-1, 1] } pivot = [0, -1] } }
         { capacity = 4 emitters = [{ rate = [1, 2] }] spawn = [{ box_velocity = { min = [0, 0, 1] max = [0, 0, 2] } }]
           billboard = { color = [1, 2, 3, 4] size = [0.1, 0.5] rotation = "velocity" } }
-        { capacity = 4 emitters = [{ rate = [1, 2] }] billboard = { color = [1, 2, 3, 4] size = { range = [1, 2] } } }])";
+        { capacity = 4 emitters = [{ rate = [1, 2] }] billboard = { color = [1, 2, 3, 4] size = { range = [1, 2] } } }
+        { capacity = 4 lifetime = [1, 1] emitters = [{ rate = [1, 2] }]
+          ribbon = { colors = [[0, 1, 2, 3], [1, 4, 5, 6]] opacity = [[0, 1], [1, 0]] width = 0.5 } }])";
     game_data::GameIndex game;
     game.resources = {{"material", "materials/cells"}};
     const std::string effect =

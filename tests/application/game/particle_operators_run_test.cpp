@@ -466,3 +466,39 @@ TEST(ParticleOperatorsRunTest, ABillboardsSizeRotationAndPivotShapeItsQuad) {
 
 } // namespace
 } // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// A ribbon joins a cloud's particles, oldest to newest: emitted ten a second at the cloud and
+// moving right at 3 m/s, 28 steps of 1/30 s in they lie along the 2.5 m right of it (the oldest
+// came a tenth of a second in), where the ribbon stretches, its width across the view (some 15
+// pixels a metre).
+TEST(ParticleOperatorsRunTest, ARibbonStretchesThroughItsParticlesAtItsWidth) {
+    const struct {
+        const char *name, *visualizers;
+        float height; // in pixels
+    } cases[] = {
+        {"ribbon", "ribbon = { color = [255, 0, 255, 255] width = 0.5 }", 7.5f},
+        {"wide", "ribbon = { color = [255, 0, 255, 255] width = 1 }", 15},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SavedImage image =
+            frame_with(std::string("{ capacity = 16 position = [23.04, 9.4, 7.2] lifetime = [100, 100]\n"
+                                   " emitters = [{ rate = [10, 10] }]\n"
+                                   " spawn = [{ box_velocity = { min = [3, 0, 0] max = [3, 0, 0] } }]\n ") +
+                       c.visualizers + " }\n");
+        ASSERT_EQ(image.width, 320u);
+        const Box b = colour_box(image, MAGENTA);
+        ASSERT_GT(b.count, 0u);
+        EXPECT_NEAR(float(b.x0), 160.0f, 4.0f);
+        EXPECT_NEAR(float(b.x1), 197.5f, 3.0f);
+        EXPECT_NEAR(float(b.y1 - b.y0 + 1), c.height, 2.0f);
+        EXPECT_NEAR(float(b.y0 + b.y1) / 2, 120.0f, 2.0f);
+        EXPECT_GE(double(b.count), 0.85 * (b.x1 - b.x0 + 1) * (b.y1 - b.y0 + 1));
+    }
+}
+
+} // namespace
+} // namespace tarrowen::test
