@@ -112,6 +112,8 @@
 //       ribbon = { color = [255, 0, 255, 255] width = 0.5 }   in place of or beside the billboard:
 //                                                  a strip through the particles, newest to oldest,
 //                                                  `width` metres across, coloured as a billboard
+//       mesh = { unit = "units/crate" mesh = "body" scale = 0.5 }   in place of or beside them: the
+//                                                  unit's mesh drawn at each particle, scaled
 //   }]
 
 #include "foundation/utility/id_string.h"
@@ -536,7 +538,7 @@ void read_billboard(CloudSource &s, const ConfigValue &cloud, const std::string 
         f.fail(SourceFile::place(cloud, "billboard"),
                owner +
                    " has no `billboard` (expected billboard = { color = [r, g, b, a] }, each 0 to 255, or "
-                   "{ colors = [[time, r, g, b], ...] opacity = [[time, value], ...] }) or `ribbon`");
+                   "{ colors = [[time, r, g, b], ...] opacity = [[time, value], ...] }), `ribbon` or `mesh`");
     f.only(billboard, name,
            {"color", "colors", "opacity", "brightness", "material", "size", "rotation", "pivot"});
     Writer::Visualizer &v = s.c.visualizer(0);
@@ -623,12 +625,53 @@ void read_ribbon(CloudSource &s, const ConfigValue &cloud, const std::string &ow
     write_colour(s, ribbon, name, v);
 }
 
+// A mesh visualizer: the unit's mesh of that name drawn at every particle with its materials,
+// scaled by `scale` (one number, or [x, y, z]; 1 without it). Its instance: the position (float3)
+// and the scale (float3).
+void read_mesh(CloudSource &s, const ConfigValue &cloud, const std::string &owner, const GameIndex &game) {
+    const SourceFile &f = s.f;
+    const ConfigValue &mesh = cloud.get("mesh");
+    const std::string name = owner + "'s mesh";
+    object_of(f, mesh, name, "{ unit = \"<unit>\" mesh = \"<its mesh>\" scale = [x, y, z] }",
+              {"unit", "mesh", "scale"});
+    const std::string unit = named_resource(f, mesh, "unit", name, "unit", game);
+    const std::string mesh_name = f.text(mesh, "mesh", name, "\"<the unit's mesh>\"");
+    std::array<float, 3> scale = {1, 1, 1};
+    const ConfigValue &given = mesh.get("scale");
+    if (given.type() == ConfigValue::INTEGER || given.type() == ConfigValue::FLOAT)
+        scale[0] = scale[1] = scale[2] = f.number(mesh, "scale", name);
+    else if (!given.is_nil())
+        scale = f.numbers<3>(mesh, "scale", name);
+    for (float k : scale)
+        if (!(k > 0 && std::isfinite(k)))
+            f.fail(given, name + ": `scale` is not a number above 0 or [x, y, z] of numbers above 0");
+    Writer::Visualizer &v = s.c.visualizer(tarrowen::particle_effect::VISUALIZER_MESH);
+    const std::vector<VertexChannel> channels = {{0, FLOAT3, 0}, {4, FLOAT3, 7}};
+    v.vertex_channel_count = u32(channels.size());
+    v.vertex_size = vertex_size(channels);
+    const tarrowen::u64 id = tarrowen::IdString64(unit.c_str()).id();
+    // The unit, the mesh, no material overrides, the key's third word 0.
+    Writer::Record head = Writer::Record()
+                              .word(u32(id))
+                              .word(u32(id >> 32))
+                              .word(tarrowen::IdString32(mesh_name.c_str()).id())
+                              .zeros(16)
+                              .word(u32(channels.size()));
+    for (const VertexChannel &c : channels)
+        head.word(c.semantic).word(c.format).word(c.set).word(0).word(0);
+    v.head = head.bytes;
+    v.output(OUT_VECTOR3, Writer::words({s.c.position_channel, 0}));
+    for (u32 k = 0; k < 3; ++k)
+        v.output(OUT_CONSTANT, Writer::Record().real(scale[k]).word(12 + 4 * k));
+}
+
 // `fed`: per cloud, whether another cloud's child emission spawns into it (it needs no emitters).
 void read_cloud(const SourceFile &f, const GameIndex &game, const ConfigValue &cloud, u32 index,
                 const std::vector<std::string> &variables, const std::vector<bool> &fed, Writer &w) {
     const std::string owner = "cloud " + std::to_string(index + 1);
-    f.only(cloud, owner,
-           {"capacity", "position", "lifetime", "emitters", "spawn", "simulate", "billboard", "ribbon"});
+    f.only(
+        cloud, owner,
+        {"capacity", "position", "lifetime", "emitters", "spawn", "simulate", "billboard", "ribbon", "mesh"});
     Writer::Cloud &c = w.cloud();
     c.capacity = whole_number(f, cloud, "capacity", owner, 1, MAX_CAPACITY);
     const auto place = f.numbers_or<3>(cloud, "position", owner, {0, 0, 0});
@@ -720,9 +763,10 @@ void read_cloud(const SourceFile &f, const GameIndex &game, const ConfigValue &c
     for (u32 i = 0; i < emitters.size(); ++i)
         read_emitter(f, emitters.element(i), owner + ", emitter " + std::to_string(i + 1), index, c);
 
-    // A billboard, a ribbon, or both.
+    // A billboard, a ribbon, a mesh, or more than one.
     if (!cloud.get("ribbon").is_nil()) read_ribbon(src, cloud, owner);
-    if (cloud.get("ribbon").is_nil() || !cloud.get("billboard").is_nil())
+    if (!cloud.get("mesh").is_nil()) read_mesh(src, cloud, owner, game);
+    if ((cloud.get("ribbon").is_nil() && cloud.get("mesh").is_nil()) || !cloud.get("billboard").is_nil())
         read_billboard(src, cloud, owner, game);
     if (c.channel_sizes.size() > particle_effect::MAX_CHANNELS)
         f.fail(SourceFile::place(cloud, "simulate"),

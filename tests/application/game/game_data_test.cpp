@@ -612,6 +612,14 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " ribbon = { width = 1 } }]",
          "line 2: cloud 1's ribbon has not one of `color` = [r, g, b, a] and `colors`"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " mesh = { unit = \"units/rock\" mesh = \"body\" } }]",
+         "line 2: cloud 1's mesh names unit `units/rock`, which the game does not hold"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " mesh = { unit = \"units/crate\" mesh = \"body\"\n scale = [1, 0, 1] } }]",
+         "line 3: cloud 1's mesh: `scale` is not a number above 0 or [x, y, z] of numbers above 0"},
         {"materials/flame.material", "color = [1, 1, 1] layer = \"objects\"\n atlas = [2, 1]",
          "line 2: the material has an `atlas` but no `texture` to cut into cells"},
         {"materials/flame.material", "color = [1, 1, 1] layer = \"objects\"\n atlas = [0.5, 1]",
@@ -662,9 +670,10 @@ TEST_F(GameDataTest, EveryParticleOperatorOfTheSourceFormPassesTheLoadCheck) {
           billboard = { color = [1, 2, 3, 4] size = [0.1, 0.5] rotation = "velocity" } }
         { capacity = 4 emitters = [{ rate = [1, 2] }] billboard = { color = [1, 2, 3, 4] size = { range = [1, 2] } } }
         { capacity = 4 lifetime = [1, 1] emitters = [{ rate = [1, 2] }]
-          ribbon = { colors = [[0, 1, 2, 3], [1, 4, 5, 6]] opacity = [[0, 1], [1, 0]] width = 0.5 } }])";
+          ribbon = { colors = [[0, 1, 2, 3], [1, 4, 5, 6]] opacity = [[0, 1], [1, 0]] width = 0.5 } }
+        { capacity = 4 emitters = [{ rate = [1, 2] }] mesh = { unit = "units/cube" mesh = "body" scale = [1, 2, 3] } }])";
     game_data::GameIndex game;
-    game.resources = {{"material", "materials/cells"}};
+    game.resources = {{"material", "materials/cells"}, {"unit", "units/cube"}};
     const std::string effect =
         game_data::compile_particle_effect(game_data::SourceFile("effects/fx.particle_effect", EFFECT), game);
     u32 bad_type = 0;

@@ -502,3 +502,52 @@ TEST(ParticleOperatorsRunTest, ARibbonStretchesThroughItsParticlesAtItsWidth) {
 
 } // namespace
 } // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// A mesh visualizer draws the unit's mesh, a metre cube, at its one particle at the frame's centre,
+// as large as its scale: twice as wide and tall at scale 2; at [1, 1, 3] as wide, and more than
+// twice as tall (its top face, seen from above, is not stretched). Its lit
+// material stands dark: particle draws take no shading environment's sun.
+TEST(ParticleOperatorsRunTest, AMeshVisualizerDrawsItsUnitsMeshAtEachParticleScaled) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"materials/red.material", "color = [1, 0, 0] layer = \"objects\"\n"},
+        {"units/cube.unit",
+         "meshes = [{ name = \"body\" box = [0.5, 0.5, 0.5] material = \"materials/red\" }]\n"}};
+    const struct {
+        const char *name, *scale;
+        float wide, tall; // times the unit scale's (tall 0: more than twice)
+    } cases[] = {{"unit", "1", 1, 1}, {"twice", "2", 2, 2}, {"tall", "[1, 1, 3]", 1, 0}};
+    float width = 0, height = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SavedImage image = frame_with(std::string("{ capacity = 1 position = ") + IN_VIEW +
+                                                " emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+                                                " mesh = { unit = \"units/cube\" mesh = \"body\" scale = " +
+                                                c.scale + " } }\n",
+                                            files);
+        ASSERT_EQ(image.width, 320u);
+        Box b;
+        for (u32 y = 0; y < image.height; ++y)
+            for (u32 x = 0; x < image.width; ++x) {
+                const std::vector<int> p = image.rgb(x, y);
+                if (p[0] < 40 && p[1] < 40 && p[2] < 40) {
+                    ++b.count;
+                    b.x0 = std::min(b.x0, x), b.x1 = std::max(b.x1, x);
+                    b.y0 = std::min(b.y0, y), b.y1 = std::max(b.y1, y);
+                }
+            }
+        ASSERT_GT(b.count, 20u);
+        if (width == 0) width = float(b.x1 - b.x0 + 1), height = float(b.y1 - b.y0 + 1);
+        EXPECT_NEAR(float(b.x1 - b.x0 + 1), c.wide * width, 3.0f);
+        if (c.tall)
+            EXPECT_NEAR(float(b.y1 - b.y0 + 1), c.tall * height, 4.0f);
+        else
+            EXPECT_GT(float(b.y1 - b.y0 + 1), 2 * height);
+        EXPECT_NEAR(float(b.x0 + b.x1) / 2, 160.0f, 3.0f);
+    }
+}
+
+} // namespace
+} // namespace tarrowen::test
