@@ -111,7 +111,9 @@
 //                                                  ":PIVOT" and ":ROTATION" before ":VERTEX_COLOR"
 //       ribbon = { color = [255, 0, 255, 255] width = 0.5 }   in place of or beside the billboard:
 //                                                  a strip through the particles, newest to oldest,
-//                                                  `width` metres across, coloured as a billboard
+//                                                  `width` metres across, coloured as a billboard;
+//                                                  material = "materials/trail" of `ribbon = true`
+//                                                  textures it along its length
 //       mesh = { unit = "units/crate" mesh = "body" scale = 0.5 }   in place of or beside them: the
 //                                                  unit's mesh drawn at each particle, scaled
 //   }]
@@ -596,13 +598,13 @@ void read_billboard(CloudSource &s, const ConfigValue &cloud, const std::string 
 // metres across the view (0.2 without it), in the colour a billboard's would be. Its vertex: the
 // position (float3), the packed colour word, the way to the next older particle (a tangent,
 // float3), the distance along the ribbon, 0 to 1 from the newest (float1), and the width (float1),
-// drawn with the shader "ribbon".
-void read_ribbon(CloudSource &s, const ConfigValue &cloud, const std::string &owner) {
+// drawn with the shader "ribbon", or a `material`'s (one with `ribbon = true`).
+void read_ribbon(CloudSource &s, const ConfigValue &cloud, const std::string &owner, const GameIndex &game) {
     const SourceFile &f = s.f;
     const ConfigValue &ribbon = cloud.get("ribbon");
     const std::string name = owner + "'s ribbon";
     object_of(f, ribbon, name, "{ color = [r, g, b, a] width = <metres> }",
-              {"color", "colors", "opacity", "brightness", "width"});
+              {"color", "colors", "opacity", "brightness", "width", "material"});
     const float width = f.number_or(ribbon, "width", name, 0.2f);
     if (!(width > 0 && std::isfinite(width)))
         f.fail(ribbon.get("width"), name + ": `width` is not a number of metres above 0");
@@ -611,7 +613,16 @@ void read_ribbon(CloudSource &s, const ConfigValue &cloud, const std::string &ow
         {0, FLOAT3, 0}, {5, BYTES4, 0}, {2, FLOAT3, 0}, {4, FLOAT1, 0}, {4, FLOAT1, 7}};
     v.vertex_channel_count = u32(channels.size());
     v.vertex_size = vertex_size(channels);
-    Writer::Record head = Writer::Record().zeros(20).word(u32(channels.size()));
+    // With a material (a material's `ribbon`), the effect's material table finds it by its name.
+    u32 key = 0;
+    tarrowen::u64 resource = 0;
+    if (!ribbon.get("material").is_nil()) {
+        const std::string material = named_resource(f, ribbon, "material", name, "material", game);
+        key = tarrowen::IdString32(material.c_str()).id();
+        resource = tarrowen::IdString64(material.c_str()).id();
+    }
+    Writer::Record head = Writer::Record().word(key).word(0).word(u32(resource)).word(u32(resource >> 32));
+    head.word(key ? 1 : 0).word(u32(channels.size()));
     for (const VertexChannel &c : channels)
         head.word(c.semantic).word(c.format).word(c.set).word(0).word(0);
     v.head = head.bytes;
@@ -764,7 +775,7 @@ void read_cloud(const SourceFile &f, const GameIndex &game, const ConfigValue &c
         read_emitter(f, emitters.element(i), owner + ", emitter " + std::to_string(i + 1), index, c);
 
     // A billboard, a ribbon, a mesh, or more than one.
-    if (!cloud.get("ribbon").is_nil()) read_ribbon(src, cloud, owner);
+    if (!cloud.get("ribbon").is_nil()) read_ribbon(src, cloud, owner, game);
     if (!cloud.get("mesh").is_nil()) read_mesh(src, cloud, owner, game);
     if ((cloud.get("ribbon").is_nil() && cloud.get("mesh").is_nil()) || !cloud.get("billboard").is_nil())
         read_billboard(src, cloud, owner, game);

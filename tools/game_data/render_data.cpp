@@ -346,16 +346,22 @@ std::string billboard_vs(const BillboardChannels &c, u32 projection, u32 columns
 // +1 or -1) lies half its width (TEXCOORD7, metres) either side of the particle's projected position
 // (POSITION0), across the way the ribbon goes on the screen there (the step to a metre along its
 // TANGENT0, in metres across the view at the particle's depth); the lengths of the projection's
-// first two columns (cb0[4] and cb0[5]) turn metres into clip space. The colour as a billboard's.
-const char *const RIBBON_VS = R"(vs_5_0
-dcl_constantbuffer cb0[6], immediateIndexed
+// first two columns (rows `projection` and `projection` + 1 of cb0) turn metres into clip space. The
+// colour as a billboard's; its texture coordinate (TEXCOORD0) the distance along the ribbon (the
+// TEXCOORD0 in, 0 at the newest particle, 1 at the oldest) across, and the side, 0 to 1, down.
+std::string ribbon_vs(u32 projection) {
+    char text[2000];
+    snprintf(text, sizeof text, R"(vs_5_0
+dcl_constantbuffer cb0[%u], immediateIndexed
 dcl_input v0.x : POSITION1
 dcl_input v1.xyz : POSITION0
 dcl_input v2.xyzw : COLOR0
 dcl_input v3.xyz : TANGENT0
 dcl_input v4.x : TEXCOORD7
+dcl_input v5.x : TEXCOORD0
 dcl_output_siv o0.xyzw, position
 dcl_output o1.xyzw : COLOR0
+dcl_output o2.xy : TEXCOORD0
 dcl_temps 4
 mov r0.xyz, v1.xyzx
 mov r0.w, l(1.0)
@@ -371,8 +377,8 @@ div r3.xy, r2.xyxx, r2.wwww
 div r0.xy, r1.xyxx, r1.wwww
 add r3.xy, r3.xyxx, -r0.xyxx
 mul r3.xy, r3.xyxx, r1.wwww
-dp3 r0.x, cb0[4].xyzx, cb0[4].xyzx
-dp3 r0.y, cb0[5].xyzx, cb0[5].xyzx
+dp3 r0.x, cb0[%u].xyzx, cb0[%u].xyzx
+dp3 r0.y, cb0[%u].xyzx, cb0[%u].xyzx
 sqrt r0.xy, r0.xyxx
 div r3.xy, r3.xyxx, r0.xyxx
 dp2 r0.z, r3.xyxx, r3.xyxx
@@ -387,8 +393,13 @@ mad o0.xy, r2.xyxx, r0.xyxx, r1.xyxx
 mov o0.zw, r1.zzzw
 mov o1.xyz, v2.zyxz
 mul o1.w, v2.wwww, v2.wwww
+mov o2.x, v5.x
+mad o2.y, v0.x, l(-0.5), l(0.5)
 ret
-)";
+)",
+             projection + 2, projection, projection, projection + 1, projection + 1);
+    return text;
+}
 
 const char *const VERTEX_COLOUR_PS = R"(ps_5_0
 dcl_input_ps_siv linear noperspective v0.xyzw, position
@@ -416,7 +427,7 @@ test::ShaderBlockWriter::PassProgram particle_pass(bool depth_test, const Billbo
     ShaderBlockWriter::PassProgram pass;
     pass.states = blended_states(depth_test);
     const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, BILLBOARD_BUFFER_SIZE, 0, 0};
-    const std::vector<u8> vs = assembled(channels ? billboard_vs(*channels, 4).c_str() : RIBBON_VS),
+    const std::vector<u8> vs = assembled((channels ? billboard_vs(*channels, 4) : ribbon_vs(4)).c_str()),
                           ps = assembled(VERTEX_COLOUR_PS);
     if (vs.empty() || ps.empty()) return {};
     pass.stages[0] = {{vs, 1, {buffer}}};
@@ -665,6 +676,14 @@ std::string billboard_material_resource(const std::string &name, const float col
     return coloured_material("particle:" + name,
                              atlas_billboard_block(name.c_str(), layer.c_str(), columns, rows), colour,
                              texture, false);
+}
+
+std::string ribbon_material_resource(const std::string &name, const float colour[3], const std::string &layer,
+                                     const std::string &texture) {
+    return coloured_material("ribbon:" + name,
+                             colour_block(name.c_str(), id32(("ribbon:" + name).c_str()), layer.c_str(),
+                                          ribbon_vs(GUI_BUFFER_SIZE / 16), !texture.empty(), true),
+                             colour, texture, false);
 }
 
 std::string gui_material_resource(const std::string &name, const float colour[3], const std::string &layer,

@@ -37,6 +37,10 @@ std::string gui_material_resource(const std::string &name, const float colour[3]
 std::string billboard_material_resource(const std::string &name, const float colour[3],
                                         const std::string &layer, const std::string &texture,
                                         tarrowen::u32 columns, tarrowen::u32 rows);
+// A material particle ribbons draw with: the strip in the vertex colour times `colour`, and with a
+// texture times its texel at the distance along the ribbon (across) and the side (down).
+std::string ribbon_material_resource(const std::string &name, const float colour[3], const std::string &layer,
+                                     const std::string &texture);
 std::string material_resource(const std::string &name, const float colour[3], const std::string &layer,
                               bool depth_test = false, const std::string &texture = "",
                               bool shadow_caster = false, bool world_position = false);

@@ -670,7 +670,8 @@ TEST_F(GameDataTest, EveryParticleOperatorOfTheSourceFormPassesTheLoadCheck) {
           billboard = { color = [1, 2, 3, 4] size = [0.1, 0.5] rotation = "velocity" } }
         { capacity = 4 emitters = [{ rate = [1, 2] }] billboard = { color = [1, 2, 3, 4] size = { range = [1, 2] } } }
         { capacity = 4 lifetime = [1, 1] emitters = [{ rate = [1, 2] }]
-          ribbon = { colors = [[0, 1, 2, 3], [1, 4, 5, 6]] opacity = [[0, 1], [1, 0]] width = 0.5 } }
+          ribbon = { colors = [[0, 1, 2, 3], [1, 4, 5, 6]] opacity = [[0, 1], [1, 0]] width = 0.5
+                   material = "materials/cells" } }
         { capacity = 4 emitters = [{ rate = [1, 2] }] mesh = { unit = "units/cube" mesh = "body" scale = [1, 2, 3] } }])";
     game_data::GameIndex game;
     game.resources = {{"material", "materials/cells"}, {"unit", "units/cube"}};

@@ -498,6 +498,19 @@ TEST(ParticleOperatorsRunTest, ARibbonStretchesThroughItsParticlesAtItsWidth) {
         EXPECT_NEAR(float(b.y0 + b.y1) / 2, 120.0f, 2.0f);
         EXPECT_GE(double(b.count), 0.85 * (b.x1 - b.x0 + 1) * (b.y1 - b.y0 + 1));
     }
+    // With a ribbon material its texture runs along it, newest to oldest: the red cell, then the
+    // blue.
+    const SavedImage image = frame_with(
+        "{ capacity = 16 position = [23.04, 9.4, 7.2] lifetime = [100, 100]\n"
+        " emitters = [{ rate = [10, 10] }]\n"
+        " spawn = [{ box_velocity = { min = [3, 0, 0] max = [3, 0, 0] } }]\n"
+        " ribbon = { color = [255, 255, 255, 255] width = 1 material = \"materials/trail\" } }\n",
+        {{"textures/cells.png", std::string(RED_BLUE_PNG, sizeof RED_BLUE_PNG - 1)},
+         {"materials/trail.material", "color = [1, 1, 1] layer = \"objects\" texture = \"textures/cells\"\n"
+                                      "ribbon = true\n"}});
+    ASSERT_EQ(image.width, 320u);
+    EXPECT_EQ(image.rgb(168, 120), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(image.rgb(190, 120), (std::vector<int>{0, 0, 255}));
 }
 
 } // namespace
@@ -514,18 +527,27 @@ TEST(ParticleOperatorsRunTest, AMeshVisualizerDrawsItsUnitsMeshAtEachParticleSca
     const std::vector<std::pair<std::string, std::string>> files = {
         {"materials/red.material", "color = [1, 0, 0] layer = \"objects\"\n"},
         {"units/cube.unit",
-         "meshes = [{ name = \"body\" box = [0.5, 0.5, 0.5] material = \"materials/red\" }]\n"}};
+         "meshes = [{ name = \"body\" box = [0.5, 0.5, 0.5] material = \"materials/red\" }]\n"},
+        {"textures/cells.png", std::string(RED_BLUE_PNG, sizeof RED_BLUE_PNG - 1)},
+        {"materials/cells.material", "color = [1, 1, 1] layer = \"objects\" texture = \"textures/cells\"\n"},
+        {"units/textured_cube.unit",
+         "meshes = [{ name = \"body\" box = [0.5, 0.5, 0.5] material = \"materials/cells\" }]\n"}};
     const struct {
         const char *name, *scale;
         float wide, tall; // times the unit scale's (tall 0: more than twice)
-    } cases[] = {{"unit", "1", 1, 1}, {"twice", "2", 2, 2}, {"tall", "[1, 1, 3]", 1, 0}};
+        const char *unit = "units/cube";
+    } cases[] = {{"unit", "1", 1, 1},
+                 {"twice", "2", 2, 2},
+                 {"tall", "[1, 1, 3]", 1, 0},
+                 // A textured material draws as the plain one does.
+                 {"textured", "1", 1, 1, "units/textured_cube"}};
     float width = 0, height = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const SavedImage image = frame_with(std::string("{ capacity = 1 position = ") + IN_VIEW +
                                                 " emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
-                                                " mesh = { unit = \"units/cube\" mesh = \"body\" scale = " +
-                                                c.scale + " } }\n",
+                                                " mesh = { unit = \"" +
+                                                c.unit + "\" mesh = \"body\" scale = " + c.scale + " } }\n",
                                             files);
         ASSERT_EQ(image.width, 320u);
         Box b;
