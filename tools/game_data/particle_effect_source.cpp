@@ -377,6 +377,31 @@ u32 vertex_size(const std::vector<VertexChannel> &channels) {
     return size;
 }
 
+// A billboard's or ribbon's `material`, which the effect's material table finds by its name.
+struct EffectMaterial {
+    u32 key = 0; // 0: none
+    tarrowen::u64 resource = 0;
+};
+EffectMaterial effect_material(const SourceFile &f, const ConfigValue &object, const std::string &name,
+                               const GameIndex &game) {
+    if (object.get("material").is_nil()) return {};
+    const std::string material = named_resource(f, object, "material", name, "material", game);
+    return {tarrowen::IdString32(material.c_str()).id(), tarrowen::IdString64(material.c_str()).id()};
+}
+
+// A billboard's or ribbon's record up to its channel list: the material key, a word not read, the
+// material resource's name, 1 with a material, `between` words of 0 (a billboard's sort flag), then
+// the channel list.
+std::vector<u8> visualizer_head(const EffectMaterial &m, u32 between,
+                                const std::vector<VertexChannel> &channels) {
+    Writer::Record head =
+        Writer::Record().word(m.key).word(0).word(u32(m.resource)).word(u32(m.resource >> 32));
+    head.word(m.key ? 1 : 0).zeros(4 * between).word(u32(channels.size()));
+    for (const VertexChannel &c : channels)
+        head.word(c.semantic).word(c.format).word(c.set).word(0).word(0);
+    return head.bytes;
+}
+
 // The billboard's width and height in metres at `at` of its vertex: a constant (one number for a
 // square, or [width, height]), or a square of each particle's own size, drawn in `range` at its
 // spawn, times the curve `over_life` (a metre and a constant 1 without them). Without `size`, a
@@ -548,15 +573,11 @@ void read_billboard(CloudSource &s, const ConfigValue &cloud, const std::string 
     // The vertex: the position (float3), the packed colour word, with a material its atlas cell,
     // then the size (float2), the pivot (float2) and the rotation (float3).
     std::vector<VertexChannel> channels = {{0, FLOAT3, 0}, {5, BYTES4, 0}};
-    u32 key = 0;
-    tarrowen::u64 resource = 0;
-    if (!billboard.get("material").is_nil()) {
+    const EffectMaterial material = effect_material(f, billboard, name, game);
+    const u32 key = material.key;
+    if (key) {
         // The material's atlas cell: the whole frame (float1) after the colour, 0 without a
-        // frame_animation. The effect's material table finds it by the resource's name. Its shader
-        // reads a pivot and a rotation always.
-        const std::string material = named_resource(f, billboard, "material", name, "material", game);
-        key = tarrowen::IdString32(material.c_str()).id();
-        resource = tarrowen::IdString64(material.c_str()).id();
+        // frame_animation. Its shader reads a pivot and a rotation always.
         s.c.material_key = key;
         channels.push_back({4, FLOAT1, 0});
         if (s.frame == NO_CHANNEL)
@@ -586,11 +607,7 @@ void read_billboard(CloudSource &s, const ConfigValue &cloud, const std::string 
     }
     v.vertex_channel_count = u32(channels.size());
     v.vertex_size = vertex_size(channels);
-    Writer::Record head = Writer::Record().word(key).word(0).word(u32(resource)).word(u32(resource >> 32));
-    head.word(key ? 1 : 0).word(0).word(u32(channels.size()));
-    for (const VertexChannel &c : channels)
-        head.word(c.semantic).word(c.format).word(c.set).word(0).word(0);
-    v.head = head.bytes;
+    v.head = visualizer_head(material, 1, channels);
     write_colour(s, billboard, name, v);
 }
 
@@ -613,19 +630,7 @@ void read_ribbon(CloudSource &s, const ConfigValue &cloud, const std::string &ow
         {0, FLOAT3, 0}, {5, BYTES4, 0}, {2, FLOAT3, 0}, {4, FLOAT1, 0}, {4, FLOAT1, 7}};
     v.vertex_channel_count = u32(channels.size());
     v.vertex_size = vertex_size(channels);
-    // With a material (a material's `ribbon`), the effect's material table finds it by its name.
-    u32 key = 0;
-    tarrowen::u64 resource = 0;
-    if (!ribbon.get("material").is_nil()) {
-        const std::string material = named_resource(f, ribbon, "material", name, "material", game);
-        key = tarrowen::IdString32(material.c_str()).id();
-        resource = tarrowen::IdString64(material.c_str()).id();
-    }
-    Writer::Record head = Writer::Record().word(key).word(0).word(u32(resource)).word(u32(resource >> 32));
-    head.word(key ? 1 : 0).word(u32(channels.size()));
-    for (const VertexChannel &c : channels)
-        head.word(c.semantic).word(c.format).word(c.set).word(0).word(0);
-    v.head = head.bytes;
+    v.head = visualizer_head(effect_material(f, ribbon, name, game), 0, channels);
     // Each particle's serial number orders the strip: the newest is its head.
     v.ribbon_key = s.c.channel(4);
     s.c.spawn(SERIAL_NUMBER, Writer::words({v.ribbon_key}));
