@@ -519,10 +519,10 @@ TEST(ParticleOperatorsRunTest, ARibbonStretchesThroughItsParticlesAtItsWidth) {
 namespace tarrowen::test {
 namespace {
 
-// A mesh visualizer draws the unit's mesh, a metre cube, at its one particle at the frame's centre,
-// as large as its scale: twice as wide and tall at scale 2; at [1, 1, 3] as wide, and more than
-// twice as tall (its top face, seen from above, is not stretched). Its lit
-// material stands dark: particle draws take no shading environment's sun.
+// A mesh visualizer draws the unit's mesh, a red metre cube, at its one particle at the frame's
+// centre, as large as its scale: twice as wide and tall at scale 2; at [1, 1, 3] as wide, and more
+// than twice as tall (its top face, seen from above, is not stretched). Its lit material is lit by
+// the view's sun (black without it); a textured one shows its red and blue cells.
 TEST(ParticleOperatorsRunTest, AMeshVisualizerDrawsItsUnitsMeshAtEachParticleScaled) {
     const std::vector<std::pair<std::string, std::string>> files = {
         {"materials/red.material", "color = [1, 0, 0] layer = \"objects\"\n"},
@@ -539,7 +539,7 @@ TEST(ParticleOperatorsRunTest, AMeshVisualizerDrawsItsUnitsMeshAtEachParticleSca
     } cases[] = {{"unit", "1", 1, 1},
                  {"twice", "2", 2, 2},
                  {"tall", "[1, 1, 3]", 1, 0},
-                 // A textured material draws as the plain one does.
+                 // A textured material draws as the plain one does, in its texture's colours.
                  {"textured", "1", 1, 1, "units/textured_cube"}};
     float width = 0, height = 0;
     for (const auto &c : cases) {
@@ -554,7 +554,7 @@ TEST(ParticleOperatorsRunTest, AMeshVisualizerDrawsItsUnitsMeshAtEachParticleSca
         for (u32 y = 0; y < image.height; ++y)
             for (u32 x = 0; x < image.width; ++x) {
                 const std::vector<int> p = image.rgb(x, y);
-                if (p[0] < 40 && p[1] < 40 && p[2] < 40) {
+                if (p[1] == 0 && (p[0] > 100 || p[2] > 100)) {
                     ++b.count;
                     b.x0 = std::min(b.x0, x), b.x1 = std::max(b.x1, x);
                     b.y0 = std::min(b.y0, y), b.y1 = std::max(b.y1, y);
