@@ -567,7 +567,29 @@ Matrix4x4 placed(float x, float y, float z) {
     return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}};
 }
 
-using game_data::BILLBOARD_VS;
+// The particle's position (POSITION0) projected, each corner of its quad (POSITION1) a tenth of the
+// view from it, in the particle's colour (COLOR0, the packed word read as the built-in billboard's).
+const char *const BILLBOARD_VS = R"(vs_5_0
+dcl_constantbuffer cb0[4], immediateIndexed
+dcl_input v0.xy : POSITION1
+dcl_input v1.xyz : POSITION0
+dcl_input v2.xyzw : COLOR0
+dcl_output_siv o0.xyzw, position
+dcl_output o1.xyzw : COLOR0
+dcl_temps 2
+mov r0.xyz, v1.xyzx
+mov r0.w, l(1.0)
+dp4 r1.x, r0.xyzw, cb0[0].xyzw
+dp4 r1.y, r0.xyzw, cb0[1].xyzw
+dp4 r1.z, r0.xyzw, cb0[2].xyzw
+dp4 r1.w, r0.xyzw, cb0[3].xyzw
+mul r0.xy, v0.xyxx, l(0.1, 0.1, 0.0, 0.0)
+mad o0.xy, r0.xyxx, r1.wwww, r1.xyxx
+mov o0.zw, r1.zzzw
+mov o1.xyz, v2.zyxz
+mul o1.w, v2.wwww, v2.wwww
+ret
+)";
 using game_data::VERTEX_COLOUR_PS;
 
 // Three clouds, each bursting one particle at its point on the first update, which lives as long

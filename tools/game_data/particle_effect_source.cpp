@@ -99,6 +99,23 @@
 //                                                  material of an `atlas`: each particle shows the
 //                                                  texture's cell of its whole frame (the first
 //                                                  without a frame_animation)
+//                   { color = [...] size = [0.1, 0.4] rotation = "velocity" pivot = [0, -1] }
+//                                                  each a camera-facing quad of `size` metres (a number
+//                                                  for a square; { range = [min, max] over_life = [...] }
+//                                                  a square of its own size times a curve over its
+//                                                  life; a metre square without), turned along its
+//                                                  way on the screen, or by its own { angle = [min,
+//                                                  max] spin = [min, max] } (radians, a second), about
+//                                                  the `pivot`, the quad's point (-1 to 1) at the
+//                                                  particle; the built-in shader's name then holds
+//                                                  ":PIVOT" and ":ROTATION" before ":VERTEX_COLOR"
+//       ribbon = { color = [255, 0, 255, 255] width = 0.5 }   in place of or beside the billboard:
+//                                                  a strip through the particles, newest to oldest,
+//                                                  `width` metres across, coloured as a billboard;
+//                                                  material = "materials/trail" of `ribbon = true`
+//                                                  textures it along its length
+//       mesh = { unit = "units/crate" mesh = "body" scale = 0.5 }   in place of or beside them: the
+//                                                  unit's mesh drawn at each particle, scaled
 //   }]
 
 #include "foundation/utility/id_string.h"
@@ -126,12 +143,23 @@ enum : u32 {
     BOX_POSITION = 4,
     BOX_VELOCITY = 8,
     SPAWN_PROGRAM = 17,
+    SERIAL_NUMBER = 18,
     SPLINE_POSITION = 19,
     MESH_SURFACE = 22
 };
-enum : u8 { AGE_AND_KILL = 0, RATE_EMITTER = 12, BURST_EMITTER = 13 };
+enum : u8 { AGE_AND_KILL = 0, RATE_EMITTER = 12, BURST_EMITTER = 13, ADD_SCALED_RATE = 24 };
 // The billboard's vertex outputs.
-enum : u32 { OUT_VECTOR3 = 0, OUT_CONSTANT = 2, OUT_PACKED_COLOR = 4, OUT_FLOOR = 7 };
+enum : u32 {
+    OUT_VECTOR3 = 0,
+    OUT_CONSTANT = 2,
+    OUT_CURVE_SCALED = 3,
+    OUT_PACKED_COLOR = 4,
+    OUT_COMPONENT = 5,
+    OUT_SCREEN_ANGLE = 6,
+    OUT_FLOOR = 7,
+    OUT_ROTATION_AXES = 15,
+    OUT_RIBBON_SEGMENTS = 16
+};
 const u32 MAX_BURSTS = 10, BURST_STATE_SIZE = 8, RATE_STATE_SIZE = 12;
 
 } // namespace
@@ -336,58 +364,143 @@ void read_emitter(const SourceFile &f, const ConfigValue &emitter, const std::st
     c.state_size += BURST_STATE_SIZE;
 }
 
-// The billboard's vertex: the particle's position (float3), then its packed colour: a constant,
-// or the colour and opacity curves over each particle's life, times a channel's value with
-// `brightness`.
-void read_billboard(CloudSource &s, const ConfigValue &cloud, const std::string &owner,
-                    const GameIndex &game) {
+// A channel of a visualizer's vertex and its vertex element formats.
+struct VertexChannel {
+    u32 semantic, format, set;
+};
+enum : u32 { FLOAT1 = 0, FLOAT2 = 1, FLOAT3 = 2, BYTES4 = 4 };
+
+u32 vertex_size(const std::vector<VertexChannel> &channels) {
+    u32 size = 0;
+    for (const VertexChannel &c : channels)
+        size += c.format == FLOAT2 ? 8 : c.format == FLOAT3 ? 12 : 4;
+    return size;
+}
+
+// A billboard's or ribbon's `material`, which the effect's material table finds by its name.
+struct EffectMaterial {
+    u32 key = 0; // 0: none
+    tarrowen::u64 resource = 0;
+};
+EffectMaterial effect_material(const SourceFile &f, const ConfigValue &object, const std::string &name,
+                               const GameIndex &game) {
+    if (object.get("material").is_nil()) return {};
+    const std::string material = named_resource(f, object, "material", name, "material", game);
+    return {tarrowen::IdString32(material.c_str()).id(), tarrowen::IdString64(material.c_str()).id()};
+}
+
+// A billboard's or ribbon's record up to its channel list: the material key, a word not read, the
+// material resource's name, 1 with a material, `between` words of 0 (a billboard's sort flag), then
+// the channel list.
+std::vector<u8> visualizer_head(const EffectMaterial &m, u32 between,
+                                const std::vector<VertexChannel> &channels) {
+    Writer::Record head =
+        Writer::Record().word(m.key).word(0).word(u32(m.resource)).word(u32(m.resource >> 32));
+    head.word(m.key ? 1 : 0).zeros(4 * between).word(u32(channels.size()));
+    for (const VertexChannel &c : channels)
+        head.word(c.semantic).word(c.format).word(c.set).word(0).word(0);
+    return head.bytes;
+}
+
+// The billboard's width and height in metres at `at` of its vertex: a constant (one number for a
+// square, or [width, height]), or a square of each particle's own size, drawn in `range` at its
+// spawn, times the curve `over_life` (a metre and a constant 1 without them). Without `size`, a
+// metre square.
+void read_billboard_size(CloudSource &s, const ConfigValue &billboard, const std::string &name,
+                         Writer::Visualizer &v, u32 at) {
     const SourceFile &f = s.f;
-    const ConfigValue &billboard = cloud.get("billboard");
-    const std::string name = owner + "'s billboard";
-    if (billboard.type() != ConfigValue::OBJECT)
-        f.fail(SourceFile::place(cloud, "billboard"),
-               owner +
-                   " has no `billboard` (expected billboard = { color = [r, g, b, a] }, each 0 to 255, or "
-                   "{ colors = [[time, r, g, b], ...] opacity = [[time, value], ...] })");
-    f.only(billboard, name, {"color", "colors", "opacity", "brightness", "material"});
-    const bool curves = !billboard.get("colors").is_nil() || !billboard.get("opacity").is_nil();
-    const bool scaled = !billboard.get("brightness").is_nil();
-    if (billboard.get("color").is_nil() == billboard.get("colors").is_nil())
-        f.fail(billboard,
-               name + " has not one of `color` = [r, g, b, a] and `colors` = [[time, r, g, b], ...]");
+    const ConfigValue &size = billboard.get("size");
+    const char *const form =
+        "`size` is not a number of metres above 0, [width, height] or { range = [min, max] "
+        "over_life = [[time, size], ...] }";
+    float square[2] = {1, 1};
+    if (size.type() == ConfigValue::INTEGER || size.type() == ConfigValue::FLOAT) {
+        square[0] = square[1] = f.number(billboard, "size", name);
+    } else if (size.type() == ConfigValue::ARRAY) {
+        const auto wh = f.numbers<2>(billboard, "size", name);
+        square[0] = wh[0], square[1] = wh[1];
+    } else if (size.type() == ConfigValue::OBJECT) {
+        f.only(size, name + "'s size", {"range", "over_life"});
+        const auto range_of = f.numbers_or<2>(size, "range", name + "'s size", {1, 1});
+        if (!(range_of[0] > 0 && range_of[0] <= range_of[1]))
+            f.fail(size.get("range"),
+                   name + ": the size's `range` is not [min, max] of metres above 0, min first");
+        if (!size.get("over_life").is_nil() && s.age == NO_CHANNEL)
+            f.fail(size.get("over_life"), name +
+                                              ": the size's `over_life` works over each particle's life; the "
+                                              "cloud has no `lifetime`");
+        const u32 own = s.c.channel(4);
+        s.c.spawn(RANDOM_FLOAT, Writer::Record().word(own).reals({range_of[0], range_of[1]}));
+        Writer::Record r = Writer::Record().word(own).word(s.age).word(s.life).word(at);
+        curve_record(f, size, "over_life", name + "'s size", r);
+        // Without a lifetime the constant curve is read at the effect's time.
+        v.output(OUT_CURVE_SCALED, r.flag(s.age == NO_CHANNEL ? 1 : 0).word(2));
+        return;
+    } else if (!size.is_nil()) {
+        f.fail(size, name + ": " + form);
+    }
+    if (!(square[0] > 0 && square[1] > 0 && std::isfinite(square[0]) && std::isfinite(square[1])))
+        f.fail(size, name + ": " + form);
+    v.output(OUT_CONSTANT, Writer::Record().real(square[0]).word(at));
+    v.output(OUT_CONSTANT, Writer::Record().real(square[1]).word(at + 4));
+}
+
+// The billboard's turn on the screen at `at` of its vertex, as the cosine and sine of its angle:
+// "velocity" turns its height along the way the particle moves on the screen; { angle = [min, max]
+// spin = [min, max] } draws each particle's angle and its spin (radians, and radians a second) at
+// its spawn. The angle goes in the third float, which the axes operator then turns into the
+// cosine and the sine before it. Without `rotation` (a material's billboard), no turn.
+void read_billboard_rotation(CloudSource &s, const ConfigValue &billboard, const std::string &name,
+                             Writer::Visualizer &v, u32 at) {
+    const SourceFile &f = s.f;
+    const ConfigValue &rotation = billboard.get("rotation");
+    if (rotation.is_nil()) {
+        v.output(OUT_CONSTANT, Writer::Record().real(0).word(at + 8));
+    } else if (rotation.type() == ConfigValue::STRING) {
+        if (std::string(rotation.c_str()) != "velocity")
+            f.fail(rotation,
+                   name + ": `rotation` is not \"velocity\" or { angle = [min, max] spin = [min, max] }");
+        if (s.velocity == NO_CHANNEL)
+            f.fail(rotation, name + ": `rotation` = \"velocity\" turns the billboard along its particle's "
+                                    "velocity; the cloud's particles have none");
+        v.output(OUT_SCREEN_ANGLE, Writer::words({s.velocity, at + 8}));
+    } else {
+        object_of(f, rotation, name + "'s rotation", "{ angle = [min, max] spin = [min, max] }",
+                  {"angle", "spin"});
+        const auto angle = f.numbers_or<2>(rotation, "angle", name + "'s rotation", {0, 0});
+        const auto spin = f.numbers_or<2>(rotation, "spin", name + "'s rotation", {0, 0});
+        if (!(angle[0] <= angle[1]))
+            f.fail(rotation.get("angle"), name + ": the rotation's `angle` is not [min, max], min first");
+        if (!(spin[0] <= spin[1]))
+            f.fail(rotation.get("spin"), name + ": the rotation's `spin` is not [min, max], min first");
+        const u32 own = s.c.channel(4);
+        s.c.spawn(RANDOM_FLOAT, Writer::Record().word(own).reals({angle[0], angle[1]}));
+        if (spin[0] != 0 || spin[1] != 0) {
+            const u32 speed = s.c.channel(4);
+            s.c.spawn(RANDOM_FLOAT, Writer::Record().word(speed).reals({spin[0], spin[1]}));
+            s.c.simulate(ADD_SCALED_RATE, Writer::words({own, speed}));
+        }
+        v.output(OUT_COMPONENT, Writer::words({own, at + 8, 0}));
+    }
+    v.output(OUT_ROTATION_AXES, Writer::words({at + 8, at, at}));
+}
+
+// The packed colour word at byte 12 of a billboard's or ribbon's vertex: a constant, or the colour
+// and opacity curves over each particle's life, times a channel's value with `brightness`.
+void write_colour(CloudSource &s, const ConfigValue &object, const std::string &name, Writer::Visualizer &v) {
+    const SourceFile &f = s.f;
+    const bool curves = !object.get("colors").is_nil() || !object.get("opacity").is_nil();
+    const bool scaled = !object.get("brightness").is_nil();
+    if (object.get("color").is_nil() == object.get("colors").is_nil())
+        f.fail(object, name + " has not one of `color` = [r, g, b, a] and `colors` = [[time, r, g, b], ...]");
     float colour[4] = {0, 0, 0, 255};
-    if (!billboard.get("color").is_nil()) {
-        const auto c = f.numbers<4>(billboard, "color", name);
+    if (!object.get("color").is_nil()) {
+        const auto c = f.numbers<4>(object, "color", name);
         for (u32 k = 0; k < 4; ++k) {
             if (c[k] < 0 || c[k] > 255 || c[k] != std::floor(c[k]))
-                f.fail(billboard.get("color"), name + ": a `color` component is not 0 to 255");
+                f.fail(object.get("color"), name + ": a `color` component is not 0 to 255");
             colour[k] = c[k];
         }
-    }
-    Writer::Visualizer &v = s.c.visualizer(0);
-    v.output(OUT_VECTOR3, Writer::words({s.c.position_channel, 0}));
-    if (billboard.get("material").is_nil()) {
-        v.vertex_channel_count = 2;
-        v.vertex_size = 16;
-        // No material: the built-in shader of its channels. Then the channel list: the position
-        // (semantic 0, float3), the packed colour word (semantic 5, four bytes).
-        v.head = Writer::words({0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 0, 0, 5, 4, 0, 0, 0});
-    } else {
-        // The material's atlas cell: the whole frame (semantic 4, float1) after the colour, 0
-        // without a frame_animation. The effect's material table finds it by the resource's name.
-        const std::string material = named_resource(f, billboard, "material", name, "material", game);
-        const u32 key = tarrowen::IdString32(material.c_str()).id();
-        const tarrowen::u64 resource = tarrowen::IdString64(material.c_str()).id();
-        s.c.material_key = key;
-        v.vertex_channel_count = 3;
-        v.vertex_size = 20;
-        v.head = Writer::words(
-            {key, 0, u32(resource), u32(resource >> 32), 1, 0, 3, 0, 2, 0, 0, 0, 5, 4, 0, 0, 0, 4, 0, 0,
-             0,   0});
-        if (s.frame == NO_CHANNEL)
-            v.output(OUT_CONSTANT, Writer::words({0, 16}));
-        else
-            v.output(OUT_FLOOR, Writer::words({s.frame, 16}));
     }
     if (!curves && !scaled) {
         // The word the packed colour operator writes: alpha, red, green, blue from the high byte,
@@ -398,35 +511,35 @@ void read_billboard(CloudSource &s, const ConfigValue &cloud, const std::string 
         return;
     }
     if (s.age == NO_CHANNEL)
-        f.fail(billboard, name + ": `colors`, `opacity` and `brightness` work over each particle's life; the "
-                                 "cloud has no `lifetime`");
+        f.fail(object, name + ": `colors`, `opacity` and `brightness` work over each particle's life; the "
+                              "cloud has no `lifetime`");
     u32 channel = 0;
     if (scaled) {
-        const std::string by = f.text(billboard, "brightness", name, "\"frame\" or \"value\"");
+        const std::string by = f.text(object, "brightness", name, "\"frame\" or \"value\"");
         channel = by == "frame" ? s.frame : by == "value" ? s.value : 0;
         if (by != "frame" && by != "value")
-            f.fail(billboard.get("brightness"), name + ": `brightness` is not \"frame\" or \"value\"");
+            f.fail(object.get("brightness"), name + ": `brightness` is not \"frame\" or \"value\"");
         if (channel == NO_CHANNEL)
-            f.fail(billboard.get("brightness"),
+            f.fail(object.get("brightness"),
                    name + ": `brightness` = " + quoted(by.c_str()) + " shows the " +
                        (by == "frame" ? "frame of a `frame_animation`" : "value of a `curve_rate`") +
                        ", which the cloud's `simulate` has none of");
     }
     Writer::Record r = Writer::Record().word(s.age).word(s.life);
-    const CurveKeys opacity = curve_keys(f, billboard, "opacity", name, 1, "[time, opacity]");
+    const CurveKeys opacity = curve_keys(f, object, "opacity", name, 1, "[time, opacity]");
     for (u32 i = 0; i < opacity.count; ++i)
         if (!(opacity.values[i][0] >= 0 && opacity.values[i][0] <= 1))
-            f.fail(billboard.get("opacity").element(i), name + ": an `opacity` is not 0 to 1");
+            f.fail(object.get("opacity").element(i), name + ": an `opacity` is not 0 to 1");
     for (float t : opacity.times)
         r.real(t);
     for (u32 i = 0; i < 10; ++i)
         r.real(opacity.count ? opacity.values[i][0] : i == 0 ? colour[3] / 255 : 0.0f);
     r.word(opacity.count ? opacity.count : 1);
-    CurveKeys colours = curve_keys(f, billboard, "colors", name, 3, "[time, r, g, b]");
+    CurveKeys colours = curve_keys(f, object, "colors", name, 3, "[time, r, g, b]");
     for (u32 i = 0; i < colours.count; ++i)
         for (float c : colours.values[i])
             if (!(c >= 0 && c <= 255))
-                f.fail(billboard.get("colors").element(i), name + ": a `colors` component is not 0 to 255");
+                f.fail(object.get("colors").element(i), name + ": a `colors` component is not 0 to 255");
     if (!colours.count) {
         colours.count = 1;
         for (u32 k = 0; k < 3; ++k)
@@ -440,11 +553,141 @@ void read_billboard(CloudSource &s, const ConfigValue &cloud, const std::string 
     v.output(OUT_PACKED_COLOR, r);
 }
 
+// The billboard's vertex: the particle's position (float3), then its packed colour: a constant,
+// or the colour and opacity curves over each particle's life, times a channel's value with
+// `brightness`.
+void read_billboard(CloudSource &s, const ConfigValue &cloud, const std::string &owner,
+                    const GameIndex &game) {
+    const SourceFile &f = s.f;
+    const ConfigValue &billboard = cloud.get("billboard");
+    const std::string name = owner + "'s billboard";
+    if (billboard.type() != ConfigValue::OBJECT)
+        f.fail(SourceFile::place(cloud, "billboard"),
+               owner +
+                   " has no `billboard` (expected billboard = { color = [r, g, b, a] }, each 0 to 255, or "
+                   "{ colors = [[time, r, g, b], ...] opacity = [[time, value], ...] }), `ribbon` or `mesh`");
+    f.only(billboard, name,
+           {"color", "colors", "opacity", "brightness", "material", "size", "rotation", "pivot"});
+    Writer::Visualizer &v = s.c.visualizer(0);
+    v.output(OUT_VECTOR3, Writer::words({s.c.position_channel, 0}));
+    // The vertex: the position (float3), the packed colour word, with a material its atlas cell,
+    // then the size (float2), the pivot (float2) and the rotation (float3).
+    std::vector<VertexChannel> channels = {{0, FLOAT3, 0}, {5, BYTES4, 0}};
+    const EffectMaterial material = effect_material(f, billboard, name, game);
+    const u32 key = material.key;
+    if (key) {
+        // The material's atlas cell: the whole frame (float1) after the colour, 0 without a
+        // frame_animation. Its shader reads a pivot and a rotation always.
+        s.c.material_key = key;
+        channels.push_back({4, FLOAT1, 0});
+        if (s.frame == NO_CHANNEL)
+            v.output(OUT_CONSTANT, Writer::words({0, 16}));
+        else
+            v.output(OUT_FLOOR, Writer::words({s.frame, 16}));
+    }
+    const bool pivot = !billboard.get("pivot").is_nil() || key;
+    const bool rotation = !billboard.get("rotation").is_nil() || key;
+    const u32 size_at = vertex_size(channels);
+    channels.push_back({4, FLOAT2, 7});
+    read_billboard_size(s, billboard, name, v, size_at);
+    if (pivot) {
+        const u32 at = vertex_size(channels);
+        channels.push_back({4, FLOAT2, 6});
+        const auto p = f.numbers_or<2>(billboard, "pivot", name, {0, 0});
+        for (u32 k = 0; k < 2; ++k)
+            if (!(p[k] >= -1 && p[k] <= 1))
+                f.fail(billboard.get("pivot"), name + ": `pivot` is not [x, y], each -1 to 1");
+        v.output(OUT_CONSTANT, Writer::Record().real(p[0]).word(at));
+        v.output(OUT_CONSTANT, Writer::Record().real(p[1]).word(at + 4));
+    }
+    if (rotation) {
+        const u32 at = vertex_size(channels);
+        channels.push_back({4, FLOAT3, 1});
+        read_billboard_rotation(s, billboard, name, v, at);
+    }
+    v.vertex_channel_count = u32(channels.size());
+    v.vertex_size = vertex_size(channels);
+    v.head = visualizer_head(material, 1, channels);
+    write_colour(s, billboard, name, v);
+}
+
+// A ribbon: one strip through the cloud's particles, from the oldest to the newest, `width`
+// metres across the view (0.2 without it), in the colour a billboard's would be. Its vertex: the
+// position (float3), the packed colour word, the way to the next older particle (a tangent,
+// float3), the distance along the ribbon, 0 to 1 from the newest (float1), and the width (float1),
+// drawn with the shader "ribbon", or a `material`'s (one with `ribbon = true`).
+void read_ribbon(CloudSource &s, const ConfigValue &cloud, const std::string &owner, const GameIndex &game) {
+    const SourceFile &f = s.f;
+    const ConfigValue &ribbon = cloud.get("ribbon");
+    const std::string name = owner + "'s ribbon";
+    object_of(f, ribbon, name, "{ color = [r, g, b, a] width = <metres> }",
+              {"color", "colors", "opacity", "brightness", "width", "material"});
+    const float width = f.number_or(ribbon, "width", name, 0.2f);
+    if (!(width > 0 && std::isfinite(width)))
+        f.fail(ribbon.get("width"), name + ": `width` is not a number of metres above 0");
+    Writer::Visualizer &v = s.c.visualizer(tarrowen::particle_effect::VISUALIZER_RIBBON);
+    const std::vector<VertexChannel> channels = {
+        {0, FLOAT3, 0}, {5, BYTES4, 0}, {2, FLOAT3, 0}, {4, FLOAT1, 0}, {4, FLOAT1, 7}};
+    v.vertex_channel_count = u32(channels.size());
+    v.vertex_size = vertex_size(channels);
+    v.head = visualizer_head(effect_material(f, ribbon, name, game), 0, channels);
+    // Each particle's serial number orders the strip: the newest is its head.
+    v.ribbon_key = s.c.channel(4);
+    s.c.spawn(SERIAL_NUMBER, Writer::words({v.ribbon_key}));
+    v.output(OUT_VECTOR3, Writer::words({s.c.position_channel, 0}));
+    v.output(OUT_RIBBON_SEGMENTS,
+             Writer::Record().word(16).word(28).word(s.c.position_channel).word(0).flag(0));
+    v.output(OUT_CONSTANT, Writer::Record().real(width).word(32));
+    write_colour(s, ribbon, name, v);
+}
+
+// A mesh visualizer: the unit's mesh of that name drawn at every particle with its materials,
+// scaled by `scale` (one number, or [x, y, z]; 1 without it). Its instance: the position (float3)
+// and the scale (float3).
+void read_mesh(CloudSource &s, const ConfigValue &cloud, const std::string &owner, const GameIndex &game) {
+    const SourceFile &f = s.f;
+    const ConfigValue &mesh = cloud.get("mesh");
+    const std::string name = owner + "'s mesh";
+    object_of(f, mesh, name, "{ unit = \"<unit>\" mesh = \"<its mesh>\" scale = [x, y, z] }",
+              {"unit", "mesh", "scale"});
+    const std::string unit = named_resource(f, mesh, "unit", name, "unit", game);
+    const std::string mesh_name = f.text(mesh, "mesh", name, "\"<the unit's mesh>\"");
+    std::array<float, 3> scale = {1, 1, 1};
+    const ConfigValue &given = mesh.get("scale");
+    if (given.type() == ConfigValue::INTEGER || given.type() == ConfigValue::FLOAT)
+        scale[0] = scale[1] = scale[2] = f.number(mesh, "scale", name);
+    else if (!given.is_nil())
+        scale = f.numbers<3>(mesh, "scale", name);
+    for (float k : scale)
+        if (!(k > 0 && std::isfinite(k)))
+            f.fail(given, name + ": `scale` is not a number above 0 or [x, y, z] of numbers above 0");
+    Writer::Visualizer &v = s.c.visualizer(tarrowen::particle_effect::VISUALIZER_MESH);
+    const std::vector<VertexChannel> channels = {{0, FLOAT3, 0}, {4, FLOAT3, 7}};
+    v.vertex_channel_count = u32(channels.size());
+    v.vertex_size = vertex_size(channels);
+    const tarrowen::u64 id = tarrowen::IdString64(unit.c_str()).id();
+    // The unit, the mesh, no material overrides, the key's third word 0.
+    Writer::Record head = Writer::Record()
+                              .word(u32(id))
+                              .word(u32(id >> 32))
+                              .word(tarrowen::IdString32(mesh_name.c_str()).id())
+                              .zeros(16)
+                              .word(u32(channels.size()));
+    for (const VertexChannel &c : channels)
+        head.word(c.semantic).word(c.format).word(c.set).word(0).word(0);
+    v.head = head.bytes;
+    v.output(OUT_VECTOR3, Writer::words({s.c.position_channel, 0}));
+    for (u32 k = 0; k < 3; ++k)
+        v.output(OUT_CONSTANT, Writer::Record().real(scale[k]).word(12 + 4 * k));
+}
+
 // `fed`: per cloud, whether another cloud's child emission spawns into it (it needs no emitters).
 void read_cloud(const SourceFile &f, const GameIndex &game, const ConfigValue &cloud, u32 index,
                 const std::vector<std::string> &variables, const std::vector<bool> &fed, Writer &w) {
     const std::string owner = "cloud " + std::to_string(index + 1);
-    f.only(cloud, owner, {"capacity", "position", "lifetime", "emitters", "spawn", "simulate", "billboard"});
+    f.only(
+        cloud, owner,
+        {"capacity", "position", "lifetime", "emitters", "spawn", "simulate", "billboard", "ribbon", "mesh"});
     Writer::Cloud &c = w.cloud();
     c.capacity = whole_number(f, cloud, "capacity", owner, 1, MAX_CAPACITY);
     const auto place = f.numbers_or<3>(cloud, "position", owner, {0, 0, 0});
@@ -529,11 +772,6 @@ void read_cloud(const SourceFile &f, const GameIndex &game, const ConfigValue &c
     for (u32 i = 0; i < simulate.size(); ++i)
         read_simulate(src, simulate.element(i), owner + ", simulate " + std::to_string(i + 1));
     finish_simulate(src);
-    if (c.channel_sizes.size() > particle_effect::MAX_CHANNELS)
-        f.fail(SourceFile::place(cloud, "simulate"),
-               owner + " keeps more than " + std::to_string(particle_effect::MAX_CHANNELS) +
-                   " values a particle (each of position, velocity, lifetime, and the operators that keep "
-                   "their own); drop some operators");
     const ConfigValue &emitters = f.list(cloud, "emitters", owner);
     if (emitters.size() == 0 && !fed[index])
         f.fail(SourceFile::place(cloud, "emitters"),
@@ -541,7 +779,16 @@ void read_cloud(const SourceFile &f, const GameIndex &game, const ConfigValue &c
     for (u32 i = 0; i < emitters.size(); ++i)
         read_emitter(f, emitters.element(i), owner + ", emitter " + std::to_string(i + 1), index, c);
 
-    read_billboard(src, cloud, owner, game);
+    // A billboard, a ribbon, a mesh, or more than one.
+    if (!cloud.get("ribbon").is_nil()) read_ribbon(src, cloud, owner, game);
+    if (!cloud.get("mesh").is_nil()) read_mesh(src, cloud, owner, game);
+    if ((cloud.get("ribbon").is_nil() && cloud.get("mesh").is_nil()) || !cloud.get("billboard").is_nil())
+        read_billboard(src, cloud, owner, game);
+    if (c.channel_sizes.size() > particle_effect::MAX_CHANNELS)
+        f.fail(SourceFile::place(cloud, "simulate"),
+               owner + " keeps more than " + std::to_string(particle_effect::MAX_CHANNELS) +
+                   " values a particle (each of position, velocity, lifetime, and the operators that keep "
+                   "their own, the billboard's size and rotation); drop some operators");
 }
 
 } // namespace

@@ -21,6 +21,7 @@ struct ParticleEffectWriter {
         u32 vertex_size = 16; // of one output record
         std::vector<u8> head; // the record's own fields before its channel list
         std::vector<u8> tail; // after the output list, at `tail_offset()` of the record
+        u32 ribbon_key = 0;   // a ribbon's: the channel that orders its particles
 
         u32 tail_offset() const {
             return particle_effect::VISUALIZER_FIELDS[type].min_size + u32(outputs.size());
@@ -199,6 +200,7 @@ private:
         put_word(out, record + f.output_count, v.output_count);
         put_word(out, record + f.output_count - 4, v.vertex_size);
         put_word(out, record + f.output_offset, f.min_size);
+        if (v.type == particle_effect::VISUALIZER_RIBBON) put_word(out, record + f.scratch + 4, v.ribbon_key);
         if (!v.head.empty()) memcpy(out.data() + record, v.head.data(), v.head.size());
         out.insert(out.end(), v.outputs.begin(), v.outputs.end());
         out.insert(out.end(), v.tail.begin(), v.tail.end());

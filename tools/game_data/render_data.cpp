@@ -276,35 +276,127 @@ std::vector<ShaderBlockWriter::State> blended_states(bool depth_test) {
 
 // GUI triangles: the colour packs as the lines' does. Drawn over what is there, blended by their
 // alpha, both sides; the world GUI's shader tests depth.
-// A particle billboard (the built-in "billboard:VERTEX_COLOR"): each corner of the quad (POSITION1)
-// spreads a tenth of the view along the screen's axes around the particle's projected position
-// (POSITION0); the pixel takes the particle's colour. That is the packed colour word, alpha in the
-// top byte and blue in the lowest as the lines' is, its alpha stored through a square root: the
-// vertex format reads the bytes as red, green, blue, alpha, so the program swaps red and blue
-// and squares the alpha.
 } // namespace
 
-const char *const BILLBOARD_VS = R"(vs_5_0
-dcl_constantbuffer cb0[4], immediateIndexed
-dcl_input v0.xy : POSITION1
+// A particle billboard's vertex program. Each corner of the quad (POSITION1, -1 to 1) lies half the
+// particle's size (TEXCOORD7: width and height in metres) from the particle's projected position
+// (POSITION0) along the screen's axes: the lengths of the projection's first two columns (rows
+// `projection` and `projection` + 1 of cb0) turn metres across the view into clip space. With a
+// pivot the corner is taken about TEXCOORD6, the point of the quad (-1 to 1 on each axis) that lies
+// at the particle; with a rotation it then turns by the angle whose cosine and sine TEXCOORD1 holds,
+// anticlockwise on the screen. The pixel takes the particle's colour, COLOR0: the packed colour
+// word, alpha in the top byte and blue in the lowest as the lines' is, its alpha stored through a
+// square root; the vertex format reads the bytes as red, green, blue, alpha, so the program swaps red
+// and blue and squares the alpha. With an atlas of `columns` by `rows` its texture coordinate
+// (TEXCOORD0) is the cell of the particle's whole frame (TEXCOORD0 in), read along the rows from the
+// top left.
+std::string billboard_vs(const BillboardChannels &c, u32 projection, u32 columns, u32 rows) {
+    u32 next = 4;
+    const auto input = [&next](const char *mask, const char *semantic) {
+        return "dcl_input v" + std::to_string(next) + mask + " : " + semantic + "\n";
+    };
+    std::string declared = "dcl_input v0.xy : POSITION1\ndcl_input v1.xyz : POSITION0\n"
+                           "dcl_input v2.xyzw : COLOR0\ndcl_input v3.xy : TEXCOORD7\n";
+    std::string corner;
+    if (c.pivot) {
+        declared += input(".xy", "TEXCOORD6");
+        corner += "add r2.xy, r2.xyxx, -v" + std::to_string(next++) + ".xyxx\n";
+    }
+    // Sized in metres before it turns, so that its height keeps to its axis.
+    corner += "mul r2.xy, r2.xyxx, v3.xyxx\n";
+    if (c.rotation) {
+        declared += input(".xy", "TEXCOORD1");
+        const std::string v = "v" + std::to_string(next++);
+        corner += "mul r1.xy, r2.xxxx, " + v + ".xyxx\nmad r1.x, -r2.y, " + v + ".y, r1.x\nmad r1.y, r2.y, " +
+                  v + ".x, r1.y\nmov r2.xy, r1.xyxx\n";
+    }
+    std::string outputs, cell;
+    if (columns) {
+        declared += input(".x", "TEXCOORD0");
+        outputs = "dcl_output o2.xy : TEXCOORD0\n";
+        char text[600];
+        snprintf(
+            text, sizeof text,
+            "round_ni r1.x, v%u.x\nadd r1.y, r1.x, l(0.5)\nmul r1.y, r1.y, l(%.9f)\nround_ni r1.y, r1.y\n"
+            "mad r1.x, r1.y, l(%.9f), r1.x\nmad r0.x, v0.x, l(0.5), l(0.5)\nmad r0.y, v0.y, l(-0.5), l(0.5)\n"
+            "add r0.xy, r0.xyxx, r1.xyxx\nmul o2.xy, r0.xyxx, l(%.9f, %.9f, 0.0, 0.0)\n",
+            next++, 1.0 / columns, -double(columns), 1.0 / columns, 1.0 / rows);
+        cell = text;
+    }
+    char scale[200];
+    snprintf(scale, sizeof scale,
+             "dp3 r1.x, cb0[%u].xyzx, cb0[%u].xyzx\ndp3 r1.y, cb0[%u].xyzx, cb0[%u].xyzx\n", projection,
+             projection, projection + 1, projection + 1);
+    return "vs_5_0\ndcl_constantbuffer cb0[" + std::to_string(projection + 2) + "], immediateIndexed\n" +
+           declared + "dcl_output_siv o0.xyzw, position\ndcl_output o1.xyzw : COLOR0\n" + outputs +
+           "dcl_temps 4\nmov r0.xyz, v1.xyzx\nmov r0.w, l(1.0)\ndp4 r3.x, r0.xyzw, cb0[0].xyzw\n"
+           "dp4 r3.y, r0.xyzw, cb0[1].xyzw\ndp4 r3.z, r0.xyzw, cb0[2].xyzw\ndp4 r3.w, r0.xyzw, cb0[3].xyzw\n"
+           "mov r2.xy, v0.xyxx\n" +
+           corner + scale +
+           "sqrt r1.xy, r1.xyxx\nmul r1.xy, r1.xyxx, l(0.5, 0.5, 0.0, 0.0)\nmad o0.xy, r2.xyxx, r1.xyxx, "
+           "r3.xyxx\n"
+           "mov o0.zw, r3.zzzw\nmov o1.xyz, v2.zyxz\nmul o1.w, v2.wwww, v2.wwww\n" +
+           cell + "ret\n";
+}
+
+// A particle ribbon's vertex program: each particle's pair of strip vertices (POSITION1: the side,
+// +1 or -1) lies half its width (TEXCOORD7, metres) either side of the particle's projected position
+// (POSITION0), across the way the ribbon goes on the screen there (the step to a metre along its
+// TANGENT0, in metres across the view at the particle's depth); the lengths of the projection's
+// first two columns (rows `projection` and `projection` + 1 of cb0) turn metres into clip space. The
+// colour as a billboard's; its texture coordinate (TEXCOORD0) the distance along the ribbon (the
+// TEXCOORD0 in, 0 at the newest particle, 1 at the oldest) across, and the side, 0 to 1, down.
+std::string ribbon_vs(u32 projection) {
+    char text[2000];
+    snprintf(text, sizeof text, R"(vs_5_0
+dcl_constantbuffer cb0[%u], immediateIndexed
+dcl_input v0.x : POSITION1
 dcl_input v1.xyz : POSITION0
 dcl_input v2.xyzw : COLOR0
+dcl_input v3.xyz : TANGENT0
+dcl_input v4.x : TEXCOORD7
+dcl_input v5.x : TEXCOORD0
 dcl_output_siv o0.xyzw, position
 dcl_output o1.xyzw : COLOR0
-dcl_temps 2
+dcl_output o2.xy : TEXCOORD0
+dcl_temps 4
 mov r0.xyz, v1.xyzx
 mov r0.w, l(1.0)
 dp4 r1.x, r0.xyzw, cb0[0].xyzw
 dp4 r1.y, r0.xyzw, cb0[1].xyzw
 dp4 r1.z, r0.xyzw, cb0[2].xyzw
 dp4 r1.w, r0.xyzw, cb0[3].xyzw
-mul r0.xy, v0.xyxx, l(0.1, 0.1, 0.0, 0.0)
-mad o0.xy, r0.xyxx, r1.wwww, r1.xyxx
+add r0.xyz, v1.xyzx, v3.xyzx
+dp4 r2.x, r0.xyzw, cb0[0].xyzw
+dp4 r2.y, r0.xyzw, cb0[1].xyzw
+dp4 r2.w, r0.xyzw, cb0[3].xyzw
+div r3.xy, r2.xyxx, r2.wwww
+div r0.xy, r1.xyxx, r1.wwww
+add r3.xy, r3.xyxx, -r0.xyxx
+mul r3.xy, r3.xyxx, r1.wwww
+dp3 r0.x, cb0[%u].xyzx, cb0[%u].xyzx
+dp3 r0.y, cb0[%u].xyzx, cb0[%u].xyzx
+sqrt r0.xy, r0.xyxx
+div r3.xy, r3.xyxx, r0.xyxx
+dp2 r0.z, r3.xyxx, r3.xyxx
+max r0.z, r0.z, l(0.000000000001)
+rsq r0.z, r0.z
+mul r3.xy, r3.xyxx, r0.zzzz
+mul r0.z, v4.x, l(0.5)
+mul r0.z, r0.z, v0.x
+mul r2.x, -r3.y, r0.z
+mul r2.y, r3.x, r0.z
+mad o0.xy, r2.xyxx, r0.xyxx, r1.xyxx
 mov o0.zw, r1.zzzw
 mov o1.xyz, v2.zyxz
 mul o1.w, v2.wwww, v2.wwww
+mov o2.x, v5.x
+mad o2.y, v0.x, l(-0.5), l(0.5)
 ret
-)";
+)",
+             projection + 2, projection, projection, projection + 1, projection + 1);
+    return text;
+}
 
 const char *const VERTEX_COLOUR_PS = R"(ps_5_0
 dcl_input_ps_siv linear noperspective v0.xyzw, position
@@ -324,11 +416,16 @@ ShaderBlockWriter material_block(const char *material, u32 shader) {
 
 namespace {
 
-test::ShaderBlockWriter::PassProgram billboard_pass(bool depth_test) {
+// The built-in billboard's buffer: the transform, then the projection.
+const u32 BILLBOARD_BUFFER_SIZE = 128;
+
+// A billboard's, or with no channels a ribbon's.
+test::ShaderBlockWriter::PassProgram particle_pass(bool depth_test, const BillboardChannels *channels) {
     ShaderBlockWriter::PassProgram pass;
     pass.states = blended_states(depth_test);
-    const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, LINE_BUFFER_SIZE, 0, 0};
-    const std::vector<u8> vs = assembled(BILLBOARD_VS), ps = assembled(VERTEX_COLOUR_PS);
+    const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, BILLBOARD_BUFFER_SIZE, 0, 0};
+    const std::vector<u8> vs = assembled((channels ? billboard_vs(*channels, 4) : ribbon_vs(4)).c_str()),
+                          ps = assembled(VERTEX_COLOUR_PS);
     if (vs.empty() || ps.empty()) return {};
     pass.stages[0] = {{vs, 1, {buffer}}};
     pass.stages[4] = {{ps, 1, {}}};
@@ -370,26 +467,29 @@ mul r0.xyzw, v1.xyzw, cb0[4].xyzw
 
 // A blended block of one pass whose programs read the per-object world_view_proj and colour (the
 // GUI's layout), the pixel program sampling the material's texture when `textured`.
+// With `projection` the buffer holds the projection after the colour, as billboards read it.
 std::vector<u8> colour_block(const char *material, u32 shader, const char *layer, const std::string &vs,
-                             bool textured) {
+                             bool textured, bool projection = false) {
     ShaderBlockWriter w = material_block(material, shader);
+    const u32 size = GUI_BUFFER_SIZE + (projection ? 64 : 0);
     ShaderBlockWriter::Template t;
     t.name = shader;
     t.passes = {{id32(layer), 0, 0}};
-    t.data_size = BINDING_SIZE + GUI_BUFFER_SIZE;
+    t.data_size = BINDING_SIZE + size;
     t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
     t.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0},
                    {SHADER_VECTOR4, 1, id32("color"), GUI_COLOUR_AT, 0}},
-                  GUI_BUFFER_SIZE,
+                  size,
                   BINDING_SIZE}};
+    if (projection) t.layouts[0].variables.push_back({SHADER_MATRIX4X4, 1, id32("proj"), GUI_BUFFER_SIZE, 0});
     w.templates = {t};
     ShaderBlockWriter::PassProgram pass;
     pass.states = blended_states(false);
-    const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, GUI_BUFFER_SIZE, 0, 0};
+    const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, size, 0, 0};
     pass.stages[0] = {{assembled(vs.c_str()), 1, {buffer}}};
     pass.stages[4] = {{assembled(gui_ps(textured).c_str()), 1, {buffer}}};
     if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
-    if (textured) bind_texture(w.templates[0], pass, GUI_BUFFER_SIZE);
+    if (textured) bind_texture(w.templates[0], pass, size);
     w.sets = {{{{pass}}, 1}};
     return w.write();
 }
@@ -547,51 +647,13 @@ std::string coloured_material(const std::string &template_name, std::vector<u8> 
     return bytes_of(w.write());
 }
 
-// A textured billboard: the built-in billboard's square, its texture coordinate the cell of the
-// particle's whole frame (TEXCOORD0) in an atlas of `columns` by `rows`, read along the rows from
-// the top left; the pixel is the GUI's textured one (vertex colour, read as the built-in
-// billboard's, times "color" times the texel).
-std::string atlas_billboard_vs(u32 columns, u32 rows) {
-    char text[1400];
-    snprintf(text, sizeof text, R"(vs_5_0
-dcl_constantbuffer cb0[4], immediateIndexed
-dcl_input v0.xy : POSITION1
-dcl_input v1.xyz : POSITION0
-dcl_input v2.xyzw : COLOR0
-dcl_input v3.x : TEXCOORD0
-dcl_output_siv o0.xyzw, position
-dcl_output o1.xyzw : COLOR0
-dcl_output o2.xy : TEXCOORD0
-dcl_temps 3
-mov r0.xyz, v1.xyzx
-mov r0.w, l(1.0)
-dp4 r1.x, r0.xyzw, cb0[0].xyzw
-dp4 r1.y, r0.xyzw, cb0[1].xyzw
-dp4 r1.z, r0.xyzw, cb0[2].xyzw
-dp4 r1.w, r0.xyzw, cb0[3].xyzw
-mul r0.xy, v0.xyxx, l(0.1, 0.1, 0.0, 0.0)
-mad o0.xy, r0.xyxx, r1.wwww, r1.xyxx
-mov o0.zw, r1.zzzw
-mov o1.xyz, v2.zyxz
-mul o1.w, v2.wwww, v2.wwww
-round_ni r2.x, v3.x
-add r2.y, r2.x, l(0.5)
-mul r2.y, r2.y, l(%.9f)
-round_ni r2.y, r2.y
-mad r2.x, r2.y, l(%.9f), r2.x
-mad r0.x, v0.x, l(0.5), l(0.5)
-mad r0.y, v0.y, l(-0.5), l(0.5)
-add r0.xy, r0.xyxx, r2.xyxx
-mul o2.xy, r0.xyxx, l(%.9f, %.9f, 0.0, 0.0)
-ret
-)",
-             1.0 / columns, -double(columns), 1.0 / columns, 1.0 / rows);
-    return text;
-}
-
+// A textured billboard: the built-in billboard's quad with a size, a rotation and a pivot, its
+// texture coordinate the cell of the particle's whole frame in an atlas of `columns` by `rows`; the
+// pixel is the GUI's textured one (vertex colour, read as the built-in billboard's, times "color"
+// times the texel).
 std::vector<u8> atlas_billboard_block(const char *material, const char *layer, u32 columns, u32 rows) {
     return colour_block(material, id32((std::string("particle:") + material).c_str()), layer,
-                        atlas_billboard_vs(columns, rows), true);
+                        billboard_vs({true, true}, GUI_BUFFER_SIZE / 16, columns, rows), true, true);
 }
 
 } // namespace
@@ -611,6 +673,14 @@ std::string billboard_material_resource(const std::string &name, const float col
     return coloured_material("particle:" + name,
                              atlas_billboard_block(name.c_str(), layer.c_str(), columns, rows), colour,
                              texture, false);
+}
+
+std::string ribbon_material_resource(const std::string &name, const float colour[3], const std::string &layer,
+                                     const std::string &texture) {
+    return coloured_material("ribbon:" + name,
+                             colour_block(name.c_str(), id32(("ribbon:" + name).c_str()), layer.c_str(),
+                                          ribbon_vs(GUI_BUFFER_SIZE / 16), !texture.empty(), true),
+                             colour, texture, false);
 }
 
 std::string gui_material_resource(const std::string &name, const float colour[3], const std::string &layer,
@@ -777,8 +847,7 @@ std::string shader_library_resource(const std::vector<LineShader> &shaders) {
     test::ShaderLibraryWriter w;
     test::ShaderBlockWriter::ProgramSet set;
     set.backend = 1;
-    const test::ShaderBlockWriter::PassProgram passes[5] = {line_pass(), gui_pass(false), gui_pass(true),
-                                                            billboard_pass(false), billboard_pass(true)};
+    const test::ShaderBlockWriter::PassProgram passes[3] = {line_pass(), gui_pass(false), gui_pass(true)};
     for (const test::ShaderBlockWriter::PassProgram &pass : passes)
         if (pass.stages[0].empty()) return {};
     for (const LineShader &shader : shaders) {
@@ -795,15 +864,28 @@ std::string shader_library_resource(const std::vector<LineShader> &shaders) {
         ShaderBlockWriter::Template t;
         t.name = id;
         t.passes = {{id32(layer.c_str()), 0, 0}};
-        t.data_size = BINDING_SIZE + LINE_BUFFER_SIZE;
         t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
-        t.layouts = {
-            {{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0}}, LINE_BUFFER_SIZE, BINDING_SIZE}};
+        if (shader.program == LineShader::BILLBOARD || shader.program == LineShader::RIBBON) {
+            // A billboard's the variant the name asks for, as a billboard's channels name it.
+            const BillboardChannels channels = {name.find(":ROTATION") != std::string::npos,
+                                                name.find(":PIVOT") != std::string::npos};
+            t.data_size = BINDING_SIZE + BILLBOARD_BUFFER_SIZE;
+            t.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0},
+                           {SHADER_MATRIX4X4, 1, id32("proj"), LINE_BUFFER_SIZE, 0}},
+                          BILLBOARD_BUFFER_SIZE,
+                          BINDING_SIZE}};
+            const ShaderBlockWriter::PassProgram pass =
+                particle_pass(shader.depth_test, shader.program == LineShader::RIBBON ? nullptr : &channels);
+            if (pass.stages[0].empty()) return {};
+            set.lists.push_back({pass});
+        } else {
+            t.data_size = BINDING_SIZE + LINE_BUFFER_SIZE;
+            t.layouts = {
+                {{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0}}, LINE_BUFFER_SIZE, BINDING_SIZE}};
+            set.lists.push_back(
+                {passes[shader.program == LineShader::GUI ? 1 + (shader.depth_test ? 1 : 0) : 0]});
+        }
         w.templates.push_back(t);
-        const u32 program = shader.program == LineShader::GUI         ? 1
-                            : shader.program == LineShader::BILLBOARD ? 3
-                                                                      : 0;
-        set.lists.push_back({passes[program == 0 ? 0 : program + (shader.depth_test ? 1 : 0)]});
         // A shader is known by the selection of its name.
         w.selections.push_back({id, {{id32("default"), 1, {{id, {}}}}}});
     }

@@ -42,6 +42,10 @@ std::string gui_material_resource(const std::string &name, const float colour[3]
 std::string billboard_material_resource(const std::string &name, const float colour[3],
                                         const std::string &layer, const std::string &texture,
                                         tarrowen::u32 columns, tarrowen::u32 rows);
+// A material particle ribbons draw with: the strip in the vertex colour times `colour`, and with a
+// texture times its texel at the distance along the ribbon (across) and the side (down).
+std::string ribbon_material_resource(const std::string &name, const float colour[3], const std::string &layer,
+                                     const std::string &texture);
 std::string material_resource(const std::string &name, const float colour[3], const std::string &layer,
                               bool depth_test = false, const std::string &texture = "",
                               bool shadow_caster = false, bool world_position = false);
@@ -74,16 +78,22 @@ std::string shading_environment_resource(const float direction[3], const float c
 // theirs up by name ("line_object", "line_object:DEPTH_TEST_DISABLED").
 // A GUI's default shaders ("gui", "gui:DEPTH_TEST_ENABLED") draw its untextured triangles the
 // same way, blended by their alpha, with the depth test when asked for. A particle billboard's
-// built-in shader ("billboard:VERTEX_COLOR") draws each particle as a small camera-facing square of
-// its vertex colour, blended the same way.
-// Its programs (our assembler's text): each corner (POSITION1) of a particle's quad spreads a tenth
-// of the view around the particle's projected position (POSITION0); the pixel takes COLOR0, the
-// engine's packed colour word (alpha, red, green, blue from the high byte; alpha through a square
-// root), which the vertex program turns back into red, green, blue and alpha.
-extern const char *const BILLBOARD_VS;
+// built-in shader ("billboard:VERTEX_COLOR", with ":PIVOT" and ":ROTATION" before ":VERTEX_COLOR"
+// for a billboard with those channels) draws each particle as a camera-facing quad of its size in
+// metres and its vertex colour, blended the same way; a particle ribbon's ("ribbon") draws its strip
+// the same way.
+// Its programs (our assembler's text); `billboard_vs` tells how the vertex program reads the
+// particle's channels. The pixel takes COLOR0 as the vertex program leaves it.
+struct BillboardChannels {
+    bool rotation = false, pivot = false;
+};
+// `projection`: the first of the constant buffer's rows that hold the projection (transposed);
+// `columns` by `rows`: an atlas whose cell of the particle's frame it shows (0: none).
+std::string billboard_vs(const BillboardChannels &channels, tarrowen::u32 projection,
+                         tarrowen::u32 columns = 0, tarrowen::u32 rows = 0);
 extern const char *const VERTEX_COLOUR_PS;
 struct LineShader {
-    enum Program { LINES, GUI, BILLBOARD, COMPUTE_KERNEL, FULLSCREEN };
+    enum Program { LINES, GUI, BILLBOARD, COMPUTE_KERNEL, FULLSCREEN, RIBBON };
     std::string name, layer;
     Program program = LINES;
     bool depth_test = false;

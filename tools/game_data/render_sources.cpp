@@ -23,6 +23,9 @@
 //                         atlas = [4, 2] (a material particle billboards draw with: the texture
 //                         cut into columns by rows, each particle showing the cell of its frame,
 //                         read along the rows from the top left, times its colour and `color`)
+//                         ribbon = true (a material particle ribbons draw with: their colour
+//                         times `color`, textured times the texel at the distance along the
+//                         ribbon, newest 0 to oldest 1, across and the side down)
 //   .shading_environment  sun_direction = [-0.3, -0.5, 0.8] sun_color = [1, 1, 1]
 //                         light_direction_variable = "light_direction" (a vector3 of the way the
 //                         sunlight travels, for a shadow generator's light_direction)
@@ -32,6 +35,8 @@
 //                         (a GUI's default shader: its untextured triangles, alpha-blended)
 //                         { name = "billboard:VERTEX_COLOR" layer = "objects" program = "billboard" }
 //                         (the built-in shader of particle billboards without a material)
+//                         { name = "ribbon" layer = "objects" program = "ribbon" }
+//                         (the shader of particle ribbons)
 //                         { name = "tint" program = "compute_kernel" writes = 1 reads = 0
 //                           code = ["cs_5_0", "dcl_uav_typed_texture2d (float,float,float,float) u0", ...] }
 //                         (a compute program, one string a line of our assembler's text, that a
@@ -60,7 +65,7 @@ std::string compile_material(const SourceFile &f, const std::string &name, const
     f.only(f.root(), "the material",
            {"color", "layer", "depth_test", "texture", "shadow_caster", "light", "gui", "world_position",
             "shadow_atlas", "positions", "light_type", "clustered", "cached_shadow_atlas", "sun_shadow_map",
-            "atlas"});
+            "atlas", "ribbon"});
     const auto colour = f.numbers<3>(f.root(), "color", "the material");
     const std::string layer =
         f.text(f.root(), "layer", "the material", "\"<layer of the render configuration>\"");
@@ -97,6 +102,11 @@ std::string compile_material(const SourceFile &f, const std::string &name, const
             name, colour.data(), layer, texture, tarrowen::u32(cells[0]), tarrowen::u32(cells[1]));
         if (billboard.empty()) f.fail(f.root(), "the material's shaders do not assemble");
         return billboard;
+    }
+    if (f.flag_or(f.root(), "ribbon", "the material", false)) {
+        const std::string ribbon = ribbon_material_resource(name, colour.data(), layer, texture);
+        if (ribbon.empty()) f.fail(f.root(), "the material's shaders do not assemble");
+        return ribbon;
     }
     if (f.flag_or(f.root(), "gui", "the material", false)) {
         const std::string gui = gui_material_resource(name, colour.data(), layer, texture);
@@ -205,12 +215,13 @@ std::string compile_shader_library(const SourceFile &f) {
         f.only(shader, "a shader", {"name", "layer", "program", "depth_test"});
         LineShader s = {f.text(shader, "name", "a shader", "\"<shader name>\""),
                         f.text(shader, "layer", "a shader", "\"<layer of the render configuration>\"")};
-        if (program != "lines" && program != "gui" && program != "billboard")
+        if (program != "lines" && program != "gui" && program != "billboard" && program != "ribbon")
             f.fail(shader.get("program"),
-                   "a shader's `program` is not \"lines\", \"gui\", \"billboard\", \"compute_kernel\" or "
-                   "\"fullscreen\"");
+                   "a shader's `program` is not \"lines\", \"gui\", \"billboard\", \"ribbon\", "
+                   "\"compute_kernel\" or \"fullscreen\"");
         s.program = program == "gui"         ? LineShader::GUI
                     : program == "billboard" ? LineShader::BILLBOARD
+                    : program == "ribbon"    ? LineShader::RIBBON
                                              : LineShader::LINES;
         s.depth_test = f.flag_or(shader, "depth_test", "a shader", false);
         shaders.push_back(s);

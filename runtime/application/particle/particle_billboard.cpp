@@ -26,7 +26,6 @@ enum : u32 {
     OUTPUT_OFFSET = 236,
     SCRATCH = 244,
     ENTRY_SIZE = 20,
-    MAX_TEXTURES = 8,
 };
 
 u32 word(const u8 *record, u32 offset) {
@@ -164,13 +163,9 @@ void BillboardVisualizer::draw(const ParticleDrawArgs &a) {
     BatchDescription batch;
     batch.copy_from(instances.batch);
     batch.instance_count = count;
-    // The effect material's textures bind to its shader's resource variables, as a mesh's do.
-    ShaderMaterialBinding textures[MAX_TEXTURES];
-    u32 texture_count = 0;
-    for (u32 t = 0; material && t < material->texture_names.size() && texture_count < MAX_TEXTURES; ++t)
-        textures[texture_count++] = {material->texture_names[t], material->texture_handles[t]};
+    const ParticleMaterialTextures textures(material);
     render_world_space(context, batch, *shader, pass.camera->view, pass.camera->projection_matrix,
-                       pass.device, a.sort_value, pass.sort_key, nullptr, textures, texture_count);
+                       pass.device, a.sort_value, pass.sort_key, nullptr, textures.bindings, textures.count);
 }
 
 } // namespace tarrowen

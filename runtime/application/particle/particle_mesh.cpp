@@ -1,4 +1,5 @@
 #include "application/particle/particle_mesh.h"
+#include "application/particle/particle_visualizer_shader.h"
 
 #include "application/particle/particle_effect.h"
 #include "application/particle/particle_operator.h"
@@ -219,9 +220,11 @@ void MeshVisualizer::draw(const ParticleDrawArgs &a) {
             for (u32 s = 0; s < streams; ++s)
                 batch.resources[2 + s] = geometry->streams[s].description.resource;
             batch.resource_count = 2 + streams;
+            const ParticleMaterialTextures textures(material);
             u8 *constants = render_world_space(
                 context, batch, material->instance, pass.camera->view, pass.camera->projection_matrix,
-                pass.device, particle_mesh_sort_value(*a.camera, at, batches, b), pass.sort_key, &m.world);
+                pass.device, particle_mesh_sort_value(*a.camera, at, batches, b), pass.sort_key, &m.world,
+                textures.bindings, textures.count, pass.store);
             if (!constants) return; // no per-draw constants: nothing more this frame
             const ShaderInstance::Slot &slot = slots[context.recorder_value];
             if (!slot.block) continue;

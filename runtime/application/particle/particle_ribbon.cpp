@@ -33,8 +33,9 @@ u32 word(const u8 *record, u32 offset) {
 } // namespace
 
 RibbonVisualizer::RibbonVisualizer(const ParticleVisualizerSetup &s)
-    : record(s.record), cloud(s.cloud), shader_name(0), shader(nullptr), own(*s.allocator), strip(),
-      material_word(0) {
+    : record(s.record), cloud(s.cloud), shader_name(0), shader(nullptr),
+      material(particle_table_material(s.materials, word(s.record, MATERIAL_KEY))), own(*s.allocator),
+      strip(), material_word(0) {
     shader = particle_visualizer_shader(s, word(record, MATERIAL_KEY), IdString32("ribbon").id(),
                                         record + CHANNEL_LIST, own, shader_name);
     if (s.resource_context)
@@ -105,8 +106,9 @@ void RibbonVisualizer::draw(const ParticleDrawArgs &a) {
     batch.copy_from(strip.batch);
     batch.primitive_count = 2 * n - 2;
     batch.vertex_count = 2 * n;
+    const ParticleMaterialTextures textures(material);
     render_world_space(context, batch, *shader, pass.camera->view, pass.camera->projection_matrix,
-                       pass.device, a.sort_value, pass.sort_key);
+                       pass.device, a.sort_value, pass.sort_key, nullptr, textures.bindings, textures.count);
 }
 
 } // namespace tarrowen

@@ -22,6 +22,7 @@ public:
     ParticleCloud *cloud;
     u32 shader_name; // "ribbon" on the built-in path, else 0
     const ShaderInstance *shader;
+    const RenderMaterial *material; // the effect's, whose textures the draw binds; null without one
     ShaderInstance own;
     ParticleDrawBuffers strip;
     u32 material_word;

@@ -11,10 +11,10 @@ ParticleCameraView particle_camera_view(const RenderCamera &camera) {
 }
 
 void draw_particle_system(ParticleSystem &system, void *render_context, const RenderCamera &camera,
-                          RenderDevice *device, bool shadow_pass, u64 sort_key) {
+                          RenderDevice *device, bool shadow_pass, u64 sort_key, const ShaderData *store) {
     TempAllocator scratch_memory;
     Array<u8> scratch(scratch_memory);
-    const ParticlePassValues pass = {&camera, device, sort_key};
+    const ParticlePassValues pass = {&camera, device, sort_key, store};
     system.render(render_context, particle_camera_view(camera), &pass, shadow_pass, &scratch);
 }
 

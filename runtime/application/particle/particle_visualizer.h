@@ -9,6 +9,7 @@ class Allocator;
 class RenderCamera;
 class RenderDevice;
 class RenderResourceContext;
+class ShaderData;
 struct ParticleCloud;
 struct ParticleMaterialTable;
 
@@ -26,6 +27,7 @@ struct ParticlePassValues {
     const RenderCamera *camera;
     RenderDevice *device;
     u64 sort_key;
+    const ShaderData *store; // the view's shading environment; null in shadow passes
 };
 
 // One draw of a visualizer: the render context is the pass's, the pass values a

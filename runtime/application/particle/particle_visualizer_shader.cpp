@@ -43,6 +43,11 @@ const ShaderInstance *particle_visualizer_shader(const ParticleVisualizerSetup &
     return &own;
 }
 
+ParticleMaterialTextures::ParticleMaterialTextures(const RenderMaterial *material) {
+    for (u32 t = 0; material && t < material->texture_names.size() && count < MOST; ++t)
+        bindings[count++] = {material->texture_names[t], material->texture_handles[t]};
+}
+
 void refresh_particle_visualizer_shader(void *shader_manager, u32 shader_name, ShaderInstance &own) {
     if (shader_name && shader_manager)
         static_cast<ShaderManager *>(shader_manager)->find(shader_name, own, nullptr);

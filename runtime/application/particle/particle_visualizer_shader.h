@@ -2,6 +2,7 @@
 
 #include "application/particle/particle_visualizer.h"
 #include "engine/renderer/resources/shader_instance.h"
+#include "engine/renderer/resources/shader_object_bindings.h"
 
 namespace tarrowen {
 
@@ -18,5 +19,13 @@ const ShaderInstance *particle_visualizer_shader(const ParticleVisualizerSetup &
 void refresh_particle_visualizer_shader(void *shader_manager, u32 shader_name, ShaderInstance &own);
 // The effect's material of that name in the instance's table, or null.
 const RenderMaterial *particle_table_material(const ParticleMaterialTable *table, u32 name);
+
+// A material's textures, bound to its shader's resource variables as a mesh's are: up to eight.
+struct ParticleMaterialTextures {
+    enum : u32 { MOST = 8 };
+    ShaderMaterialBinding bindings[MOST];
+    u32 count = 0;
+    explicit ParticleMaterialTextures(const RenderMaterial *material);
+};
 
 } // namespace tarrowen

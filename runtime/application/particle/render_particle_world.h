@@ -157,10 +157,12 @@ private:
 };
 
 // What a system's draw needs of the camera, and one draw of a system with scratch of its own; its
-// draws carry `sort_key`.
+// draws carry `sort_key`, and its meshes take the view's shading environment (`store`) as a unit's
+// meshes do.
 ParticleCameraView particle_camera_view(const RenderCamera &camera);
 void draw_particle_system(ParticleSystem &system, void *render_context, const RenderCamera &camera,
-                          RenderDevice *device, bool shadow_pass, u64 sort_key);
+                          RenderDevice *device, bool shadow_pass, u64 sort_key,
+                          const ShaderData *store = nullptr);
 
 // The visualizer factory new render-side particle worlds take; none installed: the engine's own.
 void install_particle_visualizer_factory(ParticleVisualizerFactory *factory);

@@ -133,7 +133,7 @@ void draw_object(const CulledDraw &view, const DrawItem &item, RenderContext &co
     } else if (item.klass == render_object_classes::ids[RENDER_CLASS_PARTICLE_SYSTEM]) {
         if (view.particle_systems)
             draw_particle_system(*view.particle_systems[item.slot], &context, *view.camera, view.device,
-                                 false, 0);
+                                 false, 0, view.shader_data);
     }
 }
 

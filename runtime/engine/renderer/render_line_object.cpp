@@ -138,7 +138,7 @@ void PrimitiveBatch::render(RenderContext &context, const RenderCamera &camera, 
 u8 *render_world_space(RenderContext &context, const BatchDescription &batch, const ShaderInstance &instance,
                        const Matrix4x4 &view, const Matrix4x4 &projection, RenderDevice *device, float depth,
                        u64 sort_key, const Matrix4x4 *world, const ShaderMaterialBinding *textures,
-                       u32 texture_count) {
+                       u32 texture_count, const ShaderData *store) {
     const u32 slot_index = context.recorder_value;
     if (slot_index >= instance.slots.size() || !instance.slots[slot_index].shader) return nullptr;
     const ShaderInstance::Slot &slot = instance.slots[slot_index];
@@ -162,7 +162,7 @@ u8 *render_world_space(RenderContext &context, const BatchDescription &batch, co
                                     textures,
                                     texture_count,
                                     nullptr,
-                                    nullptr,
+                                    store,
                                     {0, 0, 0},
                                     {0, 0, 0},
                                     &object,
@@ -171,6 +171,11 @@ u8 *render_world_space(RenderContext &context, const BatchDescription &batch, co
                                     &view_projection,
                                     &object};
     shader_helper::apply_object_variables(shader.bindings, draw);
+    if (store) {
+        shader_helper::apply_store_variables(shader.bindings, draw);
+        shader_helper::apply_store_arrays(shader.bindings, draw);
+        shader_helper::apply_store_resources(shader.bindings, draw);
+    }
     return command + constant_offset;
 }
 

@@ -54,11 +54,14 @@ struct PrimitiveBatch {
 // One draw with the instance's shader for the context's recorder slot, the world matrix (the
 // identity for vertices already in world space) and the camera's going to the per-object
 // variables; the draw's keys carry `sort_key`; a material's textures, when given, bind to its
-// resource variables. The draw's constant area, or null when nothing was drawn or it has none.
+// resource variables; with a `store` (a view's shading environment) its values go to the shader's
+// variables of those names, as a mesh's do. The draw's constant area, or null when nothing was drawn
+// or it has none.
 u8 *render_world_space(RenderContext &context, const BatchDescription &batch, const ShaderInstance &instance,
                        const Matrix4x4 &view, const Matrix4x4 &projection, RenderDevice *device, float depth,
                        u64 sort_key, const Matrix4x4 *world = nullptr,
-                       const ShaderMaterialBinding *textures = nullptr, u32 texture_count = 0);
+                       const ShaderMaterialBinding *textures = nullptr, u32 texture_count = 0,
+                       const ShaderData *store = nullptr);
 
 // The render side of a line-object drawer: the lines of all its line objects in one line list.
 class RenderLineObject : public RenderObject {

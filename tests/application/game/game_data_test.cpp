@@ -604,6 +604,53 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " billboard = { color = [0, 0, 0, 255]\n material = \"materials/flame\" } }]",
          "line 3: cloud 1's billboard names material `materials/flame`, which the game does not hold"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255]\n size = -1 } }]",
+         "line 3: cloud 1's billboard: `size` is not a number of metres above 0, [width, height] or"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255]\n size = { over_life = [[0, 1]] } } }]",
+         "line 3: cloud 1's billboard: the size's `over_life` works over each particle's life; the cloud has "
+         "no `lifetime`"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255] size = { range = [2, 1] } } }]",
+         "line 2: cloud 1's billboard: the size's `range` is not [min, max] of metres above 0, min first"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255]\n rotation = \"velocity\" } }]",
+         "line 3: cloud 1's billboard: `rotation` = \"velocity\" turns the billboard along its particle's "
+         "velocity; the cloud's particles have none"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255]\n rotation = { spin = [2, 1] } } }]",
+         "line 3: cloud 1's billboard: the rotation's `spin` is not [min, max], min first"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255]\n rotation = \"up\" } }]",
+         "line 3: cloud 1's billboard: `rotation` is not \"velocity\" or { angle = [min, max] spin = [min, "
+         "max] }"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " billboard = { color = [0, 0, 0, 255]\n pivot = [0, 2] } }]",
+         "line 3: cloud 1's billboard: `pivot` is not [x, y], each -1 to 1"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " ribbon = { color = [0, 0, 0, 255]\n width = 0 } }]",
+         "line 3: cloud 1's ribbon: `width` is not a number of metres above 0"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " ribbon = { width = 1 } }]",
+         "line 2: cloud 1's ribbon has not one of `color` = [r, g, b, a] and `colors`"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " mesh = { unit = \"units/rock\" mesh = \"body\" } }]",
+         "line 2: cloud 1's mesh names unit `units/rock`, which the game does not hold"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " mesh = { unit = \"units/crate\" mesh = \"body\"\n scale = [1, 0, 1] } }]",
+         "line 3: cloud 1's mesh: `scale` is not a number above 0 or [x, y, z] of numbers above 0"},
         {"materials/flame.material", "color = [1, 1, 1] layer = \"objects\"\n atlas = [2, 1]",
          "line 2: the material has an `atlas` but no `texture` to cut into cells"},
         {"materials/flame.material", "color = [1, 1, 1] layer = \"objects\"\n atlas = [0.5, 1]",
@@ -688,9 +735,17 @@ TEST_F(GameDataTest, EveryParticleOperatorOfTheSourceFormPassesTheLoadCheck) {
                           material = "materials/cells" }
         }
         { capacity = 4 lifetime = [1, 1] simulate = [{ curve_rate = { rate = [0, 1] } }]
-          billboard = { color = [1, 2, 3, 4] brightness = "value" } }])";
+          billboard = { color = [1, 2, 3, 4] brightness = "value" size = { range = [1, 2] over_life = [[0, 1], [1, 2]] }
+                        rotation = { angle = [0, 1] spin = [-1, 1] } pivot = [0, -1] } }
+        { capacity = 4 emitters = [{ rate = [1, 2] }] spawn = [{ box_velocity = { min = [0, 0, 1] max = [0, 0, 2] } }]
+          billboard = { color = [1, 2, 3, 4] size = [0.1, 0.5] rotation = "velocity" } }
+        { capacity = 4 emitters = [{ rate = [1, 2] }] billboard = { color = [1, 2, 3, 4] size = { range = [1, 2] } } }
+        { capacity = 4 lifetime = [1, 1] emitters = [{ rate = [1, 2] }]
+          ribbon = { colors = [[0, 1, 2, 3], [1, 4, 5, 6]] opacity = [[0, 1], [1, 0]] width = 0.5
+                   material = "materials/cells" } }
+        { capacity = 4 emitters = [{ rate = [1, 2] }] mesh = { unit = "units/cube" mesh = "body" scale = [1, 2, 3] } }])";
     game_data::GameIndex game;
-    game.resources = {{"material", "materials/cells"}};
+    game.resources = {{"material", "materials/cells"}, {"unit", "units/cube"}};
     const std::string effect =
         game_data::compile_particle_effect(game_data::SourceFile("effects/fx.particle_effect", EFFECT), game);
     u32 bad_type = 0;

@@ -59,7 +59,7 @@ TEST(ParticleOperatorsRunTest, SplineMeshSurfaceAndProgramEffectsDrawWhereTheirO
                      later = read_dds(fs::path(folder.path) / "later.dds");
     ASSERT_EQ(first.width, 320u) << run.log;
     ASSERT_EQ(later.width, 320u) << run.log;
-    // The line's particles are half transparent, 32 x 24 pixel squares: along the row through them
+    // The line's particles are half transparent squares of a metre: along the row through them
     // the sky shows once-covered runs parted by twice-covered overlaps. Eleven once-covered runs,
     // evenly spaced, are the eleven particles from the point set as "from" to the one set as "to"
     // (the defaults lie out of view).
@@ -76,27 +76,29 @@ TEST(ParticleOperatorsRunTest, SplineMeshSurfaceAndProgramEffectsDrawWhereTheirO
         EXPECT_NEAR(double(ends[k + 1] - ends[k]), double(ends[1] - ends[0]), 1.0) << k;
     EXPECT_EQ(runs.back().colour, sky);
 
-    // The surface's particles cover the 3 m crate's silhouette out to its edges, a particle's half
-    // square past them at most; all at the crate's centre they would cover 32 x 24 pixels.
+    // The surface's particles cover the 3 m crate's silhouette (some 18 pixels a metre there) out to
+    // its edges, a particle's half square past them at most; all at the crate's centre they would
+    // cover a metre's 18 x 18 pixels.
     const Box cyan = colour_box(first, {0, 255, 255});
     EXPECT_GT(cyan.count, 0u);
-    EXPECT_GE(cyan.x0, 117u);
-    EXPECT_LE(cyan.x0, 124u);
-    EXPECT_LE(cyan.x1, 202u);
-    EXPECT_GE(cyan.x1, 195u);
-    EXPECT_GE(cyan.y0, 78u);
-    EXPECT_LE(cyan.y0, 85u);
-    EXPECT_LE(cyan.y1, 163u);
-    EXPECT_GE(cyan.y1, 156u);
+    EXPECT_GE(cyan.x0, 122u);
+    EXPECT_LE(cyan.x0, 129u);
+    EXPECT_LE(cyan.x1, 197u);
+    EXPECT_GE(cyan.x1, 190u);
+    EXPECT_GE(cyan.y0, 79u);
+    EXPECT_LE(cyan.y0, 88u);
+    EXPECT_LE(cyan.y1, 162u);
+    EXPECT_GE(cyan.y1, 153u);
 
     // The program adds dt upwards each update: 30 updates later the row stands a metre higher
-    // (some 11 pixels at its distance), neither wider nor narrower.
+    // (some 11 pixels at its distance), neither wider nor narrower (its metre squares a pixel
+    // larger or smaller as they come nearer or go).
     const Box low = colour_box(first, {255, 255, 0}), high = colour_box(later, {255, 255, 0});
     ASSERT_GT(low.count, 0u);
     ASSERT_GT(high.count, 0u);
     EXPECT_GE(int(low.y0) - int(high.y0), 8);
     EXPECT_LE(int(low.y0) - int(high.y0), 14);
-    EXPECT_EQ(int(low.y1 - low.y0), int(high.y1 - high.y0));
+    EXPECT_NEAR(int(low.y1 - low.y0), int(high.y1 - high.y0), 1);
     EXPECT_NEAR(double(low.x0), double(high.x0), 3.0);
     EXPECT_NEAR(double(low.x1), double(high.x1), 3.0);
 }
@@ -254,7 +256,8 @@ TEST(ParticleOperatorsRunTest, MotionCollisionAndSpawningOperatorsMoveTheirParti
         {"heightfield",
          particle_at("[23.04, 23.59, 3]", "", "[]",
                      "[{ acceleration = [0, 0, -10] }\n"
-                     "  { heightfield = { size = 10 resolution = 8 bounce = 0 friction = 1 } }]"),
+                     "  { heightfield = { size = 10 resolution = 8 bounce = 0 friction = 1 } }]",
+                     "{ color = [255, 0, 255, 255] size = 2 }"),
          MAGENTA,
          {160, 116},
          {160, 150},
@@ -395,6 +398,176 @@ TEST(ParticleOperatorsRunTest, AnAtlasBillboardShowsTheCellOfItsFrame) {
         const std::vector<int> centre = image.rgb(160, 120);
         for (u32 k = 0; k < 3; ++k)
             EXPECT_NEAR(centre[k], c.colour[k], 1) << k;
+    }
+}
+
+} // namespace
+} // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// A billboard's size, rotation and pivot, on one magenta particle at the frame's centre (160, 120),
+// 28 steps of 1/30 s into its life: each case names the rectangle its pixels fill, in metres across
+// the view about the particle (x right, y up), measured against a one-metre square's pixels.
+TEST(ParticleOperatorsRunTest, ABillboardsSizeRotationAndPivotShapeItsQuad) {
+    struct Case {
+        const char *name, *members, *spawn, *billboard;
+        float left, right, bottom, top; // metres from the particle
+    } const cases[] = {
+        {"a metre without a size", "", "[]", "{ color = [255, 0, 255, 255] }", -0.5f, 0.5f, -0.5f, 0.5f},
+        {"a square", "", "[]", "{ color = [255, 0, 255, 255] size = 2 }", -1, 1, -1, 1},
+        {"width and height", "", "[]", "{ color = [255, 0, 255, 255] size = [1, 3] }", -0.5f, 0.5f, -1.5f,
+         1.5f},
+        // 28/60 of its life along the curve from 1 m to 3 m.
+        {"over its life", "lifetime = [2, 2]", "[]",
+         "{ color = [255, 0, 255, 255] size = { over_life = [[0, 1], [1, 3]] } }", -0.967f, 0.967f, -0.967f,
+         0.967f},
+        // Its own size, drawn at its spawn, times the curve.
+        {"its own", "lifetime = [2, 2]", "[]",
+         "{ color = [255, 0, 255, 255] size = { range = [4, 4] over_life = [[0, 0.5]] } }", -1, 1, -1, 1},
+        // A quarter turn lays the tall quad down.
+        {"turned", "", "[]",
+         "{ color = [255, 0, 255, 255] size = [1, 3] rotation = { angle = [1.5708, 1.5708] } }", -1.5f, 1.5f,
+         -0.5f, 0.5f},
+        // Its spin turns it a quarter in 28 steps.
+        {"spun", "", "[]",
+         "{ color = [255, 0, 255, 255] size = [1, 3] rotation = { spin = [1.683, 1.683] } }", -1.5f, 1.5f,
+         -0.5f, 0.5f},
+        // Moving right, its height lies along its way; it went 28/30 of a metre.
+        {"along its velocity", "", "[{ box_velocity = { min = [1, 0, 0] max = [1, 0, 0] } }]",
+         "{ color = [255, 0, 255, 255] size = [1, 3] rotation = \"velocity\" }", -0.567f, 2.433f, -0.5f,
+         0.5f},
+        // Its bottom edge's middle at the particle.
+        {"pivot", "", "[]", "{ color = [255, 0, 255, 255] size = 2 pivot = [0, -1] }", -1, 1, 0, 2},
+        // Its bottom left corner at the particle, and turned half about it.
+        {"pivot and rotation", "", "[]",
+         "{ color = [255, 0, 255, 255] size = 2 pivot = [-1, -1] rotation = { angle = [3.1416, 3.1416] } }",
+         -2, 0, -2, 0},
+    };
+    float pixels_a_metre = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SavedImage image = frame_with(particle_at(IN_VIEW, c.members, c.spawn, "[]", c.billboard));
+        ASSERT_EQ(image.width, 320u);
+        const Box b = colour_box(image, MAGENTA);
+        ASSERT_GT(b.count, 0u);
+        if (pixels_a_metre == 0) pixels_a_metre = float(b.x1 - b.x0 + 1);
+        ASSERT_GT(pixels_a_metre, 10.0f);
+        const float k = pixels_a_metre;
+        EXPECT_NEAR(float(b.x0), 160 + c.left * k, 2.5f);
+        EXPECT_NEAR(float(b.x1 + 1), 160 + c.right * k, 2.5f);
+        EXPECT_NEAR(float(b.y0), 120 - c.top * k, 2.5f);
+        EXPECT_NEAR(float(b.y1 + 1), 120 - c.bottom * k, 2.5f);
+        // Filled: no hole, and nothing outside its rectangle but the turn's slant.
+        EXPECT_GE(double(b.count), 0.9 * (b.x1 - b.x0 + 1) * (b.y1 - b.y0 + 1));
+    }
+}
+
+} // namespace
+} // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// A ribbon joins a cloud's particles, oldest to newest: emitted ten a second at the cloud and
+// moving right at 3 m/s, 28 steps of 1/30 s in they lie along the 2.5 m right of it (the oldest
+// came a tenth of a second in), where the ribbon stretches, its width across the view (some 15
+// pixels a metre).
+TEST(ParticleOperatorsRunTest, ARibbonStretchesThroughItsParticlesAtItsWidth) {
+    const struct {
+        const char *name, *visualizers;
+        float height; // in pixels
+    } cases[] = {
+        {"ribbon", "ribbon = { color = [255, 0, 255, 255] width = 0.5 }", 7.5f},
+        {"wide", "ribbon = { color = [255, 0, 255, 255] width = 1 }", 15},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SavedImage image =
+            frame_with(std::string("{ capacity = 16 position = [23.04, 9.4, 7.2] lifetime = [100, 100]\n"
+                                   " emitters = [{ rate = [10, 10] }]\n"
+                                   " spawn = [{ box_velocity = { min = [3, 0, 0] max = [3, 0, 0] } }]\n ") +
+                       c.visualizers + " }\n");
+        ASSERT_EQ(image.width, 320u);
+        const Box b = colour_box(image, MAGENTA);
+        ASSERT_GT(b.count, 0u);
+        EXPECT_NEAR(float(b.x0), 160.0f, 4.0f);
+        EXPECT_NEAR(float(b.x1), 197.5f, 3.0f);
+        EXPECT_NEAR(float(b.y1 - b.y0 + 1), c.height, 2.0f);
+        EXPECT_NEAR(float(b.y0 + b.y1) / 2, 120.0f, 2.0f);
+        EXPECT_GE(double(b.count), 0.85 * (b.x1 - b.x0 + 1) * (b.y1 - b.y0 + 1));
+    }
+    // With a ribbon material its texture runs along it, newest to oldest: the red cell, then the
+    // blue.
+    const SavedImage image = frame_with(
+        "{ capacity = 16 position = [23.04, 9.4, 7.2] lifetime = [100, 100]\n"
+        " emitters = [{ rate = [10, 10] }]\n"
+        " spawn = [{ box_velocity = { min = [3, 0, 0] max = [3, 0, 0] } }]\n"
+        " ribbon = { color = [255, 255, 255, 255] width = 1 material = \"materials/trail\" } }\n",
+        {{"textures/cells.png", std::string(RED_BLUE_PNG, sizeof RED_BLUE_PNG - 1)},
+         {"materials/trail.material", "color = [1, 1, 1] layer = \"objects\" texture = \"textures/cells\"\n"
+                                      "ribbon = true\n"}});
+    ASSERT_EQ(image.width, 320u);
+    EXPECT_EQ(image.rgb(168, 120), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(image.rgb(190, 120), (std::vector<int>{0, 0, 255}));
+}
+
+} // namespace
+} // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// A mesh visualizer draws the unit's mesh, a red metre cube, at its one particle at the frame's
+// centre, as large as its scale: twice as wide and tall at scale 2; at [1, 1, 3] as wide, and more
+// than twice as tall (its top face, seen from above, is not stretched). Its lit material is lit by
+// the view's sun (black without it); a textured one shows its red and blue cells.
+TEST(ParticleOperatorsRunTest, AMeshVisualizerDrawsItsUnitsMeshAtEachParticleScaled) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"materials/red.material", "color = [1, 0, 0] layer = \"objects\"\n"},
+        {"units/cube.unit",
+         "meshes = [{ name = \"body\" box = [0.5, 0.5, 0.5] material = \"materials/red\" }]\n"},
+        {"textures/cells.png", std::string(RED_BLUE_PNG, sizeof RED_BLUE_PNG - 1)},
+        {"materials/cells.material", "color = [1, 1, 1] layer = \"objects\" texture = \"textures/cells\"\n"},
+        {"units/textured_cube.unit",
+         "meshes = [{ name = \"body\" box = [0.5, 0.5, 0.5] material = \"materials/cells\" }]\n"}};
+    const struct {
+        const char *name, *scale;
+        float wide, tall; // times the unit scale's (tall 0: more than twice)
+        const char *unit = "units/cube";
+    } cases[] = {{"unit", "1", 1, 1},
+                 {"twice", "2", 2, 2},
+                 {"tall", "[1, 1, 3]", 1, 0},
+                 // A textured material draws as the plain one does, in its texture's colours.
+                 {"textured", "1", 1, 1, "units/textured_cube"}};
+    float width = 0, height = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SavedImage image = frame_with(std::string("{ capacity = 1 position = ") + IN_VIEW +
+                                                " emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+                                                " mesh = { unit = \"" +
+                                                c.unit + "\" mesh = \"body\" scale = " + c.scale + " } }\n",
+                                            files);
+        ASSERT_EQ(image.width, 320u);
+        Box b;
+        for (u32 y = 0; y < image.height; ++y)
+            for (u32 x = 0; x < image.width; ++x) {
+                const std::vector<int> p = image.rgb(x, y);
+                if (p[1] == 0 && (p[0] > 100 || p[2] > 100)) {
+                    ++b.count;
+                    b.x0 = std::min(b.x0, x), b.x1 = std::max(b.x1, x);
+                    b.y0 = std::min(b.y0, y), b.y1 = std::max(b.y1, y);
+                }
+            }
+        ASSERT_GT(b.count, 20u);
+        if (width == 0) width = float(b.x1 - b.x0 + 1), height = float(b.y1 - b.y0 + 1);
+        EXPECT_NEAR(float(b.x1 - b.x0 + 1), c.wide * width, 3.0f);
+        if (c.tall)
+            EXPECT_NEAR(float(b.y1 - b.y0 + 1), c.tall * height, 4.0f);
+        else
+            EXPECT_GT(float(b.y1 - b.y0 + 1), 2 * height);
+        EXPECT_NEAR(float(b.x0 + b.x1) / 2, 160.0f, 3.0f);
     }
 }
 

@@ -121,8 +121,19 @@ TEST(GameSampleRunTest, TheBuiltSamplePlaysItsLevelAndSavesTheLastFrame) {
     // (11.02, 22, 2); east of the post, where the other state holds it, lies the field.
     EXPECT_TRUE(near(image.rgb(462, 171), {196, 196, 186}, 3)) << image.rgb(462, 171)[0];
     EXPECT_TRUE(near(image.rgb(502, 171), field, 2)) << image.rgb(502, 171)[0];
-    // The particle beacon's billboard, a tenth of the view, in its own orange.
+    // The particle beacon's billboard, a square metre and a half, in its own orange.
     EXPECT_EQ(image.rgb(837, 203), (std::vector<int>{255, 100, 0}));
+    EXPECT_NE(image.rgb(837, 230), (std::vector<int>{255, 100, 0})) << "below it";
+    // The fountain's sparks: thin yellow to red streaks over the field's far corner, a few hundred
+    // pixels in all, not a slab of thousands.
+    u32 sparks = 0;
+    for (u32 y = 30; y < 150; ++y)
+        for (u32 x = 340; x < 520; ++x) {
+            const std::vector<int> c = image.rgb(x, y);
+            sparks += c[0] >= 180 && c[2] <= 150 && c[0] > c[1] - 10;
+        }
+    EXPECT_GT(sparks, 100u);
+    EXPECT_LT(sparks, 2000u);
     // The text line at the top left, white over the sky, and nothing white elsewhere up there.
     EXPECT_EQ(image.rgb(40, 46), (std::vector<int>{255, 255, 255}));
     u32 text = 0, stray = 0;
