@@ -310,7 +310,7 @@ std::string named_resource(const SourceFile &f, const ConfigValue &o, const char
 std::string compile_level(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the level",
            {"units", "volumes", "levels", "data", "entities", "stories", "navigation", "navigation_mesh",
-            "scatter", "flow_events"});
+            "scatter", "flow_events", "flow"});
     NavigationGeneration navigation;
     read_navigation(f, navigation);
     test::LevelWriter level;
@@ -359,11 +359,12 @@ std::string compile_level(const SourceFile &f, const GameIndex &game) {
     if (stories.size()) level.stories = story_table(f, stories, unit_names);
     if (!f.root().get("navigation_mesh").is_nil())
         level.navigation_mesh = navigation_mesh(f, f.root().get("navigation_mesh"));
-    if (!f.root().get("flow_events").is_nil()) {
+    if (!f.root().get("flow_events").is_nil() || !f.root().get("flow").is_nil()) {
         // Slots start past the instance's parent link, as a unit's do.
         test::FlowWriter flow;
-        const u32 end = add_flow_events(f, f.root().get("flow_events"), flow, 32);
-        flow.image.assign((end + 15) & ~15u, 0);
+        u32 end = add_flow_events(f, f.root().get("flow_events"), flow, 32);
+        end = add_flow_graph(f, f.root().get("flow"), flow, end);
+        flow.image.resize((end + 15) & ~15u, 0); // keeps the graph's start values
         level.flow = flow.build();
         level.flow_instance = flow.image;
     }

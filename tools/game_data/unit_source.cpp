@@ -213,7 +213,7 @@ struct ActorEvents {
 
     void write_to(test::UnitWriter &unit) {
         if (flow.nodes.empty()) return;
-        flow.image.assign((next_slot + 15) & ~15u, 0);
+        flow.image.resize((next_slot + 15) & ~15u, 0); // keeps the graph's start values
         unit.flow_data = flow.build();
         unit.flow_instance_data = flow.image;
     }
@@ -435,7 +435,7 @@ const std::pair<std::string, MeshTriangles> &imported_mesh(const SourceFile &f, 
 std::string compile_unit(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the unit",
            {"nodes", "meshes", "actors", "cameras", "lights", "joints", "movers", "vehicles", "terrains",
-            "data", "bones", "state_machine", "simple_animation", "physics_scene", "flow_events"});
+            "data", "bones", "state_machine", "simple_animation", "physics_scene", "flow_events", "flow"});
     const std::vector<Node> nodes = read_nodes(f);
     test::UnitWriter unit;
     unit.graph = graph_record(nodes);
@@ -548,6 +548,7 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         unit.actors.push_back(actor);
     }
     events.next_slot = add_flow_events(f, f.root().get("flow_events"), events.flow, events.next_slot);
+    events.next_slot = add_flow_graph(f, f.root().get("flow"), events.flow, events.next_slot);
 
     const ConfigValue &cameras = f.list(f.root(), "cameras", "the unit");
     names.clear();

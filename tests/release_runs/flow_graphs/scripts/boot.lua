@@ -1,0 +1,36 @@
+-- Flow graphs written in the source form, in the optimised engine: a unit's Flow moves the unit,
+-- starts a particle effect and calls this script on its spawn and on an event the script sends; a
+-- level's Flow computes and compares on its loading and calls back.
+local World, Unit, Level, Vector3 = trw.World, trw.Unit, trw.Level, trw.Vector3
+local world, beacon
+local frames = 0
+
+local function say(format, ...) print(string.format("Flow graphs: " .. format, ...)) end
+local function height() return Vector3.z(Unit.world_position(beacon, 1)) end
+
+function beacon_lifted(unit, lift, effect)
+    say("beacon lifted by %.1f, its sparks playing: %s", lift, tostring(World.are_particles_playing(world, effect)))
+end
+function beacon_pulsed(unit) say("beacon pulsed") end
+function yard_checked(area) say("yard area %.0f", area) end
+
+function init()
+    world = trw.Application.new_world()
+    beacon = World.spawn_unit(world, "units/beacon", Vector3(-3, 0, 0))
+    Level.trigger_level_loaded(World.load_level(world, "levels/yard"))
+end
+
+function update(dt)
+    World.update(world, 1 / 60)
+    frames = frames + 1
+    if frames == 2 then
+        say("beacon at z %.1f", height())
+        Unit.flow_event(beacon, "pulse")
+    elseif frames == 4 then
+        say("beacon at z %.1f", height())
+        trw.Application.quit()
+    end
+end
+
+function render() end
+function shutdown() trw.Application.release_world(world) end

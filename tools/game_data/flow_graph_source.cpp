@@ -1,0 +1,541 @@
+// The Flow a `flow` member makes: nodes of the engine's kinds by name, and links between their ports.
+//   flow = { nodes = [{ name = "spawned" kind = "Unit Event" event = "unit_spawned" }
+//                     { name = "lift" kind = "Set Local Position" position = [0, 0, 2] }]
+//            links = ["spawned.out -> lift.in", "spawned.unit -> lift.unit"] }
+// A node's members other than name and kind give its inputs' values and its constants; a link runs
+// from an out list to an in-port (an event), or from an output to an input of the same value type
+// (the input reads the output's slot, and a data node whose output is read runs first).
+
+#include "foundation/utility/id_string.h"
+#include "foundation/utility/math_types.h"
+#include "game_data/flow_node_kinds.h"
+#include "game_data/flow_writer.h"
+#include "game_data/game_sources.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace game_data {
+
+using namespace tarrowen;
+
+namespace {
+
+enum : u32 { NOT_CONNECTED = 0xFFFFFFFF, NODE_LIMIT = 65536, TEXT_LIMIT = 127, ARGUMENT_SLOTS = 5 };
+
+struct ValueType {
+    char letter;
+    const char *name;
+    u32 size, code;
+};
+const ValueType VALUE_TYPES[] = {
+    {'f', "float", 4, 5},       {'b', "bool", 4, 6},      {'n', "integer", 4, 10}, {'v', "Vector3", 12, 4},
+    {'q', "quaternion", 16, 9}, {'s', "string", 128, 7},  {'i', "id", 8, 8},       {'u', "unit", 4, 1},
+    {'a', "actor", 8, 2},       {'m', "mover", 8, 3},     {'c', "camera", 8, 11},  {'l', "light", 8, 12},
+    {'h', "mesh", 8, 13},       {'t', "material", 8, 14},
+};
+const ValueType *value_type(char letter) {
+    for (const ValueType &t : VALUE_TYPES)
+        if (t.letter == letter) return &t;
+    return nullptr;
+}
+
+// One token of a kind's fields (flow_node_kinds.h).
+struct Field {
+    char role; // ' ' input, '>' output, '~' state, '=' constant, '!' out list, '*' arguments, '_' unread, '%'
+               // event
+    std::string name;
+    char type = 0;
+    u32 start = 0; // a state's start value without a member
+};
+
+std::vector<Field> fields_of(const FlowNodeKind &kind) {
+    std::vector<Field> out;
+    const std::string text = kind.fields;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        std::string token = text.substr(at, end - at);
+        at = end + 1;
+        if (token.empty()) continue;
+        Field f;
+        f.role = std::strchr(">~=!*_%", token[0]) ? token[0] : ' ';
+        if (f.role != ' ') token.erase(0, 1);
+        const size_t colon = token.find(':');
+        f.name = token.substr(0, colon);
+        if (colon != std::string::npos) {
+            f.type = token[colon + 1];
+            if (token.size() > colon + 3 && token[colon + 2] == '=')
+                f.start = u32(std::stoul(token.substr(colon + 3)));
+        }
+        if (f.role == '*')
+            for (u32 k = 1; k <= ARGUMENT_SLOTS; ++k)
+                out.push_back({'*', "arg" + std::to_string(k)});
+        else
+            out.push_back(f);
+    }
+    return out;
+}
+
+std::vector<std::string> words_of(const char *text) {
+    std::vector<std::string> out;
+    std::string word;
+    for (const char *c = text;; ++c) {
+        if (*c == ' ' || !*c) {
+            if (!word.empty()) out.push_back(word);
+            word.clear();
+            if (!*c) break;
+        } else {
+            word += *c;
+        }
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string> &names) {
+    std::string out;
+    for (const std::string &n : names)
+        out += (out.empty() ? "" : ", ") + n;
+    return out.empty() ? "none" : out;
+}
+
+// The rotation rows (the axes) of a quaternion, as the engine's poses hold them.
+void rotation_rows(const std::array<float, 4> &q, float rows[3][3]) {
+    const float x = q[0], y = q[1], z = q[2], w = q[3];
+    const float n = x * x + y * y + z * z + w * w, s = n > 0 ? 2.0f / n : 1.0f;
+    const float r[3][3] = {{1 - s * (y * y + z * z), s * (x * y + z * w), s * (x * z - y * w)},
+                           {s * (x * y - z * w), 1 - s * (x * x + z * z), s * (y * z + x * w)},
+                           {s * (x * z + y * w), s * (y * z - x * w), 1 - s * (x * x + y * y)}};
+    memcpy(rows, r, sizeof r);
+}
+
+struct GraphNode {
+    std::string name;
+    const FlowNodeKind *kind;
+    std::vector<Field> fields;
+    std::vector<std::string> in_ports;
+    const ConfigValue *source;
+    u32 index;                           // in the writer
+    std::vector<u32> slots;              // per field: its slot, or NOT_CONNECTED
+    std::vector<std::vector<u32>> lists; // per field: an out list's entries
+    std::vector<u32> reads;              // the data nodes (graph indices) whose outputs it reads
+    std::vector<bool> linked;            // per field: an input a link feeds
+    std::vector<char> argument_types;    // the typed argument slots' value types (0: unused)
+
+    bool is_data() const { return *kind->in_ports == 0; }
+    std::string label() const { return "node " + quoted(name) + " (" + kind->name + ")"; }
+    int field(const std::string &port) const {
+        for (size_t k = 0; k < fields.size(); ++k)
+            if (fields[k].name == port) return int(k);
+        return -1;
+    }
+    int in_port(const std::string &port) const {
+        for (size_t k = 0; k < in_ports.size(); ++k)
+            if (in_ports[k] == port) return int(k);
+        return -1;
+    }
+    // The value type an input, output or state takes (an argument's as declared).
+    char type_of(size_t k) const {
+        if (fields[k].role != '*') return fields[k].type;
+        const size_t a = std::stoul(fields[k].name.substr(3)) - 1;
+        return a < argument_types.size() ? argument_types[a] : 0;
+    }
+    std::vector<std::string> ports(bool sources) const {
+        std::vector<std::string> out;
+        for (size_t k = 0; k < fields.size(); ++k) {
+            const char r = fields[k].role;
+            const bool source = r == '>' || r == '~' || r == '!';
+            const bool target = r == ' ' || (r == '*' && type_of(k));
+            if (sources ? source : target) out.push_back(fields[k].name);
+        }
+        if (!sources && *kind->in_ports != '-') out.insert(out.end(), in_ports.begin(), in_ports.end());
+        return out;
+    }
+};
+
+class GraphCompiler {
+public:
+    GraphCompiler(const SourceFile &f, test::FlowWriter &flow, u32 slot) : _f(f), _flow(flow), _slot(slot) {}
+
+    u32 compile(const ConfigValue &graph) {
+        if (graph.type() != ConfigValue::OBJECT)
+            _f.fail(graph,
+                    "`flow` is " + std::string(type_name(graph.type())) +
+                        ", expected flow = { nodes = [...] links = [\"<node>.<port> -> <node>.<port>\"] }");
+        _f.only(graph, "the flow", {"nodes", "links"});
+        const ConfigValue &nodes = _f.list(graph, "nodes", "the flow");
+        if (_flow.nodes.size() + nodes.size() > NODE_LIMIT)
+            _f.fail(nodes, "the flow has more than " + std::to_string(NODE_LIMIT) + " nodes");
+        for (u32 i = 0; i < nodes.size(); ++i)
+            read_node(nodes.element(i));
+        const ConfigValue &links = _f.list(graph, "links", "the flow", false);
+        for (u32 i = 0; i < links.size(); ++i)
+            read_link(links.element(i));
+        for (GraphNode &n : _nodes)
+            check_arguments(n);
+        for (size_t i = 0; i < _nodes.size(); ++i)
+            write_node(_nodes[i]);
+        std::sort(_flow.events.begin(), _flow.events.end());
+        return _slot;
+    }
+
+private:
+    // A slot of the value type, aligned to its size's word (pointers and ids on 8 bytes).
+    u32 allocate(char type) {
+        const ValueType *t = value_type(type);
+        const u32 align = t->size >= 8 && t->size != 12 ? 8 : 4;
+        _slot = (_slot + align - 1) & ~(align - 1);
+        const u32 at = _slot;
+        _slot += t->size;
+        if (_flow.image.size() < _slot) _flow.image.resize(_slot, 0);
+        return at;
+    }
+
+    // The value of member `key` as a slot's start value of that type.
+    void write_value(const GraphNode &n, const char *key, char type, u32 at) {
+        const ConfigValue &object = *n.source;
+        const ConfigValue &v = object.get(key);
+        const std::string owner = n.label();
+        u8 *to = _flow.image.data() + at;
+        switch (type) {
+        case 'f': {
+            const float x = _f.number(object, key, owner);
+            memcpy(to, &x, 4);
+            break;
+        }
+        case 'n': {
+            const float x = _f.number(object, key, owner);
+            if (x < -2147483648.0f || x > 4294967295.0f || x != float(i64(x)))
+                _f.fail(v, owner + ": `" + key + "` is " + std::to_string(x) + ", expected a whole number");
+            const u32 word = x < 0 ? u32(i32(x)) : u32(x);
+            memcpy(to, &word, 4);
+            break;
+        }
+        case 'b': {
+            const u32 word = _f.flag_or(object, key, owner, false) ? 1 : 0;
+            memcpy(to, &word, 4);
+            break;
+        }
+        case 'v': {
+            const std::array<float, 3> x = _f.numbers<3>(object, key, owner);
+            memcpy(to, x.data(), 12);
+            break;
+        }
+        case 'q': {
+            const std::array<float, 4> x = _f.numbers<4>(object, key, owner);
+            memcpy(to, x.data(), 16);
+            break;
+        }
+        case 's': {
+            const std::string text = _f.text(object, key, owner, "\"<text>\"");
+            if (text.size() > TEXT_LIMIT)
+                _f.fail(v, owner + ": `" + key + "` is longer than " + std::to_string(TEXT_LIMIT) +
+                               " characters");
+            memcpy(to, text.c_str(), text.size() + 1);
+            break;
+        }
+        case 'i': {
+            const u64 id = IdString64(_f.text(object, key, owner, "\"<name>\"").c_str()).id();
+            memcpy(to, &id, 8);
+            break;
+        }
+        default:
+            _f.fail(v, owner + ": `" + key + "` takes a " + value_type(type)->name +
+                           ", which only a link gives (expected a link \"<node>.<output> -> " + n.name + "." +
+                           key + "\")");
+        }
+    }
+
+    void read_node(const ConfigValue &o) {
+        if (o.type() != ConfigValue::OBJECT)
+            _f.fail(o, std::string("a flow node is ") + type_name(o.type()) +
+                           ", expected { name = \"<node>\" kind = \"<node kind>\" ... }");
+        GraphNode n;
+        n.name = _f.text(o, "name", "a flow node", "\"<node>\"");
+        if (n.name.empty() || n.name.find_first_of(". ") != std::string::npos)
+            _f.fail(o.get("name"),
+                    "flow node " + quoted(n.name) + ": a node's name is not empty and has no dot or space");
+        if (_by_name.count(n.name)) _f.fail(o.get("name"), "a second flow node is named " + quoted(n.name));
+        const std::string kind = _f.text(o, "kind", "flow node " + quoted(n.name), "\"<node kind>\"");
+        n.kind = find_flow_node_kind(kind);
+        if (!n.kind)
+            _f.fail(o.get("kind"),
+                    "flow node " + quoted(n.name) + " is of kind " + quoted(kind) +
+                        ", which the engine does not have (docs/game_sources.md lists the kinds)");
+        n.fields = fields_of(*n.kind);
+        if (*n.kind->in_ports != '-') n.in_ports = words_of(n.kind->in_ports);
+        n.source = &o;
+        n.index = u32(_flow.nodes.size() + _nodes.size());
+        const std::string owner = n.label();
+
+        std::vector<std::string> keys = {"name", "kind"};
+        for (const Field &field : n.fields) {
+            if (field.role == ' ' || field.role == '~' || field.role == '=' || field.role == '*')
+                keys.push_back(field.name);
+            if (field.role == '%') keys.push_back("event");
+            if (field.role == '=' && field.type == 'p') keys.insert(keys.end(), {"position", "rotation"});
+            if (field.role == '*' && field.name == "arg1") keys.push_back("arguments");
+        }
+        std::vector<const char *> allowed;
+        for (const std::string &k : keys)
+            allowed.push_back(k.c_str());
+        _f.only(o, owner, allowed);
+
+        const ConfigValue &arguments = _f.list(o, "arguments", owner, false);
+        if (arguments.size() > ARGUMENT_SLOTS)
+            _f.fail(arguments, owner + " has " + std::to_string(arguments.size()) + " arguments, at most " +
+                                   std::to_string(ARGUMENT_SLOTS));
+        for (u32 a = 0; a < arguments.size(); ++a) {
+            const ConfigValue &t = arguments.element(a);
+            const ValueType *found = nullptr;
+            // Lights, meshes and materials have no script value.
+            if (t.type() == ConfigValue::STRING)
+                for (const ValueType &vt : VALUE_TYPES)
+                    if (t.c_str() == std::string(vt.name) && vt.code <= 11) found = &vt;
+            if (!found)
+                _f.fail(t, owner + ": argument " + std::to_string(a + 1) +
+                               " is no value a script takes (expected one of float, bool, integer, Vector3, "
+                               "quaternion, string, id, unit, actor, mover, camera)");
+            n.argument_types.push_back(found->letter);
+        }
+
+        n.slots.assign(n.fields.size(), NOT_CONNECTED);
+        n.lists.resize(n.fields.size());
+        n.linked.assign(n.fields.size(), false);
+        for (size_t k = 0; k < n.fields.size(); ++k) {
+            const Field &field = n.fields[k];
+            if (field.role == '>' || field.role == '~') {
+                n.slots[k] = allocate(field.type);
+                if (field.role == '~') {
+                    if (!o.get(field.name.c_str()).is_nil())
+                        write_value(n, field.name.c_str(), field.type, n.slots[k]);
+                    else
+                        memcpy(_flow.image.data() + n.slots[k], &field.start, 4);
+                }
+            } else if ((field.role == ' ' || field.role == '*') && !o.get(field.name.c_str()).is_nil()) {
+                const char type = n.type_of(k);
+                if (!type)
+                    _f.fail(o.get(field.name.c_str()),
+                            owner + " gives `" + field.name + "`, which `arguments` does not declare");
+                n.slots[k] = allocate(type);
+                write_value(n, field.name.c_str(), type, n.slots[k]);
+            }
+        }
+        _by_name[n.name] = _nodes.size();
+        _nodes.push_back(std::move(n));
+    }
+
+    void read_link(const ConfigValue &link) {
+        static const char *FORM = "\"<node>.<port> -> <node>.<port>\"";
+        if (link.type() != ConfigValue::STRING)
+            _f.fail(link, std::string("a flow link is ") + type_name(link.type()) + ", expected " + FORM);
+        const std::string text = link.c_str();
+        const size_t arrow = text.find("->");
+        auto trim = [](std::string s) {
+            s.erase(0, s.find_first_not_of(' '));
+            s.erase(s.find_last_not_of(' ') + 1);
+            return s;
+        };
+        const std::string from = trim(text.substr(0, arrow)),
+                          to = arrow == std::string::npos ? "" : trim(text.substr(arrow + 2));
+        const std::string what = "flow link " + quoted(text);
+        auto end = [&](const std::string &side, std::string &port) -> GraphNode & {
+            const size_t dot = side.find('.');
+            if (arrow == std::string::npos || dot == std::string::npos)
+                _f.fail(link, what + " is not of the form " + FORM);
+            port = side.substr(dot + 1);
+            const auto it = _by_name.find(side.substr(0, dot));
+            if (it == _by_name.end())
+                _f.fail(link, what + " names node " + quoted(side.substr(0, dot)) +
+                                  ", which the flow does not have");
+            return _nodes[it->second];
+        };
+        std::string out_port, in_port;
+        GraphNode &a = end(from, out_port);
+        GraphNode &b = end(to, in_port);
+        const int out = a.field(out_port);
+        const char role = out < 0 ? 0 : a.fields[size_t(out)].role;
+        if (role != '>' && role != '~' && role != '!')
+            _f.fail(link, what + ": " + a.label() + " has no output or out list " + quoted(out_port) +
+                              " (its outputs and out lists: " + joined(a.ports(true)) + ")");
+        if (role == '!') {
+            const int port = b.in_port(in_port);
+            if (port < 0) {
+                if (b.is_data())
+                    _f.fail(link, what + ": " + b.label() +
+                                      " takes no events: it runs when a node reading its output runs");
+                if (*b.kind->in_ports == '-')
+                    _f.fail(link, what + ": " + b.label() + " takes no events: only its own event enters it");
+                _f.fail(link, what + ": " + b.label() + " has no in-port " + quoted(in_port) +
+                                  " (its in-ports: " + joined(b.in_ports) + ")");
+            }
+            a.lists[size_t(out)].push_back(test::FlowWriter::entry(b.index, u32(port)));
+            return;
+        }
+        const int input = b.field(in_port);
+        const char in_role = input < 0 ? 0 : b.fields[size_t(input)].role;
+        const char in_type = input < 0 ? 0 : b.type_of(size_t(input));
+        if (in_role == '~')
+            _f.fail(link, what + ": " + b.label() + " keeps its own " + quoted(in_port) +
+                              ", which a link cannot feed");
+        if (in_role != ' ' && !(in_role == '*' && in_type))
+            _f.fail(link, what + ": " + b.label() + " has no input " + quoted(in_port) +
+                              " (its inputs and in-ports: " + joined(b.ports(false)) + ")");
+        const char out_type = a.fields[size_t(out)].type;
+        if (out_type != in_type)
+            _f.fail(link, what + " joins a " + value_type(out_type)->name + " output to a " +
+                              value_type(in_type)->name + " input");
+        if (b.linked[size_t(input)] || !b.source->get(in_port.c_str()).is_nil())
+            _f.fail(link, what + ": input " + quoted(b.name + "." + in_port) + " is given twice");
+        b.linked[size_t(input)] = true;
+        b.slots[size_t(input)] = a.slots[size_t(out)];
+        if (a.is_data()) {
+            const u32 from_node = u32(_by_name[a.name]), to_node = u32(_by_name[b.name]);
+            std::vector<std::string> cycle;
+            if (from_node == to_node || reaches(from_node, to_node, cycle)) {
+                std::string path = b.name;
+                for (const std::string &c : cycle)
+                    path += " -> " + c;
+                _f.fail(link, what + " closes a cycle of data nodes (" + path + " -> " + b.name +
+                                  "): a data node runs the nodes it reads first, so it would never end");
+            }
+            if (std::find(b.reads.begin(), b.reads.end(), from_node) == b.reads.end())
+                b.reads.push_back(from_node);
+        }
+    }
+
+    // Whether data node `from` reads, through its own reads, node `to`; `path` the nodes on the way.
+    bool reaches(u32 from, u32 to, std::vector<std::string> &path) {
+        path.push_back(_nodes[from].name);
+        for (u32 r : _nodes[from].reads)
+            if (r == to || reaches(r, to, path)) return true;
+        path.pop_back();
+        return false;
+    }
+
+    // An argument a Lua call passes has a value: the engine reads any declared slot.
+    void check_arguments(const GraphNode &n) {
+        for (size_t k = 0; k < n.fields.size(); ++k)
+            if (n.fields[k].role == '*' && n.type_of(k) && n.slots[k] == NOT_CONNECTED)
+                _f.fail(*n.source, n.label() + " declares `" + n.fields[k].name +
+                                       "` in `arguments` but neither a link nor a member gives it");
+    }
+
+    void write_node(GraphNode &n) {
+        const ConfigValue &o = *n.source;
+        const std::string owner = n.label();
+        std::vector<u32> data;
+        std::vector<u32> lists;
+        for (size_t k = 0; k < n.fields.size(); ++k) {
+            const Field &field = n.fields[k];
+            switch (field.role) {
+            case ' ':
+            case '>':
+            case '~':
+                data.push_back(n.slots[k]);
+                break;
+            case '*': {
+                const char type = n.type_of(k);
+                data.push_back(type ? value_type(type)->code : 0);
+                data.push_back(type ? n.slots[k] : NOT_CONNECTED);
+                break;
+            }
+            case '_':
+                data.push_back(0);
+                break;
+            case '!':
+                lists.push_back(u32(n.lists[k].size()));
+                lists.insert(lists.end(), n.lists[k].begin(), n.lists[k].end());
+                break;
+            case '%': {
+                const std::string event = _f.text(o, "event", owner, "\"<event name>\"");
+                _flow.events.push_back({IdString32(event.c_str()).id(), test::FlowWriter::entry(n.index)});
+                break;
+            }
+            case '=':
+                constant(n, field, data);
+                break;
+            }
+        }
+        data.insert(data.end(), lists.begin(), lists.end());
+        std::vector<u32> nested;
+        for (u32 r : n.reads)
+            nested.push_back(_nodes[r].index);
+        const u32 nested_offset = nested.empty() ? 0 : _flow.add_list(nested);
+        _flow.add_node(n.kind->type, data, nested_offset);
+        if (n.kind->registration != FlowNodeKind::NONE)
+            _flow.input_lists[n.kind->registration - 1].push_back(n.index);
+    }
+
+    void constant(const GraphNode &n, const Field &field, std::vector<u32> &data) {
+        const ConfigValue &o = *n.source;
+        const std::string owner = n.label();
+        const char *key = field.name.c_str();
+        switch (field.type) {
+        case 'u': {
+            const float x = _f.number_or(o, key, owner, 0);
+            if (x < 0 || x > 4294967295.0f || x != float(u64(x)))
+                _f.fail(o.get(key), owner + ": `" + field.name + "` is not a whole number from 0");
+            data.push_back(u32(x));
+            break;
+        }
+        case 'e': {
+            const std::string name = _f.text_or(o, key, owner, "");
+            data.push_back(name.empty() ? 0 : IdString32(name.c_str()).id());
+            break;
+        }
+        case 't':
+        case 'T': {
+            const std::string text =
+                field.type == 'T' ? _f.text(o, key, owner, "\"<name>\"") : _f.text_or(o, key, owner, "");
+            data.push_back(text.empty() ? 0 : _flow.add_bytes(text + '\0'));
+            break;
+        }
+        case 'V':
+        case 'Q': {
+            const std::array<float, 4> x = field.type == 'V' ? [&] {
+                const std::array<float, 3> v = _f.numbers_or<3>(o, key, owner, {0, 0, 0});
+                return std::array<float, 4>{v[0], v[1], v[2], 0};
+            }()
+                                                            : _f.numbers_or<4>(o, key, owner, {0, 0, 0, 1});
+            for (u32 c = 0; c < (field.type == 'V' ? 3u : 4u); ++c) {
+                u32 w;
+                memcpy(&w, &x[c], 4);
+                data.push_back(w);
+            }
+            break;
+        }
+        case 'p': {
+            const std::array<float, 3> position = _f.numbers_or<3>(o, "position", owner, {0, 0, 0});
+            float rows[3][3];
+            rotation_rows(_f.rotation_or_identity(o, owner), rows);
+            const float pose[16] = {rows[0][0],  rows[0][1],  rows[0][2],  0,          rows[1][0], rows[1][1],
+                                    rows[1][2],  0,           rows[2][0],  rows[2][1], rows[2][2], 0,
+                                    position[0], position[1], position[2], 1};
+            for (float v : pose) {
+                u32 w;
+                memcpy(&w, &v, 4);
+                data.push_back(w);
+            }
+            break;
+        }
+        }
+    }
+
+    const SourceFile &_f;
+    test::FlowWriter &_flow;
+    u32 _slot;
+    std::vector<GraphNode> _nodes;
+    std::map<std::string, size_t> _by_name;
+};
+
+} // namespace
+
+u32 add_flow_graph(const SourceFile &f, const ConfigValue &graph, test::FlowWriter &flow, u32 slot) {
+    if (graph.is_nil()) return slot;
+    return GraphCompiler(f, flow, slot).compile(graph);
+}
+
+} // namespace game_data

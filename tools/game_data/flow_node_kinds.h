@@ -1,0 +1,38 @@
+#pragma once
+
+// The Flow node kinds a game's `flow` member may name, each with its node type and the words of its
+// node data in order, as the engine's node of that type reads them.
+//
+// A field is one token: "name:T" an input slot of value type T, ">name:T" an output slot,
+// "~name:T" a slot the node keeps its state in (an output other nodes may read, its start value
+// from the member of that name; "=N" after the type is its start value without one), "=name:K" a
+// constant, "!name" an out list, "*" the five typed argument slots of a Lua call ("arguments"),
+// "_" a word the node does not read, "%event" (no word) the event the node fires for.
+// Value types: f float, b bool, n integer, v Vector3, q quaternion, s string, i id, u unit,
+// a actor, m mover, c camera, l light, h mesh, t material.
+// Constants: u a number, e the 32-bit id of a name, t the text of a name (absent: none),
+// T the same, required, p a pose (members position, rotation), V three numbers, Q four.
+// `in_ports` names the ports events enter by, port 0 first; "" marks a data node, which runs
+// when a node reading its output runs, and "-" an event node, which only its event enters.
+
+#include "foundation/types.h"
+
+#include <string>
+#include <vector>
+
+namespace game_data {
+
+struct FlowNodeKind {
+    enum Registration : tarrowen::u8 { NONE, BUTTON, AXIS, TOUCH };
+    const char *name;
+    tarrowen::u32 type;
+    const char *fields;
+    const char *in_ports;
+    Registration registration = NONE;
+};
+
+const std::vector<FlowNodeKind> &flow_node_kinds();
+// The kind of that name, or null.
+const FlowNodeKind *find_flow_node_kind(const std::string &name);
+
+} // namespace game_data
