@@ -41,43 +41,7 @@ const ValueType *value_type(char letter) {
     return nullptr;
 }
 
-// One token of a kind's fields (flow_node_kinds.h).
-struct Field {
-    char role; // ' ' input, '>' output, '~' state, '=' constant, '!' out list, '*' arguments, '_' unread, '%'
-               // event
-    std::string name;
-    char type = 0;
-    u32 start = 0; // a state's start value without a member
-};
-
-std::vector<Field> fields_of(const FlowNodeKind &kind) {
-    std::vector<Field> out;
-    const std::string text = kind.fields;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find(' ', at);
-        if (end == std::string::npos) end = text.size();
-        std::string token = text.substr(at, end - at);
-        at = end + 1;
-        if (token.empty()) continue;
-        Field f;
-        f.role = std::strchr(">~=!*_%", token[0]) ? token[0] : ' ';
-        if (f.role != ' ') token.erase(0, 1);
-        const size_t colon = token.find(':');
-        f.name = token.substr(0, colon);
-        if (colon != std::string::npos) {
-            f.type = token[colon + 1];
-            if (token.size() > colon + 3 && token[colon + 2] == '=')
-                f.start = u32(std::stoul(token.substr(colon + 3)));
-        }
-        if (f.role == '*')
-            for (u32 k = 1; k <= ARGUMENT_SLOTS; ++k)
-                out.push_back({'*', "arg" + std::to_string(k)});
-        else
-            out.push_back(f);
-    }
-    return out;
-}
+using Field = FlowNodeField;
 
 std::vector<std::string> words_of(const char *text) {
     std::vector<std::string> out;
@@ -208,7 +172,7 @@ private:
         case 'n': {
             const float x = _f.number(object, key, owner);
             if (x < -2147483648.0f || x > 4294967295.0f || x != float(i64(x)))
-                _f.fail(v, owner + ": `" + key + "` is " + std::to_string(x) + ", expected a whole number");
+                _f.fail(v, owner + ": `" + key + "` is not a whole number");
             const u32 word = x < 0 ? u32(i32(x)) : u32(x);
             memcpy(to, &word, 4);
             break;
@@ -263,8 +227,8 @@ private:
         if (!n.kind)
             _f.fail(o.get("kind"),
                     "flow node " + quoted(n.name) + " is of kind " + quoted(kind) +
-                        ", which the engine does not have (docs/game_sources.md lists the kinds)");
-        n.fields = fields_of(*n.kind);
+                        ", which the engine does not have (docs/flow_node_kinds.md lists the kinds)");
+        n.fields = flow_node_fields(*n.kind);
         if (*n.kind->in_ports != '-') n.in_ports = words_of(n.kind->in_ports);
         n.source = &o;
         n.index = u32(_flow.nodes.size() + _nodes.size());
@@ -380,6 +344,9 @@ private:
         if (in_role == '~')
             _f.fail(link, what + ": " + b.label() + " keeps its own " + quoted(in_port) +
                               ", which a link cannot feed");
+        if (input < 0 && b.in_port(in_port) >= 0)
+            _f.fail(link, what + ": " + quoted(from) + " is a value and " + quoted(to) +
+                              " an in-port: a value links to an input, an out list to an in-port");
         if (in_role != ' ' && !(in_role == '*' && in_type))
             _f.fail(link, what + ": " + b.label() + " has no input " + quoted(in_port) +
                               " (its inputs and in-ports: " + joined(b.ports(false)) + ")");

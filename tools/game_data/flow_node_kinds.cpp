@@ -4,6 +4,8 @@
 
 #include "game_data/flow_node_kinds.h"
 
+#include <cstring>
+
 namespace game_data {
 
 namespace {
@@ -167,31 +169,31 @@ std::vector<FlowNodeKind> make_kinds() {
         {"Set Unit Data Vector3", 165, "unit:u key:s value:v !out", IN},
         {"Set Unit Data Quaternion", 167, "unit:u key:s value:q !out", IN},
         {"Get Actor Count", 143, "unit:u >output:f", DATA},
-        {"Get Actor", 61, "unit:u index:f name:s >output:a", DATA},
+        {"Get Actor", 61, "unit:u index:f actor_name:s >output:a", DATA},
         {"Get Unit Mover", 109, "unit:u >output:m", DATA},
-        {"Get Unit Light", 190, "unit:u name:s >output:l", DATA},
-        {"Get Unit Camera", 96, "unit:u name:s >output:c", DATA},
-        {"Get Unit Mesh", 242, "unit:u name:s >output:h", DATA},
+        {"Get Unit Light", 190, "unit:u light_name:s >output:l", DATA},
+        {"Get Unit Camera", 96, "unit:u camera_name:s >output:c", DATA},
+        {"Get Unit Mesh", 242, "unit:u mesh_name:s >output:h", DATA},
         {"Unit Is Resource", 75, "unit:u resource:s >output:b", DATA},
         {"Unit Is Alive", 239, "unit:u >output:b", DATA},
         {"Get Unit Name", 240, "unit:u >output:s", DATA},
         {"Get Unit Resource Name", 241, "unit:u >output:s", DATA},
         {"Set Unit Mover", 253, "unit:u mover:s !out", IN},
         // Scoped variables (scope 1 the application, 0 this flow, else the owner's environment).
-        {"Set Flow Number", 214, "value:f name:s =scope:u", IN},
-        {"Set Flow Bool", 218, "value:b name:s =scope:u", IN},
-        {"Set Flow Vector3", 215, "value:v name:s =scope:u", IN},
-        {"Set Flow Quaternion", 216, "value:q name:s =scope:u", IN},
-        {"Set Flow String", 217, "value:s name:s =scope:u", IN},
-        {"Set Flow Unit", 34, "value:u name:s =scope:u", IN},
-        {"Set Flow Id", 219, "value:i name:s =scope:u", IN},
-        {"Get Flow Number", 269, "name:s =scope:u >output:f", DATA},
-        {"Get Flow Bool", 273, "name:s =scope:u >output:b", DATA},
-        {"Get Flow Vector3", 270, "name:s =scope:u >output:v", DATA},
-        {"Get Flow Quaternion", 271, "name:s =scope:u >output:q", DATA},
-        {"Get Flow String", 272, "name:s =scope:u >output:s", DATA},
-        {"Get Flow Unit", 268, "name:s =scope:u >output:u", DATA},
-        {"Get Flow Id", 274, "_ name:s =scope:u >output:i", DATA},
+        {"Set Flow Number", 214, "value:f variable:s =scope:u", IN},
+        {"Set Flow Bool", 218, "value:b variable:s =scope:u", IN},
+        {"Set Flow Vector3", 215, "value:v variable:s =scope:u", IN},
+        {"Set Flow Quaternion", 216, "value:q variable:s =scope:u", IN},
+        {"Set Flow String", 217, "value:s variable:s =scope:u", IN},
+        {"Set Flow Unit", 34, "value:u variable:s =scope:u", IN},
+        {"Set Flow Id", 219, "value:i variable:s =scope:u", IN},
+        {"Get Flow Number", 269, "variable:s =scope:u >output:f", DATA},
+        {"Get Flow Bool", 273, "variable:s =scope:u >output:b", DATA},
+        {"Get Flow Vector3", 270, "variable:s =scope:u >output:v", DATA},
+        {"Get Flow Quaternion", 271, "variable:s =scope:u >output:q", DATA},
+        {"Get Flow String", 272, "variable:s =scope:u >output:s", DATA},
+        {"Get Flow Unit", 268, "variable:s =scope:u >output:u", DATA},
+        {"Get Flow Id", 274, "_ variable:s =scope:u >output:i", DATA},
         // Cameras: the camera, or without one every camera of the unit.
         {"Set Camera Local Position", 110, "unit:u camera:c position:v !out", IN},
         {"Get Camera Local Position", 111, "unit:u camera:c >output:v", DATA},
@@ -228,8 +230,8 @@ std::vector<FlowNodeKind> make_kinds() {
         {"Get Light Volumetric Intensity", 204, "light:l >output:f", DATA},
         {"Get Light Material", 205, "light:l >output:t", DATA},
         // Materials.
-        {"Get Mesh Material", 243, "mesh:h name:s >output:t", DATA},
-        {"Set Material Variable", 244, "material:t name:s value:f vector:v !out", IN},
+        {"Get Mesh Material", 243, "mesh:h material_name:s >output:t", DATA},
+        {"Set Material Variable", 244, "material:t variable:s value:f vector:v !out", IN},
         {"Set Material Shader Pass Flag", 245, "material:t flag:s enabled:b !out", IN},
         // Physics actors: the actor, or without one the unit's actors.
         {"Set Actor Collision Enabled", 171, "unit:u actor:a enabled:b !out", IN},
@@ -289,9 +291,9 @@ std::vector<FlowNodeKind> make_kinds() {
          "from:f to:f speed:f =loop:u unit:u group:i ~position:f !forward_ended !backward_ended",
          "forward stop backward to_start to_end"},
         {"Animation Event", 9, "event:s unit:u !out", IN},
-        {"Set Animation Variable", 154, "unit:u name:s value:f !out", IN},
-        {"Get Animation Variable", 155, "unit:u name:s >output:f", DATA},
-        {"Set Constraint Target", 237, "unit:u name:s position:v rotation:q !out", IN},
+        {"Set Animation Variable", 154, "unit:u variable:s value:f !out", IN},
+        {"Get Animation Variable", 155, "unit:u variable:s >output:f", DATA},
+        {"Set Constraint Target", 237, "unit:u target:s position:v rotation:q !out", IN},
         // Level stories and particle effects.
         {"Play Level Story", 46,
          "=story:u start:f speed:f loop_mode:s loop_start:f loop_end:f ~id:n _ _ !played "
@@ -300,7 +302,7 @@ std::vector<FlowNodeKind> make_kinds() {
         {"Particle Effect", 11, "effect:s node:i link:b =policy:u position:v rotation:q unit:u ~id:n",
          "start stop destroy"},
         {"Level Particle Effect", 32, "=index:u ~id:n", "start stop destroy"},
-        {"Set Particle Variable", 277, "id:n name:s value:v !out", IN},
+        {"Set Particle Variable", 277, "id:n variable:s value:v !out", IN},
         // Input: the world's registry fires these from the device named.
         {"Button Input Event", 64, "device:s index:n button:s >value:f !pressed !released !held", EVENT,
          R::BUTTON},
@@ -322,6 +324,39 @@ std::vector<FlowNodeKind> make_kinds() {
 const std::vector<FlowNodeKind> &flow_node_kinds() {
     static const std::vector<FlowNodeKind> kinds = make_kinds();
     return kinds;
+}
+
+std::vector<FlowNodeField> flow_node_fields(const FlowNodeKind &kind) {
+    std::vector<FlowNodeField> out;
+    const std::string text = kind.fields;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        std::string token = text.substr(at, end - at);
+        at = end + 1;
+        if (token.empty()) continue;
+        FlowNodeField f;
+        f.role = std::strchr(">~=!*_%", token[0]) ? token[0] : ' ';
+        if (f.role != ' ') token.erase(0, 1);
+        const size_t colon = token.find(':');
+        f.name = token.substr(0, colon);
+        if (colon != std::string::npos) {
+            f.type = token[colon + 1];
+            if (token.size() > colon + 3 && token[colon + 2] == '=')
+                f.start = tarrowen::u32(std::stoul(token.substr(colon + 3)));
+        }
+        if (f.role == '*')
+            for (int k = 1; k <= 5; ++k)
+                out.push_back({'*', "arg" + std::to_string(k)});
+        else
+            out.push_back(f);
+    }
+    return out;
+}
+
+tarrowen::u32 flow_constant_words(char type) {
+    return type == 'p' ? 16 : type == 'Q' ? 4 : type == 'V' ? 3 : 1;
 }
 
 const FlowNodeKind *find_flow_node_kind(const std::string &name) {

@@ -31,8 +31,21 @@ struct FlowNodeKind {
     Registration registration = NONE;
 };
 
+// One field of a kind, its notation read.
+struct FlowNodeField {
+    char role; // ' ' input, '>' output, '~' state, '=' constant, '!' out list, '*' argument, '_' unread, '%'
+               // event
+    std::string name;
+    char type = 0;           // of an input, output, state or constant
+    tarrowen::u32 start = 0; // a state's start value without a member
+};
+
 const std::vector<FlowNodeKind> &flow_node_kinds();
 // The kind of that name, or null.
 const FlowNodeKind *find_flow_node_kind(const std::string &name);
+// The kind's fields in order; "*" gives the five argument slots "arg1" to "arg5".
+std::vector<FlowNodeField> flow_node_fields(const FlowNodeKind &kind);
+// The words a constant of that type takes.
+tarrowen::u32 flow_constant_words(char type);
 
 } // namespace game_data

@@ -22,6 +22,7 @@
 //   flow_events = { level_loaded = "yard_loaded" }  the level's Flow calls that global Lua function on
 //                                                    Level.trigger_level_loaded, trigger_level_shutdown
 //                                                    or trigger_event's name (flow_events_source.cpp)
+//   flow = { nodes = [...] links = [...] }          nodes and links, as a unit's (flow_graph_source.cpp)
 // A volume's outline is convex, its points in order round it; nested levels are spawned with it.
 
 #include "foundation/utility/id_string.h"

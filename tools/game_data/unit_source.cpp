@@ -19,6 +19,9 @@
 //                                                     the unit's Flow calls that global Lua function
 //                                                     on its spawn ("unit_spawned"), its unspawn
 //                                                     ("unit_unspawned") or Unit.flow_event's name
+//   flow = { nodes = [{ name = "lift" kind = "Set Local Position" ... }] links = ["a.out -> lift.in"] }
+//                                                     nodes of the engine's kinds and links between
+//                                                     their ports (flow_graph_source.cpp)
 //   cameras = [{ name = "camera" node = "root" near = 0.1 far = 200 vertical_fov = 1.0 }]
 //   lights = [{ name = "lamp" node = "root" type = "omni" color = [1, 0.9, 0.8] intensity = 2
 //               falloff_start = 0 falloff_end = 5 spot_angle_start = 0 spot_angle_end = 0.8
