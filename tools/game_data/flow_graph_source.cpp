@@ -87,6 +87,8 @@ struct GraphNode {
     std::vector<u32> reads;              // the data nodes (graph indices) whose outputs it reads
     std::vector<bool> linked;            // per field: an input a link feeds
     std::vector<char> argument_types;    // the typed argument slots' value types (0: unused)
+    char generic = 0;                    // the value type of its '?' inputs (`type`)
+    std::vector<u32> forwarded;          // a spawn node's events for the spawned unit's Flow
 
     bool is_data() const { return *kind->in_ports == 0; }
     std::string label() const { return "node " + quoted(name) + " (" + kind->name + ")"; }
@@ -100,8 +102,11 @@ struct GraphNode {
             if (in_ports[k] == port) return int(k);
         return -1;
     }
-    // The value type an input, output or state takes (an argument's as declared).
+
+    // The value type an input, output or state takes (an argument's as declared, a generic input's
+    // as `type` says).
     char type_of(size_t k) const {
+        if (fields[k].role == '?') return generic;
         if (fields[k].role != '*') return fields[k].type;
         const size_t a = std::stoul(fields[k].name.substr(3)) - 1;
         return a < argument_types.size() ? argument_types[a] : 0;
@@ -111,7 +116,7 @@ struct GraphNode {
         for (size_t k = 0; k < fields.size(); ++k) {
             const char r = fields[k].role;
             const bool source = r == '>' || r == '~' || r == '!';
-            const bool target = r == ' ' || (r == '*' && type_of(k));
+            const bool target = r == ' ' || r == '?' || (r == '*' && type_of(k));
             if (sources ? source : target) out.push_back(fields[k].name);
         }
         if (!sources && *kind->in_ports != '-') out.insert(out.end(), in_ports.begin(), in_ports.end());
@@ -229,15 +234,16 @@ private:
                     "flow node " + quoted(n.name) + " is of kind " + quoted(kind) +
                         ", which the engine does not have (docs/flow_node_kinds.md lists the kinds)");
         n.fields = flow_node_fields(*n.kind);
-        if (*n.kind->in_ports != '-') n.in_ports = words_of(n.kind->in_ports);
         n.source = &o;
         n.index = u32(_flow.nodes.size() + _nodes.size());
         const std::string owner = n.label();
 
         std::vector<std::string> keys = {"name", "kind"};
         for (const Field &field : n.fields) {
-            if (field.role == ' ' || field.role == '~' || field.role == '=' || field.role == '*')
+            if (field.role == ' ' || field.role == '~' || field.role == '=' || field.role == '*' ||
+                field.role == '?')
                 keys.push_back(field.name);
+            if (field.role == '&') keys.push_back("events");
             if (field.role == '%') keys.push_back("event");
             if (field.role == '=' && field.type == 'p') keys.insert(keys.end(), {"position", "rotation"});
             if (field.role == '*' && field.name == "arg1") keys.push_back("arguments");
@@ -264,7 +270,24 @@ private:
                                "quaternion, string, id, unit, actor, mover, camera)");
             n.argument_types.push_back(found->letter);
         }
-
+        for (const Field &field : n.fields)
+            if (field.role == '?' && !n.generic) n.generic = read_type(o, owner);
+        // A spawn node's in-ports: the events it forwards to the spawned unit's Flow, then its own.
+        const ConfigValue &events = _f.list(o, "events", owner, false);
+        for (u32 e = 0; e < events.size(); ++e) {
+            const ConfigValue &event = events.element(e);
+            if (event.type() != ConfigValue::STRING)
+                _f.fail(event, owner + ": event " + std::to_string(e + 1) + " is " + type_name(event.type()) +
+                                   ", expected events = [\"<event name>\"]");
+            n.in_ports.push_back(event.c_str());
+            n.forwarded.push_back(IdString32(event.c_str()).id());
+        }
+        if (*n.kind->in_ports != '-')
+            for (const std::string &port : words_of(n.kind->in_ports)) {
+                if (n.in_port(port) >= 0)
+                    _f.fail(events, owner + " forwards an event named as its own in-port " + quoted(port));
+                n.in_ports.push_back(port);
+            }
         n.slots.assign(n.fields.size(), NOT_CONNECTED);
         n.lists.resize(n.fields.size());
         n.linked.assign(n.fields.size(), false);
@@ -278,7 +301,8 @@ private:
                     else
                         memcpy(_flow.image.data() + n.slots[k], &field.start, 4);
                 }
-            } else if ((field.role == ' ' || field.role == '*') && !o.get(field.name.c_str()).is_nil()) {
+            } else if ((field.role == ' ' || field.role == '*' || field.role == '?') &&
+                       !o.get(field.name.c_str()).is_nil()) {
                 const char type = n.type_of(k);
                 if (!type)
                     _f.fail(o.get(field.name.c_str()),
@@ -347,7 +371,7 @@ private:
         if (input < 0 && b.in_port(in_port) >= 0)
             _f.fail(link, what + ": " + quoted(from) + " is a value and " + quoted(to) +
                               " an in-port: a value links to an input, an out list to an in-port");
-        if (in_role != ' ' && !(in_role == '*' && in_type))
+        if (in_role != ' ' && in_role != '?' && !(in_role == '*' && in_type))
             _f.fail(link, what + ": " + b.label() + " has no input " + quoted(in_port) +
                               " (its inputs and in-ports: " + joined(b.ports(false)) + ")");
         const char out_type = a.fields[size_t(out)].type;
@@ -401,7 +425,11 @@ private:
             case ' ':
             case '>':
             case '~':
+            case '?':
                 data.push_back(n.slots[k]);
+                break;
+            case '&':
+                binding(n, data);
                 break;
             case '*': {
                 const char type = n.type_of(k);
@@ -436,11 +464,36 @@ private:
             _flow.input_lists[n.kind->registration - 1].push_back(n.index);
     }
 
+    // A spawn node's binding: the events it forwards, its out lists (none a return of the spawned
+    // unit's Flow) and no variables.
+    void binding(const GraphNode &n, std::vector<u32> &data) {
+        u32 lists = 0;
+        for (const Field &field : n.fields)
+            lists += field.role == '!';
+        const u32 events = n.forwarded.empty() ? 0 : _flow.add_words(n.forwarded);
+        data.insert(data.end(), {u32(n.forwarded.size()), events, lists,
+                                 _flow.add_words(std::vector<u32>(lists, 0xFFFF)), 0, 0, 0, 0});
+    }
+
+    // Member `type`, a value type by name.
+    char read_type(const ConfigValue &o, const std::string &owner) {
+        const std::string name = _f.text(o, "type", owner, "\"<value type>\"");
+        for (const ValueType &vt : VALUE_TYPES)
+            if (name == vt.name) return vt.letter;
+        _f.fail(o.get("type"),
+                owner + ": `type` is " + quoted(name) +
+                    ", expected one of float, bool, integer, Vector3, quaternion, string, id, unit, "
+                    "actor, mover, camera, light, mesh, material");
+    }
+
     void constant(const GraphNode &n, const Field &field, std::vector<u32> &data) {
         const ConfigValue &o = *n.source;
         const std::string owner = n.label();
         const char *key = field.name.c_str();
         switch (field.type) {
+        case 'y':
+            data.push_back(value_type(n.generic)->code);
+            break;
         case 'u': {
             const float x = _f.number_or(o, key, owner, 0);
             if (x < 0 || x > 4294967295.0f || x != float(u64(x)))

@@ -24,6 +24,9 @@ std::vector<FlowNodeKind> make_kinds() {
         // Events and the flows of other units and levels.
         {"External Event", 0, "%event ~disabled:b !out", "enable disable"},
         {"Unit Event", 7, "%event >unit:u !out", EVENT},
+        {"Spawn Unit", 2, "resource:s =pose:p ~unit:u & !spawned !unspawned", "spawn unspawn"},
+        {"Spawn Unit At", 28, "resource:s position:v rotation:q ~unit:u & !spawned !unspawned",
+         "spawn unspawn"},
         {"Unspawn Unit", 21, "unit:u linked:b !out", IN},
         {"Trigger Unit Event", 22, "unit:u =event:e", IN},
         {"Return To Parent", 23, "=port:u", IN},
@@ -41,6 +44,7 @@ std::vector<FlowNodeKind> make_kinds() {
         {"While Loop", 169, "condition:b ~counter:f !body !completed", IN},
         {"Timer", 170, "interval:f repeat:b fire_on_start:b ~running:n ~pending:f ~skip:f !out",
          "tick start stop"},
+        {"Compare Values", 36, "=type:y a:? =type:y b:? !equal !not_equal", IN},
         {"Compare Numbers", 31, "a:f b:f !less !less_or_equal !equal !greater_or_equal !greater", IN},
         // Lua.
         {"Call Lua Function", 16, "=table:t =function:T * !out", IN},
@@ -337,7 +341,7 @@ std::vector<FlowNodeField> flow_node_fields(const FlowNodeKind &kind) {
         at = end + 1;
         if (token.empty()) continue;
         FlowNodeField f;
-        f.role = std::strchr(">~=!*_%", token[0]) ? token[0] : ' ';
+        f.role = std::strchr(">~=!*_%&", token[0]) ? token[0] : ' ';
         if (f.role != ' ') token.erase(0, 1);
         const size_t colon = token.find(':');
         f.name = token.substr(0, colon);
@@ -346,6 +350,7 @@ std::vector<FlowNodeField> flow_node_fields(const FlowNodeKind &kind) {
             if (token.size() > colon + 3 && token[colon + 2] == '=')
                 f.start = tarrowen::u32(std::stoul(token.substr(colon + 3)));
         }
+        if (f.role == ' ' && f.type == '?') f.role = '?';
         if (f.role == '*')
             for (int k = 1; k <= 5; ++k)
                 out.push_back({'*', "arg" + std::to_string(k)});

@@ -7,11 +7,14 @@
 // "~name:T" a slot the node keeps its state in (an output other nodes may read, its start value
 // from the member of that name; "=N" after the type is its start value without one), "=name:K" a
 // constant, "!name" an out list, "*" the five typed argument slots of a Lua call ("arguments"),
-// "_" a word the node does not read, "%event" (no word) the event the node fires for.
+// "_" a word the node does not read, "%event" (no word) the event the node fires for, "&" a spawn
+// node's binding to the spawned unit's Flow (the events it forwards, "events"), "name:?" an input
+// of the value type member "type" names.
 // Value types: f float, b bool, n integer, v Vector3, q quaternion, s string, i id, u unit,
 // a actor, m mover, c camera, l light, h mesh, t material.
-// Constants: u a number, e the 32-bit id of a name, t the text of a name (absent: none),
-// T the same, required, p a pose (members position, rotation), V three numbers, Q four.
+// Constants: u a number, y the code of the value type "type" names, e the 32-bit id of a name,
+// t the text of a name (absent: none), T the same, required, p a pose (members position,
+// rotation), V three numbers, Q four.
 // `in_ports` names the ports events enter by, port 0 first; "" marks a data node, which runs
 // when a node reading its output runs, and "-" an event node, which only its event enters.
 
@@ -33,8 +36,9 @@ struct FlowNodeKind {
 
 // One field of a kind, its notation read.
 struct FlowNodeField {
-    char role; // ' ' input, '>' output, '~' state, '=' constant, '!' out list, '*' argument, '_' unread, '%'
-               // event
+    // ' ' input, '>' output, '~' state, '=' constant, '!' out list, '*' argument, '_' unread,
+    // '%' event, '&' binding, '?' input of the node's `type`
+    char role;
     std::string name;
     char type = 0;           // of an input, output, state or constant
     tarrowen::u32 start = 0; // a state's start value without a member

@@ -68,6 +68,12 @@ std::vector<u32> word_sizes(const FlowNodeKind &kind, u32 &lists) {
         case '*':
             words.insert(words.end(), {0, 0}); // a type and a slot of that type
             break;
+        case '&':
+            words.insert(words.end(), 8, 0); // the binding's counts and tables
+            break;
+        case '?':
+            words.push_back(0); // as `type` says
+            break;
         default:
             words.push_back(value_size(f.type));
         }
@@ -113,6 +119,7 @@ std::string required_members(const FlowNodeKind &kind, size_t i) {
     for (const FlowNodeField &f : game_data::flow_node_fields(kind)) {
         if (f.role == '%') members += " event = \"e" + std::to_string(i) + "\"";
         if (f.role == '=' && f.type == 'T') members += " " + f.name + " = \"f\"";
+        if (f.role == '?' && members.find(" type = ") == std::string::npos) members += " type = \"string\"";
     }
     return members;
 }
@@ -249,6 +256,10 @@ TEST_F(FlowGraphSourceTest, MistakesFailWithTheFileLineAndWhatIsWrong) {
         {"nodes = [{ name = \"o\" kind = \"Once\"\n count = 1.5 }]",
          "line 2: node `o` (Once): `count` is not a whole number"},
         {"nodes = [{ name = \"u\" kind = \"Unit Event\" }]", "line 1: node `u` (Unit Event) has no `event`"},
+        {"nodes = [{ name = \"c\" kind = \"Compare Values\"\n type = \"number\" }]",
+         "line 2: node `c` (Compare Values): `type` is `number`, expected one of float, bool"},
+        {"nodes = [{ name = \"s\" kind = \"Spawn Unit\" events = [\"open\",\n \"spawn\"] }]",
+         "line 1: node `s` (Spawn Unit) forwards an event named as its own in-port `spawn`"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

@@ -11,7 +11,9 @@ local function height() return Vector3.z(Unit.world_position(beacon, 1)) end
 function beacon_lifted(unit, lift, effect)
     say("beacon lifted by %.1f, its sparks playing: %s", lift, tostring(World.are_particles_playing(world, effect)))
 end
-function beacon_pulsed(unit) say("beacon pulsed") end
+function beacon_pulsed(unit, crate)
+    say("beacon pulsed, a crate dropped at z %.1f", Vector3.z(Unit.world_position(crate, 1)))
+end
 function yard_checked(area) say("yard area %.0f", area) end
 
 function init()
