@@ -291,9 +291,18 @@ private:
         n.slots.assign(n.fields.size(), NOT_CONNECTED);
         n.lists.resize(n.fields.size());
         n.linked.assign(n.fields.size(), false);
+        u32 block = NOT_CONNECTED;
         for (size_t k = 0; k < n.fields.size(); ++k) {
             const Field &field = n.fields[k];
-            if (field.role == '>' || field.role == '~') {
+            if (field.role == '^') {
+                // A block of outputs the node writes whole, 8-byte aligned.
+                _slot = (_slot + 7) & ~7u;
+                block = n.slots[k] = _slot;
+                _slot += field.start;
+                if (_flow.image.size() < _slot) _flow.image.resize(_slot, 0);
+            } else if (field.role == '>' && field.at != ~0u) {
+                n.slots[k] = block + field.at;
+            } else if (field.role == '>' || field.role == '~') {
                 n.slots[k] = allocate(field.type);
                 if (field.role == '~') {
                     if (!o.get(field.name.c_str()).is_nil())
@@ -422,10 +431,13 @@ private:
         for (size_t k = 0; k < n.fields.size(); ++k) {
             const Field &field = n.fields[k];
             switch (field.role) {
-            case ' ':
             case '>':
+                if (field.at == ~0u) data.push_back(n.slots[k]);
+                break;
+            case ' ':
             case '~':
             case '?':
+            case '^':
                 data.push_back(n.slots[k]);
                 break;
             case '&':

@@ -44,6 +44,10 @@ std::vector<FlowNodeKind> make_kinds() {
         {"While Loop", 169, "condition:b ~counter:f !body !completed", IN},
         {"Timer", 170, "interval:f repeat:b fire_on_start:b ~running:n ~pending:f ~skip:f !out",
          "tick start stop"},
+        {"Raycast", 254,
+         "=query:u collision_filter:s from:v direction:v max_distance:f ^48 >unit:u@0 >actor:a@8 >hit:b@16 "
+         ">position:v@20 >distance:f@32 >normal:v@36 !out",
+         IN},
         {"Compare Values", 36, "=type:y a:? =type:y b:? !equal !not_equal", IN},
         {"Compare Numbers", 31, "a:f b:f !less !less_or_equal !equal !greater_or_equal !greater", IN},
         // Lua.
@@ -341,7 +345,7 @@ std::vector<FlowNodeField> flow_node_fields(const FlowNodeKind &kind) {
         at = end + 1;
         if (token.empty()) continue;
         FlowNodeField f;
-        f.role = std::strchr(">~=!*_%&", token[0]) ? token[0] : ' ';
+        f.role = std::strchr(">~=!*_%&^", token[0]) ? token[0] : ' ';
         if (f.role != ' ') token.erase(0, 1);
         const size_t colon = token.find(':');
         f.name = token.substr(0, colon);
@@ -349,7 +353,10 @@ std::vector<FlowNodeField> flow_node_fields(const FlowNodeKind &kind) {
             f.type = token[colon + 1];
             if (token.size() > colon + 3 && token[colon + 2] == '=')
                 f.start = tarrowen::u32(std::stoul(token.substr(colon + 3)));
+            if (token.size() > colon + 3 && token[colon + 2] == '@')
+                f.at = tarrowen::u32(std::stoul(token.substr(colon + 3)));
         }
+        if (f.role == '^') f.start = tarrowen::u32(std::stoul(f.name));
         if (f.role == ' ' && f.type == '?') f.role = '?';
         if (f.role == '*')
             for (int k = 1; k <= 5; ++k)

@@ -9,7 +9,8 @@
 // constant, "!name" an out list, "*" the five typed argument slots of a Lua call ("arguments"),
 // "_" a word the node does not read, "%event" (no word) the event the node fires for, "&" a spawn
 // node's binding to the spawned unit's Flow (the events it forwards, "events"), "name:?" an input
-// of the value type member "type" names.
+// of the value type member "type" names, "^N" a block of N bytes whose word is its slot, each
+// ">name:T@K" after it an output K bytes into the block (no word of its own).
 // Value types: f float, b bool, n integer, v Vector3, q quaternion, s string, i id, u unit,
 // a actor, m mover, c camera, l light, h mesh, t material.
 // Constants: u a number, y the code of the value type "type" names, e the 32-bit id of a name,
@@ -37,11 +38,12 @@ struct FlowNodeKind {
 // One field of a kind, its notation read.
 struct FlowNodeField {
     // ' ' input, '>' output, '~' state, '=' constant, '!' out list, '*' argument, '_' unread,
-    // '%' event, '&' binding, '?' input of the node's `type`
+    // '%' event, '&' binding, '?' input of the node's `type`, '^' a block of outputs
     char role;
     std::string name;
     char type = 0;           // of an input, output, state or constant
-    tarrowen::u32 start = 0; // a state's start value without a member
+    tarrowen::u32 start = 0; // a state's start value without a member; a block's size
+    tarrowen::u32 at = ~0u;  // an output's place in the block before it (~0u: a slot of its own)
 };
 
 const std::vector<FlowNodeKind> &flow_node_kinds();

@@ -74,6 +74,12 @@ std::vector<u32> word_sizes(const FlowNodeKind &kind, u32 &lists) {
         case '?':
             words.push_back(0); // as `type` says
             break;
+        case '^':
+            words.push_back(f.start);
+            break;
+        case '>':
+            if (f.at == ~0u) words.push_back(value_size(f.type));
+            break;
         default:
             words.push_back(value_size(f.type));
         }
