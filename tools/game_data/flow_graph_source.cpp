@@ -7,7 +7,6 @@
 // (the input reads the output's slot, and a data node whose output is read runs first).
 
 #include "foundation/utility/id_string.h"
-#include "foundation/utility/math_types.h"
 #include "game_data/flow_node_kinds.h"
 #include "game_data/flow_writer.h"
 #include "game_data/game_sources.h"
@@ -133,7 +132,7 @@ public:
             _f.fail(graph,
                     "`flow` is " + std::string(type_name(graph.type())) +
                         ", expected flow = { nodes = [...] links = [\"<node>.<port> -> <node>.<port>\"] }");
-        _f.only(graph, "the flow", {"nodes", "links"});
+        _f.only(graph, "the flow", {"nodes", "links", "variables"});
         const ConfigValue &nodes = _f.list(graph, "nodes", "the flow");
         if (_flow.nodes.size() + nodes.size() > NODE_LIMIT)
             _f.fail(nodes, "the flow has more than " + std::to_string(NODE_LIMIT) + " nodes");
@@ -142,6 +141,7 @@ public:
         const ConfigValue &links = _f.list(graph, "links", "the flow", false);
         for (u32 i = 0; i < links.size(); ++i)
             read_link(links.element(i));
+        read_variables(graph.get("variables"));
         for (GraphNode &n : _nodes)
             check_arguments(n);
         for (size_t i = 0; i < _nodes.size(); ++i)
@@ -404,6 +404,44 @@ private:
             if (std::find(b.reads.begin(), b.reads.end(), from_node) == b.reads.end())
                 b.reads.push_back(from_node);
         }
+    }
+
+    // Ports scripts read and set by name (Unit.flow_variable, Level.flow_variable): an output, a
+    // state or an input; an input neither linked nor given gets a slot of its own, from zero.
+    void read_variables(const ConfigValue &variables) {
+        static const char *FORM = "variables = { <name> = \"<node>.<port>\" }";
+        if (variables.is_nil()) return;
+        if (variables.type() != ConfigValue::OBJECT)
+            _f.fail(variables,
+                    std::string("`variables` is ") + type_name(variables.type()) + ", expected " + FORM);
+        for (ConfigValue::Iterator it = variables.begin(); it != variables.end(); ++it) {
+            const std::string name = it.key().c_str(), what = "flow variable " + quoted(name);
+            const ConfigValue &v = it.value();
+            const std::string port = v.type() == ConfigValue::STRING ? v.c_str() : "";
+            const size_t dot = port.find('.');
+            if (dot == std::string::npos) _f.fail(v, what + " is not of the form " + FORM);
+            const auto found = _by_name.find(port.substr(0, dot));
+            if (found == _by_name.end())
+                _f.fail(v, what + " names node " + quoted(port.substr(0, dot)) +
+                               ", which the flow does not have");
+            GraphNode &n = _nodes[found->second];
+            const int k = n.field(port.substr(dot + 1));
+            const char role = k < 0 ? 0 : n.fields[size_t(k)].role;
+            const char type = k < 0 ? 0 : n.type_of(size_t(k));
+            if (!type || !std::strchr(" >~?*", role))
+                _f.fail(v,
+                        what + ": " + n.label() + " has no input or output " + quoted(port.substr(dot + 1)));
+            // Lights, meshes and materials have no script value.
+            if (value_type(type)->code > 11)
+                _f.fail(v, what + " is a " + value_type(type)->name + ", which a script cannot hold");
+            u32 &slot = n.slots[size_t(k)];
+            if (slot == NOT_CONNECTED) slot = allocate(type);
+            _flow.variables.push_back({IdString32(name.c_str()).id(), slot, value_type(type)->code});
+        }
+        std::sort(_flow.variables.begin(), _flow.variables.end(),
+                  [](const test::FlowWriter::Variable &a, const test::FlowWriter::Variable &b) {
+                      return a.name < b.name;
+                  });
     }
 
     // Whether data node `from` reads, through its own reads, node `to`; `path` the nodes on the way.

@@ -165,7 +165,8 @@ TEST_F(FlowGraphSourceTest, LinksShareTheOutputsSlotRunTheDataNodesReadFirstAndF
                  { name = "lift" kind = "Set Local Position" }
                  { name = "gate" kind = "Gate" open = true }]
         links = ["spawned.out -> gate.toggle", "gate.out -> lift.in", "height.output -> place.z",
-                 "place.output -> lift.position", "spawned.unit -> lift.unit"] })");
+                 "place.output -> lift.position", "spawned.unit -> lift.unit"]
+        variables = { lift = "height.output" free = "place.y" } })");
     FlowWriter flow;
     game_data::add_flow_graph(source, source.root().get("flow"), flow, 32);
     ASSERT_EQ(flow.nodes.size(), 5u);
@@ -177,7 +178,17 @@ TEST_F(FlowGraphSourceTest, LinksShareTheOutputsSlotRunTheDataNodesReadFirstAndF
               (std::vector<u32>{1, FlowWriter::entry(4, 3)}));
     EXPECT_EQ(std::vector<u32>(gate.begin() + 1, gate.end()), (std::vector<u32>{1, FlowWriter::entry(3)}));
     EXPECT_EQ(place[2], height[2]);
-    EXPECT_EQ(place[1], flow::NOT_CONNECTED);
+    EXPECT_EQ(lift[2], flow::NOT_CONNECTED);
+    // Scripts find the variables by name: an output's slot, and one of its own for a free input.
+    ASSERT_EQ(flow.variables.size(), 2u);
+    const bool lift_first = IdString32("lift").id() < IdString32("free").id();
+    const FlowWriter::Variable &lift_variable = flow.variables[lift_first ? 0 : 1],
+                               &free_variable = flow.variables[lift_first ? 1 : 0];
+    EXPECT_EQ(lift_variable.name, IdString32("lift").id());
+    EXPECT_EQ(lift_variable.offset, height[2]);
+    EXPECT_EQ(lift_variable.type, 5u);
+    EXPECT_NE(place[1], flow::NOT_CONNECTED);
+    EXPECT_EQ(free_variable.offset, place[1]);
     EXPECT_EQ(lift[0], place[3]);
     EXPECT_EQ(lift[3], spawned[0]);
     EXPECT_EQ(lift[1], flow::NOT_CONNECTED);
@@ -262,6 +273,11 @@ TEST_F(FlowGraphSourceTest, MistakesFailWithTheFileLineAndWhatIsWrong) {
         {"nodes = [{ name = \"o\" kind = \"Once\"\n count = 1.5 }]",
          "line 2: node `o` (Once): `count` is not a whole number"},
         {"nodes = [{ name = \"u\" kind = \"Unit Event\" }]", "line 1: node `u` (Unit Event) has no `event`"},
+        {NODES + "variables = {\n x = \"a.sum\" }",
+         "line 5: flow variable `x`: node `a` (Float Add) has no input or "
+         "output `sum`"},
+        {"nodes = [{ name = \"l\" kind = \"Get Light Color\" }]\n variables = { x = \"l.light\" }",
+         "line 2: flow variable `x` is a light, which a script cannot hold"},
         {"nodes = [{ name = \"c\" kind = \"Compare Values\"\n type = \"number\" }]",
          "line 2: node `c` (Compare Values): `type` is `number`, expected one of float, bool"},
         {"nodes = [{ name = \"s\" kind = \"Spawn Unit\" events = [\"open\",\n \"spawn\"] }]",

@@ -2,7 +2,7 @@
 -- starts a particle effect and calls this script on its spawn and on an event the script sends; a
 -- level's Flow computes and compares on its loading and calls back.
 local World, Unit, Level, Vector3 = trw.World, trw.Unit, trw.Level, trw.Vector3
-local world, beacon
+local world, beacon, yard
 local frames = 0
 
 local function say(format, ...) print(string.format("Flow graphs: " .. format, ...)) end
@@ -19,14 +19,17 @@ function yard_checked(area) say("yard area %.0f", area) end
 function init()
     world = trw.Application.new_world()
     beacon = World.spawn_unit(world, "units/beacon", Vector3(-3, 0, 0))
-    Level.trigger_level_loaded(World.load_level(world, "levels/yard"))
+    yard = World.load_level(world, "levels/yard")
+    Level.trigger_level_loaded(yard)
 end
 
 function update(dt)
     World.update(world, 1 / 60)
     frames = frames + 1
     if frames == 2 then
-        say("beacon at z %.1f", height())
+        say("beacon at z %.1f, its lift %.1f, the yard's area %.0f", height(), Unit.flow_variable(beacon, "lift"),
+            Level.flow_variable(yard, "area"))
+        Unit.set_flow_variable(beacon, "step", Vector3(0, 0, 2))
         Unit.flow_event(beacon, "pulse")
     elseif frames == 4 then
         say("beacon at z %.1f", height())
