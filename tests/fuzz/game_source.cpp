@@ -206,14 +206,14 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         }
         switch (kind) {
         case 0:
+            check_flow_graph(f); // first: the unit may name flows the index does not hold
             game_data::compile_unit(f, game);
             check_physics_scene(f, game);
             game_data::unit_mesh_triangles(f, game);
-            check_flow_graph(f);
             break;
         case 1:
-            game_data::compile_level(f, game);
             check_flow_graph(f);
+            game_data::compile_level(f, game);
             game_data::set_navigation_generator(check_navigation);
             game_data::compile_level_navigation(f, game);
             break;

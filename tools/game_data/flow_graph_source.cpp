@@ -21,7 +21,15 @@ using namespace tarrowen;
 
 namespace {
 
-enum : u32 { NOT_CONNECTED = 0xFFFFFFFF, NODE_LIMIT = 65536, TEXT_LIMIT = 127, ARGUMENT_SLOTS = 5 };
+enum : u32 {
+    NOT_CONNECTED = 0xFFFFFFFF,
+    NODE_LIMIT = 65536,
+    TEXT_LIMIT = 127,
+    ARGUMENT_SLOTS = 5,
+    BOUND = 0xFFFFFFFE, // a field's `at`: a port bound to a variable of the other flow, no word of its own
+    NO_RETURN = 0xFFFF, // an out port map's value for the lists no return fires
+    SUBROUTINE_NODE = 39,
+};
 
 struct ValueType {
     char letter;
@@ -88,6 +96,7 @@ struct GraphNode {
     std::vector<char> argument_types;    // the typed argument slots' value types (0: unused)
     char generic = 0;                    // the value type of its '?' inputs (`type`)
     std::vector<u32> forwarded;          // a spawn node's events for the spawned unit's Flow
+    u32 returns = 0;                     // of its out lists, how many the other flow's returns fire
 
     bool is_data() const { return *kind->in_ports == 0; }
     std::string label() const { return "node " + quoted(name) + " (" + kind->name + ")"; }
@@ -125,7 +134,8 @@ struct GraphNode {
 
 class GraphCompiler {
 public:
-    GraphCompiler(const SourceFile &f, test::FlowWriter &flow, u32 slot) : _f(f), _flow(flow), _slot(slot) {}
+    GraphCompiler(const SourceFile &f, test::FlowWriter &flow, u32 slot, const GameIndex *game)
+        : _f(f), _flow(flow), _slot(slot), _game(game) {}
 
     u32 compile(const ConfigValue &graph) {
         if (graph.type() != ConfigValue::OBJECT)
@@ -237,13 +247,15 @@ private:
         n.source = &o;
         n.index = u32(_flow.nodes.size() + _nodes.size());
         const std::string owner = n.label();
+        if (std::any_of(n.fields.begin(), n.fields.end(), [](const Field &f) { return f.role == '&'; }))
+            read_binding_ports(n);
 
         std::vector<std::string> keys = {"name", "kind"};
         for (const Field &field : n.fields) {
             if (field.role == ' ' || field.role == '~' || field.role == '=' || field.role == '*' ||
                 field.role == '?')
                 keys.push_back(field.name);
-            if (field.role == '&') keys.push_back("events");
+            if (field.role == '&') keys.insert(keys.end(), {"events", "inputs", "outputs", "returns"});
             if (field.role == '%') keys.push_back("event");
             if (field.role == '=' && field.type == 'p') keys.insert(keys.end(), {"position", "rotation"});
             if (field.role == '*' && field.name == "arg1") keys.push_back("arguments");
@@ -300,7 +312,7 @@ private:
                 block = n.slots[k] = _slot;
                 _slot += field.start;
                 if (_flow.image.size() < _slot) _flow.image.resize(_slot, 0);
-            } else if (field.role == '>' && field.at != ~0u) {
+            } else if (field.role == '>' && field.at != ~0u && field.at != BOUND) {
                 n.slots[k] = block + field.at;
             } else if (field.role == '>' || field.role == '~') {
                 n.slots[k] = allocate(field.type);
@@ -473,6 +485,8 @@ private:
                 if (field.at == ~0u) data.push_back(n.slots[k]);
                 break;
             case ' ':
+                if (field.at != BOUND) data.push_back(n.slots[k]);
+                break;
             case '~':
             case '?':
             case '^':
@@ -510,19 +524,71 @@ private:
             nested.push_back(_nodes[r].index);
         const u32 nested_offset = nested.empty() ? 0 : _flow.add_list(nested);
         _flow.add_node(n.kind->type, data, nested_offset);
+        if (n.kind->type == SUBROUTINE_NODE) _flow.subroutines.push_back(n.index);
         if (n.kind->registration != FlowNodeKind::NONE)
             _flow.input_lists[n.kind->registration - 1].push_back(n.index);
     }
 
-    // A spawn node's binding: the events it forwards, its out lists (none a return of the spawned
-    // unit's Flow) and no variables.
+    // The ports of a node bound to another flow: `inputs` and `outputs` name that flow's variables
+    // with their value types, each an input or an output of the node; `returns` names the out
+    // lists its Return To Parent nodes fire, port 0 the first, before the node's own lists.
+    void read_binding_ports(GraphNode &n) {
+        const ConfigValue &o = *n.source;
+        const std::string owner = n.label();
+        for (const char *key : {"inputs", "outputs"}) {
+            const ConfigValue &ports = o.get(key);
+            if (ports.is_nil()) continue;
+            if (ports.type() != ConfigValue::OBJECT)
+                _f.fail(ports, owner + ": `" + key + "` is " + type_name(ports.type()) + ", expected " + key +
+                                   " = { <variable> = \"<value type>\" }");
+            for (ConfigValue::Iterator it = ports.begin(); it != ports.end(); ++it) {
+                const std::string name = it.key().c_str();
+                const ValueType *type = nullptr;
+                if (it.value().type() == ConfigValue::STRING)
+                    for (const ValueType &vt : VALUE_TYPES)
+                        if (it.value().c_str() == std::string(vt.name)) type = &vt;
+                if (!type)
+                    _f.fail(it.value(), owner + ": " + key + " " + quoted(name) + " names no value type");
+                if (n.field(name) >= 0 || name == "name" || name == "kind")
+                    _f.fail(it.value(),
+                            owner + ": " + key + " " + quoted(name) + " takes the name of another port");
+                Field f{key[0] == 'i' ? ' ' : '>', name, type->letter};
+                f.at = BOUND;
+                n.fields.push_back(f);
+            }
+        }
+        const ConfigValue &returns = _f.list(o, "returns", owner, false);
+        auto first_list =
+            std::find_if(n.fields.begin(), n.fields.end(), [](const Field &f) { return f.role == '!'; });
+        std::vector<Field> lists;
+        for (u32 r = 0; r < returns.size(); ++r) {
+            const ConfigValue &name = returns.element(r);
+            if (name.type() != ConfigValue::STRING || n.field(name.c_str()) >= 0)
+                _f.fail(name,
+                        owner + ": return " + std::to_string(r + 1) + " is not the name of a new out list");
+            lists.push_back({'!', name.c_str()});
+        }
+        n.returns = u32(lists.size());
+        n.fields.insert(first_list, lists.begin(), lists.end());
+    }
+
+    // A node's binding to another flow: the events it forwards, its out lists (the returns first,
+    // by their port) and its bound ports' variable records {variable, slot, bytes}.
     void binding(const GraphNode &n, std::vector<u32> &data) {
-        u32 lists = 0;
-        for (const Field &field : n.fields)
-            lists += field.role == '!';
+        std::vector<u32> map, inputs, outputs;
+        for (size_t k = 0; k < n.fields.size(); ++k) {
+            const Field &field = n.fields[k];
+            if (field.role == '!') map.push_back(map.size() < n.returns ? u32(map.size()) : NO_RETURN);
+            if (field.at != BOUND) continue;
+            std::vector<u32> &records = field.role == '>' ? outputs : inputs;
+            records.insert(records.end(),
+                           {IdString32(field.name.c_str()).id(), n.slots[k], value_type(field.type)->size});
+        }
         const u32 events = n.forwarded.empty() ? 0 : _flow.add_words(n.forwarded);
-        data.insert(data.end(), {u32(n.forwarded.size()), events, lists,
-                                 _flow.add_words(std::vector<u32>(lists, 0xFFFF)), 0, 0, 0, 0});
+        data.insert(data.end(),
+                    {u32(n.forwarded.size()), events, u32(map.size()), map.empty() ? 0 : _flow.add_words(map),
+                     u32(inputs.size() / 3), inputs.empty() ? 0 : _flow.add_words(inputs),
+                     u32(outputs.size() / 3), outputs.empty() ? 0 : _flow.add_words(outputs)});
     }
 
     // Member `type`, a value type by name.
@@ -541,6 +607,15 @@ private:
         const std::string owner = n.label();
         const char *key = field.name.c_str();
         switch (field.type) {
+        case 'h': {
+            // The "flow" resource a subroutine runs.
+            const std::string name =
+                _game ? named_resource(_f, o, key, owner, "flow", *_game, "\"<flow name>\"")
+                      : _f.text(o, key, owner, "\"<flow name>\"");
+            const u64 id = IdString64(name.c_str()).id();
+            data.insert(data.end(), {u32(id), u32(id >> 32)});
+            break;
+        }
         case 'y':
             data.push_back(value_type(n.generic)->code);
             break;
@@ -597,15 +672,26 @@ private:
     const SourceFile &_f;
     test::FlowWriter &_flow;
     u32 _slot;
+    const GameIndex *_game;
     std::vector<GraphNode> _nodes;
     std::map<std::string, size_t> _by_name;
 };
 
 } // namespace
 
-u32 add_flow_graph(const SourceFile &f, const ConfigValue &graph, test::FlowWriter &flow, u32 slot) {
+u32 add_flow_graph(const SourceFile &f, const ConfigValue &graph, test::FlowWriter &flow, u32 slot,
+                   const GameIndex *game) {
     if (graph.is_nil()) return slot;
-    return GraphCompiler(f, flow, slot).compile(graph);
+    return GraphCompiler(f, flow, slot, game).compile(graph);
+}
+
+std::string compile_flow(const SourceFile &f, const GameIndex &game) {
+    test::FlowWriter flow;
+    // Slots start past the instance's parent link, as a unit's do.
+    const u32 end = add_flow_graph(f, f.root(), flow, 32, &game);
+    flow.image.resize((end + 15) & ~15u, 0);
+    const std::vector<u8> bytes = flow.build();
+    return std::string(bytes.begin(), bytes.end());
 }
 
 } // namespace game_data

@@ -27,6 +27,7 @@ std::vector<FlowNodeKind> make_kinds() {
         {"Spawn Unit", 2, "resource:s =pose:p ~unit:u & !spawned !unspawned", "spawn unspawn"},
         {"Spawn Unit At", 28, "resource:s position:v rotation:q ~unit:u & !spawned !unspawned",
          "spawn unspawn"},
+        {"Subroutine", 39, "=flow:h _ _ _ ~enabled:b=1 &", "enable disable"},
         {"Unspawn Unit", 21, "unit:u linked:b !out", IN},
         {"Trigger Unit Event", 22, "unit:u =event:e", IN},
         {"Return To Parent", 23, "=port:u", IN},
@@ -368,7 +369,7 @@ std::vector<FlowNodeField> flow_node_fields(const FlowNodeKind &kind) {
 }
 
 tarrowen::u32 flow_constant_words(char type) {
-    return type == 'p' ? 16 : type == 'Q' ? 4 : type == 'V' ? 3 : 1;
+    return type == 'p' ? 16 : type == 'Q' ? 4 : type == 'V' ? 3 : type == 'h' ? 2 : 1;
 }
 
 const FlowNodeKind *find_flow_node_kind(const std::string &name) {

@@ -14,7 +14,8 @@
 // Value types: f float, b bool, n integer, v Vector3, q quaternion, s string, i id, u unit,
 // a actor, m mover, c camera, l light, h mesh, t material.
 // Constants: u a number, y the code of the value type "type" names, e the 32-bit id of a name,
-// t the text of a name (absent: none), T the same, required, p a pose (members position,
+// h the 64-bit id of a "flow" resource's name, t the text of a name (absent: none), T the same,
+// required, p a pose (members position,
 // rotation), V three numbers, Q four.
 // `in_ports` names the ports events enter by, port 0 first; "" marks a data node, which runs
 // when a node reading its output runs, and "-" an event node, which only its event enters.

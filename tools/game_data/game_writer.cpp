@@ -16,6 +16,7 @@
 //   .particle_effect      "particles", clouds of particles (particle_effect_source.cpp)
 //   .bones, .animation, .state_machine, .animation_curves  the animation kinds (animation_source.cpp)
 //   .ivf                  "ivf", a VP8 video: its header, with the frames as its stream (video_source.cpp)
+//   .flow                 "flow", a graph Subroutine nodes run (flow_graph_source.cpp)
 //   .glyph_font           "slug", a glyph font compiled from a TrueType file (glyph_font_source.cpp);
 //                         .ttf files are its input and no resource. A game with fonts also gets
 //                         the text materials "core/materials/slug_text..." (render_data.h)
@@ -92,7 +93,8 @@ const Kind KINDS[] = {{".lua", "lua"},
                       {".animation", "animation"},
                       {".state_machine", "state_machine"},
                       {".animation_curves", "animation_curves"},
-                      {".ivf", "ivf"}};
+                      {".ivf", "ivf"},
+                      {".flow", "flow"}};
 
 std::string read_file(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
@@ -225,6 +227,7 @@ Resource compile_source(const SourcePath &s, const GameIndex &game) {
     if (t == "animation") return {t, s.name, compile_animation(f, game)};
     if (t == "state_machine") return {t, s.name, compile_state_machine(f, game)};
     if (t == "animation_curves") return {t, s.name, compile_animation_curves(f)};
+    if (t == "flow") return {t, s.name, compile_flow(f, game)};
     return {t, s.name, compile_network_config(f)};
 }
 

@@ -364,7 +364,7 @@ std::string compile_level(const SourceFile &f, const GameIndex &game) {
         // Slots start past the instance's parent link, as a unit's do.
         test::FlowWriter flow;
         u32 end = add_flow_events(f, f.root().get("flow_events"), flow, 32);
-        end = add_flow_graph(f, f.root().get("flow"), flow, end);
+        end = add_flow_graph(f, f.root().get("flow"), flow, end, &game);
         flow.image.resize((end + 15) & ~15u, 0); // keeps the graph's start values
         level.flow = flow.build();
         level.flow_instance = flow.image;

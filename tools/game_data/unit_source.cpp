@@ -551,7 +551,7 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         unit.actors.push_back(actor);
     }
     events.next_slot = add_flow_events(f, f.root().get("flow_events"), events.flow, events.next_slot);
-    events.next_slot = add_flow_graph(f, f.root().get("flow"), events.flow, events.next_slot);
+    events.next_slot = add_flow_graph(f, f.root().get("flow"), events.flow, events.next_slot, &game);
 
     const ConfigValue &cameras = f.list(f.root(), "cameras", "the unit");
     names.clear();

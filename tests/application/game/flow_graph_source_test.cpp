@@ -124,7 +124,7 @@ std::string required_members(const FlowNodeKind &kind, size_t i) {
     std::string members;
     for (const FlowNodeField &f : game_data::flow_node_fields(kind)) {
         if (f.role == '%') members += " event = \"e" + std::to_string(i) + "\"";
-        if (f.role == '=' && f.type == 'T') members += " " + f.name + " = \"f\"";
+        if (f.role == '=' && (f.type == 'T' || f.type == 'h')) members += " " + f.name + " = \"f\"";
         if (f.role == '?' && members.find(" type = ") == std::string::npos) members += " type = \"string\"";
     }
     return members;
@@ -273,6 +273,12 @@ TEST_F(FlowGraphSourceTest, MistakesFailWithTheFileLineAndWhatIsWrong) {
         {"nodes = [{ name = \"o\" kind = \"Once\"\n count = 1.5 }]",
          "line 2: node `o` (Once): `count` is not a whole number"},
         {"nodes = [{ name = \"u\" kind = \"Unit Event\" }]", "line 1: node `u` (Unit Event) has no `event`"},
+        {"nodes = [{ name = \"s\" kind = \"Subroutine\"\n flow = \"flows/none\" }]",
+         "line 2: node `s` (Subroutine) names flow `flows/none`, which the game does not hold"},
+        {"nodes = [{ name = \"s\" kind = \"Spawn Unit\" returns = [\n\"spawned\"] }]",
+         "line 2: node `s` (Spawn Unit): return 1 is not the name of a new out list"},
+        {"nodes = [{ name = \"s\" kind = \"Subroutine\" flow = \"f\" inputs = {\n enabled = \"bool\" } }]",
+         "line 2: node `s` (Subroutine): inputs `enabled` takes the name of another port"},
         {NODES + "variables = {\n x = \"a.sum\" }",
          "line 5: flow variable `x`: node `a` (Float Add) has no input or "
          "output `sum`"},

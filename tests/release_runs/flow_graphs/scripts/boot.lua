@@ -1,6 +1,6 @@
 -- Flow graphs written in the source form, in the optimised engine: a unit's Flow moves the unit,
 -- starts a particle effect and calls this script on its spawn and on an event the script sends; a
--- level's Flow computes and compares on its loading and calls back.
+-- level's Flow computes and compares on its loading, runs a subroutine and calls back.
 local World, Unit, Level, Vector3 = trw.World, trw.Unit, trw.Level, trw.Vector3
 local world, beacon, yard
 local frames = 0
@@ -15,6 +15,7 @@ function beacon_pulsed(unit, crate)
     say("beacon pulsed, a crate dropped at z %.1f", Vector3.z(Unit.world_position(crate, 1)))
 end
 function yard_checked(area) say("yard area %.0f", area) end
+function yard_doubled(area) say("yard area doubled %.0f", area) end
 
 function init()
     world = trw.Application.new_world()
