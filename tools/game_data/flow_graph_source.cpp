@@ -29,6 +29,8 @@ enum : u32 {
     BOUND = 0xFFFFFFFE, // a field's `at`: a port bound to a variable of the other flow, no word of its own
     NO_RETURN = 0xFFFF, // an out port map's value for the lists no return fires
     SUBROUTINE_NODE = 39,
+    MAX_SCRIPT_TYPE = 11,    // the value types scripts take
+    MAX_SCRIPT_RECORDS = 32, // a Lua Script's arguments, and its results and events together
 };
 
 struct ValueType {
@@ -99,6 +101,9 @@ struct GraphNode {
     u32 returns = 0;                     // of its out lists, how many the other flow's returns fire
 
     bool is_data() const { return *kind->in_ports == 0; }
+    bool has(char role) const {
+        return std::any_of(fields.begin(), fields.end(), [&](const Field &f) { return f.role == role; });
+    }
     std::string label() const { return "node " + quoted(name) + " (" + kind->name + ")"; }
     int field(const std::string &port) const {
         for (size_t k = 0; k < fields.size(); ++k)
@@ -161,6 +166,15 @@ public:
     }
 
 private:
+    // Bytes of the instance on an 8-byte boundary.
+    u32 allocate_bytes(u32 bytes) {
+        _slot = (_slot + 7) & ~7u;
+        const u32 at = _slot;
+        _slot += bytes;
+        if (_flow.image.size() < _slot) _flow.image.resize(_slot, 0);
+        return at;
+    }
+
     // A slot of the value type, aligned to its size's word (pointers and ids on 8 bytes).
     u32 allocate(char type) {
         const ValueType *t = value_type(type);
@@ -247,8 +261,9 @@ private:
         n.source = &o;
         n.index = u32(_flow.nodes.size() + _nodes.size());
         const std::string owner = n.label();
-        if (std::any_of(n.fields.begin(), n.fields.end(), [](const Field &f) { return f.role == '&'; }))
-            read_binding_ports(n);
+        const bool bound = n.has('&'), script = n.has('$');
+        if (bound || script) read_binding_ports(n, bound ? "returns" : "events", !bound);
+        if (script) read_script_functions(n);
 
         std::vector<std::string> keys = {"name", "kind"};
         for (const Field &field : n.fields) {
@@ -256,6 +271,7 @@ private:
                 field.role == '?')
                 keys.push_back(field.name);
             if (field.role == '&') keys.insert(keys.end(), {"events", "inputs", "outputs", "returns"});
+            if (field.role == '$') keys.insert(keys.end(), {"functions", "inputs", "outputs", "events"});
             if (field.role == '%') keys.push_back("event");
             if (field.role == '=' && field.type == 'p') keys.insert(keys.end(), {"position", "rotation"});
             if (field.role == '*' && field.name == "arg1") keys.push_back("arguments");
@@ -285,8 +301,8 @@ private:
         for (const Field &field : n.fields)
             if (field.role == '?' && !n.generic) n.generic = read_type(o, owner);
         // A spawn node's in-ports: the events it forwards to the spawned unit's Flow, then its own.
-        const ConfigValue &events = _f.list(o, "events", owner, false);
-        for (u32 e = 0; e < events.size(); ++e) {
+        const ConfigValue &events = bound ? _f.list(o, "events", owner, false) : o.get("events");
+        for (u32 e = 0; bound && e < events.size(); ++e) {
             const ConfigValue &event = events.element(e);
             if (event.type() != ConfigValue::STRING)
                 _f.fail(event, owner + ": event " + std::to_string(e + 1) + " is " + type_name(event.type()) +
@@ -294,7 +310,7 @@ private:
             n.in_ports.push_back(event.c_str());
             n.forwarded.push_back(IdString32(event.c_str()).id());
         }
-        if (*n.kind->in_ports != '-')
+        if (*n.kind->in_ports != '-' && !script)
             for (const std::string &port : words_of(n.kind->in_ports)) {
                 if (n.in_port(port) >= 0)
                     _f.fail(events, owner + " forwards an event named as its own in-port " + quoted(port));
@@ -307,11 +323,10 @@ private:
         for (size_t k = 0; k < n.fields.size(); ++k) {
             const Field &field = n.fields[k];
             if (field.role == '^') {
-                // A block of outputs the node writes whole, 8-byte aligned.
-                _slot = (_slot + 7) & ~7u;
-                block = n.slots[k] = _slot;
-                _slot += field.start;
-                if (_flow.image.size() < _slot) _flow.image.resize(_slot, 0);
+                // A block of outputs the node writes whole.
+                block = n.slots[k] = allocate_bytes(field.start);
+            } else if (field.role == '$') {
+                n.slots[k] = allocate_bytes(8); // the state block a Lua Script's functions are handed
             } else if (field.role == '>' && field.at != ~0u && field.at != BOUND) {
                 n.slots[k] = block + field.at;
             } else if (field.role == '>' || field.role == '~') {
@@ -495,6 +510,9 @@ private:
             case '&':
                 binding(n, data);
                 break;
+            case '$':
+                script_records(n, k, data);
+                break;
             case '*': {
                 const char type = n.type_of(k);
                 data.push_back(type ? value_type(type)->code : 0);
@@ -532,7 +550,9 @@ private:
     // The ports of a node bound to another flow: `inputs` and `outputs` name that flow's variables
     // with their value types, each an input or an output of the node; `returns` names the out
     // lists its Return To Parent nodes fire, port 0 the first, before the node's own lists.
-    void read_binding_ports(GraphNode &n) {
+    // A Lua Script node's inputs and outputs are its arguments and results, its `events` its out
+    // lists ("out" without any), and only script values pass.
+    void read_binding_ports(GraphNode &n, const char *lists_key, bool script) {
         const ConfigValue &o = *n.source;
         const std::string owner = n.label();
         for (const char *key : {"inputs", "outputs"}) {
@@ -547,8 +567,9 @@ private:
                 if (it.value().type() == ConfigValue::STRING)
                     for (const ValueType &vt : VALUE_TYPES)
                         if (it.value().c_str() == std::string(vt.name)) type = &vt;
-                if (!type)
-                    _f.fail(it.value(), owner + ": " + key + " " + quoted(name) + " names no value type");
+                if (!type || (script && type->code > MAX_SCRIPT_TYPE))
+                    _f.fail(it.value(), owner + ": " + key + " " + quoted(name) + " names no value type" +
+                                            (script ? " a script takes" : ""));
                 if (n.field(name) >= 0 || name == "name" || name == "kind")
                     _f.fail(it.value(),
                             owner + ": " + key + " " + quoted(name) + " takes the name of another port");
@@ -557,19 +578,84 @@ private:
                 n.fields.push_back(f);
             }
         }
-        const ConfigValue &returns = _f.list(o, "returns", owner, false);
+        const ConfigValue &returns = _f.list(o, lists_key, owner, false);
         auto first_list =
             std::find_if(n.fields.begin(), n.fields.end(), [](const Field &f) { return f.role == '!'; });
         std::vector<Field> lists;
         for (u32 r = 0; r < returns.size(); ++r) {
             const ConfigValue &name = returns.element(r);
             if (name.type() != ConfigValue::STRING || n.field(name.c_str()) >= 0)
-                _f.fail(name,
-                        owner + ": return " + std::to_string(r + 1) + " is not the name of a new out list");
+                _f.fail(name, owner + ": " + (script ? "event " : "return ") + std::to_string(r + 1) +
+                                  " is not the name of a new out list");
             lists.push_back({'!', name.c_str()});
         }
+        if (script && lists.empty()) lists.push_back({'!', "out"});
         n.returns = u32(lists.size());
         n.fields.insert(first_list, lists.begin(), lists.end());
+    }
+
+    // A Lua Script node's in-ports, one a function: "<global function>" or "<table>.<function>".
+    void read_script_functions(GraphNode &n) {
+        const std::string owner = n.label();
+        const ConfigValue &functions = _f.list(*n.source, "functions", owner, false);
+        if (functions.size() == 0)
+            _f.fail(*n.source, owner + " has no `functions` (expected functions = [\"<Lua function>\"])");
+        for (u32 i = 0; i < functions.size(); ++i) {
+            const ConfigValue &fn = functions.element(i);
+            const std::string text = fn.type() == ConfigValue::STRING ? fn.c_str() : "";
+            if (text.empty() || text.front() == '.' || text.back() == '.' || n.in_port(text) >= 0)
+                _f.fail(fn,
+                        owner + ": function " + std::to_string(i + 1) + " is not a new Lua function's name");
+            n.in_ports.push_back(text);
+        }
+        u32 arguments = 0, others = 0;
+        for (const Field &f : n.fields)
+            (f.at == BOUND && f.role == ' ' ? arguments : others) += f.at == BOUND || f.role == '!';
+        if (arguments > MAX_SCRIPT_RECORDS || others > MAX_SCRIPT_RECORDS)
+            _f.fail(*n.source, owner + " has more than " + std::to_string(MAX_SCRIPT_RECORDS) +
+                                   " inputs, or outputs and events together");
+    }
+
+    // A Lua Script node's records: its state block, its functions' cache (each not built yet),
+    // their descriptors, and its arguments, results and events by name.
+    void script_records(const GraphNode &n, size_t k, std::vector<u32> &data) {
+        const u32 cache = allocate_bytes(8 * u32(n.in_ports.size()));
+        for (u32 p = 0; p < n.in_ports.size(); ++p) {
+            const u32 unbuilt = 0xFFFFFFFE;
+            memcpy(_flow.image.data() + cache + 8 * p, &unbuilt, 4);
+        }
+        std::string descriptors;
+        for (const std::string &fn : n.in_ports) {
+            const size_t dot = fn.find('.');
+            descriptors += char(dot == std::string::npos ? 0 : 1);
+            descriptors +=
+                (dot == std::string::npos ? fn : fn.substr(0, dot) + '\0' + fn.substr(dot + 1)) + '\0';
+        }
+        std::string arguments, results, events;
+        u32 argument_count = 0, result_count = 0, event_count = 0;
+        auto record = [&](std::string &to, char type, u32 slot, const std::string &name) {
+            const u32 words[2] = {value_type(type)->code, slot};
+            to.append(reinterpret_cast<const char *>(words), 8);
+            to += name + '\0';
+        };
+        for (size_t f = 0; f < n.fields.size(); ++f) {
+            const Field &field = n.fields[f];
+            if (field.role == '!') {
+                events += field.name + '\0';
+                ++event_count;
+            } else if (field.at == BOUND && field.role == ' ') {
+                record(arguments, field.type, n.slots[f], field.name);
+                arguments.resize((arguments.size() + 3) & ~size_t(3), '\0'); // the next on a word
+                ++argument_count;
+            } else if (field.at == BOUND) {
+                record(results, field.type, n.slots[f], field.name);
+                ++result_count;
+            }
+        }
+        auto offset = [&](const std::string &bytes) { return bytes.empty() ? 0u : _flow.add_bytes(bytes); };
+        data.insert(data.end(),
+                    {n.slots[k], cache, u32(n.in_ports.size()), offset(descriptors), argument_count,
+                     offset(arguments), result_count, offset(results), event_count, offset(events)});
     }
 
     // A node's binding to another flow: the events it forwards, its out lists (the returns first,

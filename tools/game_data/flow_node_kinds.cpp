@@ -54,6 +54,7 @@ std::vector<FlowNodeKind> make_kinds() {
         // Lua.
         {"Call Lua Function", 16, "=table:t =function:T * !out", IN},
         {"Lua Code", 18, "=code:T ~chunk:n=4294967294 * !out", IN},
+        {"Lua Script", 17, "_ $", "*"},
         {"Script Callback", 5, "=method:T unit:u !out", IN},
         // Scalars.
         {"Float Add", 53, TWO_FLOATS, DATA},
@@ -346,7 +347,7 @@ std::vector<FlowNodeField> flow_node_fields(const FlowNodeKind &kind) {
         at = end + 1;
         if (token.empty()) continue;
         FlowNodeField f;
-        f.role = std::strchr(">~=!*_%&^", token[0]) ? token[0] : ' ';
+        f.role = std::strchr(">~=!*_%&^$", token[0]) ? token[0] : ' ';
         if (f.role != ' ') token.erase(0, 1);
         const size_t colon = token.find(':');
         f.name = token.substr(0, colon);

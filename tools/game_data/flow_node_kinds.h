@@ -10,7 +10,8 @@
 // "_" a word the node does not read, "%event" (no word) the event the node fires for, "&" a spawn
 // node's binding to the spawned unit's Flow (the events it forwards, "events"), "name:?" an input
 // of the value type member "type" names, "^N" a block of N bytes whose word is its slot, each
-// ">name:T@K" after it an output K bytes into the block (no word of its own).
+// ">name:T@K" after it an output K bytes into the block (no word of its own), "$" a Lua Script's
+// records (its in-ports "*": its `functions`).
 // Value types: f float, b bool, n integer, v Vector3, q quaternion, s string, i id, u unit,
 // a actor, m mover, c camera, l light, h mesh, t material.
 // Constants: u a number, y the code of the value type "type" names, e the 32-bit id of a name,
@@ -39,7 +40,7 @@ struct FlowNodeKind {
 // One field of a kind, its notation read.
 struct FlowNodeField {
     // ' ' input, '>' output, '~' state, '=' constant, '!' out list, '*' argument, '_' unread,
-    // '%' event, '&' binding, '?' input of the node's `type`, '^' a block of outputs
+    // '%' event, '&' binding, '?' input of the node's `type`, '^' a block of outputs, '$' Lua records
     char role;
     std::string name;
     char type = 0;           // of an input, output, state or constant

@@ -124,6 +124,8 @@ std::string required_members(const FlowNodeKind &kind, size_t i) {
     std::string members;
     for (const FlowNodeField &f : game_data::flow_node_fields(kind)) {
         if (f.role == '%') members += " event = \"e" + std::to_string(i) + "\"";
+        if (f.role == '$')
+            members += " functions = [\"f\", \"t.g\"] inputs = { x = \"float\" } outputs = { y = \"bool\" }";
         if (f.role == '=' && (f.type == 'T' || f.type == 'h')) members += " " + f.name + " = \"f\"";
         if (f.role == '?' && members.find(" type = ") == std::string::npos) members += " type = \"string\"";
     }
@@ -273,6 +275,10 @@ TEST_F(FlowGraphSourceTest, MistakesFailWithTheFileLineAndWhatIsWrong) {
         {"nodes = [{ name = \"o\" kind = \"Once\"\n count = 1.5 }]",
          "line 2: node `o` (Once): `count` is not a whole number"},
         {"nodes = [{ name = \"u\" kind = \"Unit Event\" }]", "line 1: node `u` (Unit Event) has no `event`"},
+        {"nodes = [{ name = \"s\" kind = \"Lua Script\" }]",
+         "line 1: node `s` (Lua Script) has no `functions`"},
+        {"nodes = [{ name = \"s\" kind = \"Lua Script\" functions = [\"f\"] inputs = {\n x = \"light\" } }]",
+         "line 2: node `s` (Lua Script): inputs `x` names no value type a script takes"},
         {"nodes = [{ name = \"s\" kind = \"Subroutine\"\n flow = \"flows/none\" }]",
          "line 2: node `s` (Subroutine) names flow `flows/none`, which the game does not hold"},
         {"nodes = [{ name = \"s\" kind = \"Spawn Unit\" returns = [\n\"spawned\"] }]",

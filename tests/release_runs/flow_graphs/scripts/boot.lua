@@ -11,6 +11,10 @@ local function height() return Vector3.z(Unit.world_position(beacon, 1)) end
 function beacon_lifted(unit, lift, effect)
     say("beacon lifted by %.1f, its sparks playing: %s", lift, tostring(World.are_particles_playing(world, effect)))
 end
+-- A Lua Script node's function: its inputs in a table, its outputs and events in the table returned.
+Judge = {}
+function Judge.lift(inputs) return { verdict = string.format("lift %.1f", inputs.lift), high = inputs.lift > 1 } end
+function beacon_judged(verdict) say("beacon judged: %s", verdict) end
 function beacon_pulsed(unit, crate)
     say("beacon pulsed, a crate dropped at z %.1f", Vector3.z(Unit.world_position(crate, 1)))
 end
