@@ -29,6 +29,7 @@ enum : u32 {
     BOUND = 0xFFFFFFFE, // a field's `at`: a port bound to a variable of the other flow, no word of its own
     NO_RETURN = 0xFFFF, // an out port map's value for the lists no return fires
     SUBROUTINE_NODE = 39,
+    MAX_IN_PORTS = 0xFFFE,
     MAX_SCRIPT_TYPE = 11,    // the value types scripts take
     MAX_SCRIPT_RECORDS = 32, // a Lua Script's arguments, and its results and events together
 };
@@ -166,9 +167,9 @@ public:
     }
 
 private:
-    // Bytes of the instance on an 8-byte boundary.
-    u32 allocate_bytes(u32 bytes) {
-        _slot = (_slot + 7) & ~7u;
+    // Bytes of the instance, zero until a start value is written.
+    u32 allocate_bytes(u32 bytes, u32 align = 8) {
+        _slot = (_slot + align - 1) & ~(align - 1);
         const u32 at = _slot;
         _slot += bytes;
         if (_flow.image.size() < _slot) _flow.image.resize(_slot, 0);
@@ -178,12 +179,7 @@ private:
     // A slot of the value type, aligned to its size's word (pointers and ids on 8 bytes).
     u32 allocate(char type) {
         const ValueType *t = value_type(type);
-        const u32 align = t->size >= 8 && t->size != 12 ? 8 : 4;
-        _slot = (_slot + align - 1) & ~(align - 1);
-        const u32 at = _slot;
-        _slot += t->size;
-        if (_flow.image.size() < _slot) _flow.image.resize(_slot, 0);
-        return at;
+        return allocate_bytes(t->size, t->size >= 8 && t->size != 12 ? 8 : 4);
     }
 
     // The value of member `key` as a slot's start value of that type.
@@ -316,6 +312,9 @@ private:
                     _f.fail(events, owner + " forwards an event named as its own in-port " + quoted(port));
                 n.in_ports.push_back(port);
             }
+        // An entry holds its port in 16 bits, of which the last two the engine keeps for itself.
+        if (n.in_ports.size() > MAX_IN_PORTS)
+            _f.fail(o, owner + " has more than " + std::to_string(MAX_IN_PORTS) + " in-ports");
         n.slots.assign(n.fields.size(), NOT_CONNECTED);
         n.lists.resize(n.fields.size());
         n.linked.assign(n.fields.size(), false);
