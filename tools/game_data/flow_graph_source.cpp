@@ -268,7 +268,7 @@ private:
                 keys.push_back(field.name);
             if (field.role == '&') keys.insert(keys.end(), {"events", "inputs", "outputs", "returns"});
             if (field.role == '$') keys.insert(keys.end(), {"functions", "inputs", "outputs", "events"});
-            if (field.role == '%') keys.push_back("event");
+            if (field.role == '%') keys.push_back(field.name);
             if (field.role == '=' && field.type == 'p') keys.insert(keys.end(), {"position", "rotation"});
             if (field.role == '*' && field.name == "arg1") keys.push_back("arguments");
         }
@@ -526,6 +526,7 @@ private:
                 lists.insert(lists.end(), n.lists[k].begin(), n.lists[k].end());
                 break;
             case '%': {
+                if (field.name != "event") break; // an actor's events: the unit routes them
                 const std::string event = _f.text(o, "event", owner, "\"<event name>\"");
                 _flow.events.push_back({IdString32(event.c_str()).id(), test::FlowWriter::entry(n.index)});
                 break;

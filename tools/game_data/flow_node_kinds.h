@@ -7,9 +7,10 @@
 // "~name:T" a slot the node keeps its state in (an output other nodes may read, its start value
 // from the member of that name; "=N" after the type is its start value without one), "=name:K" a
 // constant, "!name" an out list, "*" the five typed argument slots of a Lua call ("arguments"),
-// "_" a word the node does not read, "%event" (no word) the event the node fires for, "&" a spawn
-// node's binding to the spawned unit's Flow (the events it forwards, "events"), "name:?" an input
-// of the value type member "type" names, "^N" a block of N bytes whose word is its slot, each
+// "_" a word the node does not read, "%event" (no word) the event the node fires for ("%actor": the unit's
+// actor whose events it takes), "&" a spawn node's binding to the spawned unit's Flow (the events it
+// forwards, "events"), "name:?" an input of the value type member "type" names, "^N" a block of N bytes whose
+// word is its slot, each
 // ">name:T@K" after it an output K bytes into the block (no word of its own), "$" a Lua Script's
 // records (its in-ports "*": its `functions`).
 // Value types: f float, b bool, n integer, v Vector3, q quaternion, s string, i id, u unit,

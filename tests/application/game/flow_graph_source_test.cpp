@@ -123,7 +123,7 @@ TEST_F(FlowGraphSourceTest, EveryKindWritesTheWordsAndSlotSizesItsEngineNodeRead
 std::string required_members(const FlowNodeKind &kind, size_t i) {
     std::string members;
     for (const FlowNodeField &f : game_data::flow_node_fields(kind)) {
-        if (f.role == '%') members += " event = \"e" + std::to_string(i) + "\"";
+        if (f.role == '%') members += " " + f.name + " = \"e" + std::to_string(i) + "\"";
         if (f.role == '$')
             members += " functions = [\"f\", \"t.g\"] inputs = { x = \"float\" } outputs = { y = \"bool\" }";
         if (f.role == '=' && (f.type == 'T' || f.type == 'h')) members += " " + f.name + " = \"f\"";
@@ -274,6 +274,13 @@ TEST_F(FlowGraphSourceTest, MistakesFailWithTheFileLineAndWhatIsWrong) {
          "line 1: node `t` (Call Lua Function) has no `function`"},
         {"nodes = [{ name = \"o\" kind = \"Once\"\n count = 1.5 }]",
          "line 2: node `o` (Once): `count` is not a whole number"},
+        {"actors = [{ name = \"box\" template = \"dynamic\" shapes = [{ box = [1, 1, 1] }] }] flow = {"
+         " nodes = [{ name = \"t\" kind = \"Actor Contact Event\"\n actor = \"lid\" }]",
+         "line 2: node `t` (Actor Contact Event) names actor `lid`, which the unit does not have"},
+        {"actors = [{ name = \"box\" template = \"dynamic\" shapes = [{ box = [1, 1, 1] }] on_contact_enter "
+         "= \"f\" "
+         "}] flow = { nodes = [{ name = \"t\" kind = \"Actor Contact Event\"\n actor = \"box\" }]",
+         "line 2: node `t` (Actor Contact Event): actor `box`'s contact events already go elsewhere"},
         {"nodes = [{ name = \"u\" kind = \"Unit Event\" }]", "line 1: node `u` (Unit Event) has no `event`"},
         {"nodes = [{ name = \"s\" kind = \"Lua Script\" }]",
          "line 1: node `s` (Lua Script) has no `functions`"},
@@ -299,8 +306,15 @@ TEST_F(FlowGraphSourceTest, MistakesFailWithTheFileLineAndWhatIsWrong) {
         SCOPED_TRACE(c.text);
         std::string error;
         try {
-            const game_data::SourceFile source("units/u.unit", "flow = { " + c.text + " }");
-            game_data::compile_unit(source, {});
+            // A case starting with the unit's actors closes the flow member itself.
+            const bool whole = c.text.rfind("actors", 0) == 0;
+            const game_data::SourceFile source("units/u.unit",
+                                               whole ? c.text + " }" : "flow = { " + c.text + " }");
+            game_data::GameIndex game;
+            game.actor_templates = {"dynamic"};
+            game.shape_templates = {"default"};
+            game.physics_materials = {"default"};
+            game_data::compile_unit(source, game);
         } catch (const game_data::SourceError &e) {
             error = e.message;
         }

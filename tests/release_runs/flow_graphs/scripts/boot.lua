@@ -1,8 +1,9 @@
 -- Flow graphs written in the source form, in the optimised engine: a unit's Flow moves the unit,
--- starts a particle effect and calls this script on its spawn and on an event the script sends; a
--- level's Flow computes and compares on its loading, runs a subroutine and calls back.
+-- starts a particle effect and calls this script on its spawn and on an event the script sends, a
+-- falling unit's Flow takes its actor's contact, and a level's Flow computes and compares on its
+-- loading, runs a subroutine and calls back.
 local World, Unit, Level, Vector3 = trw.World, trw.Unit, trw.Level, trw.Vector3
-local world, beacon, yard
+local world, beacon, yard, ground
 local frames = 0
 
 local function say(format, ...) print(string.format("Flow graphs: " .. format, ...)) end
@@ -18,11 +19,14 @@ function beacon_judged(verdict) say("beacon judged: %s", verdict) end
 function beacon_pulsed(unit, crate)
     say("beacon pulsed, a crate dropped at z %.1f", Vector3.z(Unit.world_position(crate, 1)))
 end
+function faller_landed(other) say("faller landed on the ground: %s", tostring(other == ground)) end
 function yard_checked(area) say("yard area %.0f", area) end
 function yard_doubled(area) say("yard area doubled %.0f", area) end
 
 function init()
     world = trw.Application.new_world()
+    ground = World.spawn_unit(world, "units/ground", Vector3(0, 0, -0.5))
+    World.spawn_unit(world, "units/faller", Vector3(5, 0, 1))
     beacon = World.spawn_unit(world, "units/beacon", Vector3(-3, 0, 0))
     yard = World.load_level(world, "levels/yard")
     Level.trigger_level_loaded(yard)
@@ -38,6 +42,7 @@ function update(dt)
         Unit.flow_event(beacon, "pulse")
     elseif frames == 4 then
         say("beacon at z %.1f", height())
+    elseif frames == 90 then
         trw.Application.quit()
     end
 end
