@@ -4,7 +4,8 @@
 //            links = ["spawned.out -> lift.in", "spawned.unit -> lift.unit"] }
 // A node's members other than name and kind give its inputs' values and its constants; a link runs
 // from an out list to an in-port (an event), or from an output to an input of the same value type
-// (the input reads the output's slot, and a data node whose output is read runs first).
+// (the input reads the output's slot, and a data node whose output is read runs first). `variables`
+// names ports for scripts; a `.flow` file holds a graph alone, a subroutine's.
 
 #include "foundation/utility/id_string.h"
 #include "game_data/flow_node_kinds.h"
