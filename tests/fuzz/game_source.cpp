@@ -2,9 +2,11 @@
 // image; kind 9: a glyph font, of the system's DejaVu Sans only and few code points, so that no
 // input names another file or makes a run slow). A source either
 // compiles or fails with a message that names its file and line; nothing may leak or crash. What
-// the animation kinds and particle effects compile must pass the engine's own checks, and a unit's
-// physics scene the physics layer's reader. A level's generated navigation reaches a stand-in
-// generator, which checks the triangles it is given.
+// the animation kinds and particle effects compile must pass the engine's own checks, a unit's
+// physics scene the physics layer's reader, and a unit's or level's Flow graph the engine's Flow
+// check. A level's generated navigation reaches a stand-in generator, which checks the triangles
+// it is given.
+#include "application/flow/flow_data_check.h"
 #include "application/particle/particle_effect_resource.h"
 #include "engine/animation/animation_clip.h"
 #include "engine/animation/animation_curve.h"
@@ -13,6 +15,7 @@
 #include "foundation/io/input_archive.h"
 #include "foundation/io/memory_input_buffer.h"
 #include "foundation/memory/memory_globals.h"
+#include "game_data/flow_writer.h"
 #include "game_data/game_sources.h"
 #include "pxl/pxl.h"
 #include "support/fuzz_check.h"
@@ -124,6 +127,16 @@ void check_physics_scene(const game_data::SourceFile &f, const game_data::GameIn
     std::free(shared_block);
 }
 
+// The Flow of a `flow` member, compiled on its own, passes the engine's check of what its events reach.
+void check_flow_graph(const game_data::SourceFile &f) {
+    test::FlowWriter flow;
+    const u32 end = game_data::add_flow_graph(f, f.root().get("flow"), flow, 32);
+    flow.image.resize((end + 15) & ~15u, 0);
+    const std::vector<u8> block = flow.build();
+    fuzz_check(flow::check_flow_data(block.data(), block.size(), memory_globals::default_allocator()) ==
+               nullptr);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -193,11 +206,13 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         }
         switch (kind) {
         case 0:
+            check_flow_graph(f); // first: the unit may name flows the index does not hold
             game_data::compile_unit(f, game);
             check_physics_scene(f, game);
             game_data::unit_mesh_triangles(f, game);
             break;
         case 1:
+            check_flow_graph(f);
             game_data::compile_level(f, game);
             game_data::set_navigation_generator(check_navigation);
             game_data::compile_level_navigation(f, game);

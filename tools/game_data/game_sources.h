@@ -165,6 +165,14 @@ std::vector<tarrowen::u8> compile_scatter(const SourceFile &source, const Config
 tarrowen::u32 add_lua_call_node(tarrowen::test::FlowWriter &flow, const std::string &function);
 tarrowen::u32 add_flow_events(const SourceFile &source, const ConfigValue &events,
                               tarrowen::test::FlowWriter &flow, tarrowen::u32 slot);
+// The nodes and links of a `flow` member (nil: none) added to the Flow (flow_graph_source.cpp), their
+// slots from `slot` on and their start values in its image; returns the next free slot. Without
+// `game` the subroutines' flows are not looked up.
+tarrowen::u32 add_flow_graph(const SourceFile &source, const ConfigValue &graph,
+                             tarrowen::test::FlowWriter &flow, tarrowen::u32 slot,
+                             const GameIndex *game = nullptr);
+// A "flow" resource, a subroutine's graph: nodes, links and variables at the top of the file.
+std::string compile_flow(const SourceFile &source, const GameIndex &game);
 
 // The script data of a unit (the store image it starts with) and of a level (its entries) from the
 // `data` member; nil gives none.

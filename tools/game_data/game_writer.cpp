@@ -25,6 +25,7 @@
 //   .data, .shading_environment_mapping  "data" and "shading_environment_mapping", the file's
 //                         bytes as they are: the engine reads neither's content
 //   .ivf                  "ivf", a VP8 video: its header, with the frames as its stream (video_source.cpp)
+//   .flow                 "flow", a graph Subroutine nodes run (flow_graph_source.cpp)
 //   .glyph_font           "slug", a glyph font compiled from a TrueType file (glyph_font_source.cpp);
 //                         .ttf files are its input and no resource. A game with fonts also gets
 //                         the text materials "core/materials/slug_text..." (render_data.h)
@@ -108,7 +109,8 @@ const Kind KINDS[] = {{".lua", "lua"},
                       {".blend_set", "blend_set"},
                       {".material_set", "material"},
                       {".data", "data"},
-                      {".shading_environment_mapping", "shading_environment_mapping"}};
+                      {".shading_environment_mapping", "shading_environment_mapping"},
+                      {".flow", "flow"}};
 // The types the writer makes of no one source: a game's packages, its shader libraries' groups,
 // its physics properties and its levels' generated navigation.
 const char *const GENERATED_TYPES[] = {"package", "shader_library_group", "physics_properties", "navdata"};
@@ -256,6 +258,7 @@ Resource compile_source(const SourcePath &s, const GameIndex &game) {
     if (t == "mouse_cursor") return {t, s.name, compile_mouse_cursor(f, s.path.parent_path().string())};
     if (t == "font") return {t, s.name, compile_bitmap_font(f)};
     if (t == "blend_set") return {t, s.name, compile_blend_set(f)};
+    if (t == "flow") return {t, s.name, compile_flow(f, game)};
     return {t, s.name, compile_network_config(f)};
 }
 

@@ -22,6 +22,7 @@
 //   flow_events = { level_loaded = "yard_loaded" }  the level's Flow calls that global Lua function on
 //                                                    Level.trigger_level_loaded, trigger_level_shutdown
 //                                                    or trigger_event's name (flow_events_source.cpp)
+//   flow = { nodes = [...] links = [...] }          nodes and links, as a unit's (flow_graph_source.cpp)
 // A volume's outline is convex, its points in order round it; nested levels are spawned with it.
 
 #include "application/level/level.h"
@@ -357,7 +358,7 @@ std::string named_resource(const SourceFile &f, const ConfigValue &o, const char
 std::string compile_level(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the level",
            {"units", "volumes", "levels", "data", "entities", "stories", "navigation", "navigation_mesh",
-            "scatter", "flow_events"});
+            "scatter", "flow_events", "flow"});
     NavigationGeneration navigation;
     read_navigation(f, navigation);
     test::LevelWriter level;
@@ -406,11 +407,12 @@ std::string compile_level(const SourceFile &f, const GameIndex &game) {
     if (stories.size()) level.stories = story_table(f, stories, unit_names);
     if (!f.root().get("navigation_mesh").is_nil())
         level.navigation_mesh = navigation_mesh(f, f.root().get("navigation_mesh"));
-    if (!f.root().get("flow_events").is_nil()) {
+    if (!f.root().get("flow_events").is_nil() || !f.root().get("flow").is_nil()) {
         // Slots start past the instance's parent link, as a unit's do.
         test::FlowWriter flow;
-        const u32 end = add_flow_events(f, f.root().get("flow_events"), flow, 32);
-        flow.image.assign((end + 15) & ~15u, 0);
+        u32 end = add_flow_events(f, f.root().get("flow_events"), flow, 32);
+        end = add_flow_graph(f, f.root().get("flow"), flow, end, &game);
+        flow.image.resize((end + 15) & ~15u, 0); // keeps the graph's start values
         level.flow = flow.build();
         level.flow_instance = flow.image;
     }

@@ -19,6 +19,9 @@
 //                                                     the unit's Flow calls that global Lua function
 //                                                     on its spawn ("unit_spawned"), its unspawn
 //                                                     ("unit_unspawned") or Unit.flow_event's name
+//   flow = { nodes = [{ name = "lift" kind = "Set Local Position" ... }] links = ["a.out -> lift.in"] }
+//                                                     nodes of the engine's kinds and links between
+//                                                     their ports (flow_graph_source.cpp)
 //   cameras = [{ name = "camera" node = "root" near = 0.1 far = 200 vertical_fov = 1.0 }]
 //   lights = [{ name = "lamp" node = "root" type = "omni" color = [1, 0.9, 0.8] intensity = 2
 //               falloff_start = 0 falloff_end = 5 spot_angle_start = 0 spot_angle_end = 0.8
@@ -213,11 +216,41 @@ struct ActorEvents {
 
     void write_to(test::UnitWriter &unit) {
         if (flow.nodes.empty()) return;
-        flow.image.assign((next_slot + 15) & ~15u, 0);
+        flow.image.resize((next_slot + 15) & ~15u, 0); // keeps the graph's start values
         unit.flow_data = flow.build();
         unit.flow_instance_data = flow.image;
     }
 };
+
+// The graph's Actor Contact Event and Actor Pair Event nodes take the contact or trigger events of
+// the actor their `actor` names, which then has no handlers of its own for them.
+void route_actor_events(const SourceFile &f, const ConfigValue &graph, u32 first_node,
+                        const ConfigValue &actors, std::vector<test::ActorRecord> &records) {
+    const ConfigValue &nodes = graph.get("nodes");
+    for (u32 i = 0; i < nodes.size(); ++i) {
+        const ConfigValue &o = nodes.element(i);
+        const std::string kind = o.get("kind").c_str();
+        const bool contact = kind == "Actor Contact Event";
+        if (!contact && kind != "Actor Pair Event") continue;
+        const std::string owner = "node " + quoted(o.get("name").c_str()) + " (" + kind + ")";
+        const std::string actor = f.text(o, "actor", owner, "\"<actor of the unit>\"");
+        u32 index = 0;
+        while (index < actors.size() && actor != actors.element(index).get("name").c_str())
+            ++index;
+        if (index == actors.size())
+            f.fail(o.get("actor"),
+                   owner + " names actor " + quoted(actor) + ", which the unit does not have");
+        const u32 first = contact ? 0 : 3, ports = contact ? 3 : 2;
+        for (u32 p = 0; p < ports; ++p) {
+            u32 &entry = records[index].values[first + p];
+            if (entry != ActorEvents::NONE)
+                f.fail(o.get("actor"), owner + ": actor " + quoted(actor) + "'s " +
+                                           (contact ? "contact" : "trigger") +
+                                           " events already go elsewhere");
+            entry = test::FlowWriter::entry(first_node + i, p);
+        }
+    }
+}
 
 std::vector<std::string> node_names(const std::vector<Node> &nodes) {
     std::vector<std::string> names;
@@ -435,7 +468,7 @@ const std::pair<std::string, MeshTriangles> &imported_mesh(const SourceFile &f, 
 std::string compile_unit(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the unit",
            {"nodes", "meshes", "actors", "cameras", "lights", "joints", "movers", "vehicles", "terrains",
-            "data", "bones", "state_machine", "simple_animation", "physics_scene", "flow_events"});
+            "data", "bones", "state_machine", "simple_animation", "physics_scene", "flow_events", "flow"});
     const std::vector<Node> nodes = read_nodes(f);
     test::UnitWriter unit;
     unit.graph = graph_record(nodes);
@@ -548,6 +581,9 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         unit.actors.push_back(actor);
     }
     events.next_slot = add_flow_events(f, f.root().get("flow_events"), events.flow, events.next_slot);
+    const u32 first_graph_node = u32(events.flow.nodes.size());
+    events.next_slot = add_flow_graph(f, f.root().get("flow"), events.flow, events.next_slot, &game);
+    route_actor_events(f, f.root().get("flow"), first_graph_node, actors, unit.actors);
 
     const ConfigValue &cameras = f.list(f.root(), "cameras", "the unit");
     names.clear();
