@@ -184,10 +184,12 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         }
         if (kind == 16) {
             // Small sides only: a 4096 x 4096 level is valid but takes the fuzzer a second to fill.
+            // Textures of images are game_source_kinds', which writes the one image they may name.
+            if (!f.root().get("image").is_nil()) return 0;
             const ConfigValue &side = f.root().get("size");
             for (u32 i = 0; i < side.size(); ++i)
                 if (side.element(i).to_integer() > 256 || side.element(i).to_float() > 256) return 0;
-            const game_data::StreamedTexture t = game_data::compile_streamed_texture(f);
+            const game_data::StreamedTexture t = game_data::compile_streamed_texture(f, "");
             fuzz_check(!t.stream.empty() && t.data.size() > 4 + 144 + 4);
             return 0;
         }
