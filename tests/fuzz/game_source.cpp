@@ -5,6 +5,8 @@
 // the animation kinds and particle effects compile must pass the engine's own checks, and a unit's
 // physics scene the physics layer's reader. A level's generated navigation reaches a stand-in
 // generator, which checks the triangles it is given.
+#include "application/entity/entity_resource.h"
+#include "application/entity/property_block.h"
 #include "application/particle/particle_effect_resource.h"
 #include "engine/animation/animation_clip.h"
 #include "engine/animation/animation_curve.h"
@@ -47,6 +49,26 @@ game_data::GameIndex index() {
     game.level_sources["k"] = {"k.level", "units = [{ unit = \"u\" position = [1, 0, 0] }]\n"
                                           "levels = [{ level = \"l\" rotation = [0, 0, 1, 0] }]\n"};
     return game;
+}
+
+// Each block of the entities' data components passes the check the engine spawns them with.
+void check_data_blocks(const std::string &entity) {
+    const u8 *bytes = reinterpret_cast<const u8 *>(entity.data());
+    u32 words[3];
+    memcpy(words, bytes + entity_resource::HEADER_BYTES, 8);
+    size_t at = entity_resource::HEADER_BYTES + 8 + 4 * size_t(words[0]);
+    for (u32 r = words[1]; r-- > 0;) {
+        memcpy(words, bytes + at, 12);
+        const size_t end = at + words[1];
+        if (words[0] == IdString32("data").id())
+            for (size_t block = at + 12 + 4 * size_t(words[2]); block < end;) {
+                fuzz_check(property_block::validate(bytes + block, u32(end - block)));
+                u32 capacity;
+                memcpy(&capacity, bytes + block, 4);
+                block += capacity;
+            }
+        at = end;
+    }
 }
 
 // Every face names vertices it was given; the sizes are what the level asked for.
@@ -213,6 +235,12 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         case 4:
             game_data::compile_shading_environment(f);
             break;
+        case 8: {
+            const std::string entity = game_data::compile_entity(f);
+            fuzz_check(entity_resource::validate(entity.data(), entity.size()) == nullptr);
+            check_data_blocks(entity);
+            break;
+        }
         case 10:
             game_data::compile_vector_field(f);
             break;

@@ -35,10 +35,10 @@
 //                                   ([x, y, z, w]) or matrix4x4 (16 numbers, row by row)
 
 #include "foundation/utility/id_string.h"
-#include "game_data/game_sources.h"
 #include "game_data/animation_clip_writer.h"
 #include "game_data/animation_curves_writer.h"
 #include "game_data/bones_writer.h"
+#include "game_data/game_sources.h"
 #include "game_data/state_machine_writer.h"
 
 #include <algorithm>
@@ -77,9 +77,6 @@ const char *const CHANNELS[3] = {"position", "rotation", "scale"};
 
 bool is_number(const ConfigValue &v) {
     return v.type() == ConfigValue::INTEGER || v.type() == ConfigValue::FLOAT;
-}
-float number_of(const ConfigValue &v) {
-    return v.type() == ConfigValue::INTEGER ? float(v.to_integer()) : v.to_float();
 }
 
 // The bones of the .bones resource that member `bones` names.
