@@ -3,9 +3,11 @@
 // input names another file or makes a run slow). A source either
 // compiles or fails with a message that names its file and line; nothing may leak or crash. What
 // the animation kinds and particle effects compile must pass the engine's own checks, a unit's
-// physics scene the physics layer's reader, and a unit's or level's Flow graph the engine's Flow
-// check. A level's generated navigation reaches a stand-in generator, which checks the triangles
-// it is given.
+// physics scene the physics layer's reader, an entity's data blocks the engine's property-block
+// check, and a unit's or level's Flow graph the engine's Flow check. A level's generated
+// navigation reaches a stand-in generator, which checks the triangles it is given.
+#include "application/entity/entity_resource.h"
+#include "application/entity/property_block.h"
 #include "application/flow/flow_data_check.h"
 #include "application/particle/particle_effect_resource.h"
 #include "engine/animation/animation_clip.h"
@@ -50,6 +52,26 @@ game_data::GameIndex index() {
     game.level_sources["k"] = {"k.level", "units = [{ unit = \"u\" position = [1, 0, 0] }]\n"
                                           "levels = [{ level = \"l\" rotation = [0, 0, 1, 0] }]\n"};
     return game;
+}
+
+// Each block of the entities' data components passes the check the engine spawns them with.
+void check_data_blocks(const std::string &entity) {
+    const u8 *bytes = reinterpret_cast<const u8 *>(entity.data());
+    u32 words[3];
+    memcpy(words, bytes + entity_resource::HEADER_BYTES, 8);
+    size_t at = entity_resource::HEADER_BYTES + 8 + 4 * size_t(words[0]);
+    for (u32 r = words[1]; r-- > 0;) {
+        memcpy(words, bytes + at, 12);
+        const size_t end = at + words[1];
+        if (words[0] == IdString32("data").id())
+            for (size_t block = at + 12 + 4 * size_t(words[2]); block < end;) {
+                fuzz_check(property_block::validate(bytes + block, u32(end - block)));
+                u32 capacity;
+                memcpy(&capacity, bytes + block, 4);
+                block += capacity;
+            }
+        at = end;
+    }
 }
 
 // Every face names vertices it was given; the sizes are what the level asked for.
@@ -197,10 +219,12 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         }
         if (kind == 16) {
             // Small sides only: a 4096 x 4096 level is valid but takes the fuzzer a second to fill.
+            // Textures of images are game_source_kinds', which writes the one image they may name.
+            if (!f.root().get("image").is_nil()) return 0;
             const ConfigValue &side = f.root().get("size");
             for (u32 i = 0; i < side.size(); ++i)
                 if (side.element(i).to_integer() > 256 || side.element(i).to_float() > 256) return 0;
-            const game_data::StreamedTexture t = game_data::compile_streamed_texture(f);
+            const game_data::StreamedTexture t = game_data::compile_streamed_texture(f, "");
             fuzz_check(!t.stream.empty() && t.data.size() > 4 + 144 + 4);
             return 0;
         }
@@ -226,6 +250,12 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         case 4:
             game_data::compile_shading_environment(f);
             break;
+        case 8: {
+            const std::string entity = game_data::compile_entity(f);
+            fuzz_check(entity_resource::validate(entity.data(), entity.size()) == nullptr);
+            check_data_blocks(entity);
+            break;
+        }
         case 10:
             game_data::compile_vector_field(f);
             break;

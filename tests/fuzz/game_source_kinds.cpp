@@ -1,8 +1,8 @@
 // Compiles arbitrary bytes as a source of the small kinds a game writes by hand, the first byte
 // picking the kind: strings, a bitmap font, a blend set, a material set of the material "m", a
-// render configuration, or a mouse cursor whose image must be "c.png" (a 2 x 2 PNG this target
-// writes, so that no input names another file). A source either compiles or fails with a message
-// that begins with its file; what compiles passes the engine's own readers.
+// render configuration, or a mouse cursor or streamed texture whose image must be "c.png" (a 2 x 2
+// PNG this target writes, so that no input names another file). A source either compiles or fails with a
+// message that begins with its file; what compiles passes the engine's own readers.
 #include "application/gui/gui_text.h"
 #include "application/script/strings_resource.h"
 #include "engine/scene/material_manager.h"
@@ -61,9 +61,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size < 1 || size > (1u << 16)) return 0;
-    const u8 kind = data[0] % 6;
-    static const char *const FILES[] = {"s.strings",      "f.font",          "b.blend_set",
-                                        "m.material_set", "r.render_config", "c.mouse_cursor"};
+    const u8 kind = data[0] % 7;
+    static const char *const FILES[] = {"s.strings",       "f.font",         "b.blend_set", "m.material_set",
+                                        "r.render_config", "c.mouse_cursor", "t.texture"};
     try {
         const game_data::SourceFile f(FILES[kind],
                                       std::string(reinterpret_cast<const char *>(data + 1), size - 1));
@@ -99,8 +99,15 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         default: {
             const ConfigValue &image = f.root().get("image");
             if (image.type() != ConfigValue::STRING || strcmp(image.c_str(), "c.png") != 0) return 0;
-            const std::string cursor = game_data::compile_mouse_cursor(f, image_folder);
-            fuzz_check(cursor.size() == 20 + 2 * 2 * 4 && word(cursor, 16) == 2 * 2 * 4);
+            if (kind == 5) {
+                const std::string cursor = game_data::compile_mouse_cursor(f, image_folder);
+                fuzz_check(cursor.size() == 20 + 2 * 2 * 4 && word(cursor, 16) == 2 * 2 * 4);
+            } else {
+                // 2 x 2 streamed, the 1 x 1 level below it resident.
+                const game_data::StreamedTexture texture =
+                    game_data::compile_streamed_texture(f, image_folder);
+                fuzz_check(texture.stream.size() == 2 * 2 * 4 && texture.data.size() > 4 + 144 + 4);
+            }
             break;
         }
         }

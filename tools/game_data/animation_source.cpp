@@ -28,20 +28,30 @@
 //                                             transitions = [{ event = "wave" to = "wave"
 //                                                              blend_time = 0.2 }] }] }]
 //                                   a state without animation is empty; the machine's events are
-//                                   those its transitions name
+//                                   those its transitions name; initial = false starts the layer
+//                                   without a state (the first state without `initial`)
+//                               { name = "wander" animations = [{ animation = "anim/raise" weight = 1 }
+//                                                               { animation = "anim/lower" weight = 3 }]
+//                                 random = "every_loop" }
+//                                   a random state: one of its animations by its share of the
+//                                   weights (default 1), drawn again never (keep, the default), at
+//                                   every loop (every_loop) or at every loop but not the one it
+//                                   plays (every_loop_other)
 //   .animation_curves curves = [{ object = "lamp" parameter = "intensity" type = "float"
 //                                 keys = [{ time = 0 value = 1 }, { time = 1 value = 2 }] }]
 //                                   type float (a number), vector2, vector3, vector4, quaternion
 //                                   ([x, y, z, w]) or matrix4x4 (16 numbers, row by row)
 
+#include "engine/animation/animation_state_machine.h"
 #include "foundation/utility/id_string.h"
-#include "game_data/game_sources.h"
 #include "game_data/animation_clip_writer.h"
 #include "game_data/animation_curves_writer.h"
 #include "game_data/bones_writer.h"
+#include "game_data/game_sources.h"
 #include "game_data/state_machine_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -78,9 +88,6 @@ const char *const CHANNELS[3] = {"position", "rotation", "scale"};
 bool is_number(const ConfigValue &v) {
     return v.type() == ConfigValue::INTEGER || v.type() == ConfigValue::FLOAT;
 }
-float number_of(const ConfigValue &v) {
-    return v.type() == ConfigValue::INTEGER ? float(v.to_integer()) : v.to_float();
-}
 
 // The bones of the .bones resource that member `bones` names.
 const std::vector<std::string> &named_bones(const SourceFile &f, const ConfigValue &object,
@@ -107,6 +114,50 @@ u32 bone_member(const SourceFile &f, const ConfigValue &o, const char *key, cons
 }
 
 // The position in the list of the element named `name`.
+// The animation resource that member `animation` of the object names.
+u64 animation_id(const SourceFile &f, const ConfigValue &o, const std::string &owner, const GameIndex &game) {
+    const std::string clip = f.text(o, "animation", owner, "\"<animation resource>\"");
+    if (!game.holds("animation", clip))
+        f.fail(o.get("animation"), owner + " names animation " + quoted(clip) +
+                                       ", which the game does not hold (a .animation file)");
+    return IdString64(clip.c_str()).id();
+}
+
+// A random state's animations, each drawn by its share of the weights, and when it draws again.
+void random_animations(const SourceFile &f, const ConfigValue &o, const std::string &owner,
+                       const GameIndex &game, test::StateSource &s) {
+    static const char *const MODES[3] = {"keep", "every_loop", "every_loop_other"};
+    const ConfigValue &list = f.list(o, "animations", owner);
+    if (list.size() == 0)
+        f.fail(o.get("animations"), owner + "'s `animations` is empty (expected [{ animation = ... }])");
+    std::vector<float> weights;
+    float total = 0;
+    for (u32 k = 0; k < list.size(); ++k) {
+        const ConfigValue &a = list.element(k);
+        const std::string variant = owner + "'s animation " + std::to_string(k + 1);
+        f.only(a, variant, {"animation", "weight"});
+        s.animations.push_back(animation_id(f, a, variant, game));
+        const float weight = f.number_or(a, "weight", variant, 1.0f);
+        if (!(weight > 0)) f.fail(a.get("weight"), variant + ": `weight` is not above 0");
+        weights.push_back(weight);
+        total += weight;
+    }
+    if (!std::isfinite(total))
+        f.fail(o.get("animations"), owner + ": the weights' sum is not a finite number");
+    // Each animation's upper bound of [0, 1], the last exactly 1 whatever the rounding.
+    float sum = 0;
+    for (float w : weights)
+        s.random_weights.push_back((sum += w) / total);
+    s.random_weights.back() = 1.0f;
+    s.type = STATE_RANDOM;
+    const std::string mode = f.text_or(o, "random", owner, "keep");
+    const auto at = std::find(std::begin(MODES), std::end(MODES), mode);
+    if (at == std::end(MODES))
+        f.fail(o.get("random"),
+               owner + " has `random` " + quoted(mode) + " (expected keep, every_loop or every_loop_other)");
+    s.random_mode = u32(at - std::begin(MODES));
+}
+
 u32 named_index(const SourceFile &f, const ConfigValue &at, const std::string &owner, const char *what,
                 const std::vector<std::string> &names, const std::string &name) {
     const auto it = std::find(names.begin(), names.end(), name);
@@ -354,25 +405,34 @@ std::string compile_state_machine(const SourceFile &f, const GameIndex &game) {
         if (states.size() == 0) f.fail(lo, layer + " has no `states` (expected states = [{ name = ... }])");
         const std::vector<std::string> state_names = element_names(f, states, "state of the layer");
         test::LayerSource out;
-        out.initial_state = lo.get("initial").is_nil()
-                                ? 0
-                                : named_index(f, lo.get("initial"), layer, "state", state_names,
-                                              f.text(lo, "initial", layer, "\"<state name>\""));
+        const ConfigValue &initial = lo.get("initial");
+        if (initial.type() == ConfigValue::BOOL && !initial.to_bool())
+            out.initial_state = AnimationStateMachine::NONE;
+        else if (initial.type() != ConfigValue::STRING && !initial.is_nil())
+            f.fail(initial, layer + ": `initial` is " +
+                                (initial.type() == ConfigValue::BOOL ? "true" : type_name(initial.type())) +
+                                " (expected initial = \"<state name>\", or false to start without a state)");
+        else
+            out.initial_state =
+                initial.is_nil() ? 0 : named_index(f, initial, layer, "state", state_names, initial.c_str());
         for (u32 i = 0; i < states.size(); ++i) {
             const ConfigValue &o = states.element(i);
             const std::string owner = layer + "'s state " + quoted(state_names[i]);
             f.only(o, owner,
-                   {"name", "animation", "loop", "speed", "bone_weights", "constraints", "transitions"});
+                   {"name", "animation", "animations", "random", "loop", "speed", "bone_weights",
+                    "constraints", "transitions"});
             test::StateSource s;
             s.name = IdString64(state_names[i].c_str()).id();
+            if (!o.get("animation").is_nil() && !o.get("animations").is_nil())
+                f.fail(o.get("animations"), owner + " has both `animation` and `animations` (expected one)");
             if (!o.get("animation").is_nil()) {
-                const std::string clip = f.text(o, "animation", owner, "\"<animation resource>\"");
-                if (!game.holds("animation", clip))
-                    f.fail(o.get("animation"), owner + " names animation " + quoted(clip) +
-                                                   ", which the game does not hold (a .animation file)");
                 s.type = STATE_RANDOM;
-                s.animations = {IdString64(clip.c_str()).id()};
+                s.animations = {animation_id(f, o, owner, game)};
             }
+            if (!o.get("animations").is_nil())
+                random_animations(f, o, owner, game, s);
+            else if (!o.get("random").is_nil())
+                f.fail(o.get("random"), owner + " has `random` but no `animations` to draw from");
             s.loop = f.flag_or(o, "loop", owner, false);
             s.program = {test::expression_constant(f.number_or(o, "speed", owner, 1.0f)),
                          test::EXPRESSION_END};

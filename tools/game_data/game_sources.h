@@ -102,12 +102,17 @@ struct PngImage {
     std::vector<tarrowen::u8> rgba;
 };
 PngImage read_png(const std::string &what, const std::string &bytes, int max_side);
-// A streamed "texture" from a .texture source: its resident levels and streaming header, with the
-// streamed levels as its stream (texture_source.cpp).
+// The pixels of the PNG the source's `image` names, in `folder` (the source's own) or by an absolute
+// path; errors name the source's line and `owner` ("the mouse cursor").
+PngImage read_png_member(const SourceFile &source, const std::string &owner, const std::string &folder,
+                         int max_side);
+// A streamed "texture" from a .texture source, of flat colours or of an image found in `folder`, the
+// source's own: its resident levels and streaming header, with the streamed levels as its stream
+// (texture_source.cpp).
 struct StreamedTexture {
     std::string data, stream;
 };
-StreamedTexture compile_streamed_texture(const SourceFile &source);
+StreamedTexture compile_streamed_texture(const SourceFile &source, const std::string &folder);
 std::string compile_shading_environment(const SourceFile &source);
 std::string compile_shader_library(const SourceFile &source);
 // A render configuration: the settings tree as the engine reads it, with `compatible_with` the

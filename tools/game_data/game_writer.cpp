@@ -237,7 +237,7 @@ Resource compile_source(const SourcePath &s, const GameIndex &game) {
     }
     const SourceFile f(s.file, text);
     if (t == "texture") {
-        StreamedTexture texture = compile_streamed_texture(f);
+        StreamedTexture texture = compile_streamed_texture(f, s.path.parent_path().string());
         return {t, s.name, std::move(texture.data), std::move(texture.stream)};
     }
     if (t == "unit") return {t, s.name, compile_unit(f, game)};

@@ -7,7 +7,6 @@
 #include "game_data/compressed_stream_writer.h"
 #include "game_data/game_sources.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace game_data {
@@ -18,32 +17,13 @@ namespace {
 
 // Displays make cursors of a few dozen pixels; a larger image is a mistake.
 const int MAX_CURSOR_SIDE = 256;
-const std::uintmax_t MAX_IMAGE_FILE = 1u << 20;
 
 } // namespace
 
 std::string compile_mouse_cursor(const SourceFile &f, const std::string &folder) {
     const ConfigValue &root = f.root();
     f.only(root, "the mouse cursor", {"image", "hot_spot"});
-    const std::string image = f.text(root, "image", "the mouse cursor", "\"<PNG file beside the source>\"");
-    // No <filesystem> here: its std::quoted would be found beside ours by the files batched with this one.
-    const std::string path = !image.empty() && image[0] == '/' ? image : folder + "/" + image;
-    std::string bytes;
-    std::FILE *in = std::fopen(path.c_str(), "rb");
-    long size = -1;
-    if (in && std::fseek(in, 0, SEEK_END) == 0) size = std::ftell(in);
-    if (size >= 0 && std::uintmax_t(size) <= MAX_IMAGE_FILE && std::fseek(in, 0, SEEK_SET) == 0) {
-        bytes.resize(size_t(size));
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
-    }
-    if (in) std::fclose(in);
-    if (size < 0 || std::uintmax_t(size) > MAX_IMAGE_FILE)
-        f.fail(root.get("image"), "the mouse cursor's image " + quoted(image) +
-                                      (size < 0 ? " is no file" : " is larger than 1 MB") +
-                                      " (expected a PNG file)");
-    const PngImage png = read_png(f.name() + ": line " + std::to_string(f.line(root.get("image"))) +
-                                      ": the mouse cursor's image " + quoted(image),
-                                  bytes, MAX_CURSOR_SIDE);
+    const PngImage png = read_png_member(f, "the mouse cursor", folder, MAX_CURSOR_SIDE);
     const std::array<float, 2> hot = f.numbers_or<2>(root, "hot_spot", "the mouse cursor", {0, 0});
     if (!(hot[0] >= 0 && hot[0] < float(png.width) && hot[1] >= 0 && hot[1] < float(png.height) &&
           hot[0] == float(u32(hot[0])) && hot[1] == float(u32(hot[1]))))

@@ -18,10 +18,6 @@ bool is_number(const ConfigValue &v) {
     return v.type() == ConfigValue::INTEGER || v.type() == ConfigValue::FLOAT;
 }
 
-float number_of(const ConfigValue &v) {
-    return v.type() == ConfigValue::INTEGER ? float(v.to_integer()) : v.to_float();
-}
-
 // "line 3: Unexpected character" from "Parse error 'Unexpected character' at line 3:\n\n...".
 std::string parse_problem(const char *error) {
     const char *open = strchr(error, '\'');

@@ -87,6 +87,11 @@ inline std::string quoted(const std::string &name) {
     return "`" + name + "`";
 }
 
+// A number value as a float, whether written whole or not.
+inline float number_of(const ConfigValue &v) {
+    return v.type() == ConfigValue::INTEGER ? float(v.to_integer()) : v.to_float();
+}
+
 // "a number", "a string", ...: what a value of that type is called in errors.
 const char *type_name(ConfigValue::Type type);
 

@@ -2,11 +2,15 @@
 // the pixel format the device samples as 8-bit red, green, blue, alpha, followed by the word the
 // loader skips, a streaming header that streams nothing and category 0.
 //
-// A streamed texture from a .texture source: levels of one flat colour each, the top ones streamed
-// in from the resource's stream, the rest loaded with it:
+// A streamed texture from a .texture source, the top levels streamed in from the resource's stream,
+// the rest loaded with it: either an image's pixels,
+//   image = "crate.png"       a PNG beside the source (or an absolute path), level 0; each level below
+//                             averages the texels it halves, down to 1 x 1
+// or levels of one flat colour each,
 //   size = [1024, 1024]       level 0's width and height; each level below halves them
 //   levels = [[255, 0, 0, 255], [0, 255, 0, 255], [0, 0, 255, 255]]   red, green, blue, alpha
 //                             (0 to 255) of each level, level 0 first
+// and in both
 //   streamed = 2              the top levels that stream (at least one level stays resident)
 
 #include "engine/renderer/resources/dds_image.h"
@@ -17,6 +21,8 @@
 #include "foundation/utility/chunked_output_buffer.h"
 #include "game_data/game_sources.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stb_image.h>
 #include <vector>
@@ -27,8 +33,10 @@ using namespace tarrowen;
 
 namespace {
 
-// Larger images belong in a streamed texture.
+// Larger images belong in a streamed texture; a streamed texture's too.
 const int MAX_TEXTURE_SIDE = 4096;
+// An image file named by a source: a 4096 x 4096 PNG of noise is some 64 MB.
+const std::uintmax_t MAX_IMAGE_FILE = std::uintmax_t(80) << 20;
 // The render configuration's "R8G8B8A8".
 const u32 PIXEL_FORMAT_R8G8B8A8 = 0;
 
@@ -83,16 +91,15 @@ u32 level_side(u32 full, u32 level) {
     return full >> level ? full >> level : 1;
 }
 
-} // namespace
-
-StreamedTexture compile_streamed_texture(const SourceFile &f) {
+// The levels of a flat-colour source: `size`, then one colour a level.
+std::vector<std::vector<u8>> flat_levels(const SourceFile &f, u32 &width, u32 &height) {
     const ConfigValue &root = f.root();
     f.only(root, "the texture", {"size", "levels", "streamed"});
     const std::array<float, 2> size = f.numbers<2>(root, "size", "the texture");
     for (float side : size)
         if (side < 1 || side > MAX_TEXTURE_SIDE || side != float(u32(side)))
             f.fail(root.get("size"), "the texture's `size` is not two whole numbers from 1 to 4096");
-    const u32 width = u32(size[0]), height = u32(size[1]);
+    width = u32(size[0]), height = u32(size[1]);
     const ConfigValue &levels = f.list(root, "levels", "the texture", false);
     u32 most = 1;
     while ((width >> most) || (height >> most))
@@ -102,16 +109,8 @@ StreamedTexture compile_streamed_texture(const SourceFile &f) {
                                                       " `levels` (expected 2 to " + std::to_string(most) +
                                                       ", halving " + std::to_string(width) + " x " +
                                                       std::to_string(height) + " down to 1 x 1 at most)");
-    const u32 count = levels.size();
-    const u32 last =
-        count - 1 < TextureStreamingHeader::LEVEL_ENTRIES ? count - 1 : TextureStreamingHeader::LEVEL_ENTRIES;
-    const float streamed_number = f.number(root, "streamed", "the texture");
-    const u32 streamed = streamed_number >= 1 && streamed_number <= float(last) ? u32(streamed_number) : 0;
-    if (streamed == 0 || float(streamed) != streamed_number)
-        f.fail(root.get("streamed"), "the texture's `streamed` is not a whole number from 1 to " +
-                                         std::to_string(last) + " (at least one level stays resident)");
-    std::vector<std::vector<u8>> pixels(count);
-    for (u32 k = 0; k < count; ++k) {
+    std::vector<std::vector<u8>> pixels(levels.size());
+    for (u32 k = 0; k < levels.size(); ++k) {
         const ConfigValue &c = levels.element(k);
         bool colour = c.type() == ConfigValue::ARRAY && c.size() == 4;
         u8 rgba[4] = {};
@@ -129,6 +128,58 @@ StreamedTexture compile_streamed_texture(const SourceFile &f) {
         for (size_t t = 0; t < texels; ++t)
             memcpy(&pixels[k][t * 4], rgba, 4);
     }
+    return pixels;
+}
+
+// The levels of an image source: the image, then each level's texel the average of the 2 x 2 texels
+// of the level above (a side of 1 counting its texel twice), down to 1 x 1.
+std::vector<std::vector<u8>> image_levels(const SourceFile &f, const std::string &folder, u32 &width,
+                                          u32 &height) {
+    f.only(f.root(), "the texture", {"image", "streamed"});
+    PngImage image = read_png_member(f, "the texture", folder, MAX_TEXTURE_SIDE);
+    if (image.width < 2 && image.height < 2)
+        f.fail(f.root().get("image"), "the texture's image is 1 x 1 pixels (expected 2 or more a side, "
+                                      "for a level to stream and one to stay resident)");
+    width = image.width, height = image.height;
+    std::vector<std::vector<u8>> pixels;
+    pixels.push_back(std::move(image.rgba));
+    for (u32 k = 1; (width >> k) || (height >> k); ++k) {
+        const std::vector<u8> &above = pixels.back();
+        const u32 aw = level_side(width, k - 1), ah = level_side(height, k - 1);
+        const u32 w = level_side(width, k), h = level_side(height, k);
+        std::vector<u8> level(size_t(w) * h * 4);
+        for (u32 y = 0; y < h; ++y)
+            for (u32 x = 0; x < w; ++x) {
+                const u32 xs[2] = {std::min(2 * x, aw - 1), std::min(2 * x + 1, aw - 1)};
+                const u32 ys[2] = {std::min(2 * y, ah - 1), std::min(2 * y + 1, ah - 1)};
+                for (u32 c = 0; c < 4; ++c) {
+                    u32 sum = 0;
+                    for (u32 sy : ys)
+                        for (u32 sx : xs)
+                            sum += above[(size_t(sy) * aw + sx) * 4 + c];
+                    level[(size_t(y) * w + x) * 4 + c] = u8((sum + 2) / 4);
+                }
+            }
+        pixels.push_back(std::move(level));
+    }
+    return pixels;
+}
+
+} // namespace
+
+StreamedTexture compile_streamed_texture(const SourceFile &f, const std::string &folder) {
+    const ConfigValue &root = f.root();
+    u32 width = 0, height = 0;
+    std::vector<std::vector<u8>> pixels =
+        root.get("image").is_nil() ? flat_levels(f, width, height) : image_levels(f, folder, width, height);
+    const u32 count = u32(pixels.size());
+    const u32 last =
+        count - 1 < TextureStreamingHeader::LEVEL_ENTRIES ? count - 1 : TextureStreamingHeader::LEVEL_ENTRIES;
+    const float streamed_number = f.number(root, "streamed", "the texture");
+    const u32 streamed = streamed_number >= 1 && streamed_number <= float(last) ? u32(streamed_number) : 0;
+    if (streamed == 0 || float(streamed) != streamed_number)
+        f.fail(root.get("streamed"), "the texture's `streamed` is not a whole number from 1 to " +
+                                         std::to_string(last) + " (at least one level stays resident)");
 
     StreamedTexture out;
     TextureStreamingHeader header = {};
@@ -164,6 +215,30 @@ PngImage read_png(const std::string &what, const std::string &bytes, int max_sid
     PngImage image{u32(width), u32(height), std::vector<u8>(rgba, rgba + size_t(width) * size_t(height) * 4)};
     stbi_image_free(rgba);
     return image;
+}
+
+PngImage read_png_member(const SourceFile &f, const std::string &owner, const std::string &folder,
+                         int max_side) {
+    const ConfigValue &root = f.root();
+    const std::string image = f.text(root, "image", owner, "\"<PNG file beside the source>\"");
+    // No <filesystem> here: its std::quoted would be found beside ours by the files batched with this one.
+    const std::string path = !image.empty() && image[0] == '/' ? image : folder + "/" + image;
+    std::string bytes;
+    std::FILE *in = std::fopen(path.c_str(), "rb");
+    long size = -1;
+    if (in && std::fseek(in, 0, SEEK_END) == 0) size = std::ftell(in);
+    if (size >= 0 && std::uintmax_t(size) <= MAX_IMAGE_FILE && std::fseek(in, 0, SEEK_SET) == 0) {
+        bytes.resize(size_t(size));
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
+    }
+    if (in) std::fclose(in);
+    if (size < 0 || std::uintmax_t(size) > MAX_IMAGE_FILE)
+        f.fail(root.get("image"), owner + "'s image " + quoted(image) +
+                                      (size < 0 ? " is no file" : " is larger than 80 MB") +
+                                      " (expected a PNG file)");
+    return read_png(f.name() + ": line " + std::to_string(f.line(root.get("image"))) + ": " + owner +
+                        "'s image " + quoted(image),
+                    bytes, max_side);
 }
 
 std::string compile_png_texture(const std::string &file, const std::string &bytes) {

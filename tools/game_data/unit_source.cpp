@@ -27,7 +27,8 @@
 //               falloff_start = 0 falloff_end = 5 spot_angle_start = 0 spot_angle_end = 0.8
 //               casts_shadows = false material = "materials/light" }]
 //                                                    type: omni, spot, box or directional; angles
-//                                                    in radians; material optional
+//                                                    in radians; material optional; two lights may
+//                                                    share a name (Unit.light finds the first)
 //   joints = [{ name = "rope" first_actor = "box" first_position = [0, 0, 0.5]
 //               second_position = [0, 0, 3] }]       a ball joint; without second_actor the
 //                                                    second side is the world, its frame in the
@@ -596,11 +597,11 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
                                 f.number_or(o, "vertical_fov", owner, 1.0f), 1});
     }
 
+    // Lights may share a name, as the engine's lights do: Unit.light finds the first of it.
     const ConfigValue &lights = f.list(f.root(), "lights", "the unit");
-    names.clear();
     for (u32 i = 0; i < lights.size(); ++i) {
         const ConfigValue &o = lights.element(i);
-        const std::string name = element_name(f, o, "light", names), owner = "light " + quoted(name);
+        const std::string name = f.text(o, "name", "a light", "\"<name>\""), owner = "light " + quoted(name);
         f.only(o, owner,
                {"name", "node", "type", "color", "intensity", "falloff_start", "falloff_end",
                 "spot_angle_start", "spot_angle_end", "casts_shadows", "material"});

@@ -49,7 +49,10 @@ layers = [
                    constraints = ["reach", "wobble"]
                    transitions = [ { event = "wave" to = "still" blend_time = 0.2 } ] }
                  { name = "still" transitions = [ { event = "rest" to = "idle" } ] } ] }
-    { states = [ { name = "empty" } ] }
+    { initial = false
+      states = [ { name = "empty" }
+                 { name = "wander" random = "every_loop_other"
+                   animations = [ { animation = "anim/raise" } { animation = "anim/raise" weight = 3 } ] } ] }
 ]
 )"},
         {"curves/lamp.animation_curves", R"(curves = [
@@ -120,6 +123,14 @@ TEST_F(AnimationDataTest, EveryKindLoadsThroughTheEnginesReaders) {
         ASSERT_TRUE(animation_state_machine_resource::read(machine, in.archive, problem)) << problem;
     }
     ASSERT_EQ(machine.layers.size(), 2u);
+    EXPECT_EQ(machine.layers[0].initial_state, 0u);
+    EXPECT_EQ(machine.layers[1].initial_state, AnimationStateMachine::NONE);
+    const StateMachineState &wander = machine.layers[1].states[1];
+    EXPECT_EQ(wander.type, u32(STATE_RANDOM));
+    EXPECT_EQ(wander.animations.size(), 2u);
+    EXPECT_THAT(std::vector<float>(wander.random_weights.begin(), wander.random_weights.end()),
+                testing::ElementsAre(0.25f, 1.0f));
+    EXPECT_EQ(wander.random_mode, 2u);
     EXPECT_EQ(machine.layers[0].states[0].transitions[0].target, 1u);
     EXPECT_EQ(machine.layers[0].states[0].transitions[0].blend_time, 0.2f);
     EXPECT_EQ(machine.events.size(), 2u);
@@ -184,6 +195,24 @@ TEST_F(AnimationDataTest, DamagedSourcesNameTheirFileLineAndProblem) {
          "line 2: bone weight set `w` needs the machine's bones"},
         {"machines/arm.state_machine", "layers = [ { initial = \"run\"\n states = [ { name = \"a\" } ] } ]",
          "line 1: layer 1 names state `run`, which the state machine does not have"},
+        {"machines/arm.state_machine", "layers = [ {\n initial = true states = [ { name = \"a\" } ] } ]",
+         "line 2: layer 1: `initial` is true (expected initial = \"<state name>\", or false to start without "
+         "a "
+         "state)"},
+        {"machines/arm.state_machine",
+         "layers = [ { states = [ { name = \"a\" animation = \"anim/raise\"\n animations = [] } ] } ]",
+         "line 2: layer 1's state `a` has both `animation` and `animations` (expected one)"},
+        {"machines/arm.state_machine",
+         "layers = [ { states = [ { name = \"a\"\n animations = [ { animation = \"anim/raise\" weight = 0 } "
+         "] "
+         "} ] } ]",
+         "line 2: layer 1's state `a`'s animation 1: `weight` is not above 0"},
+        {"machines/arm.state_machine",
+         "layers = [ { states = [ { name = \"a\" animations = [ { animation = \"anim/raise\" } ]\n random = "
+         "\"often\" } ] } ]",
+         "line 2: layer 1's state `a` has `random` `often` (expected keep, every_loop or every_loop_other)"},
+        {"machines/arm.state_machine", "layers = [ { states = [ { name = \"a\"\n random = \"keep\" } ] } ]",
+         "line 2: layer 1's state `a` has `random` but no `animations` to draw from"},
         {"machines/arm.state_machine",
          "bones = \"units/arm\"\nconstraints = [\n { name = \"c\" type = \"ik\" root_bone = \"upper\" "
          "end_bone = \"tip\" target = \"hand\" } ]\nlayers = [ { states = [ { name = \"a\" } ] } ]",

@@ -339,6 +339,18 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "entities/cart.entity: line 2: entity `wheel` names parent `cart`, which no entity before it is"},
         {"entities/cart.entity", "entities = [{ name = \"cart\" transform = { position = [1, 2] } }]",
          "line 1: entity `cart`'s transform: `position` holds 2 values"},
+        {"entities/cart.entity",
+         "entities = [{ name = \"cart\" debug_name = \"a name that is longer than 31 bytes\" }]",
+         "line 1: entity `cart`'s `debug_name` is 35 bytes (expected at most 31)"},
+        {"entities/cart.entity", "entities = [{ name = \"cart\"\n tags = [\"wooden\", 3] }]",
+         "line 2: entity `cart`'s tag 2 is a number (expected \"<tag>\")"},
+        {"entities/cart.entity", "entities = [{ name = \"cart\" data = 5 }]",
+         "line 1: entity `cart`: `data` is not a table (expected data = { <key> = <value> })"},
+        {"entities/cart.entity", "entities = [{ name = \"cart\" data = {\n wheels = [1, \"two\"] } }]",
+         "line 2: entity `cart`'s data `wheels` holds a string (expected a list of numbers)"},
+        {"entities/cart.entity", "entities = [{ name = \"cart\" data = { parts = {\n lid = null } } }]",
+         "line 2: entity `cart`'s data `parts.lid` is null (expected true or false, a number, a string, a "
+         "list of numbers or a table)"},
         {"units/crate.unit",
          "actors = [{ name = \"box\" template = \"dynamic\" shapes = [{ box = [1, 1, 1] }] }]\n"
          "vehicles = [{ name = \"car\" chassis_actor = \"box\" wheels = [{ node = \"root\" }] }]",
@@ -1571,9 +1583,11 @@ TEST(GameDataRunTest, TheSamplePlaysOnWithACascadedShadowGeneratorAndShadowCaste
 namespace tarrowen::test {
 namespace {
 
-// A cart entity with a wheel linked to it, spawned at x = 10.
+// A cart entity with a wheel linked to it, spawned at x = 10; the cart has a debug name, tags and
+// data.
 const char ENTITY_BOOT[] = R"lua(
 local World, EntityManager, TransformComponent, Vector3 = trw.World, trw.EntityManager, trw.TransformComponent, trw.Vector3
+local TagComponent, DataComponent = trw.TagComponent, trw.DataComponent
 local world
 
 function init()
@@ -1584,6 +1598,16 @@ function init()
     local p = TransformComponent.world_position(transforms, wheels[1])
     print(string.format("Entities: the cart has %d wheel, at (%.1f, %.1f, %.1f)", #wheels, Vector3.x(p), Vector3.y(p),
         Vector3.z(p)))
+    local tags, data = EntityManager.tag_component(world), EntityManager.data_component(world)
+    local instance = DataComponent.instances(data, cart)
+    local color = { DataComponent.get_property(data, cart, instance, "color") }
+    print(string.format("Entities: %s, wooden %s, wheel wooden %s, health %.1f, alive %s, label %s, speed %.1f, "
+        .. "color %d values", EntityManager.debug_name(cart), tostring(TagComponent.has_tag(tags, cart, "wooden")),
+        tostring(TagComponent.has_tag(tags, wheels[1], "wooden")),
+        DataComponent.get_property(data, cart, instance, "health"),
+        tostring(DataComponent.get_property(data, cart, instance, "alive")),
+        DataComponent.get_property(data, cart, instance, "label"),
+        DataComponent.get_property(data, cart, instance, "stats.speed"), #color))
     trw.Application.quit()
 end
 
@@ -1592,20 +1616,25 @@ function render() end
 function shutdown() trw.Application.release_world(world) end
 )lua";
 
-TEST(GameDataRunTest, AnEntityResourceSpawnsItsEntitiesWithLinkedTransforms) {
+TEST(GameDataRunTest, AnEntityResourceSpawnsItsEntitiesWithLinkedTransformsNamesTagsAndData) {
     TempDirectory folder;
     const fs::path source = sample_copy(
-        folder, {{"scripts/boot.lua", ENTITY_BOOT},
-                 {"entities/cart.entity",
-                  "entities = [\n"
-                  "    { name = \"cart\" transform = {} }\n"
-                  "    { name = \"wheel\" parent = \"cart\" transform = { position = [1, 0, 0.5] } }\n"
-                  "]\n"}});
+        folder,
+        {{"scripts/boot.lua", ENTITY_BOOT},
+         {"entities/cart.entity",
+          "entities = [\n"
+          "    { name = \"cart\" transform = {} debug_name = \"the cart\" tags = [\"vehicle\", \"wooden\"]\n"
+          "      data = { health = 5 alive = true label = \"oak\" color = [1, 0, 0.5] stats = { speed = 2 } "
+          "} }\n"
+          "    { name = \"wheel\" parent = \"cart\" transform = { position = [1, 0, 0.5] } }\n"
+          "]\n"}});
     ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
     EXPECT_EQ(run.status, 0) << run.errors << run.log;
-    EXPECT_NE(run.log.find("[Lua] Entities: the cart has 1 wheel, at (11.0, 0.0, 0.5)"), std::string::npos)
-        << run.log;
+    expect_in_order(run.log,
+                    {"[Lua] Entities: the cart has 1 wheel, at (11.0, 0.0, 0.5)",
+                     "[Lua] Entities: the cart, wooden true, wheel wooden false, health 5.0, alive true, "
+                     "label oak, speed 2.0, color 3 values"});
 }
 
 } // namespace

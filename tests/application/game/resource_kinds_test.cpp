@@ -107,6 +107,15 @@ TEST_F(ResourceKindsTest, DamagedSmallKindsNameTheirFileLineAndExpectedForm) {
         {"cursors/hand.mouse_cursor", "image = \"hand.png\"\nhot_spot = [1, 0]\n",
          "cursors/hand.mouse_cursor: line 2: the mouse cursor's `hot_spot` is not a pixel of its 1 x 1 "
          "image"},
+        {"textures/wall.texture", "image = \"missing.png\"\nstreamed = 1\n",
+         "textures/wall.texture: line 1: the texture's image `missing.png` is no file (expected a PNG file)"},
+        {"textures/wall.texture", "image = \"../cursors/broken.img\"\nstreamed = 1\n",
+         "textures/wall.texture: line 1: the texture's image `../cursors/broken.img`: not an image stb_image "
+         "reads"},
+        {"textures/wall.texture", "image = \"../cursors/hand.png\"\nstreamed = 1\n",
+         "textures/wall.texture: line 1: the texture's image is 1 x 1 pixels (expected 2 or more a side"},
+        {"textures/wall.texture", "image = \"../cursors/hand.png\"\nsize = [2, 2]\n",
+         "textures/wall.texture: line 2: the texture has an unknown member `size` (known: image, streamed)"},
         {"fonts/pixel.font", "glyphs = [{ code = 65 }]\n",
          "fonts/pixel.font: line 1: glyph 0 of the font has no `size`"},
         {"fonts/pixel.font", "glyphs = [{ size = [8, 8] }]\n",

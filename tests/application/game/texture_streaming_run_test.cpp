@@ -1,6 +1,7 @@
 // The built engine on a copy of the sample with one crate whose 1024 x 1024 texture streams its top
 // levels in: one flat colour a level, drawn from level 0 of what is resident, so the saved frames
-// show which level the device holds.
+// show which level the device holds. Beside it a crate whose streamed texture is an image's, yellow
+// on the left and cyan on the right, shows both halves whichever of its levels is resident.
 #include "engine_run_support.h"
 
 namespace tarrowen::test {
@@ -9,9 +10,10 @@ namespace {
 const char *const TEXTURE_STREAMING_OVERLAY = ULM_RELEASE_RUNS "/texture_streaming";
 
 // Pixels of the crate's resident level (blue), of its full level (red) and of the levels between
-// (green, magenta); the ground's green over red and the sky count as none. The crate covers some 90.
+// (green, magenta), and the image's yellow and cyan; the ground's green over red and the sky count as
+// none. The crate covers some 90.
 struct Hues {
-    u32 blue = 0, red = 0, other_crate = 0;
+    u32 blue = 0, red = 0, other_crate = 0, yellow = 0, cyan = 0;
 };
 
 Hues hues_of(const SavedImage &image) {
@@ -26,6 +28,12 @@ Hues hues_of(const SavedImage &image) {
             else if ((c[1] > 40 && c[0] * 4 < c[1] && c[2] * 4 < c[1]) ||
                      (c[0] > 40 && c[2] > 40 && c[1] * 4 < c[0] && c[1] * 4 < c[2]))
                 ++h.other_crate; // the streamed levels between: green, magenta
+            else if (c[0] > 40 && c[1] > 40 && c[2] * 4 < c[0] && c[2] * 4 < c[1] && c[0] * 2 > c[1] &&
+                     c[1] * 2 > c[0])
+                ++h.yellow;
+            else if (c[1] > 40 && c[2] > 40 && c[0] * 4 < c[1] && c[0] * 4 < c[2] && c[1] * 2 > c[2] &&
+                     c[2] * 2 > c[1])
+                ++h.cyan;
         }
     return h;
 }
@@ -68,6 +76,10 @@ TEST(TextureStreamingRunTest, TheCrateShowsItsResidentLevelThenLevelZeroOnceStre
                   others = last.blue + last.red + last.other_crate - shown;
         EXPECT_GT(shown, 50u) << "level 0, or still the resident level";
         EXPECT_EQ(others, 0u);
+        for (const Hues &h : {first, last}) {
+            EXPECT_GT(h.yellow, 25u) << "the image's left half";
+            EXPECT_GT(h.cyan, 25u) << "the image's right half";
+        }
     }
 }
 

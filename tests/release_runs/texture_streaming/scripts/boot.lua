@@ -1,12 +1,13 @@
--- A crate whose 1024 x 1024 texture streams its top levels in: the frame of update 1 shows the
--- resident level (blue), saved as first.dds; the script then asks for every level of the crate's
--- textures and, two updates after they are all in, saves last.dds (level 0, red). Without them by
+-- A crate whose 1024 x 1024 texture streams its top levels in, and beside it one whose texture is
+-- an image's: the frame of update 1 shows the resident levels (blue; the image's yellow and cyan
+-- halves), saved as first.dds; the script then asks for every level of the crates' textures and, two
+-- updates after they are all in, saves last.dds (level 0, red; the image again). Without them by
 -- update 60 it saves last.dds then.
 local Scene = require("scripts/scene")
 local World, Renderer = trw.World, trw.Renderer
 local Vector3 = trw.Vector3
 local STEP = 1 / 30
-local scene, crate, loaded_at
+local scene, crate, halves, loaded_at
 local frames = 0
 
 local function log(format, ...) print("Texture streaming: " .. string.format(format, ...)) end
@@ -17,6 +18,7 @@ end
 function init()
     scene = Scene.new()
     crate = World.spawn_unit(scene.world, "units/crate", Vector3(23.04, 20.48, 0.5))
+    halves = World.spawn_unit(scene.world, "units/halves_crate", Vector3(21.24, 20.48, 0.5))
 end
 
 function update(dt)
@@ -24,7 +26,9 @@ function update(dt)
     if frames == 2 then
         save("first.dds")
         Renderer.request_to_stream_all_mips_for_unit(crate)
-    elseif frames > 2 and not loaded_at and Renderer.is_all_mips_loaded_for_unit(crate) then
+        Renderer.request_to_stream_all_mips_for_unit(halves)
+    elseif frames > 2 and not loaded_at and Renderer.is_all_mips_loaded_for_unit(crate)
+        and Renderer.is_all_mips_loaded_for_unit(halves) then
         loaded_at = frames
         log("every level in by update %d", frames)
     end
