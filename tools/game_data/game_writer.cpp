@@ -24,7 +24,8 @@
 //                         material the box is drawn as the mesh "box" too
 //   .camera               shorthand "unit" holding the camera "camera", from "<near> <far> <fov>"
 //   .obj                  a mesh a unit's `meshes` import (obj = "meshes/rock"): its vertices,
-//                         texture coordinates and faces (obj_mesh.cpp); no resource itself
+//                         texture coordinates, normals and faces (obj_mesh.cpp); no resource
+//                         itself. Its triangles without area are left out, each with a warning
 //   anything else         a resource of its extension's type holding the file's bytes
 //                         ("nav/arena.navdata": type "navdata", name "nav/arena")
 //   global.physics_properties  the "physics_properties" resource "global" that units name their
@@ -228,6 +229,18 @@ Resource compile_source(const SourcePath &s, const GameIndex &game) {
     return {t, s.name, compile_network_config(f)};
 }
 
+// An OBJ file's triangles without area are left out of its mesh; the lines of the first few are
+// named, the rest counted.
+void warn_of_triangles_without_area(const std::string &file, const MeshTriangles &mesh) {
+    const size_t named = std::min<size_t>(mesh.lines_without_area.size(), 10);
+    for (size_t i = 0; i < named; ++i)
+        fprintf(stderr, "warning: %s: line %u: a triangle without area is left out of the mesh\n",
+                file.c_str(), mesh.lines_without_area[i]);
+    if (mesh.lines_without_area.size() > named)
+        fprintf(stderr, "warning: %s: %zu more triangles without area are left out of the mesh\n",
+                file.c_str(), mesh.lines_without_area.size() - named);
+}
+
 } // namespace
 
 std::vector<Resource> compile_game(const fs::path &folder) {
@@ -284,8 +297,12 @@ std::vector<Resource> compile_game(const fs::path &folder) {
     for (const SourcePath &s : sources)
         if (s.extension == ".bones") game.bones[s.name] = read_bone_names(SourceFile(s.file, read_source(s)));
     // Units' meshes import OBJ files, which are no resource themselves.
-    for (const SourcePath &s : sources)
-        if (s.extension == ".obj") game.obj_meshes[s.name] = {s.file, parse_obj_mesh(s.file, read_source(s))};
+    for (const SourcePath &s : sources) {
+        if (s.extension != ".obj") continue;
+        const MeshTriangles &mesh =
+            (game.obj_meshes[s.name] = {s.file, parse_obj_mesh(s.file, read_source(s))}).second;
+        warn_of_triangles_without_area(s.file, mesh);
+    }
     std::vector<const SourcePath *> levels;
     for (const SourcePath &s : sources) {
         if (s.extension == ".physics_properties" || s.extension == ".obj") continue;
