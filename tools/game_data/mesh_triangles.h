@@ -23,7 +23,8 @@ struct MeshTriangles {
 // The most vertices and triangles a mesh holds: its corners are 16-bit indices.
 enum : tarrowen::u32 { MAX_MESH_VERTICES = 65535, MAX_MESH_TRIANGLES = 65535 / 3 };
 
-// Wavefront OBJ text: "v x y z", "vt u v", "vn x y z", "f a/b/n c/d/n e/f/n ..." (3 or more
+// Wavefront OBJ text: "v x y z" (or "v x y z r g b", its colour left out), "vt u v", "vn x y z",
+// "f a/b/n c/d/n e/f/n ..." (3 or more
 // corners, a fan; "a", "a/b", "a//n" and "a/b/n" forms; negative numbers count back from the last
 // one read). A corner without a texture coordinate takes its position's x and y. A corner without
 // a normal is smooth: the mean of the faces about its position, weighted by their areas, among the

@@ -85,8 +85,13 @@ MeshTriangles parse_obj_mesh(const std::string &file, const std::string &text) {
         at = end + 1;
         if (w.empty()) continue;
         if (w[0] == "v") {
-            if (w.size() < 4 || w.size() > 5) r.fail("a vertex is not \"v <x> <y> <z>\"");
+            // A modelling tool may add the vertex's weight, or its colour.
+            if (w.size() < 4 || w.size() == 6 || w.size() > 7)
+                r.fail("a vertex is not \"v <x> <y> <z>\" or \"v <x> <y> <z> <red> <green> <blue>\"");
             positions.push_back({r.number(w[1], "x"), r.number(w[2], "y"), r.number(w[3], "z")});
+            if (w.size() == 7)
+                for (size_t k = 4; k < 7; ++k)
+                    r.number(w[k], k == 4 ? "red" : k == 5 ? "green" : "blue");
         } else if (w[0] == "vt") {
             if (w.size() < 2 || w.size() > 4) r.fail("a texture coordinate is not \"vt <u> <v>\"");
             uvs.push_back({r.number(w[1], "u"), w.size() > 2 ? r.number(w[2], "v") : 0.0f});

@@ -524,6 +524,10 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
         {"meshes/rock.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//2\n",
          "meshes/rock.obj: line 5: normal index 2 names none of the 1 read so far"},
         {"meshes/rock.obj", "vn 0 0\n", "meshes/rock.obj: line 1: a normal is not \"vn <x> <y> <z>\""},
+        {"meshes/rock.obj", "v 0 0 0 1 1\n",
+         "meshes/rock.obj: line 1: a vertex is not \"v <x> <y> <z>\" or \"v <x> <y> <z> <red> <green> "
+         "<blue>\""},
+        {"meshes/rock.obj", "v 0 0 0 1 red 1\n", "meshes/rock.obj: line 1: green `red` is not a number"},
         {"meshes/rock.obj", "# hard edges\ns sometimes\n",
          "meshes/rock.obj: line 2: smoothing group `sometimes` is neither a whole number nor off"},
         {"meshes/rock.obj", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\n",
