@@ -1,5 +1,6 @@
 // Reads arbitrary bytes as an OBJ file a unit's mesh imports. It either gives triangles whose every
-// corner names one of its vertices, each with a normal of length 1 and a texture coordinate, within
+// corner names one of its vertices, each with a normal of length 1, a texture coordinate and (when
+// the file colours any) a colour, within
 // the 16-bit index range, cooked into a triangle mesh the physics layer reads (and, turned from
 // y-up, one of the same triangles), or fails with a message naming the file; nothing may leak or
 // crash.
@@ -57,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         game_data::MeshTriangles m = game_data::parse_obj_mesh(
             "meshes/rock.obj", std::string(reinterpret_cast<const char *>(data), size));
         fuzz_check(!m.indices.empty() && m.indices.size() <= game_data::MAX_MESH_TRIANGLES);
+        fuzz_check(m.colours.empty() || m.colours.size() == m.positions.size());
         fuzz_check(m.uvs.size() == m.positions.size() && m.normals.size() == m.positions.size() &&
                    m.positions.size() <= game_data::MAX_MESH_VERTICES);
         for (const auto &corners : m.indices)

@@ -15,6 +15,8 @@ struct MeshTriangles {
     std::vector<std::array<float, 3>> positions;
     std::vector<std::array<float, 3>> normals; // one a position, of length 1
     std::vector<std::array<float, 2>> uvs;     // one a position
+    // Red, green, blue and alpha (0 to 255), one a position, when the source colours its vertices.
+    std::vector<std::array<tarrowen::u8, 4>> colours;
     std::vector<std::array<tarrowen::u32, 3>> indices;
     // The lines of an OBJ file's triangles without area, which are left out.
     std::vector<tarrowen::u32> lines_without_area;
@@ -23,7 +25,8 @@ struct MeshTriangles {
 // The most vertices and triangles a mesh holds: its corners are 16-bit indices.
 enum : tarrowen::u32 { MAX_MESH_VERTICES = 65535, MAX_MESH_TRIANGLES = 65535 / 3 };
 
-// Wavefront OBJ text: "v x y z" (or "v x y z r g b", its colour left out), "vt u v", "vn x y z",
+// Wavefront OBJ text: "v x y z" (or "v x y z r g b", its colour from 0 to 1; a file that colours
+// some vertices has the others white), "vt u v", "vn x y z",
 // "f a/b/n c/d/n e/f/n ..." (3 or more
 // corners, a fan; "a", "a/b", "a//n" and "a/b/n" forms; negative numbers count back from the last
 // one read). A corner without a texture coordinate takes its position's x and y. A corner without

@@ -1,6 +1,7 @@
 #include "game_data/mesh_triangles.h"
 #include "game_data/source_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +71,8 @@ MeshTriangles parse_obj_mesh(const std::string &file, const std::string &text) {
     ObjReader r{file};
     std::vector<std::array<float, 3>> positions, normals;
     std::vector<std::array<float, 2>> uvs;
+    std::vector<std::array<u8, 4>> colours; // one a position
+    bool coloured = false;
     // Each (position, texture coordinate, normal, smoothing group) once; a missing one is ~0u.
     std::map<std::array<u32, 4>, u32> vertices;
     std::vector<u64> smoothing; // a vertex's key among the vertices it is smoothed with
@@ -89,9 +92,15 @@ MeshTriangles parse_obj_mesh(const std::string &file, const std::string &text) {
             if (w.size() < 4 || w.size() == 6 || w.size() > 7)
                 r.fail("a vertex is not \"v <x> <y> <z>\" or \"v <x> <y> <z> <red> <green> <blue>\"");
             positions.push_back({r.number(w[1], "x"), r.number(w[2], "y"), r.number(w[3], "z")});
-            if (w.size() == 7)
-                for (size_t k = 4; k < 7; ++k)
-                    r.number(w[k], k == 4 ? "red" : k == 5 ? "green" : "blue");
+            std::array<u8, 4> colour = {255, 255, 255, 255};
+            if (w.size() == 7) {
+                coloured = true;
+                for (size_t k = 4; k < 7; ++k) {
+                    const float c = r.number(w[k], k == 4 ? "red" : k == 5 ? "green" : "blue");
+                    colour[k - 4] = u8(std::lround(std::clamp(c, 0.0f, 1.0f) * 255));
+                }
+            }
+            colours.push_back(colour);
         } else if (w[0] == "vt") {
             if (w.size() < 2 || w.size() > 4) r.fail("a texture coordinate is not \"vt <u> <v>\"");
             uvs.push_back({r.number(w[1], "u"), w.size() > 2 ? r.number(w[2], "v") : 0.0f});
@@ -144,6 +153,7 @@ MeshTriangles parse_obj_mesh(const std::string &file, const std::string &text) {
                 out.positions.push_back(positions[p]);
                 out.normals.push_back(n == ~0u ? std::array<float, 3>{0, 0, 0} : normals[n]);
                 out.uvs.push_back(t == ~0u ? std::array<float, 2>{positions[p][0], positions[p][1]} : uvs[t]);
+                out.colours.push_back(colours[p]);
                 smoothing.push_back(flat ? (u64(1) << 63) | v : u64(p) << 32 | group);
                 corners.push_back(v);
             }
@@ -165,6 +175,7 @@ MeshTriangles parse_obj_mesh(const std::string &file, const std::string &text) {
                                       ? ": has no faces (expected lines \"f <a> <b> <c>\")"
                                       : ": has no faces with an area (each has its corners on one line)")};
     smooth_normals(out, smoothing);
+    if (!coloured) out.colours.clear();
     return out;
 }
 

@@ -5,9 +5,11 @@
 //               cast_shadows = false }]
 //            or triangles = { positions = [[0, 0, 0], [1, 0, 0], [0, 1, 0]] indices = [[0, 1, 2]]
 //                             uvs = [[0, 0], [1, 0], [0, 1]]        (texture coordinates, one a position)
-//                             normals = [[0, 0, 1], [0, 0, 1], [0, 0, 1]] }   (one a position; without
+//                             normals = [[0, 0, 1], [0, 0, 1], [0, 0, 1]]   (one a position; without
 //                                                    them smooth: the area-weighted mean of the
 //                                                    triangles about each position)
+//                             colors = [[1, 0, 0], [0, 1, 0], [0, 0, 1]] }   (one a position, for
+//                                                    materials with vertex_colors)
 //            or obj = "meshes/rock"                 the faces of the OBJ file meshes/rock.obj
 //                                                    instead of box: each triangle counter-clockwise
 //                                                    seen from its front, lit by the file's normals
@@ -346,12 +348,14 @@ namespace {
 // Member `triangles`: { positions = [[x, y, z], ...] indices = [[a, b, c], ...] }, each triangle
 // counter-clockwise seen from its front; `uvs = [[u, v], ...]`, one a position, are where a texture
 // is sampled (without them, at the position's x and y); `normals = [[x, y, z], ...]`, one a
-// position, how it is lit (without them, smooth: each position's the mean of its triangles').
+// position, how it is lit (without them, smooth: each position's the mean of its triangles');
+// `colors = [[r, g, b], ...]`, one a position from 0 to 1, what a material with vertex colours
+// multiplies by.
 MeshTriangles read_triangles(const SourceFile &f, const ConfigValue &t, const std::string &owner) {
     const std::string form =
         "triangles = { positions = [[<x>, <y>, <z>], ...] indices = [[<a>, <b>, <c>], ...] }";
     if (t.type() != ConfigValue::OBJECT) f.fail(t, owner + ": `triangles` is not " + form);
-    f.only(t, owner + "'s triangles", {"positions", "indices", "uvs", "normals"});
+    f.only(t, owner + "'s triangles", {"positions", "indices", "uvs", "normals", "colors"});
     const ConfigValue &positions = f.list(t, "positions", owner, false);
     const ConfigValue &indices = f.list(t, "indices", owner, false);
     if (positions.size() < 3 || indices.size() == 0 || indices.size() > MAX_MESH_TRIANGLES)
@@ -389,6 +393,12 @@ MeshTriangles read_triangles(const SourceFile &f, const ConfigValue &t, const st
             m.uvs[i] = {m.positions[i][0], m.positions[i][1]};
     m.normals.resize(positions.size(), {0, 0, 0});
     per_position("normals", "[<x>, <y>, <z>]", m.normals);
+    std::vector<std::array<float, 3>> colours(positions.size());
+    if (per_position("colors", "[<red>, <green>, <blue>]", colours))
+        for (const std::array<float, 3> &c : colours)
+            m.colours.push_back({u8(std::lround(std::clamp(c[0], 0.0f, 1.0f) * 255)),
+                                 u8(std::lround(std::clamp(c[1], 0.0f, 1.0f) * 255)),
+                                 u8(std::lround(std::clamp(c[2], 0.0f, 1.0f) * 255)), 255});
     for (std::array<float, 3> &n : m.normals) {
         const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         if (length > 0 && std::isfinite(length))
@@ -432,7 +442,7 @@ test::MeshRecord triangle_geometry(const MeshTriangles &m, u32 slot) {
     for (const std::array<u32, 3> &corners : m.indices)
         for (u32 c : corners)
             order.push_back(u16(c));
-    return mesh_geometry_record(vertices, order, slot);
+    return mesh_geometry_record(vertices, order, slot, m.colours);
 }
 
 // The mesh's imported file: member `obj`, an OBJ file of the game's sources.

@@ -1,8 +1,10 @@
-// The built engine on tests/release_runs/mesh_shading: four pyramids of OBJ files seen from above,
-// lit by the sample's sun, and a crate that falls onto a plate whose actor is its own OBJ mesh.
+// The built engine on tests/release_runs/mesh_shading: four pyramids and two tiles of OBJ files seen
+// from above, lit by the sample's sun, and a crate that falls onto a plate whose actor is its own
+// OBJ mesh.
 #include "engine_run_support.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace tarrowen::test {
 namespace {
@@ -11,6 +13,8 @@ const char *const MESH_SHADING_OVERLAY = ULM_RELEASE_RUNS "/mesh_shading";
 
 // Where each pyramid's base is centred in the frame; x runs right, y down.
 enum : u32 { FLAT_X = 78, SMOOTH_X = 132, NORMALS_X = 187, Y_UP_X = 241, PYRAMID_Y = 119 };
+// And each tile's, below the smooth pyramid and the one lit by its file's normals.
+enum : u32 { PAINTED_X = SMOOTH_X, PLAIN_X = NORMALS_X, TILE_Y = 189 };
 
 // The largest step in red from one pixel to the next along the row through the pyramid, and the
 // spread of red over that row.
@@ -24,7 +28,7 @@ std::pair<int, int> row_steps(const SavedImage &image, u32 centre) {
     return {step, high - low};
 }
 
-TEST(MeshShadingRunTest, ObjNormalsSmoothFlatAndYUpMeshesAreLitAsWrittenAndAMeshActorHoldsACrate) {
+TEST(MeshShadingRunTest, ObjMeshesAreLitByTheirNormalsAndColoursAndAMeshActorHoldsACrate) {
     TempDirectory folder;
     const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, MESH_SHADING_OVERLAY);
     ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
@@ -71,6 +75,17 @@ TEST(MeshShadingRunTest, ObjNormalsSmoothFlatAndYUpMeshesAreLitAsWrittenAndAMesh
             EXPECT_NEAR(got[0], got[2], 2) << dx << " " << dy;
             if (std::abs(dx) <= 6 && std::abs(dy) <= 6) EXPECT_NEAR(got[0], smooth[0], 20) << dx << " " << dy;
         }
+    // The tile's vertex colours, red on its left and blue on its right, through a material with
+    // vertex colours: lit times each; through the plain material the tile is its own grey.
+    for (const auto &[dx, strong, weak] : {std::tuple{-16, 0, 2}, {16, 2, 0}}) {
+        const std::vector<int> got = image.rgb(u32(int(PAINTED_X) + dx), TILE_Y);
+        EXPECT_GT(got[strong], 150) << dx;
+        EXPECT_LT(got[weak], 60) << dx;
+        EXPECT_EQ(got[1], 0) << dx;
+        const std::vector<int> plain = image.rgb(u32(int(PLAIN_X) + dx), TILE_Y);
+        EXPECT_NEAR(plain[0], up[0], 2) << dx;
+        EXPECT_EQ(plain[0], plain[2]) << dx;
+    }
 }
 
 } // namespace

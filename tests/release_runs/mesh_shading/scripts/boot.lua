@@ -1,5 +1,6 @@
 -- Four pyramids seen from above (saved as meshes.dds): flat, smooth, lit by their file's normals and
--- smooth written y-up. Out of view a crate falls onto a plate whose actor is its triangle mesh.
+-- smooth written y-up; below them a tile of coloured vertices drawn with and without its colours.
+-- Out of view a crate falls onto a plate whose actor is its triangle mesh.
 local World, Unit, Vector3, Quaternion = trw.World, trw.Unit, trw.Vector3, trw.Quaternion
 local world, camera, viewport, environment, crate, frames = nil, nil, nil, nil, nil, 0
 
