@@ -237,7 +237,8 @@ void warn_of_triangles_without_area(const std::string &file, const MeshTriangles
         fprintf(stderr, "warning: %s: line %u: a triangle without area is left out of the mesh\n",
                 file.c_str(), mesh.lines_without_area[i]);
     if (mesh.lines_without_area.size() > named)
-        fprintf(stderr, "warning: %s: %zu more triangles without area are left out of the mesh\n",
+        fprintf(stderr,
+                "warning: %s: the triangles without area of %zu more faces are left out of the mesh\n",
                 file.c_str(), mesh.lines_without_area.size() - named);
 }
 

@@ -18,7 +18,7 @@ struct MeshTriangles {
     // Red, green, blue and alpha (0 to 255), one a position, when the source colours its vertices.
     std::vector<std::array<tarrowen::u8, 4>> colours;
     std::vector<std::array<tarrowen::u32, 3>> indices;
-    // The lines of an OBJ file's triangles without area, which are left out.
+    // The lines of an OBJ file's faces with triangles without area, which are left out.
     std::vector<tarrowen::u32> lines_without_area;
 };
 
@@ -30,7 +30,7 @@ enum : tarrowen::u32 { MAX_MESH_VERTICES = 65535, MAX_MESH_TRIANGLES = 65535 / 3
 // "f a/b/n c/d/n e/f/n ..." (3 or more
 // corners, a fan; "a", "a/b", "a//n" and "a/b/n" forms; negative numbers count back from the last
 // one read). A corner without a texture coordinate takes its position's x and y. A corner without
-// a normal is smooth: the mean of the faces about its position, weighted by their areas, among the
+// a normal is smooth: the mean of the faces about its position, weighted by their angles there, among the
 // faces of its smoothing group ("s 1"); under "s off" (or "s 0") each face is flat. A triangle
 // without area is left out (its line in `lines_without_area`). Other statements (groups,
 // materials, comments) are left out. Throws a `SourceError` naming the file and line of what it
@@ -41,9 +41,9 @@ MeshTriangles parse_obj_mesh(const std::string &file, const std::string &text);
 // positions of its corners.
 std::array<float, 3> triangle_normal(const MeshTriangles &mesh, const std::array<tarrowen::u32, 3> &corners);
 
-// The normal of each vertex without one (a normal of 0 length): the area-weighted mean of the
-// normals of the triangles that share its smoothing key (one a vertex), their own normal where
-// these cancel out.
+// The normal of each vertex without one (a normal of 0 length): the mean of the normals of the
+// triangles at the vertices that share its smoothing key (one a vertex), each weighted by its angle
+// at the corner; the vertex's first triangle's own normal where these cancel out.
 void smooth_normals(MeshTriangles &mesh, const std::vector<tarrowen::u64> &keys);
 
 // The mesh of a file written with +y up turned so that its up is +z, as the engine's: (x, y, z)

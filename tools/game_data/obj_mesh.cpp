@@ -161,7 +161,9 @@ MeshTriangles parse_obj_mesh(const std::string &file, const std::string &text) {
                 const std::array<u32, 3> triangle = {corners[0], corners[k - 1], corners[k]};
                 const std::array<float, 3> normal = triangle_normal(out, triangle);
                 if (!(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2] > 0)) {
-                    out.lines_without_area.push_back(r.line);
+                    // A face's fan may hold several; its line is named once.
+                    if (out.lines_without_area.empty() || out.lines_without_area.back() != r.line)
+                        out.lines_without_area.push_back(r.line);
                     continue;
                 }
                 if (out.indices.size() == MAX_MESH_TRIANGLES)
@@ -203,21 +205,33 @@ bool has_length(const std::array<float, 3> &n) {
 
 } // namespace
 
+// The angle at corner `at` of the triangle, between its edges to the other two corners.
+float corner_angle(const MeshTriangles &m, const std::array<u32, 3> &corners, int at) {
+    const auto &p = m.positions[corners[at]], &a = m.positions[corners[(at + 1) % 3]],
+               &b = m.positions[corners[(at + 2) % 3]];
+    std::array<float, 3> u = {a[0] - p[0], a[1] - p[1], a[2] - p[2]},
+                         v = {b[0] - p[0], b[1] - p[1], b[2] - p[2]};
+    if (!normalise(u) || !normalise(v)) return 0;
+    return std::acos(std::clamp(u[0] * v[0] + u[1] * v[1] + u[2] * v[2], -1.0f, 1.0f));
+}
+
 void smooth_normals(MeshTriangles &m, const std::vector<u64> &keys) {
     std::map<u64, std::array<float, 3>> sums;
     std::vector<std::array<float, 3>> own(m.positions.size(), {0, 0, 1});
     std::vector<bool> placed(m.positions.size(), false);
     for (const std::array<u32, 3> &corners : m.indices) {
-        const std::array<float, 3> n = triangle_normal(m, corners);
-        for (u32 v : corners) {
+        std::array<float, 3> n = triangle_normal(m, corners);
+        if (!normalise(n)) continue;
+        for (int c = 0; c < 3; ++c) {
+            const u32 v = corners[c];
             if (has_length(m.normals[v])) continue;
+            // Weighted by the angle at the corner, so that how a face is cut into triangles
+            // does not change its share.
+            const float weight = corner_angle(m, corners, c);
             std::array<float, 3> &sum = sums[keys[v]];
             for (int k = 0; k < 3; ++k)
-                sum[k] += n[k];
-            if (placed[v]) continue;
-            placed[v] = true;
-            own[v] = n;
-            if (!normalise(own[v])) own[v] = {0, 0, 1};
+                sum[k] += weight * n[k];
+            if (!placed[v]) placed[v] = true, own[v] = n;
         }
     }
     for (u32 v = 0; v < m.positions.size(); ++v) {

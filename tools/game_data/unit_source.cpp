@@ -6,7 +6,7 @@
 //            or triangles = { positions = [[0, 0, 0], [1, 0, 0], [0, 1, 0]] indices = [[0, 1, 2]]
 //                             uvs = [[0, 0], [1, 0], [0, 1]]        (texture coordinates, one a position)
 //                             normals = [[0, 0, 1], [0, 0, 1], [0, 0, 1]]   (one a position; without
-//                                                    them smooth: the area-weighted mean of the
+//                                                    them smooth: the angle-weighted mean of the
 //                                                    triangles about each position)
 //                             colors = [[1, 0, 0], [0, 1, 0], [0, 0, 1]] }   (one a position, for
 //                                                    materials with vertex_colors)
