@@ -37,6 +37,12 @@ enum : tarrowen::u32 { MAX_MESH_VERTICES = 65535, MAX_MESH_TRIANGLES = 65535 / 3
 // cannot read.
 MeshTriangles parse_obj_mesh(const std::string &file, const std::string &text);
 
+// The vector at length 1; false, leaving it, for one of no (or no finite) length.
+bool normalise(std::array<float, 3> &vector);
+
+// A colour component from 0 to 1 (held there) as a byte from 0 to 255.
+tarrowen::u8 colour_byte(float component);
+
 // Twice the triangle's area along its normal (counter-clockwise seen from its front), from the
 // positions of its corners.
 std::array<float, 3> triangle_normal(const MeshTriangles &mesh, const std::array<tarrowen::u32, 3> &corners);

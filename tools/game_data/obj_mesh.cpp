@@ -97,7 +97,7 @@ MeshTriangles parse_obj_mesh(const std::string &file, const std::string &text) {
                 coloured = true;
                 for (size_t k = 4; k < 7; ++k) {
                     const float c = r.number(w[k], k == 4 ? "red" : k == 5 ? "green" : "blue");
-                    colour[k - 4] = u8(std::lround(std::clamp(c, 0.0f, 1.0f) * 255));
+                    colour[k - 4] = colour_byte(c);
                 }
             }
             colours.push_back(colour);
@@ -107,10 +107,8 @@ MeshTriangles parse_obj_mesh(const std::string &file, const std::string &text) {
         } else if (w[0] == "vn") {
             if (w.size() != 4) r.fail("a normal is not \"vn <x> <y> <z>\"");
             std::array<float, 3> n = {r.number(w[1], "x"), r.number(w[2], "y"), r.number(w[3], "z")};
-            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
             // A normal of no length leaves its corners smooth.
-            for (float &x : n)
-                x = length > 0 && std::isfinite(length) ? x / length : 0.0f;
+            if (!normalise(n)) n = {0, 0, 0};
             normals.push_back(n);
         } else if (w[0] == "s") {
             if (w.size() != 2) r.fail("a smoothing group is not \"s <number>\" or \"s off\"");
@@ -188,9 +186,6 @@ std::array<float, 3> triangle_normal(const MeshTriangles &m, const std::array<u3
     return {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
 }
 
-namespace {
-
-// The vector at length 1, or false for one of no (or no finite) length.
 bool normalise(std::array<float, 3> &n) {
     const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (!(length > 0) || !std::isfinite(length)) return false;
@@ -198,6 +193,12 @@ bool normalise(std::array<float, 3> &n) {
         x /= length;
     return true;
 }
+
+u8 colour_byte(float c) {
+    return u8(std::lround(std::clamp(c, 0.0f, 1.0f) * 255));
+}
+
+namespace {
 
 bool has_length(const std::array<float, 3> &n) {
     return n[0] != 0 || n[1] != 0 || n[2] != 0;

@@ -365,7 +365,8 @@ MeshTriangles read_triangles(const SourceFile &f, const ConfigValue &t, const st
         if (n.type() == ConfigValue::INTEGER) return out = float(n.to_integer()), true;
         return false;
     };
-    // Member `key`'s list of one value of `N` numbers a position, if there is one.
+    // Member `key`'s list into `out`, one value of as many numbers as out's a position; false
+    // without one.
     const auto per_position = [&](const char *key, const char *value_form, auto &out) {
         const ConfigValue &list = f.list(t, key, owner, false);
         if (t.get(key).is_nil()) return false;
@@ -396,15 +397,10 @@ MeshTriangles read_triangles(const SourceFile &f, const ConfigValue &t, const st
     std::vector<std::array<float, 3>> colours(positions.size());
     if (per_position("colors", "[<red>, <green>, <blue>]", colours))
         for (const std::array<float, 3> &c : colours)
-            m.colours.push_back({u8(std::lround(std::clamp(c[0], 0.0f, 1.0f) * 255)),
-                                 u8(std::lround(std::clamp(c[1], 0.0f, 1.0f) * 255)),
-                                 u8(std::lround(std::clamp(c[2], 0.0f, 1.0f) * 255)), 255});
-    for (std::array<float, 3> &n : m.normals) {
-        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (length > 0 && std::isfinite(length))
-            for (float &x : n)
-                x /= length;
-    }
+            m.colours.push_back({colour_byte(c[0]), colour_byte(c[1]), colour_byte(c[2]), 255});
+    // A normal of no length is left to be smoothed.
+    for (std::array<float, 3> &n : m.normals)
+        if (!normalise(n)) n = {0, 0, 0};
     for (u32 i = 0; i < indices.size(); ++i) {
         const ConfigValue &k = indices.element(i);
         std::array<u32, 3> corner = {};
