@@ -297,6 +297,13 @@ std::vector<Resource> compile_game(const fs::path &folder) {
     // Clips, machines and units name the bones they animate: their names are known first.
     for (const SourcePath &s : sources)
         if (s.extension == ".bones") game.bones[s.name] = read_bone_names(SourceFile(s.file, read_source(s)));
+    // Units' meshes must have the colours their materials multiply by.
+    for (const SourcePath &s : sources) {
+        if (s.extension != ".material") continue;
+        const SourceFile f(s.file, read_source(s));
+        if (f.flag_or(f.root(), "vertex_colors", "the material", false))
+            game.vertex_colour_materials.insert(s.name);
+    }
     // Units' meshes import OBJ files, which are no resource themselves.
     for (const SourcePath &s : sources) {
         if (s.extension != ".obj") continue;

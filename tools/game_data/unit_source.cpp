@@ -500,6 +500,13 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
             const MeshTriangles &m = triangle_meshes[name] = member_triangles(f, o, owner, game);
             unit.geometries.push_back(triangle_geometry(m, id32(name)));
         }
+        // Without the colour channel a material with vertex colours would draw the mesh black.
+        if (game.vertex_colour_materials.count(material) &&
+            (!triangle_meshes.count(name) || triangle_meshes[name].colours.empty()))
+            f.fail(o.get("material"),
+                   owner + " names material " + quoted(material) +
+                       ", which multiplies by vertex colours, and has none (triangles' colors, or an OBJ "
+                       "file's \"v <x> <y> <z> <red> <green> <blue>\")");
         test::UnitMeshRecord mesh;
         mesh.name = id32(name);
         mesh.node = node_index(f, o, owner, nodes);

@@ -543,6 +543,10 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "meshes = [{ name = \"body\" box = [1, 1, 1] material = \"materials/crate\" }]\n"
          "actors = [{ name = \"floor\" template = \"static\"\n shapes = [{ mesh = \"body\" }] }]",
          "line 3: actor `floor`'s shape names mesh `body`, which is no triangles or obj mesh of the unit"},
+        {"materials/crate.material", "color = [1, 1, 1] layer = \"objects\" vertex_colors = true",
+         "units/crate.unit: line 7: mesh `body` names material `materials/crate`, which multiplies by vertex "
+         "colours, and has none (triangles' colors, or an OBJ file's \"v <x> <y> <z> <red> <green> "
+         "<blue>\")"},
         {"units/crate.unit",
          "actors = [{ name = \"floor\" template = \"static\"\n shapes = [{ position = [0, 0, 1] }] }]",
          "line 2: actor `floor`'s shape needs one of box = [<x>, <y>, <z>] or mesh = \"<mesh name>\""},
