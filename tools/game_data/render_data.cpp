@@ -114,9 +114,10 @@ std::string caster_vs() {
     return transform_vs("", "", "");
 }
 
-// A quarter of ambient light, three quarters of the sun by the cosine of its angle to the face,
-// times the material's colour; textured, times the texel of t0. Then mixed toward the clear colour
-// by "inv_jitter_alpha" (0 leaves the colour, 1 gives the clear colour: a unit faded out of view).
+// A quarter of ambient light, three quarters of the sun by the cosine of its angle to the normal
+// (blended between the corners' normals, so brought back to length 1), times the material's colour; textured,
+// times the texel of t0. Then mixed toward the clear colour by "inv_jitter_alpha" (0 leaves the colour, 1
+// gives the clear colour: a unit faded out of view).
 std::string lit_ps(bool textured) {
     const char *const sampler = textured ? "dcl_sampler s0, mode_default\n"
                                            "dcl_resource_texture2d (float,float,float,float) t0\n"
@@ -132,7 +133,10 @@ dcl_constantbuffer cb0[8], immediateIndexed
 dcl_input_ps linear v1.xyz : NORMAL0
 %sdcl_output o0.xyzw
 dcl_temps 3
-%sdp3 r0.x, v1.xyzx, cb0[4].xyzx
+%sdp3 r0.x, v1.xyzx, v1.xyzx
+rsq r0.x, r0.x
+mul r0.xyz, r0.xxxx, v1.xyzx
+dp3 r0.x, r0.xyzx, cb0[4].xyzx
 max r0.x, r0.x, l(0.0)
 mad r0.x, r0.x, l(0.75), l(0.25)
 mul r0.xyz, r0.xxxx, cb0[5].xyzx

@@ -14,7 +14,7 @@ const char *const MESH_SHADING_OVERLAY = ULM_RELEASE_RUNS "/mesh_shading";
 // Where each pyramid's base is centred in the frame; x runs right, y down.
 enum : u32 { FLAT_X = 78, SMOOTH_X = 132, NORMALS_X = 187, Y_UP_X = 241, PYRAMID_Y = 119 };
 // And each tile's, below the smooth pyramid and the one lit by its file's normals.
-enum : u32 { PAINTED_X = SMOOTH_X, PLAIN_X = NORMALS_X, TILE_Y = 189 };
+enum : u32 { PAINTED_X = SMOOTH_X, PLAIN_X = NORMALS_X, BENT_X = Y_UP_X, TILE_Y = 189 };
 
 // The largest step in red from one pixel to the next along the row through the pyramid, and the
 // spread of red over that row.
@@ -86,6 +86,9 @@ TEST(MeshShadingRunTest, ObjMeshesAreLitByTheirNormalsAndColoursAndAMeshActorHol
         EXPECT_NEAR(plain[0], up[0], 2) << dx;
         EXPECT_EQ(plain[0], plain[2]) << dx;
     }
+    // Halfway across the tile whose normals lean 60 degrees either way, their blend is half as long
+    // and points up: lit as a face that points up, not half as brightly.
+    EXPECT_NEAR(image.rgb(BENT_X, TILE_Y)[0], up[0], 4);
 }
 
 } // namespace
