@@ -39,6 +39,9 @@ struct GameIndex {
     std::map<std::string, std::pair<std::string, std::string>> level_sources;
     // Each OBJ file's mesh by name (its path without the extension), and the file: meshes import them.
     std::map<std::string, std::pair<std::string, MeshTriangles>> obj_meshes;
+    // The materials that multiply by vertex colours (`vertex_colors`), which only meshes with
+    // coloured vertices may name.
+    std::set<std::string> vertex_colour_materials;
 
     bool holds(const std::string &type, const std::string &name) const {
         return resources.count({type, name}) != 0;

@@ -34,7 +34,8 @@
 //                         material the box is drawn as the mesh "box" too
 //   .camera               shorthand "unit" holding the camera "camera", from "<near> <far> <fov>"
 //   .obj                  a mesh a unit's `meshes` import (obj = "meshes/rock"): its vertices,
-//                         texture coordinates and faces (obj_mesh.cpp); no resource itself
+//                         texture coordinates, normals and faces (obj_mesh.cpp); no resource
+//                         itself. Its triangles without area are left out, each with a warning
 //   anything else         a resource of its extension's type holding the file's bytes
 //                         ("nav/arena.navdata": type "navdata", name "nav/arena")
 //   global.physics_properties  the "physics_properties" resource "global" that units name their
@@ -262,6 +263,19 @@ Resource compile_source(const SourcePath &s, const GameIndex &game) {
     return {t, s.name, compile_network_config(f)};
 }
 
+// An OBJ file's triangles without area are left out of its mesh; the lines of the first few are
+// named, the rest counted.
+void warn_of_triangles_without_area(const std::string &file, const MeshTriangles &mesh) {
+    const size_t named = std::min<size_t>(mesh.lines_without_area.size(), 10);
+    for (size_t i = 0; i < named; ++i)
+        fprintf(stderr, "warning: %s: line %u: a triangle without area is left out of the mesh\n",
+                file.c_str(), mesh.lines_without_area[i]);
+    if (mesh.lines_without_area.size() > named)
+        fprintf(stderr,
+                "warning: %s: the triangles without area of %zu more faces are left out of the mesh\n",
+                file.c_str(), mesh.lines_without_area.size() - named);
+}
+
 } // namespace
 
 std::vector<std::string> written_resource_types() {
@@ -326,9 +340,20 @@ std::vector<Resource> compile_game(const fs::path &folder) {
     // Clips, machines and units name the bones they animate: their names are known first.
     for (const SourcePath &s : sources)
         if (s.extension == ".bones") game.bones[s.name] = read_bone_names(SourceFile(s.file, read_source(s)));
+    // Units' meshes must have the colours their materials multiply by.
+    for (const SourcePath &s : sources) {
+        if (s.extension != ".material") continue;
+        const SourceFile f(s.file, read_source(s));
+        if (f.flag_or(f.root(), "vertex_colors", "the material", false))
+            game.vertex_colour_materials.insert(s.name);
+    }
     // Units' meshes import OBJ files, which are no resource themselves.
-    for (const SourcePath &s : sources)
-        if (s.extension == ".obj") game.obj_meshes[s.name] = {s.file, parse_obj_mesh(s.file, read_source(s))};
+    for (const SourcePath &s : sources) {
+        if (s.extension != ".obj") continue;
+        const MeshTriangles &mesh =
+            (game.obj_meshes[s.name] = {s.file, parse_obj_mesh(s.file, read_source(s))}).second;
+        warn_of_triangles_without_area(s.file, mesh);
+    }
     std::vector<const SourcePath *> levels;
     for (const SourcePath &s : sources) {
         if (s.extension == ".physics_properties" || s.extension == ".obj" || s.extension == ".material_set")

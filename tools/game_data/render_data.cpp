@@ -72,11 +72,24 @@ std::string transform_vs(const char *inputs, const char *outputs, const char *mo
 // their light). Textured, the mesh's texture coordinates pass on too.
 std::string lit_vs(bool textured);
 
-std::string lit_vs(bool textured, bool world_position) {
+// The register of that file after those of the normal and, when there are, the texture coordinates
+// and the vertex colour.
+std::string after_normal(char file, bool textured, bool coloured = false) {
+    return std::string(1, file) + char('2' + int(textured) + int(coloured));
+}
+
+std::string lit_vs(bool textured, bool world_position, bool coloured) {
     std::string vs = lit_vs(textured);
+    if (coloured) {
+        // The vertex's colour passes on after the other inputs.
+        const std::string in = after_normal('v', textured), out = after_normal('o', textured);
+        vs.insert(vs.find("dcl_output_siv"), "dcl_input " + in + ".xyzw : COLOR0\n");
+        vs.insert(vs.find("dcl_temps"), "dcl_output " + out + ".xyzw : COLOR0\n");
+        vs.insert(vs.rfind("ret"), "mov " + out + ".xyzw, " + in + ".xyzw\n");
+    }
     if (!world_position) return vs;
     // The world position goes out after the other outputs, from the rows of "world".
-    const std::string reg = textured ? "o3" : "o2";
+    const std::string reg = after_normal('o', textured, coloured);
     vs.replace(vs.find("cb0[4]"), 6, "cb0[12]");
     vs.insert(vs.find("dcl_temps"), "dcl_output " + reg + ".xyz : TEXCOORD1\n");
     vs.insert(vs.rfind("ret"), "dp4 " + reg + ".x, r0.xyzw, cb0[8].xyzw\ndp4 " + reg +
@@ -98,9 +111,10 @@ std::string caster_vs() {
     return transform_vs("", "", "");
 }
 
-// A quarter of ambient light, three quarters of the sun by the cosine of its angle to the face,
-// times the material's colour; textured, times the texel of t0. Then mixed toward the clear colour
-// by "inv_jitter_alpha" (0 leaves the colour, 1 gives the clear colour: a unit faded out of view).
+// A quarter of ambient light, three quarters of the sun by the cosine of its angle to the normal
+// (blended between the corners' normals, so brought back to length 1), times the material's colour; textured,
+// times the texel of t0. Then mixed toward the clear colour by "inv_jitter_alpha" (0 leaves the colour, 1
+// gives the clear colour: a unit faded out of view).
 std::string lit_ps(bool textured) {
     const char *const sampler = textured ? "dcl_sampler s0, mode_default\n"
                                            "dcl_resource_texture2d (float,float,float,float) t0\n"
@@ -116,7 +130,10 @@ dcl_constantbuffer cb0[8], immediateIndexed
 dcl_input_ps linear v1.xyz : NORMAL0
 %sdcl_output o0.xyzw
 dcl_temps 3
-%sdp3 r0.x, v1.xyzx, cb0[4].xyzx
+%sdp3 r0.x, v1.xyzx, v1.xyzx
+rsq r0.x, r0.x
+mul r0.xyz, r0.xxxx, v1.xyzx
+dp3 r0.x, r0.xyzx, cb0[4].xyzx
 max r0.x, r0.x, l(0.0)
 mad r0.x, r0.x, l(0.75), l(0.25)
 mul r0.xyz, r0.xxxx, cb0[5].xyzx
@@ -131,10 +148,16 @@ ret
 }
 
 // A receiver also writes its world position (w = 1, where the clear leaves 0) to the second target.
-std::string lit_ps(bool textured, bool world_position) {
+std::string lit_ps(bool textured, bool world_position, bool coloured) {
     std::string ps = lit_ps(textured);
+    if (coloured) {
+        // The lit colour times the vertex's, before the fade.
+        const std::string reg = after_normal('v', textured);
+        ps.insert(ps.find("dcl_output o0"), "dcl_input_ps linear " + reg + ".xyzw : COLOR0\n");
+        ps.insert(ps.find("add r2.xyz"), "mul r0.xyz, r0.xyzx, " + reg + ".xyzx\n");
+    }
     if (!world_position) return ps;
-    const std::string reg = textured ? "v3" : "v2";
+    const std::string reg = after_normal('v', textured, coloured);
     ps.insert(ps.find("dcl_output o0"), "dcl_input_ps linear " + reg + ".xyz : TEXCOORD1\n");
     ps.insert(ps.find("dcl_temps"), "dcl_output o1.xyzw\n");
     ps.insert(ps.rfind("ret"), "mov o1.xyz, " + reg + ".xyzx\nmov o1.w, l(1.0)\n");
@@ -175,7 +198,7 @@ void bind_texture(ShaderBlockWriter::Template &t, ShaderBlockWriter::PassProgram
 }
 
 std::vector<u8> lit_shader_block(const char *material, const char *layer, bool depth_test, bool textured,
-                                 bool shadow_caster, bool world_position) {
+                                 bool shadow_caster, bool world_position, bool coloured) {
     const u32 buffer_size = world_position ? RECEIVER_BUFFER_SIZE : BUFFER_SIZE;
     // Shaders are registered by name, so each material's has its own.
     const std::string shader_name = std::string("lit:") + material;
@@ -201,8 +224,8 @@ std::vector<u8> lit_shader_block(const char *material, const char *layer, bool d
     ShaderBlockWriter::PassProgram pass;
     pass.states = {{STATE_CULL, 0, CULL_BACK, 0}, {STATE_DEPTH_TEST, 0, depth_test ? 1u : 0u, 0}};
     const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, buffer_size, 0, 0};
-    pass.stages[0] = {{assembled(lit_vs(textured, world_position).c_str()), 1, {buffer}}};
-    pass.stages[4] = {{assembled(lit_ps(textured, world_position).c_str()), 1, {buffer}}};
+    pass.stages[0] = {{assembled(lit_vs(textured, world_position, coloured).c_str()), 1, {buffer}}};
+    pass.stages[4] = {{assembled(lit_ps(textured, world_position, coloured).c_str()), 1, {buffer}}};
     if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
     if (textured) bind_texture(w.templates[0], pass, buffer_size);
     w.sets = {{{{pass}}, 1}};
@@ -580,15 +603,28 @@ test::MeshRecord box_geometry(const float half[3], u32 slot) {
 }
 
 test::MeshRecord mesh_geometry_record(const std::vector<float> &vertices, const std::vector<u16> &indices,
-                                      u32 slot) {
+                                      u32 slot, const std::vector<std::array<u8, 4>> &colours) {
     auto bytes = [](const auto &values) {
         const u8 *p = reinterpret_cast<const u8 *>(values.data());
         return std::vector<u8>(p, p + values.size() * sizeof(values[0]));
     };
     test::MeshRecord geometry;
-    geometry.streams = {{bytes(vertices), {0, 32, 0, u32(vertices.size() / 8)}}};
+    const u32 count = u32(vertices.size() / 8);
+    geometry.streams = {{bytes(vertices), {0, 32, 0, count}}};
     // POSITION and NORMAL, float3 each, and TEXCOORD, float2.
     geometry.channels = {{0, 2, 0, 0, 0}, {1, 2, 0, 0, 0}, {4, 1, 0, 0, 0}};
+    if (!colours.empty()) {
+        // Then COLOR, four bytes read as 0 to 1.
+        std::vector<u8> &out = geometry.streams[0].bytes;
+        out.clear();
+        for (u32 v = 0; v < count; ++v) {
+            const u8 *floats = reinterpret_cast<const u8 *>(&vertices[8 * v]);
+            out.insert(out.end(), floats, floats + 32);
+            out.insert(out.end(), colours[v].begin(), colours[v].end());
+        }
+        geometry.streams[0].stored_words[1] = 36;
+        geometry.channels.push_back({5, 4, 0, 0, 0});
+    }
     geometry.stored_index_words = {0, 0, u32(indices.size()), 0};
     geometry.index_bytes = bytes(indices);
     geometry.ranges = {{0, 0, u32(indices.size() / 3), 0}};
@@ -660,10 +696,10 @@ std::vector<u8> atlas_billboard_block(const char *material, const char *layer, u
 
 std::string material_resource(const std::string &name, const float colour[3], const std::string &layer,
                               bool depth_test, const std::string &texture, bool shadow_caster,
-                              bool world_position) {
+                              bool world_position, bool vertex_colours) {
     return coloured_material("lit:" + name,
                              lit_shader_block(name.c_str(), layer.c_str(), depth_test, !texture.empty(),
-                                              shadow_caster, world_position),
+                                              shadow_caster, world_position, vertex_colours),
                              colour, texture, true);
 }
 

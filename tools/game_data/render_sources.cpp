@@ -12,6 +12,8 @@
 //                         "<target>" and light_type = "spot" | "omni", only where the atlas sees the
 //                         receiver)
 //                         world_position = true (a receiver: its world position to the second target)
+//                         vertex_colors = true (lit times the mesh's vertex colours: for triangle
+//                         or OBJ meshes whose vertices are coloured)
 //                         clustered = true (lit forward by the lights of a "clustered_shading"
 //                         generator, whose buffers keep their content names; shadow_atlas =
 //                         "<target>" names the atlas its shadow-casting spot lights read, and
@@ -65,7 +67,7 @@ std::string compile_material(const SourceFile &f, const std::string &name, const
     f.only(f.root(), "the material",
            {"color", "layer", "depth_test", "texture", "shadow_caster", "light", "gui", "world_position",
             "shadow_atlas", "positions", "light_type", "clustered", "cached_shadow_atlas", "sun_shadow_map",
-            "atlas", "ribbon"});
+            "atlas", "ribbon", "vertex_colors"});
     const auto colour = f.numbers<3>(f.root(), "color", "the material");
     const std::string layer =
         f.text(f.root(), "layer", "the material", "\"<layer of the render configuration>\"");
@@ -116,7 +118,8 @@ std::string compile_material(const SourceFile &f, const std::string &name, const
     const std::string bytes = material_resource(
         name, colour.data(), layer, f.flag_or(f.root(), "depth_test", "the material", false), texture,
         f.flag_or(f.root(), "shadow_caster", "the material", false),
-        f.flag_or(f.root(), "world_position", "the material", false));
+        f.flag_or(f.root(), "world_position", "the material", false),
+        f.flag_or(f.root(), "vertex_colors", "the material", false));
     if (bytes.empty()) f.fail(f.root(), "the material's shaders do not assemble");
     return bytes;
 }

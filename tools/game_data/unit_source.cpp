@@ -4,13 +4,24 @@
 //   meshes = [{ name = "box" node = "root" box = [0.5, 0.5, 0.5] material = "materials/crate"
 //               cast_shadows = false }]
 //            or triangles = { positions = [[0, 0, 0], [1, 0, 0], [0, 1, 0]] indices = [[0, 1, 2]]
-//                             uvs = [[0, 0], [1, 0], [0, 1]] }   (texture coordinates, one a position)
+//                             uvs = [[0, 0], [1, 0], [0, 1]]        (texture coordinates, one a position)
+//                             normals = [[0, 0, 1], [0, 0, 1], [0, 0, 1]]   (one a position; without
+//                                                    them smooth: the angle-weighted mean of the
+//                                                    triangles about each position)
+//                             colors = [[1, 0, 0], [0, 1, 0], [0, 0, 1]] }   (one a position, for
+//                                                    materials with vertex_colors)
 //            or obj = "meshes/rock"                 the faces of the OBJ file meshes/rock.obj
 //                                                    instead of box: each triangle counter-clockwise
-//                                                    seen from its front, drawn flat
+//                                                    seen from its front, lit by the file's normals
+//                                                    (smooth where it has none, obj_mesh.cpp)
+//               y_up = true                          (triangles or obj) the source's +y is up: turned
+//                                                    so that its up is the engine's +z
 //   actors = [{ name = "box" node = "root" template = "dynamic"
 //               shapes = [{ box = [0.5, 0.5, 0.5] position = [0, 0, 0] template = "default"
 //                           material = "default" }]
+//                        or mesh = "rock"             instead of box: the triangles of the unit's
+//                                                     triangles or obj mesh of that name about the
+//                                                     actor's node, cooked (for a static actor)
 //               on_contact_enter = "crate_landed" }]  the unit's Flow calls that global Lua
 //                                                     function on the event; also
 //                                                     on_contact_stay, on_contact_leave,
@@ -70,6 +81,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace game_data {
@@ -369,12 +381,15 @@ namespace {
 
 // Member `triangles`: { positions = [[x, y, z], ...] indices = [[a, b, c], ...] }, each triangle
 // counter-clockwise seen from its front; `uvs = [[u, v], ...]`, one a position, are where a texture
-// is sampled (without them, at the position's x and y).
+// is sampled (without them, at the position's x and y); `normals = [[x, y, z], ...]`, one a
+// position, how it is lit (without them, smooth: each position's the mean of its triangles');
+// `colors = [[r, g, b], ...]`, one a position from 0 to 1, what a material with vertex colours
+// multiplies by.
 MeshTriangles read_triangles(const SourceFile &f, const ConfigValue &t, const std::string &owner) {
     const std::string form =
         "triangles = { positions = [[<x>, <y>, <z>], ...] indices = [[<a>, <b>, <c>], ...] }";
     if (t.type() != ConfigValue::OBJECT) f.fail(t, owner + ": `triangles` is not " + form);
-    f.only(t, owner + "'s triangles", {"positions", "indices", "uvs"});
+    f.only(t, owner + "'s triangles", {"positions", "indices", "uvs", "normals", "colors"});
     const ConfigValue &positions = f.list(t, "positions", owner, false);
     const ConfigValue &indices = f.list(t, "indices", owner, false);
     if (positions.size() < 3 || indices.size() == 0 || indices.size() > MAX_MESH_TRIANGLES)
@@ -384,29 +399,42 @@ MeshTriangles read_triangles(const SourceFile &f, const ConfigValue &t, const st
         if (n.type() == ConfigValue::INTEGER) return out = float(n.to_integer()), true;
         return false;
     };
+    // Member `key`'s list into `out`, one value of as many numbers as out's a position; false
+    // without one.
+    const auto per_position = [&](const char *key, const char *value_form, auto &out) {
+        const ConfigValue &list = f.list(t, key, owner, false);
+        if (t.get(key).is_nil()) return false;
+        if (list.size() != positions.size())
+            f.fail(t.get(key), owner + " has " + std::to_string(list.size()) + " `" + key + "` for " +
+                                   std::to_string(positions.size()) + " positions (one " + value_form +
+                                   " a position)");
+        for (u32 i = 0; i < positions.size(); ++i) {
+            const ConfigValue &v = list.element(i);
+            bool read = v.size() == out[i].size();
+            for (u32 k = 0; read && k < out[i].size(); ++k)
+                read = number(v.element(k), out[i][k]);
+            if (!read)
+                f.fail(v, owner + ": " + std::string(key, strlen(key) - 1) + " " + std::to_string(i + 1) +
+                              " is not " + value_form);
+        }
+        return true;
+    };
     MeshTriangles m;
     m.positions.resize(positions.size());
-    for (u32 i = 0; i < positions.size(); ++i) {
-        const ConfigValue &p = positions.element(i);
-        auto &q = m.positions[i];
-        if (p.size() != 3 || !number(p.element(0), q[0]) || !number(p.element(1), q[1]) ||
-            !number(p.element(2), q[2]))
-            f.fail(p, owner + ": position " + std::to_string(i + 1) + " is not [<x>, <y>, <z>]");
-    }
+    per_position("positions", "[<x>, <y>, <z>]", m.positions);
     m.uvs.resize(positions.size());
-    const ConfigValue &uv_list = f.list(t, "uvs", owner, false);
-    if (!t.get("uvs").is_nil() && uv_list.size() != positions.size())
-        f.fail(t.get("uvs"), owner + " has " + std::to_string(uv_list.size()) + " `uvs` for " +
-                                 std::to_string(positions.size()) + " positions (one [<u>, <v>] a position)");
-    for (u32 i = 0; i < positions.size(); ++i) {
-        if (t.get("uvs").is_nil()) {
+    if (!per_position("uvs", "[<u>, <v>]", m.uvs))
+        for (u32 i = 0; i < positions.size(); ++i)
             m.uvs[i] = {m.positions[i][0], m.positions[i][1]};
-            continue;
-        }
-        const ConfigValue &uv = uv_list.element(i);
-        if (uv.size() != 2 || !number(uv.element(0), m.uvs[i][0]) || !number(uv.element(1), m.uvs[i][1]))
-            f.fail(uv, owner + ": uv " + std::to_string(i + 1) + " is not [<u>, <v>]");
-    }
+    m.normals.resize(positions.size(), {0, 0, 0});
+    per_position("normals", "[<x>, <y>, <z>]", m.normals);
+    std::vector<std::array<float, 3>> colours(positions.size());
+    if (per_position("colors", "[<red>, <green>, <blue>]", colours))
+        for (const std::array<float, 3> &c : colours)
+            m.colours.push_back({colour_byte(c[0]), colour_byte(c[1]), colour_byte(c[2]), 255});
+    // A normal of no length is left to be smoothed.
+    for (std::array<float, 3> &n : m.normals)
+        if (!normalise(n)) n = {0, 0, 0};
     for (u32 i = 0; i < indices.size(); ++i) {
         const ConfigValue &k = indices.element(i);
         std::array<u32, 3> corner = {};
@@ -419,38 +447,32 @@ MeshTriangles read_triangles(const SourceFile &f, const ConfigValue &t, const st
                               std::to_string(positions.size() - 1) + ")");
             corner[c] = u32(n.to_integer());
         }
+        const std::array<float, 3> n = triangle_normal(m, corner);
+        if (!(n[0] * n[0] + n[1] * n[1] + n[2] * n[2] > 0))
+            f.fail(k, owner + ": triangle " + std::to_string(i + 1) + " has no area");
         m.indices.push_back(corner);
     }
+    // The triangles that share a position are smoothed together.
+    std::vector<u64> keys(positions.size());
+    for (u32 i = 0; i < positions.size(); ++i)
+        keys[i] = i;
+    smooth_normals(m, keys);
     return m;
 }
 
-// The triangles drawn flat, each with its own normal; the index of one without area, if any.
-test::MeshRecord triangle_geometry(const MeshTriangles &m, u32 slot, u32 *no_area) {
-    *no_area = ~0u;
+// The triangles drawn with the normals of their corners.
+test::MeshRecord triangle_geometry(const MeshTriangles &m, u32 slot) {
     std::vector<float> vertices;
-    std::vector<u16> order;
-    for (u32 i = 0; i < m.indices.size(); ++i) {
-        const std::array<u32, 3> &corner = m.indices[i];
-        const auto &a = m.positions[corner[0]], &b = m.positions[corner[1]], &c = m.positions[corner[2]];
-        const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]},
-                    v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-        float normal[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-        const float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
-        if (!(length > 0)) {
-            *no_area = i;
-            return {};
-        }
-        for (float &x : normal)
-            x /= length;
-        for (u32 corner_index : corner) {
-            order.push_back(u16(vertices.size() / 8));
-            vertices.insert(vertices.end(), m.positions[corner_index].begin(),
-                            m.positions[corner_index].end());
-            vertices.insert(vertices.end(), normal, normal + 3);
-            vertices.insert(vertices.end(), m.uvs[corner_index].begin(), m.uvs[corner_index].end());
-        }
+    for (u32 v = 0; v < m.positions.size(); ++v) {
+        vertices.insert(vertices.end(), m.positions[v].begin(), m.positions[v].end());
+        vertices.insert(vertices.end(), m.normals[v].begin(), m.normals[v].end());
+        vertices.insert(vertices.end(), m.uvs[v].begin(), m.uvs[v].end());
     }
-    return mesh_geometry_record(vertices, order, slot);
+    std::vector<u16> order;
+    for (const std::array<u32, 3> &corners : m.indices)
+        for (u32 c : corners)
+            order.push_back(u16(c));
+    return mesh_geometry_record(vertices, order, slot, m.colours);
 }
 
 // The mesh's imported file: member `obj`, an OBJ file of the game's sources.
@@ -462,6 +484,16 @@ const std::pair<std::string, MeshTriangles> &imported_mesh(const SourceFile &f, 
         f.fail(o.get("obj"),
                owner + " names obj " + quoted(name) + ", which the game does not hold (a .obj file)");
     return found->second;
+}
+
+// The triangles of a mesh of `triangles` or `obj`, turned so that +z is up when `y_up` says the
+// source has +y up.
+MeshTriangles member_triangles(const SourceFile &f, const ConfigValue &o, const std::string &owner,
+                               const GameIndex &game) {
+    MeshTriangles m = o.get("triangles").is_nil() ? imported_mesh(f, o, owner, game).second
+                                                  : read_triangles(f, o.get("triangles"), owner);
+    if (f.flag_or(o, "y_up", owner, false)) turn_y_up_to_z_up(m);
+    return m;
 }
 
 } // namespace
@@ -478,11 +510,14 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
 
     const ConfigValue &meshes = f.list(f.root(), "meshes", "the unit");
     std::vector<std::string> names;
+    // The triangle and OBJ meshes by name, which mesh actors' shapes take.
+    std::map<std::string, MeshTriangles> triangle_meshes;
     for (u32 i = 0; i < meshes.size(); ++i) {
         const ConfigValue &o = meshes.element(i);
         const std::string name = element_name(f, o, "mesh", names), owner = "mesh " + quoted(name);
         f.only(o, owner,
-               {"name", "node", "box", "triangles", "obj", "material", "cast_shadows", "particle_emitter"});
+               {"name", "node", "box", "triangles", "obj", "y_up", "material", "cast_shadows",
+                "particle_emitter"});
         if (int(!o.get("box").is_nil()) + int(!o.get("triangles").is_nil()) + int(!o.get("obj").is_nil()) !=
             1)
             f.fail(o, owner + " needs one of box = [<x>, <y>, <z>], triangles = { positions = [...] "
@@ -492,22 +527,20 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         // Each mesh draws its geometry with the material of its own slot.
         if (!o.get("box").is_nil()) {
             const auto half = f.numbers<3>(o, "box", owner);
+            if (!o.get("y_up").is_nil())
+                f.fail(o.get("y_up"), owner + ": `y_up` turns triangles and obj meshes, not boxes");
             unit.geometries.push_back(box_geometry(half.data(), id32(name)));
-        } else if (!o.get("triangles").is_nil()) {
-            u32 flat = 0;
-            unit.geometries.push_back(
-                triangle_geometry(read_triangles(f, o.get("triangles"), owner), id32(name), &flat));
-            if (flat != ~0u)
-                f.fail(o.get("triangles").get("indices").element(flat),
-                       owner + ": triangle " + std::to_string(flat + 1) + " has no area");
         } else {
-            const auto &[file, mesh] = imported_mesh(f, o, owner, game);
-            u32 flat = 0;
-            unit.geometries.push_back(triangle_geometry(mesh, id32(name), &flat));
-            if (flat != ~0u)
-                f.fail(o.get("obj"),
-                       owner + ": triangle " + std::to_string(flat + 1) + " of " + file + " has no area");
+            const MeshTriangles &m = triangle_meshes[name] = member_triangles(f, o, owner, game);
+            unit.geometries.push_back(triangle_geometry(m, id32(name)));
         }
+        // Without the colour channel a material with vertex colours would draw the mesh black.
+        if (game.vertex_colour_materials.count(material) &&
+            (!triangle_meshes.count(name) || triangle_meshes[name].colours.empty()))
+            f.fail(o.get("material"),
+                   owner + " names material " + quoted(material) +
+                       ", which multiplies by vertex colours, and has none (triangles' colors, or an OBJ "
+                       "file's \"v <x> <y> <z> <red> <green> <blue>\")");
         test::UnitMeshRecord mesh;
         mesh.name = id32(name);
         mesh.node = node_index(f, o, owner, nodes);
@@ -556,8 +589,13 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         test::ActorRecord actor;
         for (u32 s = 0; s < shapes.size(); ++s) {
             const ConfigValue &shape = shapes.element(s);
-            f.only(shape, owner + "'s shape", {"box", "position", "template", "material", "node"});
-            const auto half = f.numbers<3>(shape, "box", owner + "'s shape");
+            f.only(shape, owner + "'s shape", {"box", "mesh", "position", "template", "material", "node"});
+            const bool is_mesh = !shape.get("mesh").is_nil();
+            if (is_mesh == !shape.get("box").is_nil())
+                f.fail(shape,
+                       owner + "'s shape needs one of box = [<x>, <y>, <z>] or mesh = \"<mesh name>\"");
+            const auto half =
+                is_mesh ? std::array<float, 3>{} : f.numbers<3>(shape, "box", owner + "'s shape");
             const std::string shape_template = f.text_or(shape, "template", owner, "default");
             check_template(f, SourceFile::place(shape, "template"), owner, "shape template", shape_template,
                            game.shape_templates);
@@ -569,6 +607,17 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
                 test::box_actor(id32(name), id32(nodes[node].name), half.data(), id32(actor_template),
                                 id32(shape_template), id32(material));
             memcpy(one.shapes[0].local_pose + 12, position.data(), 12);
+            if (is_mesh) {
+                // A triangle mesh shape: the mesh's triangles about the actor's node, cooked.
+                const std::string mesh = f.text(shape, "mesh", owner, "\"<mesh name>\"");
+                const auto found = triangle_meshes.find(mesh);
+                if (found == triangle_meshes.end())
+                    f.fail(shape.get("mesh"), owner + "'s shape names mesh " + quoted(mesh) +
+                                                  ", which is no triangles or obj mesh of the unit");
+                one.shapes[0].type = 3;
+                one.shapes[0].geometry.clear();
+                one.shapes[0].cooked = cooked_triangle_mesh(found->second);
+            }
             // The node a shape belongs to: a vehicle's chassis and wheels find theirs by it.
             one.shapes[0].value =
                 id32(shape.get("node").is_nil() ? nodes[node].name
@@ -766,9 +815,6 @@ std::vector<NavigationTriangle> box_triangles(const float half[3]) {
 std::vector<NavigationTriangle> unit_mesh_triangles(const SourceFile &f, const GameIndex &game) {
     const std::vector<Node> nodes = read_nodes(f);
     const ConfigValue &meshes = f.list(f.root(), "meshes", "the unit");
-    auto number = [](const ConfigValue &n) {
-        return n.type() == ConfigValue::INTEGER ? float(n.to_integer()) : n.to_float();
-    };
     std::vector<NavigationTriangle> out;
     for (u32 i = 0; i < meshes.size(); ++i) {
         const ConfigValue &o = meshes.element(i);
@@ -777,28 +823,14 @@ std::vector<NavigationTriangle> unit_mesh_triangles(const SourceFile &f, const G
         if (!o.get("box").is_nil()) {
             const auto half = f.numbers<3>(o, "box", owner);
             triangles = box_triangles(half.data());
-        } else if (!o.get("obj").is_nil()) {
-            const auto found = game.obj_meshes.find(o.get("obj").c_str());
-            if (found == game.obj_meshes.end()) continue;
-            const MeshTriangles &m = found->second.second;
+        } else {
+            // The unit compiled: its triangles read as they did then.
+            const MeshTriangles m = member_triangles(f, o, owner, game);
             for (const std::array<u32, 3> &corner : m.indices) {
                 NavigationTriangle triangle;
                 for (u32 k = 0; k < 3; ++k)
                     for (u32 c = 0; c < 3; ++c)
                         triangle[k * 3 + c] = m.positions[corner[k]][c];
-                triangles.push_back(triangle);
-            }
-        } else {
-            // The unit compiled: its indices name its positions.
-            const ConfigValue &positions = o.get("triangles").get("positions");
-            const ConfigValue &indices = o.get("triangles").get("indices");
-            for (u32 t = 0; t < indices.size(); ++t) {
-                NavigationTriangle triangle;
-                for (u32 k = 0; k < 3; ++k) {
-                    const ConfigValue &p = positions.element(u32(indices.element(t).element(k).to_integer()));
-                    for (u32 c = 0; c < 3; ++c)
-                        triangle[k * 3 + c] = number(p.element(c));
-                }
                 triangles.push_back(triangle);
             }
         }

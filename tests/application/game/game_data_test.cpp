@@ -564,6 +564,35 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "meshes/rock.obj: line 5: position index 4 names none of the 3 read so far"},
         {"meshes/rock.obj", "v 0 0 0\nv 1 zero 0\n", "meshes/rock.obj: line 2: y `zero` is not a number"},
         {"meshes/rock.obj", "v 0 0 0\nvt 0 0\n", "meshes/rock.obj: has no faces"},
+        {"meshes/rock.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//2\n",
+         "meshes/rock.obj: line 5: normal index 2 names none of the 1 read so far"},
+        {"meshes/rock.obj", "vn 0 0\n", "meshes/rock.obj: line 1: a normal is not \"vn <x> <y> <z>\""},
+        {"meshes/rock.obj", "v 0 0 0 1 1\n",
+         "meshes/rock.obj: line 1: a vertex is not \"v <x> <y> <z>\" or \"v <x> <y> <z> <red> <green> "
+         "<blue>\""},
+        {"meshes/rock.obj", "v 0 0 0 1 red 1\n", "meshes/rock.obj: line 1: green `red` is not a number"},
+        {"meshes/rock.obj", "# hard edges\ns sometimes\n",
+         "meshes/rock.obj: line 2: smoothing group `sometimes` is neither a whole number nor off"},
+        {"meshes/rock.obj", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\n",
+         "meshes/rock.obj: has no faces with an area"},
+        {"units/crate.unit",
+         "meshes = [{ name = \"a\" box = [1, 1, 1] material = \"materials/crate\"\n y_up = true }]",
+         "line 2: mesh `a`: `y_up` turns triangles and obj meshes, not boxes"},
+        {"units/crate.unit",
+         "meshes = [{ name = \"a\" material = \"materials/crate\" triangles = {\n"
+         " positions = [[0, 0, 0], [1, 0, 0], [0, 1, 0]] indices = [[0, 1, 2]]\n normals = [[0, 0, 1]] } }]",
+         "line 3: mesh `a` has 1 `normals` for 3 positions (one [<x>, <y>, <z>] a position)"},
+        {"units/crate.unit",
+         "meshes = [{ name = \"body\" box = [1, 1, 1] material = \"materials/crate\" }]\n"
+         "actors = [{ name = \"floor\" template = \"static\"\n shapes = [{ mesh = \"body\" }] }]",
+         "line 3: actor `floor`'s shape names mesh `body`, which is no triangles or obj mesh of the unit"},
+        {"materials/crate.material", "color = [1, 1, 1] layer = \"objects\" vertex_colors = true",
+         "units/crate.unit: line 7: mesh `body` names material `materials/crate`, which multiplies by vertex "
+         "colours, and has none (triangles' colors, or an OBJ file's \"v <x> <y> <z> <red> <green> "
+         "<blue>\")"},
+        {"units/crate.unit",
+         "actors = [{ name = \"floor\" template = \"static\"\n shapes = [{ position = [0, 0, 1] }] }]",
+         "line 2: actor `floor`'s shape needs one of box = [<x>, <y>, <z>] or mesh = \"<mesh name>\""},
         {"effects/fx.particle_effect",
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ drag = [] }] }]",
