@@ -82,9 +82,17 @@ private:
     ConfigValue _root;
 };
 
-// A name as errors quote it: `crate`.
+// A name as errors quote it: `crate`. The overloads for every kind of argument keep the calls
+// ours where a unity batch also includes <iomanip>: argument-dependent lookup finds std::quoted
+// too, and its templates match a non-const string or a C string better than one const overload.
 inline std::string quoted(const std::string &name) {
     return "`" + name + "`";
+}
+inline std::string quoted(std::string &name) {
+    return quoted(static_cast<const std::string &>(name));
+}
+inline std::string quoted(const char *name) {
+    return quoted(std::string(name));
 }
 
 // A number value as a float, whether written whole or not.
