@@ -7,7 +7,6 @@
 
 #include "../tests/support/network/sim_network.h"
 #include "../tests/support/network/test_clock.h"
-#include "../tests/support/network_config_writer.h"
 #include "application/application/application.h"
 #include "application/application/application_options.h"
 #include "application/network/connection_manager.h"
@@ -19,6 +18,7 @@
 #include "application/script/script_vector3.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/log.h"
+#include "game_data/network_config_writer.h"
 
 #include <cstring>
 #include <lua.hpp>

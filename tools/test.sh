@@ -208,7 +208,9 @@ if [ "$RELEASE" = 1 ]; then
   tools/display_run.sh >"$RELEASE_LOG.display" 2>&1 &
   display=$!
   release_failed=0
-  tools/release_runs.sh || release_failed=1
+  # A run takes seconds on an idle machine and several times that with every core busy: the bound
+  # only ends a hung one.
+  RELEASE_RUN_SECONDS=${RELEASE_RUN_SECONDS:-300} tools/release_runs.sh || release_failed=1
   wait "$new_delete" || release_failed=1
   cat "$RELEASE_LOG.new_delete"
   wait "$display" || release_failed=1

@@ -176,7 +176,7 @@ void Context::recycle_allocator() {
         }
     }
     // No new allocator: wait for the one this submission used.
-    d3d12::wait_for_fence(_fence, _serial, GPU_TIMEOUT_MS);
+    d3d12::wait_for_fence(_fence, _serial, d3d12::gpu_stall_timeout_ms);
     _allocators[_current_allocator].allocator->Reset();
 }
 
@@ -211,7 +211,7 @@ HRESULT Context::wait_for(u64 serial, bool wait) {
     if (completed() >= serial) return S_OK;
     if (!wait) return DXGI_ERROR_WAS_STILL_DRAWING;
     DriverCall call;
-    if (d3d12::wait_for_fence(_fence, serial, GPU_TIMEOUT_MS) != os::WAIT_SIGNALED) {
+    if (d3d12::wait_for_fence(_fence, serial, d3d12::gpu_stall_timeout_ms) != os::WAIT_SIGNALED) {
         _device.remove(DXGI_ERROR_DEVICE_HUNG);
         return DXGI_ERROR_DEVICE_REMOVED;
     }

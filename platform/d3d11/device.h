@@ -9,8 +9,6 @@
 namespace tarrowen::d3d11 {
 
 enum : u32 { MAX_DENIED_MESSAGES = 64 };
-// How long a wait for the GPU may take before the device counts as hung.
-enum : u32 { GPU_TIMEOUT_MS = 10000 };
 
 // The Direct3D 11 device over a Direct3D 12 device and its direct queue. It answers IDXGIDevice
 // (its adapter), IDXGISwapChainSource (swap chains for IDXGIFactory::CreateSwapChain) and, when

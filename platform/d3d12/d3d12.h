@@ -46,8 +46,13 @@ HRESULT D3D12SerializeRootSignature(const D3D12_ROOT_SIGNATURE_DESC *desc, D3D_R
 
 namespace tarrowen::d3d12 {
 
-// Waits until the fence has reached `value` or `timeout_ms` has passed (os::WAIT_INFINITE waits
-// for ever). vkd3d's own waits cannot time out; this one can.
+// How long a wait for the GPU may see its fence stand still before the GPU counts as hung (the
+// swap chains' and the Direct3D 11 device's waits); the engine sets it from its settings.
+extern u32 gpu_stall_timeout_ms;
+
+// Waits until the fence has reached `value`, or until it has not moved for `timeout_ms`
+// (os::WAIT_INFINITE waits for ever): a slow GPU that still completes work is not a hung one.
+// vkd3d's own waits cannot time out; this one can.
 os::WaitResult wait_for_fence(ID3D12Fence *fence, UINT64 value, u32 timeout_ms);
 
 // Checks the DXBC containers of a pipeline description before vkd3d sees them: a blob with a bad

@@ -144,8 +144,9 @@ HRESULT SwapChain::wait_for_queue() {
     const UINT64 value = ++_fence_value;
     HRESULT hr = _queue->Signal(_fence, value);
     if (FAILED(hr)) return hr;
-    return d3d12::wait_for_fence(_fence, value, GPU_WAIT_MS) == os::WAIT_SIGNALED ? S_OK
-                                                                                  : DXGI_ERROR_DEVICE_HUNG;
+    return d3d12::wait_for_fence(_fence, value, d3d12::gpu_stall_timeout_ms) == os::WAIT_SIGNALED
+               ? S_OK
+               : DXGI_ERROR_DEVICE_HUNG;
 }
 
 bool SwapChain::buffers_in_use() {

@@ -5,8 +5,6 @@
 namespace tarrowen::dxgi {
 
 enum : u32 { MAX_BUFFERS = 8 };
-// How long a present or a resize waits for the queue before it reports a hung device.
-enum : u32 { GPU_WAIT_MS = 10000 };
 
 // What both kinds of swap chain share: the description, the buffers as Direct3D 12 resources,
 // the queue and a fence on it, and the fullscreen state (emulated: the window covers its display).

@@ -8,7 +8,9 @@ namespace tarrowen::dxgi {
 namespace {
 
 // How long acquiring the next image may take before the chain calls the device hung.
-constexpr u64 ACQUIRE_TIMEOUT_NS = u64(GPU_WAIT_MS) * 1000000;
+u64 acquire_timeout_ns() {
+    return u64(d3d12::gpu_stall_timeout_ms) * 1000000;
+}
 
 // A swap chain on an SDL window. The back buffers are images of our own, in the format asked
 // for, handed to the device as Direct3D 12 resources; they take turns in order, as flip-model
@@ -266,7 +268,7 @@ private:
         vkd3d_release_vk_queue(_queue);
         if (submitted != VK_SUCCESS)
             return submitted == VK_ERROR_DEVICE_LOST ? DXGI_ERROR_DEVICE_REMOVED : E_FAIL;
-        const VkResult waited = vkWaitForFences(_vk_device, 1, &_copied, VK_TRUE, ACQUIRE_TIMEOUT_NS);
+        const VkResult waited = vkWaitForFences(_vk_device, 1, &_copied, VK_TRUE, acquire_timeout_ns());
         vkResetFences(_vk_device, 1, &_copied);
         return waited == VK_SUCCESS ? S_OK : DXGI_ERROR_DEVICE_HUNG;
     }
@@ -282,13 +284,13 @@ private:
     }
 
     HRESULT acquire(u32 &image) {
-        const VkResult result = vkAcquireNextImageKHR(_vk_device, _swapchain, ACQUIRE_TIMEOUT_NS,
+        const VkResult result = vkAcquireNextImageKHR(_vk_device, _swapchain, acquire_timeout_ns(),
                                                       VK_NULL_HANDLE, _acquired, &image);
         if (result == VK_TIMEOUT || result == VK_NOT_READY) return DXGI_ERROR_DEVICE_HUNG;
         if (result == VK_ERROR_OUT_OF_DATE_KHR) return DXGI_ERROR_INVALID_CALL;
         if (result < 0) return E_FAIL;
         // The image is ours once the fence says so; only then may the copy write it.
-        if (vkWaitForFences(_vk_device, 1, &_acquired, VK_TRUE, ACQUIRE_TIMEOUT_NS) != VK_SUCCESS)
+        if (vkWaitForFences(_vk_device, 1, &_acquired, VK_TRUE, acquire_timeout_ns()) != VK_SUCCESS)
             return DXGI_ERROR_DEVICE_HUNG;
         vkResetFences(_vk_device, 1, &_acquired);
         return S_OK;

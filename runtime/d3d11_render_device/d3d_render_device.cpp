@@ -7,6 +7,7 @@
 #include "d3d11_render_device/d3d_performance.h"
 #include "d3d11_render_device/d3d_render_context.h"
 #include "d3d11_render_device/d3d_resource_manager.h"
+#include "d3d12/d3d12.h"
 #include "d3d12_render_device/d3d12_names.h"
 #include "dxgi_display/display_adapter_list.h"
 #include "engine/renderer/device/radix_sort_commands.h"
@@ -132,6 +133,7 @@ bool D3DRenderDevice::open(const void *renderer_settings) {
     const RenderDeviceParams &p = *static_cast<const RenderDeviceParams *>(renderer_settings);
     const char *function = "tarrowen::D3DRenderDevice::open";
     vsync = p.vsync;
+    d3d12::gpu_stall_timeout_ms = p.gpu_timeout_ms;
     release_com(adapter);
     release_com(fullscreen_output);
 

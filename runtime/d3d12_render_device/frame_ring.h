@@ -19,7 +19,8 @@ public:
 class FrameRing {
 public:
     enum : u32 { MAX_FRAMES = 3 };
-    // How long a frame may take on the GPU before the process is ended; tests lower it.
+    // How long a frame may take on the GPU before the process is ended: the renderer's
+    // "gpu_timeout"; tests lower it.
     static u32 wait_timeout_ms;
 
     void reset(FrameFence *fence, u32 frames_in_flight);

@@ -124,9 +124,12 @@ struct ParticleEffectWriter {
         return out;
     }
 
+    // Grown and copied rather than inserted: g++ 12 at -O3 clones the four-byte insert and warns
+    // that the clone may copy from a null pointer.
     static void append_word(std::vector<u8> &out, u32 v) {
-        const u8 *b = reinterpret_cast<const u8 *>(&v);
-        out.insert(out.end(), b, b + 4);
+        const size_t at = out.size();
+        out.resize(at + 4);
+        memcpy(out.data() + at, &v, 4);
     }
     static void append_float(std::vector<u8> &out, float f) {
         u32 v;

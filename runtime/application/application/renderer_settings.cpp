@@ -43,6 +43,9 @@ void fill_render_device_params(RenderDeviceKind kind, ConstConfigItem platform, 
     settings::user_bool(user_settings, "vsync", vsync);
     out.vsync = vsync;
     out.feature_level = RenderDeviceParams::FEATURE_LEVEL_10_0;
+    // In seconds: a software GPU on a busy machine may need more than a second per frame.
+    const i32 gpu_timeout = settings::integer_or(renderer["gpu_timeout"], 15);
+    out.gpu_timeout_ms = gpu_timeout >= 1 && gpu_timeout <= 3600 ? u32(gpu_timeout) * 1000 : 15000;
     if (kind != RENDER_DEVICE_D3D12) return;
 
     out.streaming_texture_pool_size = u32(settings::integer_or(platform["streaming_texture_pool_size"], 256));

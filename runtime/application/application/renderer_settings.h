@@ -23,7 +23,7 @@ struct RenderDeviceParams {
     explicit RenderDeviceParams(Allocator &a)
         : adapter_index(0), fullscreen_output(0), fixed_one(1), streaming_texture_pool_size(0),
           debug_layer(0), vsync(0), save_dir(a), gpu_validation(0), feature_level(FEATURE_LEVEL_10_0),
-          buffer_count(0), hdr(0) {}
+          buffer_count(0), hdr(0), gpu_timeout_ms(15000) {}
 
     u32 adapter_index;
     u32 fullscreen_output;
@@ -36,6 +36,8 @@ struct RenderDeviceParams {
     u32 feature_level;
     u32 buffer_count; // Direct3D 12
     u8 hdr;           // Direct3D 12
+    // How long a wait for the GPU may see no progress before the device counts as hung.
+    u32 gpu_timeout_ms;
 };
 
 void fill_render_device_params(RenderDeviceKind kind, ConstConfigItem platform, ConfigValue &user_settings,

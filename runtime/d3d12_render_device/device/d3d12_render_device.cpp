@@ -2,6 +2,7 @@
 
 #include "application/application/renderer_settings.h"
 #include "application/rendering/render_interface.h"
+#include "d3d12/d3d12.h"
 #include "d3d12_render_device/d3d12_debug.h"
 #include "d3d12_render_device/d3d12_names.h"
 #include "d3d12_render_device/device/d3d12_command_list_factory.h"
@@ -226,6 +227,8 @@ bool D3D12RenderDevice::open(const void *renderer_settings) {
     device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, (void **)&frame_fence);
     frame_fence_seam = make_new<QueueFence>(allocator, direct_queue, frame_fence, frame_event);
     frame_ring.reset(frame_fence_seam, frames_in_flight);
+    FrameRing::wait_timeout_ms = p.gpu_timeout_ms;
+    d3d12::gpu_stall_timeout_ms = p.gpu_timeout_ms;
 
     const D3D12_DESCRIPTOR_HEAP_DESC heap = {D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, imgui_d3d12::HEAP_SLOTS,
                                              D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};

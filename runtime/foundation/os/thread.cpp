@@ -30,7 +30,11 @@ struct ThreadObject {
     void *argument;
     EventObject id_known; // the new thread has published its id
     EventObject resumed;  // the start gate
-    EventObject finished;
+    EventObject finished; // the routine has returned
+    pthread_t pthread;
+    // Joined once, by the first wait that sees it finished; detached by the last release otherwise.
+    pthread_mutex_t join_lock;
+    bool joined;
 };
 
 static thread_local u32 cached_thread_id = 0;
@@ -55,6 +59,8 @@ static bool is_handle(ThreadHandle thread) {
 
 static void release(ThreadObject *t) {
     if (t->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (!t->joined) pthread_detach(t->pthread); // the system reclaims it when it ends
+    pthread_mutex_destroy(&t->join_lock);
     close_event(t->id_known);
     close_event(t->resumed);
     close_event(t->finished);
@@ -90,14 +96,11 @@ ThreadHandle begin_thread(ThreadRoutine routine, void *argument) {
     create_event(t->id_known, true, false);
     create_event(t->resumed, true, false);
     create_event(t->finished, true, false);
+    pthread_mutex_init(&t->join_lock, nullptr);
+    t->joined = false;
 
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t pthread;
-    const int failed = pthread_create(&pthread, &attr, start_routine, t);
-    pthread_attr_destroy(&attr);
-    if (failed) {
+    if (pthread_create(&t->pthread, nullptr, start_routine, t) != 0) {
+        t->joined = true; // no thread to detach
         t->references.store(1);
         release(t);
         return nullptr;
@@ -126,7 +129,18 @@ void close_thread_handle(ThreadHandle thread) {
 
 WaitResult wait_for_thread(ThreadHandle thread, u32 timeout_ms) {
     if (!is_handle(thread)) return WAIT_FAILED;
-    return wait_for_event(thread->finished, timeout_ms);
+    const WaitResult result = wait_for_event(thread->finished, timeout_ms);
+    if (result != WAIT_SIGNALED) return result;
+    // After its routine the thread still runs its thread-local destructors (the C++ runtime's and
+    // libraries' own, such as the TLS library's error state): the wait ends once they have run, so
+    // that what they use may go and nothing they free is still held when the process ends.
+    pthread_mutex_lock(&thread->join_lock);
+    if (!thread->joined) {
+        pthread_join(thread->pthread, nullptr);
+        thread->joined = true;
+    }
+    pthread_mutex_unlock(&thread->join_lock);
+    return result;
 }
 
 u32 thread_id(ThreadHandle thread) {

@@ -24,24 +24,25 @@ protected:
 TEST_F(RendererSettingsTest, TheDeviceParametersComeFromTheSettingsWithUserOverrides) {
     use_settings("win32 = { save_dir = \"%APPDATA%\\\\saves\", streaming_texture_pool_size = 512,"
                  "  renderer = { adapter_index = 1, fullscreen_output = 2, d3d_debug = true, vsync = true,"
-                 "    d3d_gpu_validation = true, buffer_count = 3, hdr = true } }");
+                 "    d3d_gpu_validation = true, buffer_count = 3, hdr = true, gpu_timeout = 60 } }");
     use_user_settings("adapter_index = 4, vsync = false, fullscreen_output = \"5\"");
 
     RenderDeviceParams p(memory_globals::default_allocator());
     fill_render_device_params(RENDER_DEVICE_D3D12, app.platform_settings(), app.user_settings, p);
-    EXPECT_EQ(
-        (std::vector<u32>{p.adapter_index, p.fullscreen_output, p.fixed_one, p.streaming_texture_pool_size,
-                          p.debug_layer, p.vsync, p.gpu_validation, p.feature_level, p.buffer_count, p.hdr}),
-        (std::vector<u32>{4, 2, 1, 512, 1, 0, 1, 40960, 3, 1}));
+    EXPECT_EQ((std::vector<u32>{p.adapter_index, p.fullscreen_output, p.fixed_one,
+                                p.streaming_texture_pool_size, p.debug_layer, p.vsync, p.gpu_validation,
+                                p.feature_level, p.buffer_count, p.hdr, p.gpu_timeout_ms}),
+              (std::vector<u32>{4, 2, 1, 512, 1, 0, 1, 40960, 3, 1, 60000}));
     EXPECT_EQ(std::string(p.save_dir.c_str()), appdata_file("saves"));
 
-    // The Direct3D 11 device takes none of the Direct3D 12 fields.
+    // The Direct3D 11 device takes none of the Direct3D 12 fields; both take the GPU wait's bound.
     RenderDeviceParams d3d11(memory_globals::default_allocator());
     fill_render_device_params(RENDER_DEVICE_D3D11, app.platform_settings(), app.user_settings, d3d11);
     EXPECT_EQ((std::vector<u32>{d3d11.adapter_index, d3d11.fullscreen_output, d3d11.fixed_one,
                                 d3d11.streaming_texture_pool_size, d3d11.debug_layer, d3d11.vsync,
-                                d3d11.gpu_validation, d3d11.feature_level, d3d11.buffer_count, d3d11.hdr}),
-              (std::vector<u32>{4, 2, 1, 0, 1, 0, 0, 40960, 0, 0}));
+                                d3d11.gpu_validation, d3d11.feature_level, d3d11.buffer_count, d3d11.hdr,
+                                d3d11.gpu_timeout_ms}),
+              (std::vector<u32>{4, 2, 1, 0, 1, 0, 0, 40960, 0, 0, 60000}));
     EXPECT_TRUE(d3d11.save_dir.empty());
 
     use_settings("");
@@ -50,8 +51,9 @@ TEST_F(RendererSettingsTest, TheDeviceParametersComeFromTheSettingsWithUserOverr
     fill_render_device_params(RENDER_DEVICE_D3D12, app.platform_settings(), app.user_settings, defaults);
     EXPECT_EQ((std::vector<u32>{defaults.adapter_index, defaults.fullscreen_output,
                                 defaults.streaming_texture_pool_size, defaults.debug_layer, defaults.vsync,
-                                defaults.gpu_validation, defaults.buffer_count, defaults.hdr}),
-              (std::vector<u32>{0, 0, 256, 0, 0, 0, 2, 0}));
+                                defaults.gpu_validation, defaults.buffer_count, defaults.hdr,
+                                defaults.gpu_timeout_ms}),
+              (std::vector<u32>{0, 0, 256, 0, 0, 0, 2, 0, 15000}));
     EXPECT_TRUE(defaults.save_dir.empty());
 }
 

@@ -75,7 +75,7 @@ TEST(ApplicationFactsRunTest, TheBootScriptReadsFactsSavesExportsAndSetsTheExitC
               std::string::npos);
 
     // The opener runs beside the game without being waited for: the engine's end is its bound.
-    for (int i = 0; i < 500 && !fs::exists(opened); ++i)
+    for (int i = 0; i < 2000 && !fs::exists(opened); ++i)
         usleep(10000);
     EXPECT_EQ(read_whole_file(opened), "https://example.org/facts?a=1&b=2\n") << "one argument, unchanged";
 

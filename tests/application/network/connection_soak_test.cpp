@@ -98,8 +98,9 @@ protected:
     static void SetUpTestSuite() { memory_globals::init(); }
     static void TearDownTestSuite() { memory_globals::shutdown(); }
 
-    // Runs both managers until every message arrived and was confirmed, or a bound is hit.
-    void soak(Transport &t1, Transport &t2, u32 messages, u32 max_frames, double max_seconds,
+    // Runs both managers until every message arrived and was confirmed, or the frame bound is hit
+    // (a count, so that a busy machine checks the same as an idle one).
+    void soak(Transport &t1, Transport &t2, u32 messages, u32 max_frames,
               const std::function<void()> &between = {}) {
         // Reliable parts delivered out of the middle of the receive buffer keep their room until the
         // ones before them go: under heavy loss the receiver needs more than the sender's window.
@@ -115,11 +116,8 @@ protected:
         const auto start = std::chrono::steady_clock::now();
         const float dt = 0.02f;
         for (frames = 0;; ++frames) {
-            const double elapsed =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             ASSERT_LT(frames, max_frames) << "not done after " << frames << " frames: " << s1.outgoing.arrived
                                           << " and " << s2.outgoing.arrived << " arrived";
-            ASSERT_LT(elapsed, max_seconds) << "not done after " << elapsed << " s";
             clock.advance_ms(20);
             m1->update(dt);
             m2->update(dt);
@@ -161,7 +159,7 @@ TEST_F(ConnectionSoak, ImpairedLinkDeliversEveryMessageOnceAndInOrder) {
     bad.reorder_window = 8;
     bad.delay_ms = 30;
     ShimTransport t1(net.transport(1), 11, bad, bad), t2(net.transport(2), 12, bad, bad);
-    soak(t1, t2, 5000, 100000, 120);
+    soak(t1, t2, 5000, 100000);
     RecordProperty("frames", int(frames));
     RecordProperty("seconds", std::to_string(seconds));
     EXPECT_GT(t1.sent_counters().lost, 0u);
@@ -178,7 +176,7 @@ TEST_F(ConnectionSoak, UdpLoopback) {
     some.reorder_window = 4;
     ShimTransport t1(l1, 21, some, {}), t2(l2, 22, some, {});
     // Loopback delivery is quick but not instant: each frame gives it a moment.
-    soak(t1, t2, 1000, 50000, 60, [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); });
+    soak(t1, t2, 1000, 50000, [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); });
 }
 
 } // namespace

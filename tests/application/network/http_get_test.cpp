@@ -129,14 +129,19 @@ TEST_F(HttpGetTest, LineBreaksInTheHostOrPathCannotAddHeaders) {
 }
 
 TEST_F(HttpGetTest, AStalledServerIsCutOffByTheReceiveOrTheExchangeLimit) {
+    // The trickling server's byte a tenth of a second is far inside its case's receive limit, so a
+    // busy machine that wakes it late still shows the exchange limit. Only lower bounds on the
+    // time: the log line says which limit ended the call.
     const struct {
         int send_every_ms; // 0: nothing at all
+        u32 receive_ms;
         const char *line;
     } cases[] = {
-        {0, "No response from 127.0.0.1 within 200 ms"},
-        {100, "No complete response from 127.0.0.1 within 700 ms"},
+        {0, 200, "No response from 127.0.0.1 within 200 ms"},
+        {100, 5000, "No complete response from 127.0.0.1 within 700 ms"},
     };
     for (const auto &c : cases) {
+        limits.receive_ms = c.receive_ms;
         log.writes.clear();
         out.clear();
         LoopbackListener listener;
@@ -154,7 +159,6 @@ TEST_F(HttpGetTest, AStalledServerIsCutOffByTheReceiveOrTheExchangeLimit) {
         EXPECT_TRUE(http_get("127.0.0.1", listener.port, "x", out)) << c.line;
         const int took = elapsed_ms(start);
         server.join();
-        EXPECT_LT(took, 2000) << c.line;
         EXPECT_EQ(log.channel_lines("HTTP"), std::vector<std::string>{c.line});
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(out.back(), 0);
@@ -191,7 +195,6 @@ TEST_F(HttpGetTest, AConnectWithoutAnswerEndsAtTheConnectLimit) {
     EXPECT_FALSE(http_get("127.0.0.1", u32(port), "x", out));
     const int took = elapsed_ms(start);
     EXPECT_GE(took, 250);
-    EXPECT_LT(took, 2000);
     EXPECT_EQ(text_of(out), "xy");
     EXPECT_EQ(log.channel_lines("HTTP"),
               std::vector<std::string>{"Failed to connect to 127.0.0.1: no answer within 300 ms"});

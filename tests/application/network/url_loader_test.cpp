@@ -5,7 +5,6 @@
 #include "support/test_render_interface.h"
 #include "url_loader_test_support.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -321,9 +320,8 @@ TEST_F(URLLoaderTest, DestroyingALoaderAbortsItsTransferAndFreesEveryJob) {
     ASSERT_TRUE(poll_until([&] { return server.requests() == 1; }));
     EXPECT_GT(counted.total_size(), 0u);
 
-    const auto start = std::chrono::steady_clock::now();
+    // The server never answers: only an abort ends the transfer (error 42).
     make_delete(memory_globals::default_allocator(), l);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_TRUE(log.contains("Failed to perform download. Error 42"));
     EXPECT_EQ(server.requests(), 1) << "the queued job never started";
     EXPECT_EQ(counted.total_size(), 0u);

@@ -343,11 +343,9 @@ TEST_F(SaveSystemTest, KillsDuringSavesNeverLoseTheSave) {
     system = nullptr;
     std::srand(12345);
     long long last = -1;
-    const auto start = std::chrono::steady_clock::now();
-    int kill_count = 0;
-    for (; kill_count < 300; ++kill_count) {
-        // Bounded in time as well, for slow disks where each save waits for the device.
-        if (kill_count >= 30 && std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) break;
+    // A fixed count, so that every machine checks the same number of kills.
+    const int kill_count = 300;
+    for (int k = 0; k < kill_count; ++k) {
         int pipe_ends[2];
         ASSERT_EQ(pipe(pipe_ends), 0);
         wait_until_single_threaded();
@@ -371,8 +369,8 @@ TEST_F(SaveSystemTest, KillsDuringSavesNeverLoseTheSave) {
         SaveSystem reader(*manager, dir.path.c_str());
         const std::string bytes = load_bytes(reader, "k");
         const long long number = save_number(bytes);
-        ASSERT_GE(number, 0) << "after kill " << kill_count << ": " << bytes.substr(0, 40);
-        ASSERT_GE(number, last) << "after kill " << kill_count;
+        ASSERT_GE(number, 0) << "after kill " << k << ": " << bytes.substr(0, 40);
+        ASSERT_GE(number, last) << "after kill " << k;
         last = number;
     }
     RecordProperty("kills", kill_count);

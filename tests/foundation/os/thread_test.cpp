@@ -1,6 +1,7 @@
 #include "foundation/os/thread.h"
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -72,6 +73,36 @@ TEST(OsThread, EveryReferenceCanWaitAfterTheThreadHasEnded) {
     EXPECT_EQ(wait_for_thread(nullptr, WAIT_INFINITE), WAIT_FAILED);
     close_thread_handle(INVALID_THREAD_HANDLE);
     close_thread_handle(nullptr);
+}
+
+// What a thread keeps in thread-local storage (a library's per-thread state, freed by its
+// destructor when the thread ends) is gone when a wait for the thread returns, however slowly the
+// destructor runs: the process may end right after the wait.
+namespace {
+
+std::atomic<bool> slow_state_freed{false};
+struct SlowThreadState {
+    ~SlowThreadState() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        slow_state_freed = true;
+    }
+};
+
+u32 keep_slow_state(void *) {
+    static thread_local SlowThreadState state;
+    (void)state;
+    return 0;
+}
+
+} // namespace
+
+TEST(OsThread, AWaitEndsAfterTheThreadLocalStateIsFreed) {
+    ThreadHandle t = create_thread(keep_slow_state, nullptr, nullptr);
+    ASSERT_NE(t, nullptr);
+    resume_thread(t);
+    EXPECT_EQ(wait_for_thread(t, WAIT_INFINITE), WAIT_SIGNALED);
+    EXPECT_TRUE(slow_state_freed.load());
+    close_thread_handle(t);
 }
 
 TEST(OsThread, NamesAreCutToFifteenBytes) {

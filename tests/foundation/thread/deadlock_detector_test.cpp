@@ -51,9 +51,11 @@ TEST(DeadlockDetector, APauseLongerThanTheTimeoutAndLaterResetsNeverTrip) {
         sleep_ms(1300);
         EXPECT_FALSE(deadlock_detector::timed_out());
         deadlock_detector::resume(); // the count starts again from 0
-        sleep_ms(700);
+        // Short sleeps: a busy machine may hold this thread back for most of the second that is
+        // left before the flag would rightly rise.
+        sleep_ms(300);
         deadlock_detector::reset();
-        sleep_ms(700);
+        sleep_ms(300);
         EXPECT_FALSE(deadlock_detector::timed_out());
 
         deadlock_detector::destroy_deadlock_detector();

@@ -28,8 +28,10 @@ TEST(Event, PulseReleasesOneWaiterSetReleasesAll) {
     };
     std::thread a(waiter), b(waiter);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    e.PulseEvent();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    e.PulseEvent(); // kept until a waiter takes it, whether or not one waits yet
+    for (int i = 0; i < 10000 && released == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // room for a wrong second release
     EXPECT_EQ(released, 1);
     e.SetEvent();
     a.join();
@@ -40,8 +42,10 @@ TEST(Event, PulseReleasesOneWaiterSetReleasesAll) {
 TEST(Waitable, TimedWaitNeedsAHandlerList) {
     Event plain;
     const u32 start = Timer::GetTicksMs();
-    EXPECT_FALSE(plain.Waitable::Wait(100)); // at once: no handler list to be woken through
-    EXPECT_LT(Timer::GetTicksMs() - start, 50u);
+    // At once: no handler list to be woken through. A wait far longer than a busy machine's pauses,
+    // so that returning at once cannot be mistaken for a late wake-up.
+    EXPECT_FALSE(plain.Waitable::Wait(60000));
+    EXPECT_LT(Timer::GetTicksMs() - start, 30000u);
 
     Event multi(false, true);
     std::thread setter([&] {

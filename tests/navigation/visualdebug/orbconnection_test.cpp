@@ -26,6 +26,8 @@ using navtest::PacketOf;
 namespace orbconnectiontest {
 
 using Clock = std::chrono::steady_clock;
+// What the millisecond clock the connection paces itself by may run ahead of this one, in seconds.
+constexpr double CLOCK_SLACK = 0.01;
 constexpr auto Generous = std::chrono::seconds(60);
 
 u16 FreePort() {
@@ -605,7 +607,7 @@ TEST_F(OrbConnectionTest, AServerAnnouncesOnlyWhileNobodyIsConnected) {
     ASSERT_TRUE(Eventually([&] { return net.BroadcastCount() >= 2; }));
     const size_t early = net.BroadcastCount();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    EXPECT_LE(double(early), seconds + 1.0); // at most one a second
+    EXPECT_LE(double(early), seconds + 1.0 + CLOCK_SLACK); // at most one a second
     {
         std::lock_guard<std::mutex> hold(net.mutex);
         Ptr<Message> m = Parse(server.GetRegistry(), net.broadcasts[0]);
@@ -741,7 +743,7 @@ TEST_F(OrbDiscoveryTest, OnlyDatagramsOfExactlyOnePacketAreAnnouncements) {
     EXPECT_TRUE(discovery->IsFinished());
     EXPECT_EQ(c.GetDiscoveryPort(), 0);
     EXPECT_GE(probes, 1);
-    EXPECT_LE(double(probes), seconds + 1.0);
+    EXPECT_LE(double(probes), seconds + 1.0 + CLOCK_SLACK);
     ASSERT_EQ(recorder->Count(), 2u);
     const MessagePort &p = static_cast<MessagePort &>(*recorder->seen[0]);
     EXPECT_EQ(p.GetPort(), 4888u);

@@ -73,8 +73,10 @@ int refused_port() {
     return port;
 }
 
+// Generous: the answer over the 16 MiB cap takes a busy machine a minute under the sanitizers. The
+// bound only ends a hung test.
 bool wait_for(const std::atomic<int> &calls, int n) {
-    for (int i = 0; i < 20000 && calls.load() < n; ++i)
+    for (int i = 0; i < 300000 && calls.load() < n; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return calls.load() >= n;
 }
@@ -107,7 +109,11 @@ protected:
         backend::dispatcher()->add_request(path, body, on_result, nullptr, on_error, &o);
         cJSON_Delete(body);
         backend::dispatcher()->update();
-        ASSERT_TRUE(wait_for(o.calls, 1)) << path;
+        if (wait_for(o.calls, 1)) return;
+        // The client's teardown still performs the request: the outcome must outlive it.
+        delete client;
+        client = nullptr;
+        FAIL() << path << ": no answer";
     }
 
     static TempDirectory *folder;
@@ -170,7 +176,7 @@ TEST_F(BackendClientTest, AnswersBecomeTheEnvelopeCases) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
         Outcome o;
-        send(c.path, o);
+        ASSERT_NO_FATAL_FAILURE(send(c.path, o));
         EXPECT_EQ(o.success, c.success);
         EXPECT_EQ(o.calls.load(), 1);
         EXPECT_EQ(o.code, c.code);
@@ -205,7 +211,7 @@ TEST_F(BackendClientTest, TransfersThatCannotBeTrustedFailAsContactFailures) {
         SCOPED_TRACE(port);
         start(port);
         Outcome o;
-        send("/envelope", o);
+        ASSERT_NO_FATAL_FAILURE(send("/envelope", o));
         EXPECT_FALSE(o.success);
         EXPECT_EQ(o.code, 408);
         EXPECT_EQ(o.error, "Failed to contact server");

@@ -1,8 +1,10 @@
 #include "d3d12_test_device.h"
 
 #include "d3d12/any_fence_wait.h"
+#include "d3d12_render_device/fake_device_child.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace tarrowen::test {
@@ -33,6 +35,24 @@ TEST_F(FenceTest, a_wait_for_a_value_never_signalled_times_out) {
     // Reaching the value releases vkd3d's hold on the event before it closes.
     ASSERT_EQ(fence->Signal(5), S_OK);
     EXPECT_EQ(os::wait_for_event(event, 5000), os::WAIT_SIGNALED);
+}
+
+// A slow GPU: its fence moves one value a look, and each look takes longer than the bound.
+struct CrawlingFence final : FakeDeviceChild<ID3D12Fence> {
+    UINT64 STDMETHODCALLTYPE GetCompletedValue() override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return ++completed;
+    }
+    HRESULT STDMETHODCALLTYPE SetEventOnCompletion(UINT64, HANDLE) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Signal(UINT64) override { return E_NOTIMPL; }
+    UINT64 completed = 0;
+};
+
+// The bound is how long the fence may stand still, not how long the whole wait may take.
+TEST(FenceWait, a_fence_that_keeps_moving_is_waited_for_past_the_bound) {
+    CrawlingFence crawling;
+    EXPECT_EQ(d3d12::wait_for_fence(&crawling, 40, 1), os::WAIT_SIGNALED);
+    EXPECT_GE(crawling.completed, 40u);
 }
 
 TEST_F(FenceTest, a_cpu_signal_wakes_a_waiting_thread) {
@@ -107,7 +127,8 @@ TEST_F(FenceTest, a_wait_for_any_fence_ends_on_whichever_signalled) {
 }
 
 // Signals in flight on two queues at once: the worker waits on several fences and must see every
-// one of them reached.
+// one of them reached, in order: a fence whose last two signals complete together must not end on
+// the older value (seen as 63 here on a busy machine), or a wait for the newer one never ends.
 TEST_F(FenceTest, signals_in_flight_on_two_queues_all_complete) {
     D3D12_COMMAND_QUEUE_DESC desc = {};
     desc.Type = D3D12_COMMAND_LIST_TYPE_COPY;
@@ -119,8 +140,8 @@ TEST_F(FenceTest, signals_in_flight_on_two_queues_all_complete) {
         ASSERT_EQ(queue->Signal(fence, value), S_OK);
         ASSERT_EQ(copy_queue->Signal(copy_fence, value * 2), S_OK);
     }
-    EXPECT_EQ(d3d12::wait_for_fence(copy_fence, 128, os::WAIT_INFINITE), os::WAIT_SIGNALED);
-    EXPECT_EQ(d3d12::wait_for_fence(fence, 64, os::WAIT_INFINITE), os::WAIT_SIGNALED);
+    EXPECT_EQ(d3d12::wait_for_fence(copy_fence, 128, 10000), os::WAIT_SIGNALED);
+    EXPECT_EQ(d3d12::wait_for_fence(fence, 64, 10000), os::WAIT_SIGNALED);
     EXPECT_EQ(fence->GetCompletedValue(), 64u);
     EXPECT_EQ(copy_fence->GetCompletedValue(), 128u);
     copy_fence->Release();

@@ -86,9 +86,9 @@ protected:
 // The lines of a text, each without its line feed.
 std::vector<std::string> split_lines(const std::string &text);
 
-// Polls `done` for up to five seconds.
+// Polls `done` for up to twenty seconds: generous for a busy machine, but ends a hung test.
 template <typename Done> bool eventually(Done done) {
-    for (int i = 0; i < 500 && !done(); ++i)
+    for (int i = 0; i < 2000 && !done(); ++i)
         usleep(10000);
     return done();
 }
