@@ -75,7 +75,7 @@ void Ours(benchmark::State &state) {
         query.BindToDatabase(scene.database.get());
         query.Initialize(scene.points[i++ & 4095]);
         query.PerformQuery();
-        found += query.GetResult() == TriangleFromPosQuery::Result_TriangleFound;
+        found += query.GetResult() == TriangleFromPosResult_TriangleFound;
     }
     query.BindToDatabase(nullptr);
     state.counters["found"] = double(found) / double(state.iterations());

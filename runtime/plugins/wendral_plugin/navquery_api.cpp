@@ -209,7 +209,7 @@ bool triangle_from_pos(NavWorld *world, const float *position, float above, floa
     q.Initialize(p);
     q.SetPositionSpatializationRange(above, below);
     q.PerformQuery();
-    if (q.GetResult() != Ostra::TriangleFromPosQuery::Result_TriangleFound) return false;
+    if (q.GetResult() != Ostra::TriangleFromPosResult_TriangleFound) return false;
     *altitude = world->to_engine.transform_point(Ostra::Vec3f{p.x, p.y, q.GetResultAltitude()}).z;
     Ostra::Vec3f corners[3];
     q.GetResultTrianglePtr().GetRawPtr().GetVerticesPos3f(corners[0], corners[1], corners[2]);

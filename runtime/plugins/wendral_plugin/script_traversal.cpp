@@ -87,7 +87,7 @@ int get_seed_triangle(lua_State *L) {
     query.BindToDatabase(world->world->GetDatabase(0));
     query.Initialize(world->to_nav.transform_point(vec(position)));
     query.PerformQuery();
-    if (query.GetResult() != Ostra::TriangleFromPosQuery::Result_TriangleFound) return 0;
+    if (query.GetResult() != Ostra::TriangleFromPosResult_TriangleFound) return 0;
     const Ostra::NavTriangleRawPtr found = query.GetResultTrianglePtr().GetRawPtr();
     push_triangle(L, found.m_navFloor, found.m_triangleIndex);
     return 1; // the query's own reference goes with it

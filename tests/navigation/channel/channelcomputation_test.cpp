@@ -73,7 +73,7 @@ protected:
         q.BindToDatabase(database.get());
         q.Initialize(p);
         q.PerformQuery();
-        return q.GetResult() == TriangleFromPosQuery::Result_TriangleFound;
+        return q.GetResult() == TriangleFromPosResult_TriangleFound;
     }
     // Each channel opens with a Start gate, closes with an End gate, and its open gates are wider
     // than the configuration's narrowest, their ends on the navmesh.

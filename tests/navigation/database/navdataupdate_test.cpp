@@ -80,8 +80,8 @@ TEST_F(NavDataUpdateTest, AddedNavMeshBecomesActiveStitchedAndVisibleAndGoesAgai
     // The two cells meet: one link each way.
     EXPECT_EQ(west->m_unlinkedCount, west->m_linkCount - 1);
     EXPECT_EQ(east->m_unlinkedCount, east->m_linkCount - 1);
-    EXPECT_EQ(Locate(10.0f, 10.0f), TriangleFromPosQuery::Result_TriangleFound);
-    EXPECT_EQ(Locate(50.0f, 10.0f), TriangleFromPosQuery::Result_TriangleFound);
+    EXPECT_EQ(Locate(10.0f, 10.0f), TriangleFromPosResult_TriangleFound);
+    EXPECT_EQ(Locate(50.0f, 10.0f), TriangleFromPosResult_TriangleFound);
 
     ASSERT_TRUE(navData->RemoveFromDatabase());
     Update();
@@ -90,7 +90,7 @@ TEST_F(NavDataUpdateTest, AddedNavMeshBecomesActiveStitchedAndVisibleAndGoesAgai
     EXPECT_EQ(Collection({0, 0}).m_stamp, 3u);
     EXPECT_EQ(database->m_inDatabase.GetSize(), 0u);
     EXPECT_TRUE(navData->m_navMeshElements.IsEmpty());
-    EXPECT_EQ(Locate(10.0f, 10.0f), TriangleFromPosQuery::Result_NoTriangleFound);
+    EXPECT_EQ(Locate(10.0f, 10.0f), TriangleFromPosResult_NoTriangleFound);
 }
 
 TEST_F(NavDataUpdateTest, OfTwoElementsWithTheSameGuidsTheLaterStampIsActive) {

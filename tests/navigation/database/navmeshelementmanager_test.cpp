@@ -1,8 +1,12 @@
 #include "navigation/support/databasetest.h"
 #include "navigation/support/testmesh.h"
 
+#include "wendralruntime/database/activenavfloorgrid.h"
 #include "wendralruntime/database/database.h"
+#include "wendralruntime/database/databaseupdateprogress.h"
+#include "wendralruntime/database/navcellgrid.h"
 #include "wendralruntime/database/navmeshelementmanager.h"
+#include "wendralruntime/navmesh/navmeshelement.h"
 
 #include <memory>
 
@@ -155,4 +159,32 @@ TEST_F(NavMeshElementManagerTest, CellOutsideItsElementBoxIsRefused) {
     EXPECT_EQ(Insert(image), nullptr);
     EXPECT_TRUE(log.Saw("NavMeshElementBlob refused: cell 0 lies outside its cell box"));
     EXPECT_FALSE(database->HasMetrics());
+}
+
+// A database of its own, without NavData: the element over sectors none of which is loaded is
+// active on its own, its floors reach the active grid at once, and its removal takes them back out.
+TEST_F(NavMeshElementManagerTest, AddedAloneToADatabaseTheElementIsActiveAtOnceAndItsRemovalClearsTheGrid) {
+    const BlobImage ab = Sector({A, B}, 2);
+    NavMeshElement *element = manager().AddNavMeshToDatabase(ab.Element(), ab.size, true);
+    ASSERT_NE(element, nullptr);
+    Ptr<NavMeshElement> keep(element); // outlives its removal
+    EXPECT_TRUE(element->m_isActive);
+    EXPECT_EQ(database->m_updateProgress->m_step, 0u);
+    const ActiveNavFloorCollection *active = database->m_activeNavFloorGrid->GetCollection(CellPos{2, 0});
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active->GetCount(), 1u);
+
+    manager().RemoveNavMeshFromDatabase(element);
+    EXPECT_EQ(manager().GetElements().GetSize(), 0u);
+    EXPECT_EQ(database->m_updateProgress->m_step, 0u);
+    active = database->m_activeNavFloorGrid->GetCollection(CellPos{2, 0});
+    EXPECT_TRUE(!active || active->GetCount() == 0u);
+    EXPECT_EQ(database->m_navCellGrid->GetNavCellAtCellPos(CellPos{2, 0}), nullptr);
+
+    // Without the flag the same element waits for its sectors.
+    NavMeshElement *waiting = manager().AddNavMeshToDatabase(ab.Element(), ab.size, false);
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_FALSE(waiting->m_isActive);
+    manager().RemoveNavMeshFromDatabase(nullptr);
+    EXPECT_EQ(manager().GetElements().GetSize(), 1u);
 }

@@ -279,10 +279,12 @@ TEST_F(PolygonTriangulatorTest, RandomPolygonsWithHolesAreTiledAndKeepTheirEdges
             const i32 x = 92 + i32(random() % 60), y = 92 + i32(random() % 60);
             const Box2i b(x, y, x + 1 + i32(random() % 10), y + 1 + i32(random() % 10));
             bool apart = b.m_maxX <= 162 && b.m_maxY <= 162;
-            for (const Box2i &o : boxes)
-                apart = apart &&
-                        Box2i::Intersection(Box2i(o.m_minX - 1, o.m_minY - 1, o.m_maxX + 1, o.m_maxY + 1), b)
-                            .IsEmpty();
+            for (const Box2i &o : boxes) {
+                Box2i shared;
+                apart =
+                    apart && !Box2i::Intersect(Box2i(o.m_minX - 1, o.m_minY - 1, o.m_maxX + 1, o.m_maxY + 1),
+                                               b, shared);
+            }
             if (!apart) continue;
             boxes.push_back(b);
             contours.push_back(

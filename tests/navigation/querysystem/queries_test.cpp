@@ -3,8 +3,8 @@
 
 #include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/database/database.h"
-#include "wendralruntime/queries/trianglefromposquery.h"
 #include "wendralruntime/queries/tagvolumesfromposquery.h"
+#include "wendralruntime/queries/trianglefromposquery.h"
 
 using namespace Ostra;
 
@@ -31,7 +31,7 @@ TEST_F(QueriesTest, TriangleFromPosIsDoneAfterOneStepAndGivesItsBlobHandler) {
     query->Initialize({1.0f, 2.0f, 0.0f});
     query->ProcessAPI(nullptr);
     EXPECT_EQ(query->GetProcessStatus(), IQuery::ProcessStatus_Done);
-    EXPECT_EQ(query->GetResult(), TriangleFromPosQuery::Result_NoTriangleFound);
+    EXPECT_EQ(query->GetResult(), TriangleFromPosResult_NoTriangleFound);
 
     Ptr<BlobHandler> handler;
     EXPECT_EQ(&query->CreateQueryBlobHandler(handler), &handler);

@@ -64,13 +64,13 @@ TEST_F(TriangleFromPosTest, APointOnASharedEdgeBelongsToOneTriangle) {
         u16 triangle;
     } cases[] = {{2, 2, 1}, {3, 1, 0}, {1, 3, 1}, {4, 2, 0} /* right side: x belongs to the left */};
     for (const auto &c : cases) {
-        ASSERT_EQ(Locate(AtPixel(c.px, c.py, 0.0f)), TriangleFromPosQuery::Result_TriangleFound)
+        ASSERT_EQ(Locate(AtPixel(c.px, c.py, 0.0f)), TriangleFromPosResult_TriangleFound)
             << c.px << "," << c.py;
         EXPECT_EQ(query.GetResultTrianglePtr().GetTriangleIndex(), c.triangle) << c.px << "," << c.py;
         EXPECT_EQ(query.GetResultAltitude(), 0.0f);
     }
-    EXPECT_EQ(Locate(AtPixel(0, 2, 0.0f)), TriangleFromPosQuery::Result_NoTriangleFound); // left side
-    EXPECT_EQ(Locate(AtPixel(2, 4, 0.0f)), TriangleFromPosQuery::Result_NoTriangleFound); // top side
+    EXPECT_EQ(Locate(AtPixel(0, 2, 0.0f)), TriangleFromPosResult_NoTriangleFound); // left side
+    EXPECT_EQ(Locate(AtPixel(2, 4, 0.0f)), TriangleFromPosResult_NoTriangleFound); // top side
     EXPECT_EQ(database->m_queryStatistics.callCount[QueryType_TriangleFromPos], 6u);
 }
 
@@ -82,11 +82,10 @@ TEST_F(TriangleFromPosTest, TheFloorBoxIsOpenOnItsLowXSideOnly) {
     NavFloorBlob &blob = const_cast<NavFloorBlob &>(*navtest::ActiveFloor(*database, {0, 0})->m_navFloorBlob);
     blob.m_box[0] = 6;
     blob.m_box[1] = 6;
-    EXPECT_EQ(Locate(AtPixel(6, 9, 0.0f)), TriangleFromPosQuery::Result_NoTriangleFound);
-    EXPECT_EQ(Locate(Vec3f{6 * 1.28f + 0.01f, 9 * 1.28f, 0.0f}), TriangleFromPosQuery::Result_TriangleFound);
-    EXPECT_EQ(Locate(AtPixel(9, 6, 0.0f)), TriangleFromPosQuery::Result_TriangleFound);
-    EXPECT_EQ(Locate(Vec3f{9 * 1.28f, 6 * 1.28f - 0.01f, 0.0f}),
-              TriangleFromPosQuery::Result_NoTriangleFound);
+    EXPECT_EQ(Locate(AtPixel(6, 9, 0.0f)), TriangleFromPosResult_NoTriangleFound);
+    EXPECT_EQ(Locate(Vec3f{6 * 1.28f + 0.01f, 9 * 1.28f, 0.0f}), TriangleFromPosResult_TriangleFound);
+    EXPECT_EQ(Locate(AtPixel(9, 6, 0.0f)), TriangleFromPosResult_TriangleFound);
+    EXPECT_EQ(Locate(Vec3f{9 * 1.28f, 6 * 1.28f - 0.01f, 0.0f}), TriangleFromPosResult_NoTriangleFound);
 }
 
 TEST_F(TriangleFromPosTest, OverlappingFloorsAreChosenByAltitudeMode) {
@@ -115,10 +114,10 @@ TEST_F(TriangleFromPosTest, OverlappingFloorsAreChosenByAltitudeMode) {
     for (const auto &c : cases) {
         const i32 result = Locate(AtPixel(5, 2, c.z), c.mode, 5.0f, 5.5f);
         if (!c.expected) {
-            EXPECT_EQ(result, TriangleFromPosQuery::Result_NoTriangleFound) << c.z;
+            EXPECT_EQ(result, TriangleFromPosResult_NoTriangleFound) << c.z;
             continue;
         }
-        ASSERT_EQ(result, TriangleFromPosQuery::Result_TriangleFound) << c.z << " mode " << c.mode;
+        ASSERT_EQ(result, TriangleFromPosResult_TriangleFound) << c.z << " mode " << c.mode;
         EXPECT_EQ(query.GetResultTrianglePtr().GetNavFloor(), c.expected) << c.z << " mode " << c.mode;
         EXPECT_EQ(query.GetResultAltitude(), c.altitude);
     }
@@ -132,7 +131,7 @@ TEST_F(TriangleFromPosTest, PositionsOutsideTheGridOrNotNumbersFindNothing) {
     const Vec3f positions[] = {{NAN, 5, 0},    {5, inf, 0}, {-inf, 5, 0}, {1e30f, 5, 0},
                                {5, -1e15f, 0}, {100, 5, 0}, {5, 5, NAN}};
     for (const Vec3f &p : positions)
-        EXPECT_EQ(Locate(p), TriangleFromPosQuery::Result_NoTriangleFound) << p.x << "," << p.y << "," << p.z;
+        EXPECT_EQ(Locate(p), TriangleFromPosResult_NoTriangleFound) << p.x << "," << p.y << "," << p.z;
 }
 
 TEST_F(TriangleFromPosTest, PerformingRunsOncePerInitializeAndNeedsABoundDatabaseWithAMesh) {
@@ -141,11 +140,11 @@ TEST_F(TriangleFromPosTest, PerformingRunsOncePerInitializeAndNeedsABoundDatabas
     unbound.Initialize(AtPixel(1, 1, 0));
     EXPECT_TRUE(log.Saw("This query must have been bound to a valid Database before calling Initialize"));
     EXPECT_EQ(unbound.PerformQueryBlocking(), 1u);
-    EXPECT_EQ(unbound.GetResult(), TriangleFromPosQuery::Result_NoTriangleFound);
+    EXPECT_EQ(unbound.GetResult(), TriangleFromPosResult_NoTriangleFound);
     EXPECT_EQ(unbound.GetProcessStatus(), QueryProcessStatus_Done);
 
     // A database without navigation mesh.
-    EXPECT_EQ(Locate(AtPixel(1, 1, 0)), TriangleFromPosQuery::Result_NoTriangleFound);
+    EXPECT_EQ(Locate(AtPixel(1, 1, 0)), TriangleFromPosResult_NoTriangleFound);
     EXPECT_EQ(database->m_queryStatistics.callCount[QueryType_TriangleFromPos], 0u);
 
     navtest::TestMesh mesh;
@@ -154,9 +153,9 @@ TEST_F(TriangleFromPosTest, PerformingRunsOncePerInitializeAndNeedsABoundDatabas
     TriangleFromPosQuery fresh;
     fresh.BindToDatabase(database.get());
     fresh.PerformQuery(); // not initialised
-    EXPECT_EQ(fresh.GetResult(), TriangleFromPosQuery::Result_NotInitialized);
+    EXPECT_EQ(fresh.GetResult(), TriangleFromPosResult_NotInitialized);
 
-    ASSERT_EQ(Locate(AtPixel(1, 0.5f, 0)), TriangleFromPosQuery::Result_TriangleFound);
+    ASSERT_EQ(Locate(AtPixel(1, 0.5f, 0)), TriangleFromPosResult_TriangleFound);
     query.ResultTrianglePtr().Invalidate();
     query.PerformQuery(); // performed already: nothing changes
     EXPECT_EQ(query.GetResultTrianglePtr().GetNavFloor(), nullptr);
@@ -170,10 +169,10 @@ TEST_F(TriangleFromPosTest, WithoutAFreeWorkingBufferTheQueryLacksWorkingMemory)
     WorkingMemory &memory = database->m_workingMemory;
     for (u32 i = 0; i < WorkingMemory::BufferCount; ++i)
         memory.TakeFreeBuffer();
-    EXPECT_EQ(Locate(AtPixel(1, 1, 0)), TriangleFromPosQuery::Result_LackOfWorkingMemory);
+    EXPECT_EQ(Locate(AtPixel(1, 1, 0)), TriangleFromPosResult_LackOfWorkingMemory);
     EXPECT_TRUE(log.Saw("This query reached the maximum size of working memory"));
     memory.GiveBackBuffer(12);
-    EXPECT_EQ(Locate(AtPixel(1, 1, 0)), TriangleFromPosQuery::Result_TriangleFound);
+    EXPECT_EQ(Locate(AtPixel(1, 1, 0)), TriangleFromPosResult_TriangleFound);
     EXPECT_EQ(memory.TakeFreeBuffer(), 12u); // given back after the run
 }
 
@@ -238,7 +237,7 @@ TEST_F(TriangleFromPosTest, TheBlobRecordsTheInputsAndOneResultOncePerformedAndS
     blob = static_cast<const TriangleFromPosQueryBlob *>(found->GetBlob());
     ASSERT_EQ(blob->m_results.GetCount(), 1u);
     const TriangleFromPosQueryResultBlob &result = blob->m_results.GetValues()[0];
-    EXPECT_EQ(result.m_result, u32(TriangleFromPosQuery::Result_TriangleFound));
+    EXPECT_EQ(result.m_result, u32(TriangleFromPosResult_TriangleFound));
     EXPECT_EQ(result.m_altitude, 0.0f);
     const QueryTriangleBlob &t = result.m_triangle;
     EXPECT_EQ(t.m_noTriangle, 0u);
@@ -258,7 +257,7 @@ TEST_F(TriangleFromPosTest, TheBlobRecordsTheInputsAndOneResultOncePerformedAndS
     EXPECT_EQ(std::memcmp(found->GetBlob(), original.data(), original.size()), 0);
 
     // Not found: one record with the no-triangle values.
-    ASSERT_EQ(Locate(AtPixel(20, 20, 0)), TriangleFromPosQuery::Result_NoTriangleFound);
+    ASSERT_EQ(Locate(AtPixel(20, 20, 0)), TriangleFromPosResult_NoTriangleFound);
     Ptr<BlobHandler> missing = record(query);
     blob = static_cast<const TriangleFromPosQueryBlob *>(missing->GetBlob());
     ASSERT_EQ(blob->m_results.GetCount(), 1u);
@@ -287,20 +286,20 @@ TEST_F(TriangleFromPosTest, MadeAgainFromItsBlobThroughTheWorldsDatabases) {
     TriangleFromPosQuery made;
     made.InitFromQueryBlob(&world.world, &blob, sizeof(blob));
     EXPECT_EQ(made.GetQueryId(), 5u);
-    EXPECT_EQ(made.GetResult(), TriangleFromPosQuery::Result_NotProcessed);
+    EXPECT_EQ(made.GetResult(), TriangleFromPosResult_NotProcessed);
     EXPECT_EQ(made.GetAltitudeMode(), 1u);
     EXPECT_EQ(made.GetRangeBelow(), 0.75f);
     made.PerformQuery();
-    EXPECT_EQ(made.GetResult(), TriangleFromPosQuery::Result_TriangleFound);
+    EXPECT_EQ(made.GetResult(), TriangleFromPosResult_TriangleFound);
     made.BindToDatabase(nullptr);
 
     blob.m_databaseIdx = 1; // past the world's databases
     TriangleFromPosQuery orphan;
     orphan.InitFromQueryBlob(&world.world, &blob, sizeof(blob));
     EXPECT_TRUE(log.Saw("The database you are bounding the query to is not valid."));
-    EXPECT_EQ(orphan.GetResult(), TriangleFromPosQuery::Result_NotInitialized);
+    EXPECT_EQ(orphan.GetResult(), TriangleFromPosResult_NotInitialized);
     orphan.PerformQuery();
-    EXPECT_EQ(orphan.GetResult(), TriangleFromPosQuery::Result_NotInitialized);
+    EXPECT_EQ(orphan.GetResult(), TriangleFromPosResult_NotInitialized);
 
     // A blob whose results array points past its bytes, or that is cut short, is refused.
     blob.m_databaseIdx = 0;
@@ -407,19 +406,19 @@ TEST_F(SeedQueryTest, OnlyTrianglesAroundTheSeedInThePositionsCellQualify) {
         seed.PerformQuery();
         return seed.GetResult();
     };
-    using Q = TriangleFromPosAndTriangleSeedQuery;
     // In the east cell, across the seed's corner.
-    EXPECT_EQ(run({west, 0}, AtPixel(36, 2, 0)), Q::Result_TriangleFound);
+    EXPECT_EQ(run({west, 0}, AtPixel(36, 2, 0)), TriangleFromSeedResult_TriangleFound);
     EXPECT_EQ(seed.GetResultTrianglePtr().GetNavFloor(), east);
     EXPECT_EQ(seed.GetResultTrianglePtr().GetTriangleIndex(), 0u);
     // In the west cell where the east triangles would lie in their own cell's coordinates.
-    EXPECT_EQ(run({west, 0}, AtPixel(4, 2, 0)), Q::Result_NoTriangleFound);
-    EXPECT_EQ(run({west, 0}, AtPixel(25, 7, 0)), Q::Result_TriangleFound);
+    EXPECT_EQ(run({west, 0}, AtPixel(4, 2, 0)), TriangleFromSeedResult_NoTriangleFound);
+    EXPECT_EQ(run({west, 0}, AtPixel(25, 7, 0)), TriangleFromSeedResult_TriangleFound);
     EXPECT_EQ(seed.GetResultTrianglePtr().GetNavFloor(), west);
     EXPECT_EQ(seed.GetResultTrianglePtr().GetTriangleIndex(), 1u);
     // The seed itself is not tested.
-    EXPECT_EQ(run({alone, 0}, AtPixel(8, 38, 0)), Q::Result_NoTriangleFound);
-    EXPECT_EQ(run({alone, NavTrianglePtr::InvalidIndex}, AtPixel(8, 38, 0)), Q::Result_InvalidSeed);
+    EXPECT_EQ(run({alone, 0}, AtPixel(8, 38, 0)), TriangleFromSeedResult_NoTriangleFound);
+    EXPECT_EQ(run({alone, NavTrianglePtr::InvalidIndex}, AtPixel(8, 38, 0)),
+              TriangleFromSeedResult_InvalidSeed);
     EXPECT_EQ(database->m_queryStatistics.callCount[QueryType_TriangleFromPosAndTriangleSeed], 5u);
     seed.BindToDatabase(nullptr);
 }
@@ -439,7 +438,7 @@ TEST_F(SeedQueryTest, AnUnloadedSeedIsReleased) {
     seed.Initialize(NavTrianglePtr(unloaded, 0), AtPixel(8, 6, 0));
     EXPECT_EQ(unloaded->m_refCount.load(), 2);
     seed.PerformQuery();
-    EXPECT_EQ(seed.GetResult(), TriangleFromPosAndTriangleSeedQuery::Result_InvalidSeed);
+    EXPECT_EQ(seed.GetResult(), TriangleFromSeedResult_InvalidSeed);
     EXPECT_EQ(seed.GetSeedTrianglePtr().GetNavFloor(), nullptr);
     EXPECT_EQ(unloaded->m_refCount.load(), 1);
     unloaded->Release();
@@ -469,7 +468,7 @@ TEST_F(SeedQueryTest, OfStackedTrianglesTheFirstInTurningOrderWins) {
     seed.BindToDatabase(database.get());
     seed.Initialize(NavTrianglePtr(navtest::ActiveFloor(*database, {0, 0}, 0), 0), AtPixel(13, 8, 10.0f));
     seed.PerformQuery();
-    ASSERT_EQ(seed.GetResult(), TriangleFromPosAndTriangleSeedQuery::Result_TriangleFound);
+    ASSERT_EQ(seed.GetResult(), TriangleFromSeedResult_TriangleFound);
     EXPECT_EQ(seed.GetResultTrianglePtr().GetNavFloor(), navtest::ActiveFloor(*database, {0, 0}, 1));
     EXPECT_EQ(seed.GetResultTrianglePtr().GetTriangleIndex(), 1u);
     seed.BindToDatabase(nullptr);

@@ -355,7 +355,7 @@ bool GeneratorNavDataFilter::Filter(GeneratorPrivateWorld &world, Mode mode, con
             query->Initialize(seed);
             query->PerformQuery(nullptr);
             const NavTrianglePtr &found = query->GetResultTrianglePtr();
-            const u32 id = query->GetResult() == TriangleFromPosQuery::Result_TriangleFound
+            const u32 id = query->GetResult() == TriangleFromPosResult_TriangleFound
                                ? [&] {
                                      const u32 *slot = components.SlotOf(found.GetNavFloor(), found.GetTriangleIndex());
                                      return slot ? *slot : FilterComponents::Unassigned;
@@ -363,7 +363,7 @@ bool GeneratorNavDataFilter::Filter(GeneratorPrivateWorld &world, Mode mode, con
                                : FilterComponents::Unassigned;
             if (id < count)
                 records[id].m_keep = 1;
-            else if (query->GetResult() != TriangleFromPosQuery::Result_TriangleFound)
+            else if (query->GetResult() != TriangleFromPosResult_TriangleFound)
                 OSTRA_LOG_WARNING("Seedpoint at (%f,%f,%f) is not on the NavMesh", double(seed.x),
                                   double(seed.y), double(seed.z));
         }

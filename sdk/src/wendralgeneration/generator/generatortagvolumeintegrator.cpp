@@ -16,6 +16,35 @@
 
 namespace Ostra {
 
+bool GeneratorTagVolumeIntegrator::RebuildCellBlobs(const NavMeshElement &element) {
+    bool result = true;
+    Array<BlobHandler *> floors;
+    for (u32 c = 0; c < element.m_cellCount && c < m_element.m_cells.GetSize(); ++c) {
+        const NavCell *cell = element.GetNavCell(c);
+        const BlobHandler *own = m_element.m_cells[c].Get();
+        const NavCellBlob *source =
+            own && own->GetBlob() ? static_cast<const NavCellBlob *>(own->GetBlob()) : nullptr;
+        if (!cell || !source || source->GetFloorCount() != cell->m_floorCount) continue;
+        floors.Clear();
+        bool any = false;
+        for (u32 f = 0; f < cell->m_floorCount; ++f) {
+            BlobHandler *rebuilt = cell->m_floors[f].m_rebuiltBlob.Get();
+            any = any || (rebuilt && rebuilt->GetBlob());
+            if (!floors.PushBack(rebuilt)) result = false;
+        }
+        if (!any || !result) continue;
+        Ptr<BlobHandler> replacement;
+        replacement.Adopt(new TypedBlobHandler<NavCellBlob>());
+        if (!replacement ||
+            !NavCellBlobWithDynamicFloorsBuilder(*source, floors.GetData()).Build(*replacement)) {
+            result = false;
+            continue;
+        }
+        m_element.m_cells[c] = replacement;
+    }
+    return result;
+}
+
 bool GeneratorTagVolumeIntegrator::IntegrateTagVolumes() {
     const BlobHandler *handler = m_element.m_navMeshElement.Get();
     const NavMeshElementBlob *blob =
@@ -53,31 +82,7 @@ bool GeneratorTagVolumeIntegrator::IntegrateTagVolumes() {
             if (DatabaseUpdateManager *manager = world->GetDatabaseUpdateManager())
                 manager->IntegrateTagVolumesImmediate();
 
-            // Every cell with a rebuilt floor gets a new blob with the rebuilt floors in place.
-            Array<BlobHandler *> floors;
-            for (u32 c = 0; c < element->m_cellCount && c < m_element.m_cells.GetSize(); ++c) {
-                const NavCell *cell = element->GetNavCell(c);
-                const BlobHandler *own = m_element.m_cells[c].Get();
-                const NavCellBlob *source =
-                    own && own->GetBlob() ? static_cast<const NavCellBlob *>(own->GetBlob()) : nullptr;
-                if (!cell || !source || source->GetFloorCount() != cell->m_floorCount) continue;
-                floors.Clear();
-                bool any = false;
-                for (u32 f = 0; f < cell->m_floorCount; ++f) {
-                    BlobHandler *rebuilt = cell->m_floors[f].m_rebuiltBlob.Get();
-                    any = any || (rebuilt && rebuilt->GetBlob());
-                    if (!floors.PushBack(rebuilt)) result = false;
-                }
-                if (!any || !result) continue;
-                Ptr<BlobHandler> replacement;
-                replacement.Adopt(new TypedBlobHandler<NavCellBlob>());
-                if (!replacement ||
-                    !NavCellBlobWithDynamicFloorsBuilder(*source, floors.GetData()).Build(*replacement)) {
-                    result = false;
-                    continue;
-                }
-                m_element.m_cells[c] = replacement;
-            }
+            result = RebuildCellBlobs(*element);
         }
         // Out again before the world goes, the last added first.
         for (uptr i = volumes.GetSize(); i-- > 0;)

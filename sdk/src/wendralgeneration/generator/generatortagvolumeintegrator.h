@@ -15,6 +15,10 @@ public:
     bool IntegrateTagVolumes();
 
 private:
+    // Every cell with a floor the integration rebuilt gets a new blob with the rebuilt floors in
+    // place; false when a blob could not be made.
+    bool RebuildCellBlobs(const NavMeshElement &element);
+
     GeneratorNavDataElementView &m_element;
 };
 

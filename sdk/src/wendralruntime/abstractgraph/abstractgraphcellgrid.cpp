@@ -285,8 +285,8 @@ void AbstractGraphCellGrid::Clear() {
 
 void AbstractGraphCellGrid::UpdateNodesMeshStatus(const CellBox &box) {
     if (box.IsEmpty() || m_cellBox.IsEmpty()) return;
-    const CellBox cells = CellBox::Intersection(box, m_cellBox);
-    if (cells.IsEmpty()) return;
+    CellBox cells;
+    if (!CellBox::Intersect(box, m_cellBox, cells)) return;
     for (Box2iRowMajorIterator it(&m_cellBox, &cells); !it.IsFinished(); it.Next()) {
         const AbstractGraphCellEntry &entry = m_entries[it.GetOuterIdx()];
         AbstractGraph *graph = GetAbstractGraph(entry.m_graphIdx);

@@ -52,7 +52,9 @@ private:
 const char *const s_memoryNames[] = {"Allocated", "Used", "AllocCount"};
 const char *const s_timerNames[] = {"Ticks"};
 const char *const s_counterNames[] = {"Count"};
-const U64StatType<3> s_memoryType(StatType_Memory, 1, s_memoryNames);
+// Memory statistics: three 64-bit counters per record.
+using MemoryStatKind = U64StatType<3>;
+const MemoryStatKind s_memoryType(StatType_Memory, 1, s_memoryNames);
 const U64StatType<1> s_timerType(StatType_Timer, 2, s_timerNames);
 const U64StatType<1> s_counterType(StatType_Counter, 1, s_counterNames);
 

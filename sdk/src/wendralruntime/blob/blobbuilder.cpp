@@ -23,17 +23,7 @@ void *BaseBlobBuilder::BuildBlob(BlobHandler &handler, u32 rootSize, void (*cons
     m_shallowSizeOverride = 0;
     DoBuild();
 
-    // The write pass.
-    const u32 deepSize = buffer.offset;
-    const u32 shallowSize = m_shallowSizeOverride ? m_shallowSizeOverride : deepSize;
-    u8 *blob = static_cast<u8 *>(handler.AllocateBlob(deepSize, shallowSize, m_heap, m_statId));
-    if (!blob) {
-        m_buffer = nullptr;
-        return nullptr;
-    }
-    buffer = BlobBuffer();
-    buffer.base = blob;
-    buffer.capacity = deepSize;
+    if (!StartWritePass(handler, buffer)) return nullptr;
     u8 *root = Reserve(rootSize);
     std::memset(root, 0, rootSize);
     constructRoot(root);
@@ -46,6 +36,20 @@ void *BaseBlobBuilder::BuildBlob(BlobHandler &handler, u32 rootSize, void (*cons
         return nullptr;
     }
     return root;
+}
+
+bool BaseBlobBuilder::StartWritePass(BlobHandler &handler, BlobBuffer &buffer) {
+    const u32 deepSize = buffer.offset;
+    const u32 shallowSize = m_shallowSizeOverride ? m_shallowSizeOverride : deepSize;
+    u8 *blob = static_cast<u8 *>(handler.AllocateBlob(deepSize, shallowSize, m_heap, m_statId));
+    if (!blob) {
+        m_buffer = nullptr;
+        return false;
+    }
+    buffer = BlobBuffer();
+    buffer.base = blob;
+    buffer.capacity = deepSize;
+    return true;
 }
 
 void BaseBlobBuilder::BuildOn(BlobBuffer &buffer, void *root) {

@@ -96,6 +96,9 @@ protected:
     MemoryHeap *m_heap; // null: the global heap
 
 private:
+    // Between the passes: the handler allocates what the counting pass measured and the write
+    // position goes back to the start. False when the handler could not allocate.
+    bool StartWritePass(BlobHandler &handler, BlobBuffer &buffer);
     void BuildOn(BlobBuffer &buffer, void *root);
     u8 *Reserve(u32 bytes);
     u8 *ReserveArray(void *header, u32 count, u32 elementSize);

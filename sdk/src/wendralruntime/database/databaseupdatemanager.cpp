@@ -408,10 +408,8 @@ void DatabaseUpdateManager::FlagCellsOfTagVolume(TagVolume &volume) {
     }
 }
 
-void DatabaseUpdateManager::StartTagVolumeIntegration(bool asynchronous) {
+void DatabaseUpdateManager::ComputeCellBoxOfTagvolumeToIntegratePerDatabase() {
     const u32 count = m_world->GetDatabaseCount();
-    for (u32 i = 0; i < count; ++i)
-        if (Database *database = m_world->GetDatabase(i)) database->m_updateStamp = m_world->GetUpdateStamp();
     for (CellBox &box : m_tagVolumeCellBoxes)
         box = CellBox();
     for (const Ptr<TagVolume> &volume : m_world->m_tagVolumesToIntegrate) {
@@ -430,6 +428,13 @@ void DatabaseUpdateManager::StartTagVolumeIntegration(bool asynchronous) {
         if (database && !m_tagVolumeCellBoxes[i].IsEmpty())
             database->m_navCellGrid->Resize(m_tagVolumeCellBoxes[i]);
     }
+}
+
+void DatabaseUpdateManager::StartTagVolumeIntegration(bool asynchronous) {
+    const u32 count = m_world->GetDatabaseCount();
+    for (u32 i = 0; i < count; ++i)
+        if (Database *database = m_world->GetDatabase(i)) database->m_updateStamp = m_world->GetUpdateStamp();
+    ComputeCellBoxOfTagvolumeToIntegratePerDatabase();
     // The world's lists change with every transition: take copies first.
     for (const Ptr<TagVolume> &volume : m_world->m_tagVolumesToIntegrate)
         m_tagVolumesToIntegrate.PushBack(volume);
@@ -578,7 +583,7 @@ void DatabaseUpdateManager::UnregisterFromCells(Database &database, TagVolume &v
     });
 }
 
-void DatabaseUpdateManager::FinalizeTagVolumeIntegration() {
+void DatabaseUpdateManager::RegisterIntegratedTagVolumes() {
     const u32 count = m_world->GetDatabaseCount();
     for (const Ptr<TagVolume> &volume : m_tagVolumesToIntegrate) {
         for (u32 i = 0; i < count; ++i) {
@@ -592,6 +597,10 @@ void DatabaseUpdateManager::FinalizeTagVolumeIntegration() {
         }
         volume->OnIntegrationDone();
     }
+}
+
+void DatabaseUpdateManager::UnregisterDeIntegratedTagVolumes() {
+    const u32 count = m_world->GetDatabaseCount();
     for (const Ptr<TagVolume> &volume : m_tagVolumesToDeIntegrate) {
         for (u32 i = 0; i < count; ++i) {
             Database *database = m_world->GetDatabase(i);
@@ -604,6 +613,12 @@ void DatabaseUpdateManager::FinalizeTagVolumeIntegration() {
         }
         volume->OnDeIntegrationDone();
     }
+}
+
+void DatabaseUpdateManager::FinalizeTagVolumeIntegration() {
+    const u32 count = m_world->GetDatabaseCount();
+    RegisterIntegratedTagVolumes();
+    UnregisterDeIntegratedTagVolumes();
     for (u32 i = 0; i < count; ++i) {
         Database *database = m_world->GetDatabase(i);
         if (!database) continue;

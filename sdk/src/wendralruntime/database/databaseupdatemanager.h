@@ -104,6 +104,9 @@ private:
     void FreeMergerDisplayLists();
     void SendVisualDebug();
     void StartTagVolumeIntegration(bool asynchronous);
+    // The cell box each database's tag volumes to integrate cover (extents computed where missing);
+    // the databases' cell grids grow to hold them.
+    void ComputeCellBoxOfTagvolumeToIntegratePerDatabase();
     // Adds the cells of the volume's extents to the integration boxes.
     void FlagCellsOfTagVolume(TagVolume &volume);
     // Every active NavCell of the database's flagged cells gets a rebuild query.
@@ -126,6 +129,10 @@ private:
     // rebuild query when unlink is set.
     void ClearIntegrationFlags(u32 databaseIndex, bool unlink);
     void FinalizeTagVolumeIntegration();
+    // Integrated volumes join the tag-volume lists of their cells (of the pending list of a database
+    // without navigation mesh); de-integrated ones leave them.
+    void RegisterIntegratedTagVolumes();
+    void UnregisterDeIntegratedTagVolumes();
     // Calls f with the tag-volume list of every grid cell of the volume's extent in the database.
     template <typename F>
     void ForEachCellList(Database &database, TagVolume &volume, u32 databaseIndex, bool create, F f);

@@ -53,7 +53,7 @@ bool NavGraphLinker::LinkVertex(NavGraph *graph, u32 vertexIdx, TriangleFromPosQ
     query.Initialize(graph->GetVertexPosition(vertexIdx));
     query.SetPerformQueryStat(PerformQueryStat_NavGraph);
     query.PerformQuery();
-    if (query.GetResult() != TriangleFromPosQuery::Result_TriangleFound) return false;
+    if (query.GetResult() != TriangleFromPosResult_TriangleFound) return false;
 
     NavFloor *floor = query.GetResultTrianglePtr().GetNavFloor();
     link->m_navFloor = floor;

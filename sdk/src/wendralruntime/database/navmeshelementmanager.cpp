@@ -2,7 +2,10 @@
 
 #include "wendralruntime/base/quicksort.h"
 #include "wendralruntime/database/database.h"
+#include "wendralruntime/database/databaseupdateprogress.h"
+#include "wendralruntime/database/navcellgrid.h"
 #include "wendralruntime/log/log.h"
+#include "wendralruntime/navmesh/navmeshelement.h"
 
 #include <cstring>
 
@@ -200,6 +203,49 @@ void NavMeshElementManager::Clear() {
     m_guids.ClearAndRelease();
     // Elements that were never unregistered would leave stale entries behind.
     m_rankedElements.ClearAndRelease();
+}
+
+namespace {
+// The update steps the cell grid checks for, as a NavData update takes them, over one box.
+void UpdateCellGridOverBox(Database &database, NavMeshElementManager &manager, const CellBox &elementBox,
+                           bool singleElement) {
+    DatabaseUpdateProgress &progress = *database.m_updateProgress;
+    NavCellGrid &grid = *database.m_navCellGrid;
+    CellBox box = elementBox;
+    manager.UpdateActiveElements(box, singleElement);
+    grid.UpdateActiveness(box, false);
+    progress.m_step = 3;
+    grid.UnstitchLeavingNavCells(box);
+    grid.StitchChangedCells(box);
+    grid.LaunchRuntimeStitchQueriesAroundBox(box, false);
+    progress.m_step = 5;
+    grid.ApplyActivenessChanges(box);
+    progress.m_step = 0;
+}
+} // namespace
+
+NavMeshElement *NavMeshElementManager::AddNavMeshToDatabase(const NavMeshElementBlob &blob, u32 byteSize,
+                                                            bool singleElement) {
+    NavMeshElement *element = InsertNavMeshElement(blob, byteSize);
+    if (!element) return nullptr;
+    CellBox box = blob.m_cellBox;
+    box.UpdateCounts();
+    m_database->m_updateProgress->m_step = 1;
+    m_database->m_navCellGrid->Resize(box);
+    m_database->m_navCellGrid->InsertNavMeshElementCells(*element);
+    UpdateCellGridOverBox(*m_database, *this, box, singleElement);
+    return element;
+}
+
+void NavMeshElementManager::RemoveNavMeshFromDatabase(NavMeshElement *element) {
+    if (!element || !element->m_navMeshElementBlob) return;
+    CellBox box = element->m_navMeshElementBlob->m_cellBox;
+    box.UpdateCounts();
+    UnregisterNavMeshElement(element);
+    m_database->m_updateProgress->m_step = 1;
+    m_database->m_navCellGrid->MarkElementCellsForRemoval(*element);
+    UpdateCellGridOverBox(*m_database, *this, box, false);
+    RemoveNavMeshElement(element);
 }
 
 } // namespace Ostra

@@ -22,6 +22,12 @@ public:
     // one is refused with a message and nothing changes. The first element sets the database's
     // metrics; one generated with other parameters is refused.
     NavMeshElement *InsertNavMeshElement(const NavMeshElementBlob &blob, u32 byteSize);
+    // One element in or out of the database with its cell grid brought up to date at once, without
+    // a NavData: for a database of its own (the generator's). With singleElement an element alone
+    // in the database is active whatever its GUIDs. Null when the blob is refused.
+    NavMeshElement *AddNavMeshToDatabase(const NavMeshElementBlob &blob, u32 byteSize, bool singleElement);
+    // A null element does nothing.
+    void RemoveNavMeshFromDatabase(NavMeshElement *element);
     bool IsCompatibleWithDatabase(const NavMeshGenParameters &parameters) const;
     // Counts the GUID among the loaded sectors' (kept sorted) without an element of its own: what
     // makes a multi-sector element active in a database that holds it alone.

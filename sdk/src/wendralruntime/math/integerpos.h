@@ -63,10 +63,12 @@ struct Box2i {
         m_maxY = y > m_maxY ? y : m_maxY;
         UpdateCounts();
     }
-    // The cells both boxes hold, from their bounds alone; empty when they share none.
-    static Box2i Intersection(const Box2i &a, const Box2i &b) {
-        return Box2i(a.m_minX > b.m_minX ? a.m_minX : b.m_minX, a.m_minY > b.m_minY ? a.m_minY : b.m_minY,
-                     a.m_maxX < b.m_maxX ? a.m_maxX : b.m_maxX, a.m_maxY < b.m_maxY ? a.m_maxY : b.m_maxY);
+    // The cells both boxes hold, from their bounds alone (out may be a or b); false, out empty, when
+    // they share none.
+    static bool Intersect(const Box2i &a, const Box2i &b, Box2i &out) {
+        out = Box2i(a.m_minX > b.m_minX ? a.m_minX : b.m_minX, a.m_minY > b.m_minY ? a.m_minY : b.m_minY,
+                    a.m_maxX < b.m_maxX ? a.m_maxX : b.m_maxX, a.m_maxY < b.m_maxY ? a.m_maxY : b.m_maxY);
+        return !out.IsEmpty();
     }
     bool ContainsPos(i32 x, i32 y) const { return x >= m_minX && x <= m_maxX && y >= m_minY && y <= m_maxY; }
     bool Contains(const Box2i &inner) const {

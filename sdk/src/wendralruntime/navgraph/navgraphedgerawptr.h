@@ -14,6 +14,12 @@ struct NavGraphEdgeRawPtr {
     u16 m_neighborNumber = 0xFFFF;
 
     bool IsValid() const { return m_navGraph && m_startVertexIdx != 0xFFFF && m_neighborNumber != 0xFFFF; }
+    // The edge running back from this edge's end vertex; invalid when there is none or the graph
+    // is not loaded.
+    NavGraphEdgeRawPtr GetOppositeEdge() const;
+    // The traverse logic's answer for the edge (wendralruntime/queries/utils/traverselogic.h).
+    template <typename TraverseLogic>
+    static bool CanBeTraversed(void *userData, const NavGraphEdgeRawPtr &edge, float *costMultiplier);
 };
 
 } // namespace Ostra

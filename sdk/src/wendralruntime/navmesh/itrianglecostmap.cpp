@@ -86,8 +86,8 @@ bool ITriangleCostMap::Resize(const Box3f &box) {
     const CellPos hi = CellOfWorldPos(db.m_genMetrics, box.m_max.x, box.m_max.y);
     const CellBox &grid = db.m_activeNavFloorGrid->GetCellBox();
     if (grid.IsEmpty()) return false;
-    const CellBox cells = CellBox::Intersection(CellBox(lo.x, lo.y, hi.x, hi.y), grid);
-    if (cells.IsEmpty()) return false;
+    CellBox cells;
+    if (!CellBox::Intersect(CellBox(lo.x, lo.y, hi.x, hi.y), grid, cells)) return false;
 
     // Sizes first: a table pointer per cell, then per cell its table, its floors' entries and
     // their multipliers.

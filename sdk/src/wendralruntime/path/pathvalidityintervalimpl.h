@@ -83,9 +83,9 @@ bool PathValidityInterval::ComputeAroundPosition(Path *path, void *data, const P
         query->Initialize(position.GetPosition());
         query->SetPerformQueryStat(PerformQueryStat_PathValidityInterval);
         query->PerformQuery();
-        if (query->GetResult() != TriangleFromPosQuery::Result_TriangleFound ||
-            !CanTraverseTriangleWithCost<TraverseLogic>(data, query->GetResultTrianglePtr().GetRawPtr(),
-                                                        nullptr))
+        if (query->GetResult() != TriangleFromPosResult_TriangleFound ||
+            !NavTriangleRawPtr::CanBeTraversed<TraverseLogic>(data, query->GetResultTrianglePtr().GetRawPtr(),
+                                                              nullptr))
             return Invalidate();
         m_upperBoundTriangle = query->GetResultTrianglePtr();
         m_lowerBoundTriangle = query->GetResultTrianglePtr();

@@ -48,7 +48,7 @@ bool IsShapeOnTraversableNavMesh(Database *database, void *traverseLogicData, co
             if (across.IsValid())
                 neighbour =
                     NavTriangleRawPtr{across.m_navFloor, NavHalfEdgeTriangle(across.GetHalfEdgeIndex())};
-            const bool accepted = neighbour.IsValid() && CanTraverseTriangleWithCost<TraverseLogic>(
+            const bool accepted = neighbour.IsValid() && NavTriangleRawPtr::CanBeTraversed<TraverseLogic>(
                                                              traverseLogicData, neighbour, nullptr);
             const bool seen = accepted && visited.IsTriangleVisited(neighbour);
             const bool crosses =

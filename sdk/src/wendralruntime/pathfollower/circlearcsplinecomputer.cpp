@@ -453,7 +453,7 @@ u32 CircleArcSplineComputer::BuildRawTurnList(const StringPullResult &pulled) {
         if (!channel->GetSectionFromMove({prev.m_exitPos.x, prev.m_exitPos.y}, prev.m_exitSectionIdx,
                                          {in.m_end.x, in.m_end.y}, entrySection))
             return CircleArcSplineComputer_Failed_TurnListConstructionError;
-        if (!LocateOnBubble(turn.m_bubble, in.m_end, entrySection, out.m_start, exitSection))
+        if (!FindSectionIdxFromPosOnBubble(turn.m_bubble, in.m_end, entrySection, out.m_start, exitSection))
             return CircleArcSplineComputer_Failed_TurnListConstructionError;
         turn.SetAsArc(in.m_end, entrySection, out.m_start, exitSection, in.m_direction, out.m_direction);
     }
@@ -550,8 +550,9 @@ u32 CircleArcSplineComputer::BuildCircleArcSpline(CircleArcSpline &spline) {
 
 // Channel tests.
 
-bool CircleArcSplineComputer::LocateOnBubble(const Bubble &bubble, const Vec3f &from, u32 fromSection,
-                                             const Vec3f &to, u32 &section) const {
+bool CircleArcSplineComputer::FindSectionIdxFromPosOnBubble(const Bubble &bubble, const Vec3f &from,
+                                                            u32 fromSection, const Vec3f &to,
+                                                            u32 &section) const {
     const Channel *channel = GetChannel();
     if (!channel) return false;
     u32 flags = 0;

@@ -59,8 +59,8 @@ struct TurnConnection {
     u32 m_toSectionIdx = 0;
 };
 
-// What the turn-list layers draw with.
-struct TurnListDisplayConfig {
+// The channel computers' display settings; the turn-list layers draw with these.
+struct ChannelComputerDisplayConfig {
     VisualColor m_linkFill{0, 0, 0, 0};
     VisualColor m_linkOutline{255, 255, 255, 255};
     float m_linkArrowWidth = 0.0f;
@@ -130,9 +130,9 @@ public:
     DisplayListManager *m_displayListManager = nullptr;
     u32 m_displayElementId = 0xFFFFFFFFu;
     String m_displayGroupName;
-    TurnListDisplayConfig m_rawTurnListDisplay;
-    TurnListDisplayConfig m_enlargedTurnListDisplay;
-    TurnListDisplayConfig m_unusedTurnListDisplay;
+    ChannelComputerDisplayConfig m_rawTurnListDisplay;
+    ChannelComputerDisplayConfig m_enlargedTurnListDisplay;
+    ChannelComputerDisplayConfig m_unusedTurnListDisplay;
     CircleArcSplineDisplayConfig m_splineDisplay;
     float m_splineDisplayOffset = 0.0f;
     bool m_splineDisplayRadiusText = false;
@@ -148,7 +148,10 @@ public:
     void SetDisplayColors();
     void DisplayInputs() const;
     void DisplayBubbleArray(const Array<Bubble> &bubbles) const;
-    void DisplayTurnList(const char *title, const TurnListDisplayConfig &config) const;
+    void DisplayTurnList(const char *title, const ChannelComputerDisplayConfig &config) const;
+    // One turn's details in the turn list's group: its type, and for an arc its middle and range.
+    static void DisplayTurn(const SplineTurn &turn, DisplayListScope &type, DisplayListScope &mid,
+                            DisplayListScope &range);
     void DisplaySpline(const CircleArcSpline &spline) const;
     void DisplayResult(const char *name, u32 result, u32 warnings) const;
     // The text a result draws: failures padded to 36, warnings with their flags.
@@ -183,8 +186,8 @@ public:
     const Channel *GetChannel() const;
     // The section of a point reached along a bubble from a point of a known section: that section
     // when it holds the point, else the channel's search.
-    bool LocateOnBubble(const Bubble &bubble, const Vec3f &from, u32 fromSection, const Vec3f &to,
-                        u32 &section) const;
+    bool FindSectionIdxFromPosOnBubble(const Bubble &bubble, const Vec3f &from, u32 fromSection,
+                                       const Vec3f &to, u32 &section) const;
 
 private:
     u32 ComputeSplines(u32 &warnings);

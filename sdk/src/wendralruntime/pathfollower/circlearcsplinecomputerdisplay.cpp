@@ -30,16 +30,16 @@ void SplineLayerSetFlags(DisplayListScope &scope, u32 flags) {
 } // namespace
 
 void CircleArcSplineComputer::SetDisplayColors() {
-    TurnListDisplayConfig *records[3] = {&m_unusedTurnListDisplay, &m_enlargedTurnListDisplay,
-                                         &m_rawTurnListDisplay};
+    ChannelComputerDisplayConfig *records[3] = {&m_unusedTurnListDisplay, &m_enlargedTurnListDisplay,
+                                                &m_rawTurnListDisplay};
     VisualColor cyan = SplineLayerCyan, green = SplineLayerGreen;
     const u32 subdivisions[3] = {256, 128, 64};
     const float offsets[3] = {0.03f, 0.02f, 0.01f};
     for (u32 i = 0; i < 3; ++i) {
         cyan = SplineLayerWhiter(cyan);
         green = SplineLayerWhiter(green);
-        TurnListDisplayConfig &r = *records[i];
-        r = TurnListDisplayConfig();
+        ChannelComputerDisplayConfig &r = *records[i];
+        r = ChannelComputerDisplayConfig();
         r.m_ccwFill = SplineLayerNone;
         r.m_ccwOutline = cyan;
         r.m_cwFill = SplineLayerNone;
@@ -135,7 +135,26 @@ void CircleArcSplineComputer::DisplayBubbleArray(const Array<Bubble> &bubbles) c
     }
 }
 
-void CircleArcSplineComputer::DisplayTurnList(const char *title, const TurnListDisplayConfig &config) const {
+void CircleArcSplineComputer::DisplayTurn(const SplineTurn &turn, DisplayListScope &type,
+                                          DisplayListScope &mid, DisplayListScope &range) {
+    const Bubble &b = turn.m_bubble;
+    static const char *const typeNames[4] = {"UndefinedBubbleType", "StartBubble        ",
+                                             "EndBubble          ", "IntermediaryBubble "};
+    const VisualColor typeColors[4] = {SplineLayerYellow, SplineLayerRed, SplineLayerCyan, SplineLayerGreen};
+    const u32 t = u32(turn.m_turnType) < 4 ? u32(turn.m_turnType) : 0u;
+    type.PushText(b.m_center, typeColors[t], typeNames[t]);
+    if (!turn.m_isArc) return;
+    const Vec3f centre{turn.m_midPoint.x - b.m_radius * turn.m_midDirection.x,
+                       turn.m_midPoint.y - b.m_radius * turn.m_midDirection.y, turn.m_midPoint.z};
+    mid.PushLine(turn.m_midPoint, centre, SplineLayerGreen, 1.0f);
+    range.PushCircleArc(b.m_center, b.m_radius, turn.m_entryPos, turn.m_exitPos, b.m_rotationDirection, 16,
+                        {SplineLayerNone, SplineLayerGreen});
+    range.PushLine(b.m_center, turn.m_entryPos, SplineLayerRed, 1.0f);
+    range.PushLine(b.m_center, turn.m_exitPos, SplineLayerBlue, 1.0f);
+}
+
+void CircleArcSplineComputer::DisplayTurnList(const char *title,
+                                              const ChannelComputerDisplayConfig &config) const {
     DisplayListScope edges(m_displayListManager, true), circles(m_displayListManager, true),
         indices(m_displayListManager, true), type(m_displayListManager, true),
         mid(m_displayListManager, true), range(m_displayListManager, true);
@@ -157,21 +176,7 @@ void CircleArcSplineComputer::DisplayTurnList(const char *title, const TurnListD
                            ccw ? VisualShapeColor{config.m_ccwFill, config.m_ccwOutline}
                                : VisualShapeColor{config.m_cwFill, config.m_cwOutline});
         indices.PushTextFormat(raised, config.m_textColor, "%u", k);
-        static const char *const typeNames[4] = {"UndefinedBubbleType", "StartBubble        ",
-                                                 "EndBubble          ", "IntermediaryBubble "};
-        const VisualColor typeColors[4] = {SplineLayerYellow, SplineLayerRed, SplineLayerCyan,
-                                           SplineLayerGreen};
-        const u32 t = u32(turn.m_turnType) < 4 ? u32(turn.m_turnType) : 0u;
-        type.PushText(b.m_center, typeColors[t], typeNames[t]);
-        if (turn.m_isArc) {
-            const Vec3f centre{turn.m_midPoint.x - b.m_radius * turn.m_midDirection.x,
-                               turn.m_midPoint.y - b.m_radius * turn.m_midDirection.y, turn.m_midPoint.z};
-            mid.PushLine(turn.m_midPoint, centre, SplineLayerGreen, 1.0f);
-            range.PushCircleArc(b.m_center, b.m_radius, turn.m_entryPos, turn.m_exitPos,
-                                b.m_rotationDirection, 16, {SplineLayerNone, SplineLayerGreen});
-            range.PushLine(b.m_center, turn.m_entryPos, SplineLayerRed, 1.0f);
-            range.PushLine(b.m_center, turn.m_exitPos, SplineLayerBlue, 1.0f);
-        }
+        DisplayTurn(turn, type, mid, range);
         if (node != m_turnList.GetFirst()) {
             const Vec3f &from = node->m_prev->m_value.m_exitPos;
             if (config.m_linkArrowWidth > 0.0f)

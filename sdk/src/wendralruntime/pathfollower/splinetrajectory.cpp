@@ -671,7 +671,7 @@ bool SplineTrajectory::NeedsRecompute(const SplineChannelPosition &validatedEnd)
 void SplineTrajectory::UpdateFromPath(float dt, SplineRecord &previous) {
     Bot *bot = GetBot();
     // A fallback ends as soon as the bot stands inside its channel again.
-    if (m_status != Status_Reset) {
+    if (IsInFallback()) {
         if (!CanRestartInChannel()) return;
         m_status = Status_Reset;
         if (!m_record.m_spline.IsEmpty()) previous = m_record;
@@ -745,7 +745,7 @@ void SplineTrajectory::UpdateOnShortcut(float dt, u32 frame, ShortcutTrajectory 
     const Vec3f goal = shortcut.m_target.m_positionOnLivePath.GetPositionOnPath().GetPosition();
     if (SplineTrajectoryEndsAt(previous.m_spline, goal)) m_record = previous;
     if (!SplineTrajectoryEndsAt(m_record.m_spline, goal) || NeedsRecompute())
-        BuildFallbackSpline(dt, shortcut);
+        BuildStraightSpline(dt, shortcut);
     m_record.m_targetPoint = m_record.m_targetOnPath.GetPosition();
     m_record.m_state = m_status == Status_PathEnd ? SplineState_PathEndFallback : SplineState_HeadForTarget;
     ComputeVelocity(dt);
@@ -769,7 +769,7 @@ void SplineTrajectory::Compute(float dt, u32 frame, ShortcutTrajectory *shortcut
     }
     SplineRecord previous;
     UpdateFromPath(dt, previous);
-    if (m_status != Status_Reset && shortcut) UpdateOnShortcut(dt, frame, *shortcut, previous);
+    if (IsInFallback() && shortcut) UpdateOnShortcut(dt, frame, *shortcut, previous);
 }
 
 void SplineTrajectory::LaunchComputation() {
@@ -816,7 +816,7 @@ CircleArcSplineSection SplineTrajectoryStraight(const Vec3f &bot, const Vec3f &f
 
 } // namespace
 
-void SplineTrajectory::BuildFallbackSpline(float, const ShortcutTrajectory &shortcut) {
+void SplineTrajectory::BuildStraightSpline(float, const ShortcutTrajectory &shortcut) {
     Bot *bot = GetBot();
     if (!bot) return;
     m_record.m_spline.Clear();

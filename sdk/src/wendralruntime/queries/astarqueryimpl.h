@@ -110,8 +110,8 @@ u32 AStarQuery<TraverseLogic>::LocateEnd(PathFinderQueryUtils &utils, const Vec3
     }
     const bool found = utils.FindTriangleFromPositionIfNotValid(triangle, position, m_config.m_rangeAbove,
                                                                 m_config.m_rangeBelow);
-    if (found &&
-        CanTraverseTriangleWithCost<TraverseLogic>(m_traverseLogicUserData, triangle.GetRawPtr(), nullptr)) {
+    if (found && NavTriangleRawPtr::CanBeTraversed<TraverseLogic>(m_traverseLogicUserData,
+                                                                  triangle.GetRawPtr(), nullptr)) {
         computed = position;
         return 0;
     }

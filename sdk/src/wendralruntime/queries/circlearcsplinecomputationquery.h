@@ -46,8 +46,8 @@ public:
     DisplayListManager *m_displayListManager = nullptr;
     u32 m_displayElementId = 0xFFFFFFFFu;
     String m_displayGroupName;
-    TurnListDisplayConfig m_rawTurnListDisplay;
-    TurnListDisplayConfig m_enlargedTurnListDisplay;
+    ChannelComputerDisplayConfig m_rawTurnListDisplay;
+    ChannelComputerDisplayConfig m_enlargedTurnListDisplay;
     Ptr<SplineInputBlobDumper> m_inputDumper;
 
 private:

@@ -32,8 +32,8 @@ template <typename TraverseLogic> void BaseDiskCastQuery::PerformQueryWith(Worki
         if (!utils.FindTriangleFromPositionIfNotValid(m_startTrianglePtr, m_startPos3f, m_startIntegerPos,
                                                       m_rangeAbove, m_rangeBelow))
             return DiskCastQueryResult_StartOutside;
-        if (!CanTraverseTriangleWithCost<TraverseLogic>(m_traverseLogicUserData,
-                                                        m_startTrianglePtr.GetRawPtr(), nullptr))
+        if (!NavTriangleRawPtr::CanBeTraversed<TraverseLogic>(m_traverseLogicUserData,
+                                                              m_startTrianglePtr.GetRawPtr(), nullptr))
             return DiskCastQueryResult_StartNavTagForbidden;
         if (!collector.Init(workingMemory, m_dynamicOutputMode & QueryDynamicOutputMode_Triangles))
             return DiskCastQueryResult_LackOfWorkingMemory;

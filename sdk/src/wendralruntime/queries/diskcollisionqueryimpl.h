@@ -40,8 +40,8 @@ template <typename TraverseLogic> void BaseDiskCollisionQuery::Compute(WorkingMe
         if (!utils.FindTriangleFromPositionIfNotValid(m_centerTrianglePtr, m_center3f, m_centerIntegerPos,
                                                       m_rangeAbove, m_rangeBelow))
             return DiskCollisionQueryResult_StartOutside;
-        if (!CanTraverseTriangleWithCost<TraverseLogic>(m_traverseLogicUserData,
-                                                        m_centerTrianglePtr.GetRawPtr(), nullptr))
+        if (!NavTriangleRawPtr::CanBeTraversed<TraverseLogic>(m_traverseLogicUserData,
+                                                              m_centerTrianglePtr.GetRawPtr(), nullptr))
             return DiskCollisionQueryResult_StartNavTagForbidden;
         const DatabaseGenMetrics &metrics = m_database->m_genMetrics;
         // A radius this long would ask for a cell box of millions of cells: no working memory

@@ -124,7 +124,7 @@ bool BaseInsidePosFromOutsidePosQuery::ComputeInsidePosAtCorners(
         m_insidePos3f = corner;
         triangle.Initialize(corner);
         triangle.PerformQuery(workingMemory);
-        return triangle.GetResult() == TriangleFromPosQuery::Result_TriangleFound;
+        return triangle.GetResult() == TriangleFromPosResult_TriangleFound;
     };
     if (!((o1 > d1 && tryCorner(c1)) || (o2 > d2 && tryCorner(c2)))) return true;
     m_insideTrianglePtr = triangle.GetResultTrianglePtr();

@@ -402,8 +402,8 @@ void BaseMoveOnNavMeshQuery::PerformQueryWith(WorkingMemory *workingMemory) {
         m_result = MoveOnNavMeshQueryResult_StartOutside;
         return;
     }
-    if (!CanTraverseTriangleWithCost<TraverseLogic>(m_traverseLogicUserData, m_startTrianglePtr.GetRawPtr(),
-                                                    nullptr)) {
+    if (!NavTriangleRawPtr::CanBeTraversed<TraverseLogic>(m_traverseLogicUserData,
+                                                          m_startTrianglePtr.GetRawPtr(), nullptr)) {
         m_result = MoveOnNavMeshQueryResult_StartNavTagForbidden;
         return;
     }

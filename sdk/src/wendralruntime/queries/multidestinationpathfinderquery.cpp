@@ -294,8 +294,7 @@ void MultiDestinationPathFinderQuery::Start(PathFinderQueryUtils &utils) {
     p.GetStartNavGraphVertexPtr() = s.m_navGraphVertexPtr;
     p.SetEnds(s.m_inputPos, s.m_usedPos, s.m_inputPos, s.m_usedPos);
     m_propagated = 1;
-    if (!p.m_traversal.InitStartNode(workingMemory) || !CreateDestinationNodes() ||
-        !p.m_traversal.ExpandStartNode())
+    if (!p.m_traversal.InitStartNode(workingMemory) || !CreateDestinationNodes() || !PushStart())
         return Finish(workingMemory, MultiDestinationPathFinderResult_LackOfWorkingMemory);
     if (!p.m_traversal.m_context->m_binaryHeap.IsEmpty()) {
         m_result = MultiDestinationPathFinderResult_Propagating;
@@ -304,16 +303,22 @@ void MultiDestinationPathFinderQuery::Start(PathFinderQueryUtils &utils) {
     SelectNextDestination(workingMemory);
 }
 
+bool MultiDestinationPathFinderQuery::PushStart() {
+    return m_pathFinder.m_traversal.ExpandStartNode();
+}
+
+bool MultiDestinationPathFinderQuery::VisitNextNode() {
+    AStarVisitedElement visited;
+    return m_pathFinder.m_traversal.VisitNode(visited);
+}
+
 void MultiDestinationPathFinderQuery::Propagate(WorkingMemory *workingMemory) {
     if (!CheckDatabase(workingMemory)) return;
-    AStarTraversal<DefaultTraverseLogic> &traversal = m_pathFinder.m_traversal;
-    AStarTraversalContext &context = *traversal.m_context;
+    AStarTraversalContext &context = *m_pathFinder.m_traversal.m_context;
     const u32 visits = m_propagationVisitsPerStep ? m_propagationVisitsPerStep : 1;
-    for (u32 i = 0; i < visits && !context.m_binaryHeap.IsEmpty(); ++i) {
-        AStarVisitedElement visited;
-        if (!traversal.VisitNode(visited))
+    for (u32 i = 0; i < visits && !context.m_binaryHeap.IsEmpty(); ++i)
+        if (!VisitNextNode())
             return Finish(workingMemory, MultiDestinationPathFinderResult_LackOfWorkingMemory);
-    }
     if (!context.m_binaryHeap.IsEmpty()) return;
     if (m_debugDisplay)
         PathFinderQueryUtils(m_database, workingMemory, nullptr)

@@ -33,6 +33,10 @@ private:
     // is skipped.
     bool TryStraightLines(PathFinderQueryUtils &utils);
     bool CreateDestinationNodes();
+    // Opens what the start leads to (destinations on the start's graph vertex are reached at once).
+    bool PushStart();
+    // Takes the cheapest node off the heap and expands it; false out of working memory.
+    bool VisitNextNode();
     void Propagate(WorkingMemory *workingMemory);
     void SelectNextDestination(WorkingMemory *workingMemory);
     void FillCosts();

@@ -58,7 +58,7 @@ void BaseRayCastQuery::PerformQueryWithInputCoordPos(WorkingMemory *workingMemor
                                                       m_rangeAbove, m_rangeBelow))
             return RayCastQueryResult_StartOutside;
         float startCost = 1.0f;
-        if (!CanTraverseTriangleWithCost<TraverseLogic>(
+        if (!NavTriangleRawPtr::CanBeTraversed<TraverseLogic>(
                 m_traverseLogicUserData, m_startTrianglePtr.GetRawPtr(),
                 raycastquery::StartCostMultiplier<TraverseLogic>(m_dynamicOutputMode, startCost)))
             return RayCastQueryResult_StartNavTagForbidden;
@@ -123,8 +123,8 @@ void BaseRayCastOnSegmentQuery::PerformQueryWith(WorkingMemory *workingMemory) {
         if (!utils.FindTriangleFromPositionIfNotValid(m_startTrianglePtr, m_startPos3f, m_startIntegerPos,
                                                       m_rangeAbove, m_rangeBelow))
             return RayCastQueryResult_StartOutside;
-        if (!CanTraverseTriangleWithCost<TraverseLogic>(m_traverseLogicUserData,
-                                                        m_startTrianglePtr.GetRawPtr(), startMultiplier))
+        if (!NavTriangleRawPtr::CanBeTraversed<TraverseLogic>(
+                m_traverseLogicUserData, m_startTrianglePtr.GetRawPtr(), startMultiplier))
             return RayCastQueryResult_StartNavTagForbidden;
         const i64 cellSize = metrics.GetCellSizeInCoordChecked();
         if (AreCellsTooFarApart(m_segmentStartIntegerPos, m_segmentEndIntegerPos, cellSize)) {

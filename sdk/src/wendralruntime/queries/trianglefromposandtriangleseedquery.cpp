@@ -43,7 +43,7 @@ void TriangleFromPosAndTriangleSeedQuery::BindToDatabase(Database *database) {
     m_inputIntegerPos = InvalidWorldIntegerPos;
     m_resultTrianglePtr.Invalidate();
     m_seedTrianglePtr.Invalidate();
-    m_result = Result_NotInitialized;
+    m_result = TriangleFromSeedResult_NotInitialized;
 }
 
 void TriangleFromPosAndTriangleSeedQuery::Initialize(const NavTrianglePtr &seed, const Vec3f &position) {
@@ -53,7 +53,7 @@ void TriangleFromPosAndTriangleSeedQuery::Initialize(const NavTrianglePtr &seed,
     m_inputPos3f = position;
     m_inputIntegerPos = InvalidWorldIntegerPos;
     m_resultTrianglePtr.Invalidate();
-    m_result = Result_NotProcessed;
+    m_result = TriangleFromSeedResult_NotProcessed;
 }
 
 bool TriangleFromPosAndTriangleSeedQuery::Accepts(const NavFloor *floor, u32 triangle) const {
@@ -64,9 +64,9 @@ bool TriangleFromPosAndTriangleSeedQuery::Accepts(const NavFloor *floor, u32 tri
 }
 
 void TriangleFromPosAndTriangleSeedQuery::PerformQuery(WorkingMemory *) {
-    if (m_result != Result_NotProcessed) return;
+    if (m_result != TriangleFromSeedResult_NotProcessed) return;
     if (!m_database || !m_database->HasMetrics()) {
-        m_result = Result_InvalidSeed;
+        m_result = TriangleFromSeedResult_InvalidSeed;
         return;
     }
     m_database->m_genMetrics.GetWorldIntegerPosFromVec3f(m_inputPos3f, m_inputIntegerPos);
@@ -75,9 +75,9 @@ void TriangleFromPosAndTriangleSeedQuery::PerformQuery(WorkingMemory *) {
 
 void TriangleFromPosAndTriangleSeedQuery::PerformQueryWithInputCoordPos(WorkingMemory *,
                                                                         const WorldIntegerPos &integerPos) {
-    if (m_result != Result_NotProcessed) return;
+    if (m_result != TriangleFromSeedResult_NotProcessed) return;
     if (!m_database || !m_database->HasMetrics()) {
-        m_result = Result_InvalidSeed;
+        m_result = TriangleFromSeedResult_InvalidSeed;
         return;
     }
     m_inputIntegerPos = integerPos;
@@ -88,7 +88,7 @@ void TriangleFromPosAndTriangleSeedQuery::RunAlgorithm() {
     ScopedQueryStat stat(Type, m_database, m_queryStat);
     if (!ValidateTriangleOrRelease(m_seedTrianglePtr) ||
         m_seedTrianglePtr.GetTriangleIndex() >= m_seedTrianglePtr.GetNavFloor()->GetTriangleCount()) {
-        m_result = Result_InvalidSeed;
+        m_result = TriangleFromSeedResult_InvalidSeed;
         return;
     }
     NavFloor *seedFloor = m_seedTrianglePtr.GetNavFloor();
@@ -97,7 +97,7 @@ void TriangleFromPosAndTriangleSeedQuery::RunAlgorithm() {
         if (!Accepts(entry.m_navFloor, NavHalfEdgeTriangle(entry.GetHalfEdgeIndex()))) return false;
         m_resultTrianglePtr =
             NavTrianglePtr(entry.m_navFloor, u16(NavHalfEdgeTriangle(entry.GetHalfEdgeIndex())));
-        m_result = Result_TriangleFound;
+        m_result = TriangleFromSeedResult_TriangleFound;
         return true;
     };
 
@@ -124,7 +124,7 @@ void TriangleFromPosAndTriangleSeedQuery::RunAlgorithm() {
         }
     }
     m_resultTrianglePtr.Invalidate();
-    m_result = Result_NoTriangleFound;
+    m_result = TriangleFromSeedResult_NoTriangleFound;
 }
 
 } // namespace Ostra

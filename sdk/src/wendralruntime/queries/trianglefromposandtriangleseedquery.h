@@ -9,19 +9,19 @@
 
 namespace Ostra {
 
+enum TriangleFromSeedResult : i32 {
+    TriangleFromSeedResult_NotInitialized = 0,
+    TriangleFromSeedResult_NotProcessed = 1,
+    TriangleFromSeedResult_InvalidSeed = 2, // also: no navigation mesh
+    TriangleFromSeedResult_NoTriangleFound = 3,
+    TriangleFromSeedResult_TriangleFound = 5,
+};
+
 // Finds, among the triangles sharing a vertex with a seed triangle, the one whose horizontal
 // extent holds a position of the seed's cell. Altitude plays no part; needs no working memory.
 class TriangleFromPosAndTriangleSeedQuery : public IQuery {
 public:
     static constexpr u32 Type = QueryType_TriangleFromPosAndTriangleSeed;
-
-    enum Result : i32 {
-        Result_NotInitialized = 0,
-        Result_NotProcessed = 1,
-        Result_InvalidSeed = 2, // also: no navigation mesh
-        Result_NoTriangleFound = 3,
-        Result_TriangleFound = 5,
-    };
 
     TriangleFromPosAndTriangleSeedQuery();
     ~TriangleFromPosAndTriangleSeedQuery() override;
@@ -50,7 +50,7 @@ private:
     NavTrianglePtr m_seedTrianglePtr;
     Vec3f m_inputPos3f{FLT_MAX, FLT_MAX, FLT_MAX};
     NavTrianglePtr m_resultTrianglePtr;
-    i32 m_result = Result_NotInitialized;
+    i32 m_result = TriangleFromSeedResult_NotInitialized;
 };
 
 } // namespace Ostra

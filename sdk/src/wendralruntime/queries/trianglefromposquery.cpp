@@ -24,7 +24,7 @@ void TriangleFromPosQuery::BindToDatabase(Database *database) {
     m_altitudeMode = TriangleFromPosAltitudeMode_Closest;
     m_resultTrianglePtr.Invalidate();
     m_resultAltitude = FLT_MAX;
-    m_result = Result_NotInitialized;
+    m_result = TriangleFromPosResult_NotInitialized;
 }
 
 void TriangleFromPosQuery::Initialize(const Vec3f &position) {
@@ -34,7 +34,7 @@ void TriangleFromPosQuery::Initialize(const Vec3f &position) {
     m_inputIntegerPos = InvalidWorldIntegerPos;
     m_resultTrianglePtr.Invalidate();
     m_resultAltitude = FLT_MAX;
-    m_result = Result_NotProcessed;
+    m_result = TriangleFromPosResult_NotProcessed;
 }
 
 void TriangleFromPosQuery::ProcessAPI(WorkingMemory *workingMemory) {
@@ -43,10 +43,10 @@ void TriangleFromPosQuery::ProcessAPI(WorkingMemory *workingMemory) {
 }
 
 void TriangleFromPosQuery::PerformQuery(WorkingMemory *workingMemory) {
-    if (m_result != Result_NotProcessed) return;
+    if (m_result != TriangleFromPosResult_NotProcessed) return;
     // Unbound (only reported when bound or initialised): nothing to search.
     if (!m_database || !m_database->HasMetrics()) {
-        m_result = Result_NoTriangleFound;
+        m_result = TriangleFromPosResult_NoTriangleFound;
         return;
     }
     if (!workingMemory) workingMemory = &m_database->m_workingMemory;
@@ -56,9 +56,9 @@ void TriangleFromPosQuery::PerformQuery(WorkingMemory *workingMemory) {
 
 void TriangleFromPosQuery::PerformQueryWithInputCoordPos(WorkingMemory *workingMemory,
                                                          const WorldIntegerPos &integerPos) {
-    if (m_result != Result_NotProcessed) return;
+    if (m_result != TriangleFromPosResult_NotProcessed) return;
     if (!m_database) {
-        m_result = Result_NoTriangleFound;
+        m_result = TriangleFromPosResult_NoTriangleFound;
         return;
     }
     if (!workingMemory) workingMemory = &m_database->m_workingMemory;
@@ -70,7 +70,7 @@ void TriangleFromPosQuery::RunAlgorithm(WorkingMemory *workingMemory) {
     ScopedQueryStat stat(Type, m_database, m_queryStat);
     m_resultTrianglePtr.Invalidate();
     m_resultAltitude = FLT_MAX;
-    m_result = Result_NoTriangleFound;
+    m_result = TriangleFromPosResult_NoTriangleFound;
 
     const ActiveNavFloorCollection *collection =
         m_database->m_activeNavFloorGrid
@@ -81,7 +81,7 @@ void TriangleFromPosQuery::RunAlgorithm(WorkingMemory *workingMemory) {
     WorkingMemArray<NavFloor *> floors;
     if (!floors.Init(workingMemory) || !floors.Reserve(collection->GetCount())) {
         OSTRA_LOG_WARNING("This query reached the maximum size of working memory");
-        m_result = Result_LackOfWorkingMemory;
+        m_result = TriangleFromPosResult_LackOfWorkingMemory;
         return;
     }
     const float z = m_inputPos3f.z;
@@ -131,7 +131,7 @@ void TriangleFromPosQuery::RunAlgorithm(WorkingMemory *workingMemory) {
     }
     if (bestFloor) {
         m_resultTrianglePtr = NavTrianglePtr(bestFloor, u16(bestTriangle));
-        m_result = Result_TriangleFound;
+        m_result = TriangleFromPosResult_TriangleFound;
     }
 }
 
@@ -171,7 +171,7 @@ void TriangleFromPosQueryBlobBuilder::DoBuild() {
         root.m_rangeAbove = q.GetRangeAbove();
         root.m_rangeBelow = q.GetRangeBelow();
     }
-    const bool performed = q.GetResult() >= TriangleFromPosQuery::Result_NoTriangleFound;
+    const bool performed = q.GetResult() >= TriangleFromPosResult_NoTriangleFound;
     TriangleFromPosQueryResultBlob *result =
         AllocArray(BlobField(GetRoot(), &TriangleFromPosQueryBlob::m_results), performed ? 1 : 0);
     if (!performed) return;

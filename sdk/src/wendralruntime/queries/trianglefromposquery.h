@@ -16,19 +16,19 @@ enum TriangleFromPosAltitudeMode : u32 {
     TriangleFromPosAltitudeMode_AtOrAbove = 2, // any value other than 0 and 1 means this
 };
 
+enum TriangleFromPosResult : i32 {
+    TriangleFromPosResult_NotInitialized = 0,
+    TriangleFromPosResult_NotProcessed = 1,
+    TriangleFromPosResult_NoTriangleFound = 2,
+    TriangleFromPosResult_LackOfWorkingMemory = 3,
+    TriangleFromPosResult_TriangleFound = 4,
+};
+
 // Finds the triangle of the position's cell that holds the position in the horizontal plane and
 // whose altitude there is closest to the position's, within the ranges above and below.
 class TriangleFromPosQuery : public SpatializationRangeQuery {
 public:
     static constexpr u32 Type = QueryType_TriangleFromPos;
-
-    enum Result : i32 {
-        Result_NotInitialized = 0,
-        Result_NotProcessed = 1,
-        Result_NoTriangleFound = 2,
-        Result_LackOfWorkingMemory = 3,
-        Result_TriangleFound = 4,
-    };
 
     TriangleFromPosQuery();
     ~TriangleFromPosQuery() override; // drops the result triangle
@@ -68,7 +68,7 @@ private:
     u32 m_altitudeMode = TriangleFromPosAltitudeMode_Closest;
     NavTrianglePtr m_resultTrianglePtr;
     float m_resultAltitude = FLT_MAX;
-    i32 m_result = Result_NotInitialized;
+    i32 m_result = TriangleFromPosResult_NotInitialized;
 };
 
 } // namespace Ostra

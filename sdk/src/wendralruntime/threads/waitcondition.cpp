@@ -8,7 +8,7 @@
 namespace Ostra {
 
 WaitCondition::WaitCondition() {
-    m_impl = new (MemoryHeap::GetGlobalHeap()->Alloc(sizeof(Impl))) Impl();
+    m_impl = new (MemoryHeap::GetGlobalHeap()->Alloc(sizeof(WaitConditionImpl))) WaitConditionImpl();
 }
 
 WaitCondition::~WaitCondition() {
@@ -19,7 +19,7 @@ WaitCondition::~WaitCondition() {
         heap->Free(w);
         w = next;
     }
-    m_impl->~Impl();
+    m_impl->~WaitConditionImpl();
     heap->Free(m_impl);
 }
 

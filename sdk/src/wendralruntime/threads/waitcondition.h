@@ -7,6 +7,20 @@ namespace Ostra {
 
 class Mutex;
 
+// The state behind a wait condition: waiters queue in order of arrival; their records are kept on a
+// free list for reuse until the condition is destroyed.
+struct WaitConditionImpl {
+    struct Waiter {
+        Os::ManualEvent event;
+        Waiter *next;
+        Waiter *prev;
+    };
+    Lock lock{0};
+    Waiter *freeList = nullptr;
+    Waiter *head = nullptr;
+    Waiter *tail = nullptr;
+};
+
 // Waits for a notification while the mutex is released completely (at any depth).
 class WaitCondition {
 public:
@@ -21,20 +35,10 @@ public:
     void NotifyAll();
 
 private:
-    struct Waiter {
-        Os::ManualEvent event;
-        Waiter *next;
-        Waiter *prev;
-    };
-    struct Impl {
-        Lock lock{0};
-        Waiter *freeList = nullptr;
-        Waiter *head = nullptr;
-        Waiter *tail = nullptr;
-    };
+    using Waiter = WaitConditionImpl::Waiter;
     void Unlink(Waiter *w);
 
-    Impl *m_impl;
+    WaitConditionImpl *m_impl;
 };
 
 } // namespace Ostra

@@ -6,6 +6,7 @@
 #include "wendralruntime/querysystem/floatstat.h"
 #include "wendralruntime/threads/thread.h"
 #include "wendralruntime/visualdebug/transport/message.h"
+#include "wendralruntime/visualsystem/displaylistblob.h"
 #include "wendralruntime/world/attributesmanager.h"
 
 #include <cstring>
@@ -765,5 +766,16 @@ bool VisualDebugServer::WaitForConnection(u32 timeoutMs) {
 }
 
 #endif
+
+bool VisualDebugServer::SendDisplayListRemovalBlob(i32 listId) {
+    DisplayListRemovalBlobBuilder builder(listId);
+    return BuildAndSend(builder);
+}
+
+bool VisualDebugServer::SendDisplayListRemovalFromNameBlob(const char *name, const char *group,
+                                                           u32 elementId) {
+    DisplayListRemovalFromNameBlobBuilder builder(name, group, elementId);
+    return BuildAndSend(builder);
+}
 
 } // namespace Ostra

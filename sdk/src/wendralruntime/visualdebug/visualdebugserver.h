@@ -133,6 +133,9 @@ public:
         BlobHandler *handler = GetBlobHandler<Root>();
         return handler && builder.Build(*handler) && SendBlob(*handler);
     }
+    // The viewer drops a display list: the one of that id, or the one of that name and group.
+    bool SendDisplayListRemovalBlob(i32 listId);
+    bool SendDisplayListRemovalFromNameBlob(const char *name, const char *group, u32 elementId);
 
 protected:
     virtual bool IsTransportConnected() const;

@@ -27,9 +27,9 @@ void DatabaseGeometryBuilder::DrawFloorsAndNavGraphs() {
     if (!grid) return;
     if (m_drawFloors) {
         const CellBox &gridBox = grid->GetCellBox();
-        const CellBox box = CellBox::Intersection(IsFilterUnset() ? gridBox : m_cellBox, gridBox);
+        CellBox box;
         // Nothing of the grid in the box: the nav graphs are left out too.
-        if (box.IsEmpty()) return;
+        if (!CellBox::Intersect(IsFilterUnset() ? gridBox : m_cellBox, gridBox, box)) return;
         const DatabaseGenMetrics &metrics = m_database->m_genMetrics;
         for (Box2iRowMajorIterator it(&gridBox, &box); !it.IsFinished(); it.Next()) {
             const ActiveNavFloorCollection *floors = grid->GetCollection(CellPos{it.GetX(), it.GetY()});
@@ -53,9 +53,8 @@ void DatabaseGeometryBuilder::DrawAbstractGraphs() {
     const AbstractGraphCellGrid *grid = m_database->m_abstractGraphCellGrid;
     if (!m_drawAbstractGraphs || !grid) return;
     const CellBox &gridBox = grid->GetCellBox();
-    const CellBox box = m_cellBox.m_countX < 1 || m_cellBox.m_countY < 1
-                            ? gridBox
-                            : CellBox::Intersection(m_cellBox, gridBox);
+    CellBox box = gridBox;
+    if (m_cellBox.m_countX >= 1 && m_cellBox.m_countY >= 1) CellBox::Intersect(m_cellBox, gridBox, box);
     if (box.IsEmpty()) return;
     for (u32 i = 0; i < grid->GetAbstractGraphCount(); ++i) {
         const AbstractGraph *graph = grid->GetAbstractGraph(i);

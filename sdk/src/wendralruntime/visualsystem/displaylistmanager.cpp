@@ -64,14 +64,12 @@ void DisplayListManager::CommitDisplayList(DisplayList &list) {
 
 void DisplayListManager::RemoveDisplayList(i32 listId) {
     if (!m_server || listId == -1) return;
-    DisplayListRemovalBlobBuilder builder(listId);
-    m_server->BuildAndSend(builder);
+    m_server->SendDisplayListRemovalBlob(listId);
 }
 
 void DisplayListManager::RemoveDisplayListFromName(const char *name, const char *group, u32 elementId) {
     if (!m_server || !name) return;
-    DisplayListRemovalFromNameBlobBuilder builder(name, group, elementId);
-    m_server->BuildAndSend(builder);
+    m_server->SendDisplayListRemovalFromNameBlob(name, group, elementId);
 }
 
 void DisplayListManager::SetVisualGeometry(IVisualGeometry *geometry) {

@@ -84,6 +84,8 @@ public:
     void UpdateSpatializations();
     void UpdateBotsPathFollowing(float timeStep);
     void SendVisualDebugData(float timeStep);
+    // The update's whole time and its time without the visual debug data, then the frame's statistics.
+    void RecordUpdateTime(float milliseconds);
     void ProcessMainThreadQueueCommands();
     void ProcessWorkerThreadQueueCommands();
     void ClearQueryQueues();

@@ -52,13 +52,17 @@ void World::Update(float timeStep) {
     UpdateSpatializations();
     UpdateBotsPathFollowing(timeStep);
     SendVisualDebugData(timeStep);
+    RecordUpdateTime(ElapsedMs(start));
+    ProcessWorkerThreadQueueCommands();
+    m_updateInProgress.store(false, std::memory_order_release);
+}
+
+void World::RecordUpdateTime(float milliseconds) {
     FloatStat &total = *m_profiling.GetSlot(WorldProfiling::Slot_Update);
-    total.m_current = ElapsedMs(start);
+    total.m_current = milliseconds;
     m_profiling.GetSlot(WorldProfiling::Slot_AllButVisualDebug)->m_current =
         total.m_current - m_profiling.GetSlot(WorldProfiling::Slot_VisualDebug)->m_current;
     m_profiling.AccumulateFrame();
-    ProcessWorkerThreadQueueCommands();
-    m_updateInProgress.store(false, std::memory_order_release);
 }
 
 void World::ProcessMainThreadQueueCommands() {

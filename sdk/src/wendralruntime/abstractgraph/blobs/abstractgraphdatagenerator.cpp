@@ -158,10 +158,11 @@ bool AbstractGraphDataGenerator::Generate() {
 }
 
 bool AbstractGraphDataGenerator::ComputeBorderCells(const CellBox &chunkBox) {
-    const CellBox chunk = CellBox::Intersection(chunkBox, m_cellBox);
+    CellBox chunk;
+    const bool overlaps = CellBox::Intersect(chunkBox, m_cellBox, chunk);
     m_borderCells.Clear();
     m_borderMasks.Clear();
-    if (chunk.IsEmpty() || !m_database || !m_database->m_navCellGrid) return false;
+    if (!overlaps || !m_database || !m_database->m_navCellGrid) return false;
     m_chunkFilter->Clear();
     if (!m_chunkFilter->SetCellBox(chunk)) return false;
     NavCellGrid &grid = *m_database->m_navCellGrid;

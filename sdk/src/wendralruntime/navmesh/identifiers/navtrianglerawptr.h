@@ -20,6 +20,9 @@ struct NavTriangleRawPtr {
     void GetVerticesPos3f(Vec3f &v0, Vec3f &v1, Vec3f &v2) const;
     // The altitude of the triangle's plane (extended beyond its edges) at the position's x, y.
     float GetAltitudeOfPointInTriangle(const Vec3f &position) const;
+    // The traverse logic's answer for the triangle (wendralruntime/queries/utils/traverselogic.h).
+    template <typename TraverseLogic>
+    static bool CanBeTraversed(void *userData, const NavTriangleRawPtr &triangle, float *costMultiplier);
 };
 
 } // namespace Ostra

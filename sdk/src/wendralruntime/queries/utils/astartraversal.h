@@ -117,8 +117,6 @@ public:
         return {edge.m_navGraph,
                 edge.m_navGraph->GetNeighborVertexIdx(edge.m_startVertexIdx, edge.m_neighborNumber)};
     }
-    // The edge from the end vertex back to the start vertex; invalid when there is none.
-    static NavGraphEdgeRawPtr GetOppositeEdge(const NavGraphEdgeRawPtr &edge);
 
     // The across half-edge when a search may step over it: paired in the floor, or a link whose
     // floor is loaded and active.
@@ -135,7 +133,7 @@ private:
     // forever: the search takes 0 instead.
     bool CanTraverse(const NavTriangleRawPtr &triangle, float *multiplier) const {
         const bool can =
-            CanTraverseTriangleWithCost<TraverseLogic>(m_traverseLogicUserData, triangle, multiplier);
+            NavTriangleRawPtr::CanBeTraversed<TraverseLogic>(m_traverseLogicUserData, triangle, multiplier);
         if (multiplier && *multiplier < 0.0f) *multiplier = 0.0f;
         return can;
     }
@@ -455,17 +453,10 @@ bool AStarTraversal<TraverseLogic>::UpdateNodeCost(AstarNodeIndex m, AstarNodeIn
 
 template <typename TraverseLogic>
 bool AStarTraversal<TraverseLogic>::CanTraverseEdge(const NavGraphEdgeRawPtr &edge, float *multiplier) const {
-    *multiplier = 1.0f;
-    if constexpr (TraverseLogic::TestsNothing) {
-        return true;
-    } else {
-        const bool can = TraverseLogic::CanTraverseNavGraphEdge(m_traverseLogicUserData, edge, multiplier);
-        if (*multiplier < 0.0f) {
-            OSTRA_LOG_ERROR("negative cost are not supported");
-            *multiplier = 0.0f; // as for triangles: no loop may lower costs forever
-        }
-        return can;
-    }
+    const bool can =
+        NavGraphEdgeRawPtr::CanBeTraversed<TraverseLogic>(m_traverseLogicUserData, edge, multiplier);
+    if (*multiplier < 0.0f) *multiplier = 0.0f; // as for triangles: no loop may lower costs forever
+    return can;
 }
 
 template <typename TraverseLogic> u32 *AStarTraversal<TraverseLogic>::GraphBlock(NavGraph *graph) const {
@@ -473,18 +464,6 @@ template <typename TraverseLogic> u32 *AStarTraversal<TraverseLogic>::GraphBlock
     if (m_context->m_nodeIndexGrid.GetOrCreateNavGraphVertexSlot(graph, block)) return block;
     OSTRA_LOG_WARNING("No more memory to store the AstarNodeIndex of a new encountered NavGraph");
     return nullptr;
-}
-
-template <typename TraverseLogic>
-NavGraphEdgeRawPtr AStarTraversal<TraverseLogic>::GetOppositeEdge(const NavGraphEdgeRawPtr &edge) {
-    NavGraph *graph = edge.m_navGraph;
-    if (!graph || !graph->IsLoaded()) return NavGraphEdgeRawPtr();
-    const u32 end = graph->GetNeighborVertexIdx(edge.m_startVertexIdx, edge.m_neighborNumber);
-    if (end == 0xFFFF) return NavGraphEdgeRawPtr();
-    const u32 count = graph->GetNeighborCount(end);
-    for (u32 i = 0; i < count; ++i)
-        if (graph->GetNeighborVertexIdx(end, i) == edge.m_startVertexIdx) return {graph, u16(end), u16(i)};
-    return NavGraphEdgeRawPtr();
 }
 
 template <typename TraverseLogic>
@@ -602,7 +581,7 @@ bool AStarTraversal<TraverseLogic>::ExploreStartNavGraphEdge(const Vec3f &start,
             return false;
     }
     if (!both) return true;
-    const NavGraphEdgeRawPtr opposite = GetOppositeEdge(edge);
+    const NavGraphEdgeRawPtr opposite = edge.GetOppositeEdge();
     if (!opposite.IsValid() || !CanTraverseEdge(opposite, &multiplier)) return true;
     const NavGraphVertexRawPtr startVertex{graph, edge.m_startVertexIdx};
     const u32 *block = GraphBlock(graph);
@@ -672,10 +651,10 @@ template <typename TraverseLogic> void AStarTraversal<TraverseLogic>::ComputePro
     database->m_genMetrics.GetWorldIntegerPosFromVec3f(bounds.m_min, low);
     database->m_genMetrics.GetWorldIntegerPosFromVec3f(bounds.m_max, high);
     const CellBox box(low.m_cellPos.x, low.m_cellPos.y, high.m_cellPos.x, high.m_cellPos.y);
-    config.m_propagationCellBox =
-        database->m_activeNavFloorGrid
-            ? CellBox::Intersection(box, database->m_activeNavFloorGrid->GetCellBox())
-            : box;
+    // An empty intersection is used as it comes out.
+    config.m_propagationCellBox = box;
+    if (database->m_activeNavFloorGrid)
+        CellBox::Intersect(box, database->m_activeNavFloorGrid->GetCellBox(), config.m_propagationCellBox);
 }
 
 template <typename TraverseLogic>
@@ -775,7 +754,7 @@ template <typename TraverseLogic> bool AStarTraversal<TraverseLogic>::InitDestNo
     if (edge.IsValid()) {
         type = AstarNodeType_OnNavGraphEdge;
         m_destEdge = {edge.m_navGraph.Get(), edge.m_startVertexIndex, edge.m_neighborNumber};
-        if (q.GetDestEdgeBothDirections() == 1) m_oppositeDestEdge = GetOppositeEdge(m_destEdge);
+        if (q.GetDestEdgeBothDirections() == 1) m_oppositeDestEdge = m_destEdge.GetOppositeEdge();
     } else if (vertex.IsValid()) {
         type = AstarNodeType_OnNavGraphVertex;
         position = vertex.m_navGraph.Get()->GetVertexPosition(vertex.m_vertexIndex);

@@ -130,7 +130,7 @@ void ChannelCorridorWalk<TraverseLogic>::VisitTriangle(const NavTriangleRawPtr &
             n.m_triangle =
                 NavTriangleRawPtr{across.m_navFloor, NavHalfEdgeTriangle(across.GetHalfEdgeIndex())};
             n.m_crossable =
-                CanTraverseTriangleWithCost<TraverseLogic>(m_traverseLogicData, n.m_triangle, nullptr);
+                NavTriangleRawPtr::CanBeTraversed<TraverseLogic>(m_traverseLogicData, n.m_triangle, nullptr);
         }
         n.m_visited = n.m_crossable && visited.IsTriangleVisited(n.m_triangle);
     }

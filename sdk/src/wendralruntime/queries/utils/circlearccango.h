@@ -172,7 +172,7 @@ CircleArcCanGo::Result CircleArcCanGo::Run(QueryUtils &utils, const NavTriangleR
             if (across.IsValid())
                 neighbour =
                     NavTriangleRawPtr{across.m_navFloor, NavHalfEdgeTriangle(across.GetHalfEdgeIndex())};
-            const bool exists = across.IsValid() && CanTraverseTriangleWithCost<TraverseLogic>(
+            const bool exists = across.IsValid() && NavTriangleRawPtr::CanBeTraversed<TraverseLogic>(
                                                         utils.m_traverseLogicUserData, neighbour, nullptr);
             const bool isVisited = exists && visited.IsTriangleVisited(neighbour);
             const bool crossed = isVisited || CanGoThroughChannel(v[k], v[(k + 1) % 3], exists);

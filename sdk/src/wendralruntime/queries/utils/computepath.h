@@ -33,11 +33,9 @@ inline void SetEdge(NavGraphEdgePtr &handle, NavGraph *graph, u32 startVertex, u
 // The multiplier of a graph edge for the traverse logic; the two faults are reported.
 template <typename TraverseLogic>
 float NavGraphEdgeCostMultiplier(void *traverseLogicUserData, const NavGraphEdgeRawPtr &edge, float length) {
-    float multiplier = 1.0f;
-    bool can = true;
-    if constexpr (!TraverseLogic::TestsNothing)
-        can = TraverseLogic::CanTraverseNavGraphEdge(traverseLogicUserData, edge, &multiplier);
-    if (multiplier < 0.0f) OSTRA_LOG_ERROR("negative cost are not supported");
+    float multiplier;
+    const bool can =
+        NavGraphEdgeRawPtr::CanBeTraversed<TraverseLogic>(traverseLogicUserData, edge, &multiplier);
     if (!can || multiplier * length == FLT_MAX)
         OSTRA_LOG_ERROR(
             "Error in path cost computation, the navGraphEdge must be traversable with a valid cost");

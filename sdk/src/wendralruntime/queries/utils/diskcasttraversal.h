@@ -108,7 +108,7 @@ DiskCastTraversal::Status DiskCastTraversal::Run(const NavTriangleRawPtr &startT
             if (across[k].IsValid())
                 neighbour = NavTriangleRawPtr{across[k].m_navFloor,
                                               NavHalfEdgeTriangle(across[k].GetHalfEdgeIndex())};
-            blocked[k] = !across[k].IsValid() || !CanTraverseTriangleWithCost<TraverseLogic>(
+            blocked[k] = !across[k].IsValid() || !NavTriangleRawPtr::CanBeTraversed<TraverseLogic>(
                                                      m_utils->m_traverseLogicUserData, neighbour, nullptr);
             anyBlocked |= blocked[k];
             const bool isVisited = !blocked[k] && visited.IsTriangleVisited(neighbour);

@@ -32,8 +32,8 @@ template <typename TraverseLogic> struct FloodedTriangle {
             if (!across.IsValid()) continue;
             m_neighbours[i] =
                 NavTriangleRawPtr{across.m_navFloor, NavHalfEdgeTriangle(across.GetHalfEdgeIndex())};
-            m_traversable[i] =
-                CanTraverseTriangleWithCost<TraverseLogic>(traverseLogicUserData, m_neighbours[i], nullptr);
+            m_traversable[i] = NavTriangleRawPtr::CanBeTraversed<TraverseLogic>(traverseLogicUserData,
+                                                                                m_neighbours[i], nullptr);
             m_visited[i] = m_traversable[i] && visited.IsTriangleVisited(m_neighbours[i]);
         }
     }

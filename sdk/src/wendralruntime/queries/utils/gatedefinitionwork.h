@@ -33,7 +33,7 @@ bool GateDefinitionComputer::FindPositionOnNavMesh(Vec3f &p, WorkingMemory *work
         lookup.BindToDatabase(m_database);
         lookup.Initialize(p);
         lookup.PerformQuery(workingMemory);
-        if (lookup.GetResult() == TriangleFromPosQuery::Result_TriangleFound) {
+        if (lookup.GetResult() == TriangleFromPosResult_TriangleFound) {
             p.z = lookup.GetResultAltitude();
             m_lastTriangle = lookup.GetResultTrianglePtr();
             m_lastPosition = p;

@@ -52,8 +52,10 @@ public:
         WorldIntegerPos lowCell, highCell;
         m_database->m_genMetrics.GetWorldIntegerPosFromVec3f(low, lowCell);
         m_database->m_genMetrics.GetWorldIntegerPosFromVec3f(high, highCell);
-        m_cellBox = CellBox::Intersection(m_cellBox, CellBox(lowCell.m_cellPos.x, lowCell.m_cellPos.y,
-                                                             highCell.m_cellPos.x, highCell.m_cellPos.y));
+        CellBox::Intersect(
+            m_cellBox,
+            CellBox(lowCell.m_cellPos.x, lowCell.m_cellPos.y, highCell.m_cellPos.x, highCell.m_cellPos.y),
+            m_cellBox);
     }
     u32 AddSeed(const NavTriangleRawPtr &triangle) {
         if (!InBox(triangle.m_navFloor->m_cellPos)) return Result_Done;
@@ -183,10 +185,10 @@ private:
             const NavTriangleRawPtr across =
                 pair.IsValid() ? NavTriangleRawPtr{pair.m_navFloor, pair.GetHalfEdgeIndex() / 3}
                                : NavTriangleRawPtr();
-            const bool acceptable =
-                pair.IsValid() &&
-                CanTraverseTriangleWithCost<TraverseLogic>(m_traverseLogicUserData, across, &multiplier) &&
-                multiplier <= m_maxMultiplier;
+            const bool acceptable = pair.IsValid() &&
+                                    NavTriangleRawPtr::CanBeTraversed<TraverseLogic>(m_traverseLogicUserData,
+                                                                                     across, &multiplier) &&
+                                    multiplier <= m_maxMultiplier;
             if (!acceptable) {
                 TakeBlockingEdge(a, b);
             } else if (InBox(pair.m_navFloor->m_cellPos)) {

@@ -140,7 +140,7 @@ bool PathClamperContext::InitFromChannel(WorkingMemory *workingMemory, Database 
     locate.Initialize(m_channelWalkPos);
     locate.SetPerformQueryStat(PerformQueryStat_Channel);
     locate.PerformQuery(workingMemory);
-    if (locate.GetResult() != TriangleFromPosQuery::Result_TriangleFound) {
+    if (locate.GetResult() != TriangleFromPosResult_TriangleFound) {
         OSTRA_LOG_WARNING(
             "All the Gate position should be in the NavMesh. Still a TriangleFromPosQuery failed.");
         return false;

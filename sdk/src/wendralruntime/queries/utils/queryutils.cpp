@@ -27,7 +27,7 @@ void Prepare(TriangleFromPosQuery &query, const QueryUtils &utils, const Vec3f &
 }
 
 bool TakeResult(TriangleFromPosQuery &query, NavTrianglePtr &triangle) {
-    if (query.GetResult() == TriangleFromPosQuery::Result_TriangleFound) {
+    if (query.GetResult() == TriangleFromPosResult_TriangleFound) {
         triangle = std::move(query.ResultTrianglePtr()); // the query ends here: no count to add
         return true;
     }

@@ -99,8 +99,8 @@ RayCanGoWalkEnd RunRayCanGoWalk(const RayCanGoWalkInput &in, Ptr<QueryDynamicOut
             return RayCanGoWalkEnd::StartOutside;
         const NavTriangleRawPtr startTriangle = startTrianglePtr.GetRawPtr();
         float startMultiplier = 1.0f;
-        if (!CanTraverseTriangleWithCost<TraverseLogic>(userData, startTriangle,
-                                                        tracking ? &startMultiplier : nullptr))
+        if (!NavTriangleRawPtr::CanBeTraversed<TraverseLogic>(userData, startTriangle,
+                                                              tracking ? &startMultiplier : nullptr))
             return RayCanGoWalkEnd::StartNavTagForbidden;
 
         RayQueryUtils ray(in.m_rayStart, in.m_rayEnd, userData, &collector, mode, startMultiplier,
@@ -149,8 +149,8 @@ RayCanGoWalkEnd RunRayCanGoWalk(const RayCanGoWalkInput &in, Ptr<QueryDynamicOut
             if (!next.IsValid()) return RayCanGoWalkEnd::Collision;
             const NavTriangleRawPtr entered{next.m_navFloor, NavHalfEdgeTriangle(next.GetHalfEdgeIndex())};
             float multiplier = 1.0f;
-            if (!CanTraverseTriangleWithCost<TraverseLogic>(userData, entered,
-                                                            tracking ? &multiplier : nullptr))
+            if (!NavTriangleRawPtr::CanBeTraversed<TraverseLogic>(userData, entered,
+                                                                  tracking ? &multiplier : nullptr))
                 return RayCanGoWalkEnd::Collision;
             if (next.m_navFloor != floor.m_floor) floor = RayWalkFloor::Of(next.m_navFloor);
             if (followCrossings && !ray.OnCrossTriangle(next, open, multiplier,

@@ -34,6 +34,25 @@ bool AreCellsTooFarApart(const WorldIntegerPos &a, const WorldIntegerPos &b, i64
     return (x > y ? x : y) >= 0x100000;
 }
 
+bool RayCastWalk::ComputeCollisionPosOnHalfEdge(const RayWalkFloor &floor, u32 h, const CoordPos64 &start,
+                                                const CoordPos64 &dest) {
+    const CoordPos64 a = floor.Vertex(h), b = floor.Vertex(NavHalfEdgeNext(h));
+    Vec3f wa, wb, wc;
+    NavHalfEdgeRawPtr(floor.m_floor, h).GetTriangleVerticesPos3f(wa, wb, wc);
+    CoordPos64 p;
+    u32 kind = 0;
+    if (!Intersections::LineVsLineCoordPos64(a, b, m_lineStart, dest, p, kind)) {
+        OSTRA_LOG_ERROR("Unknown error in RayCast Query. Check float precision issue with the function "
+                        "EdgeIsBeyondDestPos");
+        return false;
+    }
+    if (kind == 1) ComputeCollisionPosOnCollinearEdge(a, b, start, dest, p);
+    const float precision = m_database->m_genMetrics.integerPrecision;
+    const float cx = float(p.x) * precision, cy = float(p.y) * precision;
+    m_collisionPos = Vec3f{cx, cy, PlaneAltitudeAt(wa, wb, wc, cx, cy)};
+    return true;
+}
+
 void RayCastWalk::SetStart(Database *database, WorkingMemory *workingMemory, void *traverseLogicData,
                            u32 queryStat, u32 dynamicOutputMode, QueryDynamicOutputCollector &collector,
                            const Vec3f &startPos, const WorldIntegerPos &startIntegerPos,

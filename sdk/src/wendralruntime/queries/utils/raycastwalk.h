@@ -11,6 +11,7 @@ namespace Ostra {
 class Database;
 class QueryDynamicOutputCollector;
 class WorkingMemory;
+struct RayWalkFloor;
 
 // The result codes the ray casts share.
 enum RayCastQueryResult : u32 {
@@ -66,6 +67,10 @@ struct RayCastWalk {
                   const WorldIntegerPos &startIntegerPos, const NavTrianglePtr &startTriangle);
     // The result code; the outputs are set as the code says. Defined in raycastwalkimpl.h.
     template <typename TraverseLogic = DefaultTraverseLogic> u32 Run();
+    // The collision position on the blocking half-edge h, where the walk's line meets it, at the
+    // altitude of h's triangle. False, logged, when the two lines are parallel and apart.
+    bool ComputeCollisionPosOnHalfEdge(const RayWalkFloor &floor, u32 h, const CoordPos64 &start,
+                                       const CoordPos64 &dest);
 };
 
 namespace raycastwalk {

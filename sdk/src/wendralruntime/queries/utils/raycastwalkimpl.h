@@ -104,7 +104,7 @@ template <typename TraverseLogic> u32 RayCastWalk::Run() {
             !TraverseLogic::TestsNothing && (mode & QueryDynamicOutputMode_CostMultiplierSubsegments);
         float multiplier = 1.0f;
         if (next.IsValid() &&
-            !CanTraverseTriangleWithCost<TraverseLogic>(
+            !NavTriangleRawPtr::CanBeTraversed<TraverseLogic>(
                 m_traverseLogicData,
                 NavTriangleRawPtr{next.m_navFloor, NavHalfEdgeTriangle(next.GetHalfEdgeIndex())},
                 weighs ? &multiplier : nullptr))
@@ -124,20 +124,9 @@ template <typename TraverseLogic> u32 RayCastWalk::Run() {
     // Collision with h.
     const NavHalfEdgeRawPtr blocking(floor.m_floor, h);
     m_collisionHalfEdge.Set(blocking);
-    const CoordPos64 a = floor.Vertex(h), b = floor.Vertex(NavHalfEdgeNext(h));
-    Vec3f wa, wb, wc;
-    blocking.GetTriangleVerticesPos3f(wa, wb, wc);
-    CoordPos64 p;
-    u32 kind = 0;
-    if (!Intersections::LineVsLineCoordPos64(a, b, s, dest, p, kind)) {
-        OSTRA_LOG_ERROR("Unknown error in RayCast Query. Check float precision issue with the function "
-                        "EdgeIsBeyondDestPos");
+    if (!ComputeCollisionPosOnHalfEdge(floor, h, start, dest))
         return RayCastQueryResult_CollisionComputationError;
-    }
-    if (kind == 1) ComputeCollisionPosOnCollinearEdge(a, b, start, dest, p);
     const float precision = metrics.integerPrecision;
-    const float cx = float(p.x) * precision, cy = float(p.y) * precision;
-    m_collisionPos = Vec3f{cx, cy, PlaneAltitudeAt(wa, wb, wc, cx, cy)};
 
     QueryUtils utils(m_database, m_workingMemory, m_traverseLogicData);
     utils.SetPerformQueryStat(m_queryStat);

@@ -42,7 +42,7 @@ void SpatializedPoint::FindTriangleFromPos(SpatializationResult &result, Databas
         query.PerformQueryWithInputCoordPos(&database->m_workingMemory, *integerPosition);
     else
         query.PerformQuery(&database->m_workingMemory);
-    if (query.GetResult() == TriangleFromPosQuery::Result_TriangleFound)
+    if (query.GetResult() == TriangleFromPosResult_TriangleFound)
         result.m_triangle = query.GetResultTrianglePtr().GetRawPtr();
 }
 

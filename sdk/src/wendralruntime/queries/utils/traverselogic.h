@@ -24,16 +24,32 @@ public:
                                                float *costMultiplier);
 };
 
-// Asks a logic about a triangle the way every walk does: the multiplier, when asked for, starts at
-// 1.0; one that comes back negative is reported and kept.
+// Asks a logic about a triangle or an edge the way every walk does: the multiplier, when asked
+// for, starts at 1.0; one that comes back negative is reported and kept.
 template <typename TraverseLogic>
-bool CanTraverseTriangleWithCost(void *userData, const NavTriangleRawPtr &triangle, float *costMultiplier) {
+bool NavTriangleRawPtr::CanBeTraversed(void *userData, const NavTriangleRawPtr &triangle,
+                                       float *costMultiplier) {
     if (costMultiplier) *costMultiplier = 1.0f;
     if constexpr (TraverseLogic::TestsNothing) {
         return true;
     } else {
         const bool can = TraverseLogic::CanTraverseTriangle(userData, triangle, costMultiplier);
         if (costMultiplier && *costMultiplier < 0.0f) OSTRA_LOG_ERROR("negative cost are not supported");
+        return can;
+    }
+}
+
+template <typename TraverseLogic>
+bool NavGraphEdgeRawPtr::CanBeTraversed(void *userData, const NavGraphEdgeRawPtr &edge,
+                                        float *costMultiplier) {
+    float ignored;
+    float *multiplier = costMultiplier ? costMultiplier : &ignored;
+    *multiplier = 1.0f;
+    if constexpr (TraverseLogic::TestsNothing) {
+        return true;
+    } else {
+        const bool can = TraverseLogic::CanTraverseNavGraphEdge(userData, edge, multiplier);
+        if (*multiplier < 0.0f) OSTRA_LOG_ERROR("negative cost are not supported");
         return can;
     }
 }

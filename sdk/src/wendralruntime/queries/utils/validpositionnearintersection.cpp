@@ -126,7 +126,7 @@ bool QueryUtils::FindValidPositionNearIntersection(const Vec3f &position, const 
         }
         query.Initialize(seed, position);
         query.PerformQueryWithInputCoordPos(m_workingMemory, candidate);
-        if (query.GetResult() == TriangleFromPosAndTriangleSeedQuery::Result_TriangleFound &&
+        if (query.GetResult() == TriangleFromSeedResult_TriangleFound &&
             (!accepts || accepts(m_traverseLogicUserData, query.GetResultTrianglePtr().GetRawPtr()))) {
             integerPos = candidate;
             triangle = query.GetResultTrianglePtr();
