@@ -128,7 +128,7 @@ ID3D12DescriptorHeap *create_shader_visible_heap(ID3D12Device *device, u32 count
     D3D12_DESCRIPTOR_HEAP_DESC desc = {type, count + 2 * reserve, D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE,
                                        0};
     ID3D12DescriptorHeap *heap = nullptr;
-    aftermath::ensure(u32(device->CreateDescriptorHeap(&desc, IID_ID3D12DescriptorHeap, (void **)&heap)));
+    aftermath::ensure(u32(d3d12::create_descriptor_heap(device, desc, &heap)));
     if (type != D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV) return heap;
     const u32 increment = device->GetDescriptorHandleIncrementSize(type);
     D3D12_CPU_DESCRIPTOR_HANDLE at = heap->GetCPUDescriptorHandleForHeapStart();
