@@ -62,6 +62,12 @@ HRESULT create_graphics_pipeline_state(ID3D12Device *device, const D3D12_GRAPHIC
                                        REFIID iid, void **pipeline, char *error = nullptr,
                                        size_t error_size = 0);
 
+// `ID3D12Device::CreateDescriptorHeap`, except that the heap's descriptors take memory only once
+// written: vkd3d keeps them in host memory and fills them all at creation, 16 MiB resident for a
+// shader-visible heap of half a million descriptors before one is used.
+HRESULT create_descriptor_heap(ID3D12Device *device, const D3D12_DESCRIPTOR_HEAP_DESC &desc,
+                               ID3D12DescriptorHeap **heap);
+
 // The VkInstance a device runs on (for surfaces), and whether it was made with an extension.
 VkInstance vk_instance(ID3D12Device *device);
 bool instance_has_extension(ID3D12Device *device, const char *name);

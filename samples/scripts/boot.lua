@@ -13,7 +13,9 @@ local Bot = require("scripts/bot")
 local Crowd = require("scripts/crowd")
 local Level = require("scripts/level")
 
-local STOCK_FRAMES, LEVEL_FRAMES = 120, 300 -- the game quits after this many updates
+-- The game quits after this many updates; a game laid over the sample may set the global
+-- `sample_level_frames` before it requires this script to play the level longer.
+local STOCK_FRAMES, LEVEL_FRAMES = 120, rawget(_G, "sample_level_frames") or 300
 local STEP = 1 / 30 -- a fixed step, so that every run logs the same figures
 local IMAGE = "sample_game.dds" -- in the working folder
 local WINDOW_IMAGE = "sample_window.dds" -- what the level's window showed last

@@ -311,5 +311,52 @@ TEST_F(ResourceBinderTest, a_full_descriptor_ring_fails_the_bind_and_writes_noth
     ring.set_positions(tail, head, wrap);
 }
 
+// A view made in a ring slot for one draw holds driver memory until the slot is written again, a
+// lap of the ring later. Once the GPU is done with the frame that wrote it, the thread's next table
+// puts the null raw-buffer view there; a frame still in flight keeps it, and so does a slot the
+// ring has handed out again since.
+TEST_F(ResourceBinderTest, a_dynamic_view_gives_its_slot_back_once_its_frame_is_done) {
+    D3D12DescriptorRing &ring = *thread_descriptor_ring();
+    const u32 tail = ring.tail, head = ring.head, wrap = ring.wrap_marker;
+    const D3D12_CPU_DESCRIPTOR_HANDLE null_raw = null_view(d3d12_resource_context::NULL_RAW_BUFFER);
+    DynamicView dynamic = {1, thread_constant_ring()->buffer, {}};
+    dynamic.view.ViewDimension = D3D12_SRV_DIMENSION_BUFFER;
+    dynamic.view.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+    dynamic.view.Buffer = {0, 4, 16, D3D12_BUFFER_SRV_FLAG_NONE};
+    const D3D12_CPU_DESCRIPTOR_HANDLE texture = view(target(1, 0), 0);
+    // Writes a one-descriptor table and answers its slot.
+    auto table = [&](D3D12_CPU_DESCRIPTOR_HANDLE source, const DynamicView *d) {
+        EXPECT_TRUE(write_resource_table(&list, *state, 1, &source, d, 0, false));
+        return in_table(ring, list.root_arguments.back().value, 0);
+    };
+    auto finish_frame = [&] {
+        ring.signal_next(device->direct_queue);
+        ring.wait(ring.last_signalled_value);
+    };
+
+    const D3D12_CPU_DESCRIPTOR_HANDLE done = table(null_raw, &dynamic);
+    EXPECT_FALSE(same_descriptor(done, null_raw)); // the slot holds a view of its own
+    finish_frame();
+    const D3D12_CPU_DESCRIPTOR_HANDLE in_flight = table(null_raw, &dynamic);
+    EXPECT_TRUE(same_descriptor(done, null_raw));
+    table(texture, nullptr);
+    EXPECT_FALSE(same_descriptor(in_flight, null_raw));
+    finish_frame();
+    table(texture, nullptr);
+    EXPECT_TRUE(same_descriptor(in_flight, null_raw));
+
+    // The ring moves on past the slot before its frame is seen done; the slot's new table stays.
+    ring.set_positions(2 * ring.size, 2 * ring.size, 0);
+    EXPECT_EQ(table(null_raw, &dynamic).ptr, ring.cpu_handle(0).ptr);
+    ring.set_positions(4 * ring.size, 4 * ring.size, 0);
+    const D3D12_CPU_DESCRIPTOR_HANDLE reused = table(texture, nullptr);
+    EXPECT_EQ(reused.ptr, ring.cpu_handle(0).ptr);
+    finish_frame();
+    table(texture, nullptr);
+    EXPECT_TRUE(same_descriptor(reused, texture));
+    EXPECT_TRUE(ring.held_views.empty());
+    ring.set_positions(tail, head, wrap);
+}
+
 } // namespace
 } // namespace tarrowen

@@ -41,9 +41,9 @@ void make_view_rings(ThreadObjects &t) {
                                    D3D12MemoryServices::NULL_VIEWS, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
     Allocator &a = *services->allocator;
     // Ring A owns the heap both rings live in; it is destroyed before ring B.
-    t.ring_a = make_new<D3D12DescriptorRing>(a, services->d3d, heap, 0, D3D12MemoryServices::RING_A_SIZE,
+    t.ring_a = make_new<D3D12DescriptorRing>(a, a, services->d3d, heap, 0, D3D12MemoryServices::RING_A_SIZE,
                                              nullptr, true);
-    t.ring_b = make_new<D3D12DescriptorRing>(a, services->d3d, heap, D3D12MemoryServices::RING_B_BASE,
+    t.ring_b = make_new<D3D12DescriptorRing>(a, a, services->d3d, heap, D3D12MemoryServices::RING_B_BASE,
                                              D3D12MemoryServices::RING_B_SIZE, nullptr, false);
     add(D3D12MemoryServices::RING_A, t.ring_a);
     add(D3D12MemoryServices::RING_B, t.ring_b);
@@ -128,7 +128,7 @@ ID3D12DescriptorHeap *create_shader_visible_heap(ID3D12Device *device, u32 count
     D3D12_DESCRIPTOR_HEAP_DESC desc = {type, count + 2 * reserve, D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE,
                                        0};
     ID3D12DescriptorHeap *heap = nullptr;
-    aftermath::ensure(u32(device->CreateDescriptorHeap(&desc, IID_ID3D12DescriptorHeap, (void **)&heap)));
+    aftermath::ensure(u32(d3d12::create_descriptor_heap(device, desc, &heap)));
     if (type != D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV) return heap;
     const u32 increment = device->GetDescriptorHandleIncrementSize(type);
     D3D12_CPU_DESCRIPTOR_HANDLE at = heap->GetCPUDescriptorHandleForHeapStart();
@@ -187,8 +187,8 @@ D3D12DescriptorRing *thread_sampler_ring() {
     if (!t.sampler) {
         ID3D12DescriptorHeap *heap = create_shader_visible_heap(
             services->d3d, D3D12MemoryServices::SAMPLER_RING_SIZE, 0, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
-        t.sampler = make_new<D3D12DescriptorRing>(*services->allocator, services->d3d, heap, 0,
-                                                  D3D12MemoryServices::SAMPLER_RING_SIZE,
+        t.sampler = make_new<D3D12DescriptorRing>(*services->allocator, *services->allocator, services->d3d,
+                                                  heap, 0, D3D12MemoryServices::SAMPLER_RING_SIZE,
                                                   "thread_sampler_allocator", true);
         add(D3D12MemoryServices::SAMPLER, t.sampler);
     }

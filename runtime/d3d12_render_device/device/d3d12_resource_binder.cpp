@@ -345,6 +345,7 @@ bool write_resource_table(ID3D12GraphicsCommandList *list, RecordingState &state
                           const D3D12_CPU_DESCRIPTOR_HANDLE *handles, const DynamicView *dynamic,
                           u32 root_index, bool compute) {
     D3D12DescriptorRing &ring = *thread_descriptor_ring();
+    ring.release_views(state.resources->null_views[d3d12_resource_context::NULL_RAW_BUFFER]);
     const u32 at = count <= MAX_TABLE ? ring.allocate(count) : u32(D3D12RingBuffer::FAILED);
     if (at == D3D12RingBuffer::FAILED) {
         ring_full(count);
@@ -359,6 +360,7 @@ bool write_resource_table(ID3D12GraphicsCommandList *list, RecordingState &state
         if (d.handle == DynamicView::NONE) continue;
         if (d.buffer) {
             device->CreateShaderResourceView(d.buffer, &d.view, ring.cpu_handle(at + i));
+            ring.hold_view(at + i);
             state.root_arguments[d.handle] = {d.view, d.buffer};
             continue;
         }
@@ -366,6 +368,7 @@ bool write_resource_table(ID3D12GraphicsCommandList *list, RecordingState &state
         if (found == HASH_MAP_END) continue;
         const RecordingState::RootArgument &a = state.root_arguments.entries[found].value;
         device->CreateShaderResourceView(a.buffer, &a.view, ring.cpu_handle(at + i));
+        ring.hold_view(at + i);
     }
     set_table(list, compute, root_index, ring.gpu_handle(at).ptr);
     return true;

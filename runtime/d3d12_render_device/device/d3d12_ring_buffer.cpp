@@ -209,9 +209,9 @@ D3D12UploadRingBuffer::~D3D12UploadRingBuffer() {
     }
 }
 
-D3D12DescriptorRing::D3D12DescriptorRing(ID3D12Device *d, ID3D12DescriptorHeap *h, u32 first, u32 units,
-                                         const char *name, bool owns)
-    : D3D12RingBuffer(d, units, name), heap(h), base(first), owns_heap(owns) {
+D3D12DescriptorRing::D3D12DescriptorRing(Allocator &a, ID3D12Device *d, ID3D12DescriptorHeap *h, u32 first,
+                                         u32 units, const char *name, bool owns)
+    : D3D12RingBuffer(d, units, name), heap(h), base(first), owns_heap(owns), held_views(a) {
     D3D12_DESCRIPTOR_HEAP_DESC desc = heap->GetDesc();
     increment = device->GetDescriptorHandleIncrementSize(desc.Type);
     cpu_start = heap->GetCPUDescriptorHandleForHeapStart().ptr;
@@ -220,6 +220,27 @@ D3D12DescriptorRing::D3D12DescriptorRing(ID3D12Device *d, ID3D12DescriptorHeap *
 
 D3D12DescriptorRing::~D3D12DescriptorRing() {
     if (owns_heap && heap) heap->Release();
+}
+
+void D3D12DescriptorRing::hold_view(u32 slot) {
+    // The slot lies in the last lap before the head.
+    const u32 behind = ((head - slot - 1) & mask) + 1;
+    held_views.push_back({head - behind, generation});
+}
+
+void D3D12DescriptorRing::release_views(D3D12_CPU_DESCRIPTOR_HANDLE null_view) {
+    if (held_views.empty() || held_views.front().generation == generation) return;
+    const u64 completed = fence->GetCompletedValue();
+    if (completed == ~u64(0)) return; // a removed device: retire reports it
+    // The signal of generation g covers what was written before it was raised to g.
+    const u32 done = u32(completed >> 32);
+    while (!held_views.empty() && held_views.front().generation < done) {
+        const u32 p = held_views.front().position;
+        held_views.pop_front();
+        if (p - tail < head - tail)
+            device->CopyDescriptorsSimple(1, cpu_handle(p & mask), null_view,
+                                          D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    }
 }
 
 } // namespace tarrowen

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "d3d12/d3d12.h"
+#include "foundation/collection/queue.h"
 #include "foundation/os/event.h"
 #include "foundation/thread/mutex.h"
 #include "foundation/types.h"
@@ -114,9 +115,17 @@ public:
 // A ring of descriptors inside a shader-visible heap, from `base` on.
 class D3D12DescriptorRing final : public D3D12RingBuffer {
 public:
-    D3D12DescriptorRing(ID3D12Device *device, ID3D12DescriptorHeap *heap, u32 base, u32 size,
-                        const char *name, bool owns_heap);
+    D3D12DescriptorRing(Allocator &allocator, ID3D12Device *device, ID3D12DescriptorHeap *heap, u32 base,
+                        u32 size, const char *name, bool owns_heap);
     ~D3D12DescriptorRing() override;
+
+    // A view created in a slot (rather than copied there) keeps host memory of the driver's until
+    // the slot is written again, which is a lap of the ring later: thousands of frames on a thread
+    // that records little. `hold_view` notes such a slot of the latest allocations; once the GPU is
+    // done with the frame that wrote it, `release_views` writes `null_view` over it, unless the
+    // ring has handed the slot out again since.
+    void hold_view(u32 slot);
+    void release_views(D3D12_CPU_DESCRIPTOR_HANDLE null_view);
 
     D3D12_CPU_DESCRIPTOR_HANDLE cpu_handle(u32 slot) const {
         return {cpu_start + SIZE_T(base + slot) * increment};
@@ -131,6 +140,11 @@ public:
     bool owns_heap;
     SIZE_T cpu_start;
     u64 gpu_start;
+    // The held slots, oldest first: the ring position and the generation each was written in.
+    struct HeldView {
+        u32 position, generation;
+    };
+    Queue<HeldView> held_views;
 };
 
 } // namespace tarrowen
