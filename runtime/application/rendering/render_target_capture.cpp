@@ -98,7 +98,7 @@ const char *save_render_target(RenderInterface &ri, IdString32 name, const char 
     // A window shows no alpha: its image is opaque, whatever the back buffer's alpha holds (0
     // where it was cleared), so a viewer shows what the window showed.
     if (back_buffer)
-        for (u64 i = 3; i < u64(instance->width) * instance->height * 4; i += 4)
+        for (u64 i = 3; i < u64(instance.width) * instance.height * 4; i += 4)
             static_cast<u8 *>(pixels)[i] = 255;
 
     FileClient disk("");
