@@ -456,11 +456,11 @@ void Unit::trigger_spawned_event() {
     if (flow.data) trigger_life_cycle_event(UNIT_SPAWNED_EVENT);
 }
 
-void Unit::trigger_transform_changed_event() {
+void Unit::trigger_changed_event() {
     if (flow.data) trigger_life_cycle_event(UNIT_TRANSFORM_CHANGED_EVENT);
 }
 
-void Unit::trigger_physics_flow_event(u32 entry, const void *record) {
+void Unit::trigger_flow_physics_event(u32 entry, const void *record) {
     if (flow.data) {
         const flow::FlowNode *node = flow::node(flow.data, entry & 0xFFFF);
         flow_nodes::set_data(&flow, node, 0, record);
