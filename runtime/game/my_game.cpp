@@ -132,7 +132,7 @@ MyGame::~MyGame() {
     unload_core_api();
 }
 
-void MyGame::start_online_services(Application &application_) {
+void MyGame::init_steam(Application &application_) {
     steam::init(application_);
 }
 

@@ -32,7 +32,7 @@ public:
     MyGame &operator=(const MyGame &) = delete;
 
     // The application's "init steam" step: starts the Steam services layer.
-    void start_online_services(Application &application) override;
+    void init_steam(Application &application) override;
     // The Steam core as the plug-ins' game table reaches it.
     void *online_services() override;
     // Null when there is none.

@@ -229,7 +229,7 @@ protected:
         pool = std::make_unique<ThreadPool>(1, *threads);
         jobs = std::make_unique<JobManager>(*pool);
         umbra = std::make_unique<UmbraCuller>(*jobs, CullingSettings(), &kit);
-        world->occlusion_enabled = 1;
+        world->occlusion_queries_enabled = 1;
         world->occlusion_cache = umbra.get(); // as if found in its render world
         return *umbra;
     }

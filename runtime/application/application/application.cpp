@@ -219,7 +219,7 @@ void Application::setup_jobs() {
 void Application::init_online_services() {
     const ConstConfigItem enabled = settings_root()["steam"]["enabled"];
     if (enabled.type == ConstConfigItem::BOOL && !enabled.to_bool()) return;
-    if (game) game->start_online_services(*this);
+    if (game) game->init_steam(*this);
 }
 
 void Application::setup_physics_properties() {

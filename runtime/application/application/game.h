@@ -12,7 +12,7 @@ struct ConfigValue;
 class Game {
 public:
     virtual ~Game() {}
-    virtual void start_online_services(Application &application) {}
+    virtual void init_steam(Application &application) {}
     virtual void *online_services() { return nullptr; }
     virtual void init(const ConfigValue &settings) {}
     virtual void update(float dt) {}

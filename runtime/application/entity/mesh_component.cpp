@@ -93,8 +93,8 @@ void MeshComponent::on_destroy(u32 i) {
     if (MeshObject *mesh = meshes[i]) {
         if (render_world) {
             for (Material *material : mesh->materials)
-                if (material) render_world->destroy(material->reference);
-            render_world->destroy(mesh->reference);
+                if (material) render_world->destroy_object(material->reference);
+            render_world->destroy_object(mesh->reference);
         }
         make_delete(allocator, mesh);
     }
@@ -210,7 +210,7 @@ void MeshComponent::set_material(u32 instance, u32 slot_name, const void *materi
     const MeshObject::Replaced r = mesh.set_material(slot_name, material_resource, material_name);
     if (!render_world || before == MeshObject::NO_ID) return;
     if (r.old_id != MeshObject::NO_ID)
-        render_world->destroy(RenderObjectReference{r.old_id, mesh.reference.buffer});
+        render_world->destroy_object(RenderObjectReference{r.old_id, mesh.reference.buffer});
     if (r.material) render_world->register_material(*r.material);
     mesh.reflect_materials();
     mesh.reflect_skinning();

@@ -93,7 +93,7 @@ int blood_spawn_blood_ball(lua_State *L) {
     const Vector3 v = {direction.x * k, direction.y * k, direction.z * k};
     const u32 index = plugin_api::unit::find_actor(unit, IdString32(system.actor_name));
     Actor *actor = index == UINT32_MAX ? nullptr : plugin_api::unit::actor(unit, index);
-    if (actor && actor->is_simulated()) {
+    if (actor && actor->is_simulated_dynamic()) {
         actor->set_velocity(v);
     } else {
         char text[256];

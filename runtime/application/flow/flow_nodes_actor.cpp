@@ -29,7 +29,8 @@ physx::PxRigidDynamic *dynamic_body(const Actor &actor) {
 }
 
 bool passes(Filter filter, const Actor &actor) {
-    return filter == ANY || (filter == DYNAMIC ? dynamic_body(actor) != nullptr : actor.is_simulated());
+    return filter == ANY ||
+           (filter == DYNAMIC ? dynamic_body(actor) != nullptr : actor.is_simulated_dynamic());
 }
 
 void log_not_dynamic() {
@@ -162,7 +163,7 @@ u32 is_kinematic(const Actor &a) {
     return body && body->getRigidBodyFlags().isSet(physx::PxRigidBodyFlag::eKINEMATIC);
 }
 u32 is_physical(const Actor &a) {
-    return a.is_simulated();
+    return a.is_simulated_dynamic();
 }
 u32 is_collision_enabled(const Actor &a) {
     return a.collision_enabled != 0;

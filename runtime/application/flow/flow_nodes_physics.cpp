@@ -157,7 +157,7 @@ void push_actors(FlowContext *context, const u32 *data, u32) {
         if (actor && is_rigid_body(*actor)) push_one(*actor);
     } else if (Unit *unit = unit_at(context, data[0])) {
         for (Actor *actor : unit->actors)
-            if (actor && actor->is_simulated()) push_one(*actor);
+            if (actor && actor->is_simulated_dynamic()) push_one(*actor);
     }
     fire_list_at(context, data, 5);
 }

@@ -167,7 +167,7 @@ void Gui::destroy() {
         if (!*map) continue;
         for (GuiMaterialEntry &e : **map) {
             if (proxy && e.material->reference.id != RenderObjectReference::NOT_REGISTERED)
-                proxy->destroy(e.material->reference);
+                proxy->destroy_object(e.material->reference);
             Material::destroy(*allocator, e.material);
         }
         make_delete(*allocator, *map);

@@ -131,7 +131,7 @@ void heightfield_collision(SimulateOperatorContext *c) {
         const u64 address = reinterpret_cast<uintptr_t>(field);
         memcpy(state, &address, 8);
         const Matrix4x4 &pose = *c->cloud_pose;
-        particle_heightfield_setup(field, pose.m[3][0], pose.m[3][1], r.edge, r.resolution);
+        init_height_grid(field, pose.m[3][0], pose.m[3][1], r.edge, r.resolution);
         // The world answers into its own buffer; the system copies the heights in while the grid
         // still matches, so the request names the grid instead of its address.
         const HeightfieldRequest request = {

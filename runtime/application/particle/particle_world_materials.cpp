@@ -127,7 +127,7 @@ ParticleMaterialSet *ParticleWorldImplementation::build_material_set(ParticleId 
 void ParticleWorldImplementation::destroy_material_set(ParticleMaterialSet *set) {
     if (!set) return;
     for (const ParticleMaterial &e : *set) {
-        if (render_world) render_world->destroy(e.material->reference);
+        if (render_world) render_world->destroy_object(e.material->reference);
         Material::destroy(allocator, e.material);
     }
     make_delete(allocator, set);
@@ -136,7 +136,7 @@ void ParticleWorldImplementation::destroy_material_set(ParticleMaterialSet *set)
 void ParticleWorldImplementation::destroy_mesh_entry(ParticleMeshEntry *entry) {
     for (Material *m : entry->materials) {
         if (!m) continue;
-        if (render_world) render_world->destroy(m->reference);
+        if (render_world) render_world->destroy_object(m->reference);
         Material::destroy(allocator, m);
     }
     make_delete(allocator, entry);

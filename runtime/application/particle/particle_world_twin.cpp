@@ -50,7 +50,7 @@ ParticleWorld *make_particle_world(Allocator &a, ResourceManager *resources, Job
 void destroy_particle_world(Allocator &a, ParticleWorld *world) {
     if (!world) return;
     auto &w = *static_cast<particle_world_internal::ParticleWorldImplementation *>(world);
-    if (w.render_world) w.render_world->destroy(w.reference);
+    if (w.render_world) w.render_world->destroy_object(w.reference);
     make_delete(a, world);
 }
 

@@ -23,7 +23,7 @@ World *world_of(void *world) {
 
 // The occlusion culler when the world culls by occlusion; null otherwise.
 UmbraCuller *occlusion_culler(World *world) {
-    return world && world->occlusion_enabled ? world->umbra() : nullptr;
+    return world && world->occlusion_queries_enabled ? world->umbra() : nullptr;
 }
 
 namespace world_visibility_table {

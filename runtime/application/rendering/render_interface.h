@@ -135,6 +135,9 @@ public:
     // Writes a record of the id and payload, waiting for the render thread to drain a full ring.
     void send_command(u32 id, const void *payload, u32 payload_size);
     template <typename T> void send(u32 id, const T &payload) { send_command(id, &payload, sizeof(T)); }
+    // Queues the copy of the target's pixels (tightly packed 8-bit B, G, R, A rows) into memory of
+    // `a`, stored at *pixels, null when it fails; complete once a fence created after it is passed.
+    void capture_render_target(const RenderResource &target, Allocator &a, void **pixels);
 
     u32 register_render_callback(RenderCallback function, void *user);
     void run_render_callback(u32 id, const void *payload);

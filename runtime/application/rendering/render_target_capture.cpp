@@ -59,6 +59,14 @@ CaptureTarget back_buffer_instance(RenderInterface &ri, const RenderTargetDescri
 
 } // namespace
 
+void RenderInterface::capture_render_target(const RenderResource &target, Allocator &a, void **pixels) {
+    struct {
+        RenderResource resource;
+        u64 allocator, out;
+    } request = {target, u64(reinterpret_cast<uintptr_t>(&a)), u64(reinterpret_cast<uintptr_t>(pixels))};
+    send(RENDER_COMMAND_READ_BACK, request);
+}
+
 const char *save_render_target(RenderInterface &ri, IdString32 name, const char *path) {
     if (!ri.rendering()) {
         // A build or run without a render device: nothing was drawn, which is no fault.
@@ -86,12 +94,7 @@ const char *save_render_target(RenderInterface &ri, IdString32 name, const char 
     // The device hands back tightly packed 8-bit B, G, R, A rows from the allocator given.
     Allocator &a = ri;
     void *pixels = nullptr;
-    struct {
-        RenderResource resource;
-        u64 allocator, out;
-    } request = {instance.resource, u64(reinterpret_cast<uintptr_t>(&a)),
-                 u64(reinterpret_cast<uintptr_t>(&pixels))};
-    ri.send(RENDER_COMMAND_READ_BACK, request);
+    ri.capture_render_target(instance.resource, a, &pixels);
     ri.wait_for_fence(ri.create_fence(), true, false);
     if (!pixels)
         return failed(temp_printf("save_render_target: %s could not be read back", name.to_string()));

@@ -122,6 +122,10 @@ public:
     void render_view(const ViewRequest &request);
     // The lights of the last view rendered and their shadow fades.
     ViewLights view_lights{allocator};
+    // Fills `view_lights` from the view's light queries (the world's lights, then the particle
+    // world's): which are visible, in order, and which of them cast shadows.
+    void select_view_lights(const RenderCamera &camera, UmbraCuller *culler, const CullingList queries[2],
+                            const ShadowCastingSettings &shadows);
 
 private:
     struct UpdateItem {

@@ -90,8 +90,8 @@ void RenderWorldProxy::register_terrain(TerrainObject &terrain) {
 
 void RenderWorldProxy::unregister_terrain(const TerrainObject &terrain) {
     for (const TerrainObject::MaterialEntry &e : terrain.materials)
-        if (e.material) destroy(e.material->reference);
-    destroy(terrain.reference);
+        if (e.material) destroy_object(e.material->reference);
+    destroy_object(terrain.reference);
 }
 
 void RenderWorldProxy::register_shading_environment(ShadingEnvironment &environment) {
@@ -137,10 +137,10 @@ void RenderWorldProxy::register_scene_graph(SceneGraph &graph) {
 void RenderWorldProxy::destroy_scene_graph(const SceneGraph &graph) {
     RenderObjectReference r;
     r.id = graph.render_id;
-    destroy(r);
+    destroy_object(r);
 }
 
-void RenderWorldProxy::destroy(const RenderObjectReference &object) {
+void RenderWorldProxy::destroy_object(const RenderObjectReference &object) {
     if (!rendering_enabled || !current || object.id == RenderObjectReference::NOT_REGISTERED) return;
     const RenderWorldRecord r = {render_object_classes::ids[RENDER_CLASS_RENDER_WORLD], object.id,
                                  DESTROY_MARK, 0, 0};

@@ -62,7 +62,7 @@ public:
     void register_scene_graph(SceneGraph &graph);
     void destroy_scene_graph(const SceneGraph &graph);
     // Writes the destroy record; the id stays taken until the render world gives it back.
-    void destroy(const RenderObjectReference &object);
+    void destroy_object(const RenderObjectReference &object);
 
     RenderInterface *render_interface;
     u8 rendering_enabled;

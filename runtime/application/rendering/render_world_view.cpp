@@ -165,6 +165,17 @@ void drop_hidden(CullingList &list) {
 
 } // namespace
 
+void RenderWorld::select_view_lights(const RenderCamera &camera, UmbraCuller *culler,
+                                     const CullingList queries[2], const ShadowCastingSettings &shadows) {
+    const RenderParticleWorld *particles = particle_world;
+    const tarrowen::view_lights::LightSource sources[2] = {
+        {&queries[0], objects.data(), Light::class_id, nullptr},
+        {&queries[1], objects.data(), Light::class_id, particles ? particles->light_records() : nullptr}};
+    const Vector3 eye = {camera.pose.m[3][0], camera.pose.m[3][1], camera.pose.m[3][2]};
+    tarrowen::view_lights::gather(view_lights, sources, 2, eye, float(frame_time));
+    tarrowen::view_lights::select(view_lights, camera, culler, frame_delta_time, shadows);
+}
+
 void RenderWorld::render_view(const ViewRequest &r) {
     TempAllocator scratch;
     RenderDevice &device = *r.device;
@@ -292,15 +303,9 @@ void RenderWorld::render_view(const ViewRequest &r) {
                                target && width ? world_view::MIN_PIXELS / float(width) : 0.0f,
                                target && height ? world_view::MIN_PIXELS / float(height) : 0.0f);
 
-    // Lights of the view and which of them cast shadows.
-    const tarrowen::view_lights::LightSource sources[2] = {
-        {&queries[0], objects.data(), Light::class_id, nullptr},
-        {&queries[1], objects.data(), Light::class_id, particles ? particles->light_records() : nullptr}};
-    tarrowen::view_lights::gather(view_lights, sources, 2, eye, float(frame_time));
-    tarrowen::view_lights::select(view_lights, *camera, culler && culler->tome ? culler : nullptr,
-                                  frame_delta_time,
-                                  r.settings ? ShadowCastingSettings::read(*r.settings)
-                                             : ShadowCastingSettings{false, -1.0f, 1.0f, 1.0f});
+    select_view_lights(*camera, culler && culler->tome ? culler : nullptr, queries,
+                       r.settings ? ShadowCastingSettings::read(*r.settings)
+                                  : ShadowCastingSettings{false, -1.0f, 1.0f, 1.0f});
 
     // The template's generators record their passes first.
     if (layers && r.generators) {

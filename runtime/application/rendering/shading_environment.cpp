@@ -49,10 +49,10 @@ void ShadingEnvironment::destroy_materials() {
 void ShadingEnvironment::destroy_render_objects() {
     if (!proxy) return;
     for (const MaterialEntry &e : materials)
-        proxy->destroy(e.material->reference);
+        proxy->destroy_object(e.material->reference);
     RenderObjectReference r;
     r.id = id;
-    proxy->destroy(r);
+    proxy->destroy_object(r);
 }
 
 void ShadingEnvironment::set_resource(const ShadingEnvironmentResource &r,
@@ -61,14 +61,14 @@ void ShadingEnvironment::set_resource(const ShadingEnvironmentResource &r,
     if (id != NOT_REGISTERED) {
         RenderObjectReference reference;
         reference.id = id;
-        proxy->destroy(reference);
+        proxy->destroy_object(reference);
         id = NOT_REGISTERED;
     }
     proxy->register_shading_environment(*this);
 
     // The old materials' twins go with their records; the new ones come from the material set.
     for (const MaterialEntry &e : materials)
-        proxy->destroy(e.material->reference);
+        proxy->destroy_object(e.material->reference);
     destroy_materials();
     static const IdString64 MATERIAL("material");
     const void *set_resource = resource_manager && r.material

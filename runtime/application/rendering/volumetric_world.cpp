@@ -57,7 +57,7 @@ VolumetricWorld::~VolumetricWorld() {
     if (!record.proxy) return;
     RenderObjectReference r;
     r.id = record.block.id;
-    record.proxy->destroy(r);
+    record.proxy->destroy_object(r);
 }
 
 void VolumetricWorld::make_callback_record(CallbackRecord &r, RenderWorldProxy *proxy) {

@@ -115,7 +115,7 @@ void TerrainObject::set_material(u32 slot, const void *material_resource, Render
                                     [slot](const MaterialEntry &m) { return m.slot == slot; });
     if (e == materials.end()) return;
     const bool registered = reference.registered() != nullptr;
-    if (e->material && proxy) proxy->destroy(e->material->reference);
+    if (e->material && proxy) proxy->destroy_object(e->material->reference);
     Material::destroy(*allocator, e->material);
     e->material = terrain_material(*allocator, material_resource, slot);
     if (!registered || !proxy) return;

@@ -8,7 +8,7 @@ namespace tarrowen {
 
 void prepare_remote_unit(Unit &unit) {
     for (Actor *actor : unit.actors)
-        if (actor && actor->is_simulated()) actor->world->set_kinematic(actor, true);
+        if (actor && actor->is_simulated_dynamic()) actor->world->set_kinematic(actor, true);
     SceneGraph &graph = unit.scene_graph;
     for (u32 node = 1; node < graph.node_count; ++node) {
         const u32 kind = graph.link_kind(node);

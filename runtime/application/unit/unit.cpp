@@ -315,8 +315,8 @@ void Unit::destroy_render_objects() {
     for (MeshObject *m : meshes) {
         if (proxy && (m->culling_flags & RENDER_OBJECT_FLAGS)) {
             for (Material *material : m->materials)
-                if (material) proxy->destroy(material->reference);
-            proxy->destroy(m->reference);
+                if (material) proxy->destroy_object(material->reference);
+            proxy->destroy_object(m->reference);
         }
         make_delete(*allocator, m);
     }
@@ -327,18 +327,18 @@ void Unit::destroy_render_objects() {
     }
     terrains.clear();
     for (Camera *c : cameras) {
-        if (proxy) proxy->destroy(c->reference);
+        if (proxy) proxy->destroy_object(c->reference);
         make_delete(*allocator, c);
     }
     cameras.clear();
     for (Light *l : lights) {
         set_light_material(*l, 0);
-        if (proxy) proxy->destroy(l->reference);
+        if (proxy) proxy->destroy_object(l->reference);
         make_delete(*allocator, l);
     }
     lights.clear();
     for (LODObject *lod : lod_objects) {
-        if (proxy) proxy->destroy(lod->reference);
+        if (proxy) proxy->destroy_object(lod->reference);
         make_delete(*allocator, lod);
     }
     lod_objects.clear();
@@ -415,7 +415,8 @@ u32 Unit::needs_update() const {
     if (link_parent && (link_parent->needs_update() & UNIT_NEEDS_PHYSICS_UPDATE))
         bits |= UNIT_NEEDS_PHYSICS_UPDATE;
     for (const Actor *a : actors)
-        if (a && a->is_simulated() && a->awake_index != Actor::NONE) bits |= UNIT_NEEDS_PHYSICS_UPDATE;
+        if (a && a->is_simulated_dynamic() && a->awake_index != Actor::NONE)
+            bits |= UNIT_NEEDS_PHYSICS_UPDATE;
     return bits;
 }
 
@@ -456,11 +457,11 @@ void Unit::trigger_spawned_event() {
     if (flow.data) trigger_life_cycle_event(UNIT_SPAWNED_EVENT);
 }
 
-void Unit::trigger_transform_changed_event() {
+void Unit::trigger_changed_event() {
     if (flow.data) trigger_life_cycle_event(UNIT_TRANSFORM_CHANGED_EVENT);
 }
 
-void Unit::trigger_physics_flow_event(u32 entry, const void *record) {
+void Unit::trigger_flow_physics_event(u32 entry, const void *record) {
     if (flow.data) {
         const flow::FlowNode *node = flow::node(flow.data, entry & 0xFFFF);
         flow_nodes::set_data(&flow, node, 0, record);

@@ -100,9 +100,9 @@ public:
     // Fires the Flow's external event, then the world's queued Flow events.
     void trigger_flow_event(u32 event);
     void trigger_spawned_event();
-    void trigger_transform_changed_event();
+    void trigger_changed_event();
     // Hands the physics record to the event node of `entry` and fires it.
-    void trigger_physics_flow_event(u32 entry, const void *record);
+    void trigger_flow_physics_event(u32 entry, const void *record);
     // Starts the unit's Flow again from the resource's initial instance data.
     void reload_flow();
     // Links the unit's Flow to the node of `entry` in the spawning flow, so that its returns reach

@@ -98,7 +98,7 @@ void Unit::set_material(u32 slot, const void *material_resource) {
         const MeshObject::Replaced r = m->set_material(slot, material_resource, material_name);
         if (!proxy || before == MeshObject::NO_ID) continue;
         old.id = r.old_id;
-        if (r.old_id != MeshObject::NO_ID) proxy->destroy(old);
+        if (r.old_id != MeshObject::NO_ID) proxy->destroy_object(old);
         if (r.material) proxy->register_material(*r.material);
         m->reflect_materials();
         m->reflect_skinning();
@@ -116,7 +116,7 @@ void Unit::set_all_materials(const void *material_resource) {
         if (!proxy || !m->reference.registered()) continue;
         for (const MeshObject::Replaced &r : replaced) {
             if (r.old_id != MeshObject::NO_ID)
-                proxy->destroy(RenderObjectReference{r.old_id, m->reference.buffer});
+                proxy->destroy_object(RenderObjectReference{r.old_id, m->reference.buffer});
             if (r.material) proxy->register_material(*r.material);
         }
         m->reflect_materials();
@@ -141,7 +141,7 @@ void Unit::set_material_variation(MaterialManager *variation) {
             Material *copy = p ? new (p) Material(a, *found->material, 1) : nullptr;
             if (!copy) continue;
             if (Material *old = m->materials[i]) {
-                if (proxy) proxy->destroy(old->reference);
+                if (proxy) proxy->destroy_object(old->reference);
                 Material::destroy(a, old);
             }
             m->materials[i] = copy;
@@ -158,7 +158,7 @@ void Unit::set_light_material(Light &light, u64 material_name) {
         ++index;
     RenderWorldProxy *proxy = render_objects();
     if (Material *old = light.material) {
-        if (proxy) proxy->destroy(old->reference);
+        if (proxy) proxy->destroy_object(old->reference);
         light.set_material(nullptr);
         Material::destroy(*allocator, old);
         if (index < light_materials.size()) light_materials[index] = 0;

@@ -48,18 +48,27 @@ const Matrix4x4 &identity() {
     return m;
 }
 
-// Moves a joint frame of the record into the frame `root` (the world's side of a joint).
-void to_frame(const Matrix4x4 &root, float x_axis[3], float y_axis[3], float position[3]) {
-    const auto transform = [&root](float v[3], bool point) {
+// Moves a joint frame into the frame `pose` (the world's side of a joint): the axes by its
+// rotation rows, the position with its translation too.
+void to_frame(const Matrix4x4 &pose, float x_axis[3], float y_axis[3], float position[3]) {
+    const auto transform = [&pose](float v[3], bool point) {
         float r[3];
         for (u32 c = 0; c < 3; ++c)
-            r[c] = v[0] * root.m[0][c] + v[1] * root.m[1][c] + v[2] * root.m[2][c] +
-                   (point ? root.m[3][c] : 0.0f);
+            r[c] = v[0] * pose.m[0][c] + v[1] * pose.m[1][c] + v[2] * pose.m[2][c] +
+                   (point ? pose.m[3][c] : 0.0f);
         memcpy(v, r, sizeof r);
     };
     transform(x_axis, false);
     transform(y_axis, false);
     transform(position, true);
+}
+
+// The first and the second side's frame of a joint, moved into the frame `pose`.
+void transform_frame_a(PhysicsJointDesc &j, const Matrix4x4 &pose) {
+    to_frame(pose, j.first_x_axis, j.first_y_axis, j.first_position);
+}
+void transform_frame_b(PhysicsJointDesc &j, const Matrix4x4 &pose) {
+    to_frame(pose, j.second_x_axis, j.second_y_axis, j.second_position);
 }
 
 } // namespace
@@ -298,14 +307,14 @@ void Unit::apply_initial_actor_velocities(bool wake) {
 void Unit::update_simulated_actors() {
     simulated_actors.clear();
     for (Actor *a : actors)
-        if (a && a->is_simulated()) simulated_actors.push_back(a);
+        if (a && a->is_simulated_dynamic()) simulated_actors.push_back(a);
 }
 
 Actor *Unit::create_actor(u32 index, float velocity_scale) {
     if (index >= actors.size()) return nullptr;
     if (actors[index]) return actors[index];
     Actor *a = actors[index] = make_actor(index);
-    if (!a || !a->is_simulated()) return a;
+    if (!a || !a->is_simulated_dynamic()) return a;
     if (velocity_scale != 0.0f) {
         Vector3 linear, angular;
         scene_graph.node_velocity(a->node, world->scene_dt, linear, angular);
@@ -438,8 +447,8 @@ JointHandle *Unit::create_joint(const JointDesc &d, Actor *first, Actor *second)
     j.cone_limit = -FLT_MAX;
     // A side attached to the world has its frame relative to the root node's world pose.
     const Matrix4x4 &root = scene_graph.node_count ? scene_graph.world[0] : identity();
-    if (!sides[0]) to_frame(root, j.first_x_axis, j.first_y_axis, j.first_position);
-    if (!sides[1]) to_frame(root, j.second_x_axis, j.second_y_axis, j.second_position);
+    if (!sides[0]) transform_frame_a(j, root);
+    if (!sides[1]) transform_frame_b(j, root);
     return physics->create_joint(j, sides[0], sides[1]);
 }
 

@@ -73,7 +73,7 @@ void GuiWorld::destroy_gui(Gui *gui) {
     for (u32 i = 0; i < guis.size(); ++i) {
         if (guis[i] != gui) continue;
         guis.erase(&guis[i]);
-        if (proxy) proxy->destroy(gui->reference);
+        if (proxy) proxy->destroy_object(gui->reference);
         make_delete(allocator, gui);
         return;
     }

@@ -32,7 +32,7 @@ i32 cell(float x) {
 
 } // namespace
 
-ParticleRayHit particle_raycast(PhysicsWorld &physics, const Vector3 &start, const Vector3 &velocity) {
+ParticleRayHit raycast_plane(PhysicsWorld &physics, const Vector3 &start, const Vector3 &velocity) {
     const float speed = sqrtf(velocity.x * velocity.x + velocity.y * velocity.y + velocity.z * velocity.z);
     const Vector3 direction = speed > 0.001f
                                   ? Vector3{velocity.x / speed, velocity.y / speed, velocity.z / speed}
@@ -47,7 +47,7 @@ ParticleRayHit particle_raycast(PhysicsWorld &physics, const Vector3 &start, con
     return answer;
 }
 
-void particle_heightfield_fill(ParticleHeightfield &field, PhysicsWorld &physics, float z) {
+void fill_height_grid(ParticleHeightfield &field, PhysicsWorld &physics, float z) {
     const u32 r = field.resolution;
     for (u32 j = 0; j < r; ++j)
         for (u32 i = 0; i < r; ++i) {
@@ -59,7 +59,7 @@ void particle_heightfield_fill(ParticleHeightfield &field, PhysicsWorld &physics
         }
 }
 
-void particle_heightfield_setup(u8 *record, float x, float y, float length, u32 resolution) {
+void init_height_grid(u8 *record, float x, float y, float length, u32 resolution) {
     float *heights = reinterpret_cast<float *>(record + sizeof(ParticleHeightfield));
     const ParticleHeightfield header = {
         {x - length * 0.5f, y - length * 0.5f}, length / float(resolution - 1), resolution, heights};

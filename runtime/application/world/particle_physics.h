@@ -20,15 +20,15 @@ struct ParticleHeightfield {
 
 // A ray from the start along the particle's velocity over 5 x speed + 2 (straight down when the
 // particle is nearly still); on a hit the surface normal and its plane offset, otherwise hit 0.
-ParticleRayHit particle_raycast(PhysicsWorld &physics, const Vector3 &start, const Vector3 &velocity);
+ParticleRayHit raycast_plane(PhysicsWorld &physics, const Vector3 &start, const Vector3 &velocity);
 
 // One ray straight down over 30 units from height z at every sample of the height field; the hit
 // heights, -10000 where nothing was hit.
-void particle_heightfield_fill(ParticleHeightfield &field, PhysicsWorld &physics, float z);
+void fill_height_grid(ParticleHeightfield &field, PhysicsWorld &physics, float z);
 
 // Lays a height field of R x R samples (R >= 2) and edge `length` around (x, y) into `record`: the
 // 24-byte header, then the heights, every one -10000. The record may sit at any byte offset.
-void particle_heightfield_setup(u8 *record, float x, float y, float length, u32 resolution);
+void init_height_grid(u8 *record, float x, float y, float length, u32 resolution);
 
 // A plane found by a particle's ray: hit is 0 for a miss and for a key that was never stored.
 struct ParticlePlane {

@@ -64,7 +64,7 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
              Application *application, PhysicsSdk *physics_system, InputManager *input_manager,
              LuaEnvironment *lua_environment, const WorldConfig &config, EntityManager &entity_manager,
              DebugNameComponent *first_registry, DataComponentManager *second_registry, bool occlusion)
-    : occlusion_cache(nullptr), occlusion_enabled(occlusion),
+    : occlusion_cache(nullptr), occlusion_queries_enabled(occlusion),
       allocator("world", memory_globals::default_allocator()),
       units_heap("units_heap", memory_globals::page_allocator(), 1, UNITS_HEAP_RESERVE, 0),
       unit_allocator("units", units_heap), application(application), lua_environment(lua_environment),

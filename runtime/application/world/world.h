@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/physics/navigation_mesh.h"
 #include "application/entity/entity.h"
 #include "application/particle/particle_world.h"
 #include "application/world/flow_event_queues.h"
@@ -10,6 +9,7 @@
 #include "engine/animation/animation_player.h"
 #include "engine/animation/animation_state_machine_manager.h"
 #include "engine/animation/simple_animation_player.h"
+#include "engine/physics/navigation_mesh.h"
 #include "engine/physics/physics_step_settings.h"
 #include "engine/renderer/line_object.h"
 #include "foundation/collection/dynamic_string.h"
@@ -180,7 +180,7 @@ public:
 
     // Members in the order the world lays them out.
     UmbraCuller *occlusion_cache;
-    u8 occlusion_enabled;
+    u8 occlusion_queries_enabled;
     ChildAllocator allocator;      // "world": everything but units
     HeapAllocator units_heap;      // "units_heap"
     ChildAllocator unit_allocator; // "units"

@@ -32,7 +32,8 @@ void World::dispatch_own_line_objects() {
 
 void World::destroy_line_drawers() {
     for (LineObjectDrawer *d : line_drawers) {
-        if (proxy && d->reference.id != RenderObjectReference::NOT_REGISTERED) proxy->destroy(d->reference);
+        if (proxy && d->reference.id != RenderObjectReference::NOT_REGISTERED)
+            proxy->destroy_object(d->reference);
         make_delete(allocator, d); // its line objects with it
     }
 }

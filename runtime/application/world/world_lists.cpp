@@ -9,7 +9,7 @@
 namespace tarrowen {
 
 UmbraCuller *World::umbra() {
-    if (!occlusion_enabled) return nullptr;
+    if (!occlusion_queries_enabled) return nullptr;
     if (occlusion_cache) return occlusion_cache;
     RenderInterface *render_interface = application ? application->render_interface : nullptr;
     if (!render_interface) return nullptr;

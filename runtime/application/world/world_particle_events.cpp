@@ -39,7 +39,7 @@ Vector3 vector3(const u8 *p, u32 offset) {
 // {id, cloud, particle, 0, position, velocity}
 void answer_ray(World &w, const ParticleRequestHeader &h, const u8 *payload) {
     if (!w.physics_world || h.payload_size < 40) return;
-    const ParticleRayHit hit = particle_raycast(*w.physics_world, vector3(payload, 16), vector3(payload, 28));
+    const ParticleRayHit hit = raycast_plane(*w.physics_world, vector3(payload, 16), vector3(payload, 28));
     if (!hit.hit) return;
     ScopedLock l(w.particle_lock);
     w.particle_world->answer_ray_cast(h, hit);
@@ -70,7 +70,7 @@ void answer_heightfield(World &w, const ParticleRequestHeader &h, const u8 *payl
     if (r < 2 || r > MAX_HEIGHTFIELD_RESOLUTION) return;
     ParticleHeightfield field = {{real(payload, 12), real(payload, 16)}, real(payload, 20), r, nullptr};
     field.heights = static_cast<float *>(scratch.allocate(4 * u64(r) * r, 4).pointer);
-    particle_heightfield_fill(field, *w.physics_world, real(payload, 28));
+    fill_height_grid(field, *w.physics_world, real(payload, 28));
     ScopedLock l(w.particle_lock);
     w.particle_world->answer_heightfield(h, field.heights);
 }

@@ -46,7 +46,7 @@ template <typename T> flow_nodes::PhysicsEventPayload padded(const T &record) {
 // The mover's owner fires the event unless either is missing.
 void fire(const Mover &mover, u32 event, void *record) {
     if (mover.owner && event != Mover::NONE)
-        static_cast<Unit *>(mover.owner)->trigger_physics_flow_event(event, record);
+        static_cast<Unit *>(mover.owner)->trigger_flow_physics_event(event, record);
 }
 
 } // namespace
@@ -72,7 +72,7 @@ void World::dispatch_physics_events() {
             const u32 index =
                 unit ? e.trigger.actor->event_ids[ACTOR_EVENT_TRIGGER_ENTER + e.kind] : Actor::NONE;
             const flow_nodes::PhysicsEventPayload record = padded(e);
-            if (index != Actor::NONE) unit->trigger_physics_flow_event(index, &record);
+            if (index != Actor::NONE) unit->trigger_flow_physics_event(index, &record);
             // A level's trigger: its owner is the level, whose Flow node the event id names.
             if (!unit && valid(e.trigger) && e.trigger.actor->level_owned && e.trigger.actor->owner) {
                 const u32 id = e.trigger.actor->event_ids[ACTOR_EVENT_TRIGGER_ENTER + e.kind];
@@ -88,7 +88,7 @@ void World::dispatch_physics_events() {
             // The contact kinds are the first three event ids.
             const u32 a_index = a.unit ? a.event_ids[e.kind] : Actor::NONE;
             const u32 b_index = b.unit ? b.event_ids[e.kind] : Actor::NONE;
-            if (a_index != Actor::NONE) a.unit->trigger_physics_flow_event(a_index, &e);
+            if (a_index != Actor::NONE) a.unit->trigger_flow_physics_event(a_index, &e);
             if (b_index != Actor::NONE) {
                 // B sees the contact from its own side.
                 PhysicsContactEvent m = e;
@@ -98,7 +98,7 @@ void World::dispatch_physics_events() {
                     m.normal[i] = -e.normal[i];
                     m.force[i] = -e.force[i];
                 }
-                b.unit->trigger_physics_flow_event(b_index, &m);
+                b.unit->trigger_flow_physics_event(b_index, &m);
             }
         } else if (type == MOVER_HIT_ACTOR_EVENT) {
             MoverHitActorEvent e;

@@ -396,7 +396,7 @@ void World::update_scene(float dt, float gui_time, const UpdateCallback &callbac
         run_and_wait(job_manager, reflection_kernel, REFLECTION_SPLIT);
     }
     for (Unit *unit : merged)
-        unit->trigger_transform_changed_event();
+        unit->trigger_changed_event();
 
     prune(moving_units, moving_cursor, &Unit::moving_index, UNIT_NEEDS_SCENE_UPDATE);
     prune(awake_units, awake_cursor, &Unit::awake_index, UNIT_NEEDS_PHYSICS_UPDATE);

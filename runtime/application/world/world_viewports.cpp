@@ -45,7 +45,7 @@ bool World::destroy_viewport(Viewport *viewport) {
         ++i;
     if (i == viewports.size()) return false;
     script_data::release_references(viewport->script_data);
-    proxy->destroy(reference_of(*viewport));
+    proxy->destroy_object(reference_of(*viewport));
     make_delete(allocator, viewport);
     viewports[i] = viewports.back();
     viewports.pop_back();

@@ -97,7 +97,7 @@ void Actor::replace_height_field_samples(const void *samples) {
     }
 }
 
-bool Actor::is_simulated() const {
+bool Actor::is_simulated_dynamic() const {
     const physx::PxRigidDynamic *body = px_actor->is<physx::PxRigidDynamic>();
     return body && !body->getRigidBodyFlags().isSet(physx::PxRigidBodyFlag::eKINEMATIC);
 }

@@ -45,7 +45,7 @@ public:
     // thickness; the shape keeps its scales.
     void replace_height_field_samples(const void *samples);
     // A rigid body the simulation moves (dynamic and not kinematic).
-    bool is_simulated() const;
+    bool is_simulated_dynamic() const;
     // Sets the velocities of a rigid dynamic body; other actors keep none.
     void set_velocity(const Vector3 &linear, const Vector3 &angular);
     // Each velocity of a rigid dynamic body alone, waking it; other actors keep none.

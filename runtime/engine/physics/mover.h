@@ -124,6 +124,9 @@ public:
 
 private:
     physx::PxFilterData filter_words() const;
+    // Every other mover of the world this one collides with, as a capsule around its axis, and
+    // the mover of each capsule.
+    void gather_obstacles(Array<MoverObstacleCapsule> &capsules, Array<Mover *> &others) const;
     void post_hit_events(const MoverHit *hits, u32 count, Mover *const *others);
     DepenetrationResult depenetrate_here(const Vector3 &foot, float maximum_distance);
 };

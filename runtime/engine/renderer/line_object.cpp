@@ -151,8 +151,8 @@ void LineObject::add_capsule(u32 colour, const Vector3 &from, const Vector3 &to,
     add_half_sphere(colour, to, radius, scale(d, -1), segments, 2);
 }
 
-void LineObject::add_cone(u32 colour, const Vector3 &tip, const Vector3 &base_centre, float radius,
-                          i32 segments, i32 bars) {
+void LineObject::add_wire_cone(u32 colour, const Vector3 &tip, const Vector3 &base_centre, float radius,
+                               i32 segments, i32 bars) {
     const Vector3 n = normalize(sub(tip, base_centre));
     add_circle(colour, base_centre, radius, n, segments);
     Vector3 u, w;
@@ -164,7 +164,7 @@ void LineObject::add_cone(u32 colour, const Vector3 &tip, const Vector3 &base_ce
 void LineObject::add_arrow(u32 colour, const Vector3 &from, const Vector3 &to, float head_length,
                            float head_radius) {
     add_line(colour, from, to);
-    add_cone(colour, to, sub(to, scale(normalize(sub(to, from)), head_length)), head_radius, 12, 6);
+    add_wire_cone(colour, to, sub(to, scale(normalize(sub(to, from)), head_length)), head_radius, 12, 6);
 }
 
 void LineObject::add_cross(const Vector3 &p) {

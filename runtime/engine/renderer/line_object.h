@@ -32,8 +32,8 @@ struct LineObject {
     // `circles` changes nothing in the drawing.
     void add_capsule(u32 colour, const Vector3 &from, const Vector3 &to, float radius, i32 segments,
                      i32 circles, i32 bars);
-    void add_cone(u32 colour, const Vector3 &tip, const Vector3 &base_centre, float radius, i32 segments,
-                  i32 bars);
+    void add_wire_cone(u32 colour, const Vector3 &tip, const Vector3 &base_centre, float radius, i32 segments,
+                       i32 bars);
     void add_arrow(u32 colour, const Vector3 &from, const Vector3 &to, float head_length, float head_radius);
     void add_cross(const Vector3 &point);
     void reset() { lines.clear(); }

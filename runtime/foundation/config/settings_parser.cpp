@@ -58,8 +58,8 @@ struct Parser {
     u32 depth;
     char detail[DETAIL_SIZE];
 
-    [[noreturn]] __attribute__((format(printf, 3, 4))) void raise(const char *position, const char *format,
-                                                                  ...) {
+    [[noreturn]] __attribute__((format(printf, 3, 4))) void raise_parse_error(const char *position,
+                                                                              const char *format, ...) {
         va_list args;
         va_start(args, format);
         vsnprintf(detail, sizeof detail, format, args);
@@ -88,14 +88,14 @@ struct Parser {
                     ++p;
                 cursor = p + 1 < end ? p + 2 : end;
             } else {
-                raise(cursor, "Bad comment");
+                raise_parse_error(cursor, "Bad comment");
             }
         }
     }
 
     void expect(char c) {
-        if (cursor == end) raise(cursor, "Reached end while looking for character %c", c);
-        if (*cursor != c) raise(cursor, "Character %c did not match expectation %c", *cursor, c);
+        if (cursor == end) raise_parse_error(cursor, "Reached end while looking for character %c", c);
+        if (*cursor != c) raise_parse_error(cursor, "Character %c did not match expectation %c", *cursor, c);
         ++cursor;
     }
 
@@ -136,7 +136,7 @@ struct Parser {
             ConfigValue value(a);
             parse_value(value);
             if (object.find(key.c_str()) != object.end())
-                raise(cursor, "Object already has key '%s'.", key.c_str());
+                raise_parse_error(cursor, "Object already has key '%s'.", key.c_str());
             object[key.c_str()].swap(value);
             skip_whitespace();
             if (braced && *cursor == '}') {
@@ -168,7 +168,7 @@ struct Parser {
         switch (*cursor) {
         case '{':
         case '[':
-            if (++depth > MAX_NESTING) raise(cursor, "Nesting too deep");
+            if (++depth > MAX_NESTING) raise_parse_error(cursor, "Nesting too deep");
             if (*cursor == '{')
                 parse_object(v);
             else
@@ -195,20 +195,32 @@ struct Parser {
             parse_number(v);
             return;
         case 't':
-            v.set_bool(true);
-            expect_word("true");
+            parse_true(v);
             return;
         case 'f':
-            v.set_bool(false);
-            expect_word("false");
+            parse_false(v);
             return;
         case 'n':
-            v.reset();
-            expect_word("null");
+            parse_null(v);
             return;
         default:
-            raise(cursor, "Unexpected character");
+            raise_parse_error(cursor, "Unexpected character");
         }
+    }
+
+    void parse_true(ConfigValue &v) {
+        v.set_bool(true);
+        expect_word("true");
+    }
+
+    void parse_false(ConfigValue &v) {
+        v.set_bool(false);
+        expect_word("false");
+    }
+
+    void parse_null(ConfigValue &v) {
+        v.reset();
+        expect_word("null");
     }
 
     void expect_word(const char *word) {
@@ -223,7 +235,7 @@ struct Parser {
         }
         ScratchText<TempAllocator256> text;
         for (;;) {
-            if (cursor == end) raise(cursor, REACHED_END_OF_STRING);
+            if (cursor == end) raise_parse_error(cursor, REACHED_END_OF_STRING);
             char c = *cursor;
             if (c == '\t' || c == '\n' || c == ' ' || c == ':' || c == '=') break;
             text.bytes.push_back(c);
@@ -235,7 +247,7 @@ struct Parser {
     SCRATCH_USER void parse_string(ConfigValue &v) {
         ScratchText<TempAllocator2048> text;
         expect('"');
-        if (cursor == end) raise(cursor, REACHED_END_OF_STRING);
+        if (cursor == end) raise_parse_error(cursor, REACHED_END_OF_STRING);
         for (;;) {
             char c = *cursor;
             if (c == '"') {
@@ -248,7 +260,7 @@ struct Parser {
                 text.bytes.push_back(c);
                 ++cursor;
             }
-            if (cursor == end) raise(cursor, REACHED_END_OF_STRING);
+            if (cursor == end) raise_parse_error(cursor, REACHED_END_OF_STRING);
         }
         v.set_string(text.bytes.data(), text.bytes.size());
     }
@@ -282,7 +294,7 @@ struct Parser {
             parse_code_point(text);
             return;
         default:
-            raise(cursor + 2, UNKNOWN_ESCAPE);
+            raise_parse_error(cursor + 2, UNKNOWN_ESCAPE);
         }
         text.bytes.push_back(byte);
         cursor += 2;
@@ -290,10 +302,10 @@ struct Parser {
 
     // "\u" and four bytes read as "%x" reads them; each escape is encoded on its own.
     void parse_code_point(ScratchText<TempAllocator2048> &text) {
-        if (end - cursor <= 6) raise(end, REACHED_END_OF_STRING);
+        if (end - cursor <= 6) raise_parse_error(end, REACHED_END_OF_STRING);
         char digits[5] = {cursor[2], cursor[3], cursor[4], cursor[5], 0};
         unsigned code = 0;
-        if (sscanf(digits, "%x", &code) != 1) raise(cursor + 2, UNKNOWN_ESCAPE);
+        if (sscanf(digits, "%x", &code) != 1) raise_parse_error(cursor + 2, UNKNOWN_ESCAPE);
         cursor += 6;
         if (code == 0) return;
         char bytes[4];
@@ -304,13 +316,13 @@ struct Parser {
     // Three double quotes open and close it; nothing inside is interpreted. In a run of more than
     // three double quotes the last three close the string.
     SCRATCH_USER void parse_verbatim_string(ConfigValue &v) {
-        if (end - cursor < 3) raise(cursor, REACHED_END_OF_DATA);
+        if (end - cursor < 3) raise_parse_error(cursor, REACHED_END_OF_DATA);
         cursor += 3;
-        if (end - cursor < 3) raise(cursor, REACHED_END_OF_DATA);
+        if (end - cursor < 3) raise_parse_error(cursor, REACHED_END_OF_DATA);
         ScratchText<TempAllocator256> text;
         while (!(cursor[0] == '"' && cursor[1] == '"' && cursor[2] == '"' && cursor[3] != '"')) {
             text.bytes.push_back(*cursor++);
-            if (end - cursor < 3) raise(cursor, REACHED_END_OF_DATA);
+            if (end - cursor < 3) raise_parse_error(cursor, REACHED_END_OF_DATA);
         }
         cursor += 3;
         v.set_string(text.bytes.data(), text.bytes.size());
@@ -318,11 +330,11 @@ struct Parser {
 
     // Integers wrap at 32 bits; a number with a non-zero fraction or exponent is a float.
     void parse_number(ConfigValue &v) {
-        if (cursor == end) raise(cursor, REACHED_END_OF_STRING);
+        if (cursor == end) raise_parse_error(cursor, REACHED_END_OF_STRING);
         bool negative = *cursor == '-';
         if (negative) {
             ++cursor;
-            if (cursor == end) raise(cursor, REACHED_END_OF_STRING);
+            if (cursor == end) raise_parse_error(cursor, REACHED_END_OF_STRING);
         }
         u32 integer = 0;
         if (*cursor == '0') {
@@ -331,7 +343,7 @@ struct Parser {
             while (cursor < end && is_digit(*cursor))
                 integer = integer * 10 + u32(*cursor++ - '0');
         } else {
-            raise(cursor, EXPECTED_NUMBER);
+            raise_parse_error(cursor, EXPECTED_NUMBER);
         }
         if (negative) integer = 0u - integer;
 
@@ -339,7 +351,7 @@ struct Parser {
         i32 exponent = 0;
         if (cursor < end && *cursor == '.') {
             ++cursor;
-            if (!is_digit(*cursor)) raise(cursor, EXPECTED_NUMBER);
+            if (!is_digit(*cursor)) raise_parse_error(cursor, EXPECTED_NUMBER);
             float divisor = 10.0f;
             while (cursor < end && is_digit(*cursor)) {
                 fraction += float(*cursor++ - '0') / divisor;
@@ -351,7 +363,7 @@ struct Parser {
             ++cursor;
             bool negative_exponent = false;
             if (cursor < end && (*cursor == '+' || *cursor == '-')) negative_exponent = *cursor++ == '-';
-            if (!is_digit(*cursor)) raise(cursor, EXPECTED_NUMBER);
+            if (!is_digit(*cursor)) raise_parse_error(cursor, EXPECTED_NUMBER);
             u32 e = 0;
             while (cursor < end && is_digit(*cursor))
                 e = e * 10 + u32(*cursor++ - '0');

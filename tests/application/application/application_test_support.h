@@ -24,7 +24,7 @@ struct FakeGame : public Game {
 
     explicit FakeGame(Application &application) : application(&application) { ++record.made; }
     ~FakeGame() override { ++record.destroyed; }
-    void start_online_services(Application &) override { ++record.online_starts; }
+    void init_steam(Application &) override { ++record.online_starts; }
     void init(const ConfigValue &) override { ++record.inits; }
     void update(float) override {
         ++record.updates;

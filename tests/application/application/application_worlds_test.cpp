@@ -143,14 +143,14 @@ TEST_F(ApplicationWorldsTest, OcclusionDataNeedsTheRequestAndExactlyOneTome) {
     umbra.occlusion_enabled = 1;
 
     World *without_tome = application.new_world(nullptr, umbra, "none");
-    EXPECT_FALSE(without_tome->occlusion_enabled);
+    EXPECT_FALSE(without_tome->occlusion_queries_enabled);
     EXPECT_EQ(culler(without_tome), nullptr);
 
     add_tome("level_a");
     World *not_asked = application.new_world(nullptr, WorldConfig(), "not asked");
-    EXPECT_FALSE(not_asked->occlusion_enabled);
+    EXPECT_FALSE(not_asked->occlusion_queries_enabled);
     World *one = application.new_world(nullptr, umbra, "one");
-    EXPECT_TRUE(one->occlusion_enabled);
+    EXPECT_TRUE(one->occlusion_queries_enabled);
     ASSERT_NE(culler(one), nullptr);
     EXPECT_EQ(render_world(one)->occlusion_data, &tomes["level_a"]);
     EXPECT_EQ(culler(one)->tome, render_world(one)->occlusion_data);
@@ -167,7 +167,7 @@ TEST_F(ApplicationWorldsTest, OcclusionDataNeedsTheRequestAndExactlyOneTome) {
 
     add_tome("level_b");
     World *two = application.new_world(nullptr, umbra, "two");
-    EXPECT_FALSE(two->occlusion_enabled);
+    EXPECT_FALSE(two->occlusion_queries_enabled);
     EXPECT_EQ(culler(two), nullptr);
 
     for (World *w : {without_tome, not_asked, one, two})

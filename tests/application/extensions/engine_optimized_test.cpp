@@ -344,12 +344,12 @@ TEST_F(BoneLodTest, FewLevelsSkipCullingAndUseTheirLastLevel) {
     EXPECT_EQ(bones_of(stub), 3u);
     EXPECT_EQ(bones_of(far_stub), 1u);
     // A world with occlusion on but no occlusion data sees every point.
-    world->occlusion_enabled = 1;
+    world->occlusion_queries_enabled = 1;
     const UnitReference arm = add("units/arm", 0, 5, 0);
     ASSERT_EQ(run("E.bone_lod_update(world, camera)"), "");
     EXPECT_EQ(state(2), BONE_LOD_NEAR);
     EXPECT_EQ(bones_of(arm), 3u);
-    world->occlusion_enabled = 0;
+    world->occlusion_queries_enabled = 0;
 }
 
 TEST_F(BoneLodTest, IdsAndErrors) {

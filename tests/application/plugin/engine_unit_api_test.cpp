@@ -148,7 +148,7 @@ TEST_F(EngineUnitApiTest, VisibilityQueriesNeedAWorldAndItsOcclusionData) {
     // Without a culler, and with one that holds no tome, every pair reads visible.
     visibility.has_line_of_sight_many(world, start, end, 1, results);
     EXPECT_EQ(results[0], 1u);
-    world->occlusion_enabled = 1;
+    world->occlusion_queries_enabled = 1;
     give_umbra();
     results[0] = 9;
     visibility.has_line_of_sight_many(world, start, end, 1, results);

@@ -89,7 +89,7 @@ protected:
     void destroy_object(u32 id) {
         RenderObjectReference r;
         r.id = id;
-        proxy.destroy(r);
+        proxy.destroy_object(r);
     }
     u32 slot_of(u32 id) const { return world->slot_by_id_of(id); }
 

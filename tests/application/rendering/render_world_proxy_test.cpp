@@ -73,7 +73,7 @@ TEST_F(RenderWorldProxyTest, RegistrationGivesAnIdAndWritesTheTwinsCreationOnce)
     EXPECT_EQ(w[1].record.class_id, render_object_classes::ids[RENDER_CLASS_MESH_OBJECT]);
     EXPECT_EQ(w[1].record.twin, reinterpret_cast<u64>(&mesh));
 
-    proxy.destroy(object);
+    proxy.destroy_object(object);
     const std::vector<Written> d = records(buffer.destroy_stream);
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0].kind, u32(RenderWorldProxy::DESTROY));
@@ -86,8 +86,8 @@ TEST_F(RenderWorldProxyTest, IdsComeBackLastFreedFirstOnlyWhenTheRenderWorldRetu
     RenderObjectReference a, b, c;
     for (RenderObjectReference *o : {&a, &b, &c})
         proxy.register_object(*o, 5, nullptr, nullptr);
-    proxy.destroy(a);
-    proxy.destroy(b);
+    proxy.destroy_object(a);
+    proxy.destroy_object(b);
     RenderObjectReference d;
     proxy.register_object(d, 5, nullptr, nullptr);
     EXPECT_EQ(d.id, 3u) << "destroyed ids are still on their way";
@@ -107,7 +107,7 @@ TEST_F(RenderWorldProxyTest, WithoutRenderingIdsAreHandedOutAndNothingIsWritten)
         RenderObjectReference o;
         p->register_object(o, 5, make_twin, nullptr);
         EXPECT_EQ(o.id, 0u);
-        p->destroy(o);
+        p->destroy_object(o);
     }
     EXPECT_EQ(buffer.create_stream.size, 0u);
     EXPECT_EQ(buffer.destroy_stream.size, 0u);

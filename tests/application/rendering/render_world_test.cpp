@@ -122,7 +122,7 @@ protected:
     void destroy(u32 id) {
         RenderObjectReference ref;
         ref.id = id;
-        proxy.destroy(ref);
+        proxy.destroy_object(ref);
     }
     // Applies the current buffer as the render thread does, and starts a fresh one.
     void apply() {
@@ -484,7 +484,7 @@ TEST_F(RenderWorldTest, LightsLiveInTheLightSetAndFollowTheirState) {
     EXPECT_EQ(lights.column(CullableObjects::MATRIX + 12)[0], 1.0f);
 
     RenderObjectReference gone = light.reference;
-    proxy.destroy(gone);
+    proxy.destroy_object(gone);
     apply();
     EXPECT_EQ(lights.count, 0u);
 }

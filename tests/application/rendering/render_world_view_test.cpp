@@ -277,8 +277,8 @@ TEST_F(RenderWorldViewTest, AnLODObjectRegisteredThroughTheProxyEntersTheDefault
     lod.set_visibility(false);
     apply();
     EXPECT_TRUE(lod_entries().empty());
-    proxy.destroy(lod.reference);
-    proxy.destroy(mesh.reference);
+    proxy.destroy_object(lod.reference);
+    proxy.destroy_object(mesh.reference);
     apply();
 }
 
@@ -315,7 +315,7 @@ protected:
         request.default_context = 1;
     }
     ~MeshViewTest() override {
-        proxy.destroy(mesh->reference);
+        proxy.destroy_object(mesh->reference);
         apply();
     }
     // A camera at distance 10 from the mesh on the axis it looks along, facing it or turned away.
@@ -373,8 +373,8 @@ TEST_F(MeshViewTest, AMeshUnderFourPixelsIsDroppedByTheBoxPass) {
     request.explicit_camera = &facing;
     world->render_view(request);
     EXPECT_THAT(device.draws, ElementsAre(1u)) << "the speck's sphere is in view, its box covers no pixel";
-    proxy.destroy(speck.materials[0]->reference);
-    proxy.destroy(speck.reference);
+    proxy.destroy_object(speck.materials[0]->reference);
+    proxy.destroy_object(speck.reference);
     apply();
 }
 
@@ -448,7 +448,7 @@ TEST_F(MeshViewTest, TheGeneratorRunsWithTheViewsCamerasBeforeTheDraws) {
     request.shadow_cull_camera = ViewRequest::NONE;
     world->render_view(request);
     EXPECT_EQ(seen.shadow_camera, &facing) << "none named: the camera itself";
-    proxy.destroy(shadow_source.reference);
+    proxy.destroy_object(shadow_source.reference);
     apply();
     resource_generator::release_resource_generators(generators, nullptr, nullptr, nullptr);
     resource_generator::shutdown_modifier_types(allocator());
@@ -497,7 +497,7 @@ TEST_F(MeshViewTest, AWorldLineObjectsLinesDrawInAJobContextWhereverTheCameraLoo
     world->render_view(request);
     EXPECT_THAT(device.draws, ElementsAre(1u));
     twin.lines.instance.slots.clear();
-    proxy.destroy(drawer.reference);
+    proxy.destroy_object(drawer.reference);
     apply();
     EXPECT_TRUE(world->unculled.empty());
 }
@@ -532,8 +532,8 @@ TEST_F(MeshViewTest, GuisDrawUnculledAndLeaveTheListsWithTheirTwin) {
     EXPECT_THAT(device.draws, ElementsAre(1u));
     twin.screen_shader.slots.clear();
 
-    proxy.destroy(gui.reference);
-    proxy.destroy(caster.reference);
+    proxy.destroy_object(gui.reference);
+    proxy.destroy_object(caster.reference);
     apply();
     EXPECT_TRUE(world->unculled.empty());
     EXPECT_TRUE(world->unculled_shadow_casters.empty());

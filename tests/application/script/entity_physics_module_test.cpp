@@ -44,9 +44,9 @@ TEST_F(EntityActorModuleTest, ShapesPosesAndTemplates) {
     EXPECT_EQ(eval("return actors:create_plane(e, Matrix4x4.identity(), Vector3(0, 1, 0))"), "5");
     // Two names are ignored: the default template is a static body; three select "dynamic".
     const std::string two = eval("return actors:create_sphere(e, 0.5, 'dynamic', 'group_a')");
-    EXPECT_FALSE(actor(e, two).is_simulated());
+    EXPECT_FALSE(actor(e, two).is_simulated_dynamic());
     const std::string three = eval("return actors:create_sphere(e, 0.5, 'dynamic', 'group_a', 'wood')");
-    EXPECT_TRUE(actor(e, three).is_simulated());
+    EXPECT_TRUE(actor(e, three).is_simulated_dynamic());
     EXPECT_EQ(eval("return list(actors:instances(e))"), "7,6,5,4,3,2,1");
     EXPECT_NE(world->transform_component->lookup(e), 0u); // the actors follow a transform made for them
     EXPECT_EQ(eval("actors:destroy(e, 1) return select('#', actors:instances(e))"), "6");

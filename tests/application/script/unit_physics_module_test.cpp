@@ -62,8 +62,7 @@ TEST_F(UnitPhysicsModuleTest, HeightFieldSamplesTakeALightUserdata) {
     lua_setglobal(env->L, "samples");
     EXPECT_EQ(run("Unit.terrain_update_height_field(c, samples)"), "");
     EXPECT_EQ(u().actors[0]->px_actor->getNbShapes(), 1u);
-    EXPECT_THAT(run("Unit.terrain_update_height_field(c, {})"),
-                HasSubstr("(userdata expected, got table)"));
+    EXPECT_THAT(run("Unit.terrain_update_height_field(c, {})"), HasSubstr("(userdata expected, got table)"));
 }
 
 TEST_F(UnitPhysicsModuleTest, PhysicsOffAndOnGivesFreshActorsOnce) {
@@ -179,10 +178,10 @@ TEST_F(UnitPhysicsModuleTest, ARemoteUnitTurnsKinematicAndHangsItsFreeNodesUnder
     graph.unlink_node(3); // detached
     next_frame();
     const Matrix4x4 before[4] = {graph.world[0], graph.world[1], graph.world[2], graph.world[3]};
-    ASSERT_TRUE(mirror.actors[0]->is_simulated());
+    ASSERT_TRUE(mirror.actors[0]->is_simulated_dynamic());
 
     prepare_remote_unit(mirror);
-    EXPECT_FALSE(mirror.actors[0]->is_simulated());
+    EXPECT_FALSE(mirror.actors[0]->is_simulated_dynamic());
     EXPECT_TRUE(mirror.simulated_actors.empty());
     const u32 kinds[4] = {SCENE_GRAPH_ROOT, SCENE_GRAPH_CHILD, SCENE_GRAPH_CHILD, SCENE_GRAPH_CHILD};
     for (u32 node = 0; node < 4; ++node) {

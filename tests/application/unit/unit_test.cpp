@@ -140,11 +140,11 @@ TEST_F(UnitTest, OcclusionIdsHashTheNamesWithoutOcclusionData) {
 
     // The occlusion kit's tomes list no objects: with occlusion data every object is unknown.
     alignas(8) u8 culler[8] = {};
-    world->occlusion_enabled = 1;
+    world->occlusion_queries_enabled = 1;
     world->occlusion_cache = reinterpret_cast<UmbraCuller *>(culler); // as if found, never read
     EXPECT_EQ(unit->occlusion_id(0x1234), 0u) << "not in the tome";
     world->occlusion_cache = nullptr;
-    world->occlusion_enabled = 0;
+    world->occlusion_queries_enabled = 0;
     unit->name = IdString64();
     EXPECT_EQ(unit->occlusion_id(0x1234), 0u) << "an unnamed unit";
 }
@@ -438,8 +438,8 @@ TEST_F(UnitTest, RagdollActorsAreMadeByNameAsDynamicOrKinematicAndGoAgain) {
     ASSERT_NE(unit->actors[0], nullptr);
     EXPECT_EQ(unit->actors[1], nullptr);
     ASSERT_NE(unit->actors[2], nullptr);
-    EXPECT_TRUE(unit->actors[0]->is_simulated());
-    EXPECT_FALSE(unit->actors[2]->is_simulated());
+    EXPECT_TRUE(unit->actors[0]->is_simulated_dynamic());
+    EXPECT_FALSE(unit->actors[2]->is_simulated_dynamic());
     EXPECT_TRUE(listed(physics().kinematic_actors, unit->actors[2]));
     EXPECT_THAT(std::vector<Actor *>(unit->simulated_actors.begin(), unit->simulated_actors.end()),
                 testing::ElementsAre(unit->actors[0]));

@@ -12,7 +12,7 @@ TEST(ParticleCollisionQuery, HeightfieldSetupSpansTheEdgeWithNoGround) {
     // Two samples per side over 10 units around (0, 0) sit at -5 and 5; the record may be unaligned.
     std::vector<u8> bytes(1 + 24 + 4 * 4);
     u8 *record = bytes.data() + 1;
-    particle_heightfield_setup(record, 0.0f, 0.0f, 10.0f, 2);
+    init_height_grid(record, 0.0f, 0.0f, 10.0f, 2);
     ParticleHeightfield field;
     memcpy(&field, record, sizeof field);
     EXPECT_EQ(field.origin[0], -5.0f);

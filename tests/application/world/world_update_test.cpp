@@ -569,7 +569,7 @@ TEST_F(WorldTest, ParticleRaysReachFiveSpeedsAndTwoAhead) {
         {{0, 3, 0}, {0, -1, 0}, 1, {0, 1, 0}, -1.0f},    {{0, -1.5f, 2}, {0, 0, 0}, 1, {0, 0, 1}, 0.5f},
     };
     for (const Case &c : cases) {
-        const ParticleRayHit hit = particle_raycast(physics(), c.start, c.velocity);
+        const ParticleRayHit hit = raycast_plane(physics(), c.start, c.velocity);
         EXPECT_EQ(hit.hit, c.hit) << c.start.y << " " << c.velocity.y;
         EXPECT_NEAR(hit.normal.y, c.normal.y, 1e-4f);
         EXPECT_NEAR(hit.normal.z, c.normal.z, 1e-4f);

@@ -85,7 +85,7 @@ TEST(LineObject, ABoxHasTwelveEdgesBetweenItsCorners) {
 TEST(LineObject, ShapesOfLinesCountAsDrawn) {
     TestAllocator a;
     LineObject o(a, 0);
-    o.add_cone(1, {0, 0, 2}, {0, 0, 0}, 1.0f, 8, 4);
+    o.add_wire_cone(1, {0, 0, 2}, {0, 0, 0}, 1.0f, 8, 4);
     EXPECT_EQ(o.lines.size(), 8u + 4u);
     for (u32 i = 8; i < 12; ++i)
         EXPECT_EQ(o.lines[i].from[2], 2.0f) << "bars start at the tip";

@@ -35,7 +35,7 @@ TEST_F(CameraTest, RegisteredCamerasSendProjectionAndPostProjectionToTheirTwin) 
     Matrix4x4 scale = camera::identity();
     scale.m[0][0] = 3;
     camera.reflect_projection();
-    camera.set_post_projection_transform(scale);
+    camera.reflect_post_projection(scale);
     EXPECT_TRUE(world.take_records().empty()) << "an unregistered camera writes nothing";
 
     Camera::class_id = 8;
@@ -46,7 +46,7 @@ TEST_F(CameraTest, RegisteredCamerasSendProjectionAndPostProjectionToTheirTwin) 
     camera.projection.far_range = 50;
     camera.projection.frustum_mode = CameraProjection::NEAR_BOUNDS;
     camera.reflect_projection();
-    camera.set_post_projection_transform(scale);
+    camera.reflect_post_projection(scale);
     const std::vector<RecordingRenderWorld::Record> r = world.take_records();
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].payload.size(), 44u);
@@ -96,7 +96,7 @@ TEST_F(CameraTest, ProjectionMatricesFollowTypeAndFrustumMode) {
         Matrix4x4 expected = {};
         for (const Entry &e : k.entries)
             expected.m[e.r][e.c] = e.value;
-        const Matrix4x4 m = camera::projection_matrix(k.p, k.aspect);
+        const Matrix4x4 m = camera::make_projection(k.p, k.aspect);
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c)
                 EXPECT_NEAR(m.m[r][c], expected.m[r][c], 1e-6f) << r << "," << c;
@@ -124,14 +124,11 @@ TEST_F(CameraTest, UpdateFrustumTakesTheAspectAndRebuildsTheFixedFovOnlyForFovPe
 }
 
 TEST_F(CameraTest, FrustumTestIsStrictAndUsesTheNodesPose) {
-    float distance = 0;
-    EXPECT_TRUE(Camera::inside_frustum(camera, {0, 5, 0}, 100, 100, distance));
-    EXPECT_GT(distance, 0.0f);
-    EXPECT_FALSE(Camera::inside_frustum(camera, {0, 1, 0}, 100, 100, distance)) << "on the near plane";
-    EXPECT_EQ(distance, 0.0f);
-    EXPECT_FALSE(Camera::inside_frustum(camera, {0, -5, 0}, 100, 100, distance));
+    EXPECT_GT(Camera::min_frustum_distance(camera, {0, 5, 0}, 100, 100), 0.0f);
+    EXPECT_EQ(Camera::min_frustum_distance(camera, {0, 1, 0}, 100, 100), 0.0f) << "on the near plane";
+    EXPECT_LT(Camera::min_frustum_distance(camera, {0, -5, 0}, 100, 100), 0.0f);
     graph.world[0].m[3][1] = -10; // moved back: the point behind is now in front
-    EXPECT_TRUE(Camera::inside_frustum(camera, {0, -5, 0}, 100, 100, distance));
+    EXPECT_GT(Camera::min_frustum_distance(camera, {0, -5, 0}, 100, 100), 0.0f);
 }
 
 TEST_F(CameraTest, ScreenAndWorldConvertThroughTheNodesPose) {
@@ -152,7 +149,7 @@ TEST_F(CameraTest, ScreenAndWorldConvertThroughTheNodesPose) {
     // In the camera's xz plane the point still projects, as if 1e-7 in front.
     graph.world[0] = camera::identity();
     const Vector2 side = Camera::world_to_screen(camera, {1, 0, 0}, 100, 50, depth);
-    const Matrix4x4 p = camera::projection_matrix(camera.projection, 2);
+    const Matrix4x4 p = camera::make_projection(camera.projection, 2);
     const float w = 1e-7f;
     EXPECT_FLOAT_EQ(depth, (w * p.m[1][2] + p.m[3][2]) / w);
     EXPECT_FLOAT_EQ(side.x, (p.m[0][0] / w + 1) * 50);
@@ -162,13 +159,13 @@ TEST_F(CameraTest, SliceCornersLieBetweenTheDistancesPastTheNearPlane) {
     RenderCamera c(perspective(1, 3, PI / 2), camera::identity());
     RenderCamera::update_frustum(c, 100, 100, -1.0f);
     Vector3 corners[8];
-    RenderCamera::frustum_slice_corners(corners, c, 0, 2);
+    RenderCamera::frustum_corners(corners, c, 0, 2);
     EXPECT_NEAR(corners[0].x, 1, 1e-5f);
     EXPECT_NEAR(corners[0].y, 1, 1e-5f);
     EXPECT_NEAR(corners[7].x, -3, 1e-5f);
     EXPECT_NEAR(corners[7].y, 3, 1e-5f);
     EXPECT_NEAR(corners[7].z, 3, 1e-5f);
-    RenderCamera::frustum_slice_corners(corners, c, 1, 1);
+    RenderCamera::frustum_corners(corners, c, 1, 1);
     for (const Vector3 &v : corners) {
         EXPECT_NEAR(v.y, 2, 1e-5f);
         EXPECT_NEAR(fabsf(v.x), 2, 1e-5f);

@@ -163,7 +163,7 @@ URLLoaderJob *URLLoader::take_pending() {
     return job;
 }
 
-void URLLoader::run() {
+void URLLoader::thread_entry_point() {
     const bool own_error_context = !error_context::has_thread_error_context();
     if (own_error_context) error_context::make_thread_error_context(allocator);
     {

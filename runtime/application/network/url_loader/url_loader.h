@@ -87,7 +87,9 @@ public:
     // True for a job of this loader that was not removed.
     bool owns(const void *job) const;
 
-    void run() override;
+    void run() override { thread_entry_point(); }
+    // The "url_loader" thread: downloads the queued jobs until stopped.
+    void thread_entry_point();
 
     LanClient::SocketUse socket_use; // counted while the loader lives
     u32 identity;

@@ -54,7 +54,7 @@ bool is_kinematic(const Actor &actor) {
 }
 
 bool is_physical(const Actor &actor) {
-    return actor.is_simulated();
+    return actor.is_simulated_dynamic();
 }
 
 void check_dynamic(lua_State *L, const Actor &actor) {

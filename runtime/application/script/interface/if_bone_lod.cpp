@@ -155,7 +155,7 @@ int update(lua_State *L) {
         }
     }
     // Without occlusion data every point is in sight.
-    UmbraCuller *culler = world.occlusion_enabled && queued_count ? world.umbra() : nullptr;
+    UmbraCuller *culler = world.occlusion_queries_enabled && queued_count ? world.umbra() : nullptr;
     if (culler) {
         u32 results[BONE_LOD_BATCH];
         for (u32 q = 0; q < queued_count; ++q)

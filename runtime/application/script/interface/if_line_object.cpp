@@ -115,7 +115,7 @@ int add_cone(lua_State *L) {
     const float radius = s.get_float(5);
     const i32 segments = count >= 6 ? integer(L, 6) : 20;
     const i32 bars = count >= 7 ? integer(L, 7) : 10;
-    o.add_cone(c, apex, base, radius, segments, bars);
+    o.add_wire_cone(c, apex, base, radius, segments, bars);
     return 0;
 }
 

@@ -278,6 +278,16 @@ void Mover::set_collision_filter(u64 group, u64 collides_with) {
     reset_cache(overlap_cache);
 }
 
+void Mover::gather_obstacles(Array<MoverObstacleCapsule> &capsules, Array<Mover *> &others) const {
+    for (Mover *m : world->moving) {
+        if (m == this || !(m->group_mask & collides_with_mask)) continue;
+        PxVec3 s, e;
+        m->axis_segment(s, e);
+        capsules.push_back({{s.x, s.y, s.z}, {e.x, e.y, e.z}, m->radius});
+        others.push_back(m);
+    }
+}
+
 void Mover::move(const Vector3 &displacement) {
     // The caches hold shapes of the scene: a removed static actor must leave them before any use.
     if (world->static_geometry_change_count() != move_cache_stamp) {
@@ -292,13 +302,7 @@ void Mover::move(const Vector3 &displacement) {
 
     Array<MoverObstacleCapsule> capsules(scratch);
     Array<Mover *> others(scratch);
-    for (Mover *m : world->moving) {
-        if (m == this || !(m->group_mask & collides_with_mask)) continue;
-        PxVec3 s, e;
-        m->axis_segment(s, e);
-        capsules.push_back({{s.x, s.y, s.z}, {e.x, e.y, e.z}, m->radius});
-        others.push_back(m);
-    }
+    gather_obstacles(capsules, others);
     const MoverObstacles obstacles = {capsules.data(), capsules.size()};
     Array<MoverHit> hits(scratch);
     {
