@@ -7,6 +7,9 @@
 #include "d3d12_render_device/recording_queue.h"
 #include "foundation/thread/job_manager.h"
 #include "foundation/thread/thread_manager.h"
+#include "foundation/utility/error_context.h"
+#include "foundation/utility/id_names.h"
+#include "support/crash_capture.h"
 
 #include <algorithm>
 #include <string>
@@ -114,6 +117,48 @@ TEST_F(RangeRecordingTest, draws_the_shader_cannot_make_are_skipped_with_an_erro
     }
     pass(1).usable = 1;
     EXPECT_TRUE(list.calls.empty());
+}
+
+// A damaged shader the readers let through is refused by the driver only when its pipeline is made,
+// which ends the process: the report names the material, mesh, unit, shader and pass of that draw.
+TEST_F(RangeRecordingTest, a_pipeline_the_driver_refuses_ends_the_process_naming_the_draw) {
+    const std::string material = "materials/cracked", mesh = "crate_mesh", unit = "units/crate",
+                      shader_name = "shaders/cracked";
+    for (const std::string *n : {&material, &mesh, &unit, &shader_name})
+        id_names::remember(n->c_str(), u32(n->size()));
+    shader_object().word = IdString32(shader_name.c_str()).id();
+    // A pixel program cut short: its container no longer holds the sizes it states.
+    D3D12ShaderPass &p = pass(1);
+    const D3D12ShaderPass::Bytecode pixel = p.bytecode[D3D12ShaderPass::PIXEL];
+    p.bytecode[D3D12ShaderPass::PIXEL].size = pixel.size / 2;
+    p.compute_hashes();
+    std::vector<u8> b = quad(1, {1, 0, 0, 1});
+    const u64 unit_id = IdString64(unit.c_str()).id();
+    const u32 mesh_id = IdString32(mesh.c_str()).id(), material_id = IdString32(material.c_str()).id();
+    memcpy(b.data() + DRAW_RESOURCE_TAG, &unit_id, 8);
+    memcpy(b.data() + DRAW_OBJECT_TAG, &mesh_id, 4);
+    memcpy(b.data() + DRAW_BATCH_TAG, &material_id, 4);
+
+    Allocator &a = memory_globals::default_allocator();
+    const bool own_context = !error_context::has_thread_error_context();
+    if (own_context) error_context::make_thread_error_context(a);
+    logging::add_error_decorator(error_context::print_error_context, nullptr);
+    test::CrashCapture crash;
+    // As the crash report does: the message with the error decorators' sections.
+    error_handler::crash_services().write_report = [](u32, const char *message, const char *, void **, u32,
+                                                      void *) { logging::log_error("Crash", message); };
+    const u32 code = crash.exit_code_of([&] { state->draw(&list, b.data(), 1); });
+    logging::remove_error_decorator(error_context::print_error_context);
+    if (own_context) error_context::shutdown_thread(a);
+    p.bytecode[D3D12ShaderPass::PIXEL] = pixel;
+    p.compute_hashes();
+
+    EXPECT_NE(code, 0u);
+    ASSERT_TRUE(log->contains("HRESULT: 2147942487 = E_INVALIDARG")) << log->text;
+    for (const std::string &entry : {"Material:\t" + material, "Mesh:\t" + mesh, "Resource:\t" + unit,
+                                     "Shader:\t" + shader_name, std::string("Shader pass:\t1")})
+        EXPECT_TRUE(log->contains(entry.c_str())) << entry << "\n" << log->text;
+    EXPECT_EQ(count("SetPipelineState"), 0u);
 }
 
 // A shader library's template may come without programs: its pass must never reach the driver as

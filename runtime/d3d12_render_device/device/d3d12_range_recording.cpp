@@ -13,6 +13,7 @@
 #include "engine/renderer/device/command_stream.h"
 #include "engine/renderer/device/render_context.h"
 #include "foundation/memory/temp_allocator.h"
+#include "foundation/utility/error_context.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/murmur_hash.h"
 #include "foundation/utility/temp_printf.h"
@@ -264,6 +265,25 @@ void RecordingState::execute_copy(const d3d12_modifier_types::CopyPayload &c) {
 
 namespace {
 
+u32 pass_index(const d3d12_shader_object &shader, u64 sort_key) {
+    return shader.pass_from_key ? u32(sort_key >> 52) & 7 : u32(sort_key) & 7;
+}
+
+// Names the draw whose pipeline is being made: a pipeline the driver refuses (a damaged shader the
+// readers let through) ends the process, and the crash report prints these.
+struct PipelineErrorContext {
+    PipelineErrorContext(const u8 *b, const d3d12_shader_object &s, u64 sort_key)
+        : material("Material:", IdString32(word(b, DRAW_BATCH_TAG / 4))),
+          mesh("Mesh:", IdString32(word(b, DRAW_OBJECT_TAG / 4))), resource("Resource:", resource_tag(b)),
+          shader("Shader:", IdString32(s.word)), pass("Shader pass:", pass_index(s, sort_key)) {}
+    static IdString64 resource_tag(const u8 *b) {
+        u64 tag;
+        memcpy(&tag, b + DRAW_RESOURCE_TAG, sizeof tag);
+        return IdString64(tag);
+    }
+    ErrorContextScope material, mesh, resource, shader, pass;
+};
+
 // The pass a batch draws with, or null (logged) when its shader has none to give.
 const D3D12ShaderPass *batch_pass(d3d12_resource_context &c, const u8 *batch, u64 sort_key,
                                   const d3d12_shader_object *&shader) {
@@ -275,7 +295,7 @@ const D3D12ShaderPass *batch_pass(d3d12_resource_context &c, const u8 *batch, u6
         return nullptr;
     }
     shader = c.shaders.records[s];
-    const u32 index = shader->pass_from_key ? u32(sort_key >> 52) & 7 : u32(sort_key) & 7;
+    const u32 index = pass_index(*shader, sort_key);
     if (index >= shader->passes.size() || !shader->passes[index]) {
         skipped(handle, temp_printf("the shader has no pass %u", index));
         return nullptr;
@@ -383,6 +403,7 @@ bool RecordingState::draw(ID3D12GraphicsCommandList *l, const u8 *b, u64 sort_ke
         pass_id, declaration->hash, primitive.topology_type, u32(format_hash >> 32), u32(format_hash), 0};
     const u64 pipeline_hash = murmur_hash_64(key, sizeof key, 0);
     if (pipeline_hash != cache.pipeline_hash) {
+        const PipelineErrorContext context(b, *shader, sort_key);
         ID3D12PipelineState *pipeline =
             find_pipeline_state(*resources, pipeline_hash, *pass, declaration, primitive.topology_type,
                                 render_target_count, formats, formats[SLOTS], 0);
@@ -429,6 +450,7 @@ bool RecordingState::dispatch(const u8 *b, u64 sort_key, bool async) {
     const u32 key[2] = {pass->state_hash, 0};
     const u64 pipeline_hash = murmur_hash_64(key, sizeof key, 0);
     if (pipeline_hash != cache.pipeline_hash) {
+        const PipelineErrorContext context(b, *shader, sort_key);
         ID3D12PipelineState *pipeline =
             find_pipeline_state(*resources, pipeline_hash, *pass, nullptr, 0, 0, formats, 0, 1);
         if (!pipeline) return false;
