@@ -297,7 +297,7 @@ Mover *LuaStack::get_mover(int i) {
 }
 
 Camera *LuaStack::get_camera(int i) {
-    return static_cast<Camera *>(tagged(*this, i, SCRIPT_TAG_CAMERA, "Camera"));
+    return static_cast<Camera *>(get_script_object(i, "Camera"));
 }
 
 void *LuaStack::get_object(int i, u32 tag, const char *name) {

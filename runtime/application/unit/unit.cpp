@@ -7,6 +7,7 @@
 
 #include "application/rendering/lod_object.h"
 #include "application/rendering/render_world_proxy.h"
+#include "application/script/lua_environment.h"
 #include "application/terrain/terrain_object.h"
 #include "application/unit/unit_resource.h"
 #include "application/unit/unit_resource_callbacks.h"
@@ -259,6 +260,29 @@ RenderWorldProxy *Unit::render_objects() const {
     return world ? world->render_objects : nullptr;
 }
 
+// Scripts reach these parts by address: the script side knows an address only while its part
+// lives, so a handle kept past the unit is a type error instead of a read of freed memory.
+static void share_with_scripts(Unit &unit, bool live) {
+    LuaEnvironment *env = unit.world ? unit.world->lua_environment : nullptr;
+    if (!env) return;
+    const auto share = [&](const void *part, const char *type) {
+        if (live)
+            env->register_script_object(part, type);
+        else
+            env->unregister_script_object(part);
+    };
+    for (Camera *c : unit.cameras)
+        share(c, "Camera");
+    for (Light *l : unit.lights)
+        share(l, "Light");
+    for (TerrainObject *t : unit.terrains)
+        share(t, "TerrainObject");
+    for (MeshObject *m : unit.meshes)
+        share(m->bounding_volume, "BoundingVolume");
+    for (LODObject *lod : unit.lod_objects)
+        share(&lod->bounds, "BoundingVolume");
+}
+
 void Unit::create_render_objects() {
     RenderWorldProxy *proxy = render_objects();
     for (const UnitMeshResource *m : resource->meshes) {
@@ -307,9 +331,11 @@ void Unit::create_render_objects() {
         proxy->register_lod_object(*lod, meshes.data(), meshes.size(), occlusion_id(d->name));
         lod->set_visibility(true);
     }
+    share_with_scripts(*this, true);
 }
 
 void Unit::destroy_render_objects() {
+    share_with_scripts(*this, false);
     RenderWorldProxy *proxy = render_objects();
     if (proxy) proxy->destroy_scene_graph(scene_graph);
     for (MeshObject *m : meshes) {

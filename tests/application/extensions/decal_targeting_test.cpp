@@ -141,6 +141,7 @@ protected:
         camera = std::make_unique<Camera>(
             allocator, &unit(eye).scene_graph, 0,
             CameraProjection{0.1f, 100.0f, 1.0f, 0, 0, 0, 0, CameraProjection::PERSPECTIVE, 0});
+        env->register_script_object(camera.get(), "Camera"); // as a unit's camera is
         lua_pushlightuserdata(env->L, camera.get());
         lua_setglobal(env->L, "camera");
         add_unit("units/crate", {{"root"}, {"j_spine1", 0}});

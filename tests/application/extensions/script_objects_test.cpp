@@ -107,5 +107,44 @@ TEST_F(ScriptObjectsTest, TerrainsAndTheFadeSystemsFlag) {
         EXPECT_THAT(run(c.code), HasSubstr(c.error)) << c.code;
 }
 
+// A unit's camera, light and bounding volumes are known to scripts only while the unit lives: a
+// value kept past it, or one a script made, is the type error of the function, never a read of it.
+TEST_F(ScriptObjectsTest, PartsOfADestroyedUnitAndMadeValuesAreTypeErrors) {
+    UnitWriter w;
+    w.cameras = {UnitCameraRecord{IdString32("eye").id(), 0}};
+    w.lights = 1;
+    w.lod_objects = 1;
+    add_unit("units/lamp", {{"root"}}, w);
+    const UnitReference lamp = spawn("units/lamp");
+    set_unit("lamp", lamp);
+    set_unit("kept", spawn("units/lamp"));
+    ASSERT_EQ(
+        run("U = tarrowen.Unit L = tarrowen.LODObject C = tarrowen.Camera Li = tarrowen.Light "
+            "cam = U.camera(lamp, 1) light = U.light(lamp, 1) bv = L.bounding_volume(U.lod_object(lamp, 1)) "
+            "lod = U.lod_object(kept, 1) C.near_range(cam) Li.intensity(light) "
+            "L.set_bounding_volume(lod, bv)"),
+        "");
+    world->destroy_unit(&unit(lamp));
+    const struct {
+        const char *code, *error;
+    } cases[] = {
+        {"C.near_range(cam)",
+         "bad argument #1 to 'near_range' (Camera expected, got unknown light userdata)"},
+        {"Li.intensity(light)",
+         "bad argument #1 to 'intensity' (Light expected, got unknown light userdata)"},
+        {"U.set_light_material(kept, light, 'none')",
+         "bad argument #2 to 'set_light_material' (Light expected, got unknown light userdata)"},
+        {"L.set_bounding_volume(lod, bv)",
+         "bad argument #2 to 'set_bounding_volume' (BoundingVolume expected, got unknown light userdata)"},
+        {"L.set_bounding_volume(lod, tarrowen.Vector3(1, 2, 3))",
+         "bad argument #2 to 'set_bounding_volume' (BoundingVolume expected, got Vector3)"},
+        {"L.set_bounding_volume(lod, U.camera(kept, 1))",
+         "bad argument #2 to 'set_bounding_volume' (BoundingVolume expected, got Camera)"},
+        {"C.near_range(U.light(kept, 1))", "bad argument #1 to 'near_range' (Camera expected, got Light)"},
+    };
+    for (const auto &c : cases)
+        EXPECT_THAT(run(c.code), HasSubstr(c.error)) << c.code;
+}
+
 } // namespace
 } // namespace tarrowen::test

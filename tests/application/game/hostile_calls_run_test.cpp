@@ -1,6 +1,6 @@
 // Both engines on the release run "hostile_calls": every function of every module table called with
-// no arguments, nil, a unit, a destroyed unit, a released world, a navigation bot, NaN and a 1 MB
-// string. Each call returns or raises a Lua error: the run ends as the script ends it.
+// no arguments, nil, a unit, a destroyed unit, a destroyed unit's light, a released world, a navigation bot,
+// NaN and a 1 MB string. Each call returns or raises a Lua error: the run ends as the script ends it.
 #include "engine_run_support.h"
 
 namespace tarrowen::test {

@@ -166,7 +166,7 @@ TEST_F(ApplicationModuleTest, RenderWorldRecordsTheCameraPoseAndTime) {
     add_unit("units/eye");
     const UnitReference eye = spawn("units/eye", at(3, 4, 5));
     Camera camera(allocator, &unit(eye).scene_graph, 0, CameraProjection{});
-    env->register_script_object(&camera);
+    env->register_script_object(&camera, "Camera");
     lua_pushlightuserdata(env->L, &camera);
     lua_setglobal(env->L, "camera");
     lua_pushlightuserdata(env->L, tagged_object(SCRIPT_TAG_SHADING_ENVIRONMENT));

@@ -17,11 +17,13 @@ protected:
         light_flicker::reset();
         light = make_new<Light>(allocator, &graph(), 0, LightState{}, 0);
         attach(light->reference, 31);
+        env->register_script_object(light, "Light"); // as a unit's light is
         lua_pushlightuserdata(env->L, light);
         lua_setglobal(env->L, "light");
         EXPECT_EQ(run("Light = tarrowen.Light"), "");
     }
     ~LightModuleTest() override {
+        env->unregister_script_object(light);
         make_delete(allocator, light);
         light_flicker::reset();
     }
@@ -125,6 +127,7 @@ TEST_F(LightModuleTest, SetDataCopiesTheWholeBlockAndDropsAMaterialThatIsNotTher
     spot.intensity = 7;
     spot.spot_angle_end = 0.5f;
     Light *source = make_new<Light>(allocator, &graph(), 0, spot, 0);
+    env->register_script_object(source, "Light");
     lua_pushlightuserdata(env->L, source);
     lua_setglobal(env->L, "source");
     ASSERT_EQ(run("Light.set_data(u, light, source)"), "");
@@ -133,6 +136,7 @@ TEST_F(LightModuleTest, SetDataCopiesTheWholeBlockAndDropsAMaterialThatIsNotTher
     EXPECT_EQ(eval("return tostring(Light.has_material(light))"), "false");
     EXPECT_EQ(eval("return Light.material(light) == nil"), "false"); // a null light userdata
     EXPECT_THAT(run("Light.set_data(dead, light, source)"), HasSubstr("Accessing a deleted unit."));
+    env->unregister_script_object(source);
     make_delete(allocator, source);
 }
 

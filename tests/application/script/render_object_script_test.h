@@ -46,6 +46,9 @@ protected:
         mesh = make_new<MeshObject>(allocator, allocator, p, &geometry);
         mesh->materials[0] = make_new<Material>(allocator, allocator, nullptr);
         bare_mesh = make_new<MeshObject>(allocator, allocator, p, nullptr);
+        // As a unit's meshes' boxes are.
+        for (const MeshObject *m : {mesh, bare_mesh})
+            env->register_script_object(m->bounding_volume, "BoundingVolume");
 
         const std::pair<const char *, void *> globals[] = {{"camera", camera},
                                                            {"lod", lod},
@@ -65,6 +68,8 @@ protected:
         // The objects leave the recording world before it goes.
         camera->reference = {};
         lod->reference = {};
+        for (const MeshObject *m : {mesh, bare_mesh})
+            env->unregister_script_object(m->bounding_volume);
         make_delete(allocator, mesh);
         make_delete(allocator, bare_mesh);
         script_index_offset = 1;

@@ -37,6 +37,7 @@ protected:
         flags.flags.clear();
         for (const char *name : {"shadow_caster", "outline"})
             flags.flags.push_back(IdString32(name));
+        env->register_script_object(object.get(), "TerrainObject"); // as a unit's terrain is
         lua_pushlightuserdata(env->L, object.get());
         lua_setglobal(env->L, "terrain");
         EXPECT_EQ(run("Terrain = tarrowen.Terrain"), "");

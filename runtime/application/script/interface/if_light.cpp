@@ -20,7 +20,7 @@ namespace light_module {
 
 Light &light_of(lua_State *L, int i = 1) {
     LuaStack s = stack_of(L);
-    return *static_cast<Light *>(s.get_object(i, Light::TYPE_TAG, "Light"));
+    return *static_cast<Light *>(s.get_script_object(i, "Light"));
 }
 
 // Stores through `set` when the light's type is one of `types` (a bit per type) and mirrors it;

@@ -24,12 +24,11 @@ int bounding_volume(lua_State *L) {
     return 1;
 }
 
-// Any bounding volume record: a LOD object's own, or a mesh's box, whose reserved word gives the
-// radius.
+// A live bounding volume record: a LOD object's own, or a mesh's box, whose reserved word gives
+// the radius.
 int set_bounding_volume(lua_State *L) {
     LODObject &lod = lod_of(L);
-    const void *p = lua_type(L, 2) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, 2) : nullptr;
-    if (!p || (uintptr_t(p) & 3) != 0) return luaL_typerror(L, 2, "BoundingVolume");
+    const void *p = stack_of(L).get_script_object(2, "BoundingVolume");
     LODObject::Bounds bounds;
     memcpy(&bounds, p, sizeof bounds);
     lod.set_bounds(bounds);

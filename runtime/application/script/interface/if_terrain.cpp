@@ -17,7 +17,7 @@ namespace tarrowen {
 namespace terrain_module {
 
 TerrainObject &terrain(lua_State *L) {
-    return *static_cast<TerrainObject *>(stack_of(L).get_object(1, TerrainObject::TYPE_TAG, "TerrainObject"));
+    return *static_cast<TerrainObject *>(stack_of(L).get_script_object(1, "TerrainObject"));
 }
 
 const char *printed_name(const TerrainObject &t) {

@@ -752,7 +752,7 @@ template <typename A, A (LuaStack::*GET)(int), void (*F)(UnitReference, A)> int 
 int set_light_material(lua_State *L) {
     LuaStack s = stack_of(L);
     Unit *unit = s.get_unit(1);
-    Light *light = static_cast<Light *>(s.get_object(2, Light::TYPE_TAG, "Light"));
+    Light *light = static_cast<Light *>(s.get_script_object(2, "Light"));
     unit->set_light_material(*light, s.get_id64(3).id());
     return 0;
 }

@@ -1,7 +1,8 @@
 -- Every function of every engine module called with hostile arguments: none, nil, a unit, a
--- destroyed unit, a released world, a navigation bot, NaN and a 1 MB string, each alone and in six
--- argument positions at once. Each call returns or raises a Lua error; none may end the engine. One
--- module a frame, so that what a call leaves for the frame's end runs before the next module's.
+-- destroyed unit, a destroyed unit's light, a released world, a navigation bot, NaN and a 1 MB
+-- string, each alone and in six argument positions at once. Each call returns or raises a Lua
+-- error; none may end the engine. One module a frame, so that what a call leaves for the frame's
+-- end runs before the next module's.
 local Application, World = trw.Application, trw.World
 
 -- What ends or stops the game by design: the calls would end the run, not find a fault.
@@ -19,7 +20,7 @@ local NEEDS_A_PART = {
     ["Unit.play_simple_animation"] = true,
 }
 
-local world, unit, dead_unit, dead_world, nav_world, bot
+local world, unit, dead_unit, dead_light, dead_world, nav_world, bot
 local modules = {}
 local next_module, calls, functions = 1, 0, 0
 
@@ -33,6 +34,9 @@ function init()
     unit = spawn()
     dead_unit = spawn()
     World.destroy_unit(world, dead_unit)
+    local lamp = World.spawn_unit(world, "units/crate_lamp", trw.Vector3(0, 0, 0))
+    dead_light = trw.Unit.light(lamp, 1)
+    World.destroy_unit(world, lamp)
     dead_world = Application.new_world("released")
     Application.release_world(dead_world)
     local W, B = trw.WendralWorld, trw.WendralBot
@@ -50,7 +54,7 @@ local BIG = string.rep("x", 1024 * 1024)
 -- The values of one module's calls; a unit an earlier call destroyed is replaced.
 local function hostile_values()
     if not trw.Unit.alive(unit) then unit = spawn() end
-    return {nil, unit, dead_unit, dead_world, bot, 0 / 0, BIG}
+    return {nil, unit, dead_unit, dead_light, dead_world, bot, 0 / 0, BIG}
 end
 
 local function call_module(name)
@@ -70,7 +74,7 @@ local function call_module(name)
         calls = calls + 1
         -- nil first: the table holds the other values from index 2 on.
         local values = hostile_values()
-        for i = 1, 7 do
+        for i = 1, 8 do
             local v = values[i]
             if v ~= unit or not NEEDS_A_PART[name .. "." .. key] then
                 pcall(f, v)
