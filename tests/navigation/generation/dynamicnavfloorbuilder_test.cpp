@@ -13,6 +13,8 @@
 #include "wendralruntime/navmesh/blobs/navcellblob.h"
 #include "wendralruntime/navmesh/dynamicnavfloor.h"
 #include "wendralruntime/navmesh/navhalfedge.h"
+#include "wendralruntime/visualsystem/displaylistmanager.h"
+#include "wendralruntime/visualsystem/displaylistscope.h"
 
 #include <cstring>
 #include <deque>
@@ -210,6 +212,34 @@ TEST_F(FloorBuilderTest, HeightFieldErrorsIgnoreSpansOfAnotherLevel) {
         EXPECT_EQ(field.UpdateErrors(raster, descriptor), 0);
         EXPECT_NEAR(field.GetSamples()[0].m_error, row.expected, 1e-5f);
     }
+}
+
+TEST_F(FloorBuilderTest, TheHeightFieldDisplayDrawsEachSampleRangeErrorAndMiddle) {
+    FloorHeightField field(*system, descriptor.enlargedPixelBox);
+    ASSERT_TRUE(field.AddSample(40, 40, 1.0f));
+    ASSERT_TRUE(field.AddSample(40, 40, 2.0f));
+    ASSERT_TRUE(field.AddSample(41, 40, 0.0f));
+    ASSERT_EQ(field.GetSamples().GetSize(), 2u);
+    field.GetSamples()[0].m_error = -0.25f;
+    const HeightFieldSample &s = field.GetSamples()[0];
+    const float point = field.GetSampleStepInMeters() * 0.25f;
+
+    DisplayListManager manager;
+    DisplayListScope scope(&manager, true);
+    DynamicNavFloorBuilder::DisplayHeightField(scope, field);
+    const DisplayList &list = *scope.GetDisplayList();
+    ASSERT_EQ(list.m_shapes.GetSize(), 6u);
+    const auto params = [&](u32 i) {
+        return std::vector<float>(list.m_shapes[i].m_params.begin(), list.m_shapes[i].m_params.end());
+    };
+    EXPECT_EQ(list.m_shapes[0].m_type, u32(DisplayShape_Line));
+    EXPECT_EQ(params(0), (std::vector<float>{s.m_x, s.m_y, 1.0f, s.m_x, s.m_y, 2.0f, 1.0f}));
+    EXPECT_EQ(list.m_shapes[1].m_type, u32(DisplayShape_Line));
+    EXPECT_EQ(params(1), (std::vector<float>{s.m_x + point * 0.1f, s.m_y, 1.5f, s.m_x + point * 0.1f, s.m_y,
+                                             1.25f, 1.0f}));
+    EXPECT_EQ(list.m_shapes[2].m_type, u32(DisplayShape_Point));
+    EXPECT_EQ(params(2), (std::vector<float>{s.m_x, s.m_y, 1.5f, point}));
+    EXPECT_GT(point, 0.0f);
 }
 
 // Refinement against the height field: nothing with no tolerance or a ground the triangulation

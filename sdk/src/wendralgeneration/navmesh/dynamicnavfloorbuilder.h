@@ -5,6 +5,7 @@
 
 namespace Ostra {
 
+class DisplayListScope;
 class DynamicNavFloor;
 class DynamicTriangulation;
 class FloorHeightField;
@@ -35,6 +36,11 @@ public:
                                 Array<BoundarySegment *> &halfEdgeSegments, u32 navTagIndex);
     // 0 when a half-edge is left untyped.
     int SetBorderHalfEdgeTypes(DynamicNavFloor &floor, const Array<BoundarySegment *> &halfEdgeSegments);
+
+    // Debug drawing of the measured ground: per sample its altitude range as a vertical line, its
+    // error as a vertical line from the range's middle (a tenth of the point size aside on x) and a
+    // point at the middle, a quarter of the sample step in size.
+    static void DisplayHeightField(DisplayListScope &displayList, const FloorHeightField &heightField);
 
     float m_buildMilliseconds = 0.0f;
     u8 m_timingEnabled = 0;
