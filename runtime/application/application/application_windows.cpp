@@ -21,7 +21,7 @@ win32::Window *Application::open_window(const char *title_utf8, i32 x, i32 y, u3
     return window;
 }
 
-win32::Window *Application::open_child_window(u64) {
+win32::Window *Application::create_window_from_handle(u64) {
     return nullptr;
 }
 

@@ -379,4 +379,41 @@ ViewportTemplate *RenderInterface::find_viewport_template(IdString32 name) const
                : nullptr;
 }
 
+namespace {
+
+// The size of a render target in a window's swap chain; dependents follow their sources.
+void target_size(const RenderResource &r, const win32::Window &window, u32 &width, u32 &height) {
+    if (r.type == RenderResource::DEPENDENT_RENDER_TARGET) {
+        const auto &d = reinterpret_cast<const DependentRenderTargetDescription &>(r);
+        if (d.source) {
+            target_size(d.source->resource, window, width, height);
+            width = scaled_target_size(width, d.scale_x);
+            height = scaled_target_size(height, d.scale_y);
+            return;
+        }
+    } else if (r.type == RenderResource::RENDER_TARGET) {
+        const auto &t = reinterpret_cast<const RenderTargetDescription &>(r);
+        width = t.width;
+        height = t.height;
+        return;
+    }
+    width = window.width;
+    height = window.height;
+}
+
+} // namespace
+
+void RenderInterface::viewport_resolution(const win32::Window &window, IdString32 viewport_template,
+                                          u32 &width, u32 &height) const {
+    width = window.width;
+    height = window.height;
+    if (const ViewportTemplate *t = find_viewport_template(viewport_template)) {
+        const RenderResource *output = t->resources.find(t->output_rt);
+        if (!output && global_resources) output = global_resources->find(t->output_rt);
+        if (output) target_size(*output, window, width, height);
+    }
+    if (width < 1) width = 1;
+    if (height < 1) height = 1;
+}
+
 } // namespace tarrowen

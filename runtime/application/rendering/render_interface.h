@@ -204,6 +204,11 @@ public:
     void free_viewport_templates();
     // The template of the name id, or null.
     ViewportTemplate *find_viewport_template(IdString32 name) const;
+    // The size of the output target of the viewport template of the name when it renders into the
+    // window, at least 1 each: a back buffer is the window's client area, a dependent target its
+    // source's size scaled. Without the template or its target, the window's size.
+    void viewport_resolution(const win32::Window &window, IdString32 viewport_template, u32 &width,
+                             u32 &height) const;
 
     // Windows and display settings (display_settings.cpp). Main thread.
     void create_swap_chain(win32::Window &window, bool fullscreen, u32 width, u32 height);

@@ -2,7 +2,10 @@
 #include "application/gui/gui.h"
 #include "application/gui/gui_text.h"
 #include "application/gui/text_style.h"
+#include "application/rendering/render_interface.h"
 #include "application/world/gui_world.h"
+#include "engine/renderer/device/render_device.h"
+#include "engine/renderer/viewport.h"
 #include "engine/scene/material.h"
 #include "game_data/glyph_font_writer.h"
 #include "support/material_resource.h"
@@ -10,6 +13,8 @@
 #include "support/script_world.h"
 
 #include <gmock/gmock.h>
+
+#include <algorithm>
 
 // The `Gui` and `VideoPlayer` modules on a screen GUI of a world without rendering, whose records
 // go to a recording render world; text uses a small written glyph font.
@@ -163,6 +168,51 @@ TEST_F(GuiModuleTest, MoveRotationResolutionAndConstructors) {
     EXPECT_EQ(eval("return Gui.is_visible(g)"), "false");
     EXPECT_THAT(run("Gui.set_visible(g, 1)"), HasSubstr("boolean expected"));
     EXPECT_EQ(eval("return Gui.has_video_player()"), "IVF");
+}
+
+TEST_F(GuiModuleTest, ViewportResolutionIsThatOfItsOutputTarget) {
+    // Templates whose outputs are a fixed target, a back buffer and a half-size dependent of it;
+    // the descriptions are the test's own (unmanaged entries).
+    RenderTargetDescription fixed, back_buffer;
+    init_render_target_description(fixed, RenderResource::RENDER_TARGET);
+    fixed.width = 320;
+    fixed.height = 200;
+    init_render_target_description(back_buffer, RenderResource::BACK_BUFFER);
+    DependentRenderTargetDescription half;
+    init_render_target_description(half.target, RenderResource::DEPENDENT_RENDER_TARGET);
+    half.source = &back_buffer;
+    half.scale_x = half.scale_y = 0.5f;
+    RenderInterface &ri = *application.render_interface;
+    ViewportTemplate templates[4] = {ViewportTemplate(allocator), ViewportTemplate(allocator),
+                                     ViewportTemplate(allocator), ViewportTemplate(allocator)};
+    const char *names[4] = {"fixed", "main", "half", "no_output"};
+    RenderResource *outputs[4] = {&fixed.resource, &back_buffer.resource, &half.target.resource, nullptr};
+    for (u32 i = 0; i < 4; ++i) {
+        templates[i].output_rt = IdString32("out");
+        if (outputs[i]) templates[i].resources.set(IdString32("out"), outputs[i]);
+        ri.viewport_templates.push_back({IdString32(names[i]).id(), &templates[i]});
+    }
+    std::sort(ri.viewport_templates.begin(), ri.viewport_templates.end(),
+              [](const auto &a, const auto &b) { return a.name < b.name; });
+    win32::Window window(allocator, true, false, false, false);
+    window.width = 801;
+    window.height = 600;
+    application.main_window = &window;
+
+    const auto resolution = [&](const char *name) {
+        return eval(std::string("local v = tarrowen.Application.create_viewport(world, '") + name +
+                    "') return table.concat({Gui.resolution(v)}, ' ')");
+    };
+    EXPECT_EQ(resolution("fixed"), "320 200");
+    EXPECT_EQ(resolution("main"), "801 600");
+    EXPECT_EQ(resolution("half"), "401 300");
+    EXPECT_EQ(resolution("no_output"), "801 600");
+    window.width = window.height = 0;
+    EXPECT_EQ(resolution("main"), "1 1");
+    EXPECT_EQ(resolution("half"), "1 1");
+
+    application.main_window = nullptr;
+    ri.viewport_templates.clear();
 }
 
 TEST_F(GuiModuleTest, MaterialsAreFoundLoadedOrCloned) {

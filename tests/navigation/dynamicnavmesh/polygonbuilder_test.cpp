@@ -1,6 +1,8 @@
 #include "navigation/support/basesystemtest.h"
 
 #include "wendralruntime/dynamicnavmesh/polygonbuilder.h"
+#include "wendralruntime/visualsystem/displaylistmanager.h"
+#include "wendralruntime/visualsystem/displaylistscope.h"
 
 #include <algorithm>
 #include <functional>
@@ -207,5 +209,87 @@ TEST_F(PolygonBuilderTest, BudgetedTracingPausesAndResumesToTheUnbudgetedResult)
         ASSERT_GT(calls, 0);
         EXPECT_EQ(calls > 1, b.pauses);
         EXPECT_EQ(Points(out), Points(reference));
+    }
+}
+
+TEST_F(PolygonBuilderTest, DisplaysDrawEdgesPolygonsAndPolylinesInMetres) {
+    // A square of region 3 with a hole; one coordinate is 128 x 1/256 = 0.5 m, the origin (100, 200).
+    RegionEdges region;
+    region.Square(0, 0, 10, 10);
+    region.Square(3, 3, 6, 6, true);
+    for (ClassifiedEdge &e : region.edges)
+        e.m_region = 3;
+    const float precision = 1.0f / 256;
+    const Vec2f origin{100.0f, 200.0f};
+    const VisualColor regionColor = VisualColor::GetDistinctColor(3);
+    const auto params = [](const DisplayListShape &shape) {
+        return std::vector<float>(shape.m_params.begin(), shape.m_params.end());
+    };
+
+    PolygonBuilder builder;
+    ASSERT_EQ(builder.Initialize(region.Sorted(), u32(region.edges.size())), 1);
+    DisplayListManager manager;
+    {
+        // Per edge an arrow at -0.2 and a point at its end, numbered at 30 % of its length.
+        DisplayListScope scope(&manager, true);
+        builder.DisplayEdges(scope, precision, origin);
+        const DisplayList &list = *scope.GetDisplayList();
+        ASSERT_EQ(list.m_shapes.GetSize(), 16u);
+        ASSERT_EQ(list.m_texts.GetSize(), 8u);
+        const ClassifiedEdge &first = *region.Sorted()[0];
+        const CoordPos a = PolygonBuilder::GetWalkStart(first), b = PolygonBuilder::GetWalkEnd(first);
+        const float ax = 100 + a.x * 0.5f, ay = 200 + a.y * 0.5f, bx = 100 + b.x * 0.5f,
+                    by = 200 + b.y * 0.5f;
+        EXPECT_EQ(list.m_shapes[0].m_type, u32(DisplayShape_Arrow));
+        EXPECT_EQ(params(list.m_shapes[0]),
+                  (std::vector<float>{ax, ay, -0.2f, bx, by, -0.2f, 0.005f, 3.0f, 0.33f}));
+        EXPECT_EQ(list.m_shapes[0].m_color.m_lineColor, regionColor);
+        EXPECT_EQ(list.m_shapes[1].m_type, u32(DisplayShape_Point));
+        EXPECT_EQ(params(list.m_shapes[1]), (std::vector<float>{bx, by, -0.2f, 0.02f}));
+        EXPECT_STREQ(list.m_texts[0].m_text.GetData(), (" " + std::to_string(first.m_edgeNumber)).c_str());
+        EXPECT_FLOAT_EQ(list.m_texts[0].m_pos.x, ax + (bx - ax) * 0.3f);
+        EXPECT_FLOAT_EQ(list.m_texts[0].m_pos.y, ay + (by - ay) * 0.3f);
+        EXPECT_EQ(list.m_texts[0].m_pos.z, 0.0f);
+        EXPECT_EQ(list.m_texts[0].m_color, regionColor);
+    }
+    {
+        // Every contour closed with arrows at 0.7, the hole's labels naming polygon and hole.
+        Array<PolygonBuilderPolygon> out;
+        ASSERT_EQ(Run(region, out), 1);
+        ASSERT_EQ(out.GetSize(), 1u);
+        ASSERT_EQ(out[0].m_holes.GetSize(), 1u);
+        DisplayListScope scope(&manager, true);
+        PolygonBuilder::DisplayPolygons(scope, out, precision, origin);
+        const DisplayList &list = *scope.GetDisplayList();
+        ASSERT_EQ(list.m_shapes.GetSize(), 8u);
+        ASSERT_EQ(list.m_texts.GetSize(), 8u);
+        const PolygonBuilderContour &outer = out[0].m_outer;
+        EXPECT_EQ(params(list.m_shapes[3]),
+                  (std::vector<float>{100 + outer.m_points[3].x * 0.5f, 200 + outer.m_points[3].y * 0.5f,
+                                      0.7f, 100 + outer.m_points[0].x * 0.5f,
+                                      200 + outer.m_points[0].y * 0.5f, 0.7f, 0.02f, 3.0f, 0.33f}));
+        EXPECT_EQ(list.m_shapes[3].m_color.m_lineColor, regionColor);
+        EXPECT_STREQ(list.m_texts[0].m_text.GetData(), " P 0");
+        EXPECT_STREQ(list.m_texts[4].m_text.GetData(), " P 0 - H 0");
+        EXPECT_EQ(list.m_texts[4].m_pos.z, 0.7f);
+    }
+    {
+        // Lines between consecutive points, a point at each start and every point numbered.
+        Array<CoordPos> line;
+        for (const CoordPos &p : {CoordPos{0, 0}, CoordPos{2, 0}, CoordPos{2, 4}})
+            line.PushBack(p);
+        const VisualColor color(10, 20, 30, 255);
+        DisplayListScope scope(&manager, true);
+        PolygonBuilder::DisplayPolyline(scope, line, color, precision, origin);
+        const DisplayList &list = *scope.GetDisplayList();
+        ASSERT_EQ(list.m_shapes.GetSize(), 4u);
+        ASSERT_EQ(list.m_texts.GetSize(), 3u);
+        EXPECT_EQ(list.m_shapes[2].m_type, u32(DisplayShape_Line));
+        EXPECT_EQ(params(list.m_shapes[2]), (std::vector<float>{101, 200, 0, 101, 202, 0, 0.01f}));
+        EXPECT_EQ(list.m_shapes[2].m_color.m_lineColor, color);
+        EXPECT_EQ(list.m_shapes[3].m_type, u32(DisplayShape_Point));
+        EXPECT_EQ(params(list.m_shapes[3]), (std::vector<float>{101, 200, 0, 0.02f}));
+        EXPECT_STREQ(list.m_texts[2].m_text.GetData(), "2");
+        EXPECT_EQ(list.m_texts[2].m_pos.y, 202.0f);
     }
 }

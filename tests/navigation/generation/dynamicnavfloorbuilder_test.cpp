@@ -10,9 +10,12 @@
 #include "wendralgeneration/navmesh/navcellblobbuilders.h"
 #include "wendralgeneration/raster/rastercell.h"
 #include "wendralruntime/blob/blobhandler.h"
+#include "wendralruntime/dynamicnavmesh/dynamictriangulation.h"
 #include "wendralruntime/navmesh/blobs/navcellblob.h"
 #include "wendralruntime/navmesh/dynamicnavfloor.h"
 #include "wendralruntime/navmesh/navhalfedge.h"
+#include "wendralruntime/visualsystem/displaylistmanager.h"
+#include "wendralruntime/visualsystem/displaylistscope.h"
 
 #include <cstring>
 #include <deque>
@@ -210,6 +213,62 @@ TEST_F(FloorBuilderTest, HeightFieldErrorsIgnoreSpansOfAnotherLevel) {
         EXPECT_EQ(field.UpdateErrors(raster, descriptor), 0);
         EXPECT_NEAR(field.GetSamples()[0].m_error, row.expected, 1e-5f);
     }
+}
+
+TEST_F(FloorBuilderTest, TheHeightFieldDisplayDrawsEachSampleRangeErrorAndMiddle) {
+    FloorHeightField field(*system, descriptor.enlargedPixelBox);
+    ASSERT_TRUE(field.AddSample(40, 40, 1.0f));
+    ASSERT_TRUE(field.AddSample(40, 40, 2.0f));
+    ASSERT_TRUE(field.AddSample(41, 40, 0.0f));
+    ASSERT_EQ(field.GetSamples().GetSize(), 2u);
+    field.GetSamples()[0].m_error = -0.25f;
+    const HeightFieldSample &s = field.GetSamples()[0];
+    const float point = field.GetSampleStepInMeters() * 0.25f;
+
+    DisplayListManager manager;
+    DisplayListScope scope(&manager, true);
+    DynamicNavFloorBuilder::DisplayHeightField(scope, field);
+    const DisplayList &list = *scope.GetDisplayList();
+    ASSERT_EQ(list.m_shapes.GetSize(), 6u);
+    const auto params = [&](u32 i) {
+        return std::vector<float>(list.m_shapes[i].m_params.begin(), list.m_shapes[i].m_params.end());
+    };
+    EXPECT_EQ(list.m_shapes[0].m_type, u32(DisplayShape_Line));
+    EXPECT_EQ(params(0), (std::vector<float>{s.m_x, s.m_y, 1.0f, s.m_x, s.m_y, 2.0f, 1.0f}));
+    EXPECT_EQ(list.m_shapes[1].m_type, u32(DisplayShape_Line));
+    EXPECT_EQ(params(1), (std::vector<float>{s.m_x + point * 0.1f, s.m_y, 1.5f, s.m_x + point * 0.1f, s.m_y,
+                                             1.25f, 1.0f}));
+    EXPECT_EQ(list.m_shapes[2].m_type, u32(DisplayShape_Point));
+    EXPECT_EQ(params(2), (std::vector<float>{s.m_x, s.m_y, 1.5f, point}));
+    EXPECT_GT(point, 0.0f);
+}
+
+TEST_F(FloorBuilderTest, TheTriangulationDisplayFillsEachTriangleInWorldMetres) {
+    DynamicTriangulation mesh;
+    for (const CoordPos &p : {CoordPos{0, 0}, CoordPos{10, 0}, CoordPos{10, 10}, CoordPos{0, 10}})
+        mesh.AddVertex(p, 2.0f);
+    mesh.AddTriangle(0, 1, 2);
+    mesh.AddTriangle(0, 2, 3);
+    // A cell away from the origin, so that its pixel origin counts.
+    const GeneratorPixelMetrics &m = system->GetPixelMetrics();
+    GeneratorCellDescriptor cell = descriptor;
+    cell.Compute(1, 2, m.m_coordsPerPixel, 50, m.m_overlapInPixel, PixelSize());
+    ASSERT_NE(cell.cellPixelBox.minX, 0);
+    const DynamicNavFloorBuilder builder(*system, cell);
+    DisplayListManager manager;
+    DisplayListScope scope(&manager, true);
+    builder.DisplayTriangulation(scope, mesh);
+    const DisplayList &list = *scope.GetDisplayList();
+    ASSERT_EQ(list.m_shapes.GetSize(), 2u);
+    EXPECT_EQ(list.m_shapes[1].m_type, u32(DisplayShape_Triangle));
+    const float metresPerPixel = float(m.m_coordsPerPixel) * PixelSize() / 128.0f;
+    const float x0 = float(cell.cellPixelBox.minX) * metresPerPixel;
+    const float y0 = float(cell.cellPixelBox.minY) * metresPerPixel;
+    const float x1 = float(cell.cellPixelBox.minX + 10) * metresPerPixel;
+    const float y1 = float(cell.cellPixelBox.minY + 10) * metresPerPixel;
+    EXPECT_EQ(std::vector<float>(list.m_shapes[1].m_params.begin(), list.m_shapes[1].m_params.end()),
+              (std::vector<float>{x0, y0, 2.0f, x1, y1, 2.0f, x0, y1, 2.0f}));
+    EXPECT_NE(list.m_shapes[1].m_color.m_triangleColor, VisualColor());
 }
 
 // Refinement against the height field: nothing with no tolerance or a ground the triangulation

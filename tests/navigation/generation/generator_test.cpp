@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -207,6 +208,11 @@ TEST_F(GeneratorTest, VisualDebugRecordsTheRun) {
     generator.Reset(); // stops the server, closing the file
     EXPECT_TRUE(fs::exists(capture));
     EXPECT_GT(fs::file_size(capture), 0u);
+    // The floor builder's drawings of each refined triangulation are in it.
+    std::ifstream in(capture, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find("DynamicTriangulation"), std::string::npos);
+    EXPECT_NE(bytes.find("DynamicNavFloorBuilder"), std::string::npos);
 
     record->m_runOptions.m_visualDebugFileName[0] = 0;
     log.seen.clear();

@@ -390,11 +390,17 @@ int resolution(lua_State *L) {
         window_size(main_window(), width, height);
     } else {
         LuaStack s = stack_of(L);
-        s.get_object(1, Viewport::TYPE_TAG, "Viewport");
+        const auto *viewport = static_cast<const Viewport *>(s.get_object(1, Viewport::TYPE_TAG, "Viewport"));
         const win32::Window *window =
             lua_gettop(L) >= 2 ? script_interface_window::get_window(s, 2) : main_window();
-        // The viewport draws into its window's output: the window's size.
-        window_size(window, width, height);
+        if (application && application->render_interface && window) {
+            u32 w, h;
+            application->render_interface->viewport_resolution(*window, viewport->template_name, w, h);
+            width = float(w);
+            height = float(h);
+        } else {
+            window_size(window, width, height);
+        }
     }
     if (application && application->aspect_ratio != -1.0f) width = height * application->aspect_ratio;
     lua_pushnumber(L, width);

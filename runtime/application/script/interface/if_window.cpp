@@ -267,7 +267,7 @@ int open(lua_State *L) {
     const float parent = options ? number_field(L, "parent", 0.0f) : 0.0f;
     win32::Window *window = nullptr;
     if (parent != 0.0f) {
-        window = app().open_child_window(u64(parent));
+        window = app().create_window_from_handle(u64(parent));
         if (window) {
             window->set_explicit_resize(bool_field(L, "explicit_resize", false));
             window->pass_key_events_to_parent = bool_field(L, "pass_key_events_to_parent", false);

@@ -18,11 +18,6 @@ u32 description_size(u32 type) {
                                                            : sizeof(RenderTargetDescription);
 }
 
-u32 scaled(u32 size, float scale) {
-    const float v = std::ceil(float(size) * scale);
-    return v < 1.0f ? 1 : u32(v);
-}
-
 u32 floor_log2(u32 v) {
     u32 r = 0;
     while (v >>= 1)
@@ -31,6 +26,11 @@ u32 floor_log2(u32 v) {
 }
 
 } // namespace
+
+u32 scaled_target_size(u32 size, float scale) {
+    const float v = std::ceil(float(size) * scale);
+    return v < 1.0f ? 1 : u32(v);
+}
 
 void init_render_target_description(RenderTargetDescription &d, u32 type) {
     memset(&d, 0, sizeof(d));
@@ -50,9 +50,9 @@ void size_dependent_render_target(DependentRenderTargetDescription &instance,
     t.format = format != PIXEL_FORMAT_UNKNOWN ? format : source.format;
     t.image_kind = source.image_kind;
     t.source_word = source.source_word;
-    t.width = scaled(source.width, instance.scale_x);
-    t.height = scaled(source.height, instance.scale_y);
-    t.layers = scaled(source.layers, instance.scale_z);
+    t.width = scaled_target_size(source.width, instance.scale_x);
+    t.height = scaled_target_size(source.height, instance.scale_y);
+    t.layers = scaled_target_size(source.layers, instance.scale_z);
     const u32 largest = t.width > t.height ? t.width : t.height;
     const u32 full_chain = floor_log2(largest) + 1;
     t.mip_levels = full_chain < instance.requested_mip_levels ? full_chain : instance.requested_mip_levels;

@@ -22,6 +22,9 @@ using RenderTargetMap = HashMap<u32, RenderTargetDescription *, RenderHandleHash
 void size_dependent_render_target(DependentRenderTargetDescription &instance,
                                   const RenderTargetDescription &source);
 
+// A dependent target's side: its source's side times the scale, rounded up, at least 1.
+u32 scaled_target_size(u32 size, float scale);
+
 // A new description with the defaults every render target starts from.
 void init_render_target_description(RenderTargetDescription &d, u32 type);
 

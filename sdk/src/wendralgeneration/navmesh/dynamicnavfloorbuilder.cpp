@@ -113,6 +113,7 @@ int DynamicNavFloorBuilder::BuildNavFloor(BoundaryFloor &floor, FloorHeightField
                                                 s->m_start->m_altitude);
         triangulation.MakeDelaunay();
         if (heightField) InsertHeightFieldWorstPoints(triangulation, *heightField);
+        if (m_system.GetDisplayListManager()) DisplayRefinedTriangulation(triangulation, heightField);
         if (!AddTriangulationToFloor(triangulation, output, halfEdgeSegments, ordinal)) return 0;
     }
     if (colours.IsEmpty()) {

@@ -5,6 +5,7 @@
 
 namespace Ostra {
 
+class DisplayListScope;
 class DynamicNavFloor;
 class DynamicTriangulation;
 class FloorHeightField;
@@ -36,10 +37,20 @@ public:
     // 0 when a half-edge is left untyped.
     int SetBorderHalfEdgeTypes(DynamicNavFloor &floor, const Array<BoundarySegment *> &halfEdgeSegments);
 
+    // Debug drawing of the measured ground: per sample its altitude range as a vertical line, its
+    // error as a vertical line from the range's middle (a tenth of the point size aside on x) and a
+    // point at the middle, a quarter of the sample step in size.
+    static void DisplayHeightField(DisplayListScope &displayList, const FloorHeightField &heightField);
+    // Debug drawing of a triangulation of the cell: each triangle filled, in world metres.
+    void DisplayTriangulation(DisplayListScope &displayList, const DynamicTriangulation &triangulation) const;
+
     float m_buildMilliseconds = 0.0f;
     u8 m_timingEnabled = 0;
 
 private:
+    // The triangulation and the height field it was refined against, into the display-list manager.
+    void DisplayRefinedTriangulation(const DynamicTriangulation &triangulation,
+                                     const FloorHeightField *heightField) const;
     // The 3D area in square metres; FLT_MAX when the floor touches the cell border or another floor.
     float ComputeArea(const DynamicNavFloor &floor) const;
 

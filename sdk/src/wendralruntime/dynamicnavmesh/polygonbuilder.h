@@ -1,9 +1,13 @@
 #pragma once
 
+#include "wendralruntime/base/visualcolor.h"
 #include "wendralruntime/containers/array.h"
 #include "wendralruntime/dynamicnavmesh/sweepline.h"
+#include "wendralruntime/math/vec2f.h"
 
 namespace Ostra {
+
+class DisplayListScope;
 
 // One closed contour of an output polygon: per point the edge that ends at it.
 struct PolygonBuilderContour {
@@ -58,6 +62,16 @@ public:
     // (x0 < x1 ? d : -d) >= 0.
     static const CoordPos &GetWalkStart(const ClassifiedEdge &e);
     static const CoordPos &GetWalkEnd(const ClassifiedEdge &e);
+
+    // Debug drawing; a coordinate is (coordinate x 128) x integer precision + origin in metres.
+    // Each edge of the region as an arrow with its number, in its region's colour.
+    void DisplayEdges(DisplayListScope &displayList, float integerPrecision, const Vec2f &origin) const;
+    // Every contour of the output as arrows labelled with its polygon (and hole) index.
+    static void DisplayPolygons(DisplayListScope &displayList, const Array<PolygonBuilderPolygon> &polygons,
+                                float integerPrecision, const Vec2f &origin);
+    // An open polyline with the index of each point.
+    static void DisplayPolyline(DisplayListScope &displayList, const Array<CoordPos> &points,
+                                const VisualColor &color, float integerPrecision, const Vec2f &origin);
 
     u32 m_workBudget = DefaultWorkBudget;
     Array<Contour> m_contours;
