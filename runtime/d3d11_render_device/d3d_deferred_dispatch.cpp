@@ -60,7 +60,7 @@ void D3DRenderDevice::parallel_dispatch_job(JobKernel *job) {
     d3d11::RecordCall record_call;
     const HRESULT hr = rc.context->FinishCommandList(FALSE, &rc.command_list);
     if (FAILED(hr))
-        error_handler::error(CRASH_KIND_ASSERTION, D3D_RENDER_DEVICE_SOURCE, 0,
+        error_handler::error(CRASH_KIND_ASSERTION, D3D_RENDER_DEVICE_SOURCE, __LINE__,
                              "tarrowen::D3DRenderDevice::parallel_dispatch_job",
                              "FinishCommandList failed. HRESULT: %u=%s", u32(hr),
                              hresult_name(u32(hr), nullptr));

@@ -296,7 +296,7 @@ u32 D3DDynamicBuffer::write(const void *data, u32 stride, u32 count, bool report
             error_context::push("vertices:", count);
             aftermath::ensure(u32(hr));
             error_handler::error(
-                CRASH_KIND_ASSERTION, GEOMETRY_SOURCE, 300,
+                CRASH_KIND_ASSERTION, GEOMETRY_SOURCE, __LINE__,
                 "tarrowen::D3DDynamicVertexBuffer::write_vertices",
                 "[D3DDynamicVertexBuffer] Failed creating dynamic vertex buffer. HRESULT: %u=%s", u32(hr),
                 D3DRenderDevice::hresult_name(u32(hr), owner.device.device));

@@ -169,7 +169,7 @@ bool D3DRenderDevice::open(const void *renderer_settings) {
                                          p.debug_layer ? UINT(D3D11_CREATE_DEVICE_DEBUG) : 0u, levels, 4,
                                          D3D11_SDK_VERSION, &device, &obtained, &immediate);
     if (FAILED(hr)) {
-        error_handler::error(CRASH_KIND_ASSERTION, D3D_RENDER_DEVICE_SOURCE, 357, function,
+        error_handler::error(CRASH_KIND_ASSERTION, D3D_RENDER_DEVICE_SOURCE, __LINE__, function,
                              "D3D11CreateDevice failed. HRESULT: %u=%s", u32(hr),
                              hresult_name(u32(hr), nullptr));
         return false;

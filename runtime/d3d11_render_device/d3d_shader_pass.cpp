@@ -55,7 +55,7 @@ const ChannelFormat CHANNEL_FORMATS[20] = {
 };
 
 [[noreturn]] void damaged_declaration(u32 handle, u32 channel, const char *what, u32 value) {
-    error_handler::error(CRASH_KIND_FATAL, SHADER_SOURCE, 400,
+    error_handler::error(CRASH_KIND_FATAL, SHADER_SOURCE, __LINE__,
                          "tarrowen::D3DVertexDeclaration::build_input_elements",
                          "Vertex declaration %#x: channel %u has %s %u", handle, channel, what, value);
 }
@@ -133,7 +133,7 @@ void D3DShaderPass::init(const ShaderPassProgram &p) {
             const ShaderBinding20 &o = p.stream_output[i];
             static const char *const names[3] = {"POSITION", "NORMAL", "TEXCOORD"};
             if (o.words[0] > 2)
-                error_handler::error(CRASH_KIND_ASSERTION, SHADER_SOURCE, 520,
+                error_handler::error(CRASH_KIND_ASSERTION, SHADER_SOURCE, __LINE__,
                                      "tarrowen::D3DShaderPass::init", "Unknown semantic name");
             entries[i] = {
                 i, names[o.words[0]], o.words[1], BYTE(o.words[2]), BYTE(o.words[3]), BYTE(o.words[4])};

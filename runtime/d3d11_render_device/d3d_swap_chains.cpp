@@ -61,7 +61,7 @@ u32 D3DRenderDevice::create_swap_chain(u64 window, u32 width, u32 height, bool f
     IDXGISwapChain *chain = nullptr;
     const HRESULT hr = factory->CreateSwapChain(device, &desc, &chain);
     if (FAILED(hr)) {
-        error_handler::error(CRASH_KIND_ASSERTION, D3D_RENDER_DEVICE_SOURCE, 610, function,
+        error_handler::error(CRASH_KIND_ASSERTION, D3D_RENDER_DEVICE_SOURCE, __LINE__, function,
                              "CreateSwapChain failed with code '%s'", hresult_name(u32(hr), device));
         return NONE;
     }
@@ -221,17 +221,17 @@ void D3DRenderDevice::resize_swap_chain_implementation(u32 index, u32 width, u32
     DXGI_SWAP_CHAIN_DESC desc;
     HRESULT hr = chain->GetDesc(&desc);
     if (FAILED(hr))
-        error_handler::error(CRASH_KIND_ASSERTION, D3D_RENDER_DEVICE_SOURCE, 760, function,
+        error_handler::error(CRASH_KIND_ASSERTION, D3D_RENDER_DEVICE_SOURCE, __LINE__, function,
                              "[D3DRenderDevice] Failed to GetDesc from swapchain: %s",
                              hresult_name(u32(hr), device));
     wait_for_gpu_idle();
     hr = chain->ResizeBuffers(desc.BufferCount, width, height, desc.BufferDesc.Format, 2);
     if (FAILED(hr))
-        error_handler::error(CRASH_KIND_ASSERTION, D3D_RENDER_DEVICE_SOURCE, 765, function,
+        error_handler::error(CRASH_KIND_ASSERTION, D3D_RENDER_DEVICE_SOURCE, __LINE__, function,
                              "[D3DRenderDevice] Failed to ResizeBuffers: %s", hresult_name(u32(hr), device));
     hr = chain->GetDesc(&desc);
     if (FAILED(hr))
-        error_handler::error(CRASH_KIND_ASSERTION, D3D_RENDER_DEVICE_SOURCE, 769, function,
+        error_handler::error(CRASH_KIND_ASSERTION, D3D_RENDER_DEVICE_SOURCE, __LINE__, function,
                              "[D3DRenderDevice] Failed to GetDesc from swapchain: %s",
                              hresult_name(u32(hr), device));
 }
@@ -281,7 +281,7 @@ void D3DRenderDevice::create_fence(ID3D11Query **fence) {
     const HRESULT hr = device->CreateQuery(&desc, fence);
     if (FAILED(hr)) {
         error_handler::error(
-            CRASH_KIND_ASSERTION, D3D_RENDER_DEVICE_SOURCE, 820, "tarrowen::D3DRenderDevice::create_fence",
+            CRASH_KIND_ASSERTION, D3D_RENDER_DEVICE_SOURCE, __LINE__, "tarrowen::D3DRenderDevice::create_fence",
             "create_fence: failed to create query. HRESULT: %u=%s", u32(hr), hresult_name(u32(hr), device));
         return;
     }

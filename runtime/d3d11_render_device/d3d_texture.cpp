@@ -26,7 +26,7 @@ u32 at_least_one(u32 v) {
 const PixelFormatInfo &checked_format(u32 format, u64 name, const char *function) {
     const PixelFormatInfo *f = pixel_format_info(format);
     if (!f)
-        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, 40, function,
+        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__, function,
                              "Resource %s has pixel format %u, which is not one of 0 to 28",
                              IdString64(name).to_string(), format);
     return *f;
@@ -115,7 +115,7 @@ void D3DTextureCreator::create_texture(D3DTexture &record, const TextureDescript
     const u32 type = d.image_kind;
     if (type != IMAGE_2D && type != IMAGE_3D && type != IMAGE_CUBE && type != IMAGE_2D_ARRAY &&
         type != IMAGE_CUBE_ARRAY)
-        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, 120, function,
+        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__, function,
                              "Texture %s has image type %u, which is not one of 0, 1, 2, 4 and 5",
                              IdString64(d.name).to_string(), type);
     const u32 mips = at_least_one(d.mip_levels);
@@ -180,7 +180,7 @@ void D3DTextureCreator::create_texture(D3DTexture &record, const TextureDescript
                                                               : "Unknown");
             error_context::push("MipData:", static_cast<const void *>(list));
             aftermath::ensure(u32(hr));
-            error_handler::error(CRASH_KIND_ASSERTION, SOURCE, 160, function,
+            error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__, function,
                                  "[D3DTextureCreator] CreateTexture2D() failed. HRESULT: %u=%s", u32(hr),
                                  D3DRenderDevice::hresult_name(u32(hr), dev));
         }
@@ -267,7 +267,7 @@ D3DResource *D3DTextureCreator::create_render_target(D3DRenderTarget &record,
     }
     const u32 type = d.image_kind;
     if (type != IMAGE_2D && type != IMAGE_CUBE && type != IMAGE_3D) {
-        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, 240, function, "Should never happen.");
+        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__, function, "Should never happen.");
         return nullptr;
     }
     const bool volume = type == IMAGE_3D, cube = type == IMAGE_CUBE;
@@ -463,7 +463,7 @@ void D3DTextureCreator::create_back_buffer_wrapper(D3DRenderTarget &record, Rend
     ID3D11Texture2D *buffer = nullptr;
     HRESULT hr = chain->GetBuffer(0, IID_ID3D11Texture2D, (void **)&buffer);
     if (FAILED(hr))
-        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, 390, function,
+        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__, function,
                              "Failed retrieving back buffer from swap chain. HRESULT: %u=%s", u32(hr),
                              D3DRenderDevice::hresult_name(u32(hr), device.device));
     record.resource->set(buffer);
@@ -477,7 +477,7 @@ void D3DTextureCreator::create_back_buffer_wrapper(D3DRenderTarget &record, Rend
     ID3D11RenderTargetView *view = nullptr;
     hr = device.device->CreateRenderTargetView(buffer, &v, &view);
     if (FAILED(hr))
-        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, 405, function,
+        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__, function,
                              "Failed creating render target view for back buffer. HRESULT: %u=%s", u32(hr),
                              D3DRenderDevice::hresult_name(u32(hr), device.device));
     record.target_views[0].set(view);
@@ -511,7 +511,7 @@ u32 D3DTextureCreator::create_render_target_buffer(D3DRenderTarget &record,
     HRESULT hr = dev->CreateBuffer(&desc, nullptr, &buffer);
     if (FAILED(hr)) {
         aftermath::ensure(u32(hr));
-        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, 440, function,
+        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__, function,
                              "CreateBuffer() Failed. HRESULT: %u=%s", u32(hr),
                              D3DRenderDevice::hresult_name(u32(hr), dev));
     }
@@ -524,7 +524,7 @@ u32 D3DTextureCreator::create_render_target_buffer(D3DRenderTarget &record,
     ID3D11ShaderResourceView *srv = nullptr;
     hr = dev->CreateShaderResourceView(buffer, &s, &srv);
     if (FAILED(hr))
-        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, 455, function,
+        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__, function,
                              "CreateShaderResourceView() Failed. HRESULT: %u=%s", u32(hr),
                              D3DRenderDevice::hresult_name(u32(hr), dev));
     record.view.set(srv);
@@ -535,7 +535,7 @@ u32 D3DTextureCreator::create_render_target_buffer(D3DRenderTarget &record,
     ID3D11UnorderedAccessView *uav = nullptr;
     hr = dev->CreateUnorderedAccessView(buffer, &u, &uav);
     if (FAILED(hr))
-        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, 466, function,
+        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__, function,
                              "CreateUnorderedAccessView() Failed. HRESULT: %u=%s", u32(hr),
                              D3DRenderDevice::hresult_name(u32(hr), dev));
     record.unordered_view.set(uav);

@@ -30,16 +30,16 @@ void FrameRing::end_frame() {
         const char *function = "tarrowen::D3D12RenderDevice::end_frame";
         if (r == os::WAIT_TIMEOUT)
             error_handler::error(
-                CRASH_KIND_ASSERTION, path, 1086, function,
+                CRASH_KIND_ASSERTION, path, __LINE__, function,
                 "WaitForSingleObject failed with error code: 'WAIT_TIMEOUT' and waited for more "
                 "than %u seconds.",
                 wait_timeout_ms / 1000);
         if (r == os::WAIT_FAILED)
-            error_handler::error(CRASH_KIND_ASSERTION, path, 1086, function,
+            error_handler::error(CRASH_KIND_ASSERTION, path, __LINE__, function,
                                  "WaitForSingleObject failed with error code: 'WAIT_FAILED, last error %#x",
                                  errno);
         if (r != os::WAIT_SIGNALED)
-            error_handler::error(CRASH_KIND_ASSERTION, path, 1086, function,
+            error_handler::error(CRASH_KIND_ASSERTION, path, __LINE__, function,
                                  "WaitForSingleObject failed with error code: '%#x'", r);
     }
     values[frame_index] = value + 1;

@@ -179,7 +179,7 @@ bool D3D12RenderDevice::open(const void *renderer_settings) {
         ID3D12Debug *debug = nullptr;
         const HRESULT hr = D3D12GetDebugInterface(IID_ID3D12Debug, (void **)&debug);
         if (FAILED(hr)) {
-            error_handler::error(CRASH_KIND_ASSERTION, SOURCE, 390, function,
+            error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__, function,
                                  "D3D12EnableDebugLayer failed. HRESULT: %u=%s", u32(hr),
                                  hresult_name(u32(hr)));
             return false;
@@ -193,7 +193,7 @@ bool D3D12RenderDevice::open(const void *renderer_settings) {
 
     const HRESULT hr = D3D12CreateDevice(adapter, D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, (void **)&device);
     if (FAILED(hr)) {
-        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, 425, function,
+        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__, function,
                              "D3D12CreateDevice failed. HRESULT: %u=%s", u32(hr), hresult_name(u32(hr)));
         return false;
     }
@@ -490,7 +490,7 @@ void D3D12RenderDevice::resize_swap_chain_implementation(u32 index, u32 width, u
     DXGI_SWAP_CHAIN_DESC1 desc;
     HRESULT hr = e.swap_chain->GetDesc1(&desc);
     if (FAILED(hr))
-        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, 955, function,
+        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__, function,
                              "Resize swapchain: GetDesc1 failed. HRESULT: %u=%s", u32(hr),
                              hresult_name(u32(hr)));
     wait_for_gpu_idle();
@@ -498,7 +498,7 @@ void D3D12RenderDevice::resize_swap_chain_implementation(u32 index, u32 width, u
     release_back_buffers(index);
     hr = e.swap_chain->ResizeBuffers(desc.BufferCount, width, height, desc.Format, desc.Flags);
     if (FAILED(hr))
-        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, 962, function,
+        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__, function,
                              "Resize swapchain: ResizeBuffers failed. HRESULT: %u=%s", u32(hr),
                              hresult_name(u32(hr)));
     BOOL state = FALSE;

@@ -38,7 +38,7 @@ template <typename T> T read(const u8 *p) {
 }
 
 [[noreturn]] void bad_record(u32 kind, u32 position) {
-    error_handler::error(CRASH_KIND_ASSERTION, SOURCE, 120,
+    error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__,
                          "tarrowen::d3d12_resource_context::update_resources",
                          "Damaged resource record of kind %u at byte %u", kind, position);
     for (;;) {
@@ -139,7 +139,7 @@ void d3d12_resource_context::set_debug_name(const RenderResource &d) {
 void d3d12_resource_context::realloc(const u8 *payload, D3D12UploadBatch &batch) {
     const u32 type = read_u32(payload), handle = read_u32(payload + 4);
     if (type != RenderResource::TEXTURE)
-        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, 410, "tarrowen::d3d12_resource_context::realloc",
+        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__, "tarrowen::d3d12_resource_context::realloc",
                              "Unimplemented!");
     d3d12_gpu_record *old = gpu_record(handle);
     if (!old || !old->resource) return;

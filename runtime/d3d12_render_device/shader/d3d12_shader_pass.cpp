@@ -20,7 +20,7 @@ const char *const INIT = "tarrowen::D3D12ShaderPass::init";
 enum : u32 { CB_SLOTS = 14, SRV_SLOTS = 128, UAV_SLOTS = 64, SAMPLER_SLOTS = 16 };
 
 [[noreturn]] void damaged_pass(u32 shader, const char *what, u32 value) {
-    error_handler::error(CRASH_KIND_FATAL, SOURCE, 60, INIT, "Shader %#x has a damaged pass: %s (%u)", shader,
+    error_handler::error(CRASH_KIND_FATAL, SOURCE, __LINE__, INIT, "Shader %#x has a damaged pass: %s (%u)", shader,
                          what, value);
     for (;;) {
     }
@@ -97,7 +97,7 @@ void D3D12ShaderPass::init(const ShaderPassProgram &record, u32 shader) {
         take(GEOMETRY, source, false);
         for (const ShaderBinding20 &so : record.stream_output)
             if (so.words[0] > 2) {
-                error_handler::error(CRASH_KIND_ASSERTION, SOURCE, 101, INIT, "Unknown semantic name");
+                error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__, INIT, "Unknown semantic name");
                 for (;;) {
                 }
             }
