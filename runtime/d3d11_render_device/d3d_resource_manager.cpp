@@ -380,14 +380,14 @@ void D3DResourceManager::realloc(ID3D11DeviceContext *context, const TextureDesc
     texture_creator->create_texture(fresh, new_description, nullptr);
     const u32 n = levels ? levels->size() : 0, old_levels = old_description.mip_levels,
               new_levels = new_description.mip_levels;
-    const PixelFormatInfo *format = pixel_format_info(new_description.format);
+    const D3DPixelFormat *format = d3d_pixel_format(new_description.format);
     d3d11::RecordCall record_call;
     if (n > 0 && format && fresh.resource) {
         u32 w = new_description.width;
         for (u32 i = 0; i < n; ++i) {
             w = w ? w : 1;
             context->UpdateSubresource(fresh.resource->resource, i, nullptr, (*levels)[i],
-                                       level_row_pitch(*format, w), 0);
+                                       level_row_pitch(format->info, w), 0);
             w >>= 1;
         }
     }

@@ -316,7 +316,7 @@ void D3DRenderDevice::read_texture(const RenderTargetDescription &target, Alloca
     D3DRenderTarget *record = resources ? resources->render_target(target.resource.handle) : nullptr;
     if (!record || !record->resource || !record->resource->resource || record->resource->view_dimension == 0)
         return;
-    const PixelFormatInfo *f = pixel_format_info(target.format);
+    const D3DPixelFormat *f = d3d_pixel_format(target.format);
     if (!f) return;
     d3d11::DriverCall driver_call;
     ID3D11Texture2D *texture = static_cast<ID3D11Texture2D *>(record->resource->resource);
@@ -337,7 +337,7 @@ void D3DRenderDevice::read_texture(const RenderTargetDescription &target, Alloca
     }
     D3D11_MAPPED_SUBRESOURCE mapped = {};
     if (SUCCEEDED(immediate->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
-        const u32 row = f->bits * target.width / 8;
+        const u32 row = f->info.bits * target.width / 8;
         u8 *texels = static_cast<u8 *>(a.allocate(u64(target.height) * row, 4).pointer);
         if (mapped.RowPitch == row) {
             memcpy(texels, mapped.pData, u64(target.height) * row);
@@ -355,7 +355,7 @@ void D3DRenderDevice::read_texture(const RenderTargetDescription &target, Alloca
 
 void D3DRenderDevice::write_texture(const RenderTargetDescription &target, void *data) {
     D3DRenderTarget *record = resources ? resources->render_target(target.resource.handle) : nullptr;
-    const PixelFormatInfo *f = pixel_format_info(target.format);
+    const D3DPixelFormat *f = d3d_pixel_format(target.format);
     if (!record || !record->resource || !record->resource->resource || !f ||
         record->resource->view_dimension == 0)
         return;
@@ -363,7 +363,7 @@ void D3DRenderDevice::write_texture(const RenderTargetDescription &target, void 
     ID3D11Texture2D *texture = static_cast<ID3D11Texture2D *>(record->resource->resource);
     D3D11_TEXTURE2D_DESC desc;
     texture->GetDesc(&desc);
-    const u32 pitch = f->bits / 8 * (target.width ? target.width : 1);
+    const u32 pitch = f->info.bits / 8 * (target.width ? target.width : 1);
     if (rgba8_family(desc.Format)) swap_red_blue(static_cast<u8 *>(data), u64(target.height) * pitch);
     const D3D11_SUBRESOURCE_DATA initial = {data, pitch, 0};
     // The data fills the top level: a one-level texture of it replaces that level alone.

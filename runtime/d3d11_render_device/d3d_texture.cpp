@@ -23,8 +23,8 @@ u32 at_least_one(u32 v) {
 
 // Descriptors come from game data: a format or image type outside the tables ends the process
 // naming the resource, never indexes past a table.
-const PixelFormatInfo &checked_format(u32 format, u64 name, const char *function) {
-    const PixelFormatInfo *f = pixel_format_info(format);
+const D3DPixelFormat &checked_format(u32 format, u64 name, const char *function) {
+    const D3DPixelFormat *f = d3d_pixel_format(format);
     if (!f)
         error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__, function,
                              "Resource %s has pixel format %u, which is not one of 0 to 28",
@@ -41,7 +41,7 @@ ID3D11ShaderResourceView *make_srv(ID3D11Device *device, ID3D11Resource *r,
 
 // The linear view, then the sRGB one: shared (the sRGB holder owning it) when the formats match.
 void make_view_pair(ID3D11Device *device, ID3D11Resource *r, D3D11_SHADER_RESOURCE_VIEW_DESC d,
-                    const PixelFormatInfo &f, SrvHolder &linear, SrvHolder &srgb) {
+                    const D3DPixelFormat &f, SrvHolder &linear, SrvHolder &srgb) {
     d.Format = f.linear;
     ID3D11ShaderResourceView *view = make_srv(device, r, d);
     if (f.srgb == f.linear) {
@@ -79,7 +79,7 @@ void D3DTextureCreator::free_resource(D3DResource *&r) {
 SubresourceList D3DTextureCreator::build_subresource_data(const TextureDescription &d,
                                                           D3D11_SUBRESOURCE_DATA *out,
                                                           const void *const *data) {
-    const PixelFormatInfo &f = *pixel_format_info(d.format);
+    const PixelFormatInfo &f = pixel_format_info(d.format);
     SubresourceList list = {f.block, 0};
     const u32 mips = at_least_one(d.mip_levels);
     u32 n = 0;
@@ -111,7 +111,7 @@ void D3DTextureCreator::create_texture(D3DTexture &record, const TextureDescript
                                        const void *const *data) {
     const char *function = "tarrowen::D3DTextureCreator::create_texture";
     ErrorContextScope scope("texture", IdString64(d.name));
-    const PixelFormatInfo &f = checked_format(d.format, d.name, function);
+    const D3DPixelFormat &f = checked_format(d.format, d.name, function);
     const u32 type = d.image_kind;
     if (type != IMAGE_2D && type != IMAGE_3D && type != IMAGE_CUBE && type != IMAGE_2D_ARRAY &&
         type != IMAGE_CUBE_ARRAY)
@@ -208,7 +208,7 @@ void D3DTextureCreator::create_texture(D3DTexture &record, const TextureDescript
 void D3DTextureCreator::update_texture(D3DRenderContext &context, D3DTexture &record,
                                        const TextureDescription &d, const void *const *data) {
     if (d.image_kind != IMAGE_2D && d.image_kind != IMAGE_3D) return;
-    const PixelFormatInfo &f =
+    const D3DPixelFormat &f =
         checked_format(d.format, d.name, "tarrowen::D3DTextureCreator::update_texture");
     const u32 mips = at_least_one(d.mip_levels);
     bool same = false;
@@ -232,9 +232,9 @@ void D3DTextureCreator::update_texture(D3DRenderContext &context, D3DTexture &re
     }
     d3d11::RecordCall record_call;
     for (u32 mip = 0; mip < mips; ++mip) {
-        const u32 pitch = level_row_pitch(f, at_least_one(d.width >> mip));
+        const u32 pitch = level_row_pitch(f.info, at_least_one(d.width >> mip));
         const u32 depth_pitch =
-            d.image_kind == IMAGE_3D ? level_rows(f, at_least_one(d.height >> mip)) * pitch : 0;
+            d.image_kind == IMAGE_3D ? level_rows(f.info, at_least_one(d.height >> mip)) * pitch : 0;
         context.context->UpdateSubresource(record.resource->resource, mip, nullptr, data[mip], pitch,
                                            depth_pitch);
     }
@@ -260,7 +260,7 @@ void D3DTextureCreator::copy_region(D3DRenderContext &context, D3DResource &dest
 D3DResource *D3DTextureCreator::create_render_target(D3DRenderTarget &record,
                                                      const RenderTargetDescription &d) {
     const char *function = "tarrowen::D3DTextureCreator::create_render_target";
-    const PixelFormatInfo &f = checked_format(d.format, d.name, function);
+    const D3DPixelFormat &f = checked_format(d.format, d.name, function);
     if (d.format == PIXEL_FORMAT_BUFFER_32F) {
         create_render_target_buffer(record, d);
         return record.resource;
@@ -278,7 +278,7 @@ D3DResource *D3DTextureCreator::create_render_target(D3DRenderTarget &record,
     const DXGI_SAMPLE_DESC samples = {multisampled ? d.sample_count : 1, multisampled ? d.sample_quality : 0};
     u32 bind = d.bind_flags;
     if (bind == 0xFFFFFFFF) {
-        if (d.format == 3 || d.format == 13) {
+        if (is_depth_format(d.format)) {
             bind = D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE;
             record.depth = 1;
         } else {
@@ -311,13 +311,13 @@ D3DResource *D3DTextureCreator::create_render_target(D3DRenderTarget &record,
             // One zero block of the largest level serves every subresource.
             const u32 subresources = slices * mips;
             TempAllocator2048 temp;
-            const u64 bytes = u64(at_least_one(d.width)) * at_least_one(d.height) * f.bits / 8;
+            const u64 bytes = u64(at_least_one(d.width)) * at_least_one(d.height) * f.info.bits / 8;
             void *zeros = temp.allocate(bytes ? bytes : 1, 16).pointer;
             memset(zeros, 0, bytes);
             D3D11_SUBRESOURCE_DATA *initial = static_cast<D3D11_SUBRESOURCE_DATA *>(
                 temp.allocate(sizeof(D3D11_SUBRESOURCE_DATA) * subresources, 8).pointer);
             for (u32 i = 0; i < subresources; ++i)
-                initial[i] = {zeros, at_least_one(d.width >> (i % mips)) * f.bits / 8, 0};
+                initial[i] = {zeros, at_least_one(d.width >> (i % mips)) * f.info.bits / 8, 0};
             hr = dev->CreateTexture2D(&desc, initial, &t);
         }
         aftermath::ensure(u32(hr));
@@ -495,7 +495,7 @@ void D3DTextureCreator::create_back_buffer_wrapper(D3DRenderTarget &record, Rend
 u32 D3DTextureCreator::create_render_target_buffer(D3DRenderTarget &record,
                                                    const RenderTargetDescription &d) {
     const char *function = "tarrowen::D3DTextureCreator::create_render_target_buffer";
-    const PixelFormatInfo &f = *pixel_format_info(d.format);
+    const PixelFormatInfo &f = pixel_format_info(d.format);
     const u32 elements = d.width * d.height;
     const u32 size = elements * f.bytes;
     d3d11::DriverCall driver_call;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "d3d11_render_device/d3d_resource.h"
+#include "engine/renderer/resources/pixel_format.h"
 #include "engine/renderer/resources/render_resource.h"
 #include "foundation/collection/array.h"
 #include "foundation/memory/child_allocator.h"
@@ -11,18 +12,16 @@ namespace tarrowen {
 class D3DRenderContext;
 class D3DRenderDevice;
 
-// An engine pixel format (0 to 28) in Direct3D 11 terms.
-struct PixelFormatInfo {
+// An engine pixel format in Direct3D 11 terms: the resource's format, its views' linear and sRGB
+// formats, and the engine's sizes of it.
+struct D3DPixelFormat {
     DXGI_FORMAT resource, linear, srgb;
-    u32 bits;  // per pixel
-    u32 bytes; // per element: a pixel, or a 4x4 block
-    bool block;
+    PixelFormatInfo info;
 };
-enum : u32 { PIXEL_FORMAT_COUNT = 29, PIXEL_FORMAT_BUFFER_32F = 14 };
 enum ImageType : u32 { IMAGE_2D = 0, IMAGE_3D = 1, IMAGE_CUBE = 2, IMAGE_2D_ARRAY = 4, IMAGE_CUBE_ARRAY = 5 };
 
 // Null for a value outside the table.
-const PixelFormatInfo *pixel_format_info(u32 format);
+const D3DPixelFormat *d3d_pixel_format(u32 format);
 // The depth-stencil view format of a resource format.
 DXGI_FORMAT depth_stencil_view_format(DXGI_FORMAT resource);
 // Row pitch and row count of a level `width` x `height` pixels wide.

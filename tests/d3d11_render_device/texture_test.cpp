@@ -39,7 +39,7 @@ TEST_F(D3D11Textures, subresource_pitches_follow_blocks_and_levels) {
     EXPECT_EQ(sizes.total, 24u); // one 8-byte block per level
     for (const D3D11_SUBRESOURCE_DATA &d : list)
         EXPECT_EQ(d.SysMemPitch, 8u);
-    EXPECT_EQ(level_rows(*pixel_format_info(4), 1), 1u);
+    EXPECT_EQ(level_rows(pixel_format_info(PIXEL_FORMAT_BC1), 1), 1u);
     EXPECT_EQ(list[2].pSysMem, data[2]);
 
     // A volume: one entry per depth slice of each level, the level size as slice pitch.

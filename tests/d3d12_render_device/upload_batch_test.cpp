@@ -10,7 +10,7 @@ namespace {
 
 using UploadBatchTest = test::D3D12DeviceFixture;
 
-const TextureFormatInfo RGBA8 = {32, 4, false}, BC1 = {4, 8, true};
+const PixelFormatInfo RGBA8 = pixel_format_info(PIXEL_FORMAT_R8G8B8A8), BC1 = pixel_format_info(PIXEL_FORMAT_BC1);
 
 ID3D12Resource *texture(DXGI_FORMAT format, u32 width, u32 height, u32 mips, u32 slices = 1) {
     D3D12_HEAP_PROPERTIES heap = {D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
@@ -34,7 +34,7 @@ TEST_F(UploadBatchTest, texture_rows_are_copied_at_once_only_when_the_pitches_ag
     struct Case {
         const char *what;
         DXGI_FORMAT format;
-        TextureFormatInfo info;
+        PixelFormatInfo info;
         u32 width, height, mips, slices;
         u32 copies;
     } cases[] = {
@@ -55,7 +55,7 @@ TEST_F(UploadBatchTest, texture_rows_are_copied_at_once_only_when_the_pitches_ag
         for (u32 s = 0; s < c.slices; ++s)
             for (u32 m = 0; m < c.mips; ++m) {
                 const u32 w = c.width >> m;
-                const u32 pitch = c.info.block_compressed ? ((w + 3) / 4) * c.info.block_bytes : w * 4;
+                const u32 pitch = c.info.block ? ((w + 3) / 4) * c.info.bytes : w * 4;
                 subresources.push_back({data.data(), pitch, pitch * c.height});
             }
         ASSERT_TRUE(batch.stage_texture(&r, c.info, u32(subresources.size()), subresources.data())) << c.what;

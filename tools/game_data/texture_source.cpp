@@ -37,8 +37,6 @@ namespace {
 const int MAX_TEXTURE_SIDE = 4096;
 // An image file named by a source: a 4096 x 4096 PNG of noise is some 64 MB.
 const std::uintmax_t MAX_IMAGE_FILE = std::uintmax_t(80) << 20;
-// The render configuration's "R8G8B8A8".
-const u32 PIXEL_FORMAT_R8G8B8A8 = 0;
 
 // stb_image sizes its buffers by the lengths the chunks declare: every chunk must lie inside the
 // file, from the signature to IEND, before it decodes anything.

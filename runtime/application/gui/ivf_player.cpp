@@ -23,7 +23,7 @@ namespace tarrowen {
 
 namespace {
 
-enum : u32 { FORMAT_R8 = 21, FORMAT_R8G8 = 18, MAX_SEMAPHORE = 0x7FFFFFFF };
+enum : u32 { MAX_SEMAPHORE = 0x7FFFFFFF };
 
 bool rendering(const RenderInterface *ri) {
     return ri && ri->rendering();
@@ -113,8 +113,8 @@ IvfPlayerImplementation::IvfPlayerImplementation(Allocator &a, const IvfHeader &
     memset(luma.data(), 0, luma.size());
     chroma.resize((width / 2) * (height / 2) * 2);
     memset(chroma.data(), 128, chroma.size());
-    describe(luma_texture, FORMAT_R8, width, height);
-    describe(chroma_texture, FORMAT_R8G8, width / 2, height / 2);
+    describe(luma_texture, PIXEL_FORMAT_R8, width, height);
+    describe(chroma_texture, PIXEL_FORMAT_R8G8, width / 2, height / 2);
     luma_texture.surfaces.push_back(luma.data());
     chroma_texture.surfaces.push_back(chroma.data());
     if (rendering(ri)) {

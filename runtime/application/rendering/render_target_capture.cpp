@@ -18,8 +18,6 @@ namespace tarrowen {
 namespace {
 
 const char *const CAPTURE_CHANNEL = "Renderer";
-// The render configuration's "R8G8B8A8" and the DDS writer's 32-bit B, G, R, A layout.
-const u32 PIXEL_FORMAT_R8G8B8A8 = 0;
 
 const char *failed(const char *reason) {
     logging::log(LOG_ERROR, CAPTURE_CHANNEL, reason);

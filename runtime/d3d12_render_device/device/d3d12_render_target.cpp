@@ -92,7 +92,7 @@ bool create(d3d12_resource_context &c, d3d12_gpu_record &record, const RenderRes
         D3D12_SHADER_RESOURCE_VIEW_DESC v = {};
         v.Format = depth ? DXGI_FORMAT_R32_FLOAT : format;
         v.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
-        if (t.format == 3) v.Format = DXGI_FORMAT_R32_FLOAT_X8X24_TYPELESS;
+        if (t.format == PIXEL_FORMAT_DEPTH_STENCIL) v.Format = DXGI_FORMAT_R32_FLOAT_X8X24_TYPELESS;
         if (volume) {
             v.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE3D;
             v.Texture3D = {first_mip, mips - first_mip, 0.0f};

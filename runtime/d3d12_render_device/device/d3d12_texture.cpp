@@ -200,12 +200,12 @@ D3D12_RESOURCE_DESC resource_description(const TextureDescription &t, DXGI_FORMA
     desc.Layout = D3D12_TEXTURE_LAYOUT_UNKNOWN;
     // Small textures may take the small placement alignment (below 64 KiB at the padded size).
     const u64 padded_bits =
-        u64(next_power_of_two(t.width)) * next_power_of_two(t.height) * f->info.bits_per_pixel;
+        u64(next_power_of_two(t.width)) * next_power_of_two(t.height) * f->info.bits;
     desc.Alignment = (padded_bits & ~u64(7)) < 0x80000 ? D3D12_SMALL_RESOURCE_PLACEMENT_ALIGNMENT : 0;
     return desc;
 }
 
-bool initial_data_layout(const TextureDescription &t, const TextureFormatInfo &format, u32 count,
+bool initial_data_layout(const TextureDescription &t, const PixelFormatInfo &format, u32 count,
                          const void *const *pointers, SubresourceData *out, u32 capacity, u32 &entries,
                          u64 &total) {
     const u32 mips = t.mip_levels ? t.mip_levels : 1;
@@ -218,11 +218,11 @@ bool initial_data_layout(const TextureDescription &t, const TextureFormatInfo &f
         for (u32 m = 0; m < mips; ++m) {
             const u32 w = t.width >> m ? t.width >> m : 1, h = t.height >> m ? t.height >> m : 1;
             u32 pitch, rows;
-            if (format.block_compressed) {
-                pitch = ((w + 3) / 4 ? (w + 3) / 4 : 1) * format.block_bytes;
+            if (format.block) {
+                pitch = ((w + 3) / 4 ? (w + 3) / 4 : 1) * format.bytes;
                 rows = (h + 3) / 4;
             } else {
-                pitch = w * format.bits_per_pixel / 8;
+                pitch = w * format.bits / 8;
                 rows = h;
             }
             // A volume's mip is one subresource over its depth slices, which follow each other.

@@ -18,7 +18,7 @@ struct IntermediateData {
 D3D12_RESOURCE_DESC resource_description(const TextureDescription &t, DXGI_FORMAT primary);
 // One entry per slice and mip (a volume's mip takes one surface per depth slice, read as one
 // entry with its slice pitch); false when the description needs more surfaces than `count`.
-bool initial_data_layout(const TextureDescription &t, const TextureFormatInfo &format, u32 count,
+bool initial_data_layout(const TextureDescription &t, const PixelFormatInfo &format, u32 count,
                          const void *const *pointers, SubresourceData *out, u32 capacity, u32 &entries,
                          u64 &total);
 

@@ -9,14 +9,11 @@ namespace tarrowen {
 // needs of it.
 struct D3D12TextureFormat {
     DXGI_FORMAT primary, variant;
-    TextureFormatInfo info;
+    PixelFormatInfo info;
 };
-
-enum : u32 { TEXTURE_FORMAT_COUNT = 29, ENGINE_FORMAT_R10G10B10A2 = 27 };
 
 // Null for an index outside the table.
 const D3D12TextureFormat *texture_format(u32 engine_format);
-bool is_depth_format(u32 engine_format);
 
 // The TYPELESS member of a format's family; the format itself when it has none.
 DXGI_FORMAT typeless_format(DXGI_FORMAT format);

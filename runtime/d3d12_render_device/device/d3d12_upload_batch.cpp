@@ -88,7 +88,7 @@ void D3D12UploadBatch::release_held() {
         if (c.held) std::atomic_ref<u32>(c.record->staged_copies).fetch_sub(1);
 }
 
-bool D3D12UploadBatch::stage_texture(d3d12_resource *texture, const TextureFormatInfo &format, u32 count,
+bool D3D12UploadBatch::stage_texture(d3d12_resource *texture, const PixelFormatInfo &format, u32 count,
                                      const SubresourceData *data) {
     const D3D12_RESOURCE_DESC desc = texture->resource->GetDesc();
     const u32 n = desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D ? desc.MipLevels : count;
@@ -99,7 +99,7 @@ bool D3D12UploadBatch::stage_texture(d3d12_resource *texture, const TextureForma
 }
 
 bool D3D12UploadBatch::restage_texture(d3d12_resource *texture, u32 count, d3d12_resource *old, u32 old_count,
-                                       const TextureFormatInfo &format, u32 staged,
+                                       const PixelFormatInfo &format, u32 staged,
                                        const SubresourceData *data) {
     TextureGroup *group = staged ? stage_subresources(texture, format, staged, data)
                                  : make_new<TextureGroup>(*allocator, *allocator);
@@ -129,7 +129,7 @@ bool D3D12UploadBatch::restage_texture(d3d12_resource *texture, u32 count, d3d12
 }
 
 D3D12UploadBatch::TextureGroup *D3D12UploadBatch::stage_subresources(d3d12_resource *texture,
-                                                                     const TextureFormatInfo &format, u32 n,
+                                                                     const PixelFormatInfo &format, u32 n,
                                                                      const SubresourceData *data) {
     ID3D12Device *device = ring->device;
     const D3D12_RESOURCE_DESC desc = texture->resource->GetDesc();
@@ -155,12 +155,12 @@ D3D12UploadBatch::TextureGroup *D3D12UploadBatch::stage_subresources(d3d12_resou
         const u32 h = desc.Height >> mip;
         u32 data_rows;
         u64 row_bytes;
-        if (format.block_compressed) {
+        if (format.block) {
             data_rows = h > 0 ? (h + 3) >> 2 : 1;
-            row_bytes = ((w + 3) >> 2 ? (w + 3) >> 2 : 1) * format.block_bytes;
+            row_bytes = ((w + 3) >> 2 ? (w + 3) >> 2 : 1) * format.bytes;
         } else {
             data_rows = h ? h : 1;
-            row_bytes = (w ? w : 1) * (format.bits_per_pixel >> 3);
+            row_bytes = (w ? w : 1) * (format.bits >> 3);
         }
         const D3D12_PLACED_SUBRESOURCE_FOOTPRINT &f = layouts[i];
         const u32 pitch = f.Footprint.RowPitch, footprint_rows = rows[i], depth = f.Footprint.Depth;

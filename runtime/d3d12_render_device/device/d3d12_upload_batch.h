@@ -3,15 +3,9 @@
 #include "d3d12_render_device/device/d3d12_intermediate_allocator.h"
 #include "d3d12_render_device/device/d3d12_resource.h"
 #include "d3d12_render_device/device/d3d12_ring_buffer.h"
+#include "engine/renderer/resources/pixel_format.h"
 
 namespace tarrowen {
-
-// What staging needs to know of a texture format.
-struct TextureFormatInfo {
-    u32 bits_per_pixel;
-    u32 block_bytes; // bytes per 4x4 block of a block-compressed format
-    bool block_compressed;
-};
 
 // One subresource's source data.
 struct SubresourceData {
@@ -51,12 +45,12 @@ public:
     bool stage_buffer(d3d12_resource *destination, u64 destination_offset, const void *data, u64 size,
                       u32 alignment, bool held = false);
     // `count` subresources of the texture (all mips for a volume).
-    bool stage_texture(d3d12_resource *texture, const TextureFormatInfo &format, u32 count,
+    bool stage_texture(d3d12_resource *texture, const PixelFormatInfo &format, u32 count,
                        const SubresourceData *data);
     // A streamed texture's new storage: its first `staged` subresources from the data, the others
     // copied from the old texture.
     bool restage_texture(d3d12_resource *texture, u32 count, d3d12_resource *old, u32 old_count,
-                         const TextureFormatInfo &format, u32 staged, const SubresourceData *data);
+                         const PixelFormatInfo &format, u32 staged, const SubresourceData *data);
     // The caller already laid the data out in the intermediate by these footprints.
     bool stage_texture_from_intermediate(d3d12_resource *texture, u32 intermediate,
                                          const D3D12_PLACED_SUBRESOURCE_FOOTPRINT *footprints);
@@ -84,7 +78,7 @@ private:
     // Counts the held buffer copies out of their pages' staged copies.
     void release_held();
     // The staged copies of subresources 0 to n - 1 as a group, or null when there is no room.
-    TextureGroup *stage_subresources(d3d12_resource *texture, const TextureFormatInfo &format, u32 n,
+    TextureGroup *stage_subresources(d3d12_resource *texture, const PixelFormatInfo &format, u32 n,
                                      const SubresourceData *data);
     void take_intermediate_value();
 };

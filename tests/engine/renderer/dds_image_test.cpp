@@ -278,7 +278,7 @@ struct TestImage {
         image.width = image.height = size;
         image.layers = 1;
         image.mip_levels = mips;
-        const dds::PixelFormatInfo f = dds::pixel_format_info(format);
+        const PixelFormatInfo f = pixel_format_info(format);
         data.resize(dds::surface_size(size, size, 1, 1, mips, f.bytes, f.block));
         for (size_t i = 0; i < data.size(); ++i)
             data[i] = u8(i * 13 + format);

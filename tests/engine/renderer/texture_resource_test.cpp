@@ -131,7 +131,7 @@ TEST_F(TextureResourceTest, WithoutAContextOrRenderingTheDescriptionIsEmptyWithH
         InputArchive archive = archive_over(allocator, bytes.data(), bytes.size());
         DDSImage *t = static_cast<DDSImage *>(load_function(&holder, &name, archive, allocator, nullptr));
         EXPECT_EQ(t->resource.handle, 0u);
-        EXPECT_EQ(t->format, u32(dds::UNKNOWN_PIXEL_FORMAT));
+        EXPECT_EQ(t->format, u32(PIXEL_FORMAT_UNKNOWN));
         EXPECT_EQ(t->name, name.id());
         EXPECT_TRUE(t->surfaces.empty());
         unload_function(&holder, t, allocator, nullptr);

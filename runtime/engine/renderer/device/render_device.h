@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/renderer/device/render_context.h"
+#include "engine/renderer/resources/pixel_format.h"
 #include "engine/renderer/resources/render_resource_context.h"
 #include "engine/renderer/resources/render_resource_handle_allocator.h"
 #include "foundation/collection/hash_map.h"
@@ -9,7 +10,7 @@
 
 namespace tarrowen {
 
-enum : u32 { NO_SWAP_CHAIN = 0xFFFFFFFF, PIXEL_FORMAT_UNKNOWN = 29 };
+enum : u32 { NO_SWAP_CHAIN = 0xFFFFFFFF };
 
 // Render target maps hash a handle by its index.
 struct RenderHandleHash {

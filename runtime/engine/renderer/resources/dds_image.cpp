@@ -57,16 +57,8 @@ constexpr u32 four_cc(const char (&s)[5]) {
     return u32(u8(s[0])) | u32(u8(s[1])) << 8 | u32(u8(s[2])) << 16 | u32(u8(s[3])) << 24;
 }
 
-const PixelFormatInfo FORMATS[PIXEL_FORMAT_COUNT] = {
-    {32, 4, false},   {32, 4, false}, {16, 2, false}, {32, 4, false}, {4, 8, true},   {8, 16, true},
-    {8, 16, true},    {4, 8, true},   {8, 16, true},  {8, 16, true},  {8, 16, true},  {8, 16, true},
-    {128, 16, false}, {32, 4, false}, {32, 4, false}, {16, 2, false}, {64, 8, false}, {16, 2, false},
-    {16, 2, false},   {32, 4, false}, {32, 4, false}, {8, 1, false},  {64, 8, false}, {16, 2, false},
-    {32, 4, false},   {32, 4, false}, {64, 8, false}, {32, 4, false}, {64, 8, false}, {0, 0, false},
-};
-
 // The DXGI format written for a pixel format, linear and sRGB; 0 where there is none.
-const u32 WRITTEN_DXGI[PIXEL_FORMAT_COUNT][2] = {
+const u32 WRITTEN_DXGI[PIXEL_FORMAT_COUNT + 1][2] = {
     {28, 29}, {41, 41}, {59, 59}, {46, 46}, {71, 72}, {74, 75}, {77, 78}, {80, 80}, {83, 83}, {95, 95},
     {96, 96}, {98, 99}, {2, 2},   {41, 41}, {41, 41}, {54, 54}, {10, 10}, {56, 56}, {49, 49}, {35, 35},
     {34, 34}, {61, 61}, {17, 17}, {57, 57}, {0, 0},   {0, 0},   {0, 0},   {0, 0},   {0, 0},   {0, 0},
@@ -121,34 +113,34 @@ const char *unsupported_format(const u32 *h) {
 Conversion convert(const u32 *h, const u32 *x) {
     const u32 code = h[PF_FOURCC];
     const u32 r = h[PF_R_MASK], g = h[PF_G_MASK], b = h[PF_B_MASK], a = h[PF_A_MASK];
-    Conversion c = {UNKNOWN_PIXEL_FORMAT, IMAGE_KIND_2D, 1, nullptr};
+    Conversion c = {PIXEL_FORMAT_UNKNOWN, IMAGE_KIND_2D, 1, nullptr};
     if (code == four_cc("DXT1"))
-        c.format = 4;
+        c.format = PIXEL_FORMAT_BC1;
     else if (code == four_cc("DXT3"))
-        c.format = 5;
+        c.format = PIXEL_FORMAT_BC2;
     else if (code == four_cc("DXT5"))
-        c.format = 6;
+        c.format = PIXEL_FORMAT_BC3;
     else if (code == four_cc("ATI1"))
-        c.format = 7;
+        c.format = PIXEL_FORMAT_BC4;
     else if (code == four_cc("ATI2"))
-        c.format = 8;
+        c.format = PIXEL_FORMAT_BC5;
     else if (h[PF_BIT_COUNT] == 32 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF &&
              (a == 0xFF000000 || a == 0))
-        c.format = 0;
+        c.format = PIXEL_FORMAT_R8G8B8A8;
     else if (code == 111)
-        c.format = 15;
+        c.format = PIXEL_FORMAT_R16F;
     else if (code == 114)
-        c.format = 1;
+        c.format = PIXEL_FORMAT_R32F;
     else if (code == 112)
-        c.format = 20;
+        c.format = PIXEL_FORMAT_R16G16F;
     else if (code == 113)
-        c.format = 16;
+        c.format = PIXEL_FORMAT_R16G16B16A16F;
     else if (code == 116)
-        c.format = 12;
+        c.format = PIXEL_FORMAT_R32G32B32A32F;
     else if (r == 0xFFFF && g == 0 && b == 0 && a == 0)
-        c.format = 17;
+        c.format = PIXEL_FORMAT_R16_UNORM;
     else if (r == 0xFFFF && g == 0xFFFF && b == 0 && a == 0)
-        c.format = 20;
+        c.format = PIXEL_FORMAT_R16G16F;
     else if (code == four_cc("DX10")) {
         c.format = pixel_format_from_dxgi(x[X_DXGI]);
         const u32 array_size = x[X_ARRAY_SIZE];
@@ -185,14 +177,10 @@ u32 faces_of(u32 kind, u32 depth) {
 
 } // namespace
 
-PixelFormatInfo pixel_format_info(u32 format) {
-    return FORMATS[format < PIXEL_FORMAT_COUNT ? format : UNKNOWN_PIXEL_FORMAT];
-}
-
 u32 pixel_format_from_dxgi(u32 dxgi) {
     for (const DxgiRange &r : READ_DXGI)
         if (dxgi >= r.first && dxgi <= r.last) return r.format;
-    return UNKNOWN_PIXEL_FORMAT;
+    return PIXEL_FORMAT_UNKNOWN;
 }
 
 u64 surface_bytes(u32 width, u32 height, u32 bytes, bool block) {
@@ -301,35 +289,35 @@ const char *DDSImage::write_header(const DDSImage &image, OutputArchive &stream)
         h[PF_R_MASK] = r, h[PF_G_MASK] = g, h[PF_B_MASK] = b, h[PF_A_MASK] = a;
     };
     switch (format) {
-    case 0:
+    case PIXEL_FORMAT_R8G8B8A8:
         h[PF_FLAGS] = 0x41, h[PF_BIT_COUNT] = 32;
         masks(0xFF0000, 0xFF00, 0xFF, 0xFF000000);
         break;
-    case 1:
+    case PIXEL_FORMAT_R32F:
         h[PF_FLAGS] = 4, h[PF_FOURCC] = 114;
         break;
-    case 9:
-    case 10:
-    case 11:
+    case PIXEL_FORMAT_BC6H_UF16:
+    case PIXEL_FORMAT_BC6H_SF16:
+    case PIXEL_FORMAT_BC7:
         h[PF_FOURCC] = four_cc("DX10"), h[PF_FLAGS] = 4, h[H_FLAGS] |= 0x80000;
-        x[X_DXGI] = format == 9 ? 95 : format == 10 ? 96 : image.srgb ? 99 : 98;
+        x[X_DXGI] = format == PIXEL_FORMAT_BC6H_UF16 ? 95 : format == PIXEL_FORMAT_BC6H_SF16 ? 96 : image.srgb ? 99 : 98;
         x[X_DIMENSION] = kind == IMAGE_KIND_3D ? DIMENSION_3D : DIMENSION_2D;
         x[X_MISC] = cube ? u32(MISC_CUBE) : 0u;
         x[X_ARRAY_SIZE] = kind == IMAGE_KIND_3D ? 1 : cube ? image.layers / 6 : image.layers;
         break;
-    case 12:
+    case PIXEL_FORMAT_R32G32B32A32F:
         h[PF_FLAGS] = 0x41, h[PF_BIT_COUNT] = 32, h[PF_FOURCC] = 116;
         masks(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
         break;
-    case 16:
+    case PIXEL_FORMAT_R16G16B16A16F:
         h[PF_FLAGS] = 0x41, h[PF_BIT_COUNT] = 18, h[PF_FOURCC] = 113;
         masks(0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF);
         break;
-    case 17:
+    case PIXEL_FORMAT_R16_UNORM:
         h[PF_FLAGS] = 0x20000, h[PF_BIT_COUNT] = 16;
         masks(0xFFFF, 0, 0, 0);
         break;
-    case 20:
+    case PIXEL_FORMAT_R16G16F:
         h[PF_FLAGS] = 0x44, h[PF_BIT_COUNT] = 17, h[PF_FOURCC] = 112;
         masks(0xFFFF, 0xFFFF, 0, 0);
         break;

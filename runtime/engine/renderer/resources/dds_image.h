@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/renderer/resources/pixel_format.h"
 #include "engine/renderer/resources/render_resource.h"
 
 namespace tarrowen {
@@ -14,18 +15,7 @@ enum ImageKind : u32 {
 
 namespace dds {
 
-enum : u32 { PIXEL_FORMAT_COUNT = 30, UNKNOWN_PIXEL_FORMAT = 29 };
-
-// Bits per pixel, bytes per pixel or per 4 x 4 block, and whether the format is block-compressed.
-struct PixelFormatInfo {
-    u32 bits;
-    u32 bytes;
-    bool block;
-};
-// Format 29 (and anything past it) has no size.
-PixelFormatInfo pixel_format_info(u32 format);
-
-// The pixel format of a DXGI format; 29 for one without a code.
+// The pixel format of a DXGI format; PIXEL_FORMAT_UNKNOWN for one without a code.
 u32 pixel_format_from_dxgi(u32 dxgi);
 // Bytes of one surface of w x h (each at least 1).
 u64 surface_bytes(u32 width, u32 height, u32 bytes, bool block);

@@ -16,7 +16,7 @@ namespace {
 
 DDSImage *new_description(Allocator &a, const IdString64 *name) {
     DDSImage *t = make_new<DDSImage>(a, a);
-    t->format = dds::UNKNOWN_PIXEL_FORMAT;
+    t->format = PIXEL_FORMAT_UNKNOWN;
     t->name = name ? name->id() : 0;
     return t;
 }
