@@ -257,6 +257,188 @@ void D3DTextureCreator::copy_region(D3DRenderContext &context, D3DResource &dest
                                            box ? &b : nullptr);
 }
 
+namespace {
+
+// What every view of a render target is cut from.
+struct TargetShape {
+    bool volume = false, cube = false, multisampled = false;
+    u32 slices = 1, depth = 0, mips = 1;
+};
+
+struct TargetUse {
+    D3D11_USAGE usage;
+    u32 bind, cpu, misc;
+};
+
+// The view dimensions of one view kind (depth-stencil or render-target views), by subresource shape.
+struct ViewDimensions {
+    u32 texture_2d, texture_2d_ms, texture_2d_array, texture_2d_ms_array;
+};
+const ViewDimensions DEPTH_VIEW_DIMENSIONS = {D3D11_DSV_DIMENSION_TEXTURE2D, D3D11_DSV_DIMENSION_TEXTURE2DMS,
+                                              D3D11_DSV_DIMENSION_TEXTURE2DARRAY,
+                                              D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY};
+const ViewDimensions TARGET_VIEW_DIMENSIONS = {D3D11_RTV_DIMENSION_TEXTURE2D, D3D11_RTV_DIMENSION_TEXTURE2DMS,
+                                               D3D11_RTV_DIMENSION_TEXTURE2DARRAY,
+                                               D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY};
+
+// A depth-stencil or render-target view of subresource i (mip i % mips of slice i / mips) of a 2D
+// target or array.
+template <class Desc> void view_subresource(Desc &v, const TargetShape &s, u32 i, const ViewDimensions &d) {
+    if (s.slices == 1) {
+        v.ViewDimension = decltype(v.ViewDimension)(s.multisampled ? d.texture_2d_ms : d.texture_2d);
+        v.Texture2D.MipSlice = i;
+    } else if (s.multisampled) {
+        v.ViewDimension = decltype(v.ViewDimension)(d.texture_2d_ms_array);
+        v.Texture2DMSArray = {i / s.mips, 1};
+    } else {
+        v.ViewDimension = decltype(v.ViewDimension)(d.texture_2d_array);
+        v.Texture2DArray = {i % s.mips, i / s.mips, 1};
+    }
+}
+
+// The shader's view of every level, or (levels 1) of level `mip` of one slice.
+D3D11_SHADER_RESOURCE_VIEW_DESC shader_view(const TargetShape &s, u32 mip, u32 levels, u32 slice) {
+    D3D11_SHADER_RESOURCE_VIEW_DESC v = {};
+    const bool whole = levels == s.mips && mip == 0;
+    if (s.cube) {
+        v.ViewDimension = D3D11_SRV_DIMENSION_TEXTURECUBE;
+        v.TextureCube = {mip, levels};
+    } else if (s.volume) {
+        v.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE3D;
+        v.Texture3D = {mip, levels};
+    } else if (whole && s.multisampled) {
+        v.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DMS;
+    } else if (whole || s.slices == 1) {
+        v.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+        v.Texture2D = {mip, levels};
+    } else {
+        v.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DARRAY;
+        v.Texture2DArray = {mip, levels, slice, 1};
+    }
+    return v;
+}
+
+// The resource, its levels zeroed unless multisampled.
+ID3D11Resource *make_target_resource(ID3D11Device *dev, const RenderTargetDescription &d, const TargetShape &s,
+                                     const D3DPixelFormat &f, const TargetUse &use) {
+    if (s.volume) {
+        D3D11_TEXTURE3D_DESC desc = {d.width, d.height, s.depth, s.mips, f.resource,
+                                     use.usage, use.bind, use.cpu, use.misc};
+        ID3D11Texture3D *t = nullptr;
+        dev->CreateTexture3D(&desc, nullptr, &t);
+        return t;
+    }
+    const DXGI_SAMPLE_DESC samples = {s.multisampled ? d.sample_count : 1, s.multisampled ? d.sample_quality : 0};
+    D3D11_TEXTURE2D_DESC desc = {d.width, d.height, s.mips, s.slices, f.resource,
+                                 samples, use.usage, use.bind, use.cpu, use.misc};
+    HRESULT hr;
+    ID3D11Texture2D *t = nullptr;
+    if (s.multisampled) {
+        hr = dev->CreateTexture2D(&desc, nullptr, &t);
+    } else {
+        // One zero block of the largest level serves every subresource.
+        const u32 subresources = s.slices * s.mips;
+        TempAllocator2048 temp;
+        const u64 bytes = u64(at_least_one(d.width)) * at_least_one(d.height) * f.info.bits / 8;
+        void *zeros = temp.allocate(bytes ? bytes : 1, 16).pointer;
+        memset(zeros, 0, bytes);
+        D3D11_SUBRESOURCE_DATA *initial = static_cast<D3D11_SUBRESOURCE_DATA *>(
+            temp.allocate(sizeof(D3D11_SUBRESOURCE_DATA) * subresources, 8).pointer);
+        for (u32 i = 0; i < subresources; ++i)
+            initial[i] = {zeros, at_least_one(d.width >> (i % s.mips)) * f.info.bits / 8, 0};
+        hr = dev->CreateTexture2D(&desc, initial, &t);
+    }
+    aftermath::ensure(u32(hr));
+    return t;
+}
+
+// The whole view and, for a mipped target, one view of each level (of each slice of an array).
+void make_shader_views(ID3D11Device *dev, ID3D11Resource *r, const TargetShape &s, const D3DPixelFormat &f,
+                       bool bound, D3DRenderTarget &record) {
+    resize_holders(record.mip_views, 0);
+    resize_holders(record.srgb_mip_views, 0);
+    if (!bound) return;
+    make_view_pair(dev, r, shader_view(s, 0, s.mips, 0), f, record.view, record.srgb_view);
+    if (s.mips <= 1 || s.multisampled) return;
+    const u32 per_mip = s.cube || s.volume ? s.mips : s.slices * s.mips;
+    resize_holders(record.mip_views, per_mip);
+    resize_holders(record.srgb_mip_views, per_mip);
+    for (u32 i = 0; i < per_mip; ++i)
+        make_view_pair(dev, r, shader_view(s, i % s.mips, 1, i / s.mips), f, record.mip_views[i],
+                       record.srgb_mip_views[i]);
+}
+
+void make_depth_views(ID3D11Device *dev, ID3D11Resource *r, const TargetShape &s, const D3DPixelFormat &f,
+                      bool bound, D3DRenderTarget &record) {
+    resize_holders(record.depth_views, 0);
+    if (!bound) return;
+    resize_holders(record.depth_views, s.mips * s.slices);
+    for (u32 i = 0; i < s.mips * s.slices; ++i) {
+        D3D11_DEPTH_STENCIL_VIEW_DESC v = {};
+        v.Format = depth_stencil_view_format(f.resource);
+        view_subresource(v, s, i, DEPTH_VIEW_DIMENSIONS);
+        ID3D11DepthStencilView *view = nullptr;
+        dev->CreateDepthStencilView(r, &v, &view);
+        record.depth_views[i].set(view);
+    }
+}
+
+// One linear and one sRGB view of each subresource (the same view where the format has no sRGB form).
+void make_target_views(ID3D11Device *dev, ID3D11Resource *r, const TargetShape &s, const D3DPixelFormat &f,
+                       bool bound, D3DRenderTarget &record) {
+    resize_holders(record.target_views, 0);
+    resize_holders(record.srgb_target_views, 0);
+    if (!bound) return;
+    const u32 n = s.volume ? 1 : s.mips * s.slices;
+    resize_holders(record.target_views, n);
+    resize_holders(record.srgb_target_views, n);
+    for (u32 i = 0; i < n; ++i) {
+        D3D11_RENDER_TARGET_VIEW_DESC v = {};
+        if (s.volume) {
+            v.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE3D;
+            v.Texture3D = {0, 0, s.depth};
+        } else {
+            view_subresource(v, s, i, TARGET_VIEW_DIMENSIONS);
+        }
+        v.Format = f.linear;
+        ID3D11RenderTargetView *view = nullptr;
+        dev->CreateRenderTargetView(r, &v, &view);
+        if (f.srgb == f.linear) {
+            record.srgb_target_views[i].set(view, true);
+            record.target_views[i].set(view, false);
+            continue;
+        }
+        record.target_views[i].set(view, true);
+        v.Format = f.srgb;
+        ID3D11RenderTargetView *srgb = nullptr;
+        dev->CreateRenderTargetView(r, &v, &srgb);
+        record.srgb_target_views[i].set(srgb, true);
+    }
+}
+
+void make_unordered_view(ID3D11Device *dev, ID3D11Resource *r, const TargetShape &s, const D3DPixelFormat &f,
+                         bool bound, D3DRenderTarget &record) {
+    record.unordered_view.reset();
+    if (!bound) return;
+    D3D11_UNORDERED_ACCESS_VIEW_DESC v = {};
+    v.Format = f.linear;
+    if (s.volume) {
+        v.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE3D;
+        v.Texture3D = {0, 0, s.depth};
+    } else if (s.slices == 1) {
+        v.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2D;
+        v.Texture2D.MipSlice = 0;
+    } else {
+        v.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2DARRAY;
+        v.Texture2DArray = {0, 0, s.slices};
+    }
+    ID3D11UnorderedAccessView *view = nullptr;
+    dev->CreateUnorderedAccessView(r, &v, &view);
+    record.unordered_view.set(view);
+}
+
+} // namespace
+
 D3DResource *D3DTextureCreator::create_render_target(D3DRenderTarget &record,
                                                      const RenderTargetDescription &d) {
     const char *function = "tarrowen::D3DTextureCreator::create_render_target";
@@ -270,12 +452,12 @@ D3DResource *D3DTextureCreator::create_render_target(D3DRenderTarget &record,
         error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__, function, "Should never happen.");
         return nullptr;
     }
-    const bool volume = type == IMAGE_3D, cube = type == IMAGE_CUBE;
-    const u32 slices = volume ? 1 : at_least_one(d.layers);
-    const u32 depth = volume ? at_least_one(d.layers) : 0;
-    const u32 mips = at_least_one(d.mip_levels);
-    const bool multisampled = d.sample_count >= 2;
-    const DXGI_SAMPLE_DESC samples = {multisampled ? d.sample_count : 1, multisampled ? d.sample_quality : 0};
+    TargetShape shape;
+    shape.volume = type == IMAGE_3D, shape.cube = type == IMAGE_CUBE;
+    shape.multisampled = d.sample_count >= 2;
+    shape.slices = shape.volume ? 1 : at_least_one(d.layers);
+    shape.depth = shape.volume ? at_least_one(d.layers) : 0;
+    shape.mips = at_least_one(d.mip_levels);
     u32 bind = d.bind_flags;
     if (bind == 0xFFFFFFFF) {
         if (is_depth_format(d.format)) {
@@ -289,163 +471,25 @@ D3DResource *D3DTextureCreator::create_render_target(D3DRenderTarget &record,
     }
     const D3D11_USAGE usage = d.usage == 0xFFFFFFFF ? D3D11_USAGE_DEFAULT : D3D11_USAGE(d.usage);
     const u32 cpu = d.cpu_access == 0xFFFFFFFF ? 0 : d.cpu_access;
-    const u32 misc = (cube ? u32(D3D11_RESOURCE_MISC_TEXTURECUBE) : 0) |
-                     (mips > 1 ? u32(D3D11_RESOURCE_MISC_GENERATE_MIPS) : 0);
+    const u32 misc = (shape.cube ? u32(D3D11_RESOURCE_MISC_TEXTURECUBE) : 0) |
+                     (shape.mips > 1 ? u32(D3D11_RESOURCE_MISC_GENERATE_MIPS) : 0);
 
     d3d11::DriverCall driver_call;
     ID3D11Device *dev = device.device;
     if (!record.resource) record.resource = new_resource();
-    if (volume) {
-        D3D11_TEXTURE3D_DESC desc = {d.width, d.height, depth, mips, f.resource, usage, bind, cpu, misc};
-        ID3D11Texture3D *t = nullptr;
-        dev->CreateTexture3D(&desc, nullptr, &t);
-        record.resource->set(t);
-    } else {
-        D3D11_TEXTURE2D_DESC desc = {d.width, d.height, mips, slices, f.resource,
-                                     samples, usage,    bind, cpu,    misc};
-        HRESULT hr;
-        ID3D11Texture2D *t = nullptr;
-        if (multisampled) {
-            hr = dev->CreateTexture2D(&desc, nullptr, &t);
-        } else {
-            // One zero block of the largest level serves every subresource.
-            const u32 subresources = slices * mips;
-            TempAllocator2048 temp;
-            const u64 bytes = u64(at_least_one(d.width)) * at_least_one(d.height) * f.info.bits / 8;
-            void *zeros = temp.allocate(bytes ? bytes : 1, 16).pointer;
-            memset(zeros, 0, bytes);
-            D3D11_SUBRESOURCE_DATA *initial = static_cast<D3D11_SUBRESOURCE_DATA *>(
-                temp.allocate(sizeof(D3D11_SUBRESOURCE_DATA) * subresources, 8).pointer);
-            for (u32 i = 0; i < subresources; ++i)
-                initial[i] = {zeros, at_least_one(d.width >> (i % mips)) * f.info.bits / 8, 0};
-            hr = dev->CreateTexture2D(&desc, initial, &t);
-        }
-        aftermath::ensure(u32(hr));
-        record.resource->set(t);
-    }
+    record.resource->set(make_target_resource(dev, d, shape, f, {usage, bind, cpu, misc}));
     ID3D11Resource *r = record.resource->resource;
-
-    resize_holders(record.mip_views, 0);
-    resize_holders(record.srgb_mip_views, 0);
-    if (bind & D3D11_BIND_SHADER_RESOURCE) {
-        D3D11_SHADER_RESOURCE_VIEW_DESC view = {};
-        if (cube) {
-            view.ViewDimension = D3D11_SRV_DIMENSION_TEXTURECUBE;
-            view.TextureCube = {0, mips};
-        } else if (volume) {
-            view.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE3D;
-            view.Texture3D = {0, mips};
-        } else if (multisampled) {
-            view.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DMS;
-        } else {
-            view.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
-            view.Texture2D = {0, mips};
-        }
-        make_view_pair(dev, r, view, f, record.view, record.srgb_view);
-        if (mips > 1 && !multisampled) {
-            const u32 per_mip = cube || volume ? mips : slices * mips;
-            resize_holders(record.mip_views, per_mip);
-            resize_holders(record.srgb_mip_views, per_mip);
-            for (u32 i = 0; i < per_mip; ++i) {
-                const u32 mip = i % mips, slice = i / mips;
-                D3D11_SHADER_RESOURCE_VIEW_DESC v = {};
-                if (cube) {
-                    v.ViewDimension = D3D11_SRV_DIMENSION_TEXTURECUBE;
-                    v.TextureCube = {mip, 1};
-                } else if (volume) {
-                    v.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE3D;
-                    v.Texture3D = {mip, 1};
-                } else if (slices == 1) {
-                    v.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
-                    v.Texture2D = {mip, 1};
-                } else {
-                    v.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DARRAY;
-                    v.Texture2DArray = {mip, 1, slice, 1};
-                }
-                make_view_pair(dev, r, v, f, record.mip_views[i], record.srgb_mip_views[i]);
-            }
-        }
-    }
-    resize_holders(record.depth_views, 0);
-    if ((bind & D3D11_BIND_DEPTH_STENCIL) && !volume) {
-        resize_holders(record.depth_views, mips * slices);
-        for (u32 i = 0; i < mips * slices; ++i) {
-            D3D11_DEPTH_STENCIL_VIEW_DESC v = {};
-            v.Format = depth_stencil_view_format(f.resource);
-            if (slices == 1) {
-                v.ViewDimension =
-                    multisampled ? D3D11_DSV_DIMENSION_TEXTURE2DMS : D3D11_DSV_DIMENSION_TEXTURE2D;
-                v.Texture2D.MipSlice = i;
-            } else if (multisampled) {
-                v.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY;
-                v.Texture2DMSArray = {i / mips, 1};
-            } else {
-                v.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2DARRAY;
-                v.Texture2DArray = {i % mips, i / mips, 1};
-            }
-            ID3D11DepthStencilView *view = nullptr;
-            dev->CreateDepthStencilView(r, &v, &view);
-            record.depth_views[i].set(view);
-        }
-    }
-    resize_holders(record.target_views, 0);
-    resize_holders(record.srgb_target_views, 0);
-    if (bind & D3D11_BIND_RENDER_TARGET) {
-        const u32 n = volume ? 1 : mips * slices;
-        resize_holders(record.target_views, n);
-        resize_holders(record.srgb_target_views, n);
-        for (u32 i = 0; i < n; ++i) {
-            D3D11_RENDER_TARGET_VIEW_DESC v = {};
-            if (volume) {
-                v.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE3D;
-                v.Texture3D = {0, 0, depth};
-            } else if (slices == 1) {
-                v.ViewDimension =
-                    multisampled ? D3D11_RTV_DIMENSION_TEXTURE2DMS : D3D11_RTV_DIMENSION_TEXTURE2D;
-                v.Texture2D.MipSlice = i;
-            } else if (multisampled) {
-                v.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY;
-                v.Texture2DMSArray = {i / mips, 1};
-            } else {
-                v.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2DARRAY;
-                v.Texture2DArray = {i % mips, i / mips, 1};
-            }
-            v.Format = f.linear;
-            ID3D11RenderTargetView *view = nullptr;
-            dev->CreateRenderTargetView(r, &v, &view);
-            if (f.srgb == f.linear) {
-                record.srgb_target_views[i].set(view, true);
-                record.target_views[i].set(view, false);
-                continue;
-            }
-            record.target_views[i].set(view, true);
-            v.Format = f.srgb;
-            ID3D11RenderTargetView *srgb = nullptr;
-            dev->CreateRenderTargetView(r, &v, &srgb);
-            record.srgb_target_views[i].set(srgb, true);
-        }
-    }
-    record.unordered_view.reset();
-    if (bind & D3D11_BIND_UNORDERED_ACCESS) {
-        D3D11_UNORDERED_ACCESS_VIEW_DESC v = {};
-        v.Format = f.linear;
-        if (volume) {
-            v.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE3D;
-            v.Texture3D = {0, 0, depth};
-        } else if (slices == 1) {
-            v.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2D;
-            v.Texture2D.MipSlice = 0;
-        } else {
-            v.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2DARRAY;
-            v.Texture2DArray = {0, 0, slices};
-        }
-        ID3D11UnorderedAccessView *view = nullptr;
-        dev->CreateUnorderedAccessView(r, &v, &view);
-        record.unordered_view.set(view);
-    }
-    record.resource->view_dimension = cube ? (slices <= 6 ? 9 : 10) : volume ? 8 : (slices == 1 ? 4 : 5);
+    make_shader_views(dev, r, shape, f, bind & D3D11_BIND_SHADER_RESOURCE, record);
+    make_depth_views(dev, r, shape, f, (bind & D3D11_BIND_DEPTH_STENCIL) && !shape.volume, record);
+    make_target_views(dev, r, shape, f, bind & D3D11_BIND_RENDER_TARGET, record);
+    make_unordered_view(dev, r, shape, f, bind & D3D11_BIND_UNORDERED_ACCESS, record);
+    record.resource->view_dimension = shape.cube     ? (shape.slices <= 6 ? D3D11_SRV_DIMENSION_TEXTURECUBE
+                                                                          : D3D11_SRV_DIMENSION_TEXTURECUBEARRAY)
+                                      : shape.volume ? D3D11_SRV_DIMENSION_TEXTURE3D
+                                      : shape.slices == 1 ? D3D11_SRV_DIMENSION_TEXTURE2D
+                                                          : D3D11_SRV_DIMENSION_TEXTURE2DARRAY;
     record.description = &d;
-    record.mips = mips;
+    record.mips = shape.mips;
     record.valid = 1;
     return record.resource;
 }
