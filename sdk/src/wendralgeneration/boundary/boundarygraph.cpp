@@ -11,6 +11,68 @@ namespace {
 constexpr i32 StepX[4] = {1, 0, -1, 0}, StepY[4] = {0, 1, 0, -1};
 constexpr u32 PoolBytes = 65536;
 constexpr u32 CornerReserve = 5000;
+
+// A vertex's type from the edges through it: a junction where two borders that are not one
+// another's twins pass through, or where more than two sides or two sides of different types meet,
+// unless those are a wall and a hole's erosion border (a transition).
+i32 VertexTypeOf(const BoundaryVertex &v) {
+    for (u32 d = 0; d < 4; ++d)
+        if (v.m_out[d] && v.m_in[(d + 2) % 4] && v.m_out[d]->m_twin != v.m_in[(d + 2) % 4])
+            return BoundaryVertex_Junction;
+    i32 types[4];
+    u32 sides = 0;
+    for (u32 q = 0; q < 4; ++q) {
+        const BoundaryEdge *e = v.m_in[(q + 2) % 4] ? v.m_in[(q + 2) % 4] : v.m_out[q];
+        if (e) types[sides++] = e->m_type;
+    }
+    if (sides > 2) return BoundaryVertex_Junction;
+    if (sides < 2 || types[0] == types[1]) return BoundaryVertex_Plain;
+    const bool wallToErosion = (types[0] == BoundaryEdge_Wall && types[1] == BoundaryEdge_HoleErosion) ||
+                               (types[0] == BoundaryEdge_HoleErosion && types[1] == BoundaryEdge_Wall);
+    return wallToErosion ? BoundaryVertex_Transition : BoundaryVertex_Junction;
+}
+
+// One pixel of a chain round a corner: the sides that carry an edge (bit s for side s), its corner
+// position, its index among the corner's pixels, and whether its next and previous pixels lie on its
+// floor and colour.
+struct CornerPixelSides {
+    u32 edges;
+    u32 position;
+    i32 index;
+    bool sameNext, samePrev;
+};
+
+// A plain vertex is pinched where (a) a pixel has edges on all four sides, (b) two opposite sides
+// without a third, (c) two neighbours of the chain each have three, or (d) a spoke of the corner
+// leads to a pixel of the same floor and colour.
+bool IsPinchedCorner(const CornerPixelSides *chain, u32 length) {
+    const auto has = [](const CornerPixelSides &a, u32 side) { return (a.edges >> (side % 4)) & 1u; };
+    const auto three = [&](const CornerPixelSides &a) {
+        for (u32 d = 0; d < 4; ++d)
+            if (has(a, d) && has(a, d + 1) && has(a, d + 2)) return true;
+        return false;
+    };
+    bool spokes[4] = {false, false, false, false};
+    for (u32 k = 0; k < length; ++k) {
+        const CornerPixelSides &a = chain[k];
+        if (a.edges == 0xF) return true; // (a)
+        if (!three(a) && ((has(a, 0) && has(a, 2)) || (has(a, 1) && has(a, 3)))) return true; // (b)
+        if (k + 1 < length || length == 4) {
+            const CornerPixelSides &b = chain[(k + 1) % length];
+            if (three(a) && three(b) && b.index != a.index) return true; // (c)
+        }
+        const u32 p = a.position;
+        if (has(a, p + 2)) spokes[(p + 3) % 4] = true;
+        if (has(a, p + 3)) spokes[p] = true;
+    }
+    for (u32 k = 0; k < length; ++k) { // (d)
+        const CornerPixelSides &a = chain[k];
+        if (three(a)) continue;
+        const u32 p = a.position;
+        if ((spokes[p] && a.sameNext) || (spokes[(p + 3) % 4] && a.samePrev)) return true;
+    }
+    return false;
+}
 } // namespace
 
 BoundaryGraph::BoundaryGraph(const DynamicNavRasterCell &navRaster)
@@ -268,59 +330,21 @@ bool BoundaryGraph::MakeVertexAt(i32 cx, i32 cy) {
                 v->m_out[out->m_direction] = out;
             }
         }
-        // Its type: a junction where two borders that are not one another's twins pass through.
-        i32 type = BoundaryVertex_Plain;
-        for (u32 d = 0; d < 4; ++d)
-            if (v->m_out[d] && v->m_in[(d + 2) % 4] && v->m_out[d]->m_twin != v->m_in[(d + 2) % 4])
-                type = BoundaryVertex_Junction;
-        if (type != BoundaryVertex_Junction) {
-            i32 types[4];
-            u32 sides = 0;
-            for (u32 q = 0; q < 4; ++q) {
-                const BoundaryEdge *e = v->m_in[(q + 2) % 4] ? v->m_in[(q + 2) % 4] : v->m_out[q];
-                if (e) types[sides++] = e->m_type;
-            }
-            if (sides > 2)
-                type = BoundaryVertex_Junction;
-            else if (sides == 2 && types[0] != types[1])
-                type = (types[0] == 6 && types[1] == 7) || (types[0] == 7 && types[1] == 6)
-                           ? BoundaryVertex_Transition
-                           : BoundaryVertex_Junction;
-        }
+        i32 type = VertexTypeOf(*v);
         if (type == BoundaryVertex_Plain) {
-            const auto has = [&](const Around &a, u32 s) { return GetEdge(*a.pixel, s % 4) != nullptr; };
-            const auto three = [&](const Around &a) {
-                for (u32 d = 0; d < 4; ++d)
-                    if (has(a, d) && has(a, d + 1) && has(a, d + 2)) return true;
-                return false;
-            };
-            bool pinched = false;
-            bool spokes[4] = {false, false, false, false};
+            CornerPixelSides sides[4];
             for (u32 k = 0; k < length; ++k) {
                 const Around &a = around[chain[k]];
-                const bool all = has(a, 0) && has(a, 1) && has(a, 2) && has(a, 3);
-                if (all) pinched = true; // (a)
-                if (!three(a) && ((has(a, 0) && has(a, 2)) || (has(a, 1) && has(a, 3))))
-                    pinched = true; // (b)
-                if (k + 1 < length || length == 4) {
-                    const Around &b = around[chain[(k + 1) % length]];
-                    if (three(a) && three(b) && chain[(k + 1) % length] != chain[k]) pinched = true; // (c)
-                }
-                const u32 p = a.position;
-                if (has(a, p + 2)) spokes[(p + 3) % 4] = true;
-                if (has(a, p + 3)) spokes[p] = true;
-            }
-            for (u32 k = 0; k < length && !pinched; ++k) { // (d)
-                const Around &a = around[chain[k]];
-                if (three(a)) continue;
-                const u32 p = a.position;
                 const auto same = [&](i32 other) {
                     return other >= 0 && around[other].pixel->Floor() == a.pixel->Floor() &&
                            around[other].pixel->Colour() == a.pixel->Colour();
                 };
-                if ((spokes[p] && same(a.next)) || (spokes[(p + 3) % 4] && same(a.prev))) pinched = true;
+                u32 mask = 0;
+                for (u32 side = 0; side < 4; ++side)
+                    if (GetEdge(*a.pixel, side)) mask |= 1u << side;
+                sides[k] = {mask, a.position, chain[k], same(a.next), same(a.prev)};
             }
-            if (pinched) type = BoundaryVertex_Pinched;
+            if (IsPinchedCorner(sides, length)) type = BoundaryVertex_Pinched;
         }
         v->m_type = type;
     }
