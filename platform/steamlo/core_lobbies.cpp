@@ -113,14 +113,13 @@ u32 Core::op_lobbies(u16 op, Call &c) {
         const i32 type = c.in.i32_();
         const i32 max_members = c.in.i32_();
         if (!c.in.done()) return STATUS_BAD_REQUEST;
-        LobbyCreated_t r{1, 0};
+        LobbyCreated_t r{LobbyCreated_t::RESULT_OK, 0};
         if (u.fail_next_lobby) {
-            r.result = u.fail_next_lobby;
-            u.fail_next_lobby = 0;
+            r.result = take_fault(u.fail_next_lobby);
         } else if (!u.logged_on || is_game_server_id(u.id) || lobbies.size() >= MAX_LOBBIES) {
-            r.result = 2;
+            r.result = LobbyCreated_t::RESULT_FAIL;
         } else if (type < 0 || type > 3 || max_members < 1 || u32(max_members) > MAX_LOBBY_MEMBERS) {
-            r.result = 8;
+            r.result = LobbyCreated_t::RESULT_INVALID_PARAM;
         } else {
             Lobby *l = make_new<Lobby>(allocator, allocator);
             l->id = make_steam_id(next_lobby++, ACCOUNT_LOBBY, 0);
@@ -132,9 +131,7 @@ u32 Core::op_lobbies(u16 op, Call &c) {
             lobbies.push_back(l);
             r.lobby = l->id;
         }
-        const u64 call = next_call++;
-        post(u, EVENT_CALL_RESULT, LobbyCreated_t::callback_id, call, &r, sizeof r);
-        c.out.u64_(call);
+        c.out.u64_(post_call_result(u, LobbyCreated_t::callback_id, &r, sizeof r));
         return STATUS_OK;
     }
     const u64 id = c.in.u64_();
@@ -142,21 +139,18 @@ u32 Core::op_lobbies(u16 op, Call &c) {
     switch (op) {
     case OP_JOIN_LOBBY: {
         if (!c.in.done()) return STATUS_BAD_REQUEST;
-        LobbyEnter_t r{id, 0, 0, 1};
+        LobbyEnter_t r{id, 0, 0, LobbyEnter_t::RESPONSE_ENTERED};
         if (u.fail_next_lobby) {
-            r.response = u32(u.fail_next_lobby);
-            u.fail_next_lobby = 0;
+            r.response = u32(take_fault(u.fail_next_lobby));
         } else if (!l || !u.logged_on || is_game_server_id(u.id)) {
-            r.response = 2;
+            r.response = LobbyEnter_t::RESPONSE_NO_SUCH_LOBBY;
         } else if (!is_member(*l, u.id)) {
             if (l->members.size() >= l->max_members)
-                r.response = 4;
+                r.response = LobbyEnter_t::RESPONSE_FULL;
             else
                 l->members.push_back(u.id);
         }
-        const u64 call = next_call++;
-        post(u, EVENT_CALL_RESULT, LobbyEnter_t::callback_id, call, &r, sizeof r);
-        c.out.u64_(call);
+        c.out.u64_(post_call_result(u, LobbyEnter_t::callback_id, &r, sizeof r));
         return STATUS_OK;
     }
     case OP_LEAVE_LOBBY:

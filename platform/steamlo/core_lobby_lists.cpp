@@ -108,9 +108,7 @@ u32 Core::op_lobby_lists(u16 op, Call &c) {
         if (u.lobby_list.size() > count) u.lobby_list.resize(count);
         u.lobby_filters.clear();
         const LobbyMatchList_t r{u.lobby_list.size()};
-        const u64 call = next_call++;
-        post(u, EVENT_CALL_RESULT, LobbyMatchList_t::callback_id, call, &r, sizeof r);
-        c.out.u64_(call);
+        c.out.u64_(post_call_result(u, LobbyMatchList_t::callback_id, &r, sizeof r));
         return STATUS_OK;
     }
     default: { // OP_LOBBY_BY_INDEX
