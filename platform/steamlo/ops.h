@@ -104,6 +104,7 @@ enum Op : tarrowen::u16 {
     OP_STOP_VOICE,        // ->
     OP_USER_END,
 
+    // The hooks' requests and replies are declared in hook_layouts.h.
     HOOK_ADD_USER = 0x100,
     HOOK_SET_SERVER,
     HOOK_ADD_SERVER_RULE,
@@ -119,19 +120,18 @@ enum Op : tarrowen::u16 {
     HOOK_CALL_COUNT,
     HOOK_RECORDED,
     HOOK_SET_LOGGED_ON,
-    HOOK_FAIL_NEXT_LOBBY,   // u64 user, i32 result: the user's next create or join answers it
-    HOOK_SET_GAME_PLAYED,   // u64 user, u64 game id, u32 ip, u16 game port, u16 query port, u64 lobby
-    HOOK_POST_JOIN_REQUEST, // u64 user, u64 friend, connect text: 337
-    HOOK_POST_LOBBY_JOIN,   // u64 user, u64 lobby, u64 friend: 333
-    HOOK_SET_FRIEND,        // u64 user, u64 friend, u32 relationship, u32 flags
-    HOOK_SET_PERSONA_STATE, // u64 user, u32 state
-    HOOK_ADD_CLAN,          // u64 user, name, tag -> u64 clan
-    HOOK_SET_CLIENT,        // u64 user, country text, u8 overlay enabled
-    HOOK_REMOVE_USER,       // u64 user: its lobbies left, its tickets cancelled, the user forgotten
-    // u64 user, u8 cloud enabled, u32 failing writes, u32 empty sizes, u32 short reads
+    HOOK_FAIL_NEXT_LOBBY, // the user's next create or join answers its result
+    HOOK_SET_GAME_PLAYED,
+    HOOK_POST_JOIN_REQUEST, // 337
+    HOOK_POST_LOBBY_JOIN,   // 333
+    HOOK_SET_FRIEND,
+    HOOK_SET_PERSONA_STATE,
+    HOOK_ADD_CLAN,
+    HOOK_SET_CLIENT,
+    HOOK_REMOVE_USER, // its lobbies left, its tickets cancelled, the user forgotten
     HOOK_REMOTE_FAULTS,
-    HOOK_FAIL_NEXT_STORE,      // u64 user, i32 result: the user's next store or reset answers it
-    HOOK_FAIL_NEXT_BOARD_CALL, // u64 user: the user's next upload or download answers with an I/O failure
+    HOOK_FAIL_NEXT_STORE,      // the user's next store or reset answers its result
+    HOOK_FAIL_NEXT_BOARD_CALL, // the user's next upload or download answers with an I/O failure
     HOOK_END,
 };
 
