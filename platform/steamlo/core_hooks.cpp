@@ -26,6 +26,15 @@ template <typename Hook> u32 open(Core &core, Call &c, Hook &hook, CoreUser *&us
     return user ? STATUS_OK : STATUS_NO_SUCH_USER;
 }
 
+// A hook that steers the user it names: `act` runs once the record has read and the user exists.
+template <typename Hook, u32 (*act)(Core &, CoreUser &, const Hook &, Call &)>
+u32 steer(Core &core, Call &c) {
+    Hook h;
+    CoreUser *u;
+    if (const u32 status = open(core, c, h, u)) return status;
+    return act(core, *u, h, c);
+}
+
 u32 add_user(Core &core, Call &c) {
     AddUserHook h;
     if (!read_fields(c.in, h)) return STATUS_BAD_REQUEST;
@@ -52,11 +61,8 @@ u32 add_user(Core &core, Call &c) {
     return STATUS_OK;
 }
 
-u32 set_server(Core &core, Call &c) {
-    SetServerHook h;
-    CoreUser *u;
-    if (const u32 status = open(core, c, h, u)) return status;
-    SteamServerDetails &d = u->server;
+u32 set_server(Core &, CoreUser &u, const SetServerHook &h, Call &) {
+    SteamServerDetails &d = u.server;
     d = {};
     d.address = {h.ip, h.connection_port, h.query_port};
     d.ping = h.ping;
@@ -71,69 +77,51 @@ u32 set_server(Core &core, Call &c) {
     copy_text(d.game_description, sizeof d.game_description, h.game_description.value);
     copy_text(d.server_name, sizeof d.server_name, h.server_name.value);
     copy_text(d.tags, sizeof d.tags, h.tags.value);
-    d.steam_id = u->id;
+    d.steam_id = u.id;
     return STATUS_OK;
 }
 
-u32 add_server_rule(Core &core, Call &c) {
-    AddServerRuleHook h;
-    CoreUser *u;
-    if (const u32 status = open(core, c, h, u)) return status;
-    if (u->rules.size() >= MAX_SERVER_ENTRIES) return STATUS_FULL;
+u32 add_server_rule(Core &, CoreUser &u, const AddServerRuleHook &h, Call &) {
+    if (u.rules.size() >= MAX_SERVER_ENTRIES) return STATUS_FULL;
     ServerRule r;
     copy_text(r.key, sizeof r.key, h.key.value);
     copy_text(r.value, sizeof r.value, h.value.value);
-    u->rules.push_back(r);
+    u.rules.push_back(r);
     return STATUS_OK;
 }
 
-u32 add_server_player(Core &core, Call &c) {
-    AddServerPlayerHook h;
-    CoreUser *u;
-    if (const u32 status = open(core, c, h, u)) return status;
-    if (u->players.size() >= MAX_SERVER_ENTRIES) return STATUS_FULL;
+u32 add_server_player(Core &, CoreUser &u, const AddServerPlayerHook &h, Call &) {
+    if (u.players.size() >= MAX_SERVER_ENTRIES) return STATUS_FULL;
     ServerPlayer p;
     copy_text(p.name, sizeof p.name, h.name.value);
     p.score = h.score;
     p.seconds = h.seconds;
-    u->players.push_back(p);
+    u.players.push_back(p);
     return STATUS_OK;
 }
 
-u32 hold_ticket_answers(Core &core, Call &c) {
-    HoldTicketAnswersHook h;
-    CoreUser *u;
-    if (const u32 status = open(core, c, h, u)) return status;
-    u->hold_ticket_answers = h.on;
+u32 hold_ticket_answers(Core &, CoreUser &u, const HoldTicketAnswersHook &h, Call &) {
+    u.hold_ticket_answers = h.on;
     return STATUS_OK;
 }
 
-u32 set_logged_on(Core &core, Call &c) {
-    SetLoggedOnHook h;
-    CoreUser *u;
-    if (const u32 status = open(core, c, h, u)) return status;
-    u->logged_on = h.on;
+u32 set_logged_on(Core &, CoreUser &u, const SetLoggedOnHook &h, Call &) {
+    u.logged_on = h.on;
     return STATUS_OK;
 }
 
-u32 post_overlay(Core &core, Call &c) {
-    PostOverlayHook h;
-    CoreUser *u;
-    if (const u32 status = open(core, c, h, u)) return status;
+u32 post_overlay(Core &core, CoreUser &u, const PostOverlayHook &h, Call &) {
     const GameOverlayActivated_t e{h.on};
-    core.post_callback(*u, GameOverlayActivated_t::callback_id, &e, sizeof e);
+    core.post_callback(u, GameOverlayActivated_t::callback_id, &e, sizeof e);
     return STATUS_OK;
 }
 
-u32 release_ticket_answer(Core &core, Call &c) {
-    ReleaseTicketAnswerHook h;
-    CoreUser *u;
-    if (const u32 status = open(core, c, h, u)) return status;
+u32 release_ticket_answer(Core &core, CoreUser &u, const ReleaseTicketAnswerHook &h, Call &c) {
     FoundReply reply;
-    for (HeldAnswer &held : u->held_answers)
+    for (HeldAnswer &held : u.held_answers)
         if (held.handle == h.ticket) {
-            u->held_answers.erase(&held);
-            core.answer_ticket(*u, h.ticket, h.result);
+            u.held_answers.erase(&held);
+            core.answer_ticket(u, h.ticket, h.result);
             reply.found = 1;
             break;
         }
@@ -141,11 +129,8 @@ u32 release_ticket_answer(Core &core, Call &c) {
     return STATUS_OK;
 }
 
-u32 fail_next_ticket(Core &core, Call &c) {
-    FailNextTicketHook h;
-    CoreUser *u;
-    if (const u32 status = open(core, c, h, u)) return status;
-    u->fail_next_ticket = 1;
+u32 fail_next_ticket(Core &, CoreUser &u, const FailNextTicketHook &, Call &) {
+    u.fail_next_ticket = 1;
     return STATUS_OK;
 }
 
@@ -158,35 +143,26 @@ u32 next_ticket_size(Core &core, Call &c) {
     return STATUS_OK;
 }
 
-u32 encrypted_ticket_result(Core &core, Call &c) {
-    EncryptedTicketResultHook h;
-    CoreUser *u;
-    if (const u32 status = open(core, c, h, u)) return status;
-    u->encrypted_result = h.result;
-    u->encrypted_io_failure = h.io_failure;
+u32 encrypted_ticket_result(Core &, CoreUser &u, const EncryptedTicketResultHook &h, Call &) {
+    u.encrypted_result = h.result;
+    u.encrypted_io_failure = h.io_failure;
     return STATUS_OK;
 }
 
-u32 p2p_session_error(Core &core, Call &c) {
-    P2PSessionErrorHook h;
-    CoreUser *u;
-    if (const u32 status = open(core, c, h, u)) return status;
+u32 p2p_session_error(Core &, CoreUser &u, const P2PSessionErrorHook &h, Call &) {
     P2PSession *s = nullptr;
-    for (P2PSession &x : u->sessions)
+    for (P2PSession &x : u.sessions)
         if (x.remote == h.remote) s = &x;
     if (!s) {
-        u->sessions.push_back({h.remote, 0, 0, 0});
-        s = &u->sessions.back();
+        u.sessions.push_back({h.remote, 0, 0, 0});
+        s = &u.sessions.back();
     }
     s->error = h.error;
     return STATUS_OK;
 }
 
-u32 post_warning(Core &core, Call &c) {
-    PostWarningHook h;
-    CoreUser *u;
-    if (const u32 status = open(core, c, h, u)) return status;
-    core.post(*u, EVENT_WARNING, u32(h.severity), 0, h.text.value, u32(strlen(h.text.value) + 1));
+u32 post_warning(Core &core, CoreUser &u, const PostWarningHook &h, Call &) {
+    core.post(u, EVENT_WARNING, u32(h.severity), 0, h.text.value, u32(strlen(h.text.value) + 1));
     return STATUS_OK;
 }
 
@@ -199,129 +175,90 @@ u32 call_count(Core &core, Call &c) {
     return STATUS_OK;
 }
 
-u32 recorded(Core &core, Call &c) {
-    RecordedHook h;
-    CoreUser *u;
-    if (const u32 status = open(core, c, h, u)) return status;
-    const bool has = h.index < u->recorded.size();
-    write_fields(c.out, RecordedReply{u->recorded.size(), has, {has ? u->recorded[h.index].text : ""}});
+u32 recorded(Core &, CoreUser &u, const RecordedHook &h, Call &c) {
+    const bool has = h.index < u.recorded.size();
+    write_fields(c.out, RecordedReply{u.recorded.size(), has, {has ? u.recorded[h.index].text : ""}});
     return STATUS_OK;
 }
 
-u32 set_game_played(Core &core, Call &c) {
-    SetGamePlayedHook h;
-    CoreUser *u;
-    if (const u32 status = open(core, c, h, u)) return status;
-    u->game = {h.game_id, h.ip, h.game_port, h.query_port, h.lobby};
+u32 set_game_played(Core &, CoreUser &u, const SetGamePlayedHook &h, Call &) {
+    u.game = {h.game_id, h.ip, h.game_port, h.query_port, h.lobby};
     return STATUS_OK;
 }
 
-u32 post_join_request(Core &core, Call &c) {
-    PostJoinRequestHook h;
-    CoreUser *u;
-    if (const u32 status = open(core, c, h, u)) return status;
+u32 post_join_request(Core &core, CoreUser &u, const PostJoinRequestHook &h, Call &) {
     GameRichPresenceJoinRequested_t e = {};
     e.friend_id = h.friend_id;
     memcpy(e.connect, h.connect.value, strlen(h.connect.value) + 1);
-    core.post_callback(*u, GameRichPresenceJoinRequested_t::callback_id, &e, sizeof e);
+    core.post_callback(u, GameRichPresenceJoinRequested_t::callback_id, &e, sizeof e);
     return STATUS_OK;
 }
 
-u32 post_lobby_join(Core &core, Call &c) {
-    PostLobbyJoinHook h;
-    CoreUser *u;
-    if (const u32 status = open(core, c, h, u)) return status;
+u32 post_lobby_join(Core &core, CoreUser &u, const PostLobbyJoinHook &h, Call &) {
     const GameLobbyJoinRequested_t e{h.lobby, h.friend_id};
-    core.post_callback(*u, GameLobbyJoinRequested_t::callback_id, &e, sizeof e);
+    core.post_callback(u, GameLobbyJoinRequested_t::callback_id, &e, sizeof e);
     return STATUS_OK;
 }
 
-u32 set_friend(Core &core, Call &c) {
-    SetFriendHook h;
-    CoreUser *u;
-    if (const u32 status = open(core, c, h, u)) return status;
-    for (FriendEntry &f : u->friends)
+u32 set_friend(Core &, CoreUser &u, const SetFriendHook &h, Call &) {
+    for (FriendEntry &f : u.friends)
         if (f.id == h.friend_id) {
             f.relationship = h.relationship;
             f.flags = h.flags;
             return STATUS_OK;
         }
-    if (u->friends.size() >= MAX_FRIENDS) return STATUS_FULL;
-    u->friends.push_back({h.friend_id, h.relationship, h.flags});
+    if (u.friends.size() >= MAX_FRIENDS) return STATUS_FULL;
+    u.friends.push_back({h.friend_id, h.relationship, h.flags});
     return STATUS_OK;
 }
 
-u32 set_persona_state(Core &core, Call &c) {
-    SetPersonaStateHook h;
-    CoreUser *u;
-    if (const u32 status = open(core, c, h, u)) return status;
-    u->persona_state = h.state;
+u32 set_persona_state(Core &, CoreUser &u, const SetPersonaStateHook &h, Call &) {
+    u.persona_state = h.state;
     return STATUS_OK;
 }
 
-u32 add_clan(Core &core, Call &c) {
-    AddClanHook h;
-    CoreUser *u;
-    if (const u32 status = open(core, c, h, u)) return status;
-    if (u->clans.size() >= MAX_CLANS) return STATUS_FULL;
+u32 add_clan(Core &core, CoreUser &u, const AddClanHook &h, Call &c) {
+    if (u.clans.size() >= MAX_CLANS) return STATUS_FULL;
     Clan clan;
     copy_text(clan.name, sizeof clan.name, h.name.value);
     copy_text(clan.tag, sizeof clan.tag, h.tag.value);
     clan.id = make_steam_id(core.next_clan++, 7, 0);
-    u->clans.push_back(clan);
+    u.clans.push_back(clan);
     write_fields(c.out, IdReply{clan.id});
     return STATUS_OK;
 }
 
-u32 set_client(Core &core, Call &c) {
-    SetClientHook h;
-    CoreUser *u;
-    if (const u32 status = open(core, c, h, u)) return status;
-    copy_text(u->country, sizeof u->country, h.country.value);
-    u->overlay_enabled = h.overlay_enabled;
+u32 set_client(Core &, CoreUser &u, const SetClientHook &h, Call &) {
+    copy_text(u.country, sizeof u.country, h.country.value);
+    u.overlay_enabled = h.overlay_enabled;
     return STATUS_OK;
 }
 
-u32 fail_next_lobby(Core &core, Call &c) {
-    FailNextLobbyHook h;
-    CoreUser *u;
-    if (const u32 status = open(core, c, h, u)) return status;
-    u->fail_next_lobby = h.result;
+u32 fail_next_lobby(Core &, CoreUser &u, const FailNextLobbyHook &h, Call &) {
+    u.fail_next_lobby = h.result;
     return STATUS_OK;
 }
 
-u32 remote_faults(Core &core, Call &c) {
-    RemoteFaultsHook h;
-    CoreUser *u;
-    if (const u32 status = open(core, c, h, u)) return status;
-    u->cloud_enabled = h.cloud_enabled;
-    u->failing_writes = h.failing_writes;
-    u->empty_reads = h.empty_reads;
-    u->short_reads = h.short_reads;
+u32 remote_faults(Core &, CoreUser &u, const RemoteFaultsHook &h, Call &) {
+    u.cloud_enabled = h.cloud_enabled;
+    u.failing_writes = h.failing_writes;
+    u.empty_reads = h.empty_reads;
+    u.short_reads = h.short_reads;
     return STATUS_OK;
 }
 
-u32 fail_next_board_call(Core &core, Call &c) {
-    FailNextBoardCallHook h;
-    CoreUser *u;
-    if (const u32 status = open(core, c, h, u)) return status;
-    u->fail_next_board_call = 1;
+u32 fail_next_board_call(Core &, CoreUser &u, const FailNextBoardCallHook &, Call &) {
+    u.fail_next_board_call = 1;
     return STATUS_OK;
 }
 
-u32 fail_next_store(Core &core, Call &c) {
-    FailNextStoreHook h;
-    CoreUser *u;
-    if (const u32 status = open(core, c, h, u)) return status;
-    u->fail_next_store = h.result;
+u32 fail_next_store(Core &, CoreUser &u, const FailNextStoreHook &h, Call &) {
+    u.fail_next_store = h.result;
     return STATUS_OK;
 }
 
-u32 remove_user(Core &core, Call &c) {
-    RemoveUserHook h;
-    CoreUser *u;
-    if (const u32 status = open(core, c, h, u)) return status;
-    core.remove_user(*u);
+u32 remove_user(Core &core, CoreUser &u, const RemoveUserHook &, Call &) {
+    core.remove_user(u);
     return STATUS_OK;
 }
 
@@ -332,32 +269,32 @@ struct Hook {
 
 constexpr Hook hooks[] = {
     {HOOK_ADD_USER, add_user},
-    {HOOK_SET_SERVER, set_server},
-    {HOOK_ADD_SERVER_RULE, add_server_rule},
-    {HOOK_ADD_SERVER_PLAYER, add_server_player},
-    {HOOK_HOLD_TICKET_ANSWERS, hold_ticket_answers},
-    {HOOK_RELEASE_TICKET_ANSWER, release_ticket_answer},
-    {HOOK_FAIL_NEXT_TICKET, fail_next_ticket},
+    {HOOK_SET_SERVER, steer<SetServerHook, set_server>},
+    {HOOK_ADD_SERVER_RULE, steer<AddServerRuleHook, add_server_rule>},
+    {HOOK_ADD_SERVER_PLAYER, steer<AddServerPlayerHook, add_server_player>},
+    {HOOK_HOLD_TICKET_ANSWERS, steer<HoldTicketAnswersHook, hold_ticket_answers>},
+    {HOOK_RELEASE_TICKET_ANSWER, steer<ReleaseTicketAnswerHook, release_ticket_answer>},
+    {HOOK_FAIL_NEXT_TICKET, steer<FailNextTicketHook, fail_next_ticket>},
     {HOOK_NEXT_TICKET_SIZE, next_ticket_size},
-    {HOOK_ENCRYPTED_TICKET_RESULT, encrypted_ticket_result},
-    {HOOK_P2P_SESSION_ERROR, p2p_session_error},
-    {HOOK_POST_OVERLAY, post_overlay},
-    {HOOK_POST_WARNING, post_warning},
+    {HOOK_ENCRYPTED_TICKET_RESULT, steer<EncryptedTicketResultHook, encrypted_ticket_result>},
+    {HOOK_P2P_SESSION_ERROR, steer<P2PSessionErrorHook, p2p_session_error>},
+    {HOOK_POST_OVERLAY, steer<PostOverlayHook, post_overlay>},
+    {HOOK_POST_WARNING, steer<PostWarningHook, post_warning>},
     {HOOK_CALL_COUNT, call_count},
-    {HOOK_RECORDED, recorded},
-    {HOOK_SET_LOGGED_ON, set_logged_on},
-    {HOOK_FAIL_NEXT_LOBBY, fail_next_lobby},
-    {HOOK_SET_GAME_PLAYED, set_game_played},
-    {HOOK_POST_JOIN_REQUEST, post_join_request},
-    {HOOK_POST_LOBBY_JOIN, post_lobby_join},
-    {HOOK_SET_FRIEND, set_friend},
-    {HOOK_SET_PERSONA_STATE, set_persona_state},
-    {HOOK_ADD_CLAN, add_clan},
-    {HOOK_SET_CLIENT, set_client},
-    {HOOK_REMOVE_USER, remove_user},
-    {HOOK_REMOTE_FAULTS, remote_faults},
-    {HOOK_FAIL_NEXT_STORE, fail_next_store},
-    {HOOK_FAIL_NEXT_BOARD_CALL, fail_next_board_call},
+    {HOOK_RECORDED, steer<RecordedHook, recorded>},
+    {HOOK_SET_LOGGED_ON, steer<SetLoggedOnHook, set_logged_on>},
+    {HOOK_FAIL_NEXT_LOBBY, steer<FailNextLobbyHook, fail_next_lobby>},
+    {HOOK_SET_GAME_PLAYED, steer<SetGamePlayedHook, set_game_played>},
+    {HOOK_POST_JOIN_REQUEST, steer<PostJoinRequestHook, post_join_request>},
+    {HOOK_POST_LOBBY_JOIN, steer<PostLobbyJoinHook, post_lobby_join>},
+    {HOOK_SET_FRIEND, steer<SetFriendHook, set_friend>},
+    {HOOK_SET_PERSONA_STATE, steer<SetPersonaStateHook, set_persona_state>},
+    {HOOK_ADD_CLAN, steer<AddClanHook, add_clan>},
+    {HOOK_SET_CLIENT, steer<SetClientHook, set_client>},
+    {HOOK_REMOVE_USER, steer<RemoveUserHook, remove_user>},
+    {HOOK_REMOTE_FAULTS, steer<RemoteFaultsHook, remote_faults>},
+    {HOOK_FAIL_NEXT_STORE, steer<FailNextStoreHook, fail_next_store>},
+    {HOOK_FAIL_NEXT_BOARD_CALL, steer<FailNextBoardCallHook, fail_next_board_call>},
 };
 
 constexpr u32 HOOK_COUNT = HOOK_END - HOOK_ADD_USER;
