@@ -122,7 +122,7 @@ u32 release_ticket_answer(Core &core, CoreUser &u, const ReleaseTicketAnswerHook
         if (held.handle == h.ticket) {
             u.held_answers.erase(&held);
             core.answer_ticket(u, h.ticket, h.result);
-            reply.found = 1;
+            reply.value = 1;
             break;
         }
     write_fields(c.out, reply);

@@ -146,7 +146,7 @@ bool Daemon::hello(Peer &peer, WireReader &in) {
     r.u32_();
     IdReply added;
     if (r.u32_() != STATUS_OK || !read_fields(r, added)) return false;
-    peer.user = added.id;
+    peer.user = added.value;
     return send_all(peer.fd, reply, sizeof reply);
 }
 

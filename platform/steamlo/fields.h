@@ -32,6 +32,12 @@ struct FieldReader {
     template <u32 LIMIT> void operator()(Text<LIMIT> &t) { t.value = in.text(LIMIT); }
 };
 
+// A reply of one value.
+template <typename T> struct ValueReply {
+    T value{};
+    template <typename F> void fields(F &&f) { f(value); }
+};
+
 template <typename Record> void write_fields(WireWriter &out, Record record) {
     record.fields(FieldWriter{out});
 }

@@ -21,10 +21,7 @@ struct AddUserHook {
 };
 
 // The new user's id, or a new clan's.
-struct IdReply {
-    u64 id = 0;
-    template <typename F> void fields(F &&f) { f(id); }
-};
+using IdReply = ValueReply<u64>;
 
 struct SetServerHook {
     static constexpr u16 op = HOOK_SET_SERVER;
@@ -101,10 +98,8 @@ struct ReleaseTicketAnswerHook {
     template <typename F> void fields(F &&f) { f(user), f(ticket), f(result); }
 };
 
-struct FoundReply {
-    u8 found = 0;
-    template <typename F> void fields(F &&f) { f(found); }
-};
+// Whether the ticket's answer was held.
+using FoundReply = ValueReply<u8>;
 
 struct NextTicketSizeHook {
     static constexpr u16 op = HOOK_NEXT_TICKET_SIZE;
@@ -144,10 +139,7 @@ struct CallCountHook {
     template <typename F> void fields(F &&f) { f(user), f(counted); }
 };
 
-struct CountReply {
-    u32 count = 0;
-    template <typename F> void fields(F &&f) { f(count); }
-};
+using CountReply = ValueReply<u32>;
 
 struct RecordedHook {
     static constexpr u16 op = HOOK_RECORDED;

@@ -34,7 +34,7 @@ u64 add_user(const NewUser &user) {
     IdReply reply;
     const AddUserHook hook{user.type,   user.account,    {user.persona},
                            user.app_id, {user.language}, {user.data_folder}};
-    return ask(hook, reply) ? reply.id : 0;
+    return ask(hook, reply) ? reply.value : 0;
 }
 
 bool set_server(u64 user, const SteamServerDetails &d) {
@@ -76,7 +76,7 @@ bool set_logged_on(u64 user, bool logged_on) {
 
 bool release_ticket_answer(u64 user, HAuthTicket ticket, i32 result) {
     FoundReply reply;
-    return ask(ReleaseTicketAnswerHook{user, ticket, result}, reply) && reply.found;
+    return ask(ReleaseTicketAnswerHook{user, ticket, result}, reply) && reply.value;
 }
 
 bool fail_next_ticket(u64 user) {
@@ -101,7 +101,7 @@ bool post_warning(u64 user, i32 severity, const char *text) {
 
 u32 call_count(u64 user, u16 op) {
     CountReply reply;
-    return ask(CallCountHook{user, op}, reply) ? reply.count : 0;
+    return ask(CallCountHook{user, op}, reply) ? reply.value : 0;
 }
 
 u32 recorded(u64 user, u32 index, char *out, u32 capacity) {
@@ -151,7 +151,7 @@ bool set_persona_state(u64 user, u32 state) {
 
 u64 add_clan(u64 user, const char *name, const char *tag) {
     IdReply reply;
-    return ask(AddClanHook{user, {name}, {tag}}, reply) ? reply.id : 0;
+    return ask(AddClanHook{user, {name}, {tag}}, reply) ? reply.value : 0;
 }
 
 bool set_client(u64 user, const char *country, bool overlay_enabled) {
