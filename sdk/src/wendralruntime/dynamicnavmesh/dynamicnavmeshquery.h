@@ -4,6 +4,7 @@
 #include "wendralruntime/containers/array.h"
 #include "wendralruntime/database/pooledlist.h"
 #include "wendralruntime/math/integerpos.h"
+#include "wendralruntime/math/vec2f.h"
 #include "wendralruntime/querysystem/iquery.h"
 
 namespace Ostra {
@@ -192,8 +193,9 @@ private:
     void GoToNextPolygon(DynamicNavMeshContext &context);
     // The working memory's context, when it holds this query's state.
     void ReleaseContext(WorkingMemory *workingMemory) const;
-    // The cell's lower corner in pixels, where the stage drawings place the cell's coordinates.
+    // The cell's lower corner, where the stage drawings place the cell's coordinates.
     CoordPos GetCellOriginInPixels() const;
+    Vec2f GetCellOriginInMetres() const;
 
     NavCell *m_navCell = nullptr;
     PooledList<TagVolume *> *m_cellTagVolumes = nullptr;

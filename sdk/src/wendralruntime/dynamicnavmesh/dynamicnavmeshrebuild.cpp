@@ -32,18 +32,18 @@ private:
     i64 m_start;
 };
 
-// The cell's lower corner in metres, for the drawings that take their origin there.
-Vec2f OriginInMetres(const CoordPos &originInPixels, float integerPrecision) {
-    const float metresPerPixel = 128.0f * integerPrecision;
-    return {float(originInPixels.x) * metresPerPixel, float(originInPixels.y) * metresPerPixel};
-}
-
 } // namespace
 
 CoordPos DynamicNavMeshQuery::GetCellOriginInPixels() const {
     const i32 cellSize = m_database->m_genMetrics.cellSizeInPixel;
     const CellPos &cell = m_navCell->GetCellPos();
     return {i32(i64(cellSize) * cell.x), i32(i64(cellSize) * cell.y)};
+}
+
+Vec2f DynamicNavMeshQuery::GetCellOriginInMetres() const {
+    const CoordPos origin = GetCellOriginInPixels();
+    const float metresPerPixel = 128.0f * m_database->m_genMetrics.integerPrecision;
+    return {float(origin.x) * metresPerPixel, float(origin.y) * metresPerPixel};
 }
 
 void DynamicNavMeshQuery::ProcessStep(WorkingMemory *workingMemory) {
@@ -253,7 +253,7 @@ void DynamicNavMeshQuery::StepSweepline(DynamicNavMeshContext &context) {
     SweepLine sweep(context.m_subEdges.GetData(), u32(context.m_subEdges.GetSize()), &context.m_sweepOutput);
     sweep.m_displayList = GetStageDisplayList(DisplayStage_Sweepline);
     sweep.m_integerPrecision = m_database->m_genMetrics.integerPrecision;
-    const Vec2f origin = OriginInMetres(GetCellOriginInPixels(), sweep.m_integerPrecision);
+    const Vec2f origin = GetCellOriginInMetres();
     sweep.m_cellOrigin = {origin.x, origin.y, 0.0f};
     sweep.Run();
     sweep.Clear();
@@ -296,11 +296,9 @@ void DynamicNavMeshQuery::StepStartPolygonBuilding(DynamicNavMeshContext &contex
         m_result = DynamicNavMeshQueryResult_LackOfWorkingMemory;
         return;
     }
-    if (DisplayListScope *displayList = GetStageDisplayList(DisplayStage_PolygonInput)) {
-        const float precision = m_database->m_genMetrics.integerPrecision;
-        context.m_polygonBuilder.DisplayEdges(*displayList, precision,
-                                              OriginInMetres(GetCellOriginInPixels(), precision));
-    }
+    if (DisplayListScope *displayList = GetStageDisplayList(DisplayStage_PolygonInput))
+        context.m_polygonBuilder.DisplayEdges(*displayList, m_database->m_genMetrics.integerPrecision,
+                                              GetCellOriginInMetres());
     m_result = DynamicNavMeshQueryResult_ContinuePolygonBuilding;
 }
 
@@ -310,11 +308,9 @@ void DynamicNavMeshQuery::StepContinuePolygonBuilding(DynamicNavMeshContext &con
     Array<PolygonBuilderPolygon> &polygons = context.m_regionPolygons[context.m_regionIdx];
     const bool built = context.m_polygonBuilder.Build(polygons, paused);
     if (built && paused) return; // the tracing budget is spent: the next call goes on with it
-    if (DisplayListScope *displayList = GetStageDisplayList(DisplayStage_Polygons)) {
-        const float precision = m_database->m_genMetrics.integerPrecision;
-        PolygonBuilder::DisplayPolygons(*displayList, polygons, precision,
-                                        OriginInMetres(GetCellOriginInPixels(), precision));
-    }
+    if (DisplayListScope *displayList = GetStageDisplayList(DisplayStage_Polygons))
+        PolygonBuilder::DisplayPolygons(*displayList, polygons, m_database->m_genMetrics.integerPrecision,
+                                        GetCellOriginInMetres());
     if (!built) {
         m_result = DynamicNavMeshQueryResult_PolygonComputationError;
         return;
