@@ -231,6 +231,13 @@ struct CoreUser {
     u8 fail_next_board_call = 0;
 };
 
+// A one-shot fault a hook set: its value, cleared so that it answers one call only.
+template <typename T> T take_fault(T &fault) {
+    const T value = fault;
+    fault = 0;
+    return value;
+}
+
 class Core {
 public:
     explicit Core(Allocator &a);
@@ -275,6 +282,12 @@ public:
     void post(CoreUser &to, u32 kind, u32 id, u64 handle, const void *payload, u32 size, u8 io_failure = 0);
     void post_callback(CoreUser &to, i32 id, const void *payload, u32 size) {
         post(to, EVENT_CALLBACK, u32(id), 0, payload, size);
+    }
+    // Posts the answer of a call made now; returns the call's handle, which the reply carries.
+    u64 post_call_result(CoreUser &to, i32 id, const void *answer, u32 size, u8 io_failure = 0) {
+        const u64 call = next_call++;
+        post(to, EVENT_CALL_RESULT, u32(id), call, answer, size, io_failure);
+        return call;
     }
     void record(CoreUser &user, const char *text);
     void answer_ticket(CoreUser &owner, u32 handle, i32 result);

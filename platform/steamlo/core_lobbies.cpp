@@ -3,6 +3,7 @@
 // member sets only its own data. A lobby goes with its last member.
 #include "steamlo/core.h"
 
+#include "steamlo/lobby_layouts.h"
 #include "steamlo/steam_callbacks.h"
 
 #include <cstring>
@@ -109,134 +110,142 @@ void Core::leave_lobby(Lobby &lobby, u64 member) {
 
 u32 Core::op_lobbies(u16 op, Call &c) {
     CoreUser &u = *c.user;
-    if (op == OP_CREATE_LOBBY) {
-        const i32 type = c.in.i32_();
-        const i32 max_members = c.in.i32_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        LobbyCreated_t r{1, 0};
+    switch (op) {
+    case OP_CREATE_LOBBY: {
+        CreateLobbyRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        LobbyCreated_t answer{LobbyCreated_t::RESULT_OK, 0};
         if (u.fail_next_lobby) {
-            r.result = u.fail_next_lobby;
-            u.fail_next_lobby = 0;
+            answer.result = take_fault(u.fail_next_lobby);
         } else if (!u.logged_on || is_game_server_id(u.id) || lobbies.size() >= MAX_LOBBIES) {
-            r.result = 2;
-        } else if (type < 0 || type > 3 || max_members < 1 || u32(max_members) > MAX_LOBBY_MEMBERS) {
-            r.result = 8;
+            answer.result = LobbyCreated_t::RESULT_FAIL;
+        } else if (r.type < 0 || r.type > 3 || r.max_members < 1 || u32(r.max_members) > MAX_LOBBY_MEMBERS) {
+            answer.result = LobbyCreated_t::RESULT_INVALID_PARAM;
         } else {
             Lobby *l = make_new<Lobby>(allocator, allocator);
             l->id = make_steam_id(next_lobby++, ACCOUNT_LOBBY, 0);
             l->app_id = u.app_id;
-            l->type = type;
-            l->max_members = u32(max_members);
+            l->type = r.type;
+            l->max_members = u32(r.max_members);
             l->owner = u.id;
             l->members.push_back(u.id);
             lobbies.push_back(l);
-            r.lobby = l->id;
+            answer.lobby = l->id;
         }
-        const u64 call = next_call++;
-        post(u, EVENT_CALL_RESULT, LobbyCreated_t::callback_id, call, &r, sizeof r);
-        c.out.u64_(call);
+        write_fields(c.out,
+                     CallReply{post_call_result(u, LobbyCreated_t::callback_id, &answer, sizeof answer)});
         return STATUS_OK;
     }
-    const u64 id = c.in.u64_();
-    Lobby *l = find_lobby(id);
-    switch (op) {
     case OP_JOIN_LOBBY: {
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        LobbyEnter_t r{id, 0, 0, 1};
+        JoinLobbyRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        Lobby *l = find_lobby(r.lobby);
+        LobbyEnter_t answer{r.lobby, 0, 0, LobbyEnter_t::RESPONSE_ENTERED};
         if (u.fail_next_lobby) {
-            r.response = u32(u.fail_next_lobby);
-            u.fail_next_lobby = 0;
+            answer.response = u32(take_fault(u.fail_next_lobby));
         } else if (!l || !u.logged_on || is_game_server_id(u.id)) {
-            r.response = 2;
+            answer.response = LobbyEnter_t::RESPONSE_NO_SUCH_LOBBY;
         } else if (!is_member(*l, u.id)) {
             if (l->members.size() >= l->max_members)
-                r.response = 4;
+                answer.response = LobbyEnter_t::RESPONSE_FULL;
             else
                 l->members.push_back(u.id);
         }
-        const u64 call = next_call++;
-        post(u, EVENT_CALL_RESULT, LobbyEnter_t::callback_id, call, &r, sizeof r);
-        c.out.u64_(call);
+        write_fields(c.out,
+                     CallReply{post_call_result(u, LobbyEnter_t::callback_id, &answer, sizeof answer)});
         return STATUS_OK;
     }
-    case OP_LEAVE_LOBBY:
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
+    case OP_LEAVE_LOBBY: {
+        LeaveLobbyRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        Lobby *l = find_lobby(r.lobby);
         if (l && is_member(*l, u.id)) leave_lobby(*l, u.id);
         return STATUS_OK;
+    }
     case OP_LOBBY_MEMBER: {
-        const i32 index = c.in.i32_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        LobbyMemberRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        const Lobby *l = find_lobby(r.lobby);
         const u32 n = l ? l->members.size() : 0;
-        c.out.i32_(i32(n));
-        c.out.u64_(index >= 0 && u32(index) < n ? l->members[u32(index)] : 0);
+        write_fields(
+            c.out, LobbyMemberReply{i32(n), r.index >= 0 && u32(r.index) < n ? l->members[u32(r.index)] : 0});
         return STATUS_OK;
     }
-    case OP_LOBBY_OWNER:
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        c.out.u64_(l ? l->owner : 0);
+    case OP_LOBBY_OWNER: {
+        LobbyOwnerRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        const Lobby *l = find_lobby(r.lobby);
+        write_fields(c.out, ValueReply<u64>{l ? l->owner : 0});
         return STATUS_OK;
+    }
     case OP_SET_LOBBY_DATA:
     case OP_SET_MEMBER_DATA: {
-        const char *key = c.in.text(LOBBY_KEY_LIMIT);
-        const char *value = c.in.text(LOBBY_VALUE_LIMIT);
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        // One layout for both.
+        static_assert(sizeof(SetLobbyDataRequest) == sizeof(SetMemberDataRequest));
+        SetLobbyDataRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        Lobby *l = find_lobby(r.lobby);
         const bool lobby_data = op == OP_SET_LOBBY_DATA;
-        bool set = l && key[0] && (lobby_data ? l->owner == u.id : is_member(*l, u.id));
-        if (set) set = set_pair(allocator, *l, lobby_data ? 0 : u.id, key, value);
+        bool set = l && r.key.value[0] && (lobby_data ? l->owner == u.id : is_member(*l, u.id));
+        if (set) set = set_pair(allocator, *l, lobby_data ? 0 : u.id, r.key.value, r.value.value);
         if (set) post_lobby_update(*l, lobby_data ? 0 : u.id);
-        if (lobby_data) c.out.u8_(set);
+        if (lobby_data) write_fields(c.out, ValueReply<u8>{set});
         return STATUS_OK;
     }
     case OP_GET_LOBBY_DATA: {
-        const u64 member = c.in.u64_();
-        const char *key = c.in.text(LOBBY_KEY_LIMIT);
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        const LobbyPair *p = l && (member == 0 || member != l->id) ? find_pair(*l, member, key) : nullptr;
-        c.out.text(p ? p->value : "", LOBBY_VALUE_LIMIT);
+        GetLobbyDataRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        Lobby *l = find_lobby(r.lobby);
+        const LobbyPair *p =
+            l && (r.member == 0 || r.member != l->id) ? find_pair(*l, r.member, r.key.value) : nullptr;
+        write_fields(c.out, LobbyValueReply{{p ? p->value : ""}});
         return STATUS_OK;
     }
     case OP_LOBBY_DATA_BY_INDEX: {
-        const i32 index = c.in.i32_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        const LobbyPair *p = l ? lobby_pair(*l, index) : nullptr;
-        c.out.i32_(l ? i32(pair_count(*l, 0)) : 0);
-        c.out.u8_(p != nullptr);
-        c.out.text(p ? p->key : "", LOBBY_KEY_LIMIT);
-        c.out.text(p ? p->value : "", LOBBY_VALUE_LIMIT);
+        LobbyDataByIndexRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        const Lobby *l = find_lobby(r.lobby);
+        const LobbyPair *p = l ? lobby_pair(*l, r.index) : nullptr;
+        write_fields(
+            c.out, LobbyDataByIndexReply{
+                       l ? i32(pair_count(*l, 0)) : 0, p != nullptr, {p ? p->key : ""}, {p ? p->value : ""}});
         return STATUS_OK;
     }
     case OP_SET_LOBBY_LIMIT: {
-        const i32 limit = c.in.i32_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        const bool set = l && l->owner == u.id && limit >= 1 && u32(limit) <= MAX_LOBBY_MEMBERS;
-        if (set) l->max_members = u32(limit);
-        c.out.u8_(set);
+        SetLobbyLimitRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        Lobby *l = find_lobby(r.lobby);
+        const bool set = l && l->owner == u.id && r.limit >= 1 && u32(r.limit) <= MAX_LOBBY_MEMBERS;
+        if (set) l->max_members = u32(r.limit);
+        write_fields(c.out, ValueReply<u8>{set});
         return STATUS_OK;
     }
     case OP_SET_LOBBY_SERVER: {
-        const u32 ip = c.in.u32_();
-        const u16 port = c.in.u16_();
-        const u64 server = c.in.u64_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        SetLobbyServerRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        Lobby *l = find_lobby(r.lobby);
         if (l && l->owner == u.id) {
-            l->server_ip = ip;
-            l->server_port = port;
-            l->server_id = server;
+            l->server_ip = r.ip;
+            l->server_port = r.port;
+            l->server_id = r.server;
             post_lobby_update(*l, 0);
         }
         return STATUS_OK;
     }
     case OP_GET_LOBBY_SERVER: {
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        const bool set = l && (l->server_ip || l->server_port || l->server_id);
-        c.out.u8_(set);
-        c.out.u32_(set ? l->server_ip : 0);
-        c.out.u16_(set ? l->server_port : 0);
-        c.out.u64_(set ? l->server_id : 0);
+        GetLobbyServerRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        const Lobby *l = find_lobby(r.lobby);
+        LobbyServerReply answer;
+        if (l && (l->server_ip || l->server_port || l->server_id))
+            answer = {1, l->server_ip, l->server_port, l->server_id};
+        write_fields(c.out, answer);
         return STATUS_OK;
     }
     default: { // OP_REQUEST_LOBBY_DATA
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        RequestLobbyDataRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        Lobby *l = find_lobby(r.lobby);
         if (l) {
             bool known = is_member(*l, u.id);
             for (u64 a : l->askers)
@@ -245,7 +254,7 @@ u32 Core::op_lobbies(u16 op, Call &c) {
             const LobbyDataUpdate_t e{l->id, l->id, 1};
             post_callback(u, LobbyDataUpdate_t::callback_id, &e, sizeof e);
         }
-        c.out.u8_(l != nullptr);
+        write_fields(c.out, ValueReply<u8>{l != nullptr});
         return STATUS_OK;
     }
     }

@@ -2,6 +2,7 @@
 // last request, nearest first for near filters, at most the result count. A request clears them.
 #include "steamlo/core.h"
 
+#include "steamlo/lobby_layouts.h"
 #include "steamlo/steam_callbacks.h"
 
 #include <cstdlib>
@@ -73,20 +74,20 @@ u32 Core::op_lobby_lists(u16 op, Call &c) {
     CoreUser &u = *c.user;
     switch (op) {
     case OP_ADD_LOBBY_FILTER: {
+        AddLobbyFilterRequest r;
+        if (!read_fields(c.in, r) || r.kind > LOBBY_FILTER_COUNT) return STATUS_BAD_REQUEST;
         LobbyFilter f;
-        f.kind = c.in.u8_();
-        const char *key = c.in.text(LOBBY_KEY_LIMIT);
-        const char *value = c.in.text(LOBBY_KEY_LIMIT);
-        f.number = c.in.i32_();
-        f.comparison = c.in.i32_();
-        if (!c.in.done() || f.kind > LOBBY_FILTER_COUNT) return STATUS_BAD_REQUEST;
-        memcpy(f.key, key, strlen(key) + 1);
-        memcpy(f.value, value, strlen(value) + 1);
+        f.kind = r.kind;
+        memcpy(f.key, r.key.value, strlen(r.key.value) + 1);
+        memcpy(f.value, r.value.value, strlen(r.value.value) + 1);
+        f.number = r.number;
+        f.comparison = r.comparison;
         if (u.lobby_filters.size() < MAX_LOBBY_FILTERS) u.lobby_filters.push_back(f);
         return STATUS_OK;
     }
     case OP_REQUEST_LOBBY_LIST: {
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        RequestLobbyListRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
         u32 count = DEFAULT_LOBBY_RESULTS;
         for (const LobbyFilter &f : u.lobby_filters)
             if (f.kind == LOBBY_FILTER_COUNT) count = f.number < 0 ? 0 : u32(f.number);
@@ -107,17 +108,17 @@ u32 Core::op_lobby_lists(u16 op, Call &c) {
         }
         if (u.lobby_list.size() > count) u.lobby_list.resize(count);
         u.lobby_filters.clear();
-        const LobbyMatchList_t r{u.lobby_list.size()};
-        const u64 call = next_call++;
-        post(u, EVENT_CALL_RESULT, LobbyMatchList_t::callback_id, call, &r, sizeof r);
-        c.out.u64_(call);
+        const LobbyMatchList_t answer{u.lobby_list.size()};
+        write_fields(c.out,
+                     CallReply{post_call_result(u, LobbyMatchList_t::callback_id, &answer, sizeof answer)});
         return STATUS_OK;
     }
     default: { // OP_LOBBY_BY_INDEX
-        const i32 index = c.in.i32_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        const u64 id = index >= 0 && u32(index) < u.lobby_list.size() ? u.lobby_list[u32(index)] : 0;
-        c.out.u64_(id);
+        LobbyByIndexRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        write_fields(c.out, ValueReply<u64>{r.index >= 0 && u32(r.index) < u.lobby_list.size()
+                                                ? u.lobby_list[u32(r.index)]
+                                                : 0});
         return STATUS_OK;
     }
     }

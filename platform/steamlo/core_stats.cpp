@@ -249,7 +249,7 @@ u32 Core::op_stats(u16 op, Call &c) {
             for (StatEntry &e : u.stats)
                 if (e.form != STAT_FORM_ACHIEVEMENT || achievements_too) e.bits = 0, e.notified = 0;
         i32 result = has_folder && write_values(u, user_folder) ? 1 : 2;
-        if (u.fail_next_store) result = u.fail_next_store, u.fail_next_store = 0;
+        if (u.fail_next_store) result = take_fault(u.fail_next_store);
         UserStatsStored_t r = {game_id, result};
         post_callback(u, UserStatsStored_t::callback_id, &r, sizeof r);
         if (result != 1) return STATUS_OK;
@@ -298,9 +298,7 @@ u32 Core::op_leaderboards(u16 op, Call &c) {
         if (e && e->form == STAT_FORM_BOARD) r = {u64(e - u.stats.data()) + 1, 1};
         snprintf(line, sizeof line, "FindLeaderboard %s", name);
         record(u, line);
-        const u64 call = next_call++;
-        post(u, EVENT_CALL_RESULT, LeaderboardFindResult_t::callback_id, call, &r, sizeof r);
-        c.out.u64_(call);
+        c.out.u64_(post_call_result(u, LeaderboardFindResult_t::callback_id, &r, sizeof r));
         return STATUS_OK;
     }
     case OP_UPLOAD_SCORE: {
@@ -342,11 +340,8 @@ u32 Core::op_leaderboards(u16 op, Call &c) {
             for (const BoardRow &row : rows)
                 if (row.user == u.id) r.rank_new = row.rank;
         }
-        const u64 call = next_call++;
-        post(u, EVENT_CALL_RESULT, LeaderboardScoreUploaded_t::callback_id, call, &r, sizeof r,
-             u.fail_next_board_call);
-        u.fail_next_board_call = 0;
-        c.out.u64_(call);
+        c.out.u64_(post_call_result(u, LeaderboardScoreUploaded_t::callback_id, &r, sizeof r,
+                                    take_fault(u.fail_next_board_call)));
         return STATUS_OK;
     }
     case OP_DOWNLOAD_ENTRIES: {
@@ -389,11 +384,8 @@ u32 Core::op_leaderboards(u16 op, Call &c) {
             }
         }
         LeaderboardScoresDownloaded_t r = {handle, download, i32(count)};
-        const u64 call = next_call++;
-        post(u, EVENT_CALL_RESULT, LeaderboardScoresDownloaded_t::callback_id, call, &r, sizeof r,
-             u.fail_next_board_call);
-        u.fail_next_board_call = 0;
-        c.out.u64_(call);
+        c.out.u64_(post_call_result(u, LeaderboardScoresDownloaded_t::callback_id, &r, sizeof r,
+                                    take_fault(u.fail_next_board_call)));
         return STATUS_OK;
     }
     case OP_DOWNLOADED_ENTRY: {

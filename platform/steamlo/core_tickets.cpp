@@ -85,8 +85,7 @@ u32 Core::op_tickets(u16 op, Call &c) {
         if (!c.in.done()) return STATUS_BAD_REQUEST;
         u32 size = u.next_ticket_size ? u.next_ticket_size : DEFAULT_TICKET_SIZE;
         u.next_ticket_size = 0;
-        if (u.fail_next_ticket || size > capacity) {
-            u.fail_next_ticket = 0;
+        if (take_fault(u.fail_next_ticket) || size > capacity) {
             c.out.u32_(0);
             c.out.bytes(nullptr, 0);
             return STATUS_OK;
@@ -158,7 +157,6 @@ u32 Core::op_tickets(u16 op, Call &c) {
         u32 n;
         const u8 *data = c.in.bytes(MAX_TICKET, n);
         if (!c.in.done()) return STATUS_BAD_REQUEST;
-        const u64 call = next_call++;
         if (u.encrypted_result == 1 && !u.encrypted_io_failure) {
             // Not encrypted: a recognisable record of who asked, for the backend stand-ins to read.
             const u32 kept = n < MAX_TICKET - TICKET_HEADER ? n : MAX_TICKET - TICKET_HEADER;
@@ -170,9 +168,8 @@ u32 Core::op_tickets(u16 op, Call &c) {
             u.encrypted_size = TICKET_HEADER + kept;
         }
         const EncryptedAppTicketResponse_t r{u.encrypted_result};
-        post(u, EVENT_CALL_RESULT, EncryptedAppTicketResponse_t::callback_id, call, &r, sizeof r,
-             u.encrypted_io_failure);
-        c.out.u64_(call);
+        c.out.u64_(post_call_result(u, EncryptedAppTicketResponse_t::callback_id, &r, sizeof r,
+                                    u.encrypted_io_failure));
         return STATUS_OK;
     }
     default: { // OP_GET_ENCRYPTED_TICKET

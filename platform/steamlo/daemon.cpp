@@ -1,5 +1,7 @@
 #include "steamlo/daemon.h"
 
+#include "steamlo/hook_layouts.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -132,20 +134,19 @@ bool Daemon::hello(Peer &peer, WireReader &in) {
         if (p && p->user == id) return false; // another process speaks for that account
     char folder[PATH_LIMIT + 32] = {};        // `open` kept the root short enough for PATH_LIMIT
     if (root[0]) snprintf(folder, sizeof folder, "%s/%u/userdata", root, account);
-    Request add(HOOK_ADD_USER);
-    add.u32_(ACCOUNT_INDIVIDUAL);
-    add.u32_(account);
-    add.text(persona, NAME_LIMIT);
-    add.u32_(app);
-    add.text(language[0] ? language : "english", LANGUAGE_LIMIT);
-    add.text(folder, PATH_LIMIT);
+    Request add(AddUserHook::op);
+    write_fields(
+        add,
+        AddUserHook{
+            ACCOUNT_INDIVIDUAL, account, {persona}, app, {language[0] ? language : "english"}, {folder}});
     alignas(8) u8 reply[REPLY_HEADER + 8];
     const u32 size = add.finish();
     if (!size || core.handle(0, add.storage, size, reply, sizeof reply) != sizeof reply) return false;
     WireReader r(reply, sizeof reply);
     r.u32_();
-    if (r.u32_() != STATUS_OK) return false;
-    peer.user = r.u64_();
+    IdReply added;
+    if (r.u32_() != STATUS_OK || !read_fields(r, added)) return false;
+    peer.user = added.value;
     return send_all(peer.fd, reply, sizeof reply);
 }
 
@@ -167,8 +168,8 @@ bool Daemon::handle_frame(Peer &peer) {
 
 void Daemon::close_peer(Peer &peer) {
     if (peer.user) {
-        Request remove(HOOK_REMOVE_USER);
-        remove.u64_(peer.user);
+        Request remove(RemoveUserHook::op);
+        write_fields(remove, RemoveUserHook{peer.user});
         alignas(8) u8 reply[REPLY_HEADER];
         core.handle(0, remove.storage, remove.finish(), reply, sizeof reply);
         peer.user = 0;

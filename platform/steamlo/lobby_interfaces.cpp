@@ -1,6 +1,6 @@
 // ISteamMatchmaking's lobbies and lobby lists: every method one request of the calling user.
 #include "steamlo/client.h"
-#include "steamlo/ops.h"
+#include "steamlo/lobby_layouts.h"
 
 #include <cstring>
 
@@ -8,65 +8,42 @@ using namespace steamlo;
 
 namespace {
 
-void send_lobby_request(UserContext &user, Request &r) {
-    Reply reply;
-    user.call(r, reply);
+// Sends the op as the user; true when it was answered OK. The reply's fields are left to read.
+template <typename Op> bool call_op(UserContext &user, const Op &op, Reply &reply) {
+    Request r(Op::op);
+    write_fields(r, op);
+    return user.call(r, reply);
 }
 
-u64 lobby_call(UserContext &user, Request &r) {
+template <typename Op> void send_op(UserContext &user, const Op &op) {
     Reply reply;
-    if (!user.call(r, reply)) return 0;
-    const u64 v = reply.fields.u64_();
-    return reply.fields.done() ? v : 0;
+    call_op(user, op, reply);
 }
 
-bool lobby_flag(UserContext &user, Request &r) {
+// The reply's one value; 0 when the call failed or the reply does not read.
+template <typename T, typename Op> T reply_value(UserContext &user, const Op &op) {
     Reply reply;
-    if (!user.call(r, reply)) return false;
-    const u8 v = reply.fields.u8_();
-    return reply.fields.done() && v;
+    ValueReply<T> answer;
+    return call_op(user, op, reply) && read_fields(reply.fields, answer) ? answer.value : T(0);
 }
 
 // The member count, and the member at `index` (-1: none).
 u64 lobby_member(UserContext &user, u64 lobby, i32 index, i32 &count) {
     Reply reply;
-    Request r(OP_LOBBY_MEMBER);
-    r.u64_(lobby);
-    r.i32_(index);
+    LobbyMemberReply answer;
     count = 0;
-    if (!user.call(r, reply)) return 0;
-    const i32 n = reply.fields.i32_();
-    const u64 member = reply.fields.u64_();
-    if (!reply.fields.done()) return 0;
-    count = n;
-    return member;
+    if (!call_op(user, LobbyMemberRequest{lobby, index}, reply) || !read_fields(reply.fields, answer))
+        return 0;
+    count = answer.count;
+    return answer.member;
 }
 
 const char *lobby_text(UserContext &user, u64 lobby, u64 member, const char *key) {
     Reply reply;
-    Request r(OP_GET_LOBBY_DATA);
-    r.u64_(lobby);
-    r.u64_(member);
-    r.text(key, LOBBY_KEY_LIMIT);
-    const char *value = "";
-    if (key && user.call(r, reply)) {
-        value = reply.fields.text(LOBBY_VALUE_LIMIT);
-        if (!reply.fields.done()) value = "";
-    }
-    return user.keep_text(value);
-}
-
-void set_text_pair(UserContext &user, u16 op, u64 lobby, const char *key, const char *value, bool *set) {
-    if (set) *set = false;
-    if (!key || !value) return;
-    Request r(op);
-    r.u64_(lobby);
-    r.text(key, LOBBY_KEY_LIMIT);
-    r.text(value, LOBBY_VALUE_LIMIT);
-    if (set)
-        *set = lobby_flag(user, r);
-    else
-        send_lobby_request(user, r);
+    LobbyValueReply answer;
+    const bool read = key && call_op(user, GetLobbyDataRequest{lobby, member, {key}}, reply) &&
+                      read_fields(reply.fields, answer);
+    return user.keep_text(read ? answer.value.value : "");
 }
 
 // Copies a reply's text into a caller's buffer, cut to fit.
@@ -78,34 +55,21 @@ void copy_out(char *out, i32 capacity, const char *text) {
 }
 
 void add_filter(UserContext &user, u8 kind, const char *key, const char *value, i32 number, i32 comparison) {
-    Request r(OP_ADD_LOBBY_FILTER);
-    r.u8_(kind);
-    r.text(key, LOBBY_KEY_LIMIT);
-    r.text(value, LOBBY_KEY_LIMIT);
-    r.i32_(number);
-    r.i32_(comparison);
-    send_lobby_request(user, r);
+    send_op(user, AddLobbyFilterRequest{kind, {key}, {value}, number, comparison});
 }
 
 } // namespace
 
 SteamAPICall_t ISteamMatchmaking::CreateLobby(int32_t lobby_type, int32_t max_members) {
-    Request r(OP_CREATE_LOBBY);
-    r.i32_(lobby_type);
-    r.i32_(max_members);
-    return lobby_call(*context, r);
+    return reply_value<u64>(*context, CreateLobbyRequest{lobby_type, max_members});
 }
 
 SteamAPICall_t ISteamMatchmaking::JoinLobby(uint64_t lobby) {
-    Request r(OP_JOIN_LOBBY);
-    r.u64_(lobby);
-    return lobby_call(*context, r);
+    return reply_value<u64>(*context, JoinLobbyRequest{lobby});
 }
 
 void ISteamMatchmaking::LeaveLobby(uint64_t lobby) {
-    Request r(OP_LEAVE_LOBBY);
-    r.u64_(lobby);
-    send_lobby_request(*context, r);
+    send_op(*context, LeaveLobbyRequest{lobby});
 }
 
 int32_t ISteamMatchmaking::GetNumLobbyMembers(uint64_t lobby) {
@@ -120,15 +84,11 @@ uint64_t ISteamMatchmaking::GetLobbyMemberByIndex(uint64_t lobby, int32_t index)
 }
 
 uint64_t ISteamMatchmaking::GetLobbyOwner(uint64_t lobby) {
-    Request r(OP_LOBBY_OWNER);
-    r.u64_(lobby);
-    return lobby_call(*context, r);
+    return reply_value<u64>(*context, LobbyOwnerRequest{lobby});
 }
 
 bool ISteamMatchmaking::SetLobbyData(uint64_t lobby, const char *key, const char *value) {
-    bool set;
-    set_text_pair(*context, OP_SET_LOBBY_DATA, lobby, key, value, &set);
-    return set;
+    return key && value && reply_value<u8>(*context, SetLobbyDataRequest{lobby, {key}, {value}});
 }
 
 const char *ISteamMatchmaking::GetLobbyData(uint64_t lobby, const char *key) {
@@ -137,16 +97,10 @@ const char *ISteamMatchmaking::GetLobbyData(uint64_t lobby, const char *key) {
 
 int32_t ISteamMatchmaking::GetLobbyDataCount(uint64_t lobby) {
     Reply reply;
-    Request r(OP_LOBBY_DATA_BY_INDEX);
-    r.u64_(lobby);
-    r.i32_(-1);
-    if (!context->call(r, reply)) return 0;
-    WireReader &in = reply.fields;
-    const i32 n = in.i32_();
-    in.u8_();
-    in.text(LOBBY_KEY_LIMIT);
-    in.text(LOBBY_VALUE_LIMIT);
-    return in.done() ? n : 0;
+    LobbyDataByIndexReply answer;
+    return call_op(*context, LobbyDataByIndexRequest{lobby, -1}, reply) && read_fields(reply.fields, answer)
+               ? answer.count
+               : 0;
 }
 
 bool ISteamMatchmaking::GetLobbyDataByIndex(uint64_t lobby, int32_t index, char *key, int32_t key_size,
@@ -155,23 +109,17 @@ bool ISteamMatchmaking::GetLobbyDataByIndex(uint64_t lobby, int32_t index, char 
     copy_out(value, value_size, "");
     if (index < 0) return false;
     Reply reply;
-    Request r(OP_LOBBY_DATA_BY_INDEX);
-    r.u64_(lobby);
-    r.i32_(index);
-    if (!context->call(r, reply)) return false;
-    WireReader &in = reply.fields;
-    in.i32_();
-    const bool ok = in.u8_() != 0;
-    const char *k = in.text(LOBBY_KEY_LIMIT);
-    const char *v = in.text(LOBBY_VALUE_LIMIT);
-    if (!in.done() || !ok) return false;
-    copy_out(key, key_size, k);
-    copy_out(value, value_size, v);
+    LobbyDataByIndexReply answer;
+    if (!call_op(*context, LobbyDataByIndexRequest{lobby, index}, reply) ||
+        !read_fields(reply.fields, answer) || !answer.ok)
+        return false;
+    copy_out(key, key_size, answer.key.value);
+    copy_out(value, value_size, answer.value.value);
     return true;
 }
 
 void ISteamMatchmaking::SetLobbyMemberData(uint64_t lobby, const char *key, const char *value) {
-    set_text_pair(*context, OP_SET_MEMBER_DATA, lobby, key, value, nullptr);
+    if (key && value) send_op(*context, SetMemberDataRequest{lobby, {key}, {value}});
 }
 
 const char *ISteamMatchmaking::GetLobbyMemberData(uint64_t lobby, uint64_t member, const char *key) {
@@ -180,42 +128,27 @@ const char *ISteamMatchmaking::GetLobbyMemberData(uint64_t lobby, uint64_t membe
 }
 
 bool ISteamMatchmaking::SetLobbyMemberLimit(uint64_t lobby, int32_t max_members) {
-    Request r(OP_SET_LOBBY_LIMIT);
-    r.u64_(lobby);
-    r.i32_(max_members);
-    return lobby_flag(*context, r);
+    return reply_value<u8>(*context, SetLobbyLimitRequest{lobby, max_members});
 }
 
 void ISteamMatchmaking::SetLobbyGameServer(uint64_t lobby, uint32_t ip, uint16_t port, uint64_t server) {
-    Request r(OP_SET_LOBBY_SERVER);
-    r.u64_(lobby);
-    r.u32_(ip);
-    r.u16_(port);
-    r.u64_(server);
-    send_lobby_request(*context, r);
+    send_op(*context, SetLobbyServerRequest{lobby, ip, port, server});
 }
 
 bool ISteamMatchmaking::GetLobbyGameServer(uint64_t lobby, uint32_t *ip, uint16_t *port, uint64_t *server) {
     Reply reply;
-    Request r(OP_GET_LOBBY_SERVER);
-    r.u64_(lobby);
-    if (!context->call(r, reply)) return false;
-    WireReader &in = reply.fields;
-    const bool set = in.u8_() != 0;
-    const u32 a = in.u32_();
-    const u16 p = in.u16_();
-    const u64 s = in.u64_();
-    if (!in.done() || !set) return false;
-    if (ip) *ip = a;
-    if (port) *port = p;
-    if (server) *server = s;
+    LobbyServerReply answer;
+    if (!call_op(*context, GetLobbyServerRequest{lobby}, reply) || !read_fields(reply.fields, answer) ||
+        !answer.set)
+        return false;
+    if (ip) *ip = answer.ip;
+    if (port) *port = answer.port;
+    if (server) *server = answer.server;
     return true;
 }
 
 bool ISteamMatchmaking::RequestLobbyData(uint64_t lobby) {
-    Request r(OP_REQUEST_LOBBY_DATA);
-    r.u64_(lobby);
-    return lobby_flag(*context, r);
+    return reply_value<u8>(*context, RequestLobbyDataRequest{lobby});
 }
 
 void ISteamMatchmaking::AddRequestLobbyListStringFilter(const char *key, const char *value,
@@ -245,12 +178,9 @@ void ISteamMatchmaking::AddRequestLobbyListResultCountFilter(int32_t count) {
 }
 
 SteamAPICall_t ISteamMatchmaking::RequestLobbyList() {
-    Request r(OP_REQUEST_LOBBY_LIST);
-    return lobby_call(*context, r);
+    return reply_value<u64>(*context, RequestLobbyListRequest{});
 }
 
 uint64_t ISteamMatchmaking::GetLobbyByIndex(int32_t index) {
-    Request r(OP_LOBBY_BY_INDEX);
-    r.i32_(index);
-    return lobby_call(*context, r);
+    return reply_value<u64>(*context, LobbyByIndexRequest{index});
 }

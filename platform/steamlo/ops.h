@@ -36,22 +36,23 @@ enum Op : tarrowen::u16 {
     OP_SERVER_RULES,
     OP_PLAYER_DETAILS,
     OP_CANCEL_QUERY,
-    OP_CREATE_LOBBY,        // i32 type, i32 max members -> u64 call (513)
-    OP_JOIN_LOBBY,          // u64 lobby -> u64 call (504)
-    OP_LEAVE_LOBBY,         // u64 lobby
-    OP_LOBBY_MEMBER,        // u64 lobby, i32 index (-1: none) -> i32 count, u64 member
-    OP_LOBBY_OWNER,         // u64 lobby -> u64 owner
-    OP_SET_LOBBY_DATA,      // u64 lobby, key, value -> u8 set
-    OP_GET_LOBBY_DATA,      // u64 lobby, u64 member (0: the lobby's), key -> value
-    OP_LOBBY_DATA_BY_INDEX, // u64 lobby, i32 index (-1: none) -> i32 count, u8 ok, key, value
-    OP_SET_MEMBER_DATA,     // u64 lobby, key, value
-    OP_SET_LOBBY_LIMIT,     // u64 lobby, i32 limit -> u8 set
-    OP_SET_LOBBY_SERVER,    // u64 lobby, u32 ip, u16 port, u64 server
-    OP_GET_LOBBY_SERVER,    // u64 lobby -> u8 set, u32 ip, u16 port, u64 server
-    OP_REQUEST_LOBBY_DATA,  // u64 lobby -> u8 asked (505 follows)
-    OP_ADD_LOBBY_FILTER,    // u8 LobbyFilterKind, key, value, i32 number, i32 comparison
-    OP_REQUEST_LOBBY_LIST,  // -> u64 call (510); clears the filters
-    OP_LOBBY_BY_INDEX,      // i32 index -> u64 lobby of the last list
+    // Lobbies and lobby lists: their requests and replies are declared in lobby_layouts.h.
+    OP_CREATE_LOBBY,
+    OP_JOIN_LOBBY,
+    OP_LEAVE_LOBBY,
+    OP_LOBBY_MEMBER,
+    OP_LOBBY_OWNER,
+    OP_SET_LOBBY_DATA,
+    OP_GET_LOBBY_DATA,
+    OP_LOBBY_DATA_BY_INDEX,
+    OP_SET_MEMBER_DATA,
+    OP_SET_LOBBY_LIMIT,
+    OP_SET_LOBBY_SERVER,
+    OP_GET_LOBBY_SERVER,
+    OP_REQUEST_LOBBY_DATA,
+    OP_ADD_LOBBY_FILTER,
+    OP_REQUEST_LOBBY_LIST,
+    OP_LOBBY_BY_INDEX,
     OP_REQUEST_SERVER_LIST, // u32 ServerListType, u32 app, u32 n, n x {key, value} -> u32 request
     OP_SERVER_LIST_DETAILS, // u32 request, i32 index -> u8 ok, details as a byte string
     OP_REFRESH_LIST_SERVER, // u32 request, i32 index
@@ -104,6 +105,7 @@ enum Op : tarrowen::u16 {
     OP_STOP_VOICE,        // ->
     OP_USER_END,
 
+    // The hooks' requests and replies are declared in hook_layouts.h.
     HOOK_ADD_USER = 0x100,
     HOOK_SET_SERVER,
     HOOK_ADD_SERVER_RULE,
@@ -119,19 +121,18 @@ enum Op : tarrowen::u16 {
     HOOK_CALL_COUNT,
     HOOK_RECORDED,
     HOOK_SET_LOGGED_ON,
-    HOOK_FAIL_NEXT_LOBBY,   // u64 user, i32 result: the user's next create or join answers it
-    HOOK_SET_GAME_PLAYED,   // u64 user, u64 game id, u32 ip, u16 game port, u16 query port, u64 lobby
-    HOOK_POST_JOIN_REQUEST, // u64 user, u64 friend, connect text: 337
-    HOOK_POST_LOBBY_JOIN,   // u64 user, u64 lobby, u64 friend: 333
-    HOOK_SET_FRIEND,        // u64 user, u64 friend, u32 relationship, u32 flags
-    HOOK_SET_PERSONA_STATE, // u64 user, u32 state
-    HOOK_ADD_CLAN,          // u64 user, name, tag -> u64 clan
-    HOOK_SET_CLIENT,        // u64 user, country text, u8 overlay enabled
-    HOOK_REMOVE_USER,       // u64 user: its lobbies left, its tickets cancelled, the user forgotten
-    // u64 user, u8 cloud enabled, u32 failing writes, u32 empty sizes, u32 short reads
+    HOOK_FAIL_NEXT_LOBBY, // the user's next create or join answers its result
+    HOOK_SET_GAME_PLAYED,
+    HOOK_POST_JOIN_REQUEST, // 337
+    HOOK_POST_LOBBY_JOIN,   // 333
+    HOOK_SET_FRIEND,
+    HOOK_SET_PERSONA_STATE,
+    HOOK_ADD_CLAN,
+    HOOK_SET_CLIENT,
+    HOOK_REMOVE_USER, // its lobbies left, its tickets cancelled, the user forgotten
     HOOK_REMOTE_FAULTS,
-    HOOK_FAIL_NEXT_STORE,      // u64 user, i32 result: the user's next store or reset answers it
-    HOOK_FAIL_NEXT_BOARD_CALL, // u64 user: the user's next upload or download answers with an I/O failure
+    HOOK_FAIL_NEXT_STORE,      // the user's next store or reset answers its result
+    HOOK_FAIL_NEXT_BOARD_CALL, // the user's next upload or download answers with an I/O failure
     HOOK_END,
 };
 

@@ -63,7 +63,13 @@ struct LobbyEnter_t {
     uint64_t lobby;
     uint32_t chat_permissions;
     uint8_t locked;
-    uint32_t response; // 1: entered; 2 no such lobby, 4 full, 5 error
+    uint32_t response;
+    enum : uint32_t {
+        RESPONSE_ENTERED = 1,
+        RESPONSE_NO_SUCH_LOBBY = 2,
+        RESPONSE_FULL = 4,
+        RESPONSE_ERROR = 5
+    };
 };
 struct LobbyDataUpdate_t {
     static constexpr int32_t callback_id = 505;
@@ -77,8 +83,9 @@ struct LobbyMatchList_t {
 };
 struct LobbyCreated_t {
     static constexpr int32_t callback_id = 513;
-    int32_t result; // 1: ok; 2 fail, 8 limit exceeded
+    int32_t result;
     uint64_t lobby;
+    enum : int32_t { RESULT_OK = 1, RESULT_FAIL = 2, RESULT_INVALID_PARAM = 8 };
 };
 
 namespace steamlo {

@@ -18,13 +18,6 @@ namespace {
 
 SteamFriends *script_friends = nullptr;
 
-int push_friend_id(lua_State *L, u64 id) {
-    char text[24];
-    snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(id));
-    lua_pushstring(L, text);
-    return 1;
-}
-
 void push_address(lua_State *L, u32 address, u32 port) {
     char text[32];
     snprintf(text, sizeof text, "%i.%i.%i.%i:%i", int(address >> 24), int((address >> 16) & 0xFF),
@@ -75,7 +68,7 @@ int num_friends(lua_State *L) {
 int friend_id(lua_State *L) {
     const lua_Integer index = luaL_checkinteger(L, 1);
     ISteamFriends *f = ::SteamFriends();
-    return push_friend_id(L, f ? f->GetFriendByIndex(i32(index - 1), i32(script_friends->friend_flags)) : 0);
+    return push_id_text(L, f ? f->GetFriendByIndex(i32(index - 1), i32(script_friends->friend_flags)) : 0);
 }
 
 int relationship(lua_State *L) {
@@ -109,7 +102,7 @@ int clan_count(lua_State *L) {
 int clan_by_index(lua_State *L) {
     const i32 index = i32(luaL_checkinteger(L, 1));
     ISteamFriends *f = ::SteamFriends();
-    return push_friend_id(L, f ? f->GetClanByIndex(index) : 0);
+    return push_id_text(L, f ? f->GetClanByIndex(index) : 0);
 }
 
 int clan_name(lua_State *L) {
@@ -138,7 +131,7 @@ int playing_game(lua_State *L) {
     lua_pushinteger(L, game.app_id);
     lua_setfield(L, -2, "app_id");
     if (game.lobby_valid) {
-        push_friend_id(L, game.lobby);
+        push_id_text(L, game.lobby);
         lua_setfield(L, -2, "lobby");
     }
     if (game.server_valid) {
@@ -171,7 +164,7 @@ int invite(lua_State *L) {
 
 int push_target(lua_State *L, const Invite &invite) {
     lua_pushinteger(L, invite.kind);
-    if (invite.kind == Invite::LOBBY) return 1 + push_friend_id(L, invite.lobby);
+    if (invite.kind == Invite::LOBBY) return 1 + push_id_text(L, invite.lobby);
     push_address(L, invite.address, invite.port);
     return 2;
 }
@@ -193,7 +186,7 @@ int next_invite(lua_State *L) {
     }
     push_target(L, invite);
     lua_pushstring(L, invite.extra);
-    push_friend_id(L, invite.friend_id);
+    push_id_text(L, invite.friend_id);
     return 4;
 }
 

@@ -22,13 +22,6 @@ LuaEnvironment *script_env = nullptr;
 
 const u64 INDIVIDUAL_ACCOUNT_ZERO = 76561197960265728ull;
 
-int push_hex_id(lua_State *L, u64 id) {
-    char text[24];
-    snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(id));
-    lua_pushstring(L, text);
-    return 1;
-}
-
 int connected(lua_State *L) {
     lua_pushboolean(L, script_core->connected());
     return 1;
@@ -87,7 +80,7 @@ int is_overlay_enabled(lua_State *L) {
 }
 
 int user_id(lua_State *L) {
-    return push_hex_id(L, script_core->user_id());
+    return push_id_text(L, script_core->user_id());
 }
 
 int id_to_id_32bit(lua_State *L) {
@@ -97,7 +90,7 @@ int id_to_id_32bit(lua_State *L) {
 
 int id_32bit_to_id(lua_State *L) {
     const u32 account = u32(i64(luaL_checknumber(L, 1)));
-    return push_hex_id(L, INDIVIDUAL_ACCOUNT_ZERO + account);
+    return push_id_text(L, INDIVIDUAL_ACCOUNT_ZERO + account);
 }
 
 int id_hex_to_dec(lua_State *L) {
@@ -193,13 +186,6 @@ int poll_auth_session_ticket(lua_State *L) {
 }
 
 } // namespace
-
-u64 id_text(lua_State *L, int index) {
-    const char *text = luaL_checkstring(L, index);
-    unsigned long long id = 0;
-    if (sscanf(text, "%llx", &id) != 1) return 0;
-    return u64(id);
-}
 
 void load_steam_api(LuaEnvironment &env, SteamCore *core) {
     if (!core) return;

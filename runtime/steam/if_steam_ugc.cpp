@@ -34,9 +34,7 @@ int get_subscribed_items(lua_State *L) {
     if (got) {
         lua_createtable(L, int(got), 0);
         for (u32 i = 0; i < got; ++i) {
-            char text[24];
-            snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(items[i]));
-            lua_pushstring(L, text);
+            push_id_text(L, items[i]);
             lua_rawseti(L, -2, int(i + 1));
         }
     }

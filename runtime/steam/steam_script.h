@@ -37,7 +37,12 @@ void load_stats_api(LuaEnvironment &env, SteamStats *stats);
 // `Leaderboard` over the leaderboard service; nothing without one.
 void load_leaderboards_api(LuaEnvironment &env, SteamLeaderboards *leaderboards);
 
-// A Steam id argument as hexadecimal text; text "%llx" does not read is 0.
+// Steam ids travel in scripts as lower-case hexadecimal text ("%llx"). Pushes that text; 1.
+int push_id_text(lua_State *L, u64 id);
+// The text is hexadecimal digits and nothing else (a 0x prefix is taken); false for empty text, a
+// sign, blanks or anything after the digits.
+bool parse_id_text(const char *text, u64 &id);
+// A Steam id argument; text that parse_id_text refuses is 0.
 u64 id_text(lua_State *L, int index);
 
 } // namespace steam

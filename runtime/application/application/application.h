@@ -103,12 +103,12 @@ public:
 
     // A further window, registered with input, the render interface and `windows`; null when the
     // window system cannot make one.
-    win32::Window *open_window(const char *title_utf8, i32 x, i32 y, u32 width, u32 height, bool main_class,
-                               bool visible);
+    win32::Window *create_window(const char *title_utf8, i32 x, i32 y, u32 width, u32 height, bool main_class,
+                                 bool visible);
     // A window inside a window of another program: not available here, so always null.
     win32::Window *create_window_from_handle(u64 parent_handle);
     // Releases the window's swap chain (waiting for the render thread), its input and the window.
-    void close_window(win32::Window *window);
+    void destroy_window(win32::Window *window);
     // True while the window is one of `windows`: handles kept by scripts are checked against it.
     bool has_window(const win32::Window *window) const;
 

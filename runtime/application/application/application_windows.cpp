@@ -7,8 +7,8 @@
 
 namespace tarrowen {
 
-win32::Window *Application::open_window(const char *title_utf8, i32 x, i32 y, u32 width, u32 height,
-                                        bool main_class, bool visible) {
+win32::Window *Application::create_window(const char *title_utf8, i32 x, i32 y, u32 width, u32 height,
+                                          bool main_class, bool visible) {
     win32::Window *window = make_new<win32::Window>(allocator, allocator, main_class, visible,
                                                     options->window_only_message_pump != 0, false);
     if (!window->try_open(title_utf8, x, y, width, height, 0)) {
@@ -25,7 +25,7 @@ win32::Window *Application::create_window_from_handle(u64) {
     return nullptr;
 }
 
-void Application::close_window(win32::Window *window) {
+void Application::destroy_window(win32::Window *window) {
     if (render_interface) render_interface->destroy_swap_chain(*window);
     if (input_manager) disconnect_window_input(input_manager, window);
     if (window == main_window) {

@@ -119,7 +119,7 @@ void spawn(FlowContext *context, const FlowNode *node, const Layout &l, u32 entr
     Unit *unit = world->spawn_unit_from_resource(0, resource, IdString64(), pose);
     error_context::pop();
     flow::write_slot<u32>(context, data[l.unit], unit->reference);
-    unit->set_flow_parent(context->data, context->instance, context->environment, entry, context->unit);
+    unit->set_flow_spawner(context->data, context->instance, context->environment, entry, context->unit);
     const u32 lists = binding_word(data, l, OUT_LIST_COUNT);
     fire(context, out_list(data, l, lists - 2));
     callback(context, "spawn_unit", unit);

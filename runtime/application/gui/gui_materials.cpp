@@ -42,8 +42,10 @@ void insert(GuiMaterialMap &map, u64 key, Material *m) {
 } // namespace
 
 void Gui::adopt(Material *m) {
-    // The render state the GUI sends a new material is all zero: the material keeps its own.
-    if (proxy) proxy->register_material(*m);
+    if (!proxy) return;
+    proxy->register_material(*m);
+    // A GUI draws its materials without conditions of its own.
+    m->write_render_state({nullptr, 0, nullptr});
 }
 
 GuiMaterialResult Gui::load_into_map(u64 key, u64 resource_name, const char *missing) {

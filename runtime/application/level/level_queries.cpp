@@ -28,8 +28,8 @@ void Level::rebind_unit_flow(Unit *unit) {
         const u8 *binding =
             level_resource::at<u8>(block, h.flow_bindings + level_resource::FLOW_BINDING_SIZE * k);
         if (level_resource::word(binding, 0) != index || !unit->flow.data) continue;
-        unit->set_flow_parent(flow_data, flow_instance, &flow_owner,
-                              level_resource::word(binding, 4) & 0x7FFFFFFF, nullptr);
+        unit->set_flow_spawner(flow_data, flow_instance, &flow_owner,
+                               level_resource::word(binding, 4) & 0x7FFFFFFF, nullptr);
         unit->trigger_spawned_event();
     }
 }

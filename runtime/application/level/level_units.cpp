@@ -135,7 +135,7 @@ void Level::spawn_units(u32 first, u32 end, const ObjectSetFilter &filter, Level
             const flow::FlowNode *bound = flow::node(flow_data, node & 0xFFFF);
             flow_nodes::set_data(&context, bound, UNIT_KEY, unit);
             if (flow::binding_of(bound))
-                unit->set_flow_parent(flow_data, flow_instance, &flow_owner, node & 0xFFFF, nullptr);
+                unit->set_flow_spawner(flow_data, flow_instance, &flow_owner, node & 0xFFFF, nullptr);
             remembered.push_back(node);
         }
         Array<u32> path(*allocator), cursor(*allocator);

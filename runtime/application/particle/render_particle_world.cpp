@@ -51,7 +51,7 @@ RenderParticleWorld::RenderParticleWorld(Allocator &render_allocator, ParticleWo
       render_world(nullptr), exchange(exchange), materials(allocator), ray_cast_cache(nullptr),
       mesh_table(allocator), update_pending(0), visualizers(&particle_visualizer_factory()) {
     kernel.name = "particle_world_job";
-    ray_cast_cache = make_new<ParticleRaycastCache>(allocator, allocator);
+    ray_cast_cache = create_plane_cache(allocator);
 }
 
 RenderParticleWorld::~RenderParticleWorld() {

@@ -513,8 +513,8 @@ void Unit::reload_flow() {
     if (world) world->flow_input_registry->register_flow(flow);
 }
 
-void Unit::set_flow_parent(const flow::FlowData *parent_data, u8 *parent_instance,
-                           FlowEnvironment *parent_environment, u32 entry, const Unit *parent_unit) {
+void Unit::set_flow_spawner(const flow::FlowData *parent_data, u8 *parent_instance,
+                            FlowEnvironment *parent_environment, u32 entry, const Unit *parent_unit) {
     if (!flow.data) return;
     const flow::FlowParentLink link = {
         reinterpret_cast<u64>(parent_data), reinterpret_cast<u64>(parent_instance),

@@ -107,8 +107,8 @@ public:
     void reload_flow();
     // Links the unit's Flow to the node of `entry` in the spawning flow, so that its returns reach
     // that node; a unit-owned parent is followed only while its data stays registered.
-    void set_flow_parent(const flow::FlowData *parent_data, u8 *parent_instance,
-                         FlowEnvironment *parent_environment, u32 entry, const Unit *parent_unit);
+    void set_flow_spawner(const flow::FlowData *parent_data, u8 *parent_instance,
+                          FlowEnvironment *parent_environment, u32 entry, const Unit *parent_unit);
 
     bool is_static() const { return static_unit; }
     // The first node of the name; -1 when none.

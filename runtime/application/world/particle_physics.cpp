@@ -89,6 +89,10 @@ u32 particle_plane_key(const Vector3 &p, const Vector3 &direction) {
 
 ParticleRaycastCache::ParticleRaycastCache(Allocator &a) : allocator(&a), maps{Map(a), Map(a)}, current(1) {}
 
+ParticleRaycastCache *create_plane_cache(Allocator &allocator) {
+    return make_new<ParticleRaycastCache>(allocator, allocator);
+}
+
 ParticlePlane ParticleRaycastCache::find_plane(const Vector3 &point, const Vector3 &direction) const {
     const u32 key = particle_plane_key(point, direction);
     const Map &now = maps[current], &before = maps[current ^ 1];

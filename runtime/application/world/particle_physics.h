@@ -69,6 +69,9 @@ private:
     u8 current;
 };
 
+// A cache made from `allocator`, which also holds its maps; freed with make_delete on it.
+ParticleRaycastCache *create_plane_cache(Allocator &allocator);
+
 // The cached plane for a particle at `position` moving along `velocity`.
 inline ParticlePlane particle_raycast_lookup(const ParticleRaycastCache &cache, const Vector3 &position,
                                              const Vector3 &velocity) {

@@ -181,6 +181,11 @@ void Material::set_shader_pass_flags(u64 mask) {
 }
 
 void Material::set_condition_functions(const ConditionFunctionTable *first) {
+    write_render_state(first ? *first : ConditionFunctionTable{nullptr, 0, nullptr});
+}
+
+void Material::write_render_state(const ConditionFunctionTable &state) {
+    const ConditionFunctionTable *first = &state;
     u32 n = 0;
     for (const ConditionFunctionTable *t = first; t; t = t->next)
         n += t->count;

@@ -63,7 +63,11 @@ public:
     void set_vector4(u32 variable, const Vector4 &value);
     void set_matrix4x4(u32 variable, const Matrix4x4 &value);
     void set_shader_pass_flags(u64 mask);
-    // Sends the chain's entries; the copy travels with the record, so the nodes may go at once.
+    // Sends the render state: the condition-function chain that starts with `state` (its entries
+    // travel in the record, so the nodes may go at once) and the material's template. An all-zero
+    // state clears the render side's conditions and sets the template up again.
+    void write_render_state(const ConditionFunctionTable &state);
+    // The render state of the chain; none (null) is the all-zero state.
     void set_condition_functions(const ConditionFunctionTable *first);
 
     u32 tag;

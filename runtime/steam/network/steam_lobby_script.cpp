@@ -18,12 +18,6 @@
 
 namespace tarrowen::steam_lobby_script {
 
-void push_id(lua_State *L, u64 id) {
-    char text[24];
-    snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(id));
-    lua_pushstring(L, text);
-}
-
 u32 zero_based_index(lua_State *L, int argument, u32 n) {
     const lua_Integer i = luaL_checkinteger(L, argument);
     if (i < 0) luaL_error(L, "%s => index %d is less than minimal index value %d", "", int(i), 0);
@@ -71,14 +65,6 @@ SteamServerLookup &lookup_of(lua_State *L) {
     return *static_cast<SteamServerLookup *>(live_object(L, 1, "SteamServerLookup"));
 }
 
-// Ids travel as "%llx" text; text that is not wholly hexadecimal reads as 0.
-u64 id_argument(lua_State *L, int index) {
-    const char *text = luaL_checkstring(L, index);
-    char *end = nullptr;
-    const unsigned long long v = strtoull(text, &end, 16);
-    return text[0] && *end == 0 && text[0] != '-' && text[0] != '+' ? u64(v) : 0;
-}
-
 ISteamMatchmaking *matchmaking() {
     return SteamMatchmaking();
 }
@@ -120,7 +106,7 @@ int create_steam_lobby(lua_State *L) {
 }
 
 int join_steam_lobby(lua_State *L) {
-    const u64 id = id_argument(L, 1);
+    const u64 id = steam::id_text(L, 1);
     Network &n = network_of(L);
     add_lobby(L, n, make_new<SteamLobby>(n.allocator, memory_globals::default_allocator(), id));
     return 1;
@@ -156,7 +142,7 @@ int lobby_state(lua_State *L) {
 }
 
 int lobby_id(lua_State *L) {
-    push_id(L, lobby_of(L).lobby_id);
+    steam::push_id_text(L, lobby_of(L).lobby_id);
     return 1;
 }
 
@@ -196,7 +182,7 @@ int own_data(lua_State *L) {
 
 int member_data(lua_State *L) {
     SteamLobby &lobby = lobby_of(L);
-    const u64 member = id_argument(L, 2);
+    const u64 member = steam::id_text(L, 2);
     return push_member_data(L, lobby.lobby_id, member, luaL_checkstring(L, 3));
 }
 
@@ -204,7 +190,7 @@ int members(lua_State *L) {
     SteamLobby &lobby = lobby_of(L);
     lua_createtable(L, int(lobby.members.size()), 0);
     for (u32 i = 0; i < lobby.members.size(); ++i) {
-        push_id(L, lobby.members[i]);
+        steam::push_id_text(L, lobby.members[i]);
         lua_rawseti(L, -2, int(i + 1));
     }
     return 1;
@@ -213,14 +199,14 @@ int members(lua_State *L) {
 int lobby_host(lua_State *L) {
     SteamLobby &lobby = lobby_of(L);
     ISteamMatchmaking *mm = matchmaking();
-    push_id(L, mm ? mm->GetLobbyOwner(lobby.lobby_id) : 0);
+    steam::push_id_text(L, mm ? mm->GetLobbyOwner(lobby.lobby_id) : 0);
     return 1;
 }
 
 int set_game_session_host(lua_State *L) {
     SteamLobby &lobby = lobby_of(L);
     luaL_checkany(L, 2);
-    const u64 host = lua_isnil(L, 2) ? 0 : id_argument(L, 2);
+    const u64 host = lua_isnil(L, 2) ? 0 : steam::id_text(L, 2);
     if (ISteamMatchmaking *mm = matchmaking()) mm->SetLobbyGameServer(lobby.lobby_id, 0, 0, host);
     return 0;
 }
@@ -230,7 +216,7 @@ int game_session_host(lua_State *L) {
     ISteamMatchmaking *mm = matchmaking();
     u64 host = 0;
     if (!mm || !mm->GetLobbyGameServer(lobby.lobby_id, nullptr, nullptr, &host) || host == 0) return 0;
-    push_id(L, host);
+    steam::push_id_text(L, host);
     return 1;
 }
 
@@ -243,7 +229,7 @@ int set_max_members(lua_State *L) {
 }
 
 int request_lobby_data(lua_State *L) {
-    const u64 id = id_argument(L, 1);
+    const u64 id = steam::id_text(L, 1);
     if (ISteamMatchmaking *mm = matchmaking()) mm->RequestLobbyData(id);
     return 0;
 }
@@ -251,13 +237,13 @@ int request_lobby_data(lua_State *L) {
 // --- SteamMisc
 
 int get_lobby_data_by_key(lua_State *L) {
-    const u64 id = id_argument(L, 1);
+    const u64 id = steam::id_text(L, 1);
     lua_pushstring(L, lobby_data(id, luaL_checkstring(L, 2)));
     return 1;
 }
 
 int get_lobby_data(lua_State *L) {
-    const u64 id = id_argument(L, 1);
+    const u64 id = steam::id_text(L, 1);
     lua_newtable(L);
     set_lobby_pairs(L, id);
     return 1;
@@ -297,7 +283,7 @@ void push_entry(lua_State *L, const SteamLobbyBrowser::LobbyEntry &e) {
     lua_newtable(L);
     lua_pushstring(L, e.name);
     lua_setfield(L, -2, "name");
-    push_id(L, e.id);
+    steam::push_id_text(L, e.id);
     lua_setfield(L, -2, "id");
 }
 
@@ -368,7 +354,7 @@ int lookup_status(lua_State *L) {
 }
 
 int lookup_id(lua_State *L) {
-    push_id(L, lookup_of(L).found_id);
+    steam::push_id_text(L, lookup_of(L).found_id);
     return 1;
 }
 

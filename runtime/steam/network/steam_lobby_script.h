@@ -38,8 +38,6 @@ extern const ScriptFunction server_browser_functions[];
 extern const u32 server_browser_function_count;
 extern const ScriptFunction client_server_browser;
 
-// Ids go to scripts as "%llx" text.
-void push_id(lua_State *L, u64 id);
 // The integer argument as an index counting from 0 below n; others raise
 // "%s => index %d is greater than maximal index value %d" (or the "less than minimal" form).
 u32 zero_based_index(lua_State *L, int argument, u32 n);

@@ -214,10 +214,8 @@ u32 read_peers(lua_State *L, int index, PeerId *peers) {
     while (lua_next(L, index)) {
         if (lua_type(L, -1) != LUA_TSTRING) luaL_error(L, "Provided peer is not a string");
         const char *text = lua_tostring(L, -1);
-        char *end = nullptr;
-        const unsigned long long id = strtoull(text, &end, 16);
-        if (!text[0] || *end || text[0] == '-' || text[0] == '+' || text[0] == ' ')
-            luaL_error(L, "Provided peer '%s' is not a valid peer ID", text);
+        u64 id = 0;
+        if (!steam::parse_id_text(text, id)) luaL_error(L, "Provided peer '%s' is not a valid peer ID", text);
         peers[i++] = PeerId(id);
         lua_pop(L, 1);
     }
@@ -277,7 +275,7 @@ int server_fail_reason(lua_State *L) {
 }
 
 int server_game_session_host(lua_State *L) {
-    steam_lobby_script::push_id(L, server_lobby_of(L).server_id);
+    steam::push_id_text(L, server_lobby_of(L).server_id);
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #include "application/script/script_values.h"
 #include "steam/network/steam_client.h"
 #include "steam/network/steam_lobby_script.h"
+#include "steam/steam_script.h"
 
 #include <cstdio>
 #include <lua.hpp>
@@ -110,7 +111,7 @@ int server(lua_State *L) {
     set_text(L, "server_name", e.server_name);
     set_text(L, "server_string", e.server_string);
     set_text(L, "tags", e.tags);
-    push_id(L, e.steam_id);
+    steam::push_id_text(L, e.steam_id);
     lua_setfield(L, -2, "steam_id");
     return 1;
 }
@@ -170,7 +171,7 @@ int data_all(lua_State *L) {
     const u32 i = server_index(L, b);
     lua_newtable(L);
     set_text(L, "name", b.servers[i].server_name);
-    push_id(L, b.servers[i].steam_id);
+    steam::push_id_text(L, b.servers[i].steam_id);
     lua_setfield(L, -2, "id");
     if (const ServerDataQuery *q = b.data_query(i))
         for (const ServerDataQuery::Rule *r : q->rules)

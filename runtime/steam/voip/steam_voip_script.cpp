@@ -22,17 +22,11 @@ const char *NO_BACKEND = "Network backend must be setup before VoIP is used.";
 SteamVoip *script_voip = nullptr;
 LuaEnvironment *voip_env = nullptr;
 
-void push_hex(lua_State *L, u64 id) {
-    char text[24];
-    snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(id));
-    lua_pushstring(L, text);
-}
-
 void push_peers(lua_State *L, const PeerId *first, u32 count, u32 stride) {
     lua_createtable(L, int(count), 0);
     const u8 *at = reinterpret_cast<const u8 *>(first);
     for (u32 i = 0; i < count; ++i, at += stride) {
-        push_hex(L, *reinterpret_cast<const PeerId *>(at));
+        push_id_text(L, *reinterpret_cast<const PeerId *>(at));
         lua_rawseti(L, -2, int(i + 1));
     }
 }
@@ -77,7 +71,7 @@ SteamVoipClient &joined_of(lua_State *L) {
 
 int create_room(lua_State *L) {
     needed_client(L);
-    push_hex(L, script_voip->create_room());
+    push_id_text(L, script_voip->create_room());
     return 1;
 }
 
@@ -120,8 +114,8 @@ void voip_callback(void *context, VoipEvent &event) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, c.table);
     lua_getfield(L, -1, name);
     if (!lua_isfunction(L, -1)) luaL_error(L, "Missing RPC callback function \"%s\".", name);
-    push_hex(L, event.room_id);
-    push_hex(L, event.peer);
+    push_id_text(L, event.room_id);
+    push_id_text(L, event.peer);
     LuaStack result = {};
     {
         ErrorContextScope scope("Voip callback", name);
@@ -178,7 +172,7 @@ int room_broken_members(lua_State *L) {
     for (const RoomMember &m : room.members) {
         if (m.alive) continue;
         if (n == 0) lua_newtable(L);
-        push_hex(L, m.peer);
+        push_id_text(L, m.peer);
         lua_rawseti(L, -2, ++n);
     }
     return n ? 1 : 0;
@@ -187,7 +181,7 @@ int room_broken_members(lua_State *L) {
 // --- SteamVoipClient
 
 int client_room_id(lua_State *L) {
-    push_hex(L, joined_of(L).room_id);
+    push_id_text(L, joined_of(L).room_id);
     return 1;
 }
 

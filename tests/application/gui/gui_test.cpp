@@ -2,8 +2,10 @@
 
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_world_proxy.h"
+#include "engine/renderer/state_reflection_stream.h"
 #include "engine/scene/material.h"
 #include "foundation/resource/resource_manager.h"
+#include "foundation/utility/unaligned.h"
 #include "support/material_resource.h"
 #include "support/recording_render_world.h"
 #include "support/test_allocator.h"
@@ -157,6 +159,8 @@ TEST_F(GuiFixture, LoadedMaterialsAreLoadedOnceAndClonesKeepTheirName) {
         table[IdString64("gui/set")] = {&set, 1};
     }
     RenderWorldProxy proxy(a, nullptr, false);
+    StateReflectionBuffer buffer(a);
+    proxy.current = &buffer;
     {
         auto g = make(false);
         g->resource_manager = &resources;
@@ -166,6 +170,16 @@ TEST_F(GuiFixture, LoadedMaterialsAreLoadedOnceAndClonesKeepTheirName) {
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(g->material(icon).material, m);
         EXPECT_EQ(proxy.next_id, 1u) << "registered once";
+        // Once registered, the material's render state goes out once: no conditions, its template.
+        CommandStream &updates = buffer.update_stream(0);
+        CommandRecord r;
+        ASSERT_TRUE(updates.next_record(r));
+        EXPECT_EQ(r.kind, u32(Material::SET_CONDITION_FUNCTIONS));
+        const u8 *p = static_cast<const u8 *>(r.payload);
+        EXPECT_EQ(load_unaligned<u32>(p, 4), m->reference.id);
+        EXPECT_EQ(load_unaligned<u32>(p, 24), 0u) << "no condition functions";
+        EXPECT_EQ(load_unaligned<const MaterialTemplate *>(p, 40), m->material_template);
+        EXPECT_FALSE(updates.next_record(r));
         EXPECT_EQ(g->clone_material_from_template(icon, IdString64("gui/set").id()).material, m)
             << "a present name wins over any template";
         Material *c = g->clone_material_from_template(IdString64("copy").id(), icon).material;

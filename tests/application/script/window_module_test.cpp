@@ -22,7 +22,7 @@ protected:
     WindowModuleTest() { EXPECT_EQ(run("Application = tarrowen.Application Window = tarrowen.Window"), ""); }
     ~WindowModuleTest() override {
         while (!application.windows.empty())
-            application.close_window(application.windows.back());
+            application.destroy_window(application.windows.back());
         win32::Window::set_keystroke_enabled(win32::KEYSTROKE_ALT_F4, true);
     }
     win32::Window &last_window() { return *application.windows[application.windows.size() - 1]; }

@@ -694,7 +694,7 @@ TEST_F(UnitTest, AFlowParentOwnedByAUnitIsCheckedInTheRegistry) {
     u8 *instance = reinterpret_cast<u8 *>(uintptr_t(0x2000));
     FlowEnvironment *environment = reinterpret_cast<FlowEnvironment *>(uintptr_t(0x3000));
     for (const Unit *owner : {static_cast<const Unit *>(unit), static_cast<const Unit *>(nullptr)}) {
-        unit->set_flow_parent(data, instance, environment, FlowWriter::entry(7, 3), owner);
+        unit->set_flow_spawner(data, instance, environment, FlowWriter::entry(7, 3), owner);
         const flow::FlowParentLink link = flow::parent_link(unit->flow.instance);
         EXPECT_EQ(link.parent_data, 0x1000u);
         EXPECT_EQ(link.parent_instance, 0x2000u);

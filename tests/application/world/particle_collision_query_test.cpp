@@ -1,5 +1,5 @@
-#include "engine/physics/navigation_mesh.h"
 #include "application/world/particle_physics.h"
+#include "engine/physics/navigation_mesh.h"
 #include "support/test_allocator.h"
 
 #include <cstring>
@@ -48,7 +48,7 @@ TEST(ParticleCollisionQuery, KeysShareThreeUnitCellsAndCoarseDirections) {
 TEST(ParticleCollisionQuery, CacheKeepsTwoGenerationsAndAStoredMissReadsUncached) {
     test::TestAllocator allocator;
     {
-        ParticleRaycastCache cache(allocator);
+        ParticleRaycastCache &cache = *create_plane_cache(allocator);
         const Vector3 down = {0, 0, -3};
         EXPECT_EQ(cache.find_plane({1, 1, 1}, down).hit, 0);
 
@@ -77,6 +77,7 @@ TEST(ParticleCollisionQuery, CacheKeepsTwoGenerationsAndAStoredMissReadsUncached
             cache.store_plane({float(k) * 3.0f, 900, 0}, down, {1, {}, {0, 0, 1}, 1.0f});
         EXPECT_EQ(cache.find_plane({0, 600, 0}, down).offset, 7.0f);
         EXPECT_EQ(cache.find_plane({3, 300, 0}, down).hit, 0);
+        make_delete(allocator, &cache);
     }
     EXPECT_EQ(allocator.total_size(), 0u);
 }

@@ -1,5 +1,6 @@
 #include "navigation/support/activemesh.h"
 #include "navigation/support/basesystemtest.h"
+#include "navigation/support/recordingvisualdebug.h"
 #include "navigation/support/testmesh.h"
 #include "navigation/support/testtagvolume.h"
 #include "navigation/support/testworld.h"
@@ -16,6 +17,7 @@
 #include "wendralruntime/path/path.h"
 #include "wendralruntime/queries/astarquery.h"
 #include "wendralruntime/querysystem/workingmemory.h"
+#include "wendralruntime/visualsystem/displaylistscope.h"
 #include "wendralruntime/world/boxobstacle.h"
 #include "wendralruntime/world/initconfigs.h"
 #include "wendralruntime/world/tagvolume.h"
@@ -25,8 +27,10 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 using namespace Ostra;
@@ -171,6 +175,47 @@ TEST_F(TagVolumeFloorCutTest, EachVolumeGivesTheFloorItsNewShapeOrLeavesIt) {
         volume->RemoveFromWorld();
         ASSERT_TRUE(UpdateUntil([&] { return cell->GetCurrentFloor(0) == cell->m_floors[0].m_staticFloor; }));
     }
+}
+
+// The update manager's six stage lists, given to a rebuild: each stage draws into its own, in world
+// metres over the cell.
+TEST_F(TagVolumeFloorCutTest, ARebuildDrawsEachStageIntoTheListItIsGiven) {
+    Ptr<TagVolume> volume = navtest::MakeTagVolume(world, Box3f{{10, 10, -1}, {20, 20, 1}});
+    volume->m_navTag.m_words.PushBack(42);
+    volume->m_dbData.Compute(volume->m_box, volume->m_extentFlags);
+    DynamicNavMeshQuery::TagVolumeList volumes;
+    volumes.PushBack(volume);
+    navtest::RecordingDisplayListManager lists;
+    const char *const stages[6] = {"slicing",       "intersection", "sweep line",
+                                   "polygon input", "polygons",     "triangulation"};
+    std::vector<std::unique_ptr<DisplayListScope>> scopes;
+    Ptr<DynamicNavMeshQuery> query;
+    query.Adopt(new DynamicNavMeshQuery());
+    for (const char *stage : stages) {
+        scopes.push_back(std::make_unique<DisplayListScope>(&lists, true));
+        scopes.back()->SetNameAndGroup(stage, "test");
+        query->m_mergerDisplayLists.PushBack(scopes.back().get());
+    }
+    query->BindToDatabase(database);
+    query->Initialize(database->m_navCellGrid->GetNavCellAtCellPos({0, 0}), nullptr, &volumes);
+    query->PerformQueryBlocking(&database->m_workingMemory);
+    ASSERT_EQ(query->GetResult(), u32(DynamicNavMeshQueryResult_Success));
+    query->UnlinkFromNavCell();
+    scopes.clear(); // commits them
+
+    for (const char *stage : stages)
+        EXPECT_EQ(lists.Named(stage).size(), 1u) << stage;
+    // The floor's region and the volume's: two outer contours, labelled by polygon.
+    ASSERT_EQ(lists.Named("polygons").size(), 1u);
+    std::set<std::string> labels;
+    for (const navtest::DrawnText &t : lists.Named("polygons")[0]->texts) {
+        labels.insert(t.text);
+        EXPECT_TRUE(t.position.x >= 0 && t.position.x <= 40.96f && t.position.y >= 0 &&
+                    t.position.y <= 40.96f)
+            << t.text << " at " << t.position.x << ", " << t.position.y;
+    }
+    EXPECT_TRUE(labels.count(" P 0")) << "an outer boundary";
+    EXPECT_TRUE(labels.count(" P 0 - H 0")) << "the volume's hole in the floor's region";
 }
 
 TEST_F(TagVolumeFloorCutTest, TheRebuildQueryNamesItsKindAndStartsUnprocessed) {

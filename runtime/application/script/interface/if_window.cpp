@@ -166,7 +166,7 @@ int trigger_resize(lua_State *L) {
 }
 int close(lua_State *L) {
     const Target t = target(L);
-    if (t.window) app().close_window(t.window);
+    if (t.window) app().destroy_window(t.window);
     return 0;
 }
 
@@ -276,7 +276,7 @@ int open(lua_State *L) {
         const bool main_class = options && bool_field(L, "main_window", false);
         const bool visible = !options || bool_field(L, "visible", true);
         if (width > 0 && height > 0)
-            window = app().open_window(title, x, y, u32(width), u32(height), main_class, visible);
+            window = app().create_window(title, x, y, u32(width), u32(height), main_class, visible);
     }
     if (!window) {
         lua_pushnil(L);

@@ -3,6 +3,8 @@
 #include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/containers/array.h"
 #include "wendralruntime/database/pooledlist.h"
+#include "wendralruntime/math/integerpos.h"
+#include "wendralruntime/math/vec2f.h"
 #include "wendralruntime/querysystem/iquery.h"
 
 namespace Ostra {
@@ -128,8 +130,22 @@ public:
     // One entry per floor of the NavCell once rebuilt (null where the floor keeps its generated
     // blob); empty when nothing was rebuilt.
     Array<Ptr<BlobHandler>> m_results;
-    // Where the rebuild draws its intermediate stages; owned by the update manager.
+    // Where the rebuild draws its intermediate stages, by stage: 0 tag volume slicing, 1 edge
+    // intersection, 2 sweep line, 3 polygon building input, 4 its polygons, 5 triangulation. Owned
+    // by the update manager, which gives them only while its visual debug is on.
     Array<DisplayListScope *> m_mergerDisplayLists;
+    enum DisplayStage : u32 {
+        DisplayStage_Slicing = 0,
+        DisplayStage_Intersection = 1,
+        DisplayStage_Sweepline = 2,
+        DisplayStage_PolygonInput = 3,
+        DisplayStage_Polygons = 4,
+        DisplayStage_Triangulation = 5,
+    };
+    // The stage's list; null when the update manager gave none.
+    DisplayListScope *GetStageDisplayList(DisplayStage stage) const {
+        return stage < m_mergerDisplayLists.GetSize() ? m_mergerDisplayLists[stage] : nullptr;
+    }
     DynamicNavMeshQueryStats m_stats;
 
     // The floor assembly, on the context's triangulation outputs in output order. BuildDynamicFloor
@@ -177,6 +193,9 @@ private:
     void GoToNextPolygon(DynamicNavMeshContext &context);
     // The working memory's context, when it holds this query's state.
     void ReleaseContext(WorkingMemory *workingMemory) const;
+    // The cell's lower corner, where the stage drawings place the cell's coordinates.
+    CoordPos GetCellOriginInPixels() const;
+    Vec2f GetCellOriginInMetres() const;
 
     NavCell *m_navCell = nullptr;
     PooledList<TagVolume *> *m_cellTagVolumes = nullptr;

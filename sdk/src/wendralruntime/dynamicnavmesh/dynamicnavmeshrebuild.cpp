@@ -12,6 +12,7 @@
 #include "wendralruntime/navmesh/navcell.h"
 #include "wendralruntime/navmesh/navfloor.h"
 #include "wendralruntime/querysystem/workingmemory.h"
+#include "wendralruntime/visualsystem/displaylistscope.h"
 #include "wendralruntime/world/tagvolume.h"
 
 namespace Ostra {
@@ -32,6 +33,18 @@ private:
 };
 
 } // namespace
+
+CoordPos DynamicNavMeshQuery::GetCellOriginInPixels() const {
+    const i32 cellSize = m_database->m_genMetrics.cellSizeInPixel;
+    const CellPos &cell = m_navCell->GetCellPos();
+    return {i32(i64(cellSize) * cell.x), i32(i64(cellSize) * cell.y)};
+}
+
+Vec2f DynamicNavMeshQuery::GetCellOriginInMetres() const {
+    const CoordPos origin = GetCellOriginInPixels();
+    const float metresPerPixel = 128.0f * m_database->m_genMetrics.integerPrecision;
+    return {float(origin.x) * metresPerPixel, float(origin.y) * metresPerPixel};
+}
 
 void DynamicNavMeshQuery::ProcessStep(WorkingMemory *workingMemory) {
     DynamicNavMeshContext *context = workingMemory ? workingMemory->CreateDynamicNavMeshContext() : nullptr;
@@ -176,8 +189,9 @@ void DynamicNavMeshQuery::StepExtractTagVolumeEdges(DynamicNavMeshContext &conte
     StageTimer timer(m_stats.m_inputDataExtraction);
     const u32 v = context.m_tagVolumeIdx;
     TagVolumeSlicer::Polylines loops;
-    const u8 sliced = TagVolumeSlicer(m_database, context.m_staticNavFloor, workingMemory)
-                          .Slice(*context.m_floorTagVolumes[v], &loops, nullptr);
+    const u8 sliced =
+        TagVolumeSlicer(m_database, context.m_staticNavFloor, workingMemory)
+            .Slice(*context.m_floorTagVolumes[v], &loops, GetStageDisplayList(DisplayStage_Slicing));
     if (sliced == TagVolumeSlicer::Result_Failed) {
         // A volume the slicer cannot cut (no working memory, or its tracing gave up) is left out
         // of the floor rather than failing the cell.
@@ -213,6 +227,9 @@ void DynamicNavMeshQuery::StepExtractFloorEdges(DynamicNavMeshContext &context,
 void DynamicNavMeshQuery::StepIntersectEdges(DynamicNavMeshContext &context, WorkingMemory *workingMemory) {
     StageTimer timer(m_stats.m_edgeIntersectTime);
     EdgeIntersector intersector;
+    intersector.m_displayList = GetStageDisplayList(DisplayStage_Intersection);
+    intersector.m_integerPrecision = m_database->m_genMetrics.integerPrecision;
+    intersector.m_cellOriginInPixels = GetCellOriginInPixels();
     if (!intersector.ComputeIntersections(workingMemory, context.m_rawEdges.GetBuffer(),
                                           context.m_rawEdges.GetCount(), context.m_subEdges)) {
         m_result = DynamicNavMeshQueryResult_LackOfWorkingMemory;
@@ -234,6 +251,10 @@ void DynamicNavMeshQuery::StepSortEdges(DynamicNavMeshContext &context) {
 void DynamicNavMeshQuery::StepSweepline(DynamicNavMeshContext &context) {
     StageTimer timer(m_stats.m_sweeplineTime);
     SweepLine sweep(context.m_subEdges.GetData(), u32(context.m_subEdges.GetSize()), &context.m_sweepOutput);
+    sweep.m_displayList = GetStageDisplayList(DisplayStage_Sweepline);
+    sweep.m_integerPrecision = m_database->m_genMetrics.integerPrecision;
+    const Vec2f origin = GetCellOriginInMetres();
+    sweep.m_cellOrigin = {origin.x, origin.y, 0.0f};
     sweep.Run();
     sweep.Clear();
     m_result = DynamicNavMeshQueryResult_SortClassifiedEdges;
@@ -275,17 +296,25 @@ void DynamicNavMeshQuery::StepStartPolygonBuilding(DynamicNavMeshContext &contex
         m_result = DynamicNavMeshQueryResult_LackOfWorkingMemory;
         return;
     }
+    if (DisplayListScope *displayList = GetStageDisplayList(DisplayStage_PolygonInput))
+        context.m_polygonBuilder.DisplayEdges(*displayList, m_database->m_genMetrics.integerPrecision,
+                                              GetCellOriginInMetres());
     m_result = DynamicNavMeshQueryResult_ContinuePolygonBuilding;
 }
 
 void DynamicNavMeshQuery::StepContinuePolygonBuilding(DynamicNavMeshContext &context) {
     StageTimer timer(m_stats.m_polygonBuildingTime);
     u32 paused = 0;
-    if (!context.m_polygonBuilder.Build(context.m_regionPolygons[context.m_regionIdx], paused)) {
+    Array<PolygonBuilderPolygon> &polygons = context.m_regionPolygons[context.m_regionIdx];
+    const bool built = context.m_polygonBuilder.Build(polygons, paused);
+    if (built && paused) return; // the tracing budget is spent: the next call goes on with it
+    if (DisplayListScope *displayList = GetStageDisplayList(DisplayStage_Polygons))
+        PolygonBuilder::DisplayPolygons(*displayList, polygons, m_database->m_genMetrics.integerPrecision,
+                                        GetCellOriginInMetres());
+    if (!built) {
         m_result = DynamicNavMeshQueryResult_PolygonComputationError;
         return;
     }
-    if (paused) return; // the tracing budget is spent: the next call goes on with it
     ++context.m_regionIdx;
     if (context.m_regionIdx >= context.m_sweepOutput.m_regions.GetSize())
         return FinishPolygonBuilding(context);
@@ -365,6 +394,12 @@ void DynamicNavMeshQuery::StepContinueTriangulation(DynamicNavMeshContext &conte
     DynamicNavMeshQueryUtils::ConvertTriangulation(context.m_triangulatorInput.m_vertices,
                                                    context.m_triangulation, out);
     out.m_navTagIndex = u32(context.m_sweepOutput.m_regions[context.m_triangulationRegionIdx]);
+    if (DisplayListScope *displayList = GetStageDisplayList(DisplayStage_Triangulation)) {
+        const CoordPos origin = GetCellOriginInPixels();
+        DynamicNavMeshQueryUtils::DisplayTriangulation(
+            *displayList, out, VisualColor::GetDistinctColor(out.m_navTagIndex),
+            m_database->m_genMetrics.integerPrecision, CoordPos64{origin.x, origin.y});
+    }
     ++context.m_outputCount;
     ++context.m_triangulationPolygonIdx;
     GoToNextPolygon(context);
