@@ -29,6 +29,11 @@ TEST(ConnectionFormat, HeaderIsSevenBytesLowBitsFirst) {
     EXPECT_EQ(h.ack, 3u);
     EXPECT_EQ(h.reliable_size, 10u);
     EXPECT_EQ(h.time_stamp, 0x1234u);
+    EXPECT_EQ(r.remaining(), 0u);
+
+    BitReader short_reader(out, 6);
+    read_header(short_reader);
+    EXPECT_TRUE(short_reader.failed()) << "six bytes hold no header";
 }
 
 TEST(ConnectionFormat, VarintGroups) {
