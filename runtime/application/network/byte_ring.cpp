@@ -20,6 +20,14 @@ bool ByteRing::write(const void *bytes, u32 n) {
         error = 1;
         return false;
     }
+    // An empty ring starts over at the front of its storage: a link whose records are all answered
+    // within a frame then reuses the same few cache lines, where walking the whole ring took a
+    // fresh line from far memory for every record. Positions only grow, and none is held while
+    // the ring is empty.
+    if (n && empty() && write_position % capacity) {
+        write_position += capacity - write_position % capacity;
+        read_position = write_position;
+    }
     poke(write_position, bytes, n);
     write_position += n;
     return true;

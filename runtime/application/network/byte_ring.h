@@ -8,7 +8,8 @@ class Allocator;
 
 // A fixed ring of bytes addressed by stream position: byte i lives at storage[i mod capacity].
 // A write that does not fit sets the error flag and writes nothing; reads are the caller's to bound
-// (they never look past what `write - read` says is there).
+// (they never look past what `write - read` says is there). A write into an empty ring moves both
+// positions on to the next multiple of the capacity, so that it lands at the front of the storage.
 struct ByteRing {
     ByteRing(Allocator &allocator, u32 capacity);
     ~ByteRing();

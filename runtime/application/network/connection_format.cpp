@@ -12,6 +12,16 @@ void write_header(u8 *out, const Header &h) {
 }
 
 Header read_header(BitReader &reader) {
+    // A datagram's reader stands at a byte boundary: the seven bytes are taken at once, as
+    // `write_header` puts them, and the reader ends where reading field by field leaves it.
+    if (reader.bits_left == 0 && reader.holds(56)) {
+        u64 bits = 0;
+        for (u32 i = 0; i < 7; ++i)
+            bits |= u64(reader.current[i]) << (8 * i);
+        reader.current += 7;
+        return {u32(bits & 1), u32(bits >> 1) & 0x3FFF, u32(bits >> 15) & 0x3FFF, u32(bits >> 29) & 0x7FF,
+                u32(bits >> 40) & 0xFFFF};
+    }
     Header h;
     h.magic = reader.read_bits(1);
     h.packet_id = reader.read_bits(14);

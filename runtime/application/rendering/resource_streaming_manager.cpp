@@ -47,7 +47,7 @@ void ResourceStreamingManager::enforce_budget() {
         Array<TextureStreamer::SortKey> &order = ts.order;
         order.clear();
         for (u32 i = 0; i < ts.slots.size(); ++i)
-            order.push_back({ts.slots[i].keep_alive, ts.slots[i].area, i, i});
+            order.push_back({ts.slots[i].keep_alive, ts.screen[i].area, i, i});
         small_sort(order.data(), order.size(),
                    [](const TextureStreamer::SortKey &a, const TextureStreamer::SortKey &b) {
                        if (a.keep_alive != b.keep_alive) return a.keep_alive < b.keep_alive;
@@ -90,7 +90,7 @@ void ResourceStreamingManager::note_visible(float m0, float m1, float m2, float 
     for (u32 k = 0; k < count; ++k) {
         const u32 i = streamer->slot_of(handles[k]);
         if (i == TextureStreamer::NONE) continue;
-        Slot &s = streamer->slots[i];
+        TextureStreamer::ScreenSize &s = streamer->screen[i];
         if (s.seen == 0.0f || area > s.area) {
             s.half_width = w;
             s.half_height = h;
@@ -105,9 +105,10 @@ void ResourceStreamingManager::request_from_screen(u32 width, u32 height) {
     TextureStreamer &ts = *streamer;
     for (u32 i = 0; i < ts.slots.size(); ++i) {
         Slot &s = ts.slots[i];
-        if (!s.active || s.failed || (s.seen == 0.0f && s.requested == 0)) continue;
+        const TextureStreamer::ScreenSize &on_screen = ts.screen[i];
+        if (!s.active || s.failed || (on_screen.seen == 0.0f && s.requested == 0)) continue;
         if (s.state != TextureStreamer::QUEUED && s.state != TextureStreamer::RESIDENT) continue;
-        const float sx = float(width) * s.half_width, sy = float(height) * s.half_height;
+        const float sx = float(width) * on_screen.half_width, sy = float(height) * on_screen.half_height;
         u32 level = s.max_level, w = s.full_width, h = s.full_height;
         while (level > 0 && float(w) >= sx && float(h) >= sy) {
             w /= 2;
@@ -126,7 +127,7 @@ void ResourceStreamingManager::request_from_screen(u32 width, u32 height) {
         s.requested = needed;
         if (s.state == TextureStreamer::RESIDENT) ts.requeue(i);
     }
-    for (Slot &s : ts.slots)
+    for (TextureStreamer::ScreenSize &s : ts.screen)
         s.seen = 0.0f;
 }
 

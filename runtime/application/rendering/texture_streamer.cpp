@@ -29,7 +29,7 @@ u32 streamer_chunk(u32 size) {
 
 TextureStreamer::TextureStreamer(u32 size, u32 max, const TextureStreamSource &s)
     : HeapAllocator("texture_streamer_allocator", memory_globals::page_allocator(), 1u, u64(1) << 30, 0u),
-      allocator(this), source(s), slots(*this), free_slots(*this),
+      allocator(this), source(s), slots(*this), screen(*this), free_slots(*this),
       by_handle(*this), lists{List(*this), List(*this), List(*this), List(*this), List(*this)},
       buffer(nullptr), buffer_size(size), units(size / UNIT), free_ranges(*this), max_textures(max),
       in_flight(0), order(*this), publishing(*this), published(*this) {
@@ -155,9 +155,11 @@ void TextureStreamer::register_texture(const Registration &r) {
     } else {
         slot = slots.size();
         slots.resize(slot + 1);
+        screen.resize(slot + 1);
     }
     Slot &s = slots[slot];
     memset(&s, 0, sizeof s);
+    screen[slot] = {};
     s.active = 1;
     s.keep_alive = KEEP_ALIVE;
     s.base = s.current = t;
@@ -180,6 +182,7 @@ void TextureStreamer::unregister_texture(u32 handle) {
     Slot &s = slots[slot];
     free_staging(s);
     memset(&s, 0, sizeof s);
+    screen[slot] = {};
     s.range = {NONE, NONE, NONE};
     s.state = NONE;
     free_slots.push_back(slot);
@@ -311,7 +314,7 @@ void TextureStreamer::update(RenderResourceContext &rc) {
     List &queued = lists[QUEUED];
     order.clear();
     for (u32 slot : queued.entries)
-        if (slot != NONE) order.push_back({slots[slot].keep_alive, slots[slot].area, slot, order.size()});
+        if (slot != NONE) order.push_back({slots[slot].keep_alive, screen[slot].area, slot, order.size()});
     // Most recently seen first, then the largest on screen.
     small_sort(order.data(), order.size(), [](const SortKey &a, const SortKey &b) {
         if (a.keep_alive != b.keep_alive) return a.keep_alive > b.keep_alive;
@@ -336,7 +339,7 @@ void TextureStreamer::release_staging() {
         s.copied = s.total = 0;
     }
     // Every slot, not only as many as the resident list holds.
-    for (Slot &s : slots)
+    for (ScreenSize &s : screen)
         s.area = 0;
     publish_levels();
 }

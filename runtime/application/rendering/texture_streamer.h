@@ -66,7 +66,7 @@ public:
         u8 failed;  // a read failed: the screen request leaves it alone until a script request
         u8 counted; // its staging holds an unfinished read (counted in flight)
         u32 base_level, streamable, max_level, level, requested; // E, D, A, B, C
-        float area, seen, half_width, half_height, keep_alive;
+        float keep_alive;
         u32 state, position;
         u32 full_width, full_height;
         MipEntry mips[MAX_STREAMED];
@@ -75,6 +75,12 @@ public:
         u8 *staging;
         u32 copied, total;
         StagingRange range;
+    };
+    // How large a slot's texture was drawn this frame: the largest instance's screen area and
+    // half extents, and whether it was seen at all. Apart from the slots, so that noting every
+    // draw of a frame walks 16 bytes a texture rather than the whole slot.
+    struct ScreenSize {
+        float area, seen, half_width, half_height;
     };
     // A state's slots; a removed entry becomes NONE and its position is reused.
     struct List {
@@ -132,6 +138,7 @@ public:
     Allocator *allocator; // this heap
     TextureStreamSource source;
     Array<Slot> slots;
+    Array<ScreenSize> screen; // by slot, as `slots`
     Array<u32> free_slots;
     HashMap<u32, u32> by_handle;
     List lists[STATE_COUNT];

@@ -29,6 +29,11 @@ TEST(ConnectionFormat, HeaderIsSevenBytesLowBitsFirst) {
     EXPECT_EQ(h.ack, 3u);
     EXPECT_EQ(h.reliable_size, 10u);
     EXPECT_EQ(h.time_stamp, 0x1234u);
+    EXPECT_EQ(r.remaining(), 0u);
+
+    BitReader short_reader(out, 6);
+    read_header(short_reader);
+    EXPECT_TRUE(short_reader.failed()) << "six bytes hold no header";
 }
 
 TEST(ConnectionFormat, VarintGroups) {
@@ -531,6 +536,31 @@ TEST_F(ConnectionSending, TransportRefusalBreaksTheConnection) {
     transmit(*a);
     EXPECT_TRUE(a->broken);
     EXPECT_TRUE(logged(log, "Connection to 2 broken in transport layer."));
+}
+
+// The rings behind the sent and received packets: a write into an emptied ring lands at the front
+// of its storage, positions still growing, so a link answered within each frame keeps to the same
+// bytes; a write into a ring that holds bytes wraps around the end as before.
+TEST_F(ConnectionSending, AnEmptiedPacketRingStartsOverAtTheFront) {
+    ByteRing ring(memory_globals::default_allocator(), 10);
+    const u8 first[7] = {1, 2, 3, 4, 5, 6, 7}, second[6] = {11, 12, 13, 14, 15, 16};
+    u8 out[10] = {};
+    ASSERT_TRUE(ring.write(first, 7));
+    ring.read(out, 7);
+    const u64 emptied_at = ring.write_position;
+    ASSERT_TRUE(ring.write(second, 6));
+    EXPECT_EQ(ring.used(), 6u);
+    EXPECT_GT(ring.read_position, emptied_at) << "positions only grow";
+    EXPECT_EQ(memcmp(ring.storage, second, 6), 0);
+
+    // Not empty: the next bytes take offsets 6 to 9 and wrap to 0 and 1, past the two read.
+    ring.read(out, 2);
+    const u8 third[6] = {21, 22, 23, 24, 25, 26};
+    ASSERT_TRUE(ring.write(third, 6));
+    EXPECT_EQ(ring.storage[1], 26);
+    ring.read(out, 10);
+    const u8 want[10] = {13, 14, 15, 16, 21, 22, 23, 24, 25, 26};
+    EXPECT_EQ(memcmp(out, want, 10), 0);
 }
 
 } // namespace

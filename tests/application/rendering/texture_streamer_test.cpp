@@ -98,6 +98,9 @@ protected:
         return streamer->slot_of(handle);
     }
     const TextureStreamer::Slot &slot(u32 handle) { return streamer->slots[streamer->slot_of(handle)]; }
+    const TextureStreamer::ScreenSize &screen(u32 handle) {
+        return streamer->screen[streamer->slot_of(handle)];
+    }
     // One pass; the context's realloc records, then emptied.
     std::vector<ResourceRecord> frame() {
         streamer->requeue_changed();
@@ -223,8 +226,8 @@ TEST_F(TextureStreamerTest, OverTheLimitTheMostRecentlySeenThenTheLargestReadFir
     add(2);
     add(3);
     streamer->slots[streamer->slot_of(1)].keep_alive = 10;
-    streamer->slots[streamer->slot_of(2)].area = 0.1f;
-    streamer->slots[streamer->slot_of(3)].area = 0.5f;
+    streamer->screen[streamer->slot_of(2)].area = 0.1f;
+    streamer->screen[streamer->slot_of(3)].area = 0.5f;
     files.finish_at_once = false;
     streamer->request_highest_levels();
     frame();
@@ -363,8 +366,8 @@ TEST_F(StreamingPolicyTest, OverBudgetTheLeastRecentlySeenAndSmallestDropFirst) 
     settle();
     EXPECT_EQ(manager.estimate(), 3u * 5376);
     streamer->slots[streamer->slot_of(1)].keep_alive = 50;
-    streamer->slots[streamer->slot_of(2)].area = 0.2f;
-    streamer->slots[streamer->slot_of(3)].area = 0.1f;
+    streamer->screen[streamer->slot_of(2)].area = 0.2f;
+    streamer->screen[streamer->slot_of(3)].area = 0.1f;
     manager.pool_size = 3 * 5376 - 100;
     step();
     EXPECT_EQ(slot(1).requested + slot(1).level, 2u + 0) << "unseen for a while: straight to E";
@@ -411,8 +414,8 @@ TEST_F(StreamingPolicyTest, TheScreenSizeSetsTheRequestWhichItNeverLowers) {
     see(1, 0.1f);                           // the larger instance counts
     manager.request_from_screen(1280, 720); // 640 x 360 pixels: larger than the texture
     EXPECT_EQ(slot(1).requested, 5u);
-    EXPECT_EQ(slot(1).half_width, 0.5f);
-    EXPECT_EQ(slot(1).seen, 0.0f);
+    EXPECT_EQ(screen(1).half_width, 0.5f);
+    EXPECT_EQ(screen(1).seen, 0.0f);
 
     see(1, 0.001f);
     manager.request_from_screen(1280, 720);
@@ -442,7 +445,7 @@ TEST_F(StreamingPolicyTest, WithAutomaticOffOnlyScriptRequestsRun) {
     manager.pool_size = 0;
     see(1, 1.0f);
     manager.request_from_screen(1280, 720);
-    EXPECT_EQ(slot(1).seen, 0.0f);
+    EXPECT_EQ(screen(1).seen, 0.0f);
     EXPECT_EQ(slot(1).requested, 0u);
     streamer->set_requested_level(1001, 5);
     for (int i = 0; i < 4; ++i)
