@@ -87,6 +87,17 @@ inline u64 chunk_size_of(const void *p) {
     return mspace_load_head(mspace_chunk_of(const_cast<void *>(p))) & ~MSPACE_FLAG_BITS;
 }
 
+// Under AddressSanitizer a waiting chunk's payload is poisoned but for its first word (its list
+// link), as the mspace's quick chunks keep theirs: script bindings tell a light userdata's kind by
+// its first word, and a game may hand back one of an object it destroyed.
+inline void poison_waiting(void *p, u64 size) {
+#ifdef TW_ADDRESS_SANITIZER
+    ASAN_POISON_MEMORY_REGION(static_cast<char *>(p) + 8, size - 24);
+#else
+    (void)p, (void)size;
+#endif
+}
+
 // A chunk of `size` bytes starts waiting in list `index`: it links in and its payload is marked
 // (or poisoned) as waiting. A waiting chunk stays marked in use in the mspace, so its neighbours
 // never coalesce with it; its second word holds the heap's key xor its address, which tells a
@@ -94,9 +105,7 @@ inline u64 chunk_size_of(const void *p) {
 inline void cache_push(ThreadCache &c, u32 index, void *p, u64 size, u64 key) {
     thread_cache_link(c, index, p, size);
     static_cast<u64 *>(p)[1] = key ^ u64(p);
-#ifdef TW_ADDRESS_SANITIZER
-    ASAN_POISON_MEMORY_REGION(p, size - 16);
-#endif
+    poison_waiting(p, size);
 }
 
 // Takes the head of a non-empty list and its chunk size; a broken mark (a write after free) ends
@@ -115,11 +124,11 @@ inline void *cache_pop(ThreadCache &c, u32 index, u64 key, u64 &size) {
 }
 
 // Whether a block whose chunk is marked in use waits in some thread's cache instead. Under
-// AddressSanitizer the whole payload of a waiting chunk is poisoned, and the poisoning tells.
+// AddressSanitizer the poisoning after a waiting chunk's first word tells.
 inline bool cache_waiting(const void *p, u64 key) {
 #ifdef TW_ADDRESS_SANITIZER
     (void)key;
-    return __asan_address_is_poisoned(p);
+    return __asan_address_is_poisoned(static_cast<const char *>(p) + 8);
 #else
     return static_cast<const u64 *>(p)[1] == (key ^ u64(p));
 #endif
@@ -153,9 +162,7 @@ inline void run_push(ThreadCache &c, void *p, u64 size, u64 key) {
     thread_cache_keep_run(c, p, size);
     c.bytes.store(c.bytes.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
     static_cast<u64 *>(p)[1] = key ^ u64(p);
-#ifdef TW_ADDRESS_SANITIZER
-    ASAN_POISON_MEMORY_REGION(p, size - 16);
-#endif
+    poison_waiting(p, size);
 }
 
 inline void *run_take(ThreadCache &c, u32 i, u64 key) {

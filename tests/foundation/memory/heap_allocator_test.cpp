@@ -448,13 +448,13 @@ TEST_F(HeapAllocatorTest, UseAfterFreeIsCaughtByAddressSanitizer) {
     EXPECT_DEATH(static_cast<volatile char *>(p)[100] = 1, "use-after-poison");
 }
 
-// On a thread-safe heap a freed block waits in the thread's cache, poisoned whole, its list link
-// included.
+// On a thread-safe heap a freed block waits in the thread's cache, poisoned but for its first word
+// (its list link), which stays readable as a quick chunk's does.
 TEST_F(HeapAllocatorTest, UseAfterFreeThroughAThreadCacheIsCaught) {
     HeapAllocator heap("shared_heap", pages, 1, GIB, 0);
     char *p = static_cast<char *>(heap.allocate_pointer(200, 16));
     heap.deallocate(p);
-    for (u64 offset : {0, 8, 100, 191})
+    for (u64 offset : {8, 100, 191})
         EXPECT_DEATH(static_cast<volatile char *>(p)[offset] = 1, "use-after-poison") << offset;
     EXPECT_EQ(heap.allocate_pointer(200, 16), p); // still whole, and served again
 }
