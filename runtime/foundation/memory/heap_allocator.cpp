@@ -48,12 +48,18 @@ constexpr u64 class_bytes(u32 index) {
     return (LARGEST_EXACT_CHUNK << d) + u64(k % 4 + 1) * (128ull << d);
 }
 
-// Each list's thread_cache_limit, so that no call divides.
+// Lists of chunks above 512 bytes hold this many times thread_cache_limit: with the common one,
+// eight threads that take and give back blocks of 1-64 KiB queued on the lock for their refills
+// and returns. What all lists of a thread hold together stays within LIST_CACHE_BYTES.
+constexpr u32 MID_LIST_FACTOR = 4;
+constexpr u64 LIST_CACHE_BYTES = 8 << 20;
+
+// Each list's limit, so that no call divides.
 struct ClassLimits {
     u16 limit[ThreadCache::CLASSES];
     constexpr ClassLimits() : limit() {
         for (u32 i = 1; i < ThreadCache::CLASSES; ++i)
-            limit[i] = u16(thread_cache_limit(class_bytes(i)));
+            limit[i] = u16(thread_cache_limit(class_bytes(i)) * (i < EXACT_CLASSES ? 1 : MID_LIST_FACTOR));
     }
 };
 constexpr ClassLimits CLASS_LIMITS;
@@ -81,6 +87,17 @@ inline u64 chunk_size_of(const void *p) {
     return mspace_load_head(mspace_chunk_of(const_cast<void *>(p))) & ~MSPACE_FLAG_BITS;
 }
 
+// Under AddressSanitizer a waiting chunk's payload is poisoned but for its first word (its list
+// link), as the mspace's quick chunks keep theirs: script bindings tell a light userdata's kind by
+// its first word, and a game may hand back one of an object it destroyed.
+inline void poison_waiting(void *p, u64 size) {
+#ifdef TW_ADDRESS_SANITIZER
+    ASAN_POISON_MEMORY_REGION(static_cast<char *>(p) + 8, size - 24);
+#else
+    (void)p, (void)size;
+#endif
+}
+
 // A chunk of `size` bytes starts waiting in list `index`: it links in and its payload is marked
 // (or poisoned) as waiting. A waiting chunk stays marked in use in the mspace, so its neighbours
 // never coalesce with it; its second word holds the heap's key xor its address, which tells a
@@ -88,9 +105,7 @@ inline u64 chunk_size_of(const void *p) {
 inline void cache_push(ThreadCache &c, u32 index, void *p, u64 size, u64 key) {
     thread_cache_link(c, index, p, size);
     static_cast<u64 *>(p)[1] = key ^ u64(p);
-#ifdef TW_ADDRESS_SANITIZER
-    ASAN_POISON_MEMORY_REGION(p, size - 16);
-#endif
+    poison_waiting(p, size);
 }
 
 // Takes the head of a non-empty list and its chunk size; a broken mark (a write after free) ends
@@ -109,11 +124,11 @@ inline void *cache_pop(ThreadCache &c, u32 index, u64 key, u64 &size) {
 }
 
 // Whether a block whose chunk is marked in use waits in some thread's cache instead. Under
-// AddressSanitizer the whole payload of a waiting chunk is poisoned, and the poisoning tells.
+// AddressSanitizer the poisoning after a waiting chunk's first word tells.
 inline bool cache_waiting(const void *p, u64 key) {
 #ifdef TW_ADDRESS_SANITIZER
     (void)key;
-    return __asan_address_is_poisoned(p);
+    return __asan_address_is_poisoned(static_cast<const char *>(p) + 8);
 #else
     return static_cast<const u64 *>(p)[1] == (key ^ u64(p));
 #endif
@@ -147,9 +162,7 @@ inline void run_push(ThreadCache &c, void *p, u64 size, u64 key) {
     thread_cache_keep_run(c, p, size);
     c.bytes.store(c.bytes.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
     static_cast<u64 *>(p)[1] = key ^ u64(p);
-#ifdef TW_ADDRESS_SANITIZER
-    ASAN_POISON_MEMORY_REGION(p, size - 16);
-#endif
+    poison_waiting(p, size);
 }
 
 inline void *run_take(ThreadCache &c, u32 i, u64 key) {
@@ -331,9 +344,11 @@ u64 HeapAllocator::deallocate(void *p) {
                 if (cache_waiting(p, cache_key)) return 0;
                 u32 index = class_at_most(size);
                 cache_push(*cache, index, p, size, cache_key);
-                if (cache->counts[index] > CLASS_LIMITS.limit[index]) {
+                u64 listed = cache->bytes.load(std::memory_order_relaxed) -
+                             cache->run_bytes.load(std::memory_order_relaxed);
+                if (cache->counts[index] > CLASS_LIMITS.limit[index] || listed > LIST_CACHE_BYTES) {
                     HeapLock guard(lock_pointer);
-                    release_cached(*cache, index, cache->counts[index] / 2);
+                    release_cached(*cache, index, (cache->counts[index] + 1) / 2);
                 }
                 return size - MSPACE_CHUNK_OVERHEAD;
             }

@@ -36,24 +36,6 @@ static_assert(offsetof(SlotAllocator::Block, use) == 0, "class_of reads the owne
 
 namespace {
 
-constexpr u32 SLOT_SIZES[SlotAllocator::CLASS_COUNT] = {8,   12,  16,  20,  24,  28,  32,  36,  40,  48,  56,
-                                                        64,  72,  80,  96,  112, 128, 144, 160, 192, 224, 256,
-                                                        288, 320, 384, 448, 512, 576, 640, 768, 896, 1024};
-
-// The first class whose slots hold a request, indexed by the request size in 4-byte steps.
-struct ClassTable {
-    u8 first[SlotAllocator::MAX_SLOT_SIZE / 4 + 1];
-    constexpr ClassTable() : first() {
-        u32 c = 0;
-        for (u32 i = 0; i <= SlotAllocator::MAX_SLOT_SIZE / 4; ++i) {
-            while (SLOT_SIZES[c] < i * 4)
-                ++c;
-            first[i] = u8(c);
-        }
-    }
-};
-constexpr ClassTable CLASS_TABLE;
-
 SlotAllocator::Block *header_of(void *p) {
     u64 block_end = (u64(p) & ~u64(SlotAllocator::BLOCK_SIZE - 1)) + SlotAllocator::BLOCK_SIZE;
     return reinterpret_cast<SlotAllocator::Block *>(block_end - SlotAllocator::BLOCK_HEADER_SIZE);
@@ -95,24 +77,11 @@ SlotAllocator::SlotAllocator(const char *name_, Allocator &backing_, u32 page_si
     if (probe.size > page_size) page_size = u32((probe.size + BLOCK_SIZE - 1) / BLOCK_SIZE * BLOCK_SIZE);
     backing->deallocate(probe.pointer);
     for (u32 i = 0; i < CLASS_COUNT; ++i)
-        classes[i].slot_size = SLOT_SIZES[i];
+        classes[i].slot_size = slot_class_detail::SLOT_SIZES[i];
 }
 
 SlotAllocator::~SlotAllocator() {
     trim();
-}
-
-u32 SlotAllocator::class_index(u64 size, u32 alignment) const {
-    if (size > MAX_SLOT_SIZE) return CLASS_COUNT;
-    // Slots sit at multiples of their size from a 16 KiB boundary, so a slot size that is a
-    // multiple of the alignment gives aligned slots.
-    u32 mask = alignment ? alignment - 1 : 0;
-    // The sizes are read from the constant table: `classes` shares lines with the counts every
-    // slot taken or freed rewrites.
-    u32 i = CLASS_TABLE.first[(size + 3) >> 2];
-    while (i < CLASS_COUNT && (SLOT_SIZES[i] & mask) != 0)
-        ++i;
-    return i;
 }
 
 MemoryBlock SlotAllocator::allocate(u64 size, u32 alignment) {

@@ -18,6 +18,10 @@ Mutex &registry_mutex() {
     return *mutex;
 }
 
+// Which entries of ThreadCaches an owner alive holds, one bit each.
+std::atomic<u32> taken_slots{0};
+static_assert(ThreadCaches::THREAD_OWNERS <= 32);
+
 struct OwnerGuard {
     explicit OwnerGuard(ThreadCacheOwner *owner) : owner(owner) { owner->lock_caches(); }
     ~OwnerGuard() { owner->unlock_caches(); }
@@ -41,7 +45,7 @@ void unlink(ThreadCache &c, ThreadCacheOwner *owner) {
     c.next = c.previous = nullptr;
     owner->retired_lent += c.lent.load(std::memory_order_relaxed);
     c.lent.store(0, std::memory_order_relaxed);
-    c.owner.store(nullptr, std::memory_order_relaxed);
+    c.owner->store(nullptr, std::memory_order_relaxed);
 }
 
 // Gives every cached block back when the thread exits.
@@ -50,12 +54,12 @@ struct ThreadExitFlush {
         ThreadCaches &t = thread_caches;
         ScopedLock registry(registry_mutex());
         t.state = ThreadCaches::GONE;
-        for (ThreadCache &c : t.caches) {
-            ThreadCacheOwner *owner = c.owner.load(std::memory_order_relaxed);
+        for (u32 i = 0; i < ThreadCaches::THREAD_OWNERS; ++i) {
+            ThreadCacheOwner *owner = t.owners[i].load(std::memory_order_relaxed);
             if (!owner) continue;
             OwnerGuard guard(owner);
-            release_all(owner, c);
-            unlink(c, owner);
+            release_all(owner, t.caches[i]);
+            unlink(t.caches[i], owner);
         }
     }
     bool armed = false;
@@ -63,18 +67,34 @@ struct ThreadExitFlush {
 
 thread_local ThreadExitFlush thread_exit_flush;
 
+// The owner's entry, given now when it has none; NO_SLOT when every entry has an owner.
+u32 owner_slot(ThreadCacheOwner *owner) {
+    constexpr u32 all = u32((1ull << ThreadCaches::THREAD_OWNERS) - 1);
+    u32 slot = owner->thread_slot.load(std::memory_order_relaxed);
+    if (slot != ThreadCacheOwner::NO_SLOT || (taken_slots.load(std::memory_order_relaxed) & all) == all)
+        return slot;
+    OwnerGuard guard(owner);
+    slot = owner->thread_slot.load(std::memory_order_relaxed);
+    if (slot != ThreadCacheOwner::NO_SLOT) return slot;
+    u32 taken = taken_slots.load(std::memory_order_relaxed);
+    do {
+        if ((taken & all) == all) return ThreadCacheOwner::NO_SLOT;
+        slot = u32(__builtin_ctz(~taken));
+    } while (!taken_slots.compare_exchange_weak(taken, taken | 1u << slot, std::memory_order_relaxed));
+    owner->thread_slot.store(slot, std::memory_order_relaxed);
+    return slot;
+}
+
 } // namespace
 
 ThreadCache *attach_thread_cache(ThreadCacheOwner *owner) {
     ThreadCaches &t = thread_caches;
     if (t.state == ThreadCaches::GONE) return nullptr;
-    ThreadCache *c = nullptr;
-    for (ThreadCache &entry : t.caches)
-        if (!entry.owner.load(std::memory_order_relaxed)) {
-            c = &entry;
-            break;
-        }
-    if (!c) return nullptr;
+    u32 slot = owner_slot(owner);
+    if (slot == ThreadCacheOwner::NO_SLOT) return nullptr;
+    // The entry is free: slots are unique among the owners alive, and a destroyed owner's entries
+    // were cleared with it.
+    ThreadCache *c = &t.caches[slot];
     if (t.state == ThreadCaches::FRESH) {
         thread_exit_flush.armed = true; // constructs it, so that it runs at exit
         t.state = ThreadCaches::ACTIVE;
@@ -94,17 +114,16 @@ ThreadCache *attach_thread_cache(ThreadCacheOwner *owner) {
     c->next = owner->thread_caches;
     if (c->next) c->next->previous = c;
     owner->thread_caches = c;
-    c->owner.store(owner, std::memory_order_relaxed);
+    c->owner = &t.owners[slot];
+    c->owner->store(owner, std::memory_order_relaxed);
     return c;
 }
 
 void flush_thread_cache(ThreadCacheOwner *owner) {
-    ThreadCaches &t = thread_caches;
-    for (ThreadCache &c : t.caches)
-        if (c.owner.load(std::memory_order_relaxed) == owner) {
-            OwnerGuard guard(owner);
-            release_all(owner, c);
-        }
+    if (ThreadCache *c = attached_thread_cache(owner)) {
+        OwnerGuard guard(owner);
+        release_all(owner, *c);
+    }
 }
 
 void detach_thread_caches(ThreadCacheOwner *owner) {
@@ -113,6 +132,12 @@ void detach_thread_caches(ThreadCacheOwner *owner) {
     while (ThreadCache *c = owner->thread_caches) {
         release_all(owner, *c);
         unlink(*c, owner);
+    }
+    // Every thread's entry of this owner is clear: the next owner may take it.
+    u32 slot = owner->thread_slot.load(std::memory_order_relaxed);
+    if (slot != ThreadCacheOwner::NO_SLOT) {
+        taken_slots.fetch_and(~(1u << slot), std::memory_order_relaxed);
+        owner->thread_slot.store(ThreadCacheOwner::NO_SLOT, std::memory_order_relaxed);
     }
 }
 

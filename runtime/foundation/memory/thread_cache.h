@@ -24,6 +24,11 @@ public:
     ThreadCache *thread_caches = nullptr; // under the lock
     // The `lent` of the caches unlinked so far, under the lock.
     i64 retired_lent = 0;
+    // The entry its caches take in every thread's ThreadCaches, so that a look-up is one compare:
+    // given by the first attach (under the lock), unique among the owners alive, free again once the
+    // owner is destroyed. NO_SLOT until then, and while every entry has an owner.
+    enum : u32 { NO_SLOT = ~0u };
+    std::atomic<u32> thread_slot{NO_SLOT};
 
 protected:
     ~ThreadCacheOwner() = default;
@@ -36,8 +41,8 @@ struct ThreadCache {
         CLASS_BYTES = 32768, // bytes of one size a list holds before half goes back
         LARGE_CLASS_BYTES = 262144,
     };
-    // Null while the entry is free, and once the owner is destroyed or the thread has left.
-    std::atomic<ThreadCacheOwner *> owner;
+    // Its entry in the thread's ThreadCaches::owners, set when the cache is first attached.
+    std::atomic<ThreadCacheOwner *> *owner;
     std::atomic<u64> bytes; // block bytes waiting; written by the owning thread only
     // Bytes the thread took from the owner (less what it gave back) on a path the owner counts per
     // thread instead of in one shared counter; written by the owning thread only.
@@ -69,12 +74,16 @@ constexpr u32 thread_cache_limit(u64 size) {
     return n < 16 ? 16 : n > 256 ? 256 : u32(n);
 }
 
-// One thread's caches, one per owner it used (up to THREAD_OWNERS; past that an owner is served
-// under its lock). Plain thread-local data, so the fast path needs no guard; a second thread-local
-// object flushes them when the thread exits.
+// One thread's caches, entry i for the owner whose thread_slot is i (up to THREAD_OWNERS owners
+// alive at once; past that an owner is served under its lock). The global hierarchy alone has ten
+// owners (five generic allocators and their heaps). Plain thread-local data, so the fast path needs
+// no guard; a second thread-local object flushes them when the thread exits.
 struct ThreadCaches {
-    enum : u32 { THREAD_OWNERS = 4 };
+    enum : u32 { THREAD_OWNERS = 16 };
     enum : u8 { FRESH, ACTIVE, GONE };
+    // Each entry's owner: null while the thread has not used it, and once the owner is destroyed
+    // or the thread has left.
+    std::atomic<ThreadCacheOwner *> owners[THREAD_OWNERS];
     ThreadCache caches[THREAD_OWNERS];
     u8 state;
 };
@@ -83,12 +92,19 @@ extern thread_local constinit ThreadCaches thread_caches;
 
 ThreadCache *attach_thread_cache(ThreadCacheOwner *owner);
 
+// This thread's cache for `owner`; null when it has none.
+inline ThreadCache *attached_thread_cache(ThreadCacheOwner *owner) {
+    ThreadCaches &t = thread_caches;
+    u32 i = owner->thread_slot.load(std::memory_order_relaxed);
+    if (i < ThreadCaches::THREAD_OWNERS && t.owners[i].load(std::memory_order_relaxed) == owner)
+        return &t.caches[i];
+    return nullptr;
+}
+
 // This thread's cache for `owner`, attached on first use; null when the thread has no room for it
 // or is exiting.
 inline ThreadCache *find_thread_cache(ThreadCacheOwner *owner) {
-    ThreadCaches &t = thread_caches;
-    for (ThreadCache &c : t.caches)
-        if (c.owner.load(std::memory_order_relaxed) == owner) return &c;
+    if (ThreadCache *c = attached_thread_cache(owner)) return c;
     return attach_thread_cache(owner);
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/memory/page_allocator.h"
 #include "foundation/memory/slot_allocator.h"
 #include "foundation/memory/temp_memory_pool.h"
+#include "foundation/memory/thread_cache.h"
 #include "support/test_allocator.h"
 
 #include <algorithm>
@@ -147,6 +148,49 @@ TEST(GenericAllocator, RoutesBySizeAlignmentAndPageWaste) {
     EXPECT_EQ(generic.page_bytes_out(), 0u);
     EXPECT_EQ(generic.page_block_count(), 0u);
     EXPECT_EQ(generic.deallocate(nullptr), 0u);
+}
+
+// The thread that builds the hierarchy touches every heap of it while doing so; each generic
+// allocator and heap must still keep a cache there, and past the entries a thread has, owners are
+// served under their locks until one goes and leaves its entry to the next.
+TEST(MemoryGlobals, EveryGlobalAllocatorKeepsAThreadCache) {
+    std::thread([] {
+        memory_globals::init();
+        for (GenericAllocator *g :
+             {&memory_globals::debug_allocator(), &memory_globals::generic_allocator(),
+              &memory_globals::render_generic_allocator(), &memory_globals::physx_generic_allocator(),
+              &memory_globals::umbra_generic_allocator()}) {
+            SCOPED_TRACE(g->name);
+            g->deallocate(g->allocate_pointer(2000, 16)); // a heap block
+            g->deallocate(g->allocate_pointer(24, 8));
+            for (ThreadCacheOwner *owner :
+                 {static_cast<ThreadCacheOwner *>(g), static_cast<ThreadCacheOwner *>(g->heap)}) {
+                owner->lock_caches();
+                EXPECT_GT(thread_cached_bytes(owner), 0u);
+                owner->unlock_caches();
+            }
+        }
+        memory_globals::shutdown();
+    }).join();
+
+    std::thread([] {
+        std::vector<std::unique_ptr<GenericSet>> sets;
+        for (u32 i = 0; i < ThreadCaches::THREAD_OWNERS; ++i)
+            sets.push_back(std::make_unique<GenericSet>(1));
+        auto cached_after_use = [](GenericAllocator &g) {
+            g.deallocate(g.allocate_pointer(24, 8));
+            ScopedLock lock(g.mutex);
+            return thread_cached_bytes(&g);
+        };
+        for (auto &set : sets)
+            cached_after_use(set->generic);
+        EXPECT_EQ(cached_after_use(sets.back()->generic), 0u) << "its entries are taken";
+        EXPECT_EQ(sets.back()->generic.handed_out(), 0u);
+        // A set's heap and generic allocator leave two entries.
+        sets.erase(sets.begin(), sets.begin() + 2);
+        sets.push_back(std::make_unique<GenericSet>(1));
+        EXPECT_GT(cached_after_use(sets.back()->generic), 0u);
+    }).join();
 }
 
 // Over an unlocked heap and over a thread-safe one, which serves its blocks without the generic
