@@ -2,8 +2,9 @@
 # Rewrites tests/test_costs.txt from the last ctest run of a build (default build/sanitize): the
 # milliseconds each suite of a program that runs as several ctest entries took, as GoogleTest
 # printed them, added over the entries; a suite that costs more than a third of an entry's share
-# is written test by test. Programs the run left out (ctest -R) keep their lines. The build deals them into entries of about equal cost
-# (tests/test_entries.cmake); run this after tests were added or moved and commit the file.
+# is written test by test; programs the run left out (ctest -R) keep their lines. The build deals
+# them into entries of about equal cost (tests/test_entries.cmake); run this after tests were
+# added or moved and commit the file.
 #   tools/test_costs.sh [build folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,9 +17,8 @@ LOG=${1:-build/sanitize}/Testing/Temporary/LastTest.log
   echo "# missing here runs in the entry dealt the least."
   # An entry's output follows its "N/M Test: <program>_<i>of<n>" line; programs run as one entry
   # are left out.
-  touch tests/test_costs.txt
-  awk '
-    FNR == NR { if (!/^#/) kept[$1] = kept[$1] $0 "\n"; next }
+  awk -v old=tests/test_costs.txt '
+    BEGIN { while ((getline line < old) > 0) if (line !~ /^#/) { split(line, f, " "); kept[f[1]] = kept[f[1]] line "\n" } }
     /^[0-9]+\/[0-9]+ Test: / {
       program = ""
       if (match($3, /_[0-9]+of[0-9]+$/)) {
@@ -44,7 +44,7 @@ LOG=${1:-build/sanitize}/Testing/Temporary/LastTest.log
       for (key in test_cost) if (split_up(suite_of[key])) print key, test_cost[key]
       for (program in kept) if (!(program in entries)) printf "%s", kept[program]
     }
-  ' tests/test_costs.txt "$LOG" | LC_ALL=C sort -k1,1 -k2,2
+  ' "$LOG" | LC_ALL=C sort -k1,1 -k2,2
 } >tests/test_costs.txt.new
 mv tests/test_costs.txt.new tests/test_costs.txt
 echo "test_costs: $(grep -vc '^#' tests/test_costs.txt) suites and tests written to tests/test_costs.txt"
