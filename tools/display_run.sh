@@ -21,12 +21,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display and writes its number once it accepts connections.
+# Xvfb picks a free display and writes its number once it accepts connections; the bound only ends
+# a hung start (on a loaded machine the server did not report within 20 s).
 mkfifo "$work/display"
 Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3>"$work/display" </dev/null \
   >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-if ! read -r -t 20 number <"$work/display" || [ -z "$number" ]; then
+if ! read -r -t 300 number <"$work/display" || [ -z "$number" ]; then
   echo "display run: Xvfb did not start" >&2
   cat "$work/xvfb.log" >&2
   exit 1

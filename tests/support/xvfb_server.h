@@ -41,8 +41,9 @@ public:
         return server;
     }
 
-    // Starts the server; false with `error` when it could not. `seconds` bounds the wait.
-    bool start(int seconds = 20) {
+    // Starts the server; false with `error` when it could not. `seconds` only ends a hung start: on a
+    // machine loaded by other builds and tests the server did not report its display within 20 s.
+    bool start(int seconds = 300) {
         stop();
         error_.clear();
         int fds[2];

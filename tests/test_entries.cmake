@@ -1,0 +1,80 @@
+# The ctest entries of a test program run as several processes side by side: its suites (a long
+# suite's tests one by one), with what each cost in tests/test_costs.txt (tools/test_costs.sh
+# writes it), dealt longest first to the entry holding the least so far, so that the entries take
+# about as long as each other. The entry dealt the least also runs everything the file does not
+# list (a new suite or test), by leaving out what the others run. The file alone decides the deal,
+# so every build of one commit runs the same tests in the same processes.
+file(STRINGS ${CMAKE_SOURCE_DIR}/tests/test_costs.txt ULM_TEST_COSTS REGEX "^[^#]")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/test_costs.txt)
+
+# The first of the entries 0 .. last holding the least so far (the caller's load_<i>).
+function(ulm_least_loaded_entry last out)
+  set(least 0)
+  foreach(i RANGE ${last})
+    if(load_${i} LESS load_${least})
+      set(least ${i})
+    endif()
+  endforeach()
+  set(${out} ${least} PARENT_SCOPE)
+endfunction()
+
+# Sets <out>_FILTER_<i> (a GoogleTest filter) and <out>_COST_<i> (seconds, at least 1) for i in
+# 0 .. count - 1; <out>_FILTER_0 stays empty when the file lists nothing of the program.
+function(ulm_deal_test_entries name count out)
+  # "<milliseconds, zero-padded>|<pattern>", so that a descending sort puts the longest first and
+  # orders equal costs by name.
+  set(items)
+  foreach(line ${ULM_TEST_COSTS})
+    string(REPLACE " " ";" fields "${line}")
+    list(GET fields 0 program)
+    if(NOT program STREQUAL name)
+      continue()
+    endif()
+    list(GET fields 1 pattern)
+    list(GET fields 2 ms)
+    if(NOT pattern MATCHES "\\.")
+      set(pattern "${pattern}.*")
+    endif()
+    string(LENGTH "${ms}" digits)
+    math(EXPR padding "12 - ${digits}")
+    string(REPEAT "0" ${padding} zeros)
+    list(APPEND items "${zeros}${ms}|${pattern}")
+  endforeach()
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    set(load_${i} 0)
+    set(patterns_${i})
+  endforeach()
+  list(SORT items ORDER DESCENDING)
+  foreach(item ${items})
+    string(REPLACE "|" ";" parts "${item}")
+    list(GET parts 0 ms)
+    list(GET parts 1 pattern)
+    math(EXPR ms "${ms}") # the zeros go
+    ulm_least_loaded_entry(${last} least)
+    list(APPEND patterns_${least} ${pattern})
+    math(EXPR load_${least} "${load_${least}} + ${ms}")
+  endforeach()
+  ulm_least_loaded_entry(${last} rest)
+  set(others)
+  foreach(i RANGE ${last})
+    if(NOT i EQUAL rest)
+      list(APPEND others ${patterns_${i}})
+    endif()
+  endforeach()
+  foreach(i RANGE ${last})
+    if(NOT items)
+      set(filter "")
+    elseif(i EQUAL rest)
+      string(JOIN ":" filter "*-" ${others})
+      string(REPLACE "-:" "-" filter "${filter}")
+    elseif(NOT patterns_${i})
+      set(filter "-*") # more entries than suites: this one runs nothing
+    else()
+      string(JOIN ":" filter ${patterns_${i}})
+    endif()
+    math(EXPR seconds "${load_${i}} / 1000 + 1")
+    set(${out}_FILTER_${i} "${filter}" PARENT_SCOPE)
+    set(${out}_COST_${i} ${seconds} PARENT_SCOPE)
+  endforeach()
+endfunction()
