@@ -678,9 +678,9 @@ bool Context::index_buffer_ready(const char *call) const {
     return false;
 }
 
-// The root signature and pipeline of the bound state. Their keys are built only when state they
-// are made from has changed since the last draw (or the draw is indexed where the last was not):
-// building and comparing them was most of a draw's own work.
+// The root signature and pipeline of the bound state. prepare_draw asks only when state they are
+// made from has changed since the last draw, or the draw is indexed where the last was not:
+// building and comparing their keys was most of a draw's own work.
 bool Context::look_up_pipeline(ShaderData *const stages[5], const ShaderData *stream, bool indexed) {
     _draw_pipeline = nullptr;
     RootKey root_key = {};
