@@ -64,7 +64,7 @@ void dispatch_d3d11(benchmark::State &state, bool deferred) {
         s.device->dispatch_render_contexts(1, contexts);
         s.device->immediate->Flush();
         state.PauseTiming();
-        s.device->wait_for_gpu_idle();
+        s.finish_gpu_work();
         state.ResumeTiming();
     }
 }

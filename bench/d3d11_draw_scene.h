@@ -64,6 +64,16 @@ struct D3D11Scene {
         d3d12_draw_scene::write_draws(*context, target.resource.handle, shader.object.resource.handle,
                                       vertices.resource.handle, declaration.resource.handle);
     }
+    // The frame's end: the GPU done with everything submitted. The device's own
+    // wait_for_gpu_idle only resets the state and flushes (it does not block), so a frame timed
+    // after it would wait, inside its draws' descriptor reservations, for the GPU to finish the
+    // frames before it.
+    void finish_gpu_work() {
+        device->wait_for_gpu_idle();
+        ID3D11Query *fence = nullptr;
+        device->create_fence(&fence);
+        device->wait_for_fence(fence);
+    }
     ~D3D11Scene() {
         if (device->resources) {
             device->dealloc(&target.resource);

@@ -37,7 +37,7 @@ void execute_ours(benchmark::State &state) {
         s.device->render_context->execute(sorted.size(), sorted.data());
         s.device->immediate->Flush();
         state.PauseTiming();
-        s.device->wait_for_gpu_idle();
+        s.finish_gpu_work();
         state.ResumeTiming();
     }
 }

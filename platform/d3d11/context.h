@@ -241,8 +241,9 @@ public:
         return _serial;
     }
     u64 completed() const;
-    UploadRing &upload_ring() {
-        return _ring;
+    // Upload memory that the open submission reads (UploadRing::allocate).
+    bool allocate_upload(u64 size, u64 alignment, UploadAllocation &out) {
+        return _ring.allocate(size, alignment, _serial, _fence, out);
     }
     HRESULT flush();
     // Waits until the GPU has finished submission `serial` (submitting it first when it is the
@@ -344,6 +345,7 @@ private:
     bool draw_setup();
     bool index_buffer_ready(const char *call) const;
     bool prepare_draw(bool indexed);
+    bool look_up_pipeline(struct ShaderData *const stages[5], const struct ShaderData *stream, bool indexed);
     bool reserve_views(u32 count, u32 &first);
     bool sampler_table(const D3D11_SAMPLER_DESC *descs, u32 count, u32 &first);
     bool resource_is_target(const ResourceData *data) const;
@@ -439,6 +441,15 @@ private:
     RootKey _last_root_key = {};
     ID3D12RootSignature *_last_root = nullptr;
     ID3D12PipelineState *_last_graphics = nullptr;
+    // The last draw's root signature and pipeline, which stand until state they are made from
+    // changes (PIPELINE_INPUTS) or a draw differs in being indexed (the strip cut).
+    enum : u32 {
+        PIPELINE_INPUTS = DIRTY_SHADERS | DIRTY_INPUT_LAYOUT | DIRTY_INDEX_BUFFER | DIRTY_TOPOLOGY |
+                          DIRTY_RASTERIZER | DIRTY_TARGETS | DIRTY_BLEND | DIRTY_DEPTH_STENCIL,
+    };
+    ID3D12RootSignature *_draw_root = nullptr;
+    ID3D12PipelineState *_draw_pipeline = nullptr;
+    bool _draw_indexed = false;
     enum : u32 { ZERO_CONSTANTS_SIZE = 65536 };
     ID3D12Resource *_zero_constants = nullptr;
     ID3D12Resource *_null_volume = nullptr;

@@ -96,7 +96,7 @@ bool is_strip(D3D11_PRIMITIVE_TOPOLOGY t) {
 
 D3D12_GPU_VIRTUAL_ADDRESS address_of(const ResourceData &r) {
     if (r.resource) return r.resource->GetGPUVirtualAddress();
-    return r.dynamic.buffer ? r.dynamic.buffer->GetGPUVirtualAddress() + r.dynamic.offset : 0;
+    return r.dynamic.buffer ? r.dynamic.gpu : 0;
 }
 
 // The null view of a declared dimension.
@@ -394,10 +394,11 @@ bool Context::bind_stage_tables(u32 stage, const ShaderDeclarations &d, bool com
         for (u32 reg = 0; reg < MAX_CONSTANT_BUFFERS; ++reg) {
             if (!(d.constant_buffers & (1u << reg))) continue;
             ResourceData *r = s.constant_buffers[reg] ? resource_data(s.constant_buffers[reg]) : nullptr;
-            if (r && !address_of(*r)) r = nullptr; // a dynamic buffer never mapped
+            const D3D12_GPU_VIRTUAL_ADDRESS address = r ? address_of(*r) : 0;
+            if (!address) r = nullptr; // a dynamic buffer never mapped
             if (r) transition(*r, D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER);
             const D3D12_CONSTANT_BUFFER_VIEW_DESC cbv =
-                r ? D3D12_CONSTANT_BUFFER_VIEW_DESC{address_of(*r), UINT((r->width + 255u) & ~255u)}
+                r ? D3D12_CONSTANT_BUFFER_VIEW_DESC{address, UINT((r->width + 255u) & ~255u)}
                   : D3D12_CONSTANT_BUFFER_VIEW_DESC{_zero_constants->GetGPUVirtualAddress(),
                                                     ZERO_CONSTANTS_SIZE};
             d3d12->CreateConstantBufferView(&cbv, view_cpu(at++));
@@ -542,7 +543,7 @@ bool Context::bind_stream_output(bool fresh, ID3D12GraphicsCommandList *l) {
             write |= _state.so_targets[i] && counts[i] != UINT(-1);
         }
         if (write) {
-            if (!_ring.allocate(sizeof(counts), 16, _serial, completed(), upload)) return false;
+            if (!allocate_upload(sizeof(counts), 16, upload)) return false;
             counter_state(D3D12_RESOURCE_STATE_COPY_DEST);
             for (u32 i = 0; i < D3D11_SO_BUFFER_SLOT_COUNT; ++i) {
                 if (!_state.so_targets[i] || counts[i] == UINT(-1)) continue;
@@ -677,17 +678,12 @@ bool Context::index_buffer_ready(const char *call) const {
     return false;
 }
 
-bool Context::prepare_draw(bool indexed) {
-    ShaderData *stages[5] = {shader_data(_state.vs), shader_data(_state.hs), shader_data(_state.ds),
-                             shader_data(_state.gs), shader_data(_state.ps)};
-    if (!stages[0] || !stages[0]->bytecode || !make_heaps()) return false;
-    // A geometry shader made from a vertex shader's bytes streams the vertex shader's outputs: it
-    // binds no stage, only its stream-output description.
-    ShaderData *stream = stages[3] && stages[3]->stream_output ? stages[3] : nullptr;
-    if (stages[3] && !stages[3]->bytecode) stages[3] = nullptr;
-
+// The root signature and pipeline of the bound state. prepare_draw asks only when state they are
+// made from has changed since the last draw, or the draw is indexed where the last was not:
+// building and comparing their keys was most of a draw's own work.
+bool Context::look_up_pipeline(ShaderData *const stages[5], const ShaderData *stream, bool indexed) {
+    _draw_pipeline = nullptr;
     RootKey root_key = {};
-    const u32 stage_index[5] = {STAGE_VS, STAGE_HS, STAGE_DS, STAGE_GS, STAGE_PS};
     for (u32 i = 0; i < 5; ++i) {
         if (!stages[i]) continue;
         const ShaderDeclarations &d = stages[i]->declarations;
@@ -703,8 +699,7 @@ bool Context::prepare_draw(bool indexed) {
         _last_root = _device.pipelines().root_signature(_device.d3d12(), root_key);
         _last_root_key = root_key;
     }
-    ID3D12RootSignature *root = _last_root;
-    if (!root) return false;
+    if (!_last_root) return false;
 
     GraphicsKey key;
     memset(&key, 0, sizeof(key));
@@ -737,28 +732,52 @@ bool Context::prepare_draw(bool indexed) {
                             : D3D12_INDEX_BUFFER_STRIP_CUT_VALUE_0xFFFF;
     // Targets up to the first hole; the samples of the first target or the depth view.
     key.samples = 1;
-    D3D12_CPU_DESCRIPTOR_HANDLE targets[8];
     for (u32 i = 0; i < 8 && _state.render_targets[i]; ++i) {
         RenderTargetView *v = view_of(_state.render_targets[i]);
         key.targets[i] = v->desc.Format;
-        targets[i] = v->handle;
         key.target_count = i + 1;
         if (i == 0) key.samples = v->data->sample.Count ? v->data->sample.Count : 1;
         if (i == 0) key.quality = v->data->sample.Quality;
     }
-    DepthStencilView *depth = _state.depth_stencil ? view_of(_state.depth_stencil) : nullptr;
-    if (depth) {
+    if (_state.depth_stencil) {
+        DepthStencilView *depth = view_of(_state.depth_stencil);
         key.depth_format = depth->desc.Format;
         if (!key.target_count) key.samples = depth->data->sample.Count ? depth->data->sample.Count : 1;
         if (!key.target_count) key.quality = depth->data->sample.Quality;
     }
+    _draw_root = _last_root;
+    _draw_pipeline = graphics_pipeline(key, _last_root, stream);
+    _draw_indexed = indexed;
+    return _draw_pipeline != nullptr;
+}
+
+bool Context::prepare_draw(bool indexed) {
+    ShaderData *stages[5] = {shader_data(_state.vs), shader_data(_state.hs), shader_data(_state.ds),
+                             shader_data(_state.gs), shader_data(_state.ps)};
+    if (!stages[0] || !stages[0]->bytecode || !make_heaps()) return false;
+    // A geometry shader made from a vertex shader's bytes streams the vertex shader's outputs: it
+    // binds no stage, only its stream-output description.
+    ShaderData *stream = stages[3] && stages[3]->stream_output ? stages[3] : nullptr;
+    if (stages[3] && !stages[3]->bytecode) stages[3] = nullptr;
+
+    const D3D11_RASTERIZER_DESC &rasterizer =
+        _state.rasterizer ? static_cast<RasterizerState *>(_state.rasterizer)->desc : DEFAULT_RASTERIZER;
+    // Targets up to the first hole.
+    D3D12_CPU_DESCRIPTOR_HANDLE targets[8];
+    u32 target_count = 0;
+    for (; target_count < 8 && _state.render_targets[target_count]; ++target_count)
+        targets[target_count] = view_of(_state.render_targets[target_count])->handle;
+    DepthStencilView *depth = _state.depth_stencil ? view_of(_state.depth_stencil) : nullptr;
 
     ID3D12GraphicsCommandList *l = list();
     // The dynamic state (viewports, topology, stream output ...) goes to a fresh list whole.
     const bool fresh = _list_fresh;
     _list_fresh = false;
-    ID3D12PipelineState *pipeline = graphics_pipeline(key, root, stream);
-    if (!pipeline) return false;
+    if (((_dirty & PIPELINE_INPUTS) || !_draw_pipeline || indexed != _draw_indexed) &&
+        !look_up_pipeline(stages, stream, indexed))
+        return false;
+    ID3D12RootSignature *root = _draw_root;
+    ID3D12PipelineState *pipeline = _draw_pipeline;
     bind_heaps(l);
     if (root != _bound_root) {
         l->SetGraphicsRootSignature(root);
@@ -770,6 +789,7 @@ bool Context::prepare_draw(bool indexed) {
         ++_pipeline_sets;
     }
     // Tables every draw: a discard moves a dynamic buffer's data without a state change.
+    const u32 stage_index[5] = {STAGE_VS, STAGE_HS, STAGE_DS, STAGE_GS, STAGE_PS};
     u32 parameter = 0;
     for (u32 i = 0; i < 5; ++i)
         if (stages[i] && !bind_stage_tables(stage_index[i], stages[i]->declarations, false, parameter, l))
@@ -777,22 +797,24 @@ bool Context::prepare_draw(bool indexed) {
     if (stages[4] && !bind_uav_table(stages[4]->declarations, _state.om_uavs, false, parameter, l))
         return false;
 
-    for (u32 i = 0; i < key.target_count; ++i)
+    for (u32 i = 0; i < target_count; ++i)
         transition(*view_of(_state.render_targets[i])->data, D3D12_RESOURCE_STATE_RENDER_TARGET);
     if (depth) transition(*depth->data, D3D12_RESOURCE_STATE_DEPTH_WRITE);
     // Bindings the list already has are not set again (vkd3d ends its render pass on each).
     const D3D12_CPU_DESCRIPTOR_HANDLE depth_handle = depth ? depth->handle : D3D12_CPU_DESCRIPTOR_HANDLE{};
-    if (fresh || key.target_count != _bound_target_count || depth_handle.ptr != _bound_depth.ptr ||
-        memcmp(targets, _bound_targets, key.target_count * sizeof(targets[0])) != 0) {
-        l->OMSetRenderTargets(key.target_count, targets, FALSE, depth ? &depth->handle : nullptr);
-        _bound_target_count = key.target_count;
-        memcpy(_bound_targets, targets, key.target_count * sizeof(targets[0]));
+    if (fresh || target_count != _bound_target_count || depth_handle.ptr != _bound_depth.ptr ||
+        memcmp(targets, _bound_targets, target_count * sizeof(targets[0])) != 0) {
+        l->OMSetRenderTargets(target_count, targets, FALSE, depth ? &depth->handle : nullptr);
+        _bound_target_count = target_count;
+        memcpy(_bound_targets, targets, target_count * sizeof(targets[0]));
         _bound_depth = depth_handle;
     }
 
     D3D12_VERTEX_BUFFER_VIEW vertex_views[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT];
-    u32 vertex_count = 0;
-    for (u32 i = 0; i < D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT; ++i) {
+    u32 vertex_count = 0, bound_slots = D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT;
+    while (bound_slots && !_state.vertex_buffers[bound_slots - 1])
+        --bound_slots;
+    for (u32 i = 0; i < bound_slots; ++i) {
         vertex_views[i] = {};
         if (!_state.vertex_buffers[i]) continue;
         ResourceData &r = *resource_data(_state.vertex_buffers[i]);

@@ -165,10 +165,10 @@ HRESULT Context::map_locked(ResourceData &r, UINT subresource, D3D11_MAP type, U
             if (type == D3D11_MAP_WRITE_DISCARD || !r.dynamic.chunk) {
                 // Fresh memory; submissions recorded so far keep reading the old.
                 UploadAllocation fresh;
-                if (!_ring.allocate((r.bind_flags & D3D11_BIND_CONSTANT_BUFFER)
-                                        ? (u64(r.width) + CBV_ALIGNMENT - 1) & ~u64(CBV_ALIGNMENT - 1)
-                                        : r.width,
-                                    dynamic_buffer_alignment(r), _serial, completed(), fresh))
+                if (!allocate_upload((r.bind_flags & D3D11_BIND_CONSTANT_BUFFER)
+                                         ? (u64(r.width) + CBV_ALIGNMENT - 1) & ~u64(CBV_ALIGNMENT - 1)
+                                         : r.width,
+                                     dynamic_buffer_alignment(r), fresh))
                     return E_OUTOFMEMORY;
                 UploadRing::unpin(r.dynamic, _serial);
                 UploadRing::pin(fresh);
@@ -180,8 +180,7 @@ HRESULT Context::map_locked(ResourceData &r, UINT subresource, D3D11_MAP type, U
             if (type != D3D11_MAP_WRITE_DISCARD) return E_INVALIDARG;
             const D3D12_PLACED_SUBRESOURCE_FOOTPRINT &fp = r.footprints[subresource];
             const u64 slice = u64(fp.Footprint.RowPitch) * r.row_counts[subresource];
-            if (!_ring.allocate(slice * fp.Footprint.Depth, PLACEMENT, _serial, completed(), r.dynamic))
-                return E_OUTOFMEMORY;
+            if (!allocate_upload(slice * fp.Footprint.Depth, PLACEMENT, r.dynamic)) return E_OUTOFMEMORY;
             mapped->pData = r.dynamic.cpu;
             mapped->RowPitch = fp.Footprint.RowPitch;
             mapped->DepthPitch = UINT(slice);
@@ -263,7 +262,7 @@ void Context::UpdateSubresource(ID3D11Resource *resource, UINT subresource, cons
     if (r->dimension == D3D11_RESOURCE_DIMENSION_BUFFER) {
         const u32 left = box ? box->left : 0;
         const u32 right = box ? (box->right < r->width ? box->right : r->width) : r->width;
-        if (left < right && _ring.allocate(right - left, 16, _serial, completed(), upload)) {
+        if (left < right && allocate_upload(right - left, 16, upload)) {
             memcpy(upload.cpu, data, right - left);
             transition(*r, D3D12_RESOURCE_STATE_COPY_DEST);
             list()->CopyBufferRegion(r->resource, left, upload.buffer, upload.offset, right - left);
@@ -283,7 +282,7 @@ void Context::UpdateSubresource(ID3D11Resource *resource, UINT subresource, cons
     }
     const BlockRegion region = block_region(r->format, b.right - b.left, b.bottom - b.top, b.back - b.front);
     const u64 pitch = (region.row_bytes + PITCH - 1) & ~(PITCH - 1);
-    if (_ring.allocate(pitch * region.rows * region.depth, PLACEMENT, _serial, completed(), upload)) {
+    if (allocate_upload(pitch * region.rows * region.depth, PLACEMENT, upload)) {
         const u8 *src = static_cast<const u8 *>(data);
         for (u32 z = 0; z < region.depth; ++z)
             for (u32 y = 0; y < region.rows; ++y)
@@ -414,7 +413,7 @@ HRESULT Context::upload_initial(ResourceData &r, const D3D11_SUBRESOURCE_DATA *d
     HRESULT hr = S_OK;
     UploadAllocation upload;
     if (r.dimension == D3D11_RESOURCE_DIMENSION_BUFFER) {
-        if (_ring.allocate(r.width, 16, _serial, completed(), upload)) {
+        if (allocate_upload(r.width, 16, upload)) {
             if (data)
                 memcpy(upload.cpu, data->pSysMem, r.width);
             else
@@ -437,8 +436,7 @@ HRESULT Context::upload_initial(ResourceData &r, const D3D11_SUBRESOURCE_DATA *d
         const D3D12_RESOURCE_DESC desc = r.resource->GetDesc();
         _device.d3d12()->GetCopyableFootprints(&desc, 0, n, 0, footprints, rows, row_bytes, &total);
     }
-    if (!footprints || !rows || !row_bytes ||
-        !_ring.allocate(total, PLACEMENT, _serial, completed(), upload)) {
+    if (!footprints || !rows || !row_bytes || !allocate_upload(total, PLACEMENT, upload)) {
         hr = E_OUTOFMEMORY;
     } else {
         transition(r, D3D12_RESOURCE_STATE_COPY_DEST);

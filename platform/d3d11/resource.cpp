@@ -253,8 +253,7 @@ HRESULT create_buffer(Device &device, const D3D11_BUFFER_DESC *desc, const D3D11
         if (data) {
             Context &context = device.immediate();
             context.lock();
-            if (context.upload_ring().allocate(r.width, dynamic_buffer_alignment(r), context.serial(),
-                                               context.completed(), r.dynamic)) {
+            if (context.allocate_upload(r.width, dynamic_buffer_alignment(r), r.dynamic)) {
                 UploadRing::pin(r.dynamic);
                 memcpy(r.dynamic.cpu, data->pSysMem, r.width);
             } else {

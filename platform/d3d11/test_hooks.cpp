@@ -1,5 +1,6 @@
 #include "d3d11/test_hooks.h"
 
+#include <atomic>
 #include <cstring>
 #include <pthread.h>
 
@@ -28,6 +29,8 @@ struct HookState {
 };
 
 HookState hook_state;
+// Whether any failure is armed: every checked call reads it, and only an armed one takes the lock.
+std::atomic<bool> any_armed{false};
 
 struct HookLock {
     HookLock() { pthread_mutex_lock(&hook_state.lock); }
@@ -44,9 +47,11 @@ void fail_calls(const char *name, HRESULT result, u32 times, u32 after) {
     a.result = result;
     a.times = times;
     a.after = after;
+    any_armed.store(true, std::memory_order_release);
 }
 
 HRESULT armed_failure(const char *name) {
+    if (!any_armed.load(std::memory_order_acquire)) return S_OK;
     HookLock lock;
     for (u32 i = 0; i < hook_state.armed_count; ++i) {
         ArmedFailure &a = hook_state.armed[i];
@@ -91,6 +96,7 @@ bool next_scripted_present(HRESULT &result) {
 void reset_test_hooks() {
     HookLock lock;
     hook_state.armed_count = 0;
+    any_armed.store(false, std::memory_order_release);
     hook_state.cap = D3D_FEATURE_LEVEL(0);
     hook_state.scripted_next = hook_state.scripted_count = 0;
 }

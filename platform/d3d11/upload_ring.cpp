@@ -33,7 +33,7 @@ UploadChunk *create_upload_chunk(ID3D12Device *device, u64 size) {
         buffer->Release();
         return nullptr;
     }
-    *chunk = {buffer, static_cast<u8 *>(cpu), size, 0, 0, 0};
+    *chunk = {buffer, static_cast<u8 *>(cpu), buffer->GetGPUVirtualAddress(), size, 0, 0, 0};
     return chunk;
 }
 
@@ -82,12 +82,12 @@ bool UploadRing::reuse_or_create(u64 size, u64 completed) {
     return true;
 }
 
-bool UploadRing::allocate(u64 size, u64 alignment, u64 serial, u64 completed, UploadAllocation &out) {
+bool UploadRing::allocate(u64 size, u64 alignment, u64 serial, ID3D12Fence *progress, UploadAllocation &out) {
     if (size == 0) size = 1;
     u64 offset = 0;
     if (_current) offset = (_current->used + alignment - 1) / alignment * alignment;
     if (!_current || offset + size > _current->size) {
-        if (!reuse_or_create(size, completed)) return false;
+        if (!reuse_or_create(size, progress ? progress->GetCompletedValue() : 0)) return false;
         offset = 0;
     }
     _current->used = offset + size;
@@ -95,6 +95,7 @@ bool UploadRing::allocate(u64 size, u64 alignment, u64 serial, u64 completed, Up
     out.buffer = _current->buffer;
     out.offset = offset;
     out.cpu = _current->cpu + offset;
+    out.gpu = _current->gpu + offset;
     out.chunk = _current;
     return true;
 }

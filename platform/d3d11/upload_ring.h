@@ -11,6 +11,7 @@ struct UploadAllocation {
     ID3D12Resource *buffer = nullptr;
     u64 offset = 0;
     u8 *cpu = nullptr;
+    D3D12_GPU_VIRTUAL_ADDRESS gpu = 0; // the buffer's address plus the offset
     UploadChunk *chunk = nullptr;
 };
 
@@ -24,8 +25,10 @@ public:
     void release();
 
     // Memory for `size` bytes at a multiple of `alignment` (any, not only powers of two) that the
-    // submission `serial` reads. False when no buffer could be made.
-    bool allocate(u64 size, u64 alignment, u64 serial, u64 completed, UploadAllocation &out);
+    // submission `serial` reads. `progress` (may be null: nothing finished) reaches each submission's
+    // serial once the GPU has finished it; it is read only when the current chunk is full, as
+    // reading it takes the driver's lock. False when no buffer could be made.
+    bool allocate(u64 size, u64 alignment, u64 serial, ID3D12Fence *progress, UploadAllocation &out);
     // A dynamic buffer's data lives on in its chunk until it is unpinned at `serial` (the last
     // submission that may have read it is then at most that one).
     static void pin(const UploadAllocation &allocation);
@@ -46,6 +49,8 @@ private:
 struct UploadChunk {
     ID3D12Resource *buffer;
     u8 *cpu;
+    // Kept, as asking the driver takes its lock.
+    D3D12_GPU_VIRTUAL_ADDRESS gpu;
     u64 size;
     u64 used;
     u64 last_serial;

@@ -28,6 +28,8 @@ struct D3DStageBindings {
     // the sampler states of the stage's slots in one call.
     void bind(D3DRenderContext &context, const D3DShader &shader, const u8 *constants, u32 stage);
     void bind_samplers(D3DRenderContext &context, u32 stage);
+    void bind_variable_samplers(D3DRenderContext &context, const D3DShader &shader, const u8 *constants,
+                                u32 stage);
     void bind_vs(D3DRenderContext &c, const D3DShader &s, const u8 *d) { bind(c, s, d, 0); }
     void bind_hs(D3DRenderContext &c, const D3DShader &s, const u8 *d) { bind(c, s, d, 1); }
     void bind_ds(D3DRenderContext &c, const D3DShader &s, const u8 *d) { bind(c, s, d, 2); }

@@ -108,44 +108,13 @@ void D3DStageBindings::bind_samplers(D3DRenderContext &context, u32 stage) {
     set_stage_samplers(context.context, stage, states.size(), states.data());
 }
 
-void D3DStageBindings::bind(D3DRenderContext &context, const D3DShader &shader, const u8 *constants,
-                            u32 stage) {
+// Variable-driven samplers: this draw's values give a sampler state of their own; the blocks are
+// shared by every context drawing the pass, so they are only previewed.
+void D3DStageBindings::bind_variable_samplers(D3DRenderContext &context, const D3DShader &shader,
+                                              const u8 *constants, u32 stage) {
     D3DResourceManager &resources = context.resources;
     const ShaderResourceContext *variables = shader.variables;
     const u32 variable_count = shader.variable_count;
-
-    // 1. Constant buffers, set every draw.
-    const u32 buffer_count = constant_buffers.size();
-    if (buffer_count) {
-        TempAllocator256 temp;
-        Array<ID3D11Buffer *> buffers(temp);
-        buffers.resize(buffer_count);
-        for (u32 i = 0; i < buffer_count; ++i) {
-            buffers[i] = nullptr;
-            const ShaderBinding20 &binding = program->constant_buffers[i];
-            const u32 v = binding.words[1];
-            D3DConstantBuffer *buffer = &constant_buffers[i];
-            if (v < variable_count) {
-                const u8 *item = constants + variables[v].offset;
-                const u32 handle = binding_word(item + 4);
-                if (handle != NO_BINDING_HANDLE) {
-                    buffer = resources.constant_buffer(handle);
-                } else {
-                    u64 source;
-                    memcpy(&source, item + 8, 8);
-                    const void *from =
-                        variables[v].kind == 1 ? reinterpret_cast<const void *>(source) : constants + source;
-                    resources.constant_buffer_manager->update_cbuffer(context, constant_buffers[i], from);
-                }
-            }
-            if (buffer && buffer->resource)
-                buffers[i] = static_cast<ID3D11Buffer *>(buffer->resource->resource);
-        }
-        set_stage_constant_buffers(context.context, stage, buffer_count, buffers.data());
-    }
-
-    // 2. Variable-driven samplers: this draw's values give a sampler state of their own; the
-    // blocks are shared by every context drawing the pass, so they are only previewed.
     bool samplers_varied = false;
     TempAllocator512 sampler_temp;
     Array<ID3D11SamplerState *> sampler_states(sampler_temp);
@@ -175,17 +144,62 @@ void D3DStageBindings::bind(D3DRenderContext &context, const D3DShader &shader, 
     }
     if (samplers_varied)
         set_stage_samplers(context.context, stage, sampler_states.size(), sampler_states.data());
+}
+
+void D3DStageBindings::bind(D3DRenderContext &context, const D3DShader &shader, const u8 *constants,
+                            u32 stage) {
+    D3DResourceManager &resources = context.resources;
+    const ShaderResourceContext *variables = shader.variables;
+    const u32 variable_count = shader.variable_count;
+
+    // 1. Constant buffers, set every draw. The stage has no slots past its last, so a list longer
+    // than that is updated whole but bound only as far as the slots go. (Scratch arrays on the
+    // stack: a temporary allocator here was a third of a draw's binding work.)
+    const u32 buffer_count = constant_buffers.size();
+    if (buffer_count) {
+        ID3D11Buffer *buffers[D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT];
+        const u32 bound = buffer_count < D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT
+                              ? buffer_count
+                              : u32(D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT);
+        for (u32 i = 0; i < buffer_count; ++i) {
+            const ShaderBinding20 &binding = program->constant_buffers[i];
+            const u32 v = binding.words[1];
+            D3DConstantBuffer *buffer = &constant_buffers[i];
+            if (v < variable_count) {
+                const u8 *item = constants + variables[v].offset;
+                const u32 handle = binding_word(item + 4);
+                if (handle != NO_BINDING_HANDLE) {
+                    buffer = resources.constant_buffer(handle);
+                } else {
+                    u64 source;
+                    memcpy(&source, item + 8, 8);
+                    const void *from =
+                        variables[v].kind == 1 ? reinterpret_cast<const void *>(source) : constants + source;
+                    resources.constant_buffer_manager->update_cbuffer(context, constant_buffers[i], from);
+                }
+            }
+            if (i < bound)
+                buffers[i] = buffer && buffer->resource
+                                 ? static_cast<ID3D11Buffer *>(buffer->resource->resource)
+                                 : nullptr;
+        }
+        set_stage_constant_buffers(context.context, stage, bound, buffers);
+    }
+
+    // 2. Variable-driven samplers, when the stage has any.
+    bool any_variable = false;
+    for (const D3DSamplerBlock *s : samplers)
+        any_variable |= s && s->variable;
+    if (any_variable) bind_variable_samplers(context, shader, constants, stage);
 
     // 3. Views, through the stage's table: only changed slots reach the device context.
     const u32 resource_count = program->resources.size();
     if (resource_count) {
-        TempAllocator temp;
-        Array<ID3D11ShaderResourceView *> views(temp);
+        ID3D11ShaderResourceView *views[StageViewTable::SLOTS];
         u32 top = 0;
         for (const ShaderBinding20 &binding : program->resources)
             if (binding.words[2] + 1 > top) top = binding.words[2] + 1;
         if (top > StageViewTable::SLOTS) top = StageViewTable::SLOTS;
-        views.resize(top);
         for (u32 i = 0; i < top; ++i)
             views[i] = nullptr;
         for (u32 i = 0; i < resource_count; ++i) {
@@ -210,7 +224,7 @@ void D3DStageBindings::bind(D3DRenderContext &context, const D3DShader &shader, 
                 }
             }
         }
-        context.commit_resources(ShaderStage(stage), {views.size(), views.data()});
+        context.commit_resources(ShaderStage(stage), {top, views});
     }
 
     // 4. Unordered-access views: the pixel stage through the output merger, compute on its own.

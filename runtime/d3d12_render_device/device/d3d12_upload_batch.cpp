@@ -47,13 +47,18 @@ D3D12UploadBatch::~D3D12UploadBatch() {
         make_delete(*allocator, g);
 }
 
-bool D3D12UploadBatch::staging(u64 size, u32 alignment, Staging &out) {
+// Inline in the copy calls: a call per staged copy was a fifth of a small copy's cost.
+[[gnu::always_inline]] inline bool D3D12UploadBatch::staging(u64 size, u32 alignment, Staging &out) {
     const u32 offset =
         size < ring->size ? ring->allocate_aligned(u32(size), alignment) : D3D12RingBuffer::FAILED;
-    if (offset != D3D12RingBuffer::FAILED) {
+    if (offset != D3D12RingBuffer::FAILED) [[likely]] {
         out = {ring->buffer, offset, ring->cpu_address(offset)};
         return true;
     }
+    return intermediate_staging(size, out);
+}
+
+bool D3D12UploadBatch::intermediate_staging(u64 size, Staging &out) {
     // Data the ring could never hold always goes to an intermediate buffer.
     if ((size < ring->size && !allow_intermediates) || !intermediates) return false;
     const u32 slot = intermediates->acquire_slot(size);
@@ -70,7 +75,7 @@ bool D3D12UploadBatch::stage_buffer(d3d12_resource *destination, u64 destination
     Staging s;
     if (!staging(size, alignment, s)) return false;
     memcpy(s.cpu, data, size);
-    const u64 rounded = (size + alignment - 1) / alignment * alignment;
+    const u64 rounded = (size + alignment - 1) & ~u64(alignment - 1);
     BufferCopy &c = buffer_copies.append();
     c.record = destination;
     c.held = held;
@@ -237,6 +242,7 @@ void D3D12UploadBatch::flush(ID3D12GraphicsCommandList *list) {
         for (const CopyPair &p : g->pairs)
             list->CopyTextureRegion(&p.destination, 0, 0, 0, &p.source, nullptr);
     if (reverse.size()) list->ResourceBarrier(reverse.size(), reverse.data());
+    // Only now may a pool release a page these copies held: its last barrier is recorded.
     release_held();
     buffer_copies.clear();
     for (TextureGroup *g : texture_copies)

@@ -41,7 +41,7 @@ public:
     ~D3D12UploadBatch();
 
     // `held`: the caller counted the copy in the destination's staged copies; the flush (or the
-    // batch's end) counts it out.
+    // batch's end) counts it out. `alignment` is a power of two.
     bool stage_buffer(d3d12_resource *destination, u64 destination_offset, const void *data, u64 size,
                       u32 alignment, bool held = false);
     // `count` subresources of the texture (all mips for a volume).
@@ -75,6 +75,7 @@ private:
         u8 *cpu;
     };
     bool staging(u64 size, u32 alignment, Staging &out);
+    bool intermediate_staging(u64 size, Staging &out);
     // Counts the held buffer copies out of their pages' staged copies.
     void release_held();
     // The staged copies of subresources 0 to n - 1 as a group, or null when there is no room.

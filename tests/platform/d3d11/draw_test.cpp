@@ -189,6 +189,65 @@ TEST_F(DrawTest, a_vertex_buffer_triangle_shows_its_colour_and_a_second_draw_set
     EXPECT_EQ(texel(texels, 15, 0), rgba(0, 0, 0, 255));
 }
 
+// A draw reuses the last draw's pipeline until state it is made from changes: each change here
+// between a green and a red draw of the same triangle must reach the second draw's pipeline and
+// keep the red from the centre.
+TEST_F(DrawTest, a_state_change_between_draws_reaches_the_next_draws_pipeline) {
+    use_colour_pass();
+    const Vertex green[3] = {{-0.8f, -0.8f, 0, 1, 0, 1}, {0.0f, 0.8f, 0, 1, 0, 1}, {0.8f, -0.8f, 0, 1, 0, 1}};
+    Vertex red[3];
+    for (u32 i = 0; i < 3; ++i)
+        red[i] = {green[i].x, green[i].y, 1, 0, 0, 1};
+    ID3D11Buffer *green_vertices = vertices(green, sizeof(green)), *red_vertices = vertices(red, sizeof(red));
+    struct Case {
+        const char *change;
+        void (*apply)(ID3D11Device *, ID3D11DeviceContext *, std::vector<IUnknown *> &);
+    };
+    const Case cases[] = {
+        {"a blend state writing no channel",
+         [](ID3D11Device *d, ID3D11DeviceContext *c, std::vector<IUnknown *> &kept) {
+             D3D11_BLEND_DESC blend = {};
+             blend.RenderTarget[0] = {
+                 FALSE,           D3D11_BLEND_ONE,  D3D11_BLEND_ZERO,   D3D11_BLEND_OP_ADD,
+                 D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, 0};
+             ID3D11BlendState *state = nullptr;
+             ASSERT_EQ(d->CreateBlendState(&blend, &state), S_OK);
+             kept.push_back(state);
+             c->OMSetBlendState(state, nullptr, 0xFFFFFFFF);
+         }},
+        {"a sample mask of none", [](ID3D11Device *, ID3D11DeviceContext *c,
+                                     std::vector<IUnknown *> &) { c->OMSetBlendState(nullptr, nullptr, 0); }},
+        {"a rasterizer culling front faces",
+         [](ID3D11Device *d, ID3D11DeviceContext *c, std::vector<IUnknown *> &kept) {
+             const D3D11_RASTERIZER_DESC raster = {
+                 D3D11_FILL_SOLID, D3D11_CULL_FRONT, FALSE, 0, 0.0f, 0.0f, TRUE, FALSE, FALSE, FALSE};
+             ID3D11RasterizerState *state = nullptr;
+             ASSERT_EQ(d->CreateRasterizerState(&raster, &state), S_OK);
+             kept.push_back(state);
+             c->RSSetState(state);
+         }},
+        {"a point list",
+         [](ID3D11Device *, ID3D11DeviceContext *c, std::vector<IUnknown *> &) {
+             c->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_POINTLIST);
+         }},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.change);
+        clear(target, 0.0f, 0.0f, 0.0f, 1.0f);
+        context->OMSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
+        context->RSSetState(nullptr);
+        context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        bind_vertices(green_vertices, sizeof(Vertex));
+        context->Draw(3, 0);
+        const u32 sets = d3d11::pipeline_set_count(context);
+        k.apply(device, context, objects);
+        bind_vertices(red_vertices, sizeof(Vertex));
+        context->Draw(3, 0);
+        EXPECT_EQ(d3d11::pipeline_set_count(context), sets + 1);
+        EXPECT_EQ(texel(read_texels(target), 8, 8), rgba(0, 255, 0, 255));
+    }
+}
+
 TEST_F(DrawTest, quads_drawn_after_discard_maps_of_one_constant_buffer_keep_their_own_colours) {
     use_constant_pass();
     Vertex quads[12];
