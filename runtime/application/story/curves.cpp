@@ -81,7 +81,8 @@ void sample_at(float t, const StoryCurve &curve, const float *key_area, CurveSam
         sample.value[0] = hermite(k0, k1, delta, u);
         break;
     default:
-        error_handler::error(CRASH_KIND_ASSERTION, CURVES_PATH, __LINE__, "evaluate_curve", "Unknown curve type.");
+        // The report names the line the engine's crash reports have always given for it.
+        error_handler::error(CRASH_KIND_ASSERTION, CURVES_PATH, 148, "evaluate_curve", "Unknown curve type.");
     }
 }
 
@@ -111,8 +112,8 @@ void extrapolate(float t, const StoryCurve &curve, const float *key_area, CurveS
             const float g = before ? first[2] : last[3];
             sample.value[0] = (end[1] - g * end[0]) + g * t;
         } else {
-            error_handler::error(CRASH_KIND_ASSERTION, CURVES_PATH, __LINE__, "evaluate_curve_oob",
-                                 "Unknown curve type.");
+            // The report names the line the engine's crash reports have always given for it.
+            error_handler::error(CRASH_KIND_ASSERTION, CURVES_PATH, 89, "evaluate_curve_oob", "Unknown curve type.");
         }
         break;
     }

@@ -97,7 +97,8 @@ void D3D12ShaderPass::init(const ShaderPassProgram &record, u32 shader) {
         take(GEOMETRY, source, false);
         for (const ShaderBinding20 &so : record.stream_output)
             if (so.words[0] > 2) {
-                error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__, INIT, "Unknown semantic name");
+                // The report names the line the engine's crash reports have always given for it.
+                error_handler::error(CRASH_KIND_ASSERTION, SOURCE, 101, INIT, "Unknown semantic name");
                 for (;;) {
                 }
             }
