@@ -514,7 +514,7 @@ void make_height_field(const SourceFile &f, const ConfigValue &shape, const std:
     for (float n : size)
         if (!(n >= 2 && n <= float(MAX_HEIGHT_FIELD_SAMPLES)) || n != floorf(n))
             f.fail(shape.get("height_field"),
-                   owner + "'s height field needs [<rows>, <columns>], each a whole " + "number from 2 to " +
+                   owner + "'s height field needs [<rows>, <columns>], each a whole number from 2 to " +
                        std::to_string(MAX_HEIGHT_FIELD_SAMPLES));
     const float spacing = f.number_or(shape, "spacing", owner + "'s shape", 1.0f);
     if (!(spacing > 0 && spacing <= 1000))

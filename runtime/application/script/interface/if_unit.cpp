@@ -486,7 +486,8 @@ int terrain_update_height_field(lua_State *L) {
         if (!actor || !actor->height_field_size(size)) continue;
         const char *name = id_names::text(IdString32(actor->name_id));
         if (!heights) {
-            heights = static_cast<float *>(scratch.allocate(u64(size.rows) * size.columns * 4, 4).pointer);
+            heights = static_cast<float *>(
+                scratch.allocate(u64(size.rows) * size.columns * sizeof(float), 4).pointer);
             read_height_rows(L, 2, size, name, heights);
             read = size;
         } else if (size.rows != read.rows || size.columns != read.columns) {
