@@ -503,7 +503,7 @@ MeshTriangles member_triangles(const SourceFile &f, const ConfigValue &o, const 
     return m;
 }
 
-const u32 HEIGHT_FIELD_SHAPE = 5, MAX_HEIGHT_FIELD_SAMPLES = 1024;
+const u32 MAX_HEIGHT_FIELD_SAMPLES = 1024;
 
 // A flat height field's shape of `height_field = [<rows>, <columns>]`: rows run along the actor's
 // +y, columns along +x and heights up +z, so that the physics layer's field (rows along its x,
@@ -520,17 +520,15 @@ void make_height_field(const SourceFile &f, const ConfigValue &shape, const std:
     if (!(spacing > 0 && spacing <= 1000))
         f.fail(shape.get("spacing"),
                owner + "'s height field spacing must be above 0 and at most 1000 metres");
-    const u32 rows = u32(size[0]), columns = u32(size[1]);
-    const float height_step = 0.01f, turned[12] = {0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0};
-    auto bits = [](float v) {
-        u32 b;
-        memcpy(&b, &v, 4);
-        return b;
-    };
-    out.type = HEIGHT_FIELD_SHAPE;
-    memcpy(out.local_pose, turned, sizeof turned);
-    out.geometry = {rows, columns, bits(height_step), bits(spacing), bits(spacing)};
-    out.cooked.assign(size_t(rows) * columns * 4, 0); // height 0 and material 0 at every sample
+    float pose[16]; // the turn, at the shape's position
+    memcpy(pose, out.local_pose, sizeof pose);
+    const float turned[12] = {0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0};
+    memcpy(pose, turned, sizeof turned);
+    test::ShapeRecord field =
+        test::height_field_shape(u32(size[0]), u32(size[1]), 0.01f, spacing, spacing, pose);
+    field.shape_template = out.shape_template;
+    field.material_template = out.material_template;
+    out = field;
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "application/unit/remote_unit.h"
 #include "application/unit/unit_resource_callbacks.h"
 #include "engine/physics/actor.h"
-#include "engine/physics/actor_desc.h"
 #include "engine/physics/physics_joint_desc.h"
 #include "support/pxl_mesh_writer.h"
 #include "support/script_world.h"
@@ -64,19 +63,11 @@ TEST_F(UnitPhysicsModuleTest, ActorsByIndexAndName) {
 class UnitHeightFieldTest : public UnitPhysicsModuleTest {
 protected:
     UnitHeightFieldTest() {
-        const auto bits = [](float f) {
-            u32 u;
-            memcpy(&u, &f, 4);
-            return u;
-        };
-        ShapeRecord field;
-        field.type = SHAPE_HEIGHT_FIELD;
+        const float turned[16] = {0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1};
+        ShapeRecord field = height_field_shape(3, 4, 0.01f, 1, 2, turned);
         field.shape_template = IdString32("group_a").id();
         field.material_template = IdString32("wood").id();
-        const float turned[16] = {0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1};
-        memcpy(field.local_pose, turned, sizeof turned);
         field.cooked = pxl_mesh_writer::height_samples(std::vector<int16_t>(12, 0), 3);
-        field.geometry = {3, 4, bits(0.01f), bits(1), bits(2)};
         UnitWriter writer;
         writer.actors = {ActorRecord{
             IdString32("ground").id(), IdString32("fixed").id(), IdString32("root").id(), 0.0f, {field}}};
