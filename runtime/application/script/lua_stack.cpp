@@ -99,8 +99,10 @@ inline bool is_tagged(const LuaStack &s, int i, u32 tag) {
     return p && (uintptr_t(p) & 3) == 0 && tag_of(p) == tag;
 }
 
-template <typename T> inline void push_temp(LuaStack &s, const T &value, u32 size, u32 tag) {
-    LuaTempValue *temp = environment_of(s)->reserve_temp(s.L, size, tag);
+// A push is mostly a window's last use of the environment: it is not kept from here.
+template <typename T> inline void push_temp(const LuaStack &s, const T &value, u32 size, u32 tag) {
+    LuaEnvironment *env = s.env ? s.env : environment_of(s.L);
+    LuaTempValue *temp = env->reserve_temp(s.L, size, tag);
     memcpy(temp->components(), &value, sizeof(T));
     lua_pushlightuserdata(s.L, temp);
 }
