@@ -1,8 +1,8 @@
-// Shaping 200 lines of Latin text with kerning and the f ligatures (ff, fi, fl, ffi, ffl) in DejaVu Sans: our layout's
-// decode, glyph mapping and emission over the compiled font, against the reference shaper on the
-// TrueType file (kern, liga) with its glyph positions read. Before timing, every line's drawn
-// glyphs must stand where the reference puts them: as many on both sides, each glyph's origin
-// within a hundredth of a pixel at 32 px (exit 1 otherwise).
+// Shaping 200 lines of Latin text with kerning and the f ligatures (ff, fi, fl, ffi, ffl) in DejaVu
+// Sans: our layout's decode, glyph mapping and emission over the compiled font, against the
+// reference shaper on the TrueType file (kern, liga) with its glyph positions read. Before timing,
+// every line's drawn glyphs must stand where the reference puts them: as many on both sides, each
+// glyph's origin within a hundredth of a pixel at 32 px (exit 1 otherwise).
 #include "engine_memory_main.h"
 
 #include "application/gui/text_layout.h"
@@ -160,7 +160,8 @@ bool positions_agree() {
         }
         for (u32 i = 0; i < quads; ++i)
             if (!(std::fabs(ours.origin(i) - want[i]) <= 0.01f)) {
-                fprintf(stderr, "text_shaping: \"%s\": glyph %u at %.4f, the reference's at %.4f: DIFFERENT\n",
+                fprintf(stderr,
+                        "text_shaping: \"%s\": glyph %u at %.4f, the reference's at %.4f: DIFFERENT\n",
                         line.c_str(), i, ours.origin(i), want[i]);
                 return false;
             }
