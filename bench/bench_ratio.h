@@ -4,11 +4,14 @@
 // "<case>/<reference>", the time ratio ours / reference (below 1: ours is faster). With
 // --benchmark_repetitions the ratio is of the medians. --ratio_time=cpu takes CPU time instead of
 // real time (single-threaded cases on a loaded machine, where real time counts descheduling).
+// A program whose reference does more than "ours" (say, a string pull with every portal crossing)
+// names the row of ours that does the same work: that row's ratio is printed in its place.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench_ratio {
@@ -46,19 +49,27 @@ public:
     void print_ratios() const {
         std::printf("\nratio (ours / reference %s time):\n", cpu_time ? "CPU" : "real");
         for (const auto &[name, by_impl] : times) {
-            auto ours = by_impl.find("ours");
-            if (ours == by_impl.end()) continue;
-            for (const auto &[impl, t] : by_impl)
-                if (impl != "ours")
-                    std::printf("  %-40s vs %-16s %.2f\n", name.c_str(), impl.c_str(), ours->second / t);
+            if (by_impl.find("ours") == by_impl.end()) continue;
+            for (const auto &[impl, t] : by_impl) {
+                if (impl == "ours") continue;
+                auto same_work = ours_doing.find(impl);
+                const std::string ours = same_work == ours_doing.end() ? "ours" : same_work->second;
+                auto our_time = by_impl.find(ours);
+                if (our_time == by_impl.end() || impl == ours) continue;
+                const std::string label = ours == "ours" ? name : name + " " + ours;
+                std::printf("  %-40s vs %-16s %.2f\n", label.c_str(), impl.c_str(), our_time->second / t);
+            }
         }
     }
     std::map<std::string, std::map<std::string, double>> times;
+    // Reference row -> the row of ours doing the same work, where it is not "ours".
+    std::map<std::string, std::string> ours_doing;
     bool cpu_time = false;
 };
 
-inline int main(int argc, char **argv) {
+inline int main(int argc, char **argv, std::map<std::string, std::string> ours_doing = {}) {
     Reporter reporter;
+    reporter.ours_doing = std::move(ours_doing);
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--ratio_time=cpu")

@@ -13,11 +13,12 @@ inline int run_with_memory_globals(int argc, char **argv) {
 }
 
 // The main of a benchmark program over engine code that uses scratch memory: the global allocators
-// and the calling thread's scratch arena live around the run.
-inline int run_with_engine_memory(int argc, char **argv) {
+// and the calling thread's scratch arena live around the run. A program with a result check runs
+// it first, in the same memory: when it fails, nothing is timed and the program exits with 1.
+inline int run_with_engine_memory(int argc, char **argv, bool (*check)() = nullptr) {
     tarrowen::memory_globals::init();
     tarrowen::memory_globals::create_thread_arena();
-    const int result = bench_ratio::main(argc, argv);
+    const int result = !check || check() ? bench_ratio::main(argc, argv) : 1;
     tarrowen::memory_globals::destroy_thread_arena();
     tarrowen::memory_globals::shutdown();
     return result;

@@ -6,13 +6,14 @@
 // Avoidance: 50, 200 or 1,000 bots with avoidance on walking round trips between random points of a
 // square in the middle of the same mesh, sized so that every bot has about 16 square metres, beside
 // Detour's crowd with its obstacle avoidance and separation on the same trips. One iteration is a
-// frame; every case runs the same frames from the same start. Both sides are set up as a game would
-// for bots of radius 0.4 at 5 m/s: Detour looks for neighbours within 12 radii (4.8 m) every update
-// and separates; our bots collect every 10 frames within those 4.8 m plus the 3.3 m two bots
-// walking at each other close between two collections (8 m; the engine's defaults, 15 m every 30
-// frames, suit larger and slower bots), and handle contacts. The counters check the outcome:
-// "min_legs" is the fewest trip ends a bot reached (at least 1: every bot arrived), "close_pairs"
-// the pairs nearer than the sum of their radii, summed over the frames.
+// frame; every case runs the same frames from the same start. Detour is set up as a game would for
+// agents of radius 0.4 at 5 m/s: it looks for neighbours within 12 radii (4.8 m) every update and
+// separates. Our bots run with the settings the engine ships (collection within 15 m every 30
+// frames, no contact handling); "ours_8m_contacts", informative, collects every 10 frames within
+// those 4.8 m plus the 3.3 m two bots walking at each other close between two collections (8 m)
+// and handles contacts. The counters check the outcome: "min_legs" is the fewest trip ends a bot
+// reached (at least 1: every bot arrived), "close_pairs" the pairs nearer than the sum of their
+// radii, summed over the frames.
 
 #include "bench_ratio.h"
 #include "detour_tile.h"
@@ -54,14 +55,15 @@ struct Trip {
     int heading = 1; // index of the end walked to
 };
 
-// A bot at the position on the database, walking at the benchmarks' speed.
-Ptr<Bot> MakeBot(Database *database, const Vec3f &position, bool avoiding = false) {
+// A bot at the position on the database, walking at the benchmarks' speed; `closeAvoidance` sets
+// the collection and contacts of ours_8m_contacts.
+Ptr<Bot> MakeBot(Database *database, const Vec3f &position, bool closeAvoidance = false) {
     BotInitConfig init;
     init.m_database = database;
     init.m_position = position;
     BotConfig botConfig;
     botConfig.m_maxDesiredLinearSpeed = Speed;
-    if (avoiding) {
+    if (closeAvoidance) {
         botConfig.m_colliderCollectorConfig.m_collectionRadius = 8.0f;
         botConfig.m_colliderCollectorConfig.m_collectionFramePeriod = 10;
         botConfig.m_avoidanceConfig.m_enableContactHandling = true;
@@ -289,7 +291,7 @@ int ClosePairs(const std::vector<Vec2f> &at) {
     return pairs;
 }
 
-void OursAvoiding(benchmark::State &state, int count) {
+void OursAvoiding(benchmark::State &state, int count, bool closeAvoidance) {
     // A world of its own over the same mesh, linked once; each run brings its own bots.
     static World *world = [] {
         const navtest::BlobImage &image = GetScene().image; // the base system starts with it
@@ -304,7 +306,7 @@ void OursAvoiding(benchmark::State &state, int count) {
     std::vector<Trip> trips = AvoidTrips(count);
     std::vector<Ptr<Bot>> bots;
     for (const Trip &trip : trips) {
-        Ptr<Bot> bot = MakeBot(database, trip.ends[0], true);
+        Ptr<Bot> bot = MakeBot(database, trip.ends[0], closeAvoidance);
         bot->SetEnableAvoidance(true);
         bot->UpdateSpatialization();
         bots.push_back(bot);
@@ -402,7 +404,10 @@ void DetourAvoiding(benchmark::State &state, int count) {
 }
 
 template <int Count> void OursAvoid(benchmark::State &state) {
-    OursAvoiding(state, Count);
+    OursAvoiding(state, Count, false);
+}
+template <int Count> void OursAvoidClose(benchmark::State &state) {
+    OursAvoiding(state, Count, true);
 }
 template <int Count> void DetourAvoid(benchmark::State &state) {
     DetourAvoiding(state, Count);
@@ -414,10 +419,13 @@ BENCHMARK(Detour)->Name("Bots/detour");
 BENCHMARK(Spline)->Name("BotsSpline/ours");
 BENCHMARK(Detour)->Name("BotsSpline/detour");
 BENCHMARK(OursAvoid<50>)->Name("Avoid50/ours")->Iterations(AvoidFrames);
+BENCHMARK(OursAvoidClose<50>)->Name("Avoid50/ours_8m_contacts")->Iterations(AvoidFrames);
 BENCHMARK(DetourAvoid<50>)->Name("Avoid50/detour")->Iterations(AvoidFrames);
 BENCHMARK(OursAvoid<200>)->Name("Avoid200/ours")->Iterations(AvoidFrames);
+BENCHMARK(OursAvoidClose<200>)->Name("Avoid200/ours_8m_contacts")->Iterations(AvoidFrames);
 BENCHMARK(DetourAvoid<200>)->Name("Avoid200/detour")->Iterations(AvoidFrames);
 BENCHMARK(OursAvoid<1000>)->Name("Avoid1000/ours")->Iterations(AvoidFrames);
+BENCHMARK(OursAvoidClose<1000>)->Name("Avoid1000/ours_8m_contacts")->Iterations(AvoidFrames);
 BENCHMARK(DetourAvoid<1000>)->Name("Avoid1000/detour")->Iterations(AvoidFrames);
 
 } // namespace

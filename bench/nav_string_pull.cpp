@@ -539,5 +539,6 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (!CheckResults(navdigest::TakeRecordFlag(argc, argv))) return 1;
-    return bench_ratio::main(argc, argv);
+    // Detour's crossings are compared with the pull that casts every edge across the portals too.
+    return bench_ratio::main(argc, argv, {{"detour_crossings", "ours_channel"}});
 }

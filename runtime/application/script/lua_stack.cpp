@@ -16,11 +16,18 @@ u8 float_check_guard = 0;
 
 namespace {
 
+// The error paths of the getters stay out of line, so that a getter that passes keeps no frame
+// for them.
+[[noreturn, gnu::noinline, gnu::cold]] void invalid_float(lua_State *L, const char *message) {
+    luaL_error(L, "%s", message);
+    __builtin_unreachable();
+}
+
 // NaN, -infinity and -FLT_MAX fail; +infinity passes.
 inline void check_floats(lua_State *L, const float *v, u32 n, const char *message) {
     if (float_check_guard) return;
     for (u32 i = 0; i < n; ++i) {
-        if (!(v[i] > -FLT_MAX)) luaL_error(L, "%s", message);
+        if (!(v[i] > -FLT_MAX)) invalid_float(L, message);
     }
 }
 
@@ -39,12 +46,17 @@ inline LuaEnvironment *environment_of(lua_State *L) {
     return static_cast<LuaEnvironment *>(environment);
 }
 
+inline LuaEnvironment *environment_of(LuaStack &s) {
+    if (!s.env) s.env = environment_of(s.L);
+    return s.env;
+}
+
 const char *value_name(lua_State *L, int slot);
 
 // "bad argument #i to 'function' (Unit expected, got World)": the value named as the engine names
 // it, where Lua would say "userdata" of both. A math value kept past its frame says so: a game
 // that stores one in a global meets it in a later frame.
-[[noreturn]] void wrong_type(lua_State *L, int i, int slot, const char *expected) {
+[[noreturn, gnu::noinline, gnu::cold]] void wrong_type(lua_State *L, int i, int slot, const char *expected) {
     const char *got = value_name(L, slot);
     if (strncmp(got, "Stale ", 6) == 0)
         luaL_argerror(L, i,
@@ -69,11 +81,15 @@ inline void *tagged(const LuaStack &s, int i, u32 tag, const char *name) {
 // A temporary of that tag, read with one call into Lua: a full userdata's block never lies in
 // the environment's ring, so an address inside it is light userdata. Anything else takes the
 // checked path and its errors.
-inline void *temp_tagged(const LuaStack &s, int i, u32 tag, const char *name) {
-    void *p = lua_touserdata(s.L, s.slot(i));
-    const LuaEnvironment *env = environment_of(s.L);
-    if ((uintptr_t(p) & 3) == 0 && env && env->in_temp_ring(p) && tag_of(p) == tag) return p;
+[[gnu::noinline]] void *checked_tagged(const LuaStack &s, int i, u32 tag, const char *name) {
     return tagged(s, i, tag, name);
+}
+
+inline void *temp_tagged(LuaStack &s, int i, u32 tag, const char *name) {
+    void *p = lua_touserdata(s.L, s.slot(i));
+    const LuaEnvironment *env = environment_of(s);
+    if ((uintptr_t(p) & 3) == 0 && env && env->in_temp_ring(p) && tag_of(p) == tag) return p;
+    return checked_tagged(s, i, tag, name);
 }
 
 inline bool is_tagged(const LuaStack &s, int i, u32 tag) {
@@ -83,10 +99,12 @@ inline bool is_tagged(const LuaStack &s, int i, u32 tag) {
     return p && (uintptr_t(p) & 3) == 0 && tag_of(p) == tag;
 }
 
-template <typename T> inline void push_temp(lua_State *L, const T &value, u32 size, u32 tag) {
-    LuaTempValue *temp = environment_of(L)->reserve_temp(L, size, tag);
+// A push is mostly a window's last use of the environment: it is not kept from here.
+template <typename T> inline void push_temp(const LuaStack &s, const T &value, u32 size, u32 tag) {
+    LuaEnvironment *env = s.env ? s.env : environment_of(s.L);
+    LuaTempValue *temp = env->reserve_temp(s.L, size, tag);
     memcpy(temp->components(), &value, sizeof(T));
-    lua_pushlightuserdata(L, temp);
+    lua_pushlightuserdata(s.L, temp);
 }
 
 const char *temp_value_name(u32 tag) {
@@ -238,25 +256,38 @@ Matrix4x4 *LuaStack::get_matrix4x4(int i) {
     return reinterpret_cast<Matrix4x4 *>(v->components());
 }
 
+namespace {
+
+// Anything but a unit handle: the type error naming what was given. Out of line, as above.
+[[noreturn, gnu::noinline, gnu::cold]] void not_a_unit(lua_State *L, int i, int slot) {
+    if (lua_type(L, slot) != LUA_TLIGHTUSERDATA) wrong_type(L, i, slot, "Unit");
+    luaL_typerror(L, i, "Unit");
+    __builtin_unreachable();
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void deleted_unit(lua_State *L) {
+    luaL_error(L, "Accessing a deleted unit.");
+    __builtin_unreachable();
+}
+
+} // namespace
+
 u32 LuaStack::get_unit_reference(int i) {
     // Full userdata blocks are 8-aligned: an address ending in 01 is a unit handle.
     const void *handle = lua_touserdata(L, slot(i));
-    if (LuaUnitHandle::is_handle(handle)) return LuaUnitHandle{uintptr_t(handle)}.reference();
-    if (lua_type(L, slot(i)) != LUA_TLIGHTUSERDATA) wrong_type(L, i, slot(i), "Unit");
-    const void *p = lua_touserdata(L, slot(i));
-    if (!LuaUnitHandle::is_handle(p)) luaL_typerror(L, i, "Unit");
-    return LuaUnitHandle{uintptr_t(p)}.reference();
+    if (!LuaUnitHandle::is_handle(handle)) not_a_unit(L, i, slot(i));
+    return LuaUnitHandle{uintptr_t(handle)}.reference();
 }
 
 Unit *LuaStack::get_unit(int i) {
     Unit *unit = unit_reference::dereference(get_unit_reference(i));
-    if (!unit) luaL_error(L, "Accessing a deleted unit.");
+    if (!unit) deleted_unit(L);
     return unit;
 }
 
 u32 LuaStack::get_live_unit_reference(int i) {
     const u32 reference = get_unit_reference(i);
-    if (!unit_reference::dereference(reference)) luaL_error(L, "Accessing a deleted unit.");
+    if (!unit_reference::dereference(reference)) deleted_unit(L);
     return reference;
 }
 
@@ -304,19 +335,29 @@ void *LuaStack::get_object(int i, u32 tag, const char *name) {
     return tagged(*this, i, tag, name);
 }
 
+namespace {
+
+// Out of line, so that the checks every index argument takes keep no frame for the message.
+[[noreturn, gnu::noinline, gnu::cold]] void index_out_of_range(lua_State *L, lua_Number n, i32 lowest,
+                                                               i32 highest) {
+    const bool low = !(n >= lua_Number(lowest));
+    // An index of the i32 range prints as the integer it was taken for.
+    char text[32];
+    if (n > -2147483649.0 && n < 2147483648.0)
+        snprintf(text, sizeof text, "%d", i32(n));
+    else
+        snprintf(text, sizeof text, "%.17g", n);
+    luaL_error(L, "%s => index %s is %s than %s index value %d", "", text, low ? "less" : "greater",
+               low ? "minimal" : "maximal", low ? lowest : highest);
+    __builtin_unreachable();
+}
+
+} // namespace
+
 i32 checked_index(lua_State *L, int index, i32 lowest, i32 highest) {
     const lua_Number n = luaL_checknumber(L, index);
-    const bool low = !(n >= lua_Number(lowest));
-    if (low || !(n < lua_Number(highest) + 1.0)) {
-        // An index of the i32 range prints as the integer it was taken for.
-        char text[32];
-        if (n > -2147483649.0 && n < 2147483648.0)
-            snprintf(text, sizeof text, "%d", i32(n));
-        else
-            snprintf(text, sizeof text, "%.17g", n);
-        luaL_error(L, "%s => index %s is %s than %s index value %d", "", text, low ? "less" : "greater",
-                   low ? "minimal" : "maximal", low ? lowest : highest);
-    }
+    if (!(n >= lua_Number(lowest)) || !(n < lua_Number(highest) + 1.0))
+        index_out_of_range(L, n, lowest, highest);
     return i32(n);
 }
 
@@ -331,7 +372,7 @@ void *LuaStack::get_plugin_object(int i, const char *type, bool or_nil) {
 void *LuaStack::get_script_object(int i, const char *type) {
     const int at = slot(i);
     void *p = lua_type(L, at) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, at) : nullptr;
-    const char *registered = p ? environment_of(L)->script_object_type(p) : nullptr;
+    const char *registered = p ? environment_of(*this)->script_object_type(p) : nullptr;
     // Merged literals make most names the same pointer.
     if (!registered || (registered != type && strcmp(registered, type) != 0)) wrong_type(L, i, at, type);
     return p;
@@ -365,19 +406,19 @@ bool LuaStack::is_matrix4x4(int i) {
 }
 
 void LuaStack::push_vector2(const Vector2 &v) {
-    push_temp(L, v, LUA_TEMP_VECTOR2_SIZE, LUA_TEMP_VECTOR2);
+    push_temp(*this, v, LUA_TEMP_VECTOR2_SIZE, LUA_TEMP_VECTOR2);
 }
 
 void LuaStack::push_vector3(const Vector3 &v) {
-    push_temp(L, v, LUA_TEMP_VECTOR3_SIZE, LUA_TEMP_VECTOR3);
+    push_temp(*this, v, LUA_TEMP_VECTOR3_SIZE, LUA_TEMP_VECTOR3);
 }
 
 void LuaStack::push_vector4(const Vector4 &v) {
-    push_temp(L, v, LUA_TEMP_VECTOR4_SIZE, LUA_TEMP_VECTOR4);
+    push_temp(*this, v, LUA_TEMP_VECTOR4_SIZE, LUA_TEMP_VECTOR4);
 }
 
 void LuaStack::push_matrix4x4(const Matrix4x4 &m) {
-    push_temp(L, m, LUA_TEMP_MATRIX4X4_SIZE, LUA_TEMP_MATRIX4X4);
+    push_temp(*this, m, LUA_TEMP_MATRIX4X4_SIZE, LUA_TEMP_MATRIX4X4);
 }
 
 const char *LuaStack::type_name() {

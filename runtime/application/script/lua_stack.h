@@ -12,6 +12,7 @@ namespace tarrowen {
 
 class Actor;
 class Camera;
+class LuaEnvironment;
 class Mover;
 class Unit;
 
@@ -65,6 +66,9 @@ struct LuaStack {
     lua_State *L;
     u32 base;
     u8 failed;
+    // The environment that made the state, asked of the state at this window's first temporary and
+    // kept: a binding that reads a math value and pushes its result asks once.
+    LuaEnvironment *env = nullptr;
 
     int slot(int i) const { return i >= 0 ? int(base) + i : i; }
 

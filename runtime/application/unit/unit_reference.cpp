@@ -9,14 +9,6 @@ namespace tarrowen {
 
 namespace {
 
-struct UnitTableEntry {
-    u32 generation; // 0 while never issued
-    u32 further;    // 1 for a slot the plug-in API issued beside the unit's own
-    Unit *unit;     // null while free
-};
-static_assert(sizeof(UnitTableEntry) == 16);
-
-UnitTableEntry *table = nullptr;
 u32 cursor = 0;
 u32 taken = 0;
 u32 further_taken = 0;
@@ -24,6 +16,8 @@ u32 further_taken = 0;
 } // namespace
 
 namespace unit_reference {
+
+UnitTableEntry *table = nullptr;
 
 void create_table(Allocator &allocator) {
     const u64 size = u64(UNIT_TABLE_SIZE) * sizeof(UnitTableEntry);
@@ -65,12 +59,6 @@ void release(UnitReference reference) {
         entry.further = 0;
         --further_taken;
     }
-}
-
-Unit *dereference(UnitReference reference) {
-    if (reference == UNIT_REFERENCE_NONE || !table) return nullptr;
-    const UnitTableEntry &entry = table[reference & 0xFFFF];
-    return entry.generation == reference >> 16 ? entry.unit : nullptr;
 }
 
 void release_unit(Unit *unit, UnitReference own) {

@@ -21,6 +21,17 @@ enum : u32 {
 
 namespace unit_reference {
 
+struct UnitTableEntry {
+    u32 generation; // 0 while never issued
+    u32 further;    // 1 for a slot the plug-in API issued beside the unit's own
+    Unit *unit;     // null while free
+};
+static_assert(sizeof(UnitTableEntry) == 16);
+
+// The table; null while none exists. Read here so that resolving a handle, which every unit
+// binding does once or twice a call, is a load and a compare at the call site.
+extern UnitTableEntry *table;
+
 // The table's storage, zero-filled; the application makes it at construction and frees it at
 // destruction, and no unit may live outside that span.
 void create_table(Allocator &allocator);
@@ -32,7 +43,11 @@ UnitReference allocate(Unit *unit);
 // Nothing for the none reference.
 void release(UnitReference reference);
 // The unit, or null when the reference is none, stale or released (or no table exists).
-Unit *dereference(UnitReference reference);
+inline Unit *dereference(UnitReference reference) {
+    if (reference == UNIT_REFERENCE_NONE || !table) return nullptr;
+    const UnitTableEntry &entry = table[reference & 0xFFFF];
+    return entry.generation == reference >> 16 ? entry.unit : nullptr;
+}
 
 // Frees a unit's own reference and every further slot that the plug-in API issued for it.
 void release_unit(Unit *unit, UnitReference own);
