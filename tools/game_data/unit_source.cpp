@@ -22,6 +22,13 @@
 //                        or mesh = "rock"             instead of box: the triangles of the unit's
 //                                                     triangles or obj mesh of that name about the
 //                                                     actor's node, cooked (for a static actor)
+//                        or height_field = [9, 5] spacing = 0.5
+//                                                     a flat height field (for a static actor) of
+//                                                     9 rows along +y by 5 columns along +x,
+//                                                     spacing metres apart (1 unless given), its
+//                                                     first sample at the position; heights in
+//                                                     steps of 1 cm, -327.68 to 327.67 m, which
+//                                                     Unit.terrain_update_height_field sets
 //               on_contact_enter = "crate_landed" }]  the unit's Flow calls that global Lua
 //                                                     function on the event; also
 //                                                     on_contact_stay, on_contact_leave,
@@ -496,6 +503,34 @@ MeshTriangles member_triangles(const SourceFile &f, const ConfigValue &o, const 
     return m;
 }
 
+const u32 MAX_HEIGHT_FIELD_SAMPLES = 1024;
+
+// A flat height field's shape of `height_field = [<rows>, <columns>]`: rows run along the actor's
+// +y, columns along +x and heights up +z, so that the physics layer's field (rows along its x,
+// heights along y, columns along z) is turned about (1, 1, 1).
+void make_height_field(const SourceFile &f, const ConfigValue &shape, const std::string &owner,
+                       test::ShapeRecord &out) {
+    const auto size = f.numbers<2>(shape, "height_field", owner + "'s shape");
+    for (float n : size)
+        if (!(n >= 2 && n <= float(MAX_HEIGHT_FIELD_SAMPLES)) || n != floorf(n))
+            f.fail(shape.get("height_field"),
+                   owner + "'s height field needs [<rows>, <columns>], each a whole number from 2 to " +
+                       std::to_string(MAX_HEIGHT_FIELD_SAMPLES));
+    const float spacing = f.number_or(shape, "spacing", owner + "'s shape", 1.0f);
+    if (!(spacing > 0 && spacing <= 1000))
+        f.fail(shape.get("spacing"),
+               owner + "'s height field spacing must be above 0 and at most 1000 metres");
+    float pose[16]; // the turn, at the shape's position
+    memcpy(pose, out.local_pose, sizeof pose);
+    const float turned[12] = {0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0};
+    memcpy(pose, turned, sizeof turned);
+    test::ShapeRecord field =
+        test::height_field_shape(u32(size[0]), u32(size[1]), 0.01f, spacing, spacing, pose);
+    field.shape_template = out.shape_template;
+    field.material_template = out.material_template;
+    out = field;
+}
+
 } // namespace
 
 std::string compile_unit(const SourceFile &f, const GameIndex &game) {
@@ -589,13 +624,18 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         test::ActorRecord actor;
         for (u32 s = 0; s < shapes.size(); ++s) {
             const ConfigValue &shape = shapes.element(s);
-            f.only(shape, owner + "'s shape", {"box", "mesh", "position", "template", "material", "node"});
-            const bool is_mesh = !shape.get("mesh").is_nil();
-            if (is_mesh == !shape.get("box").is_nil())
-                f.fail(shape,
-                       owner + "'s shape needs one of box = [<x>, <y>, <z>] or mesh = \"<mesh name>\"");
+            f.only(shape, owner + "'s shape",
+                   {"box", "mesh", "height_field", "spacing", "position", "template", "material", "node"});
+            const bool is_mesh = !shape.get("mesh").is_nil(), is_field = !shape.get("height_field").is_nil();
+            if (int(is_mesh) + int(is_field) + int(!shape.get("box").is_nil()) != 1)
+                f.fail(shape, owner +
+                                  "'s shape needs one of box = [<x>, <y>, <z>], mesh = \"<mesh name>\" or " +
+                                  "height_field = [<rows>, <columns>]");
+            if (!is_field && !shape.get("spacing").is_nil())
+                f.fail(shape.get("spacing"),
+                       owner + "'s shape has a spacing, which only a height field takes");
             const auto half =
-                is_mesh ? std::array<float, 3>{} : f.numbers<3>(shape, "box", owner + "'s shape");
+                is_mesh || is_field ? std::array<float, 3>{} : f.numbers<3>(shape, "box", owner + "'s shape");
             const std::string shape_template = f.text_or(shape, "template", owner, "default");
             check_template(f, SourceFile::place(shape, "template"), owner, "shape template", shape_template,
                            game.shape_templates);
@@ -618,6 +658,7 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
                 one.shapes[0].geometry.clear();
                 one.shapes[0].cooked = cooked_triangle_mesh(found->second);
             }
+            if (is_field) make_height_field(f, shape, owner, one.shapes[0]);
             // The node a shape belongs to: a vehicle's chassis and wheels find theirs by it.
             one.shapes[0].value =
                 id32(shape.get("node").is_nil() ? nodes[node].name

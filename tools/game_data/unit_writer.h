@@ -69,6 +69,25 @@ inline ActorRecord box_actor(u32 name, u32 node, const float half_extents[3], u3
     return a;
 }
 
+// A height-field shape of rows x columns samples, flat at height 0 of material 0 (the physics
+// layer's 4-byte samples, row by row), `height_step` metres a step and rows and columns
+// `row_spacing` and `column_spacing` apart along the field's x and z; `pose` places the field.
+inline ShapeRecord height_field_shape(u32 rows, u32 columns, float height_step, float row_spacing,
+                                      float column_spacing, const float pose[16]) {
+    ShapeRecord field;
+    field.type = 5;
+    memcpy(field.local_pose, pose, sizeof field.local_pose);
+    const float scales[3] = {height_step, row_spacing, column_spacing};
+    field.geometry = {rows, columns};
+    for (float scale : scales) {
+        u32 bits;
+        memcpy(&bits, &scale, 4);
+        field.geometry.push_back(bits);
+    }
+    field.cooked.assign(size_t(rows) * columns * 4, 0);
+    return field;
+}
+
 // A joint with `type_words` words of type data after its type (the reader decides how many it
 // takes).
 struct JointRecord {

@@ -4,6 +4,9 @@
 #include "engine/physics/physx/physics_world_internal.h"
 #include "engine/physics/physx/physx_physics_world.h"
 #include "foundation/memory/memory_globals.h"
+#include "foundation/memory/temp_allocator.h"
+
+#include <math.h>
 
 namespace tarrowen {
 
@@ -75,26 +78,66 @@ bool Actor::has_simulated_mesh_shapes() const {
     return false;
 }
 
+namespace {
+
+physx::PxShape *first_height_field(physx::PxRigidActor &actor) {
+    const u32 n = actor.getNbShapes();
+    for (u32 i = 0; i < n; ++i) {
+        physx::PxShape *shape = shape_at(actor, i);
+        if (shape->getGeometryType() == physx::PxGeometryType::eHEIGHTFIELD) return shape;
+    }
+    return nullptr;
+}
+
+void write_height_field(physx::PxShape &shape, const void *samples) {
+    const physx::PxHeightFieldGeometry geometry = shape.getGeometry().heightField();
+    physx::PxHeightField &field = *geometry.heightField;
+    physx::PxHeightFieldDesc desc;
+    desc.nbRows = field.getNbRows();
+    desc.nbColumns = field.getNbColumns();
+    desc.samples.data = samples;
+    desc.samples.stride = sizeof(physx::PxHeightFieldSample);
+    desc.samplesByteSize = desc.nbRows * desc.nbColumns * u32(sizeof(physx::PxHeightFieldSample));
+    desc.thickness = field.getThickness();
+    field.modifySamples(0, 0, desc, true);
+    shape.setGeometry(geometry); // the shape takes the new heights in only when set again
+}
+
+} // namespace
+
 void Actor::replace_height_field_samples(const void *samples) {
     NewDeleteTrapOff trap; // the physics layer calls into Bullet
     ScopedLock guard(world->world_lock);
-    const u32 n = px_actor->getNbShapes();
-    for (u32 i = 0; i < n; ++i) {
-        physx::PxShape *shape = shape_at(*px_actor, i);
-        if (shape->getGeometryType() != physx::PxGeometryType::eHEIGHTFIELD) continue;
-        const physx::PxHeightFieldGeometry geometry = shape->getGeometry().heightField();
-        physx::PxHeightField &field = *geometry.heightField;
-        physx::PxHeightFieldDesc desc;
-        desc.nbRows = field.getNbRows();
-        desc.nbColumns = field.getNbColumns();
-        desc.samples.data = samples;
-        desc.samples.stride = sizeof(physx::PxHeightFieldSample);
-        desc.samplesByteSize = desc.nbRows * desc.nbColumns * u32(sizeof(physx::PxHeightFieldSample));
-        desc.thickness = field.getThickness();
-        field.modifySamples(0, 0, desc, true);
-        shape->setGeometry(geometry); // the shape takes the new heights in only when set again
-        return;
-    }
+    if (physx::PxShape *shape = first_height_field(*px_actor)) write_height_field(*shape, samples);
+}
+
+bool Actor::height_field_size(ActorHeightFieldSize &size) const {
+    physx::PxShape *shape = first_height_field(*px_actor);
+    if (!shape) return false;
+    const physx::PxHeightFieldGeometry geometry = shape->getGeometry().heightField();
+    size = {geometry.heightField->getNbRows(), geometry.heightField->getNbColumns(), geometry.heightScale};
+    return true;
+}
+
+void Actor::replace_height_field_heights(const float *heights) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
+    ScopedLock guard(world->world_lock);
+    physx::PxShape *shape = first_height_field(*px_actor);
+    if (!shape) return;
+    const physx::PxHeightFieldGeometry geometry = shape->getGeometry().heightField();
+    const physx::PxHeightField &field = *geometry.heightField;
+    const u32 rows = field.getNbRows(), columns = field.getNbColumns();
+    TempAllocator scratch;
+    physx::PxHeightFieldSample *samples = static_cast<physx::PxHeightFieldSample *>(
+        scratch.allocate(u64(rows) * columns * sizeof(physx::PxHeightFieldSample), 4).pointer);
+    for (u32 r = 0; r < rows; ++r)
+        for (u32 c = 0; c < columns; ++c) {
+            const float steps = roundf(heights[r * columns + c] / geometry.heightScale);
+            physx::PxHeightFieldSample &sample = samples[r * columns + c];
+            sample = field.getSample(r, c);
+            sample.height = i16(steps > -32768.0f ? (steps < 32767.0f ? steps : 32767.0f) : -32768.0f);
+        }
+    write_height_field(*shape, samples);
 }
 
 bool Actor::is_simulated_dynamic() const {

@@ -22,6 +22,11 @@ struct ActorRaycastHit {
     u32 material; // the triangle's material on meshes and height fields, else 0xFFFFFFFF
 };
 
+struct ActorHeightFieldSize {
+    u32 rows, columns;
+    float height_step;
+};
+
 // The engine's record of one physics actor, pooled per physics world. Scripts see it as a light
 // userdata and check `tag`; events and query results carry it with its `sequence` so that a record
 // that went back to the pool and came out again is not mistaken for the old actor.
@@ -44,6 +49,12 @@ public:
     // physics layer's format for each point of the whole field, which keeps its rows, columns and
     // thickness; the shape keeps its scales.
     void replace_height_field_samples(const void *samples);
+    // The rows and columns of the actor's first height-field shape and the metres of one step of
+    // its 16-bit heights; false for an actor without one.
+    bool height_field_size(ActorHeightFieldSize &size) const;
+    // The same field's heights, rows x columns metres row by row, each rounded to the nearest
+    // step (clamped to the 16-bit range); every sample keeps its materials.
+    void replace_height_field_heights(const float *heights);
     // A rigid body the simulation moves (dynamic and not kinematic).
     bool is_simulated_dynamic() const;
     // Sets the velocities of a rigid dynamic body; other actors keep none.

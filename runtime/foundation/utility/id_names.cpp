@@ -113,12 +113,13 @@ const char *name_of_hex(const char *hex, u32 digits) {
 const char *with_names(const char *text, char *out, u32 size) {
     if (!text || !size || !strstr(text, "#ID[")) return text;
     u32 at = 0;
-    bool named = false;
+    bool named = false, whole = true;
     auto put = [&](const char *from, u64 n) {
+        if (n >= size - at) whole = false;
         for (u64 i = 0; i < n && at + 1 < size; ++i)
             out[at++] = from[i];
     };
-    for (const char *p = text; *p;) {
+    for (const char *p = text; *p && whole;) {
         const char *id = strstr(p, "#ID[");
         if (!id) {
             put(p, strlen(p));
@@ -138,7 +139,8 @@ const char *with_names(const char *text, char *out, u32 size) {
         }
     }
     out[at] = 0;
-    return named ? out : text;
+    // A text whose names do not fit stays as it was: its ids are less to read than a lost end.
+    return named && whole ? out : text;
 }
 
 void forget_all() {

@@ -28,8 +28,9 @@ const char *find(IdString32 id);
 const char *text(IdString64 id);
 const char *text(IdString32 id);
 // The text with every "#ID[...]" of an id the list names (16 hex digits of a 64-bit id, 8 of a
-// 32-bit one) replaced by the name, written into `out` and cut to its size; the text itself when it
-// holds none. For reports and log lines whose writers printed ids.
+// 32-bit one) replaced by the name, written into `out`; the text itself when it holds none, or when
+// the named text would not fit in `size` bytes with its zero. For reports and log lines whose
+// writers printed ids.
 const char *with_names(const char *text, char *out, u32 size);
 // Forgets every name (tests).
 void forget_all();

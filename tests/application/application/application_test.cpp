@@ -23,8 +23,10 @@
 #include "pxl/pxl.h"
 #include "support/archive_over.h"
 #include "support/pxl_mesh_writer.h"
+#include "support/recording_render_device.h"
 #include "support/test_allocator.h"
 
+#include <algorithm>
 #include <regex>
 
 namespace tarrowen::test {
@@ -144,6 +146,57 @@ TEST_F(ApplicationTest, WithoutGraphicsTexturesLoadAsPlaceholdersAndFontsEmpty) 
     EXPECT_EQ(font.load, &GlyphFont::load_empty);
     EXPECT_EQ(font.destroy, &GlyphFont::unload_empty);
     application.shutdown();
+}
+
+// A recording device whose calls outlive it, with the resource contexts that come back to it.
+struct ContextRecordingDevice : RecordingRenderDevice {
+    using RecordingRenderDevice::RecordingRenderDevice;
+    void release_resource_context(RenderResourceContext *context, bool pooled) override {
+        record(released(context));
+        RecordingRenderDevice::release_resource_context(context, pooled);
+    }
+    static std::string released(const void *context) {
+        char text[64];
+        snprintf(text, sizeof text, "release_resource_context %p", context);
+        return text;
+    }
+    static inline std::vector<std::string> last_calls;
+};
+
+// Load contexts wait two frames for the GPU to finish copying from them; one still waiting when
+// the game ends goes once the GPU is idle.
+TEST_F(ApplicationTest, ShutdownWaitsForTheGpuBeforeALoadContextStillWaitingGoes) {
+    render_device_factory = {
+        [](RenderInterface &ri, void *, SwapChainBackend **swap_chains) -> RenderDevice * {
+            auto *d = new ContextRecordingDevice(ri);
+            *swap_chains = d;
+            return d;
+        },
+        [](Allocator &, void *, RenderDevice *d) {
+            auto *device = static_cast<ContextRecordingDevice *>(d);
+            ContextRecordingDevice::last_calls = device->calls;
+            delete device;
+        },
+        nullptr};
+    void *context = nullptr;
+    run_application("render_config = \"boot\"", [&](Application &app) {
+        ASSERT_TRUE(app.render_interface->rendering());
+        // As a finished load defers its context: committed, released two frames on.
+        ResourceManager &manager = *app.resource_manager;
+        context = manager.context_provider.acquire(manager.context_provider.context);
+        manager.context_provider.commit(manager.context_provider.context, context);
+        manager.deferred.push_back(context);
+        ++manager.batches.back();
+        // Contexts are pooled: the same address may have come back before.
+        manager.context_provider.sync(manager.context_provider.context);
+        static_cast<RecordingRenderDevice *>(app.render_interface->device)->record("load context committed");
+    });
+    render_device_factory = {nullptr, nullptr, nullptr};
+    const std::vector<std::string> &calls = ContextRecordingDevice::last_calls;
+    const auto committed = std::find(calls.begin(), calls.end(), "load context committed");
+    const auto released = std::find(committed, calls.end(), ContextRecordingDevice::released(context));
+    ASSERT_NE(released, calls.end());
+    EXPECT_NE(std::find(committed, released, "wait_for_gpu_idle"), released);
 }
 
 TEST_F(ApplicationTest, TheResourceTypesRegisterInTheirFixedOrderWithTheApplicationsData) {

@@ -592,7 +592,23 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "<blue>\")"},
         {"units/crate.unit",
          "actors = [{ name = \"floor\" template = \"static\"\n shapes = [{ position = [0, 0, 1] }] }]",
-         "line 2: actor `floor`'s shape needs one of box = [<x>, <y>, <z>] or mesh = \"<mesh name>\""},
+         "line 2: actor `floor`'s shape needs one of box = [<x>, <y>, <z>], mesh = \"<mesh name>\" or "
+         "height_field = [<rows>, <columns>]"},
+        {"units/crate.unit",
+         "actors = [{ name = \"floor\" template = \"static\"\n shapes = [{ height_field = [1, 4] }] }]",
+         "line 2: actor `floor`'s height field needs [<rows>, <columns>], each a whole number from 2 to "
+         "1024"},
+        {"units/crate.unit",
+         "actors = [{ name = \"floor\" template = \"static\"\n shapes = [{ height_field = [3, 2.5] }] }]",
+         "line 2: actor `floor`'s height field needs [<rows>, <columns>]"},
+        {"units/crate.unit",
+         "actors = [{ name = \"floor\" template = \"static\"\n shapes = [{ height_field = [3, 3]\n spacing = "
+         "0 }] }]",
+         "line 3: actor `floor`'s height field spacing must be above 0 and at most 1000 metres"},
+        {"units/crate.unit",
+         "actors = [{ name = \"floor\" template = \"static\"\n shapes = [{ box = [1, 1, 1]\n spacing = 2 }] "
+         "}]",
+         "line 3: actor `floor`'s shape has a spacing, which only a height field takes"},
         {"effects/fx.particle_effect",
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " billboard = { color = [0, 0, 0, 255] }\n simulate = [{ drag = [] }] }]",

@@ -3,8 +3,10 @@
 #include "application/plugin/plugin_api.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/rendering/null_render_device.h"
+#include "application/rendering/render_target_capture.h"
 #include "engine/renderer/render_config_text.h"
 #include "engine/renderer/render_globals.h"
+#include "engine/renderer/resources/resource_set.h"
 #include "engine/renderer/resources/shader_manager.h"
 #include "foundation/config/config_value.h"
 #include "foundation/config/global_allocators.h"
@@ -280,6 +282,26 @@ TEST_F(RenderInterfaceTest, PresentingOnlyWhatWasRenderedInto) {
     EXPECT_THAT(calls(), ElementsAre("create_swap_chain 81 0 0", "activate_swap_chain 0", "present 0"));
     EXPECT_EQ(ri->streaming->back_buffer_width, 1280u);
     EXPECT_EQ(ri->streaming->back_buffer_height, 720u);
+}
+
+// The render thread switches the current swap chain as it renders into windows: saving the back
+// buffer looks that chain's instance up between its commands, never beside them. Under
+// ThreadSanitizer (tools/tsan.sh) a lookup from the main thread shows as a race with each render.
+TEST_F(RenderInterfaceTest, SavingTheBackBufferWhileWindowsRenderReadsTheSwapChainOnTheRenderThread) {
+    start(setup());
+    CapturedLog log;
+    RenderTargetDescription back_buffer = {};
+    back_buffer.resource.type = RenderResource::BACK_BUFFER;
+    ri->global_resources->set(IdString32("back_buffer"), &back_buffer.resource); // not the set's to free
+    ri->send(RENDER_COMMAND_CREATE_SWAP_CHAIN, CreateSwapChainPayload{WINDOW, 0, 0, 0});
+    ri->send(RENDER_COMMAND_CREATE_SWAP_CHAIN, CreateSwapChainPayload{WINDOW + 1, 0, 0, 0});
+    for (int i = 0; i < 20; ++i) {
+        render_into(WINDOW + i % 2);
+        // The recording device keeps no back-buffer instances: the lookup finds none.
+        EXPECT_THAT(save_render_target(*ri, IdString32("back_buffer"), "unused.dds"),
+                    HasSubstr("has no swap chain"));
+    }
+    sync();
 }
 
 // What the plug-ins heard on the render thread.

@@ -2,9 +2,9 @@
 
 #include "application/rendering/render_interface.h"
 #include "application/rendering/texture_streamer.h"
+#include "engine/geometry/mesh_geometry.h"
 #include "engine/renderer/resources/dds_image.h"
 #include "engine/renderer/resources/render_resource_context.h"
-#include "engine/geometry/mesh_geometry.h"
 #include "engine/scene/material.h"
 #include "engine/scene/mesh_object.h"
 #include "foundation/memory/memory_globals.h"
@@ -25,6 +25,25 @@ namespace {
 struct TextureStreamingTest : testing::Test {
     static void SetUpTestSuite() { memory_globals::init(); }
     static void TearDownTestSuite() { memory_globals::shutdown(); }
+
+    // Texture 77 (handle 0x40000005) of two resident levels and one streamed 64 x 64 level,
+    // registered through the "texture" type's hook.
+    static void register_texture(RenderInterface &ri, DDSImage &t) {
+        const TextureStreamerHolder &hooks = ri.texture_streamer_hooks;
+        ASSERT_TRUE(hooks.streamer && ri.texture_streamer);
+        t.resource.handle = 0x40000005;
+        t.name = 77;
+        t.mip_levels = 2;
+        TextureStreamingHeader h = {};
+        h.streamable = 1;
+        h.streamed_levels = 1;
+        h.streamed_width = h.streamed_height = 64;
+        const u32 mip[2] = {0, 2048};
+        memcpy(h.levels[0], mip, 8);
+        hooks.register_texture(hooks.streamer, h, IdString64(u64(77)), 0, t);
+        RenderInterface::sync_render_thread(&ri);
+        ASSERT_NE(ri.texture_streamer->slot_of(t.resource.handle), TextureStreamer::NONE);
+    }
 };
 
 TEST_F(TextureStreamingTest, HooksAndRequestsArePostedAndTheEndOfAFrameRunsThePass) {
@@ -32,21 +51,8 @@ TEST_F(TextureStreamingTest, HooksAndRequestsArePostedAndTheEndOfAFrameRunsThePa
     TestRenderInterface test(allocator);
     RenderInterface &ri = *test.render_interface;
     const TextureStreamerHolder &hooks = ri.texture_streamer_hooks;
-    ASSERT_TRUE(hooks.streamer && ri.texture_streamer);
-
     DDSImage t(allocator);
-    t.resource.handle = 0x40000005;
-    t.name = 77;
-    t.mip_levels = 2;
-    TextureStreamingHeader h = {};
-    h.streamable = 1;
-    h.streamed_levels = 1;
-    h.streamed_width = h.streamed_height = 64;
-    const u32 mip[2] = {0, 2048};
-    memcpy(h.levels[0], mip, 8);
-    hooks.register_texture(hooks.streamer, h, IdString64(u64(77)), 0, t);
-    RenderInterface::sync_render_thread(&ri);
-    ASSERT_NE(ri.texture_streamer->slot_of(t.resource.handle), TextureStreamer::NONE);
+    register_texture(ri, t);
 
     const u32 handle = t.resource.handle;
     ri.end_frame(0.1f, 0);
@@ -71,6 +77,32 @@ TEST_F(TextureStreamingTest, HooksAndRequestsArePostedAndTheEndOfAFrameRunsThePa
     RenderInterface::sync_render_thread(&ri);
     EXPECT_EQ(ri.texture_streamer->slot_of(handle), TextureStreamer::NONE);
     EXPECT_TRUE(texture_streaming::all_levels_loaded(ri, &handle, 1)) << "not streamed any more";
+}
+
+// A pass of an immediate flush frees its staging and the textures it replaced at once and may
+// reuse them in the same frame: it waits for the GPU's copies first. A frame of its own does not.
+TEST_F(TextureStreamingTest, AnImmediateFlushWaitsForTheGpuAfterEachPass) {
+    const std::string realloc = "resource_record " + std::to_string(u32(RESOURCE_REALLOC_TEXTURE));
+    for (const u8 flush : {0, 1}) {
+        TestAllocator allocator;
+        TestRenderInterface test(allocator);
+        RenderInterface &ri = *test.render_interface;
+        DDSImage t(allocator);
+        register_texture(ri, t);
+        texture_streaming::request_mip_level(ri, 77, 0);
+        RenderInterface::sync_render_thread(&ri);
+        ri.flush_streaming = flush;
+        const std::vector<std::string> &calls = test.device->calls;
+        const size_t before = calls.size();
+        ri.end_frame(0.1f, 0);
+        RenderInterface::sync_render_thread(&ri);
+        const auto pass = std::find(calls.begin() + long(before), calls.end(), realloc);
+        ASSERT_NE(pass, calls.end()) << int(flush);
+        EXPECT_EQ(std::count(pass, calls.end(), "wait_for_gpu_idle"), flush) << int(flush);
+        texture_streaming::call_streamer(ri, texture_streaming::FLUSH_TEXTURES);
+        ri.texture_streamer_hooks.unregister_texture(ri.texture_streamer_hooks.streamer, t);
+        RenderInterface::sync_render_thread(&ri);
+    }
 }
 
 // A unit's requests go to the textures of its meshes' materials that are streamed: the streaming

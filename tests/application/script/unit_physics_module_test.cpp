@@ -1,6 +1,8 @@
 #include "application/unit/remote_unit.h"
+#include "application/unit/unit_resource_callbacks.h"
 #include "engine/physics/actor.h"
 #include "engine/physics/physics_joint_desc.h"
+#include "support/pxl_mesh_writer.h"
 #include "support/script_world.h"
 
 #include <gmock/gmock.h>
@@ -55,14 +57,97 @@ TEST_F(UnitPhysicsModuleTest, ActorsByIndexAndName) {
     EXPECT_NE(u().actors[0], nullptr);
 }
 
-// The samples come as a light userdata; a unit without height fields keeps its shapes.
-TEST_F(UnitPhysicsModuleTest, HeightFieldSamplesTakeALightUserdata) {
-    const std::vector<u8> samples(64);
-    lua_pushlightuserdata(env->L, const_cast<u8 *>(samples.data()));
-    lua_setglobal(env->L, "samples");
-    EXPECT_EQ(run("Unit.terrain_update_height_field(c, samples)"), "");
+// Beside the crate, `g`: a unit of one static actor "ground" whose height field has 3 rows 1 m apart
+// along y and 4 columns 2 m apart along x, in 1 cm steps, flat at height 0 from the origin on, every
+// sample of material 3.
+class UnitHeightFieldTest : public UnitPhysicsModuleTest {
+protected:
+    UnitHeightFieldTest() {
+        const float turned[16] = {0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1};
+        ShapeRecord field = height_field_shape(3, 4, 0.01f, 1, 2, turned);
+        field.shape_template = IdString32("group_a").id();
+        field.material_template = IdString32("wood").id();
+        field.cooked = pxl_mesh_writer::height_samples(std::vector<int16_t>(12, 0), 3);
+        UnitWriter writer;
+        writer.actors = {ActorRecord{
+            IdString32("ground").id(), IdString32("fixed").id(), IdString32("root").id(), 0.0f, {field}}};
+        resource = const_cast<UnitResource *>(&add_unit("units/ground", {{"root"}}, writer));
+        unit_resource::make_physics_objects(*resource, *application.physics);
+        ground = spawn("units/ground");
+        set_unit("g", ground);
+    }
+    // The shapes keep the field until the world releases them.
+    ~UnitHeightFieldTest() override { unit_resource::release_physics_objects(*resource); }
+
+    // A ray down from 400 m on the ground's actor: the height it meets and the triangle's material.
+    std::pair<float, u32> ground_at(float x, float y) {
+        ActorRaycastHit hit;
+        unit(ground).actors[0]->raycast(hit, {x, y, 400}, {0, 0, -1}, 800);
+        return {hit.hit ? 400 - hit.distance : -1000, hit.material};
+    }
+
+    UnitResource *resource = nullptr;
+    UnitReference ground;
+};
+
+// Rows run along y and columns along x; each height goes to the nearest centimetre and every
+// sample keeps its material.
+TEST_F(UnitHeightFieldTest, HeightsOfEveryRowAndColumnReachTheField) {
+    EXPECT_EQ(run("Unit.terrain_update_height_field(g, {{0, 0.1, 0.2, 0.3}, {1, 1.1, 1.2, 1.3}, "
+                  "{2, 2.1, 2.2, 2.304}})"),
+              "");
+    // Corners a millimetre inside the field, where the slope moves the height by up to 1.1 mm.
+    const struct {
+        float x, y, height;
+    } samples[] = {{0.001f, 0.001f, 0},
+                   {5.999f, 0.001f, 0.3f},
+                   {0.001f, 1.999f, 2},
+                   {4, 1, 1.2f},
+                   {5.999f, 1.999f, 2.3f}};
+    for (const auto &p : samples) {
+        const auto [height, material] = ground_at(p.x, p.y);
+        EXPECT_NEAR(height, p.height, 2e-3f) << p.x << ", " << p.y;
+        EXPECT_EQ(material, 3u) << p.x << ", " << p.y;
+    }
+}
+
+// A table that does not fit the field, or a value that is no height it holds, changes nothing.
+TEST_F(UnitHeightFieldTest, ATableThatDoesNotFitTheFieldIsRefusedWhole) {
+    const struct {
+        const char *heights, *error;
+    } cases[] = {
+        {"g", "(table expected, got userdata)"},
+        {"5", "(table expected, got number)"},
+        {"{}", "takes 3 rows of 4 heights; the table has 0"},
+        {"{{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}", "the table has 4"},
+        {"{{0, 0, 0, 0}, {0, 0, 0}, {0, 0, 0, 0}}", "takes 3 rows of 4 heights; row 2 has 3"},
+        {"{{0, 0, 0, 0}, 5, {0, 0, 0, 0}}", "row 2 is a number, a table of 4 heights expected"},
+        {"{{0, 0, 0, 'x'}, {0, 0, 0, 0}, {0, 0, 0, 0}}",
+         "row 1, column 4 is a string, a height in metres expected"},
+        {"{{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 400}}",
+         "row 3, column 4: 400 m is outside the -327.68 to 327.67 m the height field of actor `"},
+        {"{{1, 1, 1, 1}, {1, 0/0, 1, 1}, {1, 1, 1, 1}}", "nan m is outside"},
+        {"{{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, -327.686}}", "row 3, column 4: -327.686 m is outside"},
+    };
+    for (const auto &c : cases) {
+        const std::string error = run("Unit.terrain_update_height_field(g, " + std::string(c.heights) + ")");
+        EXPECT_THAT(error, HasSubstr("bad argument #2 to 'terrain_update_height_field'")) << c.heights;
+        EXPECT_THAT(error, HasSubstr(c.error)) << c.heights;
+        EXPECT_EQ(ground_at(2, 1).first, 0.0f) << c.heights;
+    }
+    // The extremes the 16-bit heights hold are taken.
+    for (const float height : {-327.68f, 327.67f}) {
+        const std::string row = "{" + std::to_string(height) + ", " + std::to_string(height) + ", " +
+                                std::to_string(height) + ", " + std::to_string(height) + "}";
+        EXPECT_EQ(run("Unit.terrain_update_height_field(g, {" + row + ", " + row + ", " + row + "})"), "");
+        EXPECT_NEAR(ground_at(2, 1).first, height, 1e-3f);
+    }
+}
+
+// A unit without height fields keeps its shapes.
+TEST_F(UnitPhysicsModuleTest, AUnitWithoutHeightFieldsKeepsItsShapes) {
+    EXPECT_EQ(run("Unit.terrain_update_height_field(c, {{1, 2}, {3, 4}})"), "");
     EXPECT_EQ(u().actors[0]->px_actor->getNbShapes(), 1u);
-    EXPECT_THAT(run("Unit.terrain_update_height_field(c, {})"), HasSubstr("(userdata expected, got table)"));
 }
 
 TEST_F(UnitPhysicsModuleTest, PhysicsOffAndOnGivesFreshActorsOnce) {

@@ -233,18 +233,10 @@ TEST_F(WorldUnitsTest, ACrateDroppedOnATerrainRestsOnItsSurface) {
 
     // 2 rows 4 m apart along x and 4 columns 2 m apart along the field's z, 1 m high; the shape's
     // pose turns the field's up (y) to z, so that its columns run along -y.
-    const auto bits = [](float f) {
-        u32 u;
-        memcpy(&u, &f, 4);
-        return u;
-    };
-    ShapeRecord field;
-    field.type = SHAPE_HEIGHT_FIELD;
-    field.shape_template = solid;
     const float turned[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
-    memcpy(field.local_pose, turned, sizeof turned);
+    ShapeRecord field = height_field_shape(2, 4, 0.01f, 4, 2, turned);
+    field.shape_template = solid;
     field.cooked = pxl_mesh_writer::height_samples(std::vector<int16_t>(8, 100));
-    field.geometry = {2, 4, bits(0.01f), bits(4), bits(2)};
     UnitWriter ground;
     ground.actors = {ActorRecord{1, fixed, 1000, 0.0f, {field}}};
     UnitResource &terrain = unit_resource("terrain", 1, nullptr, ground);

@@ -45,9 +45,14 @@ TEST_F(IdNamesTest, TextsWithIdsShowTheNamesTheListHolds) {
         char out[256];
         EXPECT_EQ(id_names::with_names(c.text.c_str(), out, sizeof out), c.expected) << c.text;
     }
-    // Cut to the buffer, never past it.
-    char small[8];
-    EXPECT_STREQ(id_names::with_names(("ab" + yard64).c_str(), small, sizeof small), "ablevel");
+    // Named where the whole text fits with its zero, else given back as it was: never cut.
+    const std::string text = "ab" + yard64;
+    for (const u32 size : {14u, 13u, 1u}) {
+        char out[14];
+        const char *named = id_names::with_names(text.c_str(), out, size);
+        EXPECT_EQ(named, size == 14 ? "ablevels/yard" : text) << size;
+        EXPECT_EQ(named == text.c_str(), size != 14) << size;
+    }
 }
 
 TEST_F(IdNamesTest, AFullTableKeepsWhatItHasAndTakesNoMore) {

@@ -1,4 +1,5 @@
 #include "foundation/memory/allocator.h"
+#include "foundation/utility/id_names.h"
 #include "foundation/utility/log.h"
 #include "log_capture.h"
 #include "support/crash_capture.h"
@@ -40,6 +41,17 @@ TEST(Log, LongLineLeavesInPiecesOf8191Bytes) {
     EXPECT_EQ(capture.writes[0].size(), 8191u);
     EXPECT_EQ(capture.writes[1].size(), 8191u);
     EXPECT_EQ(capture.writes[2].size(), 3618u);
+    EXPECT_EQ(without_time_stamp(capture.text()), "[c] " + text + "\n");
+}
+
+// A line longer than the names buffer keeps its end when it prints a known id.
+TEST(Log, ALongLineThatPrintsAKnownIdArrivesWhole) {
+    id_names::remember("units/crate", 11);
+    const std::string text = "spawned " + std::string(IdString64("units/crate").to_string()) + " " +
+                             std::string(3000, 'x') + " end";
+    LogCapture capture;
+    logging::log(LOG_INFO, "c", text.c_str());
+    id_names::forget_all();
     EXPECT_EQ(without_time_stamp(capture.text()), "[c] " + text + "\n");
 }
 

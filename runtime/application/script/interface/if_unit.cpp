@@ -16,7 +16,9 @@
 #include "engine/physics/actor.h"
 #include "engine/scene/light.h"
 #include "foundation/memory/temp_allocator.h"
+#include "foundation/utility/id_names.h"
 #include "foundation/utility/math_helpers.h"
+#include "foundation/utility/temp_printf.h"
 
 #include <lua.hpp>
 #include <math.h>
@@ -419,12 +421,86 @@ int mesh(lua_State *L) {
     return 1;
 }
 
-// The samples come as a light userdata: the caller vouches that they cover the whole field.
+// The heights of a `rows` x `columns` field from argument `arg`: a table of rows, each a table
+// of that many numbers (metres), read row by row into `out`.
+void read_height_rows(lua_State *L, int arg, const ActorHeightFieldSize &size, const char *actor,
+                      float *out) {
+    const u32 rows = u32(lua_objlen(L, arg));
+    if (rows != size.rows)
+        luaL_argerror(
+            L, arg,
+            temp_printf("the height field of actor `%s` takes %u rows of %u heights; the table has %u", actor,
+                        size.rows, size.columns, rows));
+    for (u32 r = 0; r < rows; ++r) {
+        lua_rawgeti(L, arg, int(r + 1));
+        if (!lua_istable(L, -1))
+            luaL_argerror(L, arg,
+                          temp_printf("row %u is a %s, a table of %u heights expected", r + 1,
+                                      luaL_typename(L, -1), size.columns));
+        const u32 columns = u32(lua_objlen(L, -1));
+        if (columns != size.columns)
+            luaL_argerror(
+                L, arg,
+                temp_printf("the height field of actor `%s` takes %u rows of %u heights; row %u has %u",
+                            actor, size.rows, size.columns, r + 1, columns));
+        for (u32 c = 0; c < columns; ++c) {
+            lua_rawgeti(L, -1, int(c + 1));
+            if (lua_type(L, -1) != LUA_TNUMBER)
+                luaL_argerror(L, arg,
+                              temp_printf("row %u, column %u is a %s, a height in metres expected", r + 1,
+                                          c + 1, luaL_typename(L, -1)));
+            out[r * columns + c] = float(lua_tonumber(L, -1));
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+}
+
+// Every height must round to a step of the field's 16-bit heights.
+void check_height_range(lua_State *L, int arg, const float *heights, const ActorHeightFieldSize &size,
+                        const char *actor) {
+    const float low = -32768.0f * size.height_step, high = 32767.0f * size.height_step;
+    for (u32 i = 0; i < size.rows * size.columns; ++i) {
+        const float steps = heights[i] / size.height_step;
+        if (!(steps >= -32768.5f && steps < 32767.5f))
+            luaL_argerror(L, arg,
+                          temp_printf("row %u, column %u: %g m is outside the %g to %g m the height "
+                                      "field of actor `%s` holds",
+                                      i / size.columns + 1, i % size.columns + 1, double(heights[i]),
+                                      double(low), double(high), actor));
+    }
+}
+
+// New heights for every height field of the unit, in metres above the field's base: a table of
+// the field's rows, each a table of its columns. The whole table is checked against every field
+// before any field changes; a unit without height fields keeps its shapes.
 int terrain_update_height_field(lua_State *L) {
     LuaStack s = stack_of(L);
-    const UnitReference unit = s.get_live_unit_reference(1);
-    luaL_checktype(L, 2, LUA_TLIGHTUSERDATA);
-    unit_api::terrain_update_height_field(unit, lua_touserdata(L, 2));
+    Unit &unit = *s.get_unit(1);
+    s.get_table(2);
+    TempAllocator scratch;
+    float *heights = nullptr;
+    ActorHeightFieldSize read = {};
+    for (const Actor *actor : unit.actors) {
+        ActorHeightFieldSize size;
+        if (!actor || !actor->height_field_size(size)) continue;
+        const char *name = id_names::text(IdString32(actor->name_id));
+        if (!heights) {
+            heights = static_cast<float *>(
+                scratch.allocate(u64(size.rows) * size.columns * sizeof(float), 4).pointer);
+            read_height_rows(L, 2, size, name, heights);
+            read = size;
+        } else if (size.rows != read.rows || size.columns != read.columns) {
+            luaL_argerror(
+                L, 2,
+                temp_printf(
+                    "the height field of actor `%s` takes %u rows of %u heights; the table has %u of %u",
+                    name, size.rows, size.columns, read.rows, read.columns));
+        }
+        check_height_range(L, 2, heights, size, name);
+    }
+    for (Actor *actor : unit.actors)
+        if (actor && heights) actor->replace_height_field_heights(heights);
     return 0;
 }
 

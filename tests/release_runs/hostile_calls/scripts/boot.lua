@@ -26,8 +26,8 @@ local next_module, calls, functions = 1, 0, 0
 
 local function log(format, ...) print("Hostile calls: " .. string.format(format, ...)) end
 
--- A unit with bones and a state machine: what a unit may have is there to be called.
-local function spawn() return World.spawn_unit(world, "units/swing_arm", trw.Vector3(0, 0, 0)) end
+-- A unit with bones, a state machine and a height field: what a unit may have is there to be called.
+local function spawn() return World.spawn_unit(world, "units/hostile_arm", trw.Vector3(0, 0, 0)) end
 
 function init()
     world = Application.new_world("hostile")
