@@ -111,6 +111,13 @@ public:
     void ComputePropagationLimits();
     bool InitStartNode(WorkingMemory *workingMemory);
     bool InitDestNode();
+    // The destination node in a triangle, on a graph edge (and its opposite edge when either direction
+    // reaches it) or on a graph vertex; false when working memory is full.
+    bool CreateDestNodeInTriangle(const NavTriangleRawPtr &triangle, const Vec3f &position);
+    bool CreateDestNodeOnNavGraphEdge(const NavGraphEdgeRawPtr &edge, bool bothDirections, const Vec3f &position);
+    bool CreateDestNodeOnNavGraphVertex(const NavGraphVertexRawPtr &vertex);
+    bool PushDestNode(const Vec3f &position, AstarNodeType type, u32 element);
+    bool PushDestGraphVertex(const NavGraphVertexRawPtr &vertex);
     bool ExpandStartNode();
 
     static NavGraphVertexRawPtr GetEndVertex(const NavGraphEdgeRawPtr &edge) {
@@ -741,7 +748,6 @@ bool AStarTraversal<TraverseLogic>::InitStartNode(WorkingMemory *workingMemory) 
 
 template <typename TraverseLogic> bool AStarTraversal<TraverseLogic>::InitDestNode() {
     BaseAStarQuery &q = *m_query;
-    AStarTraversalContext &c = *m_context;
     NavGraphEdgePtr &edge = q.GetDestNavGraphEdgePtr();
     NavGraphVertexPtr &vertex = q.GetDestNavGraphVertexPtr();
     NavTrianglePtr &triangle = q.GetDestTrianglePtr();
@@ -749,50 +755,62 @@ template <typename TraverseLogic> bool AStarTraversal<TraverseLogic>::InitDestNo
     if (vertex.m_navGraph.Get() && !vertex.m_navGraph.Get()->IsLoaded()) vertex.Invalidate();
     m_destTriangle = NavTriangleRawPtr();
     m_destEdge = m_oppositeDestEdge = NavGraphEdgeRawPtr();
-    AstarNodeType type;
-    Vec3f position = q.GetComputedDestPos();
-    if (edge.IsValid()) {
-        type = AstarNodeType_OnNavGraphEdge;
-        m_destEdge = {edge.m_navGraph.Get(), edge.m_startVertexIndex, edge.m_neighborNumber};
-        if (q.GetDestEdgeBothDirections() == 1) m_oppositeDestEdge = m_destEdge.GetOppositeEdge();
-    } else if (vertex.IsValid()) {
-        type = AstarNodeType_OnNavGraphVertex;
-        position = vertex.m_navGraph.Get()->GetVertexPosition(vertex.m_vertexIndex);
-    } else if (triangle.ValidateOrRelease()) {
-        type = AstarNodeType_InTriangle;
-        m_destTriangle = triangle.GetRawPtr();
-    } else {
+    if (edge.IsValid())
+        return CreateDestNodeOnNavGraphEdge({edge.m_navGraph.Get(), edge.m_startVertexIndex, edge.m_neighborNumber},
+                                            q.GetDestEdgeBothDirections() == 1, q.GetComputedDestPos());
+    if (vertex.IsValid()) return CreateDestNodeOnNavGraphVertex({vertex.m_navGraph.Get(), vertex.m_vertexIndex});
+    if (triangle.ValidateOrRelease()) return CreateDestNodeInTriangle(triangle.GetRawPtr(), q.GetComputedDestPos());
+    return false;
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::PushDestNode(const Vec3f &position, AstarNodeType type, u32 element) {
+    if (m_context->m_nodes.PushBack(AStarNode(position, type, element, AstarNodeIndex_Invalid))) return true;
+    OSTRA_LOG_WARNING("This traversal has reached its maximum working memory size for storing astarNodes");
+    return false;
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::PushDestGraphVertex(const NavGraphVertexRawPtr &v) {
+    if (m_context->m_graphVertices.PushBack(v)) return true;
+    OSTRA_LOG_WARNING(
+        "This traversal has reached its maximum working memory size for storing astarNodes and "
+        "corresponding NavGraphVertexRawPtr");
+    return false;
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::CreateDestNodeInTriangle(const NavTriangleRawPtr &triangle,
+                                                             const Vec3f &position) {
+    AStarTraversalContext &c = *m_context;
+    m_destTriangle = triangle;
+    if (!PushDestNode(position, AstarNodeType_InTriangle, c.m_halfEdges.GetCount())) return false;
+    if (c.m_halfEdges.PushBack(NavHalfEdgeRawPtr(triangle.m_navFloor, 3 * triangle.m_triangleIndex))) return true;
+    OSTRA_LOG_WARNING(
+        "This traversal has reached its maximum working memory size for storing astarNodes and "
+        "corresponding NavHalfEdgeRawPtr");
+    return false;
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::CreateDestNodeOnNavGraphEdge(const NavGraphEdgeRawPtr &edge,
+                                                                 bool bothDirections, const Vec3f &position) {
+    m_destEdge = edge;
+    if (bothDirections) m_oppositeDestEdge = edge.GetOppositeEdge();
+    if (!PushDestNode(position, AstarNodeType_OnNavGraphEdge, m_context->m_graphVertices.GetCount())) return false;
+    const NavGraphVertexRawPtr start{edge.m_navGraph, edge.m_startVertexIdx};
+    return PushDestGraphVertex(start) && GraphBlock(start.m_navGraph);
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::CreateDestNodeOnNavGraphVertex(const NavGraphVertexRawPtr &vertex) {
+    const Vec3f position = vertex.m_navGraph->GetVertexPosition(vertex.m_vertexIdx);
+    if (!PushDestNode(position, AstarNodeType_OnNavGraphVertex, m_context->m_graphVertices.GetCount()))
         return false;
-    }
-    const u32 element =
-        type == AstarNodeType_InTriangle ? c.m_halfEdges.GetCount() : c.m_graphVertices.GetCount();
-    if (!c.m_nodes.PushBack(AStarNode(position, type, element, AstarNodeIndex_Invalid))) {
-        OSTRA_LOG_WARNING(
-            "This traversal has reached its maximum working memory size for storing astarNodes");
-        return false;
-    }
-    if (type == AstarNodeType_InTriangle) {
-        if (c.m_halfEdges.PushBack(
-                NavHalfEdgeRawPtr(m_destTriangle.m_navFloor, 3 * m_destTriangle.m_triangleIndex)))
-            return true;
-        OSTRA_LOG_WARNING(
-            "This traversal has reached its maximum working memory size for storing astarNodes and "
-            "corresponding NavHalfEdgeRawPtr");
-        return false;
-    }
-    const NavGraphVertexRawPtr v =
-        type == AstarNodeType_OnNavGraphVertex
-            ? NavGraphVertexRawPtr{vertex.m_navGraph.Get(), vertex.m_vertexIndex}
-            : NavGraphVertexRawPtr{m_destEdge.m_navGraph, m_destEdge.m_startVertexIdx};
-    if (!c.m_graphVertices.PushBack(v)) {
-        OSTRA_LOG_WARNING(
-            "This traversal has reached its maximum working memory size for storing astarNodes and "
-            "corresponding NavGraphVertexRawPtr");
-        return false;
-    }
-    u32 *block = GraphBlock(v.m_navGraph);
+    if (!PushDestGraphVertex(vertex)) return false;
+    u32 *block = GraphBlock(vertex.m_navGraph);
     if (!block) return false;
-    if (type == AstarNodeType_OnNavGraphVertex) block[v.m_vertexIdx] = AstarNodeIndex_DestNode;
+    block[vertex.m_vertexIdx] = AstarNodeIndex_DestNode;
     return true;
 }
 
