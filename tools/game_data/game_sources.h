@@ -25,6 +25,12 @@ namespace game_data {
 // A triangle's corners, x y z each.
 using NavigationTriangle = std::array<float, 9>;
 
+// The pixels of a PNG image, 8-bit red, green, blue and alpha, rows from the top.
+struct PngImage {
+    tarrowen::u32 width, height;
+    std::vector<tarrowen::u8> rgba;
+};
+
 // Names the sources may refer to, known before any source is compiled.
 struct GameIndex {
     std::set<std::pair<std::string, std::string>> resources; // (type, name)
@@ -42,6 +48,10 @@ struct GameIndex {
     // The materials that multiply by vertex colours (`vertex_colors`), which only meshes with
     // coloured vertices may name.
     std::set<std::string> vertex_colour_materials;
+    // The materials terrains draw with (`terrain`), the only ones a terrain may name.
+    std::set<std::string> terrain_materials;
+    // The pixels of each texture made from a PNG image, by its name: terrains read their height maps.
+    std::map<std::string, PngImage> images;
 
     bool holds(const std::string &type, const std::string &name) const {
         return resources.count({type, name}) != 0;
@@ -96,14 +106,11 @@ std::string compile_entity(const SourceFile &source);
 // The entity block of the `entities` list (entity_source.cpp), as entity resources and levels hold it.
 std::vector<tarrowen::u8> entity_bytes(const SourceFile &source, const ConfigValue &list);
 std::string compile_material(const SourceFile &source, const std::string &name, const GameIndex &game);
+// The widest and highest texture an image makes; a streamed texture's too.
+inline const int MAX_TEXTURE_SIDE = 4096;
 // A "texture" resource of the PNG image's pixels (8-bit red, green, blue and alpha, one level).
 std::string compile_png_texture(const std::string &file, const std::string &bytes);
-// The pixels of a PNG image, 8-bit red, green, blue and alpha, rows from the top; errors begin with
-// `what` (a file, or a file and line).
-struct PngImage {
-    tarrowen::u32 width, height;
-    std::vector<tarrowen::u8> rgba;
-};
+// The pixels of a PNG image (PngImage); errors begin with `what` (a file, or a file and line).
 PngImage read_png(const std::string &what, const std::string &bytes, int max_side);
 // The pixels of the PNG the source's `image` names, in `folder` (the source's own) or by an absolute
 // path; errors name the source's line and `owner` ("the mouse cursor").

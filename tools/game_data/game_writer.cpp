@@ -340,12 +340,13 @@ std::vector<Resource> compile_game(const fs::path &folder) {
     // Clips, machines and units name the bones they animate: their names are known first.
     for (const SourcePath &s : sources)
         if (s.extension == ".bones") game.bones[s.name] = read_bone_names(SourceFile(s.file, read_source(s)));
-    // Units' meshes must have the colours their materials multiply by.
+    // Units' meshes must have the colours their materials multiply by; terrains need terrain materials.
     for (const SourcePath &s : sources) {
         if (s.extension != ".material") continue;
         const SourceFile f(s.file, read_source(s));
         if (f.flag_or(f.root(), "vertex_colors", "the material", false))
             game.vertex_colour_materials.insert(s.name);
+        if (f.flag_or(f.root(), "terrain", "the material", false)) game.terrain_materials.insert(s.name);
     }
     // Units' meshes import OBJ files, which are no resource themselves.
     for (const SourcePath &s : sources) {
@@ -354,6 +355,9 @@ std::vector<Resource> compile_game(const fs::path &folder) {
             (game.obj_meshes[s.name] = {s.file, parse_obj_mesh(s.file, read_source(s))}).second;
         warn_of_triangles_without_area(s.file, mesh);
     }
+    // Terrains read their height maps' pixels.
+    for (const SourcePath &s : sources)
+        if (s.extension == ".png") game.images[s.name] = read_png(s.file, read_source(s), MAX_TEXTURE_SIDE);
     std::vector<const SourcePath *> levels;
     for (const SourcePath &s : sources) {
         if (s.extension == ".physics_properties" || s.extension == ".obj" || s.extension == ".material_set")
