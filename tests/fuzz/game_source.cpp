@@ -52,6 +52,11 @@ game_data::GameIndex index() {
     game.images["t"] = {3, 3, std::vector<u8>(36, 0)};
     game.images["t"].rgba[16] = 255;
     game.terrain_materials = {"m"};
+    // A scene of one mesh and a material set, which entities' meshes name.
+    game.resources.insert({"scene", "sc"});
+    game.scene_meshes["sc"] = {"rock"};
+    game.resources.insert({"material", "ms"});
+    game.material_sets = {"ms"};
     game.obj_meshes["o"] = {"o.obj",
                             game_data::parse_obj_mesh("o.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")};
     // Levels to nest: "j" places "u"; "k" nests the fuzzed one, a loop its navigation must find.
@@ -200,7 +205,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size < 1 || size > (1u << 16)) return 0;
     static const game_data::GameIndex game = index();
-    const u8 kind = data[0] % 17;
+    const u8 kind = data[0] % 18;
     static const char *const FILES[] = {"u.unit",
                                         "l.level",
                                         "n.network_config",
@@ -217,7 +222,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
                                         "s.state_machine",
                                         "c.animation_curves",
                                         "p.particle_effect",
-                                        "t.texture"};
+                                        "t.texture",
+                                        "r.scene"};
     try {
         if (kind == 7) {
             game_data::compile_png_texture(FILES[kind],
@@ -279,7 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
             check_physics_properties(f);
             break;
         case 8: {
-            const std::string entity = game_data::compile_entity(f);
+            const std::string entity = game_data::compile_entity(f, game);
             fuzz_check(entity_resource::validate(entity.data(), entity.size()) == nullptr);
             check_data_blocks(entity);
             break;
@@ -312,6 +318,9 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
                        nullptr);
             break;
         }
+        case 17:
+            game_data::compile_scene(f, game);
+            break;
         default:
             game_data::compile_shader_library(f);
             break;

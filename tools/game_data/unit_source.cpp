@@ -485,7 +485,8 @@ MeshTriangles read_triangles(const SourceFile &f, const ConfigValue &t, const st
     return m;
 }
 
-// The triangles drawn with the normals of their corners.
+} // namespace
+
 test::MeshRecord triangle_geometry(const MeshTriangles &m, u32 slot) {
     std::vector<float> vertices;
     for (u32 v = 0; v < m.positions.size(); ++v) {
@@ -500,6 +501,8 @@ test::MeshRecord triangle_geometry(const MeshTriangles &m, u32 slot) {
     return mesh_geometry_record(vertices, order, slot, m.colours);
 }
 
+namespace {
+
 // The mesh's imported file: member `obj`, an OBJ file of the game's sources.
 const std::pair<std::string, MeshTriangles> &imported_mesh(const SourceFile &f, const ConfigValue &o,
                                                            const std::string &owner, const GameIndex &game) {
@@ -511,8 +514,8 @@ const std::pair<std::string, MeshTriangles> &imported_mesh(const SourceFile &f, 
     return found->second;
 }
 
-// The triangles of a mesh of `triangles` or `obj`, turned so that +z is up when `y_up` says the
-// source has +y up.
+} // namespace
+
 MeshTriangles member_triangles(const SourceFile &f, const ConfigValue &o, const std::string &owner,
                                const GameIndex &game) {
     MeshTriangles m = o.get("triangles").is_nil() ? imported_mesh(f, o, owner, game).second
@@ -520,8 +523,6 @@ MeshTriangles member_triangles(const SourceFile &f, const ConfigValue &o, const 
     if (f.flag_or(o, "y_up", owner, false)) turn_y_up_to_z_up(m);
     return m;
 }
-
-} // namespace
 
 std::string compile_unit(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the unit",

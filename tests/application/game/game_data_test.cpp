@@ -728,6 +728,13 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "terrains = [{ name = \"hills\" material = \"materials/ground\" }]\n"
          "actors = [{ name = \"ground\" template = \"static\" shapes = [{ terrain = \"hills\" }] }]",
          "line 2: actor `ground`'s shape names terrain `hills`, which has no height_map"},
+        {"entities/rocks.entity",
+         "entities = [{ name = \"a\"\n meshes = [{ scene = \"scenes/none\" mesh = \"x\" }] }]",
+         "line 2: entity `a`'s mesh 1 names scene `scenes/none`, which the game does not hold (a .scene "
+         "file)"},
+        {"scenes/rocks.scene", "meshes = [{ name = \"a\" box = [1, 1, 1]\n y_up = true }]",
+         "line 2: mesh `a`: `y_up` turns triangles and obj meshes, not boxes"},
+        {"scenes/rocks.scene", "meshes = []", "line 1: the scene has no meshes"},
         {"materials/ground.material",
          "color = [1, 1, 1] layer = \"objects\" terrain = true\n layers = [[2, 0, 0]]",
          "line 2: the terrain material's layer 1 is not [<red>, <green>, <blue>], each from 0 to 1"},
@@ -738,6 +745,23 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
     EXPECT_EQ(compile_error({}), "");
+    // An entity's mesh names a mesh its scene holds and fills its slots from material sets.
+    const std::pair<std::string, std::string> rocks = {"scenes/rocks.scene",
+                                                       "meshes = [{ name = \"block\" box = [1, 1, 1] }]"};
+    EXPECT_NE(compile_error({rocks,
+                             {"entities/rocks.entity", "entities = [{ name = \"a\"\n meshes = [{ scene = "
+                                                       "\"scenes/rocks\"\n mesh = \"cone\" }] }]"}})
+                  .find("entities/rocks.entity: line 3: entity `a`'s mesh 1 names mesh `cone`, which scene "
+                        "`scenes/rocks` does not hold"),
+              std::string::npos);
+    EXPECT_NE(
+        compile_error({rocks,
+                       {"entities/rocks.entity",
+                        "entities = [{ name = \"a\" meshes = [{ scene = \"scenes/rocks\" mesh = \"block\"\n"
+                        " materials = [{ set = \"materials/crate\" }] }] }]"}})
+            .find("entities/rocks.entity: line 2: entity `a`'s mesh 1's material 1 names `materials/crate`, "
+                  "which is no material set (a .material_set file)"),
+        std::string::npos);
     // A height map's texels are the corners of its cells: two a side at least.
     EXPECT_NE(
         compile_error({{"textures/strip.png", std::string(RED_BLUE_PNG, sizeof RED_BLUE_PNG - 1)},
