@@ -6,6 +6,7 @@
 #include "foundation/config/make_const_config.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/id_string.h"
+#include "game_data/light_material.h"
 #include "game_data/material_writer.h"
 #include "game_data/shader_block_writer.h"
 #include "game_data/shader_library_writer.h"
@@ -897,6 +898,16 @@ std::string shader_library_resource(const std::vector<LineShader> &shaders) {
         }
         const std::string &name = shader.name, &layer = shader.layer;
         const u32 id = id32(name.c_str());
+        // A light's: the light's own colour added where its proxy covers.
+        if (shader.program == LineShader::LIGHT) {
+            const float white[3] = {1, 1, 1};
+            const LightShader light = light_shader(id, layer, white);
+            if (light.pass.stages[0].empty()) return {};
+            w.templates.push_back(light.shader_template);
+            set.lists.push_back({light.pass});
+            w.selections.push_back({id, {{id32("default"), 1, {{id, {}}}}}});
+            continue;
+        }
         ShaderBlockWriter::Template t;
         t.name = id;
         t.passes = {{id32(layer.c_str()), 0, 0}};

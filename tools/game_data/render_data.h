@@ -97,7 +97,7 @@ std::string billboard_vs(const BillboardChannels &channels, tarrowen::u32 projec
                          tarrowen::u32 columns = 0, tarrowen::u32 rows = 0);
 extern const char *const VERTEX_COLOUR_PS;
 struct LineShader {
-    enum Program { LINES, GUI, BILLBOARD, COMPUTE_KERNEL, FULLSCREEN, RIBBON };
+    enum Program { LINES, GUI, BILLBOARD, COMPUTE_KERNEL, FULLSCREEN, RIBBON, LIGHT };
     std::string name, layer;
     Program program = LINES;
     bool depth_test = false;

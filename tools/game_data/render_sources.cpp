@@ -43,6 +43,10 @@
 //                         (the built-in shader of particle billboards without a material)
 //                         { name = "ribbon" layer = "objects" program = "ribbon" }
 //                         (the shader of particle ribbons)
+//                         { name = "box_light" layer = "lights" program = "light" }
+//                         (a light's deferred shading: the light's colour added where its proxy
+//                         mesh covers, for a deferred_shading light type's `lighting_shader`, which
+//                         draws the lights of that type without a material of their own)
 //                         { name = "tint" program = "compute_kernel" writes = 1 reads = 0
 //                           code = ["cs_5_0", "dcl_uav_typed_texture2d (float,float,float,float) u0", ...] }
 //                         (a compute program, one string a line of our assembler's text, that a
@@ -249,13 +253,15 @@ std::string compile_shader_library(const SourceFile &f) {
         f.only(shader, "a shader", {"name", "layer", "program", "depth_test"});
         LineShader s = {f.text(shader, "name", "a shader", "\"<shader name>\""),
                         f.text(shader, "layer", "a shader", "\"<layer of the render configuration>\"")};
-        if (program != "lines" && program != "gui" && program != "billboard" && program != "ribbon")
+        if (program != "lines" && program != "gui" && program != "billboard" && program != "ribbon" &&
+            program != "light")
             f.fail(shader.get("program"),
-                   "a shader's `program` is not \"lines\", \"gui\", \"billboard\", \"ribbon\", "
+                   "a shader's `program` is not \"lines\", \"gui\", \"billboard\", \"ribbon\", \"light\", "
                    "\"compute_kernel\" or \"fullscreen\"");
         s.program = program == "gui"         ? LineShader::GUI
                     : program == "billboard" ? LineShader::BILLBOARD
                     : program == "ribbon"    ? LineShader::RIBBON
+                    : program == "light"     ? LineShader::LIGHT
                                              : LineShader::LINES;
         s.depth_test = f.flag_or(shader, "depth_test", "a shader", false);
         shaders.push_back(s);
