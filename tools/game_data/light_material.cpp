@@ -2,7 +2,6 @@
 
 #include "engine/renderer/resources/shader_data.h"
 #include "foundation/utility/id_string.h"
-#include "game_data/material_writer.h"
 #include "game_data/render_data.h"
 #include "game_data/shader_block_writer.h"
 #include "game_data/shader_text.h"
@@ -208,14 +207,7 @@ std::string light_material_resource(const std::string &name, const float colour[
     test::ShaderBlockWriter w = material_block(name.c_str(), shader);
     LightShader light = light_shader(shader, layer, colour, shadows);
     if (light.pass.stages[0].empty()) return {};
-    w.templates = {light.shader_template};
-    const test::ShaderBlockWriter::PassProgram &pass = light.pass;
-    w.sets = {{{{pass}}, 1}};
-    test::MaterialWriter m;
-    m.template_id = shader;
-    m.shader_block = w.write();
-    const std::vector<u8> bytes = m.write();
-    return std::string(bytes.begin(), bytes.end());
+    return single_shader_material(std::move(w), light.shader_template, light.pass);
 }
 
 } // namespace game_data

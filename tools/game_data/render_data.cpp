@@ -438,6 +438,16 @@ ShaderBlockWriter material_block(const char *material, u32 shader) {
     return w;
 }
 
+std::string single_shader_material(ShaderBlockWriter w, const ShaderBlockWriter::Template &t,
+                                   const ShaderBlockWriter::PassProgram &pass) {
+    w.templates = {t};
+    w.sets = {{{{pass}}, 1}};
+    test::MaterialWriter m;
+    m.template_id = t.name;
+    m.shader_block = w.write();
+    return bytes_of(m.write());
+}
+
 namespace {
 
 // The built-in billboard's buffer: the transform, then the projection.

@@ -2,7 +2,6 @@
 
 #include "engine/renderer/resources/shader_data.h"
 #include "foundation/utility/id_string.h"
-#include "game_data/material_writer.h"
 #include "game_data/render_data.h"
 #include "game_data/shader_block_writer.h"
 #include "game_data/shader_text.h"
@@ -72,13 +71,7 @@ std::string terrain_material_resource(const std::string &name,
     // Point-sampled, as the mask's texels are.
     pass.samplers = {{mask, {{0, 0, 0, 0}}}};
     pass.stages[4][0].samplers = {{mask, 0, 0}};
-    w.templates = {t};
-    w.sets = {{{{pass}}, 1}};
-    test::MaterialWriter m;
-    m.template_id = shader;
-    m.shader_block = w.write();
-    const std::vector<u8> bytes = m.write();
-    return std::string(bytes.begin(), bytes.end());
+    return single_shader_material(std::move(w), t, pass);
 }
 
 } // namespace game_data
