@@ -110,9 +110,8 @@ void add_meshes(const SourceFile &f, const ConfigValue &o, const std::string &ow
             named_resource(f, m, "scene", mesh_owner, "scene", game, "\"<scene resource>\"");
         const std::string mesh = f.text(m, "mesh", mesh_owner, "\"<mesh of the scene>\"");
         const auto listed = game.scene_meshes.find(scene);
-        const std::vector<std::string> in_scene =
-            listed == game.scene_meshes.end() ? std::vector<std::string>() : listed->second;
-        if (!std::count(in_scene.begin(), in_scene.end(), mesh))
+        if (listed == game.scene_meshes.end() ||
+            !std::count(listed->second.begin(), listed->second.end(), mesh))
             f.fail(m.get("mesh"), mesh_owner + " names mesh " + quoted(mesh) + ", which scene " +
                                       quoted(scene) + " does not hold");
         const ConfigValue &materials = f.list(m, "materials", mesh_owner);
