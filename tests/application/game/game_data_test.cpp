@@ -728,6 +728,10 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "terrains = [{ name = \"hills\" material = \"materials/ground\" }]\n"
          "actors = [{ name = \"ground\" template = \"static\" shapes = [{ terrain = \"hills\" }] }]",
          "line 2: actor `ground`'s shape names terrain `hills`, which has no height_map"},
+        {"units/door.unit", "physics_scene = { materials = [{ name = \"ice\"\n restitution = 5.5 }] }",
+         "line 2: scene material `ice`'s restitution is not from 0 to 1"},
+        {"units/door.unit", "physics_scene = { materials = [{ name = \"ice\" static_friction = -1 }] }",
+         "line 1: scene material `ice` has a friction below 0"},
         {"entities/rocks.entity",
          "entities = [{ name = \"a\"\n meshes = [{ scene = \"scenes/none\" mesh = \"x\" }] }]",
          "line 2: entity `a`'s mesh 1 names scene `scenes/none`, which the game does not hold (a .scene "
