@@ -88,7 +88,9 @@ cw::Pose pose_of(const SourceFile &f, const ConfigValue &o, const char *position
         if (std::fabs(length - 1.0f) > 1e-3f)
             f.fail(o.get(rotation), owner + ": `" + rotation + "` is no unit quaternion (expected " +
                                         rotation + " = [x, y, z, w])");
-        std::copy(q.begin(), q.end(), p.q);
+        // Stored at unit length: the physics layer reads no frame further off it than its own bound.
+        for (int i = 0; i < 4; ++i)
+            p.q[i] = q[i] / length;
     }
     return p;
 }
