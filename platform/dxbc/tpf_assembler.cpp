@@ -34,6 +34,7 @@ enum : u32 {
     OP_DCL_CONSTANT_BUFFER = 0x59,
     OP_DCL_SAMPLER = 0x5a,
     OP_DCL_INPUT = 0x5f,
+    OP_DCL_INPUT_SGV = 0x60,
     OP_DCL_INPUT_PS = 0x62,
     OP_DCL_INPUT_PS_SIV = 0x64,
     OP_DCL_OUTPUT = 0x65,
@@ -67,7 +68,9 @@ enum : u32 {
 };
 
 enum : u32 { SELECT_MASK = 0, SELECT_SWIZZLE = 1 };
-enum : u32 { NAME_POSITION = 1, NAME_DEPTH = 65 };
+enum : u32 { NAME_POSITION = 1, NAME_INSTANCE_ID = 8, NAME_DEPTH = 65 };
+// A signature element's component type.
+enum : u32 { COMPONENT_UINT32 = 1, COMPONENT_FLOAT32 = 3 };
 // Resource dimensions of dcl_resource.
 enum : u32 { DIMENSION_BUFFER = 1, DIMENSION_TEXTURE2D = 3 };
 enum : u32 { SATURATE_BIT = 1u << 13, OPERAND_EXTENDED = 1u << 31 };
@@ -171,6 +174,7 @@ struct Element {
     u32 system_value;
     u32 reg;
     u32 mask;
+    u32 component_type;
 };
 
 struct Signature {
@@ -478,6 +482,7 @@ bool add_element(Assembler &as, Signature &sig, const char *name, u32 system_val
     e.name[stem] = 0;
     e.semantic_index = stem < length ? u32(atoi(name + stem)) : 0;
     e.system_value = system_value;
+    e.component_type = COMPONENT_FLOAT32;
     operand_register(op, e.reg, e.mask);
     return true;
 }
@@ -512,6 +517,21 @@ bool parse_interpolation(Cursor &c, u32 &mode) {
             c = save;
     }
     return true;
+}
+
+// A vertex shader's instance index: "dcl_input_sgv v1.x, instance_id".
+bool parse_input_sgv(Assembler &as, Cursor &c) {
+    if (as.pixel || as.compute) return as.fail("dcl_input_sgv is for vertex shaders");
+    Operand op;
+    if (!parse_operand(as, c, true, true, op)) return false;
+    if ((op.tokens[0] >> 12 & 0xFF) != TYPE_INPUT) return as.fail("input register expected");
+    char w[32];
+    if (!c.take(',') || !c.word(w, sizeof(w)) || strcmp(w, "instance_id") != 0)
+        return as.fail("only the instance_id system value");
+    const u32 name_token = NAME_INSTANCE_ID;
+    if (!add_element(as, as.inputs, "SV_InstanceID", NAME_INSTANCE_ID, op)) return false;
+    as.inputs.elements[as.inputs.count - 1].component_type = COMPONENT_UINT32;
+    return emit(as, OP_DCL_INPUT_SGV, 0, &op, 1, &name_token, 1);
 }
 
 bool parse_declaration(Assembler &as, const char *name, Cursor &c) {
@@ -595,6 +615,7 @@ bool parse_declaration(Assembler &as, const char *name, Cursor &c) {
         return emit(as, texture ? OP_DCL_RESOURCE : OP_DCL_UAV_TYPED, dimension << 11, &op, 1, &return_type,
                     1);
     }
+    if (strcmp(name, "dcl_input_sgv") == 0) return parse_input_sgv(as, c);
     const bool input = strcmp(name, "dcl_input") == 0;
     const bool input_ps = strcmp(name, "dcl_input_ps") == 0;
     const bool input_ps_siv = strcmp(name, "dcl_input_ps_siv") == 0;
@@ -618,6 +639,7 @@ bool parse_declaration(Assembler &as, const char *name, Cursor &c) {
         e.system_value = NAME_DEPTH;
         e.reg = 0xFFFFFFFF;
         e.mask = 1;
+        e.component_type = COMPONENT_FLOAT32;
         return emit(as, OP_DCL_OUTPUT, 0, &op, 1);
     }
     // A compute shader's inputs are thread ids, outside any signature.
@@ -714,7 +736,7 @@ void write_signature(const Signature &sig, bool output, Array<u8> &out) {
         append_u32(out, name_offset);
         append_u32(out, e.semantic_index);
         append_u32(out, e.system_value);
-        append_u32(out, 3); // float32
+        append_u32(out, e.component_type);
         append_u32(out, e.reg);
         append_u32(out, e.mask | (output ? 0u : e.mask) << 8);
         name_offset += u32(strlen(e.name)) + 1;

@@ -18,6 +18,7 @@ namespace tarrowen::dxbc {
 //   dcl_resource_raw t0                               a byte-address buffer, read with ld_raw
 //   dcl_resource_structured t0, 16                    a structured buffer of that stride
 //   dcl_input v0.xy : POSITION0                      signature semantic after the colon
+//   dcl_input_sgv v1.x, instance_id                  a vertex shader's instance index (uint)
 //   dcl_input_ps linear v1.xyzw : COLOR0             constant | linear | linear noperspective
 //   dcl_input_ps_siv linear noperspective v0.xyzw, position
 //   dcl_output o1.xy : TEXCOORD0                     a pixel shader's outputs default to SV_Target<n>

@@ -4,7 +4,8 @@
 // compiles or fails with a message that names its file and line; nothing may leak or crash. What
 // the animation kinds and particle effects compile must pass the engine's own checks, a unit's
 // physics scene the physics layer's reader, an entity's data blocks the engine's property-block
-// check, and a unit's or level's Flow graph the engine's Flow check. A level's generated
+// check, a unit's or level's Flow graph the engine's Flow check, and physics properties the
+// engine's physics properties reader. A level's generated
 // navigation reaches a stand-in generator, which checks the triangles it is given.
 #include "application/entity/entity_resource.h"
 #include "application/entity/property_block.h"
@@ -14,13 +15,17 @@
 #include "engine/animation/animation_curve.h"
 #include "engine/animation/animation_state_machine_resource.h"
 #include "engine/animation/bones_resource.h"
+#include "engine/physics/physics_properties.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/io/memory_input_buffer.h"
 #include "foundation/memory/memory_globals.h"
+#include "foundation/utility/id_string.h"
 #include "game_data/flow_writer.h"
 #include "game_data/game_sources.h"
 #include "pxl/pxl.h"
+#include "support/archive_over.h"
 #include "support/fuzz_check.h"
+#include "support/fuzz_fatal_error.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +48,15 @@ game_data::GameIndex index() {
     game.shape_templates = {"default"};
     game.physics_materials = {"default"};
     game.unit_triangles["u"] = game_data::box_triangles(std::array<float, 3>{1, 2, 3}.data());
+    // A height map of 3 x 3 texels, a mound in the middle.
+    game.images["t"] = {3, 3, std::vector<u8>(36, 0)};
+    game.images["t"].rgba[16] = 255;
+    game.terrain_materials = {"m"};
+    // A scene of one mesh and a material set, which entities' meshes name.
+    game.resources.insert({"scene", "sc"});
+    game.scene_meshes["sc"] = {"rock"};
+    game.resources.insert({"material", "ms"});
+    game.material_sets = {"ms"};
     game.obj_meshes["o"] = {"o.obj",
                             game_data::parse_obj_mesh("o.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")};
     // Levels to nest: "j" places "u"; "k" nests the fuzzed one, a loop its navigation must find.
@@ -159,10 +173,26 @@ void check_flow_graph(const game_data::SourceFile &f) {
                nullptr);
 }
 
+// The physics properties compiled from the source load through the engine's reader.
+void check_physics_properties(const game_data::SourceFile &f) {
+    game_data::GameIndex game;
+    const std::string bytes = game_data::compile_physics_properties(&f, game);
+    Allocator &a = memory_globals::default_allocator();
+    try {
+        InputArchive archive = test::archive_over(a, bytes.data(), bytes.size());
+        const IdString64 name("global");
+        physics_properties::destroy(nullptr, physics_properties::load(nullptr, &name, archive, a, nullptr), a,
+                                    nullptr);
+    } catch (const test::FatalError &) {
+        fuzz_check(false);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     memory_globals::init();
+    test::throw_fatal_errors();
     static PhysicsAllocator allocator;
     static QuietPhysics errors;
     physx::PxFoundation *foundation = PxCreateFoundation(physx::PX_FOUNDATION_VERSION, allocator, errors);
@@ -175,7 +205,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size < 1 || size > (1u << 16)) return 0;
     static const game_data::GameIndex game = index();
-    const u8 kind = data[0] % 17;
+    const u8 kind = data[0] % 18;
     static const char *const FILES[] = {"u.unit",
                                         "l.level",
                                         "n.network_config",
@@ -192,7 +222,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
                                         "s.state_machine",
                                         "c.animation_curves",
                                         "p.particle_effect",
-                                        "t.texture"};
+                                        "t.texture",
+                                        "r.scene"};
     try {
         if (kind == 7) {
             game_data::compile_png_texture(FILES[kind],
@@ -250,8 +281,11 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         case 4:
             game_data::compile_shading_environment(f);
             break;
+        case 6:
+            check_physics_properties(f);
+            break;
         case 8: {
-            const std::string entity = game_data::compile_entity(f);
+            const std::string entity = game_data::compile_entity(f, game);
             fuzz_check(entity_resource::validate(entity.data(), entity.size()) == nullptr);
             check_data_blocks(entity);
             break;
@@ -284,6 +318,9 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
                        nullptr);
             break;
         }
+        case 17:
+            game_data::compile_scene(f, game);
+            break;
         default:
             game_data::compile_shader_library(f);
             break;

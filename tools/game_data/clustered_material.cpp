@@ -2,7 +2,6 @@
 
 #include "engine/renderer/resources/shader_data.h"
 #include "foundation/utility/id_string.h"
-#include "game_data/material_writer.h"
 #include "game_data/render_data.h"
 #include "game_data/shader_block_writer.h"
 #include "game_data/shader_text.h"
@@ -291,13 +290,7 @@ std::string clustered_material_resource(const std::string &name, const float col
         pass.stages[4][0].samplers = {{map, 0, 0}};
     }
     t.data_size = at;
-    w.templates = {t};
-    w.sets = {{{{pass}}, 1}};
-    test::MaterialWriter m;
-    m.template_id = shader;
-    m.shader_block = w.write();
-    const std::vector<u8> bytes = m.write();
-    return std::string(bytes.begin(), bytes.end());
+    return single_shader_material(std::move(w), t, pass);
 }
 
 } // namespace game_data

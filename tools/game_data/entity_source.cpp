@@ -7,12 +7,19 @@
 //         data = { health = 5 alive = true label = "oak" color = [1, 0, 0] stats = { speed = 2 } } }
 //                                            a data component: true or false, numbers, strings and
 //                                            lists of numbers; a table's members are keyed "stats.speed"
+//         meshes = [{ scene = "scenes/cart" mesh = "body"
+//                     materials = [{ slot = "body" set = "materials/wood" material = "oak" }] }]
+//                                            mesh components: a mesh of a .scene at the entity's
+//                                            transform, its slot (by default the mesh's name)
+//                                            filled with a material of a .material_set (by
+//                                            default the set's first)
 //       { name = "wheel" parent = "cart" transform = { position = [1, 0, 0] } }
 //   ]
 // A child's transform is linked to its parent's. `EntityManager.spawn(world, "entities/cart", pose)`
 // spawns them and returns the first, whose transform the pose replaces.
 
 #include "application/entity/debug_name_component.h"
+#include "application/entity/mesh_component.h"
 #include "application/entity/property_block.h"
 #include "application/entity/transform_component.h"
 #include "foundation/utility/id_string.h"
@@ -90,9 +97,58 @@ void set_data(const SourceFile &f, const ConfigValue &object, u32 key, const std
     }
 }
 
+// The mesh component's records of member `meshes`: each a mesh of a scene, its slots filled from
+// material sets.
+void add_meshes(const SourceFile &f, const ConfigValue &o, const std::string &owner, const GameIndex &game,
+                std::vector<u8> &out) {
+    const ConfigValue &meshes = f.list(o, "meshes", owner);
+    for (u32 i = 0; i < meshes.size(); ++i) {
+        const ConfigValue &m = meshes.element(i);
+        const std::string mesh_owner = owner + "'s mesh " + std::to_string(i + 1);
+        f.only(m, mesh_owner, {"scene", "mesh", "materials"});
+        const std::string scene =
+            named_resource(f, m, "scene", mesh_owner, "scene", game, "\"<scene resource>\"");
+        const std::string mesh = f.text(m, "mesh", mesh_owner, "\"<mesh of the scene>\"");
+        const auto listed = game.scene_meshes.find(scene);
+        if (listed == game.scene_meshes.end() ||
+            !std::count(listed->second.begin(), listed->second.end(), mesh))
+            f.fail(m.get("mesh"), mesh_owner + " names mesh " + quoted(mesh) + ", which scene " +
+                                      quoted(scene) + " does not hold");
+        const ConfigValue &materials = f.list(m, "materials", mesh_owner);
+        // The scene, the mesh, in the default culling set, the geometry's own object data, the
+        // entity's root node, then the slots.
+        std::vector<u8> record(MeshComponent::RECORD_BYTES, 0);
+        const u64 scene_id = IdString64(scene.c_str()).id();
+        const u32 words[2] = {IdString32(mesh.c_str()).id(), 1};
+        const u32 count = materials.size();
+        memcpy(record.data(), &scene_id, 8);
+        memcpy(record.data() + 8, words, 8);
+        memcpy(record.data() + 52, &count, 4);
+        for (u32 k = 0; k < count; ++k) {
+            const ConfigValue &e = materials.element(k);
+            const std::string entry = mesh_owner + "'s material " + std::to_string(k + 1);
+            f.only(e, entry, {"slot", "set", "material"});
+            const std::string set =
+                named_resource(f, e, "set", entry, "material", game, "\"<material set>\"");
+            if (!game.material_sets.count(set))
+                f.fail(e.get("set"),
+                       entry + " names " + quoted(set) + ", which is no material set (a .material_set file)");
+            const u64 set_id = IdString64(set.c_str()).id();
+            const std::string material = f.text_or(e, "material", entry, "");
+            const u32 slot_words[2] = {IdString32(f.text_or(e, "slot", entry, mesh).c_str()).id(),
+                                       material.empty() ? 0u : IdString32(material.c_str()).id()};
+            const size_t at = record.size();
+            record.resize(at + MeshComponent::MATERIAL_ENTRY_BYTES);
+            memcpy(record.data() + at, &set_id, 8);
+            memcpy(record.data() + at + 8, slot_words, 8);
+        }
+        out.insert(out.end(), record.begin(), record.end());
+    }
+}
+
 } // namespace
 
-std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list) {
+std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list, const GameIndex &game) {
     enum : u32 { NO_PARENT = 0xFFFFFFFF, NO_NODE = 0xFFFFFFFF };
     std::vector<std::string> names;
     std::vector<u32> parents;
@@ -100,11 +156,12 @@ std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list) {
     test::EntityRecordWriter debug_names = {IdString32("debug_name").id(), {}, {}};
     test::EntityRecordWriter tags = {IdString32("tag").id(), {}, {}};
     test::EntityRecordWriter data = {IdString32("data").id(), {}, {}};
+    test::EntityRecordWriter meshes = {IdString32("mesh").id(), {}, {}};
     for (u32 i = 0; i < list.size(); ++i) {
         const ConfigValue &o = list.element(i);
         const std::string name = f.text(o, "name", "an entity", "\"<name>\"");
         const std::string owner = "entity " + quoted(name);
-        f.only(o, owner, {"name", "parent", "transform", "debug_name", "tags", "data"});
+        f.only(o, owner, {"name", "parent", "transform", "debug_name", "tags", "data", "meshes"});
         if (std::count(names.begin(), names.end(), name))
             f.fail(o.get("name"), "a second entity is named " + quoted(name));
         u32 parent = NO_PARENT;
@@ -154,6 +211,9 @@ std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list) {
             data.indices.push_back(i);
             data.data.insert(data.data.end(), block.begin(), block.end());
         }
+        // One record an instance: an entity of two meshes is listed twice.
+        add_meshes(f, o, owner, game, meshes.data);
+        meshes.indices.insert(meshes.indices.end(), o.get("meshes").size(), i);
         const ConfigValue &t = o.get("transform");
         if (t.is_nil()) continue;
         if (t.type() != ConfigValue::OBJECT)
@@ -170,17 +230,17 @@ std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list) {
         transforms.data.insert(transforms.data.end(), record.begin(), record.end());
     }
     std::vector<test::EntityRecordWriter> records;
-    for (const test::EntityRecordWriter *r : {&transforms, &debug_names, &tags, &data})
+    for (const test::EntityRecordWriter *r : {&transforms, &debug_names, &tags, &data, &meshes})
         if (!r->indices.empty()) records.push_back(*r);
     return test::entity_resource_bytes(parents, records);
 }
 
-std::string compile_entity(const SourceFile &f) {
+std::string compile_entity(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the entity resource", {"entities"});
     const ConfigValue &list = f.list(f.root(), "entities", "the entity resource");
     if (list.size() == 0)
         f.fail(f.root(), "the entity resource has no entities (expected entities = [{ ... }])");
-    const std::vector<u8> bytes = entity_bytes(f, list);
+    const std::vector<u8> bytes = entity_bytes(f, list, game);
     return std::string(bytes.begin(), bytes.end());
 }
 

@@ -18,12 +18,19 @@
 namespace tarrowen::test {
 struct ClipSource;
 struct FlowWriter;
+struct MeshRecord;
 } // namespace tarrowen::test
 
 namespace game_data {
 
 // A triangle's corners, x y z each.
 using NavigationTriangle = std::array<float, 9>;
+
+// The pixels of a PNG image, 8-bit red, green, blue and alpha, rows from the top.
+struct PngImage {
+    tarrowen::u32 width, height;
+    std::vector<tarrowen::u8> rgba;
+};
 
 // Names the sources may refer to, known before any source is compiled.
 struct GameIndex {
@@ -42,6 +49,14 @@ struct GameIndex {
     // The materials that multiply by vertex colours (`vertex_colors`), which only meshes with
     // coloured vertices may name.
     std::set<std::string> vertex_colour_materials;
+    // The materials terrains draw with (`terrain`), the only ones a terrain may name.
+    std::set<std::string> terrain_materials;
+    // The material sets (.material_set), whose slots entities' meshes take, and each scene's mesh
+    // names.
+    std::set<std::string> material_sets;
+    std::map<std::string, std::vector<std::string>> scene_meshes;
+    // The pixels of each texture made from a PNG image, by its name: terrains read their height maps.
+    std::map<std::string, PngImage> images;
 
     bool holds(const std::string &type, const std::string &name) const {
         return resources.count({type, name}) != 0;
@@ -65,6 +80,14 @@ tarrowen::LocalTransform read_local_transform(const SourceFile &source, const Co
 // the names of their templates.
 std::string compile_physics_properties(const SourceFile *source, GameIndex &game);
 std::string compile_unit(const SourceFile &source, const GameIndex &game);
+// The triangles of a unit's or scene's mesh of `triangles` or `obj`, turned so that +z is up when
+// `y_up` says the source has +y up (unit_source.cpp), and its geometry, drawn with the material of
+// that slot with the normals of its corners.
+MeshTriangles member_triangles(const SourceFile &source, const ConfigValue &object, const std::string &owner,
+                               const GameIndex &game);
+tarrowen::test::MeshRecord triangle_geometry(const MeshTriangles &triangles, tarrowen::u32 slot);
+// A "scene" resource of render meshes (scene_source.cpp).
+std::string compile_scene(const SourceFile &source, const GameIndex &game);
 std::string compile_level(const SourceFile &source, const GameIndex &game);
 
 // The triangles of a compiled unit's box and triangle meshes, placed by their nodes (unit_source.cpp).
@@ -92,18 +115,16 @@ void check_level_nesting(const SourceFile &source, const GameIndex &game);
 std::string compile_network_config(const SourceFile &source);
 std::string compile_vector_field(const SourceFile &source);
 std::string compile_particle_effect(const SourceFile &source, const GameIndex &game = {});
-std::string compile_entity(const SourceFile &source);
+std::string compile_entity(const SourceFile &source, const GameIndex &game);
 // The entity block of the `entities` list (entity_source.cpp), as entity resources and levels hold it.
-std::vector<tarrowen::u8> entity_bytes(const SourceFile &source, const ConfigValue &list);
+std::vector<tarrowen::u8> entity_bytes(const SourceFile &source, const ConfigValue &list,
+                                       const GameIndex &game);
 std::string compile_material(const SourceFile &source, const std::string &name, const GameIndex &game);
+// The widest and highest texture an image makes; a streamed texture's too.
+inline const int MAX_TEXTURE_SIDE = 4096;
 // A "texture" resource of the PNG image's pixels (8-bit red, green, blue and alpha, one level).
 std::string compile_png_texture(const std::string &file, const std::string &bytes);
-// The pixels of a PNG image, 8-bit red, green, blue and alpha, rows from the top; errors begin with
-// `what` (a file, or a file and line).
-struct PngImage {
-    tarrowen::u32 width, height;
-    std::vector<tarrowen::u8> rgba;
-};
+// The pixels of a PNG image (PngImage); errors begin with `what` (a file, or a file and line).
 PngImage read_png(const std::string &what, const std::string &bytes, int max_side);
 // The pixels of the PNG the source's `image` names, in `folder` (the source's own) or by an absolute
 // path; errors name the source's line and `owner` ("the mouse cursor").

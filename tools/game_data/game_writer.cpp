@@ -13,6 +13,7 @@
 //   .png                  "texture" of the image's pixels (texture_source.cpp)
 //   .texture              "texture" whose top levels stream, with them as its stream (texture_source.cpp)
 //   .entity               "entity" (entity_source.cpp)
+//   .scene                "scene", render meshes entities draw (scene_source.cpp)
 //   .vector_field         "vector_field", an effect of a vector field (vector_field_source.cpp)
 //   .particle_effect      "particles", clouds of particles (particle_effect_source.cpp)
 //   .bones, .animation, .state_machine, .animation_curves  the animation kinds (animation_source.cpp)
@@ -111,7 +112,8 @@ const Kind KINDS[] = {{".lua", "lua"},
                       {".material_set", "material"},
                       {".data", "data"},
                       {".shading_environment_mapping", "shading_environment_mapping"},
-                      {".flow", "flow"}};
+                      {".flow", "flow"},
+                      {".scene", "scene"}};
 // The types the writer makes of no one source: a game's packages, its shader libraries' groups,
 // its physics properties and its levels' generated navigation.
 const char *const GENERATED_TYPES[] = {"package", "shader_library_group", "physics_properties", "navdata"};
@@ -247,7 +249,7 @@ Resource compile_source(const SourcePath &s, const GameIndex &game) {
     if (t == "shading_environment") return {t, s.name, compile_shading_environment(f)};
     if (t == "shader_library") return {t, s.name, compile_shader_library(f)};
     if (t == "render_config") return {t, s.name, compile_render_config(f)};
-    if (t == "entity") return {t, s.name, compile_entity(f)};
+    if (t == "entity") return {t, s.name, compile_entity(f, game)};
     if (t == "slug") return {t, s.name, compile_glyph_font(f, s.path.parent_path().string())};
     if (t == "vector_field") return {t, s.name, compile_vector_field(f)};
     if (t == "particles") return {t, s.name, compile_particle_effect(f, game)};
@@ -260,6 +262,7 @@ Resource compile_source(const SourcePath &s, const GameIndex &game) {
     if (t == "font") return {t, s.name, compile_bitmap_font(f)};
     if (t == "blend_set") return {t, s.name, compile_blend_set(f)};
     if (t == "flow") return {t, s.name, compile_flow(f, game)};
+    if (t == "scene") return {t, s.name, compile_scene(f, game)};
     return {t, s.name, compile_network_config(f)};
 }
 
@@ -302,6 +305,7 @@ std::vector<Resource> compile_game(const fs::path &folder) {
                               "`"};
         files[key] = s.file;
         game.resources.insert(key);
+        if (s.extension == ".material_set") game.material_sets.insert(s.name);
         has_levels = has_levels || s.extension == ".level";
     }
     if (has_levels) {
@@ -337,15 +341,25 @@ std::vector<Resource> compile_game(const fs::path &folder) {
     } else {
         physics_properties = compile_physics_properties(nullptr, game);
     }
+    // Entities name the meshes of scenes.
+    for (const SourcePath &s : sources) {
+        if (s.extension != ".scene") continue;
+        const SourceFile f(s.file, read_source(s));
+        const ConfigValue &meshes = f.root().get("meshes");
+        for (tarrowen::u32 i = 0; i < meshes.size(); ++i)
+            if (meshes.element(i).get("name").type() == ConfigValue::STRING)
+                game.scene_meshes[s.name].push_back(meshes.element(i).get("name").c_str());
+    }
     // Clips, machines and units name the bones they animate: their names are known first.
     for (const SourcePath &s : sources)
         if (s.extension == ".bones") game.bones[s.name] = read_bone_names(SourceFile(s.file, read_source(s)));
-    // Units' meshes must have the colours their materials multiply by.
+    // Units' meshes must have the colours their materials multiply by; terrains need terrain materials.
     for (const SourcePath &s : sources) {
         if (s.extension != ".material") continue;
         const SourceFile f(s.file, read_source(s));
         if (f.flag_or(f.root(), "vertex_colors", "the material", false))
             game.vertex_colour_materials.insert(s.name);
+        if (f.flag_or(f.root(), "terrain", "the material", false)) game.terrain_materials.insert(s.name);
     }
     // Units' meshes import OBJ files, which are no resource themselves.
     for (const SourcePath &s : sources) {
@@ -354,6 +368,9 @@ std::vector<Resource> compile_game(const fs::path &folder) {
             (game.obj_meshes[s.name] = {s.file, parse_obj_mesh(s.file, read_source(s))}).second;
         warn_of_triangles_without_area(s.file, mesh);
     }
+    // Terrains read their height maps' pixels.
+    for (const SourcePath &s : sources)
+        if (s.extension == ".png") game.images[s.name] = read_png(s.file, read_source(s), MAX_TEXTURE_SIDE);
     std::vector<const SourcePath *> levels;
     for (const SourcePath &s : sources) {
         if (s.extension == ".physics_properties" || s.extension == ".obj" || s.extension == ".material_set")

@@ -364,7 +364,7 @@ std::string compile_level(const SourceFile &f, const GameIndex &game) {
     test::LevelWriter level;
     level.script_data = level_script_data(f, f.root().get("data"));
     const ConfigValue &entities = f.list(f.root(), "entities", "the level");
-    if (entities.size()) level.entities = entity_bytes(f, entities);
+    if (entities.size()) level.entities = entity_bytes(f, entities, game);
     level.prototype = [] {
         const std::string bytes = empty_unit_resource();
         return std::vector<u8>(bytes.begin(), bytes.end());

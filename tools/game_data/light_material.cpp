@@ -2,7 +2,6 @@
 
 #include "engine/renderer/resources/shader_data.h"
 #include "foundation/utility/id_string.h"
-#include "game_data/material_writer.h"
 #include "game_data/render_data.h"
 #include "game_data/shader_block_writer.h"
 #include "game_data/shader_text.h"
@@ -148,15 +147,12 @@ ret
 
 } // namespace
 
-std::string light_material_resource(const std::string &name, const float colour[3], const std::string &layer,
-                                    const LightShadows &shadows) {
+LightShader light_shader(u32 shader, const std::string &layer, const float colour[3],
+                         const LightShadows &shadows) {
     enum : u32 { BINDING_AT = 32, BUFFER_SIZE = 80, CULL_NONE = 1, STATE_CULL = 1, STATE_DEPTH_TEST = 10 };
     enum : u32 { BLEND_ENABLE = 30, SOURCE_BLEND = 38, DESTINATION_BLEND = 46, BLEND_ONE = 2 };
-    // Registered by name like every material's shaders, so each light material has its own.
-    const std::string shader_name = "light:" + name;
-    const u32 shader = name_id(shader_name.c_str());
-    test::ShaderBlockWriter w = material_block(name.c_str(), shader);
-    test::ShaderBlockWriter::Template t;
+    LightShader out;
+    test::ShaderBlockWriter::Template &t = out.shader_template;
     t.name = shader;
     t.passes = {{name_id(layer.c_str()), 0, 0}};
     const bool shadowed = !shadows.atlas.empty();
@@ -183,9 +179,8 @@ std::string light_material_resource(const std::string &name, const float colour[
             {name_id(shadows.atlas.c_str()), ShaderResourceContext::RESOURCE, BINDING_AT + buffer_size + 16});
         t.data_size += 32;
     }
-    w.templates = {t};
     // Both sides of the proxy, over whatever the layers before drew, added.
-    test::ShaderBlockWriter::PassProgram pass;
+    test::ShaderBlockWriter::PassProgram &pass = out.pass;
     pass.states = {{STATE_CULL, 0, CULL_NONE, 0},
                    {STATE_DEPTH_TEST, 0, 0, 0},
                    {BLEND_ENABLE, 0, 1, 0},
@@ -201,12 +196,18 @@ std::string light_material_resource(const std::string &name, const float colour[
     if (shadowed)
         pass.stages[4][0].resources = {{name_id(shadows.positions.c_str()), 1, 0, 0, 0},
                                        {name_id(shadows.atlas.c_str()), 2, 1, 0, 0}};
-    w.sets = {{{{pass}}, 1}};
-    test::MaterialWriter m;
-    m.template_id = shader;
-    m.shader_block = w.write();
-    const std::vector<u8> bytes = m.write();
-    return std::string(bytes.begin(), bytes.end());
+    return out;
+}
+
+std::string light_material_resource(const std::string &name, const float colour[3], const std::string &layer,
+                                    const LightShadows &shadows) {
+    // Registered by name like every material's shaders, so each light material has its own.
+    const std::string shader_name = "light:" + name;
+    const u32 shader = name_id(shader_name.c_str());
+    test::ShaderBlockWriter w = material_block(name.c_str(), shader);
+    LightShader light = light_shader(shader, layer, colour, shadows);
+    if (light.pass.stages[0].empty()) return {};
+    return single_shader_material(std::move(w), light.shader_template, light.pass);
 }
 
 } // namespace game_data

@@ -88,7 +88,9 @@ cw::Pose pose_of(const SourceFile &f, const ConfigValue &o, const char *position
         if (std::fabs(length - 1.0f) > 1e-3f)
             f.fail(o.get(rotation), owner + ": `" + rotation + "` is no unit quaternion (expected " +
                                         rotation + " = [x, y, z, w])");
-        std::copy(q.begin(), q.end(), p.q);
+        // Stored at unit length: the physics layer reads no frame further off it than its own bound.
+        for (int i = 0; i < 4; ++i)
+            p.q[i] = q[i] / length;
     }
     return p;
 }
@@ -233,8 +235,14 @@ std::vector<u8> compile_physics_scene(const SourceFile &f, const ConfigValue &sc
         const std::string name = unique_name(f, o, "scene material", materials);
         const std::string who = "scene material " + quoted(name);
         f.only(o, who, {"name", "static_friction", "dynamic_friction", "restitution"});
-        shared.material(MATERIAL_IDS + i, f.number_or(o, "static_friction", who, 0.5f),
-                        f.number_or(o, "dynamic_friction", who, 0.5f), f.number_or(o, "restitution", who, 0));
+        const float static_friction = f.number_or(o, "static_friction", who, 0.5f),
+                    dynamic_friction = f.number_or(o, "dynamic_friction", who, 0.5f),
+                    restitution = f.number_or(o, "restitution", who, 0);
+        // The physics layer makes no material of other values, and so reads no scene that holds one.
+        if (!(static_friction >= 0 && dynamic_friction >= 0)) f.fail(o, who + " has a friction below 0");
+        if (!(restitution >= 0 && restitution <= 1))
+            f.fail(o.get("restitution"), who + "'s restitution is not from 0 to 1");
+        shared.material(MATERIAL_IDS + i, static_friction, dynamic_friction, restitution);
     }
     // Shapes without a material take this one.
     if (materials.empty()) shared.material(MATERIAL_IDS, 0.5f, 0.5f, 0);

@@ -6,6 +6,7 @@
 #include "foundation/config/make_const_config.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/id_string.h"
+#include "game_data/light_material.h"
 #include "game_data/material_writer.h"
 #include "game_data/shader_block_writer.h"
 #include "game_data/shader_library_writer.h"
@@ -435,6 +436,16 @@ ShaderBlockWriter material_block(const char *material, u32 shader) {
     w.compatible = {IdString64(COMPATIBLE_WITH).id()};
     w.records = {{id32("default"), 1, {{shader, {}}}}};
     return w;
+}
+
+std::string single_shader_material(ShaderBlockWriter w, const ShaderBlockWriter::Template &t,
+                                   const ShaderBlockWriter::PassProgram &pass) {
+    w.templates = {t};
+    w.sets = {{{{pass}}, 1}};
+    test::MaterialWriter m;
+    m.template_id = t.name;
+    m.shader_block = w.write();
+    return bytes_of(m.write());
 }
 
 namespace {
@@ -897,6 +908,16 @@ std::string shader_library_resource(const std::vector<LineShader> &shaders) {
         }
         const std::string &name = shader.name, &layer = shader.layer;
         const u32 id = id32(name.c_str());
+        // A light's: the light's own colour added where its proxy covers.
+        if (shader.program == LineShader::LIGHT) {
+            const float white[3] = {1, 1, 1};
+            const LightShader light = light_shader(id, layer, white);
+            if (light.pass.stages[0].empty()) return {};
+            w.templates.push_back(light.shader_template);
+            set.lists.push_back({light.pass});
+            w.selections.push_back({id, {{id32("default"), 1, {{id, {}}}}}});
+            continue;
+        }
         ShaderBlockWriter::Template t;
         t.name = id;
         t.passes = {{id32(layer.c_str()), 0, 0}};

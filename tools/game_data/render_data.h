@@ -24,6 +24,11 @@ std::string render_config_resource(const tarrowen::ConfigValue &tree);
 // "default" context and compatible with the sample's render configurations; a material's shaders
 // go by the upper half of its resource name. Its templates are the caller's.
 tarrowen::test::ShaderBlockWriter material_block(const char *material, tarrowen::u32 shader);
+// The material of such a block with one template (the material's shader) of one pass, and no
+// variables of its own.
+std::string single_shader_material(tarrowen::test::ShaderBlockWriter block,
+                                   const tarrowen::test::ShaderBlockWriter::Template &shader_template,
+                                   const tarrowen::test::ShaderBlockWriter::PassProgram &pass);
 
 // The material of that resource name: a colour (0 to 1), the default of its vector4 shader
 // variable "color" (which scripts may set), lit by the shading environment's sun,
@@ -97,7 +102,7 @@ std::string billboard_vs(const BillboardChannels &channels, tarrowen::u32 projec
                          tarrowen::u32 columns = 0, tarrowen::u32 rows = 0);
 extern const char *const VERTEX_COLOUR_PS;
 struct LineShader {
-    enum Program { LINES, GUI, BILLBOARD, COMPUTE_KERNEL, FULLSCREEN, RIBBON };
+    enum Program { LINES, GUI, BILLBOARD, COMPUTE_KERNEL, FULLSCREEN, RIBBON, LIGHT };
     std::string name, layer;
     Program program = LINES;
     bool depth_test = false;

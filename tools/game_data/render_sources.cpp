@@ -25,6 +25,10 @@
 //                         atlas = [4, 2] (a material particle billboards draw with: the texture
 //                         cut into columns by rows, each particle showing the cell of its frame,
 //                         read along the rows from the top left, times its colour and `color`)
+//                         terrain = true (a material unit terrains draw with: the height map
+//                         raises the grid, the sun lights it; `color` where the terrain's blend
+//                         mask is black, layers = [[0.4, 0.3, 0.2], ...] up to three colours laid
+//                         over it by the mask's red, green and blue; depth_test as above)
 //                         ribbon = true (a material particle ribbons draw with: their colour
 //                         times `color`, textured times the texel at the distance along the
 //                         ribbon, newest 0 to oldest 1, across and the side down)
@@ -39,6 +43,10 @@
 //                         (the built-in shader of particle billboards without a material)
 //                         { name = "ribbon" layer = "objects" program = "ribbon" }
 //                         (the shader of particle ribbons)
+//                         { name = "box_light" layer = "lights" program = "light" }
+//                         (a light's deferred shading: the light's colour added where its proxy
+//                         mesh covers, for a deferred_shading light type's `lighting_shader`, which
+//                         draws the lights of that type without a material of their own)
 //                         { name = "tint" program = "compute_kernel" writes = 1 reads = 0
 //                           code = ["cs_5_0", "dcl_uav_typed_texture2d (float,float,float,float) u0", ...] }
 //                         (a compute program, one string a line of our assembler's text, that a
@@ -56,6 +64,7 @@
 #include "game_data/game_sources.h"
 #include "game_data/light_material.h"
 #include "game_data/render_data.h"
+#include "game_data/terrain_material.h"
 
 #include <cmath>
 #include <cstdio>
@@ -67,7 +76,7 @@ std::string compile_material(const SourceFile &f, const std::string &name, const
     f.only(f.root(), "the material",
            {"color", "layer", "depth_test", "texture", "shadow_caster", "light", "gui", "world_position",
             "shadow_atlas", "positions", "light_type", "clustered", "cached_shadow_atlas", "sun_shadow_map",
-            "atlas", "ribbon", "vertex_colors"});
+            "atlas", "ribbon", "vertex_colors", "terrain", "layers"});
     const auto colour = f.numbers<3>(f.root(), "color", "the material");
     const std::string layer =
         f.text(f.root(), "layer", "the material", "\"<layer of the render configuration>\"");
@@ -92,6 +101,32 @@ std::string compile_material(const SourceFile &f, const std::string &name, const
             clustered_material_resource(name, colour.data(), layer, atlas, cached, sun);
         if (clustered.empty()) f.fail(f.root(), "the material's shaders do not assemble");
         return clustered;
+    }
+    if (f.flag_or(f.root(), "terrain", "the material", false)) {
+        std::vector<std::array<float, 3>> colours = {colour};
+        const ConfigValue &layers = f.list(f.root(), "layers", "the terrain material", false);
+        if (layers.size() > 3)
+            f.fail(layers,
+                   "the terrain material has more than 3 layers (the blend mask's red, green and blue)");
+        for (tarrowen::u32 i = 0; i < layers.size(); ++i) {
+            const ConfigValue &c = layers.element(i);
+            std::array<float, 3> rgb;
+            bool read = c.size() == 3;
+            for (tarrowen::u32 k = 0; read && k < 3; ++k) {
+                const bool number =
+                    c.element(k).type() == ConfigValue::INTEGER || c.element(k).type() == ConfigValue::FLOAT;
+                rgb[k] = number ? number_of(c.element(k)) : -1.0f;
+                read = rgb[k] >= 0 && rgb[k] <= 1;
+            }
+            if (!read)
+                f.fail(c, "the terrain material's layer " + std::to_string(i + 1) +
+                              " is not [<red>, <green>, <blue>], each from 0 to 1");
+            colours.push_back(rgb);
+        }
+        const std::string terrain = terrain_material_resource(
+            name, colours, layer, f.flag_or(f.root(), "depth_test", "the material", false));
+        if (terrain.empty()) f.fail(f.root(), "the material's shaders do not assemble");
+        return terrain;
     }
     if (!f.root().get("atlas").is_nil()) {
         const auto cells = f.numbers<2>(f.root(), "atlas", "the material");
@@ -218,13 +253,15 @@ std::string compile_shader_library(const SourceFile &f) {
         f.only(shader, "a shader", {"name", "layer", "program", "depth_test"});
         LineShader s = {f.text(shader, "name", "a shader", "\"<shader name>\""),
                         f.text(shader, "layer", "a shader", "\"<layer of the render configuration>\"")};
-        if (program != "lines" && program != "gui" && program != "billboard" && program != "ribbon")
+        if (program != "lines" && program != "gui" && program != "billboard" && program != "ribbon" &&
+            program != "light")
             f.fail(shader.get("program"),
-                   "a shader's `program` is not \"lines\", \"gui\", \"billboard\", \"ribbon\", "
+                   "a shader's `program` is not \"lines\", \"gui\", \"billboard\", \"ribbon\", \"light\", "
                    "\"compute_kernel\" or \"fullscreen\"");
         s.program = program == "gui"         ? LineShader::GUI
                     : program == "billboard" ? LineShader::BILLBOARD
                     : program == "ribbon"    ? LineShader::RIBBON
+                    : program == "light"     ? LineShader::LIGHT
                                              : LineShader::LINES;
         s.depth_test = f.flag_or(shader, "depth_test", "a shader", false);
         shaders.push_back(s);

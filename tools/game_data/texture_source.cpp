@@ -33,8 +33,6 @@ using namespace tarrowen;
 
 namespace {
 
-// Larger images belong in a streamed texture; a streamed texture's too.
-const int MAX_TEXTURE_SIDE = 4096;
 // An image file named by a source: a 4096 x 4096 PNG of noise is some 64 MB.
 const std::uintmax_t MAX_IMAGE_FILE = std::uintmax_t(80) << 20;
 

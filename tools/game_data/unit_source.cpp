@@ -57,9 +57,11 @@
 //                 wheels = [{ node = "wheel_fl" max_steer = 0.6 tire = "normal" } ...] }]
 //                                                    four wheels, each drawn by the chassis shape
 //                                                    of its node (shapes = [{ node = ... }])
-//   terrains = [{ name = "hills" material = "materials/ground" }]
-//                                                    a flat height-field terrain of one patch and
-//                                                    no layers; its material slot is its name
+//   terrains = [{ name = "hills" material = "materials/ground" size = [40, 40, 4]
+//                 height_map = "textures/hills" blend_mask = "textures/hills_mask" levels = 3 }]
+//                                                    a height-field terrain about the root node
+//                                                    (terrain_source.cpp); its material slot is
+//                                                    its name; without a height map it is flat
 //   physics_scene = { bodies = [...] joints = [...] }  bodies and joints of every kind
 //                                                    (physics_scene_source.cpp)
 //   data = { health = 100 }                          script data (script_data_source.cpp)
@@ -83,6 +85,7 @@
 #include "game_data/game_sources.h"
 #include "game_data/mesh_triangles.h"
 #include "game_data/render_data.h"
+#include "game_data/terrain_source.h"
 #include "game_data/unit_writer.h"
 
 #include <algorithm>
@@ -371,6 +374,28 @@ void read_animation(const SourceFile &f, const GameIndex &game, const std::vecto
     }
 }
 
+// An actor's `terrain` shape: the height field of the unit's terrain of that name, which lies at
+// the root node, as the actor must; its templates are those the shape names (in `shape`).
+test::ShapeRecord terrain_shape(const SourceFile &f, const ConfigValue &o, const std::string &owner, u32 node,
+                                const std::map<std::string, TerrainSource> &terrains,
+                                const test::ShapeRecord &shape) {
+    const std::string name = f.text(o, "terrain", owner, "\"<terrain name>\"");
+    const auto found = terrains.find(name);
+    if (found == terrains.end())
+        f.fail(o.get("terrain"),
+               owner + "'s shape names terrain " + quoted(name) + ", which the unit has not");
+    if (found->second.height_map.rgba.empty())
+        f.fail(o.get("terrain"),
+               owner + "'s shape names terrain " + quoted(name) + ", which has no height_map");
+    if (node != 0 || !o.get("position").is_nil())
+        f.fail(o, owner + "'s terrain shape lies where the terrain does: the actor on the unit's first node, "
+                          "the shape without a position");
+    test::ShapeRecord field = terrain_height_field(found->second);
+    field.shape_template = shape.shape_template;
+    field.material_template = shape.material_template;
+    return field;
+}
+
 } // namespace
 
 LocalTransform read_local_transform(const SourceFile &f, const ConfigValue &o, const std::string &owner) {
@@ -467,7 +492,8 @@ MeshTriangles read_triangles(const SourceFile &f, const ConfigValue &t, const st
     return m;
 }
 
-// The triangles drawn with the normals of their corners.
+} // namespace
+
 test::MeshRecord triangle_geometry(const MeshTriangles &m, u32 slot) {
     std::vector<float> vertices;
     for (u32 v = 0; v < m.positions.size(); ++v) {
@@ -482,6 +508,8 @@ test::MeshRecord triangle_geometry(const MeshTriangles &m, u32 slot) {
     return mesh_geometry_record(vertices, order, slot, m.colours);
 }
 
+namespace {
+
 // The mesh's imported file: member `obj`, an OBJ file of the game's sources.
 const std::pair<std::string, MeshTriangles> &imported_mesh(const SourceFile &f, const ConfigValue &o,
                                                            const std::string &owner, const GameIndex &game) {
@@ -493,8 +521,8 @@ const std::pair<std::string, MeshTriangles> &imported_mesh(const SourceFile &f, 
     return found->second;
 }
 
-// The triangles of a mesh of `triangles` or `obj`, turned so that +z is up when `y_up` says the
-// source has +y up.
+} // namespace
+
 MeshTriangles member_triangles(const SourceFile &f, const ConfigValue &o, const std::string &owner,
                                const GameIndex &game) {
     MeshTriangles m = o.get("triangles").is_nil() ? imported_mesh(f, o, owner, game).second
@@ -502,6 +530,8 @@ MeshTriangles member_triangles(const SourceFile &f, const ConfigValue &o, const 
     if (f.flag_or(o, "y_up", owner, false)) turn_y_up_to_z_up(m);
     return m;
 }
+
+namespace {
 
 const u32 MAX_HEIGHT_FIELD_SAMPLES = 1024;
 
@@ -591,17 +621,13 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
 
     const ConfigValue &terrains = f.list(f.root(), "terrains", "the unit");
     names.clear();
+    std::map<std::string, TerrainSource> terrain_sources;
     for (u32 i = 0; i < terrains.size(); ++i) {
         const ConfigValue &o = terrains.element(i);
-        const std::string name = element_name(f, o, "terrain", names), owner = "terrain " + quoted(name);
-        f.only(o, owner, {"name", "material"});
-        const std::string material =
-            named_resource(f, o, "material", owner, "material", game, "\"<material resource>\"");
-        test::TerrainRecord terrain;
-        terrain.name = id32(name);
-        terrain.material_slot = id32(name);
-        unit.terrains.push_back(terrain);
-        unit.materials.push_back({id32(name), IdString64(material.c_str()).id()});
+        const std::string name = element_name(f, o, "terrain", names);
+        const TerrainSource &terrain = terrain_sources[name] = compile_terrain(f, o, name, game);
+        unit.terrains.push_back(terrain.record);
+        unit.materials.push_back({id32(name), IdString64(terrain.material.c_str()).id()});
     }
     std::sort(unit.materials.begin(), unit.materials.end());
 
@@ -625,17 +651,19 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         for (u32 s = 0; s < shapes.size(); ++s) {
             const ConfigValue &shape = shapes.element(s);
             f.only(shape, owner + "'s shape",
-                   {"box", "mesh", "height_field", "spacing", "position", "template", "material", "node"});
-            const bool is_mesh = !shape.get("mesh").is_nil(), is_field = !shape.get("height_field").is_nil();
-            if (int(is_mesh) + int(is_field) + int(!shape.get("box").is_nil()) != 1)
+                   {"box", "mesh", "height_field", "terrain", "spacing", "position", "template", "material",
+                    "node"});
+            const bool is_mesh = !shape.get("mesh").is_nil(), is_field = !shape.get("height_field").is_nil(),
+                       is_terrain = !shape.get("terrain").is_nil();
+            if (int(is_mesh) + int(is_field) + int(is_terrain) + int(!shape.get("box").is_nil()) != 1)
                 f.fail(shape, owner +
-                                  "'s shape needs one of box = [<x>, <y>, <z>], mesh = \"<mesh name>\" or " +
-                                  "height_field = [<rows>, <columns>]");
+                                  "'s shape needs one of box = [<x>, <y>, <z>], mesh = \"<mesh name>\", " +
+                                  "height_field = [<rows>, <columns>] or terrain = \"<terrain name>\"");
             if (!is_field && !shape.get("spacing").is_nil())
                 f.fail(shape.get("spacing"),
                        owner + "'s shape has a spacing, which only a height field takes");
-            const auto half =
-                is_mesh || is_field ? std::array<float, 3>{} : f.numbers<3>(shape, "box", owner + "'s shape");
+            const auto half = is_mesh || is_field || is_terrain ? std::array<float, 3>{}
+                                                                : f.numbers<3>(shape, "box", owner + "'s shape");
             const std::string shape_template = f.text_or(shape, "template", owner, "default");
             check_template(f, SourceFile::place(shape, "template"), owner, "shape template", shape_template,
                            game.shape_templates);
@@ -659,6 +687,8 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
                 one.shapes[0].cooked = cooked_triangle_mesh(found->second);
             }
             if (is_field) make_height_field(f, shape, owner, one.shapes[0]);
+            if (is_terrain)
+                one.shapes[0] = terrain_shape(f, shape, owner, node, terrain_sources, one.shapes[0]);
             // The node a shape belongs to: a vehicle's chassis and wheels find theirs by it.
             one.shapes[0].value =
                 id32(shape.get("node").is_nil() ? nodes[node].name

@@ -212,34 +212,40 @@ struct VehicleRecord {
     }
 };
 
-// Terrain layers of `entries_per_layer` entries each, over a patch tree of one leaf unless
-// `patch_nodes` says otherwise (six words each: lowest, highest, four children).
+// A terrain's layer: its texture resource (0 for none) and role (0 the height map, 1 a blend mask).
+struct TerrainLayerRecord {
+    enum : u32 { HEIGHT_MAP = 0, BLEND_MASK = 1 };
+    u64 texture = 0;
+    u32 role = 0;
+    u32 entries = 0; // named groups of values, entry e {e, 1, 2, 3, 4, 5}
+};
+
+// A terrain at its unit's root node over `bounds` (minimum x, y, z, then maximum), in the culling
+// sets of `flags` (bit 0 the default set, bit 1 the shadow casters'; bit 3 keeps it out of all),
+// over a patch tree of one leaf unless `patch_nodes` says otherwise (six words each: lowest and
+// highest height as float bits, four children).
 struct TerrainRecord {
     u32 name = 0;
     u32 material_slot = 0;
-    u32 layers = 0;
-    u32 entries_per_layer = 0;
+    std::array<float, 6> bounds = {-0.5f, -0.5f, 0, 0.5f, 0.5f, 1};
+    u32 flags = 1;
+    std::vector<TerrainLayerRecord> layers;
     std::vector<u8> data;
     std::vector<std::array<u32, 6>> patch_nodes = {{0, 0x3F800000, ~0u, ~0u, ~0u, ~0u}};
 
     void write(Bytes &b) const {
-        b.u32s({name, 7}).u32s({0, 0, 0, 1, 1, 1, 0}).u32s({9});
+        b.u32s({name, 0}).raw(bounds.data(), sizeof bounds).u32s({0, flags});
         b.u32s({u32(patch_nodes.size())});
         for (const std::array<u32, 6> &n : patch_nodes)
             b.raw(n.data(), 24);
-        b.u32s({material_slot, layers});
-        for (u32 l = 0; l < layers; ++l) {
-            const u64 texture = 0x1234 + l;
-            b.raw(&texture, 8).u32s({1, 2});
-            for (u32 block = 0; block < 4; ++block) {
-                b.u32s({block, block});
-                for (u32 item = 0; item < 4; ++item) {
-                    const u64 id = item;
-                    b.raw(&id, 8).u32s({item, item});
-                }
-            }
-            b.u32s({entries_per_layer});
-            for (u32 e = 0; e < entries_per_layer; ++e)
+        b.u32s({material_slot, u32(layers.size())});
+        for (const TerrainLayerRecord &l : layers) {
+            // The layer's further words are read by nothing the terrain draws.
+            b.raw(&l.texture, 8).u32s({0, l.role});
+            for (u32 word = 0; word < 4 * 18; ++word)
+                b.u32s({0});
+            b.u32s({l.entries});
+            for (u32 e = 0; e < l.entries; ++e)
                 b.u32s({e, 1, 2, 3, 4, 5});
         }
         b.byte_array(data);

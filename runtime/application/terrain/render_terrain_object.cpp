@@ -125,6 +125,7 @@ void RenderTerrainObject::resolve(RenderWorldServices &w) {
     world = &w;
     scene_graph = w.scene_graph(graph_id);
     resolve_materials();
+    refresh_material_shaders();
 }
 
 void RenderTerrainObject::resolve_materials() {
@@ -134,6 +135,15 @@ void RenderTerrainObject::resolve_materials() {
                          ? static_cast<RenderMaterial *>(const_cast<RenderObject *>(o))
                          : nullptr;
     }
+}
+
+// A material copied from its resource leaves its shader to its owner, as a mesh's does: the
+// terrain gives each its shader and its template's values.
+void RenderTerrainObject::refresh_material_shaders() {
+    for (MaterialEntry &e : materials)
+        if (e.material)
+            RenderMaterial::setup(*e.material, world->shader_manager(), e.material->material_template,
+                                  nullptr, 1);
 }
 
 void RenderTerrainObject::apply(u32 kind, const void *payload) {
@@ -163,6 +173,7 @@ void RenderTerrainObject::apply(u32 kind, const void *payload) {
     }
     case TerrainObject::REFRESH_MATERIALS:
         resolve_materials();
+        if (world) refresh_material_shaders();
         break;
     default:
         break;

@@ -89,6 +89,7 @@ public:
 
 private:
     void resolve_materials();
+    void refresh_material_shaders();
 };
 
 // Builds a registered terrain's twin on the render world's memory (the proxy's builder).

@@ -1,12 +1,14 @@
 // The built engine on tests/release_runs/clustered_lights: a red omni light and a green
 // shadow-casting spot light, both taken by a clustered shading generator and lit forward by the
-// ground's clustered material; the crate shadows the spot.
+// ground's clustered material; the crate shadows the spot. And tests/release_runs/unit_light_names:
+// a unit's two lights of one name, each lit where it stands.
 #include "engine_run_support.h"
 
 namespace tarrowen::test {
 namespace {
 
 const char *const CLUSTERED_LIGHTS_OVERLAY = ULM_RELEASE_RUNS "/clustered_lights";
+const char *const UNIT_LIGHT_NAMES_OVERLAY = ULM_RELEASE_RUNS "/unit_light_names";
 
 TEST(ClusteredLightsRunTest, EachLightAddsItsColourOnceWhereItReachesAndTheCrateShadowsTheSpot) {
     TempDirectory folder;
@@ -41,6 +43,25 @@ TEST(ClusteredLightsRunTest, EachLightAddsItsColourOnceWhereItReachesAndTheCrate
     // Far ground, out of both lights' reach.
     for (int c : image.mean_rgb(160, 100))
         EXPECT_LE(c, int(ambient) + 4);
+}
+
+TEST(ClusteredLightsRunTest, TwoLightsOfOneNameInAUnitEachLightTheGroundWhereTheyStand) {
+    TempDirectory folder;
+    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, UNIT_LIGHT_NAMES_OVERLAY);
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    expect_in_order(run.log, {"[Lua] Light names: saved light_names.dds"});
+    const SavedImage image = read_dds(fs::path(folder.path) / "light_names.dds");
+    ASSERT_EQ(image.width, 320u);
+    // The red lamp west, the blue east, 1.5 m above the ground; the ground's own 0.05 elsewhere.
+    const std::vector<int> west = image.mean_rgb(135, 132), east = image.mean_rgb(185, 132);
+    EXPECT_GT(west[0], 200);
+    EXPECT_LE(west[2], 20);
+    EXPECT_GT(east[2], 200);
+    EXPECT_LE(east[0], 20);
+    for (int c : image.mean_rgb(60, 200))
+        EXPECT_LE(c, 17);
 }
 
 } // namespace

@@ -52,6 +52,7 @@ Sources yard_game() {
     return {
         {"settings.ini", SETTINGS},
         {"materials/crate.material", "color = [0.8, 0.5, 0.2]\nlayer = \"objects\"\n"},
+        {"materials/ground.material", "color = [0.4, 0.3, 0.2]\nlayer = \"objects\" terrain = true\n"},
         {"units/ground.box", "10 10 0.5 static\n"},
         {"units/crate.unit", R"(
 nodes = [
@@ -592,8 +593,8 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "<blue>\")"},
         {"units/crate.unit",
          "actors = [{ name = \"floor\" template = \"static\"\n shapes = [{ position = [0, 0, 1] }] }]",
-         "line 2: actor `floor`'s shape needs one of box = [<x>, <y>, <z>], mesh = \"<mesh name>\" or "
-         "height_field = [<rows>, <columns>]"},
+         "line 2: actor `floor`'s shape needs one of box = [<x>, <y>, <z>], mesh = \"<mesh name>\", "
+         "height_field = [<rows>, <columns>] or terrain = \"<terrain name>\""},
         {"units/crate.unit",
          "actors = [{ name = \"floor\" template = \"static\"\n shapes = [{ height_field = [1, 4] }] }]",
          "line 2: actor `floor`'s height field needs [<rows>, <columns>], each a whole number from 2 to "
@@ -712,6 +713,49 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "line 2: the material has an `atlas` but no `texture` to cut into cells"},
         {"materials/flame.material", "color = [1, 1, 1] layer = \"objects\"\n atlas = [0.5, 1]",
          "line 2: the material's `atlas` is not [columns, rows], each 1 to 64"},
+        {"units/hills.unit", "terrains = [{ name = \"hills\"\n material = \"materials/crate\" }]",
+         "line 2: terrain `hills` names material `materials/crate`, which is no terrain material (terrain = "
+         "true)"},
+        {"units/hills.unit",
+         "terrains = [{ name = \"hills\" material = \"materials/ground\"\n height_map = \"textures/hills\" "
+         "}]",
+         "line 2: terrain `hills` names height map `textures/hills`, which is no PNG image of the game (a "
+         ".png "
+         "file)"},
+        {"units/hills.unit",
+         "terrains = [{ name = \"hills\" material = \"materials/ground\" size = [16, 0, 1] }]",
+         "line 1: terrain `hills`'s size is not three lengths above 0 and at most 1000000 metres"},
+        {"units/hills.unit", "terrains = [{ name = \"hills\" material = \"materials/ground\" levels = 1.5 }]",
+         "line 1: terrain `hills`'s levels is not a whole number from 1 to 8"},
+        {"units/hills.unit",
+         "terrains = [{ name = \"hills\" material = \"materials/ground\"\n size = [16, 8, 1] levels = 2 }]",
+         "line 2: terrain `hills` of 2 levels is not square (its size's x and y differ)"},
+        {"units/hills.unit",
+         "terrains = [{ name = \"hills\" material = \"materials/ground\" blend_mask = \"textures/mask\" }]",
+         "line 1: terrain `hills` names blend mask `textures/mask`, which the game does not hold (a .png or "
+         ".texture file)"},
+        {"units/hills.unit",
+         "terrains = [{ name = \"hills\" material = \"materials/ground\" }]\n"
+         "actors = [{ name = \"ground\" template = \"static\" shapes = [{ terrain = \"dunes\" }] }]",
+         "line 2: actor `ground`'s shape names terrain `dunes`, which the unit has not"},
+        {"units/hills.unit",
+         "terrains = [{ name = \"hills\" material = \"materials/ground\" }]\n"
+         "actors = [{ name = \"ground\" template = \"static\" shapes = [{ terrain = \"hills\" }] }]",
+         "line 2: actor `ground`'s shape names terrain `hills`, which has no height_map"},
+        {"units/door.unit", "physics_scene = { materials = [{ name = \"ice\"\n restitution = 5.5 }] }",
+         "line 2: scene material `ice`'s restitution is not from 0 to 1"},
+        {"units/door.unit", "physics_scene = { materials = [{ name = \"ice\" static_friction = -1 }] }",
+         "line 1: scene material `ice` has a friction below 0"},
+        {"entities/rocks.entity",
+         "entities = [{ name = \"a\"\n meshes = [{ scene = \"scenes/none\" mesh = \"x\" }] }]",
+         "line 2: entity `a`'s mesh 1 names scene `scenes/none`, which the game does not hold (a .scene "
+         "file)"},
+        {"scenes/rocks.scene", "meshes = [{ name = \"a\" box = [1, 1, 1]\n y_up = true }]",
+         "line 2: mesh `a`: `y_up` turns triangles and obj meshes, not boxes"},
+        {"scenes/rocks.scene", "meshes = []", "line 1: the scene has no meshes"},
+        {"materials/ground.material",
+         "color = [1, 1, 1] layer = \"objects\" terrain = true\n layers = [[2, 0, 0]]",
+         "line 2: the terrain material's layer 1 is not [<red>, <green>, <blue>], each from 0 to 1"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);
@@ -719,6 +763,31 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
     EXPECT_EQ(compile_error({}), "");
+    // An entity's mesh names a mesh its scene holds and fills its slots from material sets.
+    const std::pair<std::string, std::string> rocks = {"scenes/rocks.scene",
+                                                       "meshes = [{ name = \"block\" box = [1, 1, 1] }]"};
+    EXPECT_NE(compile_error({rocks,
+                             {"entities/rocks.entity", "entities = [{ name = \"a\"\n meshes = [{ scene = "
+                                                       "\"scenes/rocks\"\n mesh = \"cone\" }] }]"}})
+                  .find("entities/rocks.entity: line 3: entity `a`'s mesh 1 names mesh `cone`, which scene "
+                        "`scenes/rocks` does not hold"),
+              std::string::npos);
+    EXPECT_NE(
+        compile_error({rocks,
+                       {"entities/rocks.entity",
+                        "entities = [{ name = \"a\" meshes = [{ scene = \"scenes/rocks\" mesh = \"block\"\n"
+                        " materials = [{ set = \"materials/crate\" }] }] }]"}})
+            .find("entities/rocks.entity: line 2: entity `a`'s mesh 1's material 1 names `materials/crate`, "
+                  "which is no material set (a .material_set file)"),
+        std::string::npos);
+    // A height map's texels are the corners of its cells: two a side at least.
+    EXPECT_NE(
+        compile_error({{"textures/strip.png", std::string(RED_BLUE_PNG, sizeof RED_BLUE_PNG - 1)},
+                       {"units/hills.unit", "terrains = [{ name = \"hills\" material = \"materials/ground\"\n"
+                                            " height_map = \"textures/strip\" }]"}})
+            .find("units/hills.unit: line 2: terrain `hills`'s height map `textures/strip` has fewer than "
+                  "2 x 2 texels"),
+        std::string::npos);
 }
 
 // A chain of `count` levels, levels/l1 nesting levels/l2 and so on; the last nests `last` when given.

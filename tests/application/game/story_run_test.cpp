@@ -63,7 +63,8 @@ TEST(StoryRunTest, AGameMovesALevelUnitByItsStoryAndLoopsIt) {
     folder.write("source/units/ground.unit",
                  "nodes = [{ name = \"root\" }]\n"
                  "terrains = [{ name = \"hills\" material = \"materials/ground\" }]\n");
-    folder.write("source/materials/ground.material", "color = [0.35, 0.6, 0.3]\nlayer = \"ground\"\n");
+    folder.write("source/materials/ground.material",
+                 "color = [0.35, 0.6, 0.3]\nlayer = \"ground\" terrain = true\n");
     folder.write("source/render.render_config", "shader_pass_flags = [\"outline\"]\n");
     folder.write("source/levels/yard.level",
                  "units = [{ unit = \"units/crate\" name = \"crate\" }\n"

@@ -2,9 +2,12 @@
 #include "application/rendering/render_world_proxy.h"
 #include "application/terrain/render_terrain_object.h"
 #include "application/unit/unit_resource.h"
+#include "engine/renderer/render_globals.h"
+#include "engine/renderer/resources/shader_manager.h"
 #include "engine/scene/material.h"
 #include "engine/scene/render_material.h"
 #include "foundation/config/global_allocators.h"
+#include "support/captured_log.h"
 #include "support/crash_capture.h"
 #include "support/material_resource.h"
 #include "support/recording_render_world.h"
@@ -114,6 +117,39 @@ TEST_F(TerrainObjectTest, RegistrationSendsTheMaterialFirstAndTheTwinCopiesTheTe
     proxy.unregister_terrain(*t);
     EXPECT_EQ(targets(take(world.buffer.destroy_stream)),
               (Targets{{RenderWorldProxy::DESTROY, material}, {RenderWorldProxy::DESTROY, t->reference.id}}));
+}
+
+// Counts the shader lookups of a manager that holds none.
+size_t shader_lookups(const CapturedLog &log) {
+    size_t n = 0;
+    for (size_t at = 0; (at = log.text.find("Can't find shader", at)) != std::string::npos; ++at)
+        ++n;
+    return n;
+}
+
+TEST_F(TerrainObjectTest, TheTwinGivesItsMaterialsTheirShadersWhenItResolvesAndOnARefresh) {
+    render_globals::init(a);
+    {
+        ShaderManager shaders(a);
+        world.shaders = &shaders;
+        std::unique_ptr<TerrainObject> t = make();
+        CapturedLog log;
+        proxy.register_terrain(*t);
+        take(world.buffer.create_stream);
+        EXPECT_EQ(shader_lookups(log), 0u) << "a material copied from its resource waits for its owner";
+        RenderTerrainObject &twin = *static_cast<RenderTerrainObject *>(world.objects[t->reference.id]);
+        twin.resolve(world);
+        EXPECT_EQ(shader_lookups(log), 1u);
+        t->reflect_materials();
+        for (const Record &r : take(world.buffer.update_stream(0)))
+            twin.apply(r.kind, r.payload.data());
+        EXPECT_EQ(shader_lookups(log), 2u) << "the list's record finds, the refresh looks up";
+        proxy.unregister_terrain(*t);
+        for (RenderObject *twin_object : twins)
+            make_delete(a, twin_object);
+        twins.clear();
+    }
+    render_globals::shutdown();
 }
 
 TEST_F(TerrainObjectTest, RecordsTravelOnlyWhileRegisteredAndOnlyForChanges) {

@@ -260,8 +260,17 @@ TEST_F(UnitResourceTest, DamagedDataIsRefusedNamingTheResource) {
         });
     };
     const std::array<u32, 6> leaf = {0, 0, ~0u, ~0u, ~0u, ~0u};
-    auto terrain_with = [&](std::vector<std::array<u32, 6>> nodes) {
-        return with([&](UnitWriter &w) { w.terrains = {{1, 2, 0, 0, {}, nodes}}; });
+    // A terrain of those patch nodes and layers.
+    auto terrain_with = [&](std::vector<std::array<u32, 6>> nodes,
+                            std::vector<TerrainLayerRecord> layers = {}) {
+        return with([&](UnitWriter &w) {
+            TerrainRecord t;
+            t.name = 1;
+            t.material_slot = 2;
+            t.patch_nodes = nodes;
+            t.layers = layers;
+            w.terrains = {t};
+        });
     };
     // Each level's first node has four children, `below` times: levels 0 to `below`.
     auto deep_tree = [&](u32 below) {
@@ -275,12 +284,8 @@ TEST_F(UnitResourceTest, DamagedDataIsRefusedNamingTheResource) {
     short_height.cooked.assign(3 * 5 * 4 - 1, 0);
     short_height.geometry = {3, 5, 0, 0, 0};
     const std::pair<const char *, UnitWriter> corrupt[] = {
-        {"17 terrain layers", with([](UnitWriter &w) {
-             w.terrains = {{1, 2, 17, 0, {}}};
-         })},
-        {"9 layer entries", with([](UnitWriter &w) {
-             w.terrains = {{1, 2, 1, 9, {}}};
-         })},
+        {"17 terrain layers", terrain_with({leaf}, std::vector<TerrainLayerRecord>(17))},
+        {"9 layer entries", terrain_with({leaf}, {{0, 0, 9}})},
         {"a patch child past the nodes", terrain_with({{0, 0, 1, 2, 3, 5}, leaf, leaf, leaf, leaf})},
         {"a patch child before its parent",
          terrain_with({{0, 0, 1, 2, 3, 4}, leaf, leaf, leaf, {0, 0, 0, 1, 2, 3}})},

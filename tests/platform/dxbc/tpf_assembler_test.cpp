@@ -1,4 +1,5 @@
 #include "dxbc/dxbc_container.h"
+#include "game_data/terrain_shaders.h"
 #include "game_data/text_shaders.h"
 #include "platform/dxbc/assembled_shader.h"
 
@@ -199,6 +200,25 @@ TEST(TpfAssembler, buffer_loads_discard_and_depth_output_encode) {
     EXPECT_EQ(depth[5], 1u);
 }
 
+// The vertex program's instance index: an unsigned SV_InstanceID element of the input signature.
+TEST(TpfAssembler, an_instance_index_input_declares_its_system_value) {
+    const std::vector<u8> container = assembled("vs_5_0\ndcl_input_sgv v1.x, instance_id\nret\n");
+    const std::vector<u32> tokens = program_tokens(container);
+    const std::vector<u32> run = {0x04000060, 0x00101012, 1, 8}; // dcl_input_sgv v1.x, instance_id
+    EXPECT_NE(std::search(tokens.begin(), tokens.end(), run.begin(), run.end()), tokens.end());
+    dxbc::ContainerReader reader;
+    ASSERT_EQ(reader.open(container.data(), container.size()), dxbc::ContainerError::NONE);
+    const dxbc::Chunk isgn = reader.find(dxbc::fourcc('I', 'S', 'G', 'N'));
+    u32 words[2 + 6];
+    ASSERT_GE(isgn.size, sizeof words);
+    memcpy(words, isgn.data, sizeof words);
+    EXPECT_EQ(words[0], 1u);
+    EXPECT_STREQ((const char *)isgn.data + words[2], "SV_InstanceID");
+    EXPECT_EQ(words[4], 8u) << "system value";
+    EXPECT_EQ(words[5], 1u) << "unsigned";
+    EXPECT_EQ(words[6], 1u) << "register";
+}
+
 TEST(TpfAssembler, bad_source_is_refused_with_its_line) {
     struct Case {
         const char *source;
@@ -226,6 +246,8 @@ TEST(TpfAssembler, bad_source_is_refused_with_its_line) {
         {"vs_5_0\nmov oDepth, r0.x\nret\n", "line 2: oDepth is for pixel shaders"},
         {"ps_5_0\nmov r0.x, oDepth\nret\n", "line 2: oDepth cannot be read"},
         {"ps_5_0\ndcl_input oDepth\nret\n", "line 2: oDepth is declared with dcl_output"},
+        {"ps_5_0\ndcl_input_sgv v1.x, instance_id\nret\n", "line 2: dcl_input_sgv is for vertex shaders"},
+        {"vs_5_0\ndcl_input_sgv v1.x, vertex_id\nret\n", "line 2: only the instance_id system value"},
     };
     for (const Case &c : cases) {
         TestAllocator a;
@@ -241,6 +263,7 @@ TEST(TpfAssembler, every_shader_compiles_with_vkd3d_and_validates_as_spirv) {
     char dir[] = "/tmp/ulm_tpf_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string text_ps = game_data::text_ps(false), weighted_text_ps = game_data::text_ps(true);
+    const std::string terrain_ps = game_data::terrain_ps({{0.5f, 0.4f, 0.3f}, {0.2f, 0.7f, 0.2f}});
     const std::pair<const char *, const char *> shaders[] = {{"pass_through_vs", PASS_THROUGH_VS},
                                                              {"constant_red_ps", CONSTANT_RED_PS},
                                                              {"gui_vs", GUI_VS},
@@ -251,7 +274,9 @@ TEST(TpfAssembler, every_shader_compiles_with_vkd3d_and_validates_as_spirv) {
                                                              {"thread_id_cs", THREAD_ID_CS},
                                                              {"text_vs", game_data::TEXT_VS},
                                                              {"text_ps", text_ps.c_str()},
-                                                             {"weighted_text_ps", weighted_text_ps.c_str()}};
+                                                             {"weighted_text_ps", weighted_text_ps.c_str()},
+                                                             {"terrain_vs", game_data::TERRAIN_VS},
+                                                             {"terrain_ps", terrain_ps.c_str()}};
     for (const auto &shader : shaders) {
         const std::vector<u8> container = assembled(shader.second);
         ASSERT_FALSE(container.empty()) << shader.first;

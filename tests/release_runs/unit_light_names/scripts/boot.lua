@@ -1,5 +1,5 @@
 -- A unit with two lights of one name: the script reads both by index and the first by name, and
--- plays three frames with them.
+-- plays three frames with them, lit through the clusters on the ground (saved as light_names.dds).
 local Scene = require("scripts/scene")
 local World, Unit, Light, Vector3 = trw.World, trw.Unit, trw.Light, trw.Vector3
 local STEP = 1 / 30
@@ -22,6 +22,7 @@ end
 function update(dt)
     frames = frames + 1
     if frames == 3 then
+        if scene:save_image("light_names.dds") then log("saved light_names.dds") end
         log("played 3 frames")
         trw.Application.quit()
     end
