@@ -48,6 +48,7 @@
 #include "game_data/animation_curves_writer.h"
 #include "game_data/bones_writer.h"
 #include "game_data/game_sources.h"
+#include "game_data/name_ids.h"
 #include "game_data/state_machine_writer.h"
 
 #include <algorithm>
@@ -60,10 +61,6 @@ namespace game_data {
 using namespace tarrowen;
 
 namespace {
-
-u32 id32(const std::string &name) {
-    return IdString32(name.c_str()).id();
-}
 
 std::string bytes_of(const std::vector<u8> &data) {
     return std::string(data.begin(), data.end());

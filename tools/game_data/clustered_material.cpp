@@ -1,4 +1,5 @@
 #include "game_data/clustered_material.h"
+#include "game_data/name_ids.h"
 
 #include "engine/renderer/resources/shader_data.h"
 #include "foundation/utility/id_string.h"
@@ -14,10 +15,6 @@ namespace game_data {
 namespace clustered_material {
 
 using namespace tarrowen;
-
-u32 name_id(const char *name) {
-    return IdString32(name).id();
-}
 
 // The per-object buffer: matrices (kept column after column), the cluster constants.
 enum : u32 {
@@ -244,31 +241,31 @@ std::string clustered_material_resource(const std::string &name, const float col
     const u32 buffer_size = sun ? SUN_BUFFER_SIZE : BUFFER_SIZE;
     enum : u32 { CULL_BACK = 3, STATE_CULL = 1, STATE_DEPTH_TEST = 10 };
     const std::string shader_name = "clustered:" + name;
-    const u32 shader = name_id(shader_name.c_str());
+    const u32 shader = id32(shader_name.c_str());
     test::ShaderBlockWriter w = material_block(name.c_str(), shader);
     test::ShaderBlockWriter::Template t;
     t.name = shader;
-    t.passes = {{name_id(layer.c_str()), 0, 0}};
+    t.passes = {{id32(layer.c_str()), 0, 0}};
     t.data_size = BINDING_AT + buffer_size;
-    t.declarations = {{name_id("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
-    t.layouts = {{{{SHADER_MATRIX4X4, 1, name_id("world_view_proj"), 0, 0},
-                   {SHADER_MATRIX4X4, 1, name_id("world"), WORLD_AT, 0},
-                   {SHADER_MATRIX4X4, 1, name_id("view"), VIEW_AT, 0},
-                   {SHADER_MATRIX4X4, 1, name_id("proj"), PROJ_AT, 0},
-                   {SHADER_VECTOR4, 1, name_id("cs_cluster_size_in_pixels"), CLUSTER_SIZE_AT, 0},
-                   {SHADER_VECTOR2, 1, name_id("cs_cluster_max_depth_inv_max_depth"), MAX_DEPTH_AT, 0},
-                   {SHADER_VECTOR4, 1, name_id("cs_cluster_sizes"), CLUSTER_SIZES_AT, 0},
-                   {SHADER_VECTOR4, 1, name_id("cs_shadow_atlas_size"), ATLAS_SIZE_AT, 0}},
+    t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
+    t.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0},
+                   {SHADER_MATRIX4X4, 1, id32("world"), WORLD_AT, 0},
+                   {SHADER_MATRIX4X4, 1, id32("view"), VIEW_AT, 0},
+                   {SHADER_MATRIX4X4, 1, id32("proj"), PROJ_AT, 0},
+                   {SHADER_VECTOR4, 1, id32("cs_cluster_size_in_pixels"), CLUSTER_SIZE_AT, 0},
+                   {SHADER_VECTOR2, 1, id32("cs_cluster_max_depth_inv_max_depth"), MAX_DEPTH_AT, 0},
+                   {SHADER_VECTOR4, 1, id32("cs_cluster_sizes"), CLUSTER_SIZES_AT, 0},
+                   {SHADER_VECTOR4, 1, id32("cs_shadow_atlas_size"), ATLAS_SIZE_AT, 0}},
                   buffer_size,
                   BINDING_AT}};
     if (sun)
         t.layouts[0].variables.push_back(
-            {SHADER_MATRIX4X4, 1, name_id("world_to_shadow"), WORLD_TO_SHADOW_AT, 0});
+            {SHADER_MATRIX4X4, 1, id32("world_to_shadow"), WORLD_TO_SHADOW_AT, 0});
     // The buffers bind from the view's shader data by their names, the atlas from the render
     // configuration's targets.
     test::ShaderBlockWriter::PassProgram pass;
     pass.states = {{STATE_CULL, 0, CULL_BACK, 0}, {STATE_DEPTH_TEST, 0, 1, 0}};
-    const test::ShaderBlockWriter::ConstantBuffer buffer = {name_id("per_object"), 0, buffer_size, 0, 0};
+    const test::ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, buffer_size, 0, 0};
     pass.stages[0] = {{assembled_shader(CLUSTERED_VS), 1, {buffer}}};
     const bool cached = !cached_atlas.empty();
     pass.stages[4] = {{assembled_shader(clustered_ps(colour, cached, sun).c_str()), 1, {buffer}}};
@@ -279,13 +276,13 @@ std::string clustered_material_resource(const std::string &name, const float col
     if (cached) names.push_back(cached_atlas);
     if (sun) names.push_back(sun_shadow_map);
     for (u32 i = 0; i < names.size(); ++i, at += 16) {
-        const u32 resource = name_id(names[i].c_str());
+        const u32 resource = id32(names[i].c_str());
         t.declarations.push_back({resource, ShaderResourceContext::RESOURCE, at});
         pass.stages[4][0].resources.push_back({resource, i + 1, i, 0, 0});
     }
     if (sun) {
         // Point-sampled, as the caster drew it.
-        const u32 map = name_id(sun_shadow_map.c_str());
+        const u32 map = id32(sun_shadow_map.c_str());
         pass.samplers = {{map, {{0, 0, 0, 0}}}};
         pass.stages[4][0].samplers = {{map, 0, 0}};
     }

@@ -1,4 +1,5 @@
 #include "game_data/light_material.h"
+#include "game_data/name_ids.h"
 
 #include "engine/renderer/resources/shader_data.h"
 #include "foundation/utility/id_string.h"
@@ -13,10 +14,6 @@ namespace game_data {
 namespace {
 
 using namespace tarrowen;
-
-u32 name_id(const char *name) {
-    return IdString32(name).id();
-}
 
 // The light's colour (cb0[4], where the modifier puts "light_color") times the material's.
 std::string light_ps(const float c[3]) {
@@ -154,29 +151,29 @@ LightShader light_shader(u32 shader, const std::string &layer, const float colou
     LightShader out;
     test::ShaderBlockWriter::Template &t = out.shader_template;
     t.name = shader;
-    t.passes = {{name_id(layer.c_str()), 0, 0}};
+    t.passes = {{id32(layer.c_str()), 0, 0}};
     const bool shadowed = !shadows.atlas.empty();
     const u32 buffer_size = shadowed ? u32(SHADOW_BUFFER_SIZE) : u32(BUFFER_SIZE);
     t.data_size = BINDING_AT + buffer_size;
-    t.declarations = {{name_id("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
-    t.layouts = {{{{SHADER_MATRIX4X4, 1, name_id("world_view_proj"), 0, 0},
-                   {SHADER_VECTOR4, 1, name_id("light_color"), 64, 0}},
+    t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
+    t.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0},
+                   {SHADER_VECTOR4, 1, id32("light_color"), 64, 0}},
                   buffer_size,
                   BINDING_AT}};
     if (shadowed) {
         t.layouts[0].variables.insert(
             t.layouts[0].variables.end(),
-            {{SHADER_MATRIX4X4, 1, name_id("world"), WORLD_AT, 0},
-             {SHADER_MATRIX4X4, 1, name_id("world_to_shadow_map"), SHADOW_MATRIX_AT, 0},
-             {SHADER_VECTOR2, 1, name_id("light_spot_falloff"), SPOT_FALLOFF_AT, 0},
-             {SHADER_VECTOR4, 1, name_id("shadow_map_resolution"), RESOLUTION_AT, 0},
-             {SHADER_VECTOR3, 1, name_id("light_falloff"), FALLOFF_AT, 0},
-             {SHADER_MATRIX4X4, 6, name_id("world_to_shadow_maps"), FACE_MATRICES_AT, 64}});
+            {{SHADER_MATRIX4X4, 1, id32("world"), WORLD_AT, 0},
+             {SHADER_MATRIX4X4, 1, id32("world_to_shadow_map"), SHADOW_MATRIX_AT, 0},
+             {SHADER_VECTOR2, 1, id32("light_spot_falloff"), SPOT_FALLOFF_AT, 0},
+             {SHADER_VECTOR4, 1, id32("shadow_map_resolution"), RESOLUTION_AT, 0},
+             {SHADER_VECTOR3, 1, id32("light_falloff"), FALLOFF_AT, 0},
+             {SHADER_MATRIX4X4, 6, id32("world_to_shadow_maps"), FACE_MATRICES_AT, 64}});
         // The targets bind by their names in the render configuration.
         t.declarations.push_back(
-            {name_id(shadows.positions.c_str()), ShaderResourceContext::RESOURCE, BINDING_AT + buffer_size});
+            {id32(shadows.positions.c_str()), ShaderResourceContext::RESOURCE, BINDING_AT + buffer_size});
         t.declarations.push_back(
-            {name_id(shadows.atlas.c_str()), ShaderResourceContext::RESOURCE, BINDING_AT + buffer_size + 16});
+            {id32(shadows.atlas.c_str()), ShaderResourceContext::RESOURCE, BINDING_AT + buffer_size + 16});
         t.data_size += 32;
     }
     // Both sides of the proxy, over whatever the layers before drew, added.
@@ -186,7 +183,7 @@ LightShader light_shader(u32 shader, const std::string &layer, const float colou
                    {BLEND_ENABLE, 0, 1, 0},
                    {SOURCE_BLEND, 0, BLEND_ONE, 0},
                    {DESTINATION_BLEND, 0, BLEND_ONE, 0}};
-    const test::ShaderBlockWriter::ConstantBuffer buffer = {name_id("per_object"), 0, buffer_size, 0, 0};
+    const test::ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, buffer_size, 0, 0};
     pass.stages[0] = {{assembled_shader(clip_space_vs().c_str()), 1, {buffer}}};
     pass.stages[4] = {
         {assembled_shader((shadowed ? shadow_light_ps(colour, shadows.omni) : light_ps(colour)).c_str()),
@@ -194,8 +191,8 @@ LightShader light_shader(u32 shader, const std::string &layer, const float colou
          {buffer}}};
     if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
     if (shadowed)
-        pass.stages[4][0].resources = {{name_id(shadows.positions.c_str()), 1, 0, 0, 0},
-                                       {name_id(shadows.atlas.c_str()), 2, 1, 0, 0}};
+        pass.stages[4][0].resources = {{id32(shadows.positions.c_str()), 1, 0, 0, 0},
+                                       {id32(shadows.atlas.c_str()), 2, 1, 0, 0}};
     return out;
 }
 
@@ -203,7 +200,7 @@ std::string light_material_resource(const std::string &name, const float colour[
                                     const LightShadows &shadows) {
     // Registered by name like every material's shaders, so each light material has its own.
     const std::string shader_name = "light:" + name;
-    const u32 shader = name_id(shader_name.c_str());
+    const u32 shader = id32(shader_name.c_str());
     test::ShaderBlockWriter w = material_block(name.c_str(), shader);
     LightShader light = light_shader(shader, layer, colour, shadows);
     if (light.pass.stages[0].empty()) return {};

@@ -13,6 +13,7 @@
 
 #include "foundation/utility/id_string.h"
 #include "game_data/game_sources.h"
+#include "game_data/name_ids.h"
 #include "game_data/network_config_writer.h"
 
 #include <algorithm>
@@ -24,10 +25,6 @@ namespace game_data {
 using namespace tarrowen;
 
 namespace {
-
-u32 id32(const std::string &name) {
-    return IdString32(name.c_str()).id();
-}
 
 const struct {
     const char *name;

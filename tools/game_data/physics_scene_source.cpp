@@ -30,6 +30,7 @@
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/math_helpers.h"
 #include "game_data/game_sources.h"
+#include "game_data/name_ids.h"
 #include "game_data/physics_scene_writer.h"
 #include "game_data/pxl_collection_writer.h"
 
@@ -47,10 +48,6 @@ namespace sw = physics_scene_writer;
 
 // Serial ids: materials, bodies, shapes and joints each in their own range.
 enum : u32 { MATERIAL_IDS = 1, BODY_IDS = 0x10000, SHAPE_IDS = 0x20000, JOINT_IDS = 0x30000 };
-
-u32 name_id(const std::string &name) {
-    return IdString32(name.c_str()).id();
-}
 
 u32 index_of(const std::vector<std::string> &names, const std::string &name) {
     return u32(std::find(names.begin(), names.end(), name) - names.begin());
@@ -269,8 +266,8 @@ std::vector<u8> compile_physics_scene(const SourceFile &f, const ConfigValue &sc
         moving.push_back(type != "static");
         sw::Actor a;
         a.serial = BODY_IDS + i;
-        a.name = name_id(name);
-        a.node = name_id(
+        a.name = id32(name);
+        a.node = id32(
             node_names[o.get("node").is_nil() ? 0
                                               : named(f, o, "node", who, node_names, "node", "the unit")]);
         a.flags = f.flag_or(o, "at_spawn", who, true) ? 1 : 0;
@@ -295,7 +292,7 @@ std::vector<u8> compile_physics_scene(const SourceFile &f, const ConfigValue &sc
                                                               quoted(shape_template) +
                                                               ", which physics_properties does not define");
             shape.id = shape_id++;
-            out.shape_overrides.push_back({shape.id, name_id(shape_template)});
+            out.shape_overrides.push_back({shape.id, id32(shape_template)});
             shapes.push_back(shape);
         }
         const float mass = f.number_or(o, "mass", who, 0);

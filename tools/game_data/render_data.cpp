@@ -1,4 +1,5 @@
 #include "game_data/render_data.h"
+#include "game_data/name_ids.h"
 
 #include "dxbc/tpf_assembler.h"
 #include "engine/renderer/resources/shader_data.h"
@@ -26,10 +27,6 @@ namespace {
 
 using namespace tarrowen;
 using test::ShaderBlockWriter;
-
-u32 id32(const char *name) {
-    return IdString32(name).id();
-}
 
 std::string bytes_of(const std::vector<u8> &data) {
     return std::string(data.begin(), data.end());

@@ -84,6 +84,7 @@
 #include "game_data/flow_writer.h"
 #include "game_data/game_sources.h"
 #include "game_data/mesh_triangles.h"
+#include "game_data/name_ids.h"
 #include "game_data/render_data.h"
 #include "game_data/terrain_source.h"
 #include "game_data/unit_writer.h"
@@ -99,10 +100,6 @@ namespace game_data {
 using namespace tarrowen;
 
 namespace {
-
-u32 id32(const std::string &name) {
-    return IdString32(name.c_str()).id();
-}
 
 std::string bytes_of(const std::vector<u8> &data) {
     return std::string(data.begin(), data.end());
@@ -662,8 +659,9 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
             if (!is_field && !shape.get("spacing").is_nil())
                 f.fail(shape.get("spacing"),
                        owner + "'s shape has a spacing, which only a height field takes");
-            const auto half = is_mesh || is_field || is_terrain ? std::array<float, 3>{}
-                                                                : f.numbers<3>(shape, "box", owner + "'s shape");
+            const auto half = is_mesh || is_field || is_terrain
+                                  ? std::array<float, 3>{}
+                                  : f.numbers<3>(shape, "box", owner + "'s shape");
             const std::string shape_template = f.text_or(shape, "template", owner, "default");
             check_template(f, SourceFile::place(shape, "template"), owner, "shape template", shape_template,
                            game.shape_templates);
