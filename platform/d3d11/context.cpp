@@ -234,8 +234,23 @@ HRESULT Context::wait_idle() {
 }
 
 void Context::retire(IUnknown *object, u64 last_use) {
-    if (last_use < _serial && last_use <= completed()) {
-        object->Release();
+    retire({object, nullptr, {}, last_use});
+}
+
+void Context::retire(DescriptorAllocator &allocator, D3D12_CPU_DESCRIPTOR_HANDLE handle, u64 last_use) {
+    retire({nullptr, &allocator, handle, last_use});
+}
+
+void Context::release(const Retired &r) {
+    if (r.object)
+        r.object->Release();
+    else
+        r.allocator->free(r.handle);
+}
+
+void Context::retire(const Retired &r) {
+    if (r.serial < _serial && r.serial <= completed()) {
+        release(r);
         return;
     }
     if (_retired_count == _retired_capacity) {
@@ -243,33 +258,14 @@ void Context::retire(IUnknown *object, u64 last_use) {
         Retired *grown = static_cast<Retired *>(realloc(_retired, capacity * sizeof(Retired)));
         if (!grown) {
             // Nowhere to keep it: wait until the GPU is done with it instead.
-            wait_for(last_use, true);
-            object->Release();
+            wait_for(r.serial, true);
+            release(r);
             return;
         }
         _retired = grown;
         _retired_capacity = capacity;
     }
-    _retired[_retired_count++] = {object, nullptr, {}, last_use};
-}
-
-void Context::retire(DescriptorAllocator &allocator, D3D12_CPU_DESCRIPTOR_HANDLE handle, u64 last_use) {
-    if (last_use < _serial && last_use <= completed()) {
-        allocator.free(handle);
-        return;
-    }
-    if (_retired_count == _retired_capacity) {
-        const u32 capacity = _retired_capacity ? _retired_capacity * 2 : 64;
-        Retired *grown = static_cast<Retired *>(realloc(_retired, capacity * sizeof(Retired)));
-        if (!grown) {
-            wait_for(last_use, true);
-            allocator.free(handle);
-            return;
-        }
-        _retired = grown;
-        _retired_capacity = capacity;
-    }
-    _retired[_retired_count++] = {nullptr, &allocator, handle, last_use};
+    _retired[_retired_count++] = r;
 }
 
 void Context::collect_retired(bool all) {
@@ -277,10 +273,7 @@ void Context::collect_retired(bool all) {
     for (u32 i = 0; i < _retired_count;) {
         Retired &r = _retired[i];
         if (all || (r.serial < _serial && r.serial <= done)) {
-            if (r.object)
-                r.object->Release();
-            else
-                r.allocator->free(r.handle);
+            release(r);
             r = _retired[--_retired_count];
         } else {
             ++i;

@@ -400,6 +400,9 @@ private:
         D3D12_CPU_DESCRIPTOR_HANDLE handle;
         u64 serial;
     };
+    // Kept until the GPU passes its serial: an object to release or a descriptor to free.
+    void retire(const Retired &r);
+    void release(const Retired &r);
     Retired *_retired = nullptr;
     u32 _retired_count = 0;
     u32 _retired_capacity = 0;
