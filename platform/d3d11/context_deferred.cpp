@@ -16,6 +16,47 @@ struct Header {
     u32 size; // of the whole command, a multiple of 8
 };
 
+// The argument records of the recorded calls: the recorder writes them and replay reads them.
+struct ClearTargetArgs {
+    ID3D11RenderTargetView *view;
+    FLOAT colour[4];
+};
+struct ClearDepthArgs {
+    ID3D11DepthStencilView *view;
+    UINT flags;
+    FLOAT depth;
+    UINT stencil;
+};
+struct ClearUavArgs {
+    ID3D11UnorderedAccessView *view;
+    u32 values[4];
+};
+// Followed by `size` bytes to write.
+struct DynamicWriteArgs {
+    ID3D11Resource *resource;
+    u32 type;
+    u32 size;
+};
+// Followed by `size` bytes of the subresource's data.
+struct UpdateArgs {
+    ID3D11Resource *resource;
+    u32 subresource;
+    u32 has_box;
+    D3D11_BOX box;
+    u32 row_pitch;
+    u32 depth_pitch;
+    u64 size;
+};
+struct CopyRegionArgs {
+    ID3D11Resource *destination, *source;
+    u32 destination_subresource, x, y, z, source_subresource, has_box;
+    D3D11_BOX box;
+};
+struct ResolveArgs {
+    ID3D11Resource *destination, *source;
+    u32 destination_subresource, source_subresource, format;
+};
+
 // The parts of the state a recording snapshots when they change: the shaders, each stage's
 // bindings, and the rest.
 enum : u32 { GROUP_SHADERS = 0, GROUP_STAGE0 = 1, GROUP_REST = 7, GROUP_COUNT = 8 };
@@ -281,12 +322,7 @@ void Context::unmap_deferred(ID3D11Resource *resource) {
     ResourceData *r = resource ? resource_data(resource) : nullptr;
     Discard *d = r ? discard_of(r) : nullptr;
     if (!d) return;
-    struct Args {
-        ID3D11Resource *resource;
-        u32 type;
-        u32 size;
-    };
-    Args *args = emit_args<Args>(u32(Command::DYNAMIC_WRITE), r->width);
+    DynamicWriteArgs *args = emit_args<DynamicWriteArgs>(u32(Command::DYNAMIC_WRITE), r->width);
     if (!args) return;
     *args = {resource, u32(d->type), r->width};
     memcpy(args + 1, d->cpu, r->width);
@@ -298,16 +334,7 @@ void Context::update_deferred(ID3D11Resource *resource, UINT subresource, const 
     ResourceData *r = resource ? resource_data(resource) : nullptr;
     if (!r || !data) return;
     const size_t size = update_size(*r, subresource, box, row_pitch, depth_pitch);
-    struct Args {
-        ID3D11Resource *resource;
-        u32 subresource;
-        u32 has_box;
-        D3D11_BOX box;
-        u32 row_pitch;
-        u32 depth_pitch;
-        u64 size;
-    };
-    Args *args = emit_args<Args>(u32(Command::UPDATE), size);
+    UpdateArgs *args = emit_args<UpdateArgs>(u32(Command::UPDATE), size);
     if (!args) return;
     *args = {resource, subresource, box != nullptr, box ? *box : D3D11_BOX{}, row_pitch, depth_pitch, size};
     memcpy(args + 1, data, size);
@@ -373,32 +400,18 @@ void Context::replay(const Recording &recording) {
             Dispatch(u[0], u[1], u[2]);
             break;
         case Command::CLEAR_TARGET: {
-            struct A {
-                ID3D11RenderTargetView *view;
-                FLOAT colour[4];
-            };
-            const A *a = static_cast<const A *>(args);
+            const ClearTargetArgs *a = static_cast<const ClearTargetArgs *>(args);
             ClearRenderTargetView(a->view, a->colour);
             break;
         }
         case Command::CLEAR_DEPTH: {
-            struct A {
-                ID3D11DepthStencilView *view;
-                UINT flags;
-                FLOAT depth;
-                UINT stencil;
-            };
-            const A *a = static_cast<const A *>(args);
+            const ClearDepthArgs *a = static_cast<const ClearDepthArgs *>(args);
             ClearDepthStencilView(a->view, a->flags, a->depth, UINT8(a->stencil));
             break;
         }
         case Command::CLEAR_UAV_UINT:
         case Command::CLEAR_UAV_FLOAT: {
-            struct A {
-                ID3D11UnorderedAccessView *view;
-                u32 values[4];
-            };
-            const A *a = static_cast<const A *>(args);
+            const ClearUavArgs *a = static_cast<const ClearUavArgs *>(args);
             if (h->type == Command::CLEAR_UAV_UINT) {
                 ClearUnorderedAccessViewUint(a->view, a->values);
             } else {
@@ -409,12 +422,7 @@ void Context::replay(const Recording &recording) {
             break;
         }
         case Command::DYNAMIC_WRITE: {
-            struct A {
-                ID3D11Resource *resource;
-                u32 type;
-                u32 size;
-            };
-            const A *a = static_cast<const A *>(args);
+            const DynamicWriteArgs *a = static_cast<const DynamicWriteArgs *>(args);
             D3D11_MAPPED_SUBRESOURCE mapped;
             if (SUCCEEDED(Map(a->resource, 0, D3D11_MAP(a->type), 0, &mapped))) {
                 memcpy(mapped.pData, a + 1, a->size);
@@ -423,16 +431,7 @@ void Context::replay(const Recording &recording) {
             break;
         }
         case Command::UPDATE: {
-            struct A {
-                ID3D11Resource *resource;
-                u32 subresource;
-                u32 has_box;
-                D3D11_BOX box;
-                u32 row_pitch;
-                u32 depth_pitch;
-                u64 size;
-            };
-            const A *a = static_cast<const A *>(args);
+            const UpdateArgs *a = static_cast<const UpdateArgs *>(args);
             UpdateSubresource(a->resource, a->subresource, a->has_box ? &a->box : nullptr, a + 1,
                               a->row_pitch, a->depth_pitch);
             break;
@@ -443,22 +442,13 @@ void Context::replay(const Recording &recording) {
             break;
         }
         case Command::COPY_REGION: {
-            struct A {
-                ID3D11Resource *destination, *source;
-                u32 destination_subresource, x, y, z, source_subresource, has_box;
-                D3D11_BOX box;
-            };
-            const A *a = static_cast<const A *>(args);
+            const CopyRegionArgs *a = static_cast<const CopyRegionArgs *>(args);
             CopySubresourceRegion(a->destination, a->destination_subresource, a->x, a->y, a->z, a->source,
                                   a->source_subresource, a->has_box ? &a->box : nullptr);
             break;
         }
         case Command::RESOLVE: {
-            struct A {
-                ID3D11Resource *destination, *source;
-                u32 destination_subresource, source_subresource, format;
-            };
-            const A *a = static_cast<const A *>(args);
+            const ResolveArgs *a = static_cast<const ResolveArgs *>(args);
             ResolveSubresource(a->destination, a->destination_subresource, a->source, a->source_subresource,
                                DXGI_FORMAT(a->format));
             break;
@@ -489,12 +479,8 @@ void Context::replay(const Recording &recording) {
 
 bool Context::deferred_clear_target(ID3D11RenderTargetView *view, const FLOAT colour[4]) {
     if (_immediate) return false;
-    struct A {
-        ID3D11RenderTargetView *view;
-        FLOAT colour[4];
-    };
     if (!view || !colour) return true;
-    A *a = emit_args<A>(u32(Command::CLEAR_TARGET));
+    ClearTargetArgs *a = emit_args<ClearTargetArgs>(u32(Command::CLEAR_TARGET));
     if (a) {
         a->view = view;
         memcpy(a->colour, colour, sizeof(a->colour));
@@ -505,14 +491,8 @@ bool Context::deferred_clear_target(ID3D11RenderTargetView *view, const FLOAT co
 
 bool Context::deferred_clear_depth(ID3D11DepthStencilView *view, UINT flags, FLOAT depth, UINT8 stencil) {
     if (_immediate) return false;
-    struct A {
-        ID3D11DepthStencilView *view;
-        UINT flags;
-        FLOAT depth;
-        UINT stencil;
-    };
     if (!view) return true;
-    A *a = emit_args<A>(u32(Command::CLEAR_DEPTH));
+    ClearDepthArgs *a = emit_args<ClearDepthArgs>(u32(Command::CLEAR_DEPTH));
     if (a) {
         *a = {view, flags, depth, stencil};
         hold(view);
@@ -522,12 +502,9 @@ bool Context::deferred_clear_depth(ID3D11DepthStencilView *view, UINT flags, FLO
 
 bool Context::deferred_clear_uav(ID3D11UnorderedAccessView *view, const void *values, bool floats) {
     if (_immediate) return false;
-    struct A {
-        ID3D11UnorderedAccessView *view;
-        u32 values[4];
-    };
     if (!view || !values) return true;
-    A *a = emit_args<A>(u32(floats ? Command::CLEAR_UAV_FLOAT : Command::CLEAR_UAV_UINT));
+    ClearUavArgs *a =
+        emit_args<ClearUavArgs>(u32(floats ? Command::CLEAR_UAV_FLOAT : Command::CLEAR_UAV_UINT));
     if (a) {
         a->view = view;
         memcpy(a->values, values, sizeof(a->values));
@@ -553,13 +530,8 @@ bool Context::deferred_copy_region(ID3D11Resource *destination, UINT destination
                                    UINT z, ID3D11Resource *source, UINT source_subresource,
                                    const D3D11_BOX *box) {
     if (_immediate) return false;
-    struct A {
-        ID3D11Resource *destination, *source;
-        u32 destination_subresource, x, y, z, source_subresource, has_box;
-        D3D11_BOX box;
-    };
     if (!destination || !source) return true;
-    A *a = emit_args<A>(u32(Command::COPY_REGION));
+    CopyRegionArgs *a = emit_args<CopyRegionArgs>(u32(Command::COPY_REGION));
     if (a) {
         *a = {destination,        source,         destination_subresource, x, y, z,
               source_subresource, box != nullptr, box ? *box : D3D11_BOX{}};
@@ -572,12 +544,8 @@ bool Context::deferred_copy_region(ID3D11Resource *destination, UINT destination
 bool Context::deferred_resolve(ID3D11Resource *destination, UINT destination_subresource,
                                ID3D11Resource *source, UINT source_subresource, DXGI_FORMAT format) {
     if (_immediate) return false;
-    struct A {
-        ID3D11Resource *destination, *source;
-        u32 destination_subresource, source_subresource, format;
-    };
     if (!destination || !source) return true;
-    A *a = emit_args<A>(u32(Command::RESOLVE));
+    ResolveArgs *a = emit_args<ResolveArgs>(u32(Command::RESOLVE));
     if (a) {
         *a = {destination, source, destination_subresource, source_subresource, u32(format)};
         hold(destination);
