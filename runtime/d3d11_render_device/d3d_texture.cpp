@@ -208,8 +208,7 @@ void D3DTextureCreator::create_texture(D3DTexture &record, const TextureDescript
 void D3DTextureCreator::update_texture(D3DRenderContext &context, D3DTexture &record,
                                        const TextureDescription &d, const void *const *data) {
     if (d.image_kind != IMAGE_2D && d.image_kind != IMAGE_3D) return;
-    const D3DPixelFormat &f =
-        checked_format(d.format, d.name, "tarrowen::D3DTextureCreator::update_texture");
+    const D3DPixelFormat &f = checked_format(d.format, d.name, "tarrowen::D3DTextureCreator::update_texture");
     const u32 mips = at_least_one(d.mip_levels);
     bool same = false;
     if (record.resource && record.resource->resource) {
@@ -296,41 +295,57 @@ template <class Desc> void view_subresource(Desc &v, const TargetShape &s, u32 i
     }
 }
 
-// The shader's view of every level, or (levels 1) of level `mip` of one slice.
-D3D11_SHADER_RESOURCE_VIEW_DESC shader_view(const TargetShape &s, u32 mip, u32 levels, u32 slice) {
+// The shader's view of every level.
+D3D11_SHADER_RESOURCE_VIEW_DESC whole_shader_view(const TargetShape &s) {
     D3D11_SHADER_RESOURCE_VIEW_DESC v = {};
-    const bool whole = levels == s.mips && mip == 0;
     if (s.cube) {
         v.ViewDimension = D3D11_SRV_DIMENSION_TEXTURECUBE;
-        v.TextureCube = {mip, levels};
+        v.TextureCube = {0, s.mips};
     } else if (s.volume) {
         v.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE3D;
-        v.Texture3D = {mip, levels};
-    } else if (whole && s.multisampled) {
+        v.Texture3D = {0, s.mips};
+    } else if (s.multisampled) {
         v.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DMS;
-    } else if (whole || s.slices == 1) {
+    } else {
         v.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
-        v.Texture2D = {mip, levels};
+        v.Texture2D = {0, s.mips};
+    }
+    return v;
+}
+
+// The shader's view of level `mip` of one slice (of the whole cube or volume).
+D3D11_SHADER_RESOURCE_VIEW_DESC level_shader_view(const TargetShape &s, u32 mip, u32 slice) {
+    D3D11_SHADER_RESOURCE_VIEW_DESC v = {};
+    if (s.cube) {
+        v.ViewDimension = D3D11_SRV_DIMENSION_TEXTURECUBE;
+        v.TextureCube = {mip, 1};
+    } else if (s.volume) {
+        v.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE3D;
+        v.Texture3D = {mip, 1};
+    } else if (s.slices == 1) {
+        v.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+        v.Texture2D = {mip, 1};
     } else {
         v.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DARRAY;
-        v.Texture2DArray = {mip, levels, slice, 1};
+        v.Texture2DArray = {mip, 1, slice, 1};
     }
     return v;
 }
 
 // The resource, its levels zeroed unless multisampled.
-ID3D11Resource *make_target_resource(ID3D11Device *dev, const RenderTargetDescription &d, const TargetShape &s,
-                                     const D3DPixelFormat &f, const TargetUse &use) {
+ID3D11Resource *make_target_resource(ID3D11Device *dev, const RenderTargetDescription &d,
+                                     const TargetShape &s, const D3DPixelFormat &f, const TargetUse &use) {
     if (s.volume) {
-        D3D11_TEXTURE3D_DESC desc = {d.width, d.height, s.depth, s.mips, f.resource,
+        D3D11_TEXTURE3D_DESC desc = {d.width,   d.height, s.depth, s.mips,  f.resource,
                                      use.usage, use.bind, use.cpu, use.misc};
         ID3D11Texture3D *t = nullptr;
         dev->CreateTexture3D(&desc, nullptr, &t);
         return t;
     }
-    const DXGI_SAMPLE_DESC samples = {s.multisampled ? d.sample_count : 1, s.multisampled ? d.sample_quality : 0};
-    D3D11_TEXTURE2D_DESC desc = {d.width, d.height, s.mips, s.slices, f.resource,
-                                 samples, use.usage, use.bind, use.cpu, use.misc};
+    const DXGI_SAMPLE_DESC samples = {s.multisampled ? d.sample_count : 1,
+                                      s.multisampled ? d.sample_quality : 0};
+    D3D11_TEXTURE2D_DESC desc = {d.width, d.height,  s.mips,   s.slices, f.resource,
+                                 samples, use.usage, use.bind, use.cpu,  use.misc};
     HRESULT hr;
     ID3D11Texture2D *t = nullptr;
     if (s.multisampled) {
@@ -358,13 +373,13 @@ void make_shader_views(ID3D11Device *dev, ID3D11Resource *r, const TargetShape &
     resize_holders(record.mip_views, 0);
     resize_holders(record.srgb_mip_views, 0);
     if (!bound) return;
-    make_view_pair(dev, r, shader_view(s, 0, s.mips, 0), f, record.view, record.srgb_view);
+    make_view_pair(dev, r, whole_shader_view(s), f, record.view, record.srgb_view);
     if (s.mips <= 1 || s.multisampled) return;
     const u32 per_mip = s.cube || s.volume ? s.mips : s.slices * s.mips;
     resize_holders(record.mip_views, per_mip);
     resize_holders(record.srgb_mip_views, per_mip);
     for (u32 i = 0; i < per_mip; ++i)
-        make_view_pair(dev, r, shader_view(s, i % s.mips, 1, i / s.mips), f, record.mip_views[i],
+        make_view_pair(dev, r, level_shader_view(s, i % s.mips, i / s.mips), f, record.mip_views[i],
                        record.srgb_mip_views[i]);
 }
 
