@@ -2,6 +2,7 @@
 // apply_wind with a one-effect vector field against raw Bullet computing the same drag per body
 // and applying it with applyForce before the same step.
 #include "bench_ratio.h"
+#include "bullet_world.h"
 #include "support/recording_line_objects.h"
 
 #include "engine/physics/actor.h"
@@ -97,11 +98,8 @@ void ours(benchmark::State &state) {
 }
 
 void bullet(benchmark::State &state) {
-    auto *config = new btDefaultCollisionConfiguration();
-    auto *dispatcher = new btCollisionDispatcher(config);
-    auto *broadphase = new btDbvtBroadphase();
-    auto *solver = new btSequentialImpulseConstraintSolver();
-    auto *world = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config);
+    BulletWorld peer;
+    btDiscreteDynamicsWorld *world = &peer.world;
     world->setGravity(btVector3(0, 0, 0));
     auto *shape = new btBoxShape(btVector3(0.5f, 0.5f, 0.5f));
     const float mass = 1000.0f; // density 1000, one cubic metre
@@ -139,11 +137,6 @@ void bullet(benchmark::State &state) {
         delete b;
     }
     delete shape;
-    delete world;
-    delete solver;
-    delete broadphase;
-    delete dispatcher;
-    delete config;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // 100 movers each walking 600 moves in circles over a triangle-mesh ground with 200 static boxes: the
 // engine's movers against Bullet's kinematic character controller making the same moves.
 #include "bench_ratio.h"
+#include "bullet_world.h"
 
 #include "engine/physics/actor.h"
 #include "engine/physics/actor_desc.h"
@@ -149,13 +150,10 @@ void ours(benchmark::State &state) {
 }
 
 void bullet(benchmark::State &state) {
-    auto *config = new btDefaultCollisionConfiguration();
-    auto *dispatcher = new btCollisionDispatcher(config);
-    auto *broadphase = new btDbvtBroadphase();
-    auto *ghostPairs = new btGhostPairCallback();
-    broadphase->getOverlappingPairCache()->setInternalGhostPairCallback(ghostPairs);
-    auto *solver = new btSequentialImpulseConstraintSolver();
-    auto *world = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config);
+    btGhostPairCallback ghostPairs; // outlives the world, which calls it as it goes
+    BulletWorld peer;
+    peer.broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&ghostPairs);
+    btDiscreteDynamicsWorld *world = &peer.world;
 
     std::vector<pxl_mesh_writer::Vec3> vertices;
     std::vector<u32> indices;
@@ -237,12 +235,6 @@ void bullet(benchmark::State &state) {
     delete boxShape;
     delete groundShape;
     delete triangles;
-    delete world;
-    delete solver;
-    delete ghostPairs;
-    delete broadphase;
-    delete dispatcher;
-    delete config;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // made and destroyed, and the scene destroyed again, 200 times: the physics world against raw
 // Bullet building and removing the same bodies and constraints.
 #include "bench_ratio.h"
+#include "bullet_world.h"
 #include "game_data/physics_scene_writer.h"
 #include "game_data/pxl_collection_writer.h"
 #include "support/recording_line_objects.h"
@@ -119,11 +120,8 @@ void ours(benchmark::State &state) {
 }
 
 void bullet(benchmark::State &state) {
-    auto *config = new btDefaultCollisionConfiguration();
-    auto *dispatcher = new btCollisionDispatcher(config);
-    auto *broadphase = new btDbvtBroadphase();
-    auto *solver = new btSequentialImpulseConstraintSolver();
-    auto *world = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config);
+    BulletWorld peer;
+    btDiscreteDynamicsWorld *world = &peer.world;
     std::vector<btRigidBody *> bodies(kBodies);
     std::vector<btCollisionShape *> shapes(kBodies);
     std::vector<btTypedConstraint *> joints(kBodies - 1);
@@ -168,11 +166,6 @@ void bullet(benchmark::State &state) {
         for (int r = 0; r < kRounds; ++r)
             round(false);
     if (!round(true)) state.SkipWithError("the scene's bodies or joints are wrong");
-    delete world;
-    delete solver;
-    delete broadphase;
-    delete dispatcher;
-    delete config;
 }
 
 } // namespace
