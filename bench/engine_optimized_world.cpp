@@ -1,12 +1,17 @@
-// The `EngineOptimized` functions that work on a world, each beside the plain LuaJIT script it
-// replaces: `all_update_units` turning 200 units towards their wanted velocities (lerped at a
-// rotation speed, as a game's AI sets them up; the script through the Unit and Quaternion
-// modules), and `highest_prio_environment_at_position` over 10 names of 4 volumes each for 100
-// points (the script through the Level module's volume test). Each frame of both forms does the
-// same set-up work (new wanted velocities, new points). The world is the script binding tests'
-// kit: an application that never started, graphics and physics off.
+// The engine-optimised extensions that work on a world, each beside the plain LuaJIT script it
+// replaces: `EngineOptimized.all_update_units` turning 200 units towards their wanted velocities
+// (lerped at a rotation speed, as a game's AI sets them up; the script through the Unit and
+// Quaternion modules); `EngineOptimized.highest_prio_environment_at_position` over 10 names of 4
+// volumes each for 100 points (the script through the Level module's volume test); and
+// `EngineOptimizedExtensions.ai_locomotion_update` moving and turning 200 free units (no gravity)
+// by wanted velocities (the script through the Unit module). Each frame of both forms does the
+// same set-up work (new wanted velocities, new points), and a check after the timing compares
+// their results. The world is the script binding tests' kit: an application that never started,
+// graphics off.
 #include "bench_ratio.h"
 
+#include "application/extensions/ai_locomotion_tables.h"
+#include "application/extensions/extension_module_state.h"
 #include "support/script_levels.h"
 
 #include <cmath>
@@ -25,17 +30,35 @@ struct MemoryGlobals {
     ~MemoryGlobals() { memory_globals::shutdown(); }
 };
 
-// The kit is a test fixture: its body is never run here.
-struct BenchWorld : MemoryGlobals, test::ScriptLevelTest {
+// A kit is a test fixture (a world with levels, or with physics): its body is never run here.
+template <typename Kit> struct KitWorld : MemoryGlobals, Kit {
     void TestBody() override {}
-    using ScriptLevelTest::add_level, ScriptLevelTest::add_unit, ScriptLevelTest::env, ScriptLevelTest::eval,
-        ScriptLevelTest::run, ScriptLevelTest::set_unit, ScriptLevelTest::spawn;
+    using Kit::add_unit, Kit::env, Kit::eval, Kit::run, Kit::set_unit, Kit::spawn;
 };
+struct BenchWorld : KitWorld<test::ScriptLevelTest> {
+    using ScriptLevelTest::add_level;
+};
+struct PhysicsBenchWorld : KitWorld<test::ScriptPhysicsTest> {
+    using ScriptPhysicsTest::physics;
+};
+
+// Puts `count` units of that resource into the global table `units`.
+template <typename World> void spawn_units(World &w, const char *resource, int count) {
+    lua_State *L = w.env->L;
+    lua_newtable(L);
+    for (int i = 0; i < count; ++i) {
+        w.set_unit("u", w.spawn(resource));
+        lua_getglobal(L, "u");
+        lua_rawseti(L, -2, i + 1);
+    }
+    lua_setglobal(L, "units");
+}
 
 // Runs `setup`, which defines `frame(k)` and `check()`, times frames, clearing the temporaries
 // after each as the engine does after a frame, and gives what `check()` returns afterwards ("" and
 // the benchmark skipped on an error).
-std::string time_frames(benchmark::State &state, BenchWorld &w, const std::string &setup, int items) {
+template <typename World>
+std::string time_frames(benchmark::State &state, World &w, const std::string &setup, int items) {
     const std::string error = w.run(setup);
     if (!error.empty()) {
         state.SkipWithError(error.c_str());
@@ -118,14 +141,7 @@ end
 void face(benchmark::State &state, const char *update, bool ours) {
     BenchWorld w;
     w.add_unit("units/box");
-    lua_State *L = w.env->L;
-    lua_newtable(L);
-    for (int i = 0; i < UNITS; ++i) {
-        w.set_unit("u", w.spawn("units/box"));
-        lua_getglobal(L, "u");
-        lua_rawseti(L, -2, i + 1);
-    }
-    lua_setglobal(L, "units");
+    spawn_units(w, "units/box", UNITS);
     const std::string check =
         time_frames(state, w, std::string(FACE_SETUP) + "update = " + update, UNITS);
     keep_or_compare(state, ours, check);
@@ -212,12 +228,100 @@ void environment_luajit(benchmark::State &state) {
     environment(state, "lua_at", false);
 }
 
+// --- ai_locomotion_update ---
+
+const char AI_SETUP[] = R"(
+X = tarrowen.EngineOptimizedExtensions
+local V, U, Q = tarrowen.Vector3, tarrowen.Unit, tarrowen.Quaternion
+ids, velocities = {}, {}
+for i, u in ipairs(units) do
+    ids[i] = X.ai_locomotion_register_extension(u, 20, 3, nil)
+    X.ai_locomotion_set_movement_type(ids[i], 0)
+    X.ai_locomotion_set_affected_by_gravity(ids[i], false)
+end
+
+-- Frame k's wanted velocity of unit i: a turn of a few degrees from the frame before.
+local function wanted(i, k)
+    local a = (i + k) * 0.05
+    return math.cos(a) * 3, math.sin(a) * 3
+end
+
+-- Ours: the velocities handed to the extension, then its update.
+function ours_frame(k)
+    for i = 1, #ids do
+        local vx, vy = wanted(i, k)
+        X.ai_locomotion_set_wanted_velocity(ids[i], V(vx, vy, 0))
+    end
+    X.ai_locomotion_update(0, 1 / 30)
+end
+function ours_reset()
+    for i = 1, #ids do X.ai_locomotion_teleport_to(ids[i], V(0, 0, 0), Q.identity()) end
+end
+
+-- The script form of a free unit's update: turn towards the velocity, move by it.
+function lua_frame(k)
+    local dt = 1 / 30
+    for i, u in ipairs(units) do
+        local vx, vy = wanted(i, k)
+        if vx * vx + vy * vy >= 0.01 then
+            -- Part way at the extension's default rotation speed of 10 a second.
+            local q = Q.look(V(vx, vy, 0), V(0, 0, 1))
+            U.set_local_rotation(u, 1, Q.normalize(Q.lerp(U.local_rotation(u, 1), q, 10 * dt)))
+        end
+        local p = U.local_position(u, 1)
+        U.set_local_position(u, 1, V(V.x(p) + dt * vx, V.y(p) + dt * vy, V.z(p)))
+    end
+end
+function lua_reset()
+    for _, u in ipairs(units) do
+        U.set_local_position(u, 1, V(0, 0, 0))
+        U.set_local_rotation(u, 1, Q.identity())
+    end
+end
+
+-- 30 frames from the origin: the positions and yaws summed, to the centimetre and the degree.
+function check()
+    reset()
+    for k = 0, 29 do frame(k) end
+    local x, y, yaw = 0, 0, 0
+    for _, u in ipairs(units) do
+        local p = U.local_position(u, 1)
+        x, y, yaw = x + V.x(p), y + V.y(p), yaw + Q.yaw(U.local_rotation(u, 1))
+    end
+    return string.format("%.2f %.2f %.0f", x, y, math.deg(yaw))
+end
+)";
+
+void locomotion(benchmark::State &state, const char *form, bool ours) {
+    PhysicsBenchWorld w;
+    w.add_unit("units/crate", {{"root"}}, test::UnitWriter{});
+    spawn_units(w, "units/crate", UNITS);
+    extensions::ExtensionModuleState &s = extensions::module_state();
+    s.physics_world = &w.physics();
+    s.ai = make_new<extensions::AiLocomotionTables>(memory_globals::default_allocator(),
+                                                    memory_globals::default_allocator());
+    const std::string check = time_frames(
+        state, w, std::string(AI_SETUP) + "frame, reset = " + form + "_frame, " + form + "_reset", UNITS);
+    w.run("X.destroy_extensions()");
+    s = extensions::ExtensionModuleState{};
+    keep_or_compare(state, ours, check);
+}
+
+void locomotion_ours(benchmark::State &state) {
+    locomotion(state, "ours", true);
+}
+void locomotion_luajit(benchmark::State &state) {
+    locomotion(state, "lua", false);
+}
+
 } // namespace
 
 BENCHMARK(face_ours)->Name("all_update_units/ours");
 BENCHMARK(face_luajit)->Name("all_update_units/luajit");
 BENCHMARK(environment_ours)->Name("highest_prio_environment_at_position/ours");
 BENCHMARK(environment_luajit)->Name("highest_prio_environment_at_position/luajit");
+BENCHMARK(locomotion_ours)->Name("ai_locomotion_update_free/ours");
+BENCHMARK(locomotion_luajit)->Name("ai_locomotion_update_free/luajit");
 
 int main(int argc, char **argv) {
     return bench_ratio::main(argc, argv);
