@@ -4,7 +4,9 @@
 // Quaternion modules); `EngineOptimized.highest_prio_environment_at_position` over 10 names of 4
 // volumes each for 100 points (the script through the Level module's volume test); and
 // `EngineOptimizedExtensions.ai_locomotion_update` moving and turning 200 free units (no gravity)
-// by wanted velocities (the script through the Unit module). Each frame of both forms does the
+// by wanted velocities (the script through the Unit module); `EngineOptimizedExtensions.volume_update`
+// testing 50 of 200 moving units a frame against 10 volumes, with enter and exit callbacks (the
+// script through the Level module's volume test). Each frame of both forms does the
 // same set-up work (new wanted velocities, new points), and a check after the timing compares
 // their results. The world is the script binding tests' kit: an application that never started,
 // graphics off.
@@ -314,6 +316,111 @@ void locomotion_luajit(benchmark::State &state) {
     locomotion(state, "lua", false);
 }
 
+// --- volume_update ---
+
+enum { VOLUMES = 10, UNITS_A_FRAME = 50 };
+
+const char VOLUME_SETUP[] = R"(
+X = tarrowen.EngineOptimizedExtensions
+local V, U, L, W = tarrowen.Vector3, tarrowen.Unit, tarrowen.Level, tarrowen.World
+level = W.load_level(world, 'levels/volumes')
+names = {}
+for i = 1, 10 do names[i] = 'v' .. i end
+enters, exits = 0, 0
+function on_enter(u, b, a, context) enters = enters + 1 end
+function on_exit(u, context) exits = exits + 1 end
+
+-- Frame k moves the 50 units tested next along their circles round the square's middle.
+local function move(k)
+    local first = (k % 4) * 50
+    for i = first + 1, first + 50 do
+        local a = i * 0.7 + k * 0.02
+        U.set_local_position(units[i], 1, V(50 + math.cos(a) * (10 + i % 40), 50 + math.sin(a) * (10 + i % 40), 0))
+        W.update_unit(world, units[i])
+    end
+end
+
+-- Ours: one type of 50 units a frame, every volume registered for it.
+function ours_start()
+    sys = X.volume_init_system(nil, {walkers = 50})
+    for _, u in ipairs(units) do X.volume_on_add_extension(sys, u, 'walkers') end
+    for _, name in ipairs(names) do
+        X.volume_register_volume(sys, level, name, 'walkers', nil, 0, on_enter, on_exit, nil)
+    end
+end
+function ours_frame(k) move(k) X.volume_update(sys, 1, 2) end
+
+-- The script form: the next 50 units against every volume, the changes' callbacks last first.
+local inside, cursor = {}, 0
+function lua_start()
+    for i = 1, #units do inside[i] = {} end
+end
+function lua_frame(k)
+    move(k)
+    local n = #units
+    if cursor >= n then cursor = 0 end
+    local first, last = cursor, cursor + 50
+    if last >= n then last, cursor = n, 0 else cursor = last end
+    local events = {}
+    for _, name in ipairs(names) do
+        for i = first + 1, last do
+            local u = units[i]
+            local now = L.is_point_inside_volume(level, name, U.world_position(u, 1))
+            local state = inside[i]
+            if now ~= (state[name] == true) then
+                state[name] = now or nil
+                events[#events + 1] = now and u or -i
+            end
+        end
+    end
+    for e = #events, 1, -1 do
+        local u = events[e]
+        if type(u) == 'number' then on_exit(units[-u], 0) else on_enter(u, 2, 1, 0) end
+    end
+end
+
+-- The first 40 frames' callbacks, counted before the timing.
+start, frame = _G[form .. '_start'], _G[form .. '_frame']
+start()
+for k = 0, 39 do frame(k) end
+if enters == 0 or exits == 0 then error('the units crossed no volume: ' .. enters .. ' enters ' .. exits .. ' exits') end
+local counted = enters .. ' enters ' .. exits .. ' exits'
+function check() return counted end
+)";
+
+// 10 volumes "v1" ... "v10", squares of 20 m round a 100 m square's middle.
+test::LevelWriter volume_level() {
+    test::LevelWriter level;
+    const std::vector<std::array<u32, 3>> square = {{0, 1, 2}, {0, 2, 3}};
+    for (u32 n = 0; n < VOLUMES; ++n) {
+        const float x = float((n * 41) % 80), y = float((n * 67) % 80);
+        level.volumes.push_back({{{x, y}, {x + 20, y}, {x + 20, y + 20}, {x, y + 20}},
+                                 square,
+                                 IdString32(("v" + std::to_string(n + 1)).c_str()).id()});
+        level.volume_shapes.push_back({{x, y, -1}, {x + 20, y + 20, 1}, {200, 200}});
+    }
+    return level;
+}
+
+void volumes(benchmark::State &state, const char *form, bool ours) {
+    BenchWorld w;
+    w.add_level("levels/volumes", volume_level());
+    w.add_unit("units/box");
+    spawn_units(w, "units/box", UNITS);
+    const std::string check = time_frames(
+        state, w,
+        std::string("form = '") + form + "'\n" + VOLUME_SETUP, UNITS_A_FRAME);
+    if (ours) w.run("X.volume_destroy_system(sys)");
+    keep_or_compare(state, ours, check);
+}
+
+void volumes_ours(benchmark::State &state) {
+    volumes(state, "ours", true);
+}
+void volumes_luajit(benchmark::State &state) {
+    volumes(state, "lua", false);
+}
+
 } // namespace
 
 BENCHMARK(face_ours)->Name("all_update_units/ours");
@@ -322,6 +429,8 @@ BENCHMARK(environment_ours)->Name("highest_prio_environment_at_position/ours");
 BENCHMARK(environment_luajit)->Name("highest_prio_environment_at_position/luajit");
 BENCHMARK(locomotion_ours)->Name("ai_locomotion_update_free/ours");
 BENCHMARK(locomotion_luajit)->Name("ai_locomotion_update_free/luajit");
+BENCHMARK(volumes_ours)->Name("volume_update/ours");
+BENCHMARK(volumes_luajit)->Name("volume_update/luajit");
 
 int main(int argc, char **argv) {
     return bench_ratio::main(argc, argv);
