@@ -2,14 +2,14 @@
 // replaces: `EngineOptimized.all_update_units` turning 200 units towards their wanted velocities
 // (lerped at a rotation speed, as a game's AI sets them up; the script through the Unit and
 // Quaternion modules); `EngineOptimized.highest_prio_environment_at_position` over 10 names of 4
-// volumes each for 100 points (the script through the Level module's volume test); and
+// volumes each for 100 points (the script through the Level module's volume test);
 // `EngineOptimizedExtensions.ai_locomotion_update` moving and turning 200 free units (no gravity)
-// by wanted velocities (the script through the Unit module); `EngineOptimizedExtensions.volume_update`
-// testing 50 of 200 moving units a frame against 10 volumes, with enter and exit callbacks (the
-// script through the Level module's volume test). Each frame of both forms does the
-// same set-up work (new wanted velocities, new points), and a check after the timing compares
-// their results. The world is the script binding tests' kit: an application that never started,
-// graphics off.
+// by wanted velocities (the script through the Unit module); and
+// `EngineOptimizedExtensions.volume_update` testing 50 of 200 moving units a frame against 10
+// volumes, with enter and exit callbacks (the script through the Level module's volume test).
+// Each frame of both forms does the same set-up work (new wanted velocities, points or unit
+// moves), and a check compares their results. The world is the script binding tests' kit: an
+// application that never started, graphics off.
 #include "bench_ratio.h"
 
 #include "application/extensions/ai_locomotion_tables.h"
