@@ -4,10 +4,11 @@
 // Quaternion modules); `EngineOptimized.highest_prio_environment_at_position` over 10 names of 4
 // volumes each for 100 points (the script through the Level module's volume test);
 // `EngineOptimizedExtensions.ai_locomotion_update` moving and turning 200 free units (no gravity)
-// by wanted velocities (the script through the Unit module); and
+// by wanted velocities (the script through the Unit module);
 // `EngineOptimizedExtensions.volume_update` testing 50 of 200 moving units a frame against 10
-// volumes, with enter and exit callbacks (the script through the Level module's volume test).
-// Each frame of both forms does the same set-up work (new wanted velocities, points or unit
+// volumes, with enter and exit callbacks (the script through the Level module's volume test);
+// and `EngineOptimized.smart_targeting_query` scoring 100 broadphase candidates for ten aims a
+// frame (the script over `Broadphase.query` and the Unit module). Each frame of both forms does the same set-up work (new wanted velocities, points or unit
 // moves), and a check compares their results. The world is the script binding tests' kit: an
 // application that never started, graphics off.
 #include "bench_ratio.h"
@@ -421,6 +422,110 @@ void volumes_luajit(benchmark::State &state) {
     volumes(state, "lua", false);
 }
 
+// --- smart_targeting_query ---
+
+enum { CANDIDATES = 100, QUERIES = 10 };
+
+const char TARGETING_SETUP[] = R"(
+E = tarrowen.EngineOptimized
+local V, U, B, W = tarrowen.Vector3, tarrowen.Unit, tarrowen.Broadphase, tarrowen.World
+b = B(1, 16, {'crate', 'other'})
+for i = 1, 100 do
+    local x, y = math.sin(i * 1.3) * 12, 4 + (i * 7) % 24
+    B.add(b, W.spawn_unit(world, 'units/crate', V(x, y, 0)), V(x, y, 0), 0.5, 'crate')
+end
+units, positions, distances = {}, {}, {}
+
+-- Frame k's aims: ten directions about +y, turning a little each frame.
+local function aim(q, k)
+    local a = (q - 5) * 0.08 + math.sin(k * 0.1) * 0.05
+    return V(math.sin(a), math.cos(a), 0)
+end
+
+function ours_frame(k)
+    local n = 0
+    for q = 1, 10 do
+        n = n + E.smart_targeting_query(b, V(0, 0, 0), aim(q, k), 2, 30, 0.2, 1, 1, 5, units, positions,
+                                        distances, 'crate')
+    end
+    return n
+end
+
+-- The script form: the broadphase's hits scored by distance and angle, the best five kept.
+local hits, scored = {}, {}
+local function by_score(x, y) return x[4] > y[4] end
+local function lua_query(o, aim, r0, r1, tolerance, wd, wa, wanted, units, positions, distances, category)
+    local n = B.query(b, o, r1, hits, category)
+    local ox, oy, oz = V.to_elements(o)
+    local ax, ay, az = V.to_elements(aim)
+    local count = 0
+    for i = 1, n do
+        local u = hits[i]
+        local _, extents = U.box(u)
+        local h = V.z(extents)
+        local px, py, pz = V.to_elements(U.world_position(u, 1))
+        local vx, vy, vz = px - ox, py - oy, pz + h - oz
+        local d2 = vx * vx + vy * vy + vz * vz
+        if d2 >= r0 * r0 then
+            local d = math.sqrt(d2)
+            local c = d < 0.0001 and 0 or (vx * ax + vy * ay + vz * az) / d
+            if c >= 0.5 then
+                local theta = math.acos(d / math.sqrt(d2 + h * h)) + tolerance
+                if c >= math.cos(theta) then
+                    count = count + 1
+                    local e = scored[count] or {}
+                    e[1], e[2], e[3] = u, pz + h, d
+                    e[4] = (1 - math.sqrt(d2 / (r1 * r1))) * wd + (1 - math.acos(math.min(c, 1)) / theta) * wa
+                    scored[count] = e
+                end
+            end
+        end
+    end
+    for i = count + 1, #scored do scored[i] = nil end
+    table.sort(scored, by_score)
+    local m = math.min(wanted, count)
+    for i = 1, m do
+        local u = scored[i][1]
+        units[i], positions[i], distances[i] = u, U.world_position(u, 1), scored[i][3]
+    end
+    return m
+end
+
+function lua_frame(k)
+    local n = 0
+    for q = 1, 10 do
+        n = n + lua_query(V(0, 0, 0), aim(q, k), 2, 30, 0.2, 1, 1, 5, units, positions, distances, 'crate')
+    end
+    return n
+end
+
+-- Frame 3's results: how many in all, and where the last query's units stand and how far.
+function check()
+    local out = {tostring(frame(3))}
+    for i = 1, 5 do
+        local x, y = V.to_elements(U.world_position(units[i], 1))
+        out[#out + 1] = string.format('%.3f,%.3f,%.3f', x, y, distances[i])
+    end
+    return table.concat(out, ' ')
+end
+)";
+
+void targeting(benchmark::State &state, const char *form, bool ours) {
+    BenchWorld w;
+    w.add_unit("units/crate", {{"root"}, {"j_spine1", 0}});
+    const std::string check = time_frames(
+        state, w, std::string(TARGETING_SETUP) + "frame = " + form + "_frame", QUERIES);
+    state.counters["results"] = std::atof(check.c_str()); // of frame 3's ten queries
+    keep_or_compare(state, ours, check);
+}
+
+void targeting_ours(benchmark::State &state) {
+    targeting(state, "ours", true);
+}
+void targeting_luajit(benchmark::State &state) {
+    targeting(state, "lua", false);
+}
+
 } // namespace
 
 BENCHMARK(face_ours)->Name("all_update_units/ours");
@@ -431,6 +536,8 @@ BENCHMARK(locomotion_ours)->Name("ai_locomotion_update_free/ours");
 BENCHMARK(locomotion_luajit)->Name("ai_locomotion_update_free/luajit");
 BENCHMARK(volumes_ours)->Name("volume_update/ours");
 BENCHMARK(volumes_luajit)->Name("volume_update/luajit");
+BENCHMARK(targeting_ours)->Name("smart_targeting_query/ours");
+BENCHMARK(targeting_luajit)->Name("smart_targeting_query/luajit");
 
 int main(int argc, char **argv) {
     return bench_ratio::main(argc, argv);
