@@ -8,9 +8,10 @@
 // `EngineOptimizedExtensions.volume_update` testing 50 of 200 moving units a frame against 10
 // volumes, with enter and exit callbacks (the script through the Level module's volume test);
 // and `EngineOptimized.smart_targeting_query` scoring 100 broadphase candidates for ten aims a
-// frame (the script over `Broadphase.query` and the Unit module). Each frame of both forms does the same set-up work (new wanted velocities, points or unit
-// moves), and a check compares their results. The world is the script binding tests' kit: an
-// application that never started, graphics off.
+// frame (the script over `Broadphase.query` and the Unit module). Each frame of both forms does
+// the same set-up work (new wanted velocities, points or unit moves), and a check compares their
+// results. The world is the script binding tests' kit: an application that never started,
+// graphics off.
 #include "bench_ratio.h"
 
 #include "application/extensions/ai_locomotion_tables.h"
@@ -150,12 +151,6 @@ void face(benchmark::State &state, const char *update, bool ours) {
     keep_or_compare(state, ours, check);
 }
 
-void face_ours(benchmark::State &state) {
-    face(state, "E.all_update_units", true);
-}
-void face_luajit(benchmark::State &state) {
-    face(state, "lua_face", false);
-}
 
 // --- highest_prio_environment_at_position ---
 
@@ -224,12 +219,6 @@ void environment(benchmark::State &state, const char *at, bool ours) {
     keep_or_compare(state, ours, check);
 }
 
-void environment_ours(benchmark::State &state) {
-    environment(state, "function(level, p) return E.highest_prio_environment_at_position(P, level, p) end", true);
-}
-void environment_luajit(benchmark::State &state) {
-    environment(state, "lua_at", false);
-}
 
 // --- ai_locomotion_update ---
 
@@ -310,12 +299,6 @@ void locomotion(benchmark::State &state, const char *form, bool ours) {
     keep_or_compare(state, ours, check);
 }
 
-void locomotion_ours(benchmark::State &state) {
-    locomotion(state, "ours", true);
-}
-void locomotion_luajit(benchmark::State &state) {
-    locomotion(state, "lua", false);
-}
 
 // --- volume_update ---
 
@@ -408,23 +391,16 @@ void volumes(benchmark::State &state, const char *form, bool ours) {
     w.add_level("levels/volumes", volume_level());
     w.add_unit("units/box");
     spawn_units(w, "units/box", UNITS);
-    const std::string check = time_frames(
-        state, w,
-        std::string("form = '") + form + "'\n" + VOLUME_SETUP, UNITS_A_FRAME);
+    const std::string check =
+        time_frames(state, w, std::string("form = '") + form + "'\n" + VOLUME_SETUP, UNITS_A_FRAME);
     if (ours) w.run("X.volume_destroy_system(sys)");
     keep_or_compare(state, ours, check);
 }
 
-void volumes_ours(benchmark::State &state) {
-    volumes(state, "ours", true);
-}
-void volumes_luajit(benchmark::State &state) {
-    volumes(state, "lua", false);
-}
 
 // --- smart_targeting_query ---
 
-enum { CANDIDATES = 100, QUERIES = 10 };
+enum { QUERIES = 10 };
 
 const char TARGETING_SETUP[] = R"(
 E = tarrowen.EngineOptimized
@@ -519,25 +495,21 @@ void targeting(benchmark::State &state, const char *form, bool ours) {
     keep_or_compare(state, ours, check);
 }
 
-void targeting_ours(benchmark::State &state) {
-    targeting(state, "ours", true);
-}
-void targeting_luajit(benchmark::State &state) {
-    targeting(state, "lua", false);
-}
 
 } // namespace
 
-BENCHMARK(face_ours)->Name("all_update_units/ours");
-BENCHMARK(face_luajit)->Name("all_update_units/luajit");
-BENCHMARK(environment_ours)->Name("highest_prio_environment_at_position/ours");
-BENCHMARK(environment_luajit)->Name("highest_prio_environment_at_position/luajit");
-BENCHMARK(locomotion_ours)->Name("ai_locomotion_update_free/ours");
-BENCHMARK(locomotion_luajit)->Name("ai_locomotion_update_free/luajit");
-BENCHMARK(volumes_ours)->Name("volume_update/ours");
-BENCHMARK(volumes_luajit)->Name("volume_update/luajit");
-BENCHMARK(targeting_ours)->Name("smart_targeting_query/ours");
-BENCHMARK(targeting_luajit)->Name("smart_targeting_query/luajit");
+BENCHMARK_CAPTURE(face, ours, "E.all_update_units", true)->Name("all_update_units/ours");
+BENCHMARK_CAPTURE(face, luajit, "lua_face", false)->Name("all_update_units/luajit");
+BENCHMARK_CAPTURE(environment, ours,
+                  "function(level, p) return E.highest_prio_environment_at_position(P, level, p) end", true)
+    ->Name("highest_prio_environment_at_position/ours");
+BENCHMARK_CAPTURE(environment, luajit, "lua_at", false)->Name("highest_prio_environment_at_position/luajit");
+BENCHMARK_CAPTURE(locomotion, ours, "ours", true)->Name("ai_locomotion_update_free/ours");
+BENCHMARK_CAPTURE(locomotion, luajit, "lua", false)->Name("ai_locomotion_update_free/luajit");
+BENCHMARK_CAPTURE(volumes, ours, "ours", true)->Name("volume_update/ours");
+BENCHMARK_CAPTURE(volumes, luajit, "lua", false)->Name("volume_update/luajit");
+BENCHMARK_CAPTURE(targeting, ours, "ours", true)->Name("smart_targeting_query/ours");
+BENCHMARK_CAPTURE(targeting, luajit, "lua", false)->Name("smart_targeting_query/luajit");
 
 int main(int argc, char **argv) {
     return bench_ratio::main(argc, argv);
