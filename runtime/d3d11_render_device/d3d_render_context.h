@@ -64,13 +64,6 @@ enum ShaderStage : u32 {
     STAGE_COUNT
 };
 
-// A field of a command record, read unaligned.
-template <typename T> T record_field(const u8 *p, u32 offset) {
-    T v;
-    memcpy(&v, p + offset, sizeof v);
-    return v;
-}
-
 // The stage's SetShaderResources.
 void set_stage_resources(ID3D11DeviceContext *context, ShaderStage stage, u32 first, u32 count,
                          ID3D11ShaderResourceView *const *views);

@@ -117,17 +117,17 @@ void D3DRenderContext::bind_ps_unordered_access_views(const UnorderedTargetList 
 }
 
 void D3DRenderContext::draw(const u8 *b, u64 sort_key) {
-    ErrorContextScope resource_tag("Resource tag:", IdString64(record_field<u64>(b, DRAW_RESOURCE_TAG)));
-    ErrorContextScope object_tag("Object tag:", IdString32(record_field<u32>(b, DRAW_OBJECT_TAG)));
-    ErrorContextScope batch_tag("Batch tag:", IdString32(record_field<u32>(b, DRAW_BATCH_TAG)));
+    ErrorContextScope resource_tag("Resource tag:", IdString64(load_unaligned<u64>(b, DRAW_RESOURCE_TAG)));
+    ErrorContextScope object_tag("Object tag:", IdString32(load_unaligned<u32>(b, DRAW_OBJECT_TAG)));
+    ErrorContextScope batch_tag("Batch tag:", IdString32(load_unaligned<u32>(b, DRAW_BATCH_TAG)));
 
-    const D3DShader *shader = resources.shader(record_field<u32>(b, DRAW_SHADER_HANDLE));
+    const D3DShader *shader = resources.shader(load_unaligned<u32>(b, DRAW_SHADER_HANDLE));
     if (!shader) return;
     const D3DShaderPass *pass = shader->pass_for(sort_key);
     if (!pass || !pass->pass) return;
     const bool pass_changed = pass != cache.pass;
     cache.pass = pass;
-    const u32 constant_offset = record_field<u32>(b, DRAW_CONSTANT_OFFSET);
+    const u32 constant_offset = load_unaligned<u32>(b, DRAW_CONSTANT_OFFSET);
     const u8 *constants = constant_offset ? b + constant_offset : shader->default_data;
 
     draw_rasterizer = pass->rasterizer->state;
@@ -182,21 +182,22 @@ void D3DRenderContext::draw(const u8 *b, u64 sort_key) {
 
     if (pass->stages[D3DShaderPass::COMPUTE]) {
         d3d11::RecordCall record_call;
-        context->Dispatch(record_field<u32>(b, DRAW_GROUP_COUNT), record_field<u32>(b, DRAW_GROUP_COUNT + 4),
-                          record_field<u32>(b, DRAW_GROUP_COUNT + 8));
+        context->Dispatch(load_unaligned<u32>(b, DRAW_GROUP_COUNT), load_unaligned<u32>(b, DRAW_GROUP_COUNT + 4),
+                          load_unaligned<u32>(b, DRAW_GROUP_COUNT + 8));
         return;
     }
-    const u32 primitive_count = record_field<u32>(b, DRAW_PRIMITIVE_COUNT);
+    const u32 primitive_count = load_unaligned<u32>(b, DRAW_PRIMITIVE_COUNT);
     if (primitive_count == 0) return;
 
-    const u32 first_vertex = record_field<u32>(b, DRAW_FIRST_VERTEX);
-    const u32 first_index = record_field<u32>(b, DRAW_FIRST_INDEX);
-    const u32 stream_count = record_field<u32>(b, DRAW_RESOURCE_COUNT);
-    const u8 *streams = b + record_field<u32>(b, DRAW_RESOURCE_LIST_OFFSET);
+    const u32 first_vertex = load_unaligned<u32>(b, DRAW_FIRST_VERTEX);
+    const u32 first_index = load_unaligned<u32>(b, DRAW_FIRST_INDEX);
+    const u32 stream_count = load_unaligned<u32>(b, DRAW_RESOURCE_COUNT);
+    const u8 *streams = b + load_unaligned<u32>(b, DRAW_RESOURCE_LIST_OFFSET);
     bool indexed = false, vertex_changed = false;
     u32 vertex_slots = 0;
     for (u32 i = 0; i < stream_count; ++i) {
-        const u32 kind = record_field<u32>(streams, 8 * i), handle = record_field<u32>(streams, 8 * i + 4);
+        const RenderResource stream = load_unaligned<RenderResource>(streams, sizeof(RenderResource) * i);
+        const u32 kind = stream.type, handle = stream.handle;
         if (kind == RenderResource::VERTEX_BUFFER) {
             const D3DVertexBuffer *v = resources.vertex_buffer(handle);
             if (!v || vertex_slots >= VERTEX_SLOTS) continue;
@@ -268,7 +269,7 @@ void D3DRenderContext::draw(const u8 *b, u64 sort_key) {
         context->IASetVertexBuffers(0, VERTEX_SLOTS, buffers, strides, offsets);
     }
     const u32 type =
-        record_field<u32>(b, DRAW_PRIMITIVE_TYPE) < 4 ? record_field<u32>(b, DRAW_PRIMITIVE_TYPE) : 3;
+        load_unaligned<u32>(b, DRAW_PRIMITIVE_TYPE) < 4 ? load_unaligned<u32>(b, DRAW_PRIMITIVE_TYPE) : 3;
     const DrawPrimitive &primitive = DRAW_PRIMITIVES[type];
     const u32 topology = pass->stages[D3DShaderPass::HULL] && pass->stages[D3DShaderPass::DOMAIN]
                              ? u32(D3D11_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST)
@@ -277,7 +278,7 @@ void D3DRenderContext::draw(const u8 *b, u64 sort_key) {
         context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY(topology));
         cache.topology = topology;
     }
-    const u32 instances = record_field<u32>(b, DRAW_INSTANCE_COUNT);
+    const u32 instances = load_unaligned<u32>(b, DRAW_INSTANCE_COUNT);
     if (indexed) {
         const u32 count = primitive.multiplier * primitive_count + primitive.addend;
         if (instances == 1)
@@ -285,7 +286,7 @@ void D3DRenderContext::draw(const u8 *b, u64 sort_key) {
         else
             context->DrawIndexedInstanced(count, instances, first_index, INT(first_vertex), 0);
     } else {
-        const u32 count = record_field<u32>(b, DRAW_VERTEX_COUNT);
+        const u32 count = load_unaligned<u32>(b, DRAW_VERTEX_COUNT);
         if (instances == 1)
             context->Draw(count, first_vertex);
         else
