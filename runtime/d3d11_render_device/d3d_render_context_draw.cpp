@@ -182,8 +182,8 @@ void D3DRenderContext::draw(const u8 *b, u64 sort_key) {
 
     if (pass->stages[D3DShaderPass::COMPUTE]) {
         d3d11::RecordCall record_call;
-        context->Dispatch(load_unaligned<u32>(b, DRAW_GROUP_COUNT), load_unaligned<u32>(b, DRAW_GROUP_COUNT + 4),
-                          load_unaligned<u32>(b, DRAW_GROUP_COUNT + 8));
+        const DrawRecord r = load_record<DrawRecord>(b);
+        context->Dispatch(r.group_count[0], r.group_count[1], r.group_count[2]);
         return;
     }
     const u32 primitive_count = load_unaligned<u32>(b, DRAW_PRIMITIVE_COUNT);

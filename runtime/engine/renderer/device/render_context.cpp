@@ -75,9 +75,9 @@ void RenderContext::update(const void *description) {
         memcpy(r.description, &d, sizeof r.description);
         r.surface_count = n;
         r.surface_offset = sizeof r;
-        u8 *p = write_record(stream, RENDER_COMMAND_UPDATE_TEXTURE, r, 8 * n);
+        u8 *p = write_record(stream, RENDER_COMMAND_UPDATE_TEXTURE, r, sizeof(void *) * n);
         for (u32 i = 0; i < n; ++i)
-            store_unaligned<u64>(p, sizeof r + 8 * i, reinterpret_cast<u64>(d.surfaces[i]));
+            store_unaligned<const void *>(p, sizeof r + sizeof(void *) * i, d.surfaces[i]);
         break;
     }
     case RenderResource::CONSTANT_BUFFER:
@@ -203,7 +203,8 @@ void *RenderContext::render(const BatchDescription &batch, const ShaderBinding &
     const u32 n = batch.resource_count < BATCH_MAX_RESOURCES ? batch.resource_count : BATCH_MAX_RESOURCES;
     const u32 c = shader.constants ? shader.constants->layout->constant_size : 0;
     const u32 i = batch.instance_data_size;
-    const u32 constant_offset = round_up(DRAW_RESOURCE_LIST + 8 * n, 16);
+    const u32 list_end = DRAW_RESOURCE_LIST + sizeof(RenderResource) * n;
+    const u32 constant_offset = round_up(list_end, 16);
     const u32 size = constant_offset + c + i;
     if (!pass_entries(*shader.shader, sort_key, pass_flags, true, depth, stream.size, size)) return nullptr;
 
@@ -228,9 +229,8 @@ void *RenderContext::render(const BatchDescription &batch, const ShaderBinding &
     r.shader_handle = shader.shader->resource.handle;
     r.constant_object = reinterpret_cast<u64>(shader.constants);
     u8 *p = write_record(stream, RENDER_COMMAND_DRAW, r, size - sizeof r);
-    memcpy(p + DRAW_RESOURCE_LIST, batch.resources, 8 * n);
-    if (constant_offset > DRAW_RESOURCE_LIST + 8 * n)
-        memset(p + DRAW_RESOURCE_LIST + 8 * n, 0, constant_offset - DRAW_RESOURCE_LIST - 8 * n);
+    memcpy(p + DRAW_RESOURCE_LIST, batch.resources, sizeof(RenderResource) * n);
+    if (constant_offset > list_end) memset(p + list_end, 0, constant_offset - list_end);
     if (c) memcpy(p + constant_offset, shader.constants->data, c);
     if (i) memcpy(p + constant_offset + c, batch.instance_data, i);
     return p;
@@ -246,7 +246,7 @@ void *RenderContext::render_raw(const void *header, const ShaderBinding &shader,
     const u32 size = round_up(round_up(constant_offset + c, 4), 16);
     if (!pass_entries(*shader.shader, sort_key, pass_flags, true, depth, stream.size, size)) return nullptr;
 
-    u8 *p = static_cast<u8 *>(stream.write(RENDER_COMMAND_DRAW, size, 16));
+    u8 *p = static_cast<u8 *>(stream.write(RENDER_COMMAND_DRAW, size, alignof(DrawRecord)));
     memcpy(p, header, header_size);
     if (c) memcpy(p + constant_offset, shader.constants->data, c);
     store_unaligned<u32>(p, DRAW_CONSTANT_OFFSET, c ? constant_offset : 0);
