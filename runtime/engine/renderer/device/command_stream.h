@@ -82,4 +82,19 @@ struct CommandStream {
     void *callback_user_data;
 };
 
+// A record's payload head, whatever its alignment in the stream.
+template <typename Record> Record load_record(const void *payload) {
+    Record r;
+    memcpy(&r, payload, sizeof r);
+    return r;
+}
+
+// Appends a record of `kind` with the head and `tail` more bytes at the head's alignment;
+// returns the payload.
+template <typename Record> u8 *write_record(CommandStream &s, u32 kind, const Record &head, u32 tail = 0) {
+    u8 *p = static_cast<u8 *>(s.write(kind, u32(sizeof head) + tail, alignof(Record)));
+    memcpy(p, &head, sizeof head);
+    return p;
+}
+
 } // namespace tarrowen

@@ -2,6 +2,7 @@
 
 #include "engine/renderer/device/command_stream.h"
 #include "engine/renderer/resources/render_resource.h"
+#include "engine/renderer/resources/resource_records.h"
 #include "foundation/utility/unaligned.h"
 
 #include <cstddef>
@@ -36,22 +37,8 @@ enum RenderCommand : u32 {
 
 // The payloads of those records, as every writer lays them out and both devices read them. Each
 // struct is a payload's head; what follows it (bytes, lists) is found through the head's offsets,
-// which count from the payload's start. A payload is aligned to its head's alignment (4, 8 or 16)
-// inside a byte stream: read a head with load_record or a field with load_unaligned, never through
-// a cast pointer.
-
-template <typename Record> Record load_record(const void *payload) {
-    Record r;
-    memcpy(&r, payload, sizeof r);
-    return r;
-}
-
-// Appends a record of `kind` with the head and `tail` more bytes, returning the payload.
-template <typename Record> u8 *write_record(CommandStream &s, u32 kind, const Record &head, u32 tail = 0) {
-    u8 *p = static_cast<u8 *>(s.write(kind, u32(sizeof head) + tail, alignof(Record)));
-    memcpy(p, &head, sizeof head);
-    return p;
-}
+// which count from the payload's start. Written with write_record, read with load_record (or a
+// field with load_unaligned), never through a cast pointer.
 
 // Vertex and index buffer updates (0, 1): the description, then the caller's data, which must
 // outlive the execution.
@@ -98,14 +85,8 @@ inline const void *record_data(u32 kind, const void *payload) {
     }
 }
 
-// A texture update (3): the description up to its surfaces, then the surface pointers' count and
-// offset (the pointers follow the head).
-enum : u32 { TEXTURE_UPDATE_HEAD = offsetof(TextureDescription, surfaces) };
-struct alignas(8) TextureUpdateRecord {
-    u8 description[TEXTURE_UPDATE_HEAD];
-    u32 surface_count;
-    u32 surface_offset;
-};
+// A texture update (3): a TextureRecord, the surface pointers after it.
+using TextureUpdateRecord = TextureRecord;
 
 // The part of a target a binding draws to: {selection, array slice, mip level}.
 struct TargetView {
@@ -228,8 +209,6 @@ enum DrawPayload : u32 {
 static_assert(sizeof(VertexBufferUpdateRecord) == 56 && alignof(VertexBufferUpdateRecord) == 8);
 static_assert(sizeof(IndexBufferUpdateRecord) == 48 && alignof(IndexBufferUpdateRecord) == 8);
 static_assert(alignof(VertexDescription) == 4);
-static_assert(offsetof(TextureUpdateRecord, surface_count) == 48 && sizeof(TextureUpdateRecord) == 56 &&
-              alignof(TextureUpdateRecord) == 8);
 static_assert(offsetof(RawBufferUpdateRecord, data_offset) == 32 && alignof(RawBufferUpdateRecord) == 8);
 static_assert(offsetof(ConstantBufferUpdateRecord, data_offset) == 24);
 static_assert(offsetof(FrameVertexDataRecord, data_offset) == 48);

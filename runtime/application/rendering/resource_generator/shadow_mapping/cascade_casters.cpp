@@ -93,7 +93,7 @@ void record_slice_setup(RenderContext &rc, const CascadeSlice &slice, const Gene
     bind_render_targets(rc, context, names, 1, 0);
     bind_depth_stencil(rc, context, slice.output, 0);
     if (slice.clear) {
-        const u32 flags = CLEAR_DEPTH | CLEAR_STENCIL | (slice.output_color ? CLEAR_SURFACE : 0);
+        const u32 flags = CLEAR_DEPTH | CLEAR_STENCIL | (slice.output_color ? u32(CLEAR_SURFACE) : 0u);
         write_record(rc.stream, RENDER_COMMAND_CLEAR, ClearRecord{flags});
     }
     rc.end_commands();
