@@ -143,8 +143,8 @@ void D3DRenderContext::apply_pass_states(const D3DShaderPass &pass) {
 
 // Each stage's shader (none where the pass has no stage), its samplers when the pass changed and
 // its constants and resources.
-void D3DRenderContext::bind_pass_stages(const D3DShaderPass &pass, const D3DShader &shader, const u8 *constants,
-                                        bool pass_changed) {
+void D3DRenderContext::bind_pass_stages(const D3DShaderPass &pass, const D3DShader &shader,
+                                        const u8 *constants, bool pass_changed) {
     for (u32 s = 0; s < STAGE_COUNT; ++s) {
         D3DShaderStage *stage = pass.stages[PASS_STAGE[s]];
         if (!stage) {

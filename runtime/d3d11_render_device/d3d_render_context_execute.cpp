@@ -134,7 +134,8 @@ void D3DRenderContext::execute_records(const CommandEntry &entry, bool state_onl
         case RENDER_COMMAND_CALLBACK: {
             if (render_targets.dirty) render_targets.apply(nullptr);
             const auto function = load_unaligned<RenderCallback>(p, offsetof(CallbackRecord, function));
-            if (function) function(context, nullptr, nullptr, const_cast<u8 *>(p + offsetof(CallbackRecord, data)));
+            if (function)
+                function(context, nullptr, nullptr, const_cast<u8 *>(p + offsetof(CallbackRecord, data)));
             reset();
             break;
         }
@@ -145,7 +146,8 @@ void D3DRenderContext::execute_records(const CommandEntry &entry, bool state_onl
         }
         case RENDER_COMMAND_MARKER: {
             const MarkerRecord r = load_record<MarkerRecord>(p);
-            if (r.begin_or_end == MARKER_BEGIN && aftermath::markers_on() && device.aftermath_context && r.name)
+            if (r.begin_or_end == MARKER_BEGIN && aftermath::markers_on() && device.aftermath_context &&
+                r.name)
                 aftermath::set_event_marker(device.aftermath_context, r.name, u32(strlen(r.name)));
             break;
         }

@@ -18,7 +18,8 @@ namespace {
 }
 
 // The level pointers of a texture record at `texture` in the payload.
-void copy_levels(const u8 *payload, u32 payload_size, u32 texture, Array<const void *> &out, u32 kind, u32 at) {
+void copy_levels(const u8 *payload, u32 payload_size, u32 texture, Array<const void *> &out, u32 kind,
+                 u32 at) {
     const TextureRecord r = load_record<TextureRecord>(payload + texture);
     const u32 count = r.surface_count, offset = r.surface_offset;
     if (count && (offset > payload_size || (payload_size - offset) / 8 < count)) damaged_record(kind, at);
@@ -38,7 +39,8 @@ void D3DResourceManager::process_resource_context(RenderResourceContext &rc, ID3
         CommandHeader header = {};
         memcpy(&header, s.data + at, offsetof(CommandHeader, reserved));
         const u32 kind = header.kind, size = header.total_size, offset = header.payload_offset;
-        if (size < offset || size > s.size - at || offset < offsetof(CommandHeader, reserved)) damaged_record(kind, at);
+        if (size < offset || size > s.size - at || offset < offsetof(CommandHeader, reserved))
+            damaged_record(kind, at);
         s.read_position = (at + size + 3) & ~3u;
         if (kind > RESOURCE_ALLOC_INDEX_BUFFER_WITH_CALLBACK) continue;
         const u8 *p = s.data + at + offset;
@@ -82,9 +84,10 @@ void D3DResourceManager::process_resource_context(RenderResourceContext &rc, ID3
             TempAllocator256 temp;
             Array<const void *> levels(temp);
             copy_levels(p, payload_size, offsetof(TextureReallocRecord, texture), levels, kind, at);
-            realloc(context, *reinterpret_cast<const TextureDescription *>(p),
-                    *reinterpret_cast<const TextureDescription *>(p + offsetof(TextureReallocRecord, texture)),
-                    &levels);
+            realloc(
+                context, *reinterpret_cast<const TextureDescription *>(p),
+                *reinterpret_cast<const TextureDescription *>(p + offsetof(TextureReallocRecord, texture)),
+                &levels);
             break;
         }
         case RESOURCE_ALLOC_RENDER_TARGET:

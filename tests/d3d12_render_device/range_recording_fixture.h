@@ -187,7 +187,8 @@ public:
         // range entry.
         void target(u64 key, u32 handle, bool clear) {
             const u32 start = context.stream.size;
-            write_record(context.stream, RENDER_COMMAND_SET_RENDER_TARGET, SetRenderTargetRecord{0, handle, {}});
+            write_record(context.stream, RENDER_COMMAND_SET_RENDER_TARGET,
+                         SetRenderTargetRecord{0, handle, {}});
             context.set_viewports({0, 0, 1, 1, 0, 1});
             context.set_scissor({0, 0, 1, 1});
             if (clear) write_record(context.stream, RENDER_COMMAND_CLEAR, ClearRecord{CLEAR_SURFACE});

@@ -1,7 +1,7 @@
 #include "d3d12_render_device/device/d3d12_command_list_factory.h"
 #include "d3d12_render_device/device/d3d12_command_list_set.h"
-#include "d3d12_render_device/device/d3d12_parallel_dispatcher.h"
 #include "d3d12_render_device/device/d3d12_modifier_types.h"
+#include "d3d12_render_device/device/d3d12_parallel_dispatcher.h"
 #include "d3d12_render_device/device/d3d12_state_tracker.h"
 #include "d3d12_render_device/fake_command_list.h"
 #include "d3d12_render_device/range_recording_fixture.h"

@@ -101,7 +101,8 @@ void accumulate(RangeSummary &into, const RangeSummary &earlier) {
 // The lists of the ranges submitted so far, by queue, and the transition lists made for them.
 struct Submission {
     explicit Submission(Allocator &a)
-        : collected{Array<ID3D12CommandList *>(a), Array<ID3D12CommandList *>(a), Array<ID3D12CommandList *>(a)},
+        : collected{Array<ID3D12CommandList *>(a), Array<ID3D12CommandList *>(a),
+                    Array<ID3D12CommandList *>(a)},
           transitions(a) {}
     Array<ID3D12CommandList *> collected[3];
     Array<d3d12_command_list *> transitions;
@@ -152,7 +153,8 @@ void submit_range(D3D12RenderDevice &device, CommandListSet &set, Submission &su
 }
 
 // What the last sync points left, then every list marked submitted.
-void finish_submission(D3D12RenderDevice &device, Submission &submission, const Array<CommandListSet *> &sets) {
+void finish_submission(D3D12RenderDevice &device, Submission &submission,
+                       const Array<CommandListSet *> &sets) {
     ID3D12CommandQueue *queues[3] = {device.direct_queue, device.compute_queue, device.copy_queue};
     Array<ID3D12CommandList *> *collected = submission.collected;
     Array<ID3D12CommandList *> &graphics = collected[QueueSyncPoint::GRAPHICS];

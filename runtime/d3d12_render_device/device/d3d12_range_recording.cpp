@@ -199,14 +199,14 @@ void RecordingState::record_range(u32 count, const CommandEntry *entries) {
                 split_segment(f.handles[0], kind == base + FENCE_SIGNAL ? 1 : 0, f.queue);
             } else if (kind == base + BARRIER) {
                 const auto b = load_record<d3d12_modifier_types::BarrierPayload>(p);
-                const u32 n = b.count < d3d12_modifier_types::MAX_NAMES ? b.count : d3d12_modifier_types::MAX_NAMES;
+                const u32 n =
+                    b.count < d3d12_modifier_types::MAX_NAMES ? b.count : d3d12_modifier_types::MAX_NAMES;
                 for (u32 h = 0; h < n; ++h) {
                     const u32 handle = b.handles[h];
                     d3d12_gpu_record *r = type_of(handle) == RenderResource::BACK_BUFFER
                                               ? resolve_target(handle)
                                               : resources->gpu_record(handle);
-                    if (r && r->resource)
-                        tracker->transition(r->resource, b.states, b.flags, b.xbox_states);
+                    if (r && r->resource) tracker->transition(r->resource, b.states, b.flags, b.xbox_states);
                 }
             } else if (kind == base + BARRIER_FLUSH) {
                 flush_barriers();

@@ -48,9 +48,10 @@ D3D12_RESOURCE_DESC resource_desc(const RenderTargetDescription &t, const Target
     desc.SampleDesc = {s.samples, s.samples > 1 ? t.sample_quality : 0};
     desc.Format = s.sets == 2 || s.depth ? typeless_format(s.primary) : s.primary;
     desc.Flags =
-        s.depth ? D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL
-                : (s.uav ? D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET | D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS
-                         : D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET);
+        s.depth
+            ? D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL
+            : (s.uav ? D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET | D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS
+                     : D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET);
     return desc;
 }
 
@@ -131,7 +132,8 @@ u32 make_shader_views(ID3D12Device *device, ID3D12Resource *r, d3d12_gpu_record 
 }
 
 // A depth view per slice and mip. Returns the views of a set.
-u32 make_depth_views(ID3D12Device *device, ID3D12Resource *r, d3d12_gpu_record &record, const TargetShape &s) {
+u32 make_depth_views(ID3D12Device *device, ID3D12Resource *r, d3d12_gpu_record &record,
+                     const TargetShape &s) {
     D3D12DescriptorHeap &dsv = *memory_services()->cpu_dsv_heap;
     const u32 slices = s.slices, mips = s.mips, per_set = slices * mips;
     dsv.allocate(record.target_views, per_set);
@@ -140,7 +142,8 @@ u32 make_depth_views(ID3D12Device *device, ID3D12Resource *r, d3d12_gpu_record &
             D3D12_DEPTH_STENCIL_VIEW_DESC v = {};
             v.Format = depth_view_format(s.primary);
             if (slices < 2) {
-                v.ViewDimension = s.samples > 1 ? D3D12_DSV_DIMENSION_TEXTURE2DMS : D3D12_DSV_DIMENSION_TEXTURE2D;
+                v.ViewDimension =
+                    s.samples > 1 ? D3D12_DSV_DIMENSION_TEXTURE2DMS : D3D12_DSV_DIMENSION_TEXTURE2D;
                 v.Texture2D.MipSlice = m;
             } else if (s.samples > 1) {
                 v.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2DMSARRAY;
@@ -156,7 +159,8 @@ u32 make_depth_views(ID3D12Device *device, ID3D12Resource *r, d3d12_gpu_record &
 }
 
 // A colour view per set, slice and mip (one for a volume). Returns the views of a set.
-u32 make_colour_views(ID3D12Device *device, ID3D12Resource *r, d3d12_gpu_record &record, const TargetShape &s) {
+u32 make_colour_views(ID3D12Device *device, ID3D12Resource *r, d3d12_gpu_record &record,
+                      const TargetShape &s) {
     D3D12DescriptorHeap &rtv = *memory_services()->cpu_rtv_heap;
     const u32 slices = s.slices, mips = s.mips;
     const u32 per_set = s.volume ? 1 : slices * mips;
@@ -194,7 +198,8 @@ bool create(d3d12_resource_context &c, d3d12_gpu_record &record, const RenderRes
     const auto &t = reinterpret_cast<const RenderTargetDescription &>(d);
     memcpy(record.clear_color, t.clear_color, sizeof record.clear_color);
     const D3D12TextureFormat *f = texture_format(t.format);
-    // A 32-bit float buffer format makes no target; unknown formats cannot either. Such a target binds as none.
+    // A 32-bit float buffer format makes no target; unknown formats cannot either. Such a target binds as
+    // none.
     if (t.format == PIXEL_FORMAT_BUFFER_32F) return true;
     if (!f) {
         logging::log(
@@ -211,9 +216,11 @@ bool create(d3d12_resource_context &c, d3d12_gpu_record &record, const RenderRes
     record.resource = make_new<d3d12_resource>(*c.allocator);
     record.resource->init(r, state, s.mips >= 2 ? s.mips * (s.volume ? 1 : s.slices) : 1);
     record.resource->srv_dimension =
-        s.volume ? D3D12_SRV_DIMENSION_TEXTURE3D
-                 : (s.cube ? (s.slices < 7 ? D3D12_SRV_DIMENSION_TEXTURECUBE : D3D12_SRV_DIMENSION_TEXTURECUBEARRAY)
-                           : (s.slices < 2 ? D3D12_SRV_DIMENSION_TEXTURE2D : D3D12_SRV_DIMENSION_TEXTURE2DARRAY));
+        s.volume
+            ? D3D12_SRV_DIMENSION_TEXTURE3D
+            : (s.cube
+                   ? (s.slices < 7 ? D3D12_SRV_DIMENSION_TEXTURECUBE : D3D12_SRV_DIMENSION_TEXTURECUBEARRAY)
+                   : (s.slices < 2 ? D3D12_SRV_DIMENSION_TEXTURE2D : D3D12_SRV_DIMENSION_TEXTURE2DARRAY));
     record.resource->name_hash = t.name;
     record.format = t.format;
     record.mips = s.mips;
@@ -223,12 +230,13 @@ bool create(d3d12_resource_context &c, d3d12_gpu_record &record, const RenderRes
     record.height = t.height;
 
     const u32 mip_views = make_shader_views(device, r, record, t, s);
-    const u32 per_set = s.depth ? make_depth_views(device, r, record, s) : make_colour_views(device, r, record, s);
+    const u32 per_set =
+        s.depth ? make_depth_views(device, r, record, s) : make_colour_views(device, r, record, s);
     record.view_layout = mip_views | (per_set << 8) | (s.sets == 2 ? u32(TWO_SETS) : 0u) |
                          (s.uav ? u32(UNORDERED_ACCESS) : 0u) | (s.depth ? u32(DEPTH_STENCIL) : 0u);
     UINT64 total = 0;
-    device->GetCopyableFootprints(&desc, 0, s.volume ? s.mips : s.mips * s.slices, 0, nullptr, nullptr, nullptr,
-                                  &total);
+    device->GetCopyableFootprints(&desc, 0, s.volume ? s.mips : s.mips * s.slices, 0, nullptr, nullptr,
+                                  nullptr, &total);
     record.byte_size = total;
     return true;
 }

@@ -21,7 +21,6 @@ namespace {
 
 const char *const SOURCE = "runtime/d3d12_render_device/d3d12_resource_context";
 
-
 [[noreturn]] void bad_record(u32 kind, u32 position) {
     error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__,
                          "tarrowen::d3d12_resource_context::update_resources",
@@ -45,7 +44,8 @@ void check_stream(const CommandStream &s) {
             const u8 *p = s.data + at + offset;
             const TextureRecord t = load_record<TextureRecord>(
                 kind == RESOURCE_ALLOC_TEXTURE ? p : p + offsetof(TextureReallocRecord, texture));
-            if (t.surface_offset + sizeof(void *) * u64(t.surface_count) > size - offset) bad_record(kind, at);
+            if (t.surface_offset + sizeof(void *) * u64(t.surface_count) > size - offset)
+                bad_record(kind, at);
         }
         at = (at + size + 3) & ~3u;
     }
@@ -126,8 +126,8 @@ void d3d12_resource_context::realloc(const u8 *payload, D3D12UploadBatch &batch)
     const RenderResource head = load_record<RenderResource>(payload);
     const u32 type = head.type, handle = head.handle;
     if (type != RenderResource::TEXTURE)
-        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__, "tarrowen::d3d12_resource_context::realloc",
-                             "Unimplemented!");
+        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__,
+                             "tarrowen::d3d12_resource_context::realloc", "Unimplemented!");
     d3d12_gpu_record *old = gpu_record(handle);
     if (!old || !old->resource) return;
     const TextureDescription &t =
@@ -176,9 +176,11 @@ void d3d12_resource_context::update_resources(RenderResourceContext &context) {
         case RESOURCE_ALLOC_INDEX_BUFFER:
         case RESOURCE_ALLOC_INDEX_BUFFER_WITH_CALLBACK: {
             // A per-frame buffer has no data of its own (the update mode sits alike in both).
-            static_assert(offsetof(VertexBufferDescription, update_mode) == offsetof(IndexBufferDescription, update_mode));
+            static_assert(offsetof(VertexBufferDescription, update_mode) ==
+                          offsetof(IndexBufferDescription, update_mode));
             alloc(d);
-            if (load_unaligned<u32>(p, offsetof(VertexBufferDescription, update_mode)) != BUFFER_UPDATE_PER_FRAME)
+            if (load_unaligned<u32>(p, offsetof(VertexBufferDescription, update_mode)) !=
+                BUFFER_UPDATE_PER_FRAME)
                 upload(d, buffer_alloc_data(kind, p), batch);
             const RenderResourceCallback callback = buffer_alloc_callback(kind, p);
             if (callback.function) callback.function(callback.argument);
@@ -187,7 +189,8 @@ void d3d12_resource_context::update_resources(RenderResourceContext &context) {
         case RESOURCE_ALLOC_RAW_BUFFER:
             alloc(d);
             // A raw buffer rewritten every frame has no initial data.
-            if (load_record<RawBufferDescription>(p).update_mode != 1) upload(d, buffer_alloc_data(kind, p), batch);
+            if (load_record<RawBufferDescription>(p).update_mode != 1)
+                upload(d, buffer_alloc_data(kind, p), batch);
             break;
         case RESOURCE_ALLOC_VERTEX_DESCRIPTION:
         case RESOURCE_ALLOC_CONSTANT_BUFFER:

@@ -195,7 +195,8 @@ void LayerManager::bind_layer_targets(RenderContext &context, RenderDevice &devi
             context.set_scissor({r[0], r[1], r[2], r[3]});
         }
         write_record(s, RENDER_COMMAND_MAX_RESOLVE_COUNT, MaxResolveCountRecord{layer.max_resolve_count});
-        if (layer.invalidate_targets) write_record(s, RENDER_COMMAND_INVALIDATE, InvalidateRecord{INVALIDATE_MARK});
+        if (layer.invalidate_targets)
+            write_record(s, RENDER_COMMAND_INVALIDATE, InvalidateRecord{INVALIDATE_MARK});
         if (layer.clear_flags) write_record(s, RENDER_COMMAND_CLEAR, ClearRecord{layer.clear_flags});
         context.end_commands();
     }

@@ -314,7 +314,8 @@ TEST_F(RenderContextTest, UpdateWritesTheRecordOfTheDescriptionsType) {
         ASSERT_NE(data, nullptr);
         EXPECT_NE(data, static_cast<const void *>(bytes));
         EXPECT_EQ(memcmp(data, bytes, size), 0);
-        EXPECT_LE(static_cast<const u8 *>(data) + size, static_cast<const u8 *>(r[i].payload) + r[i].payload_size);
+        EXPECT_LE(static_cast<const u8 *>(data) + size,
+                  static_cast<const u8 *>(r[i].payload) + r[i].payload_size);
     }
     EXPECT_EQ(record_data(r[2].kind, r[2].payload), bytes);
     EXPECT_EQ(record_data(r[4].kind, r[4].payload), nullptr);

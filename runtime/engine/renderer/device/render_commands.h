@@ -120,7 +120,7 @@ struct RectListRecord {
 
 enum ClearFlag : u32 { CLEAR_SURFACE = 1, CLEAR_DEPTH = 2, CLEAR_STENCIL = 4 };
 struct ClearRecord { // 14
-    u32 flags; // ClearFlag bits
+    u32 flags;       // ClearFlag bits
 };
 enum : u32 { INVALIDATE_MARK = 0xBEEFF00D };
 struct InvalidateRecord { // 15
@@ -174,7 +174,7 @@ struct alignas(16) DrawRecord {
     u32 reserved1;
     u32 shader_handle;
     u64 constant_object;
-    u32 variation_mark;  // DRAW_VARIATION_MARKER when variation_value picks the binding key
+    u32 variation_mark; // DRAW_VARIATION_MARKER when variation_value picks the binding key
     u32 variation_value;
 };
 
@@ -219,8 +219,8 @@ static_assert(sizeof(CallbackRecord) == 136 && offsetof(CallbackRecord, data) ==
 static_assert(sizeof(MarkerRecord) == 16 && offsetof(MarkerRecord, name) == 8);
 static_assert(sizeof(StreamOutputRecord) == 12);
 static_assert(sizeof(DrawRecord) == 112 && alignof(DrawRecord) == 16);
-static_assert(DRAW_GROUP_COUNT == 28 && DRAW_MERGE_HASH == 40 && DRAW_RESOURCE_COUNT == 48 && DRAW_SIZE == 56 &&
-              DRAW_RESOURCE_TAG == 64 && DRAW_CONSTANT_OFFSET == 80 && DRAW_SHADER_HANDLE == 92 &&
-              DRAW_CONSTANT_OBJECT == 96 && DRAW_VARIATION_VALUE == 108);
+static_assert(DRAW_GROUP_COUNT == 28 && DRAW_MERGE_HASH == 40 && DRAW_RESOURCE_COUNT == 48 &&
+              DRAW_SIZE == 56 && DRAW_RESOURCE_TAG == 64 && DRAW_CONSTANT_OFFSET == 80 &&
+              DRAW_SHADER_HANDLE == 92 && DRAW_CONSTANT_OBJECT == 96 && DRAW_VARIATION_VALUE == 108);
 
 } // namespace tarrowen

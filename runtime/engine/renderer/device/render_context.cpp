@@ -48,15 +48,13 @@ void RenderContext::end_commands() {
 
 namespace {
 
-template <typename Description>
-void write_pointer_update(CommandStream &s, u32 kind, const Description &d) {
+template <typename Description> void write_pointer_update(CommandStream &s, u32 kind, const Description &d) {
     const u64 data = resolved_buffer_data(d.data_source_kind, d.data_source);
     write_record(s, kind, PointerUpdateRecord<Description>{d, reinterpret_cast<const void *>(data)});
 }
 
 // The bytes follow the head.
-template <typename Description>
-void write_inline_update(CommandStream &s, u32 kind, const Description &d) {
+template <typename Description> void write_inline_update(CommandStream &s, u32 kind, const Description &d) {
     const InlineUpdateRecord<Description> head = {d, sizeof head, 0};
     u8 *p = write_record(s, kind, head, d.size);
     if (d.size) memcpy(p + sizeof head, d.data, d.size);
@@ -152,8 +150,8 @@ void *RenderContext::frame_data(u32 kind, const Description &d, u32 data_size, u
 
 void *RenderContext::update_vertex_buffer(const VertexBufferDescription &d, u32 alignment, u64 sort_key,
                                           const ShaderBinding *shader, u64 pass_flags) {
-    return frame_data(RENDER_COMMAND_FRAME_VERTEX_DATA, d, d.vertex_count * d.stride, alignment, sort_key, shader,
-                      pass_flags);
+    return frame_data(RENDER_COMMAND_FRAME_VERTEX_DATA, d, d.vertex_count * d.stride, alignment, sort_key,
+                      shader, pass_flags);
 }
 
 void *RenderContext::update_index_buffer(const IndexBufferDescription &d, u32 alignment, u64 sort_key,
@@ -176,7 +174,8 @@ void RenderContext::set_viewports(const ViewportRect &viewport) {
 
 void RenderContext::set_scissor(const RelativeRect &rect) {
     const RectListRecord head = {1, sizeof head};
-    memcpy(write_record(stream, RENDER_COMMAND_SET_SCISSOR, head, sizeof rect) + head.offset, &rect, sizeof rect);
+    memcpy(write_record(stream, RENDER_COMMAND_SET_SCISSOR, head, sizeof rect) + head.offset, &rect,
+           sizeof rect);
 }
 
 void RenderContext::marker(const char *name, u32 begin_or_end) {

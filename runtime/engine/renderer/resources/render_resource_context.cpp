@@ -34,7 +34,6 @@ void write_texture(u8 *out, const TextureDescription &t, u32 list_offset) {
     if (r.surface_count) memcpy(out + sizeof r, t.surfaces.data(), sizeof(void *) * u64(r.surface_count));
 }
 
-
 } // namespace
 
 u32 resource_record_minimum_payload(u32 kind) {
@@ -76,8 +75,10 @@ RenderResourceContext::~RenderResourceContext() {
 }
 
 template <typename Description>
-void RenderResourceContext::write_buffer_alloc(u32 kind, const Description &d, const RenderResourceCallback *cb) {
-    const void *data = reinterpret_cast<const void *>(resolved_buffer_data(d.data_source_kind, d.data_source));
+void RenderResourceContext::write_buffer_alloc(u32 kind, const Description &d,
+                                               const RenderResourceCallback *cb) {
+    const void *data =
+        reinterpret_cast<const void *>(resolved_buffer_data(d.data_source_kind, d.data_source));
     if (cb)
         write_record(stream, kind, BufferAllocWithCallbackRecord<Description>{d, data, *cb});
     else
@@ -92,8 +93,8 @@ void RenderResourceContext::alloc(RenderResource *d) {
         auto *t = reinterpret_cast<TextureDescription *>(d);
         d->handle = handle_allocator->allocate(type) | (t->streaming ? u32(STREAMING_BIT) : 0u);
         const u32 size = sizeof(TextureRecord) + sizeof(void *) * t->surfaces.size();
-        write_texture(static_cast<u8 *>(stream.write(RESOURCE_ALLOC_TEXTURE, size, alignof(TextureRecord))), *t,
-                      sizeof(TextureRecord));
+        write_texture(static_cast<u8 *>(stream.write(RESOURCE_ALLOC_TEXTURE, size, alignof(TextureRecord))),
+                      *t, sizeof(TextureRecord));
         return;
     }
     case RenderResource::RENDER_TARGET:
@@ -106,12 +107,13 @@ void RenderResourceContext::alloc(RenderResource *d) {
     }
     case RenderResource::CONSTANT_BUFFER:
         d->handle = handle_allocator->allocate(type);
-        write_record(stream, RESOURCE_ALLOC_CONSTANT_BUFFER, *reinterpret_cast<const ConstantBufferDescription *>(d));
+        write_record(stream, RESOURCE_ALLOC_CONSTANT_BUFFER,
+                     *reinterpret_cast<const ConstantBufferDescription *>(d));
         return;
     case RenderResource::VERTEX_BUFFER:
         d->handle = handle_allocator->allocate(type);
-        write_buffer_alloc(RESOURCE_ALLOC_VERTEX_BUFFER, *reinterpret_cast<const VertexBufferDescription *>(d),
-                           nullptr);
+        write_buffer_alloc(RESOURCE_ALLOC_VERTEX_BUFFER,
+                           *reinterpret_cast<const VertexBufferDescription *>(d), nullptr);
         return;
     case RenderResource::INDEX_BUFFER:
         d->handle = handle_allocator->allocate(type);
@@ -121,12 +123,14 @@ void RenderResourceContext::alloc(RenderResource *d) {
     case RenderResource::RAW_BUFFER: {
         d->handle = handle_allocator->allocate(type);
         const RawBufferDescription &raw = *reinterpret_cast<const RawBufferDescription *>(d);
-        write_record(stream, RESOURCE_ALLOC_RAW_BUFFER, BufferAllocRecord<RawBufferDescription>{raw, raw.data});
+        write_record(stream, RESOURCE_ALLOC_RAW_BUFFER,
+                     BufferAllocRecord<RawBufferDescription>{raw, raw.data});
         return;
     }
     case RenderResource::VERTEX_DESCRIPTION:
         d->handle = handle_allocator->allocate(type);
-        write_record(stream, RESOURCE_ALLOC_VERTEX_DESCRIPTION, *reinterpret_cast<const VertexDescription *>(d));
+        write_record(stream, RESOURCE_ALLOC_VERTEX_DESCRIPTION,
+                     *reinterpret_cast<const VertexDescription *>(d));
         return;
     case RenderResource::SHADER:
     case RenderResource::DEVICE_FENCE: {

@@ -33,8 +33,9 @@ enum ResourceRecordKind : u32 {
 };
 
 // The payloads of those records, as the resource context writes them and both devices read them:
-// each struct is a payload's head, written with write_record and read with load_record. The vertex description (2), constant buffer (17) and render target (10, 11)
-// records are the description itself, the other releases its RenderResource head.
+// each struct is a payload's head, written with write_record and read with load_record. The vertex
+// description (2), constant buffer (17) and render target (10, 11) records are the description itself, the
+// other releases its RenderResource head.
 
 // A texture's description up to its surfaces, then the surface pointers' count and the offset of
 // their list from the start of the payload. Texture updates in the render-command stream carry a
