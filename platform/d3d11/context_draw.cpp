@@ -762,6 +762,14 @@ bool Context::look_up_pipeline(ShaderData *const stages[5], const ShaderData *st
     return _draw_pipeline != nullptr;
 }
 
+// Draws and dispatches share the list's one pipeline slot.
+void Context::bind_pipeline_state(ID3D12PipelineState *pipeline, ID3D12GraphicsCommandList *l) {
+    if (pipeline == _bound_pipeline) return;
+    l->SetPipelineState(pipeline);
+    _bound_pipeline = pipeline;
+    ++_pipeline_sets;
+}
+
 // The pipeline and root signature of the bound state, looked up again only when what they are
 // made of has changed, set on the list when they are not the ones it has.
 bool Context::bind_draw_pipeline(ShaderData *const stages[5], const ShaderData *stream, bool indexed,
@@ -774,11 +782,7 @@ bool Context::bind_draw_pipeline(ShaderData *const stages[5], const ShaderData *
         l->SetGraphicsRootSignature(_draw_root);
         _bound_root = _draw_root;
     }
-    if (_draw_pipeline != _bound_pipeline) {
-        l->SetPipelineState(_draw_pipeline);
-        _bound_pipeline = _draw_pipeline;
-        ++_pipeline_sets;
-    }
+    bind_pipeline_state(_draw_pipeline, l);
     return true;
 }
 
@@ -936,11 +940,7 @@ void Context::dispatch(UINT x, UINT y, UINT z) {
         l->SetComputeRootSignature(root);
         _bound_compute_root = root;
     }
-    if (pipeline != _bound_pipeline) {
-        l->SetPipelineState(pipeline);
-        _bound_pipeline = pipeline;
-        ++_pipeline_sets;
-    }
+    bind_pipeline_state(pipeline, l);
     u32 parameter = 0;
     if (bind_stage_tables(STAGE_CS, d, true, parameter, l) &&
         bind_uav_table(d, _state.cs_uavs, true, parameter, l)) {
