@@ -35,12 +35,10 @@ void D3DResourceManager::process_resource_context(RenderResourceContext &rc, ID3
     s.read_position = 0;
     while (s.read_position < s.size) {
         const u32 at = s.read_position;
-        if (s.size - at < offsetof(CommandHeader, reserved)) damaged_record(~0u, at);
-        CommandHeader header = {};
-        memcpy(&header, s.data + at, offsetof(CommandHeader, reserved));
+        if (s.size - at < COMMAND_HEADER_SIZE) damaged_record(~0u, at);
+        const CommandHeader header = load_record<CommandHeader>(s.data + at);
         const u32 kind = header.kind, size = header.total_size, offset = header.payload_offset;
-        if (size < offset || size > s.size - at || offset < offsetof(CommandHeader, reserved))
-            damaged_record(kind, at);
+        if (size < offset || size > s.size - at || offset < COMMAND_HEADER_SIZE) damaged_record(kind, at);
         s.read_position = (at + size + 3) & ~3u;
         if (kind > RESOURCE_ALLOC_INDEX_BUFFER_WITH_CALLBACK) continue;
         const u8 *p = s.data + at + offset;
