@@ -1,31 +1,12 @@
 // ISteamMatchmaking's lobbies and lobby lists: every method one request of the calling user.
-#include "steamlo/client.h"
 #include "steamlo/lobby_layouts.h"
+#include "steamlo/op_calls.h"
 
 #include <cstring>
 
 using namespace steamlo;
 
 namespace {
-
-// Sends the op as the user; true when it was answered OK. The reply's fields are left to read.
-template <typename Op> bool call_op(UserContext &user, const Op &op, Reply &reply) {
-    Request r(Op::op);
-    write_fields(r, op);
-    return user.call(r, reply);
-}
-
-template <typename Op> void send_op(UserContext &user, const Op &op) {
-    Reply reply;
-    call_op(user, op, reply);
-}
-
-// The reply's one value; 0 when the call failed or the reply does not read.
-template <typename T, typename Op> T reply_value(UserContext &user, const Op &op) {
-    Reply reply;
-    ValueReply<T> answer;
-    return call_op(user, op, reply) && read_fields(reply.fields, answer) ? answer.value : T(0);
-}
 
 // The member count, and the member at `index` (-1: none).
 u64 lobby_member(UserContext &user, u64 lobby, i32 index, i32 &count) {
