@@ -259,6 +259,7 @@ public:
     u32 op_servers(u16 op, Call &c);
     u32 op_hooks(u16 op, Call &c);
     u32 op_lobbies(u16 op, Call &c);
+    u32 op_lobby_data(u16 op, Call &c);
     u32 op_lobby_lists(u16 op, Call &c);
     u32 op_server_lists(u16 op, Call &c);
     u32 op_friend_games(u16 op, Call &c);
