@@ -220,6 +220,61 @@ bool write_board(const char *root, const char *name, const Array<BoardRow> &rows
     return ok;
 }
 
+// The user's row `mine` uploaded to the board by `method` (its rows loaded into `rows`): kept when
+// it is the user's first, forced, or better; `r` gets the ranks before and after and the outcome.
+void upload_score(const char *root, const char *board, const BoardRow &mine, u32 method,
+                  Array<BoardRow> &rows, LeaderboardScoreUploaded_t &r) {
+    load_board(root, board, rows);
+    u32 at = rows.size();
+    for (u32 i = 0; i < rows.size(); ++i)
+        if (rows[i].user == mine.user) at = i;
+    r.rank_previous = at < rows.size() ? rows[at].rank : 0;
+    const bool better = at == rows.size() || method == UPLOAD_FORCE || mine.score > rows[at].score;
+    if (better) {
+        if (at == rows.size()) {
+            if (rows.size() < MAX_BOARD_ROWS)
+                rows.push_back(mine);
+            else if (rows.back().score < mine.score)
+                rows.back() = mine;
+        } else {
+            rows[at] = mine;
+        }
+    }
+    r.success = !better || write_board(root, board, rows);
+    r.score_changed = better && r.success;
+    load_board(root, board, rows);
+    for (const BoardRow &row : rows)
+        if (row.user == mine.user) r.rank_new = row.rank;
+}
+
+// The board's rows the download asks for (global ranks, ranks around the user's, or the user and
+// friends) kept as the user's download `download`; their count.
+u32 download_rows(CoreUser &u, const Array<BoardRow> &rows, const DownloadEntriesRequest &asked,
+                  u64 download) {
+    i64 first = asked.start, last = asked.end; // ranks, inclusive
+    if (asked.request == BOARD_AROUND_USER) {
+        first = last = -1;
+        for (const BoardRow &row : rows)
+            if (row.user == u.id) first = i64(row.rank) + asked.start, last = i64(row.rank) + asked.end;
+    }
+    u32 count = 0;
+    for (const BoardRow &row : rows) {
+        bool in = false;
+        if (asked.request == BOARD_FRIENDS) {
+            in = row.user == u.id;
+            for (const FriendEntry &f : u.friends)
+                in = in || f.id == row.user;
+        } else if (asked.request == BOARD_GLOBAL || asked.request == BOARD_AROUND_USER) {
+            in = row.rank >= first && row.rank <= last;
+        }
+        if (!in) continue;
+        u.downloaded.push_back(row);
+        u.downloaded.back().download = download;
+        ++count;
+    }
+    return count;
+}
+
 } // namespace
 
 u32 Core::op_stats(u16 op, Call &c) {
@@ -320,27 +375,7 @@ u32 Core::op_leaderboards(u16 op, Call &c) {
         LeaderboardScoreUploaded_t r = {0, handle, score, 0, 0, 0};
         if (e && has_folder && (method == UPLOAD_KEEP_BEST || method == UPLOAD_FORCE)) {
             Array<BoardRow> rows(allocator);
-            load_board(root, e->name, rows);
-            u32 at = rows.size();
-            for (u32 i = 0; i < rows.size(); ++i)
-                if (rows[i].user == u.id) at = i;
-            r.rank_previous = at < rows.size() ? rows[at].rank : 0;
-            const bool better = at == rows.size() || method == UPLOAD_FORCE || score > rows[at].score;
-            if (better) {
-                if (at == rows.size()) {
-                    if (rows.size() < MAX_BOARD_ROWS)
-                        rows.push_back(mine);
-                    else if (rows.back().score < score)
-                        rows.back() = mine;
-                } else {
-                    rows[at] = mine;
-                }
-            }
-            r.success = !better || write_board(root, e->name, rows);
-            r.score_changed = better && r.success;
-            load_board(root, e->name, rows);
-            for (const BoardRow &row : rows)
-                if (row.user == u.id) r.rank_new = row.rank;
+            upload_score(root, e->name, mine, method, rows, r);
         }
         write_fields(c.out, CallReply{post_call_result(u, LeaderboardScoreUploaded_t::callback_id, &r,
                                                        sizeof r, take_fault(u.fail_next_board_call))});
@@ -365,26 +400,7 @@ u32 Core::op_leaderboards(u16 op, Call &c) {
         if (e && has_folder) {
             Array<BoardRow> rows(allocator);
             load_board(root, e->name, rows);
-            i64 first = start, last = end; // ranks, inclusive
-            if (request == BOARD_AROUND_USER) {
-                first = last = -1;
-                for (const BoardRow &row : rows)
-                    if (row.user == u.id) first = i64(row.rank) + start, last = i64(row.rank) + end;
-            }
-            for (const BoardRow &row : rows) {
-                bool in = false;
-                if (request == BOARD_FRIENDS) {
-                    in = row.user == u.id;
-                    for (const FriendEntry &f : u.friends)
-                        in = in || f.id == row.user;
-                } else if (request == BOARD_GLOBAL || request == BOARD_AROUND_USER) {
-                    in = row.rank >= first && row.rank <= last;
-                }
-                if (!in) continue;
-                u.downloaded.push_back(row);
-                u.downloaded.back().download = download;
-                ++count;
-            }
+            count = download_rows(u, rows, asked, download);
         }
         LeaderboardScoresDownloaded_t r = {handle, download, i32(count)};
         write_fields(c.out, CallReply{post_call_result(u, LeaderboardScoresDownloaded_t::callback_id, &r,
