@@ -14,7 +14,7 @@ namespace {
 template <typename Answer, typename Op>
 const char *reply_text(UserContext &user, const Op &op, Reply &reply) {
     Answer answer;
-    return call_op(user, op, reply) && read_fields(reply.fields, answer) ? answer.value.value : "";
+    return ask_op(user, op, reply, answer) ? answer.value.value : "";
 }
 
 } // namespace
@@ -107,7 +107,7 @@ namespace {
 const char *clan_text(UserContext &user, u64 clan, bool tag) {
     Reply reply;
     ClanTextsReply answer;
-    const bool read = call_op(user, ClanTextsRequest{clan}, reply) && read_fields(reply.fields, answer);
+    const bool read = ask_op(user, ClanTextsRequest{clan}, reply, answer);
     return user.keep_text(!read ? "" : tag ? answer.tag.value : answer.name.value);
 }
 

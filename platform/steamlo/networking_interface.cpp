@@ -67,8 +67,8 @@ bool ISteamNetworking::ReadP2PPacket(void *destination, uint32_t capacity, uint3
         return read_batched(*context, destination, capacity, size, remote, channel);
     Reply reply;
     ReadP2PReply answer;
-    if (!call_op(*context, ReadP2PRequest{capacity, channel}, reply) || !read_fields(reply.fields, answer) ||
-        !answer.got || answer.data.size > capacity)
+    if (!ask_op(*context, ReadP2PRequest{capacity, channel}, reply, answer) || !answer.got ||
+        answer.data.size > capacity)
         return false;
     if (answer.data.size) memcpy(destination, answer.data.data, answer.data.size);
     if (size) *size = answer.data.size;

@@ -18,11 +18,17 @@ template <typename Op> void send_op(UserContext &user, const Op &op) {
     call_op(user, op, reply);
 }
 
-// The reply's record; false when the call failed or the reply does not read. For replies without
-// texts or byte strings: those would point into the reply, which is gone on return.
+// The reply's record; false when the call failed or the reply does not read. Its texts and byte
+// strings point into `reply`.
+template <typename Op, typename Answer>
+bool ask_op(UserContext &user, const Op &op, Reply &reply, Answer &answer) {
+    return call_op(user, op, reply) && read_fields(reply.fields, answer);
+}
+
+// The same for replies without texts or byte strings.
 template <typename Op, typename Answer> bool ask_op(UserContext &user, const Op &op, Answer &answer) {
     Reply reply;
-    return call_op(user, op, reply) && read_fields(reply.fields, answer);
+    return ask_op(user, op, reply, answer);
 }
 
 // The reply's one value; 0 when the call failed or the reply does not read.

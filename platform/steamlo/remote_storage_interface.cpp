@@ -43,8 +43,7 @@ int32_t ISteamRemoteStorage::FileRead(const char *name, void *data, int32_t capa
     do {
         Reply reply;
         RemoteReadReply answer;
-        if (!call_op(*context, RemoteReadRequest{{name}, offset, u32(capacity) - offset}, reply) ||
-            !read_fields(reply.fields, answer))
+        if (!ask_op(*context, RemoteReadRequest{{name}, offset, u32(capacity) - offset}, reply, answer))
             return 0;
         const u32 n = answer.data.size;
         if (n > u32(capacity) - offset) return 0;

@@ -80,8 +80,8 @@ void ISteamMatchmakingServers::ReleaseRequest(HServerListRequest request) {
 SteamServerDetails *ISteamMatchmakingServers::GetServerDetails(HServerListRequest request, int32_t server) {
     Reply reply;
     ServerListDetailsReply answer;
-    if (!call_op(*context, ServerListDetailsRequest{request, server}, reply) ||
-        !read_fields(reply.fields, answer) || !answer.ok || answer.details.size != sizeof(SteamServerDetails))
+    if (!ask_op(*context, ServerListDetailsRequest{request, server}, reply, answer) || !answer.ok ||
+        answer.details.size != sizeof(SteamServerDetails))
         return nullptr;
     Client &c = *context->client;
     ScopedLock lock(c.mutex);

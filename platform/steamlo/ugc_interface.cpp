@@ -24,9 +24,7 @@ bool ISteamUGC::GetItemInstallInfo(uint64_t item, uint64_t *size_on_disk, char *
                                    uint32_t *time_stamp) {
     Reply reply;
     UgcInstallInfoReply answer;
-    if (!call_op(*context, UgcInstallInfoRequest{item}, reply) || !read_fields(reply.fields, answer) ||
-        !answer.installed)
-        return false;
+    if (!ask_op(*context, UgcInstallInfoRequest{item}, reply, answer) || !answer.installed) return false;
     if (size_on_disk) *size_on_disk = answer.size;
     if (time_stamp) *time_stamp = answer.time;
     if (folder && folder_size) {

@@ -10,10 +10,8 @@ namespace {
 
 int32_t begin_session(UserContext &user, const void *ticket, int32_t size, uint64_t steam_id) {
     if (!ticket || size < 0 || u32(size) > MAX_TICKET) return 1;
-    Reply reply;
     ValueReply<i32> answer;
-    const bool read = call_op(user, BeginAuthSessionRequest{{ticket, u32(size)}, steam_id}, reply) &&
-                      read_fields(reply.fields, answer);
+    const bool read = ask_op(user, BeginAuthSessionRequest{{ticket, u32(size)}, steam_id}, answer);
     return read ? answer.value : 1;
 }
 
@@ -42,8 +40,7 @@ HAuthTicket ISteamUser::GetAuthSessionTicket(void *ticket, int32_t capacity, uin
     Reply reply;
     AuthTicketReply answer;
     const AuthTicketRequest request{u32(capacity) < MAX_TICKET ? u32(capacity) : MAX_TICKET};
-    if (!call_op(*context, request, reply) || !read_fields(reply.fields, answer) ||
-        !take_bytes(answer.ticket, ticket, capacity, size))
+    if (!ask_op(*context, request, reply, answer) || !take_bytes(answer.ticket, ticket, capacity, size))
         return 0;
     return answer.handle;
 }
@@ -70,17 +67,15 @@ bool ISteamUser::GetEncryptedAppTicket(void *ticket, int32_t capacity, uint32_t 
     if (!ticket || capacity <= 0) return false;
     Reply reply;
     EncryptedTicketReply answer;
-    return call_op(*context, EncryptedTicketRequest{u32(capacity)}, reply) &&
-           read_fields(reply.fields, answer) && take_bytes(answer.ticket, ticket, capacity, size) &&
-           answer.ok;
+    return ask_op(*context, EncryptedTicketRequest{u32(capacity)}, reply, answer) &&
+           take_bytes(answer.ticket, ticket, capacity, size) && answer.ok;
 }
 
 bool ISteamUser::GetUserDataFolder(char *buffer, int32_t capacity) {
     if (!buffer || capacity <= 0) return false;
     Reply reply;
     UserDataFolderReply answer;
-    if (!call_op(*context, UserDataFolderRequest{}, reply) || !read_fields(reply.fields, answer))
-        return false;
+    if (!ask_op(*context, UserDataFolderRequest{}, reply, answer)) return false;
     const size_t n = strlen(answer.folder.value);
     if (!answer.has || n >= size_t(capacity)) return false;
     memcpy(buffer, answer.folder.value, n + 1);
