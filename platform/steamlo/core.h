@@ -2,6 +2,7 @@
 // The authority behind every interface: users, their events, tickets, sessions, datagrams and fake
 // game servers. One mutex guards it all; `handle` reads one request under it and writes the reply.
 #include "steamlo/fields.h"
+#include "steamlo/friend_layouts.h"
 #include "steamlo/ops.h"
 #include "steamlo/steam_server_details.h"
 #include "steamlo/wire.h"
@@ -126,13 +127,6 @@ struct LobbyFilter {
 struct ListedServer {
     u32 request;
     SteamServerDetails details;
-};
-
-struct GamePlayed {
-    u64 game_id; // 0: plays nothing
-    u32 ip;
-    u16 game_port, query_port;
-    u64 lobby;
 };
 
 struct FriendEntry {

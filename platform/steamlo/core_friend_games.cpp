@@ -15,8 +15,7 @@ u32 Core::op_friend_games(u16 op, Call &c) {
         if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
         const CoreUser *other = find_user(r.id);
         const GamePlayed g = other ? other->game : GamePlayed{};
-        write_fields(c.out,
-                     FriendGameReply{g.game_id != 0, g.game_id, g.ip, g.game_port, g.query_port, g.lobby});
+        write_fields(c.out, FriendGameReply{g.game_id != 0, g});
         return STATUS_OK;
     }
     case OP_INVITE_USER: {

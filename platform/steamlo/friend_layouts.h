@@ -32,16 +32,20 @@ struct NotificationPositionRequest { // -> nothing (recorded)
     template <typename F> void fields(F &&f) { f(position); }
 };
 
-using FriendGamePlayedRequest = SteamIdRequest<OP_FRIEND_GAME_PLAYED>; // -> FriendGameReply
-struct FriendGameReply {
-    u8 playing = 0;
-    u64 game_id = 0;
+// What a user plays (HOOK_SET_GAME_PLAYED sets it).
+struct GamePlayed {
+    u64 game_id = 0; // 0: plays nothing
     u32 ip = 0;
     u16 game_port = 0, query_port = 0;
     u64 lobby = 0;
-    template <typename F> void fields(F &&f) {
-        f(playing), f(game_id), f(ip), f(game_port), f(query_port), f(lobby);
-    }
+    template <typename F> void fields(F &&f) { f(game_id), f(ip), f(game_port), f(query_port), f(lobby); }
+};
+
+using FriendGamePlayedRequest = SteamIdRequest<OP_FRIEND_GAME_PLAYED>; // -> FriendGameReply
+struct FriendGameReply {
+    u8 playing = 0;
+    GamePlayed game;
+    template <typename F> void fields(F &&f) { f(playing), f(game); }
 };
 
 struct InviteUserRequest { // -> ValueReply<u8> sent (recorded)

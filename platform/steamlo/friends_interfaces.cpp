@@ -83,7 +83,8 @@ void ISteamClient::SetWarningMessageHook(SteamAPIWarningMessageHook_t hook) {
 bool ISteamFriends::GetFriendGamePlayed(uint64_t steam_id, FriendGameInfo_t *game) {
     FriendGameReply answer;
     if (!ask_op(*context, FriendGamePlayedRequest{steam_id}, answer) || !answer.playing) return false;
-    if (game) *game = {answer.game_id, answer.ip, answer.game_port, answer.query_port, answer.lobby};
+    const GamePlayed &g = answer.game;
+    if (game) *game = {g.game_id, g.ip, g.game_port, g.query_port, g.lobby};
     return true;
 }
 
