@@ -267,7 +267,9 @@ void D3DGeometryCreator::update_raw_buffer(D3DRawBuffer &record, const RawBuffer
 }
 
 u32 D3DDynamicBuffer::write(const void *data, u32 stride, u32 count, bool report_failure) {
-    if (stride == 0) return 0;
+    // An empty block writes nothing: a buffer of zero bytes cannot be made, and a draw of it reads
+    // no element. It can come first in a deferred context's list, before the buffer exists.
+    if (stride == 0 || count == 0) return 0;
     position = (position + stride - 1) / stride * stride;
     const u32 bytes = count * stride;
     const u32 needed = position + bytes;

@@ -267,5 +267,18 @@ TEST_F(D3D11Geometry, dynamic_buffers_grow_to_twice_or_to_what_is_needed) {
     EXPECT_EQ(desc.Usage, D3D11_USAGE_DYNAMIC);
 }
 
+TEST_F(D3D11Geometry, an_empty_block_writes_nothing_and_makes_no_buffer) {
+    for (D3DDynamicBuffer *dynamic : {static_cast<D3DDynamicBuffer *>(&device->render_context->dynamic_vertices),
+                                      static_cast<D3DDynamicBuffer *>(&device->render_context->dynamic_indices)}) {
+        dynamic->buffer.reset();
+        dynamic->capacity = 0;
+        dynamic->position = 0;
+        const u8 none[1] = {};
+        EXPECT_EQ(dynamic->write(none, 12, 0, true), 0u);
+        EXPECT_EQ(dynamic->buffer.object, nullptr);
+        EXPECT_EQ(dynamic->position, 0u);
+    }
+}
+
 } // namespace
 } // namespace tarrowen::test
