@@ -8,8 +8,8 @@
 # DISPLAY_RUN_FOLDER runs the executable of another folder (a game written beside its own copy of
 # the engine); with DISPLAY_RUN_OUTPUT the engine's output goes to that file and its exit status to
 # that file with ".status" appended, and the caller judges them (tools/release_runs.sh).
-# DISPLAY_RUN_DEADLOCK_SECONDS (default 120) is the engine's deadlock bound, unless the game's
-# settings name one: with every core busy a frame can take longer than the engine's own 15 s with
+# DISPLAY_RUN_DEADLOCK_SECONDS (default 120) is the engine's deadlock bound and its GPU wait's, unless
+# the game's settings name them: with every core busy a frame can take longer than the engine's own 15 s with
 # nothing stuck (a release run's frame of 17 window openings took over 15 s beside the other runs).
 # The stock sample then plays from a copy of build/release/bin whose settings say so (its
 # executable a hard link, the rest symbolic links), removed after the run.
@@ -41,13 +41,24 @@ else
   done
   cd "$own"
 fi
-if [ -f settings.ini ] && ! grep -q deadlock_timeout settings.ini; then
-  bound="deadlock_timeout = ${DISPLAY_RUN_DEADLOCK_SECONDS:-120}"
-  if grep -q '^win32 = {' settings.ini; then
-    sed -i "0,/^win32 = {/s//& $bound/" settings.ini
-  else
-    printf '\nwin32 = { %s }\n' "$bound" >>settings.ini
+# The GPU wait's bound ("gpu_timeout" in the renderer's settings, 15 s unless set) gets the same
+# seconds: on a busy machine the software GPU's first frame stood still for over 15 s.
+bound_setting() { # key value: into the renderer's section when the key is the renderer's
+  local entry="$1 = $2"
+  if [ "$1" = gpu_timeout ] && grep -q 'renderer = {' settings.ini; then
+    sed -i "0,/renderer = {/s//& $entry/" settings.ini
+    return
   fi
+  [ "$1" = gpu_timeout ] && entry="renderer = { $entry }"
+  if grep -q '^win32 = {' settings.ini; then
+    sed -i "0,/^win32 = {/s//& $entry/" settings.ini
+  else
+    printf '\nwin32 = { %s }\n' "$entry" >>settings.ini
+  fi
+}
+if [ -f settings.ini ]; then
+  grep -q deadlock_timeout settings.ini || bound_setting deadlock_timeout "${DISPLAY_RUN_DEADLOCK_SECONDS:-120}"
+  grep -q gpu_timeout settings.ini || bound_setting gpu_timeout "${DISPLAY_RUN_DEADLOCK_SECONDS:-120}"
 fi
 
 # Xvfb picks a free display and writes its number once it accepts connections; the bound only ends

@@ -40,33 +40,57 @@ struct EngineRun {
     std::string errors, log;
 };
 
-// The deadlock bound of an engine started here, in seconds. The engine ends a run whose frame
-// took longer than its `deadlock_timeout` (15 s unless the settings say otherwise); with every
-// core busy a frame of the sanitized engine can take that long with nothing stuck.
+// The deadlock bound of an engine started here, in seconds, and its GPU wait's. The engine ends
+// a run whose frame took longer than its `deadlock_timeout`, or whose GPU fence stood still longer
+// than the renderer's `gpu_timeout` (15 s each unless the settings say otherwise); with every core
+// busy a frame of the sanitized engine, or the software GPU's first frame, can take that long with
+// nothing stuck.
 inline constexpr int ENGINE_RUN_DEADLOCK_SECONDS = 120;
 
-// Gives the settings file the run's deadlock bound in its "win32" section, unless it names one
-// itself: inserted at the head of that section, or a section of its own at the end when the
-// file has none. The text stays a file of its own (a copy of it works elsewhere); a file whose
-// "win32" section this cannot find is left as it is.
-inline void bound_deadlocks_for_busy_machines(const fs::path &settings) {
-    std::string text = read_whole_file(settings);
-    if (text.empty() || text.find("deadlock_timeout") != std::string::npos) return;
-    const std::string entry = "deadlock_timeout = " + std::to_string(ENGINE_RUN_DEADLOCK_SECONDS);
+// Where the text's first section `name = {` opens (the index after its brace), or npos.
+inline size_t settings_section_body(const std::string &text, const char *name) {
+    const size_t length = strlen(name);
     const auto skip_spaces = [&](size_t at) { return text.find_first_not_of(" \t\r\n", at); };
-    const size_t first = text.find("win32");
-    for (size_t at = first; at != std::string::npos; at = text.find("win32", at + 1)) {
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
         if (at > 0 && (isalnum(u8(text[at - 1])) || text[at - 1] == '_')) continue;
-        size_t next = skip_spaces(at + 5 + (text.compare(at + 5, 1, "\"") == 0));
+        size_t next = skip_spaces(at + length + (text.compare(at + length, 1, "\"") == 0));
         if (next == std::string::npos || text[next] != '=') continue;
         next = skip_spaces(next + 1);
         if (next == std::string::npos || text[next] != '{') continue;
-        text.insert(next + 1, " " + entry + " ");
-        std::ofstream(settings, std::ios::binary | std::ios::trunc) << text;
-        return;
+        return next + 1;
     }
-    if (first != std::string::npos) return;
-    std::ofstream(settings, std::ios::binary | std::ios::app) << "\nwin32 = { " << entry << " }\n";
+    return std::string::npos;
+}
+
+// Gives the settings file the run's deadlock bound in its "win32" section and the GPU wait's in
+// its renderer's, unless it names them itself: each at the head of its section, the renderer's a
+// section of its own in "win32" when it has none, and "win32" at the end when the file has none.
+// The text stays a file of its own (a copy of it works elsewhere); a file that names "win32" in a
+// way this cannot find is left as it is.
+inline void bound_deadlocks_for_busy_machines(const fs::path &settings) {
+    const std::string given = read_whole_file(settings);
+    if (given.empty()) return;
+    std::string text = given;
+    const std::string seconds = std::to_string(ENGINE_RUN_DEADLOCK_SECONDS);
+    std::string entries;
+    if (text.find("deadlock_timeout") == std::string::npos) entries += " deadlock_timeout = " + seconds;
+    if (text.find("gpu_timeout") == std::string::npos) {
+        const size_t renderer = settings_section_body(text, "renderer");
+        if (renderer != std::string::npos)
+            text.insert(renderer, " gpu_timeout = " + seconds + " ");
+        else
+            entries += " renderer = { gpu_timeout = " + seconds + " }";
+    }
+    if (!entries.empty()) {
+        const size_t win32 = settings_section_body(text, "win32");
+        if (win32 != std::string::npos)
+            text.insert(win32, entries + " ");
+        else if (text.find("win32") == std::string::npos)
+            text += "\nwin32 = {" + entries + " }\n";
+        else
+            return;
+    }
+    if (text != given) std::ofstream(settings, std::ios::binary | std::ios::trunc) << text;
 }
 
 // Starts the program with the folder as working folder and its standard error in "stderr.txt"
