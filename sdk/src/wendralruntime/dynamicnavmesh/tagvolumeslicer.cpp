@@ -253,7 +253,7 @@ void TagVolumeSlicer::SetContourVertexOnFloor(u32 contourStep, const CoordPos &a
 bool TagVolumeSlicer::RunArrangement() {
     AddContourEdges();
     const u32 count = u32(m_sliceEdges.GetSize());
-    SortSliceEdges(m_sliceEdges.GetData(), count);
+    SortEdges(m_sliceEdges.GetData(), count);
     u32 contourCount = 0;
     while (contourCount < count && m_sliceEdges[contourCount].m_type == SliceEdgeType_Contour)
         ++contourCount;
