@@ -666,7 +666,7 @@ bool SplineTrajectory::NeedsRecompute(const SplineChannelPosition &validatedEnd)
            !(current.GetRemainingDistance() > 0.0f);
 }
 
-void SplineTrajectory::UpdateFromPath(float dt, SplineRecord &previous) {
+void SplineTrajectory::UpdateOnChannel(float dt, SplineRecord &previous) {
     Bot *bot = GetBot();
     // A fallback ends as soon as the bot stands inside its channel again.
     if (IsInFallback()) {
@@ -766,7 +766,7 @@ void SplineTrajectory::Compute(float dt, u32 frame, ShortcutTrajectory *shortcut
         return;
     }
     SplineRecord previous;
-    UpdateFromPath(dt, previous);
+    UpdateOnChannel(dt, previous);
     if (IsInFallback() && shortcut) UpdateOnShortcut(dt, frame, *shortcut, previous);
 }
 
