@@ -90,12 +90,12 @@ TEST(PolygonPredicates, OrientationTable) {
 
 TEST(PolygonPredicates, PointInsideFloatAndIntegerAgree) {
     // A closed square (last point repeats the first) with a notch, walked counter-clockwise.
-    const Vec2i polygon[] = {{0, 0}, {8, 0}, {8, 8}, {4, 4}, {0, 8}, {0, 0}};
+    const CoordPos polygon[] = {{0, 0}, {8, 0}, {8, 8}, {4, 4}, {0, 8}, {0, 0}};
     Vec2f polygonF[6];
     for (int i = 0; i < 6; ++i)
         polygonF[i] = {float(polygon[i].x), float(polygon[i].y)};
     struct Case {
-        Vec2i p;
+        CoordPos p;
         bool inside, onBorder;
     };
     const Case cases[] = {
@@ -108,15 +108,15 @@ TEST(PolygonPredicates, PointInsideFloatAndIntegerAgree) {
     };
     for (const Case &c : cases) {
         bool border = !c.onBorder;
-        EXPECT_EQ(IsPointInsidePolygon2d(c.p, polygon, 6, &border), c.inside) << c.p.x << "," << c.p.y;
+        EXPECT_EQ(IsPointInsidePolygonCoordPos(c.p, polygon, 6, &border), c.inside) << c.p.x << "," << c.p.y;
         EXPECT_EQ(border, c.onBorder) << c.p.x << "," << c.p.y;
         EXPECT_EQ(IsPointInsidePolygon2d(Vec2f{float(c.p.x), float(c.p.y)}, polygonF, 6, &border), c.inside);
         EXPECT_EQ(border, c.onBorder);
     }
-    EXPECT_FALSE(IsPointInsidePolygon2d(Vec2i{0, 0}, polygon, 1));
+    EXPECT_FALSE(IsPointInsidePolygonCoordPos(CoordPos{0, 0}, polygon, 1));
     // Coordinates whose products overflow 32 bits stay exact.
-    const Vec2i big[] = {
+    const CoordPos big[] = {
         {-2000000000, -2000000000}, {2000000000, -2000000000}, {0, 2000000000}, {-2000000000, -2000000000}};
-    EXPECT_TRUE(IsPointInsidePolygon2d(Vec2i{0, 0}, big, 4));
-    EXPECT_FALSE(IsPointInsidePolygon2d(Vec2i{1999999999, 1999999999}, big, 4));
+    EXPECT_TRUE(IsPointInsidePolygonCoordPos(CoordPos{0, 0}, big, 4));
+    EXPECT_FALSE(IsPointInsidePolygonCoordPos(CoordPos{1999999999, 1999999999}, big, 4));
 }

@@ -1,5 +1,6 @@
 #include "wendralruntime/channel/channel.h"
 
+#include "wendralruntime/channel/bubble.h"
 #include "wendralruntime/channel/channelblob.h"
 #include "wendralruntime/channel/raycastinchannel.h"
 #include "wendralruntime/log/log.h"
@@ -231,7 +232,8 @@ bool Channel::FindSection(const Vec2f &start, u32 startSection, const Vec2f &tar
     return FindSectionForward(start, startSection, target, section, maxDistance);
 }
 
-bool Channel::GetSectionFromMove(const Vec2f &start, u32 startSection, const Vec2f &end, u32 &section) const {
+bool Channel::FindSectionIdxFromPos(const Vec2f &start, u32 startSection, const Vec2f &end,
+                                    u32 &section) const {
     RayCastInChannel ray;
     ray.Clear();
     ray.Initialize(start, this, startSection, {end.x - start.x, end.y - start.y});
@@ -250,23 +252,26 @@ bool Channel::GetSectionFromMove(const Vec2f &start, u32 startSection, const Vec
     return false;
 }
 
-bool Channel::GetSectionFromArcMove(const Vec3f &centre, float radius, u32 side, const Vec2f &start,
-                                    u32 sectionHint, const Vec2f &end, u32 &section) const {
+bool Channel::FindSectionIdxFromPosOnBubble(const Bubble &bubble, const Vec2f &start, u32 startSection,
+                                            const Vec2f &end, u32 &section) const {
+    const float radius = bubble.m_radius;
     if (radius == 0.0f) {
-        section = sectionHint;
+        section = startSection;
         return true;
     }
+    const Vec3f &centre = bubble.m_center;
     Vec2f u{start.x - centre.x, start.y - centre.y}, v{end.x - centre.x, end.y - centre.y}, unitU, unitV;
     const float toStart = u.GetNormalized(unitU), toEnd = v.GetNormalized(unitV);
     const float dot = unitU.x * unitV.x + unitU.y * unitV.y;
-    const float cross = Cross(unitU.x, unitU.y, unitV.x, unitV.y) * (side == 3 ? 1.0f : -1.0f);
+    const float cross = Cross(unitU.x, unitU.y, unitV.x, unitV.y) *
+                        (bubble.m_rotationDirection == CounterClockwise ? 1.0f : -1.0f);
     const float turns = (dot >= 0.0f ? 1.0f : 2.0f) + (cross < 0.0f ? 1.0f : 0.0f);
     float reach = toStart > radius ? toStart : radius;
     reach = toEnd > reach ? toEnd : reach;
-    return FindSection(start, sectionHint, end, section, turns * reach * 3.15f);
+    return FindSection(start, startSection, end, section, turns * reach * 3.15f);
 }
 
-bool Channel::IsBorderConvexAt(u32 k, u32 side) const {
+bool Channel::IsNotTurningCorner(u32 k, u32 side) const {
     const u32 n = GetGateCount();
     if (k >= n) return false;
     if (k == 0 || k == n - 1) return true;

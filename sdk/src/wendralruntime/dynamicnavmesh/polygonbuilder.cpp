@@ -22,13 +22,13 @@ u32 TraceTurnClass(i64 inX, i64 inY, i64 outX, i64 outY) {
 }
 
 bool IsInsideTracedContour(const CoordPos &q, const PolygonBuilderContour &contour) {
-    Array<Vec2i> closed;
+    Array<CoordPos> closed;
     const uptr n = contour.m_points.GetSize();
     if (!closed.Reserve(n + 1)) return false;
     for (uptr k = 0; k < n; ++k)
-        closed.PushBack({contour.m_points[k].x, contour.m_points[k].y});
+        closed.PushBack(contour.m_points[k]);
     if (n > 0) closed.PushBack(closed[0]);
-    return IsPointInsidePolygon2d(Vec2i{q.x, q.y}, closed.GetData(), u32(closed.GetSize()));
+    return IsPointInsidePolygonCoordPos(q, closed.GetData(), u32(closed.GetSize()));
 }
 
 bool CopyContourReversed(const PolygonBuilderContour &from, PolygonBuilderContour &to) {

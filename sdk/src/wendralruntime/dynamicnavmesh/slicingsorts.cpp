@@ -1,6 +1,7 @@
 #include "wendralruntime/dynamicnavmesh/slicingsorts.h"
 
 #include "wendralruntime/base/quicksort.h"
+#include "wendralruntime/dynamicnavmesh/tagvolumeslicer.h"
 
 namespace Ostra {
 
@@ -39,7 +40,7 @@ void SortSubEdges(SlicerSubEdge *subEdges, u32 count) {
     });
 }
 
-void SortSliceEdges(SliceEdge *edges, u32 count) {
+void TagVolumeSlicer::SortEdges(SliceEdge *edges, u32 count) {
     QuickSort(edges, 0, count, [](const SliceEdge &a, const SliceEdge &b) {
         return SliceOrderLess(a.m_start, a.m_end, a.m_type, a.m_index, b.m_start, b.m_end, b.m_type,
                               b.m_index);

@@ -10,10 +10,9 @@ namespace Ostra {
 // Point indices by squared distance to the reference, ascending (descending when asked).
 void SortIndicesByDistance(u32 *indices, u32 count, const CoordPos &reference, const CoordPos *points,
                            bool decreasing = false);
-// Contour pieces first, then by start (x, then y), end, and the edge's index.
+// Contour pieces first, then by start (x, then y), end, and the edge's index; the slice edges
+// sort the same way (TagVolumeSlicer::SortEdges).
 void SortSubEdges(SlicerSubEdge *subEdges, u32 count);
-// Slice edges in the same order.
-void SortSliceEdges(SliceEdge *edges, u32 count);
 
 struct PointPair {
     CoordPos m_first;

@@ -253,7 +253,7 @@ void TagVolumeSlicer::SetContourVertexOnFloor(u32 contourStep, const CoordPos &a
 bool TagVolumeSlicer::RunArrangement() {
     AddContourEdges();
     const u32 count = u32(m_sliceEdges.GetSize());
-    SortSliceEdges(m_sliceEdges.GetData(), count);
+    SortEdges(m_sliceEdges.GetData(), count);
     u32 contourCount = 0;
     while (contourCount < count && m_sliceEdges[contourCount].m_type == SliceEdgeType_Contour)
         ++contourCount;
@@ -469,12 +469,10 @@ u32 TagVolumeSlicer::FindNextPiece(const CoordPos &current, const CoordPos &prev
 bool TagVolumeSlicer::KeepsFloorLoop(const Array<CoordPos> &polyline) const {
     for (uptr i = 0; i < polyline.GetSize(); i += 2)
         if (!m_contourBox.ContainsPos(polyline[i].x, polyline[i].y)) return false;
-    static_assert(sizeof(Vec2i) == sizeof(CoordPos));
-    const Vec2i *border = reinterpret_cast<const Vec2i *>(m_refinedContour.GetData());
     for (uptr i = 0; i < polyline.GetSize(); i += 2) {
         bool onBorder = false;
-        const bool inside = IsPointInsidePolygon2d(Vec2i{polyline[i].x, polyline[i].y}, border,
-                                                   u32(m_refinedContour.GetSize()), &onBorder);
+        const bool inside = IsPointInsidePolygonCoordPos(polyline[i], m_refinedContour.GetData(),
+                                                         u32(m_refinedContour.GetSize()), &onBorder);
         if (!onBorder) return inside;
     }
     return false;

@@ -45,6 +45,9 @@ public:
 
     // Steps, in the order Slice runs them.
     void AddContourEdges();
+    // Contour edges first, then by start (x, then y), end and index: the arrangement takes the
+    // contour edges as the leading run.
+    static void SortEdges(SliceEdge *edges, u32 count);
     // Two ends per edge, in edge order; the buffer has room for them.
     static void CollectEdgeEnds(const SliceEdge *edges, u32 count, WorkingMemArray<SlicerEdgeEnd> &out);
     void CollectPointsOnEdges();

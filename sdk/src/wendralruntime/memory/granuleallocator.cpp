@@ -172,7 +172,7 @@ uptr GranuleBins::Take(uptr granules) {
     return run;
 }
 
-uptr GranuleBins::TakeAligned(uptr granules, uptr alignment) {
+uptr GranuleBins::FindFit(uptr granules, uptr alignment) {
     const uptr size = granules * GranuleSize;
     for (uptr b = BinOf(granules); b < 64; ++b) {
         if (!(mask >> b & 1)) continue;
@@ -187,6 +187,24 @@ uptr GranuleBins::TakeAligned(uptr granules, uptr alignment) {
         } while (run != heads[b]);
     }
     return 0;
+}
+
+void GranuleBins::FreeAndMerge(const HeapPageLayout &layout, uptr block, uptr bytes, bool mergePrevious,
+                               bool mergeNext) {
+    uptr start = block;
+    uptr count = bytes / GranuleSize;
+    if (mergePrevious) {
+        const uptr left = RunCount(block - GranuleSize);
+        start = block - left * GranuleSize;
+        Remove(start);
+        count += left;
+    }
+    if (mergeNext) {
+        const uptr right = block + bytes;
+        count += RunCount(right);
+        Remove(right);
+    }
+    MakeRun(*this, layout, start, count);
 }
 
 void GranuleAddPage(GranuleBins &bins, HeapPageDesc *desc, u32 descId) {
@@ -221,7 +239,7 @@ void *GranuleAlloc(GranuleBins &bins, HeapPageRegistry &registry, uptr size, Hea
 void *GranuleAllocAligned(GranuleBins &bins, HeapPageRegistry &registry, uptr size, uptr alignment,
                           HeapPageLayout &layout) {
     const uptr n = size / GranuleSize;
-    const uptr run = bins.TakeAligned(n, alignment);
+    const uptr run = bins.FindFit(n, alignment);
     if (!run) return nullptr;
     const uptr k = RunCount(run);
     layout = LayoutOfRun(registry, run, k);
@@ -242,22 +260,9 @@ void GranuleFree(GranuleBins &bins, HeapPageDesc *desc, void *block, HeapPageLay
     freedSize = n * GranuleSize;
     SetCode(layout, f, 0);
     SetCode(layout, f + n - 1, 0);
-
-    uptr start = x;
-    uptr count = n;
-    if (x >= layout.start + GranuleSize && GetCode(layout, f - 1) == 0) {
-        const uptr left = RunCount(x - GranuleSize);
-        start = x - left * GranuleSize;
-        bins.Remove(start);
-        count += left;
-    }
-    const uptr right = x + freedSize;
-    if (right < layout.end && GetCode(layout, f + n) == 0) {
-        const uptr k = RunCount(right);
-        bins.Remove(right);
-        count += k;
-    }
-    MakeRun(bins, layout, start, count);
+    const bool previousFree = x >= layout.start + GranuleSize && GetCode(layout, f - 1) == 0;
+    const bool nextFree = x + freedSize < layout.end && GetCode(layout, f + n) == 0;
+    bins.FreeAndMerge(layout, x, freedSize, previousFree, nextFree);
 }
 
 uptr GranuleBlockSize(HeapPageDesc *desc, const void *block) {

@@ -19,7 +19,13 @@ struct GranuleBins {
     void Insert(uptr run);
     void Remove(uptr run);
     uptr Take(uptr granules);
-    uptr TakeAligned(uptr granules, uptr alignment);
+    // The first run from the size's bin upward that still holds the granules once its start is
+    // aligned, taken out of its bin; 0 when none fits.
+    uptr FindFit(uptr granules, uptr alignment);
+    // Frees the block of `bytes` at `block` of the layout's page: merged with the free run just
+    // before it and the one just after it when asked, then put in its bin as one run.
+    void FreeAndMerge(const HeapPageLayout &layout, uptr block, uptr bytes, bool mergePrevious,
+                      bool mergeNext);
 };
 
 // Small blocks of a page have no header: a 2-bit code per granule in the page's map records

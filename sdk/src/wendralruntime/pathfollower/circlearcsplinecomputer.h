@@ -186,8 +186,8 @@ public:
     const Channel *GetChannel() const;
     // The section of a point reached along a bubble from a point of a known section: that section
     // when it holds the point, else the channel's search.
-    bool FindSectionIdxFromPosOnBubble(const Bubble &bubble, const Vec3f &from, u32 fromSection,
-                                       const Vec3f &to, u32 &section) const;
+    bool FindSectionAlongBubble(const Bubble &bubble, const Vec3f &from, u32 fromSection, const Vec3f &to,
+                                u32 &section) const;
 
 private:
     u32 ComputeSplines(u32 &warnings);

@@ -500,8 +500,7 @@ u32 CircleArcSplineComputer::ConnectToNextTurn(const SplineTurn &b, const Spline
             return 2;
     }
     u32 fromSection = 0, arrival = 0;
-    if (!FindSectionIdxFromPosOnBubble(b.m_bubble, b.m_entryPos, b.m_entrySectionIdx, onB, fromSection))
-        return 3;
+    if (!FindSectionAlongBubble(b.m_bubble, b.m_entryPos, b.m_entrySectionIdx, onB, fromSection)) return 3;
     if (!CanGoStraight(onB, fromSection, onN, arrival)) return 3;
     if ((rn != rb || mode == 1) &&
         !CanGoAlongSection(n.m_bubble, onN, n.m_exitPos, arrival, n.m_exitSectionIdx))
@@ -551,8 +550,7 @@ u32 CircleArcSplineComputer::ConnectFromPreviousTurn(const SplineTurn &p, const 
             return 2;
     }
     u32 fromSection = 0, arrival = 0;
-    if (!FindSectionIdxFromPosOnBubble(p.m_bubble, p.m_entryPos, p.m_entrySectionIdx, onP, fromSection))
-        return 3;
+    if (!FindSectionAlongBubble(p.m_bubble, p.m_entryPos, p.m_entrySectionIdx, onP, fromSection)) return 3;
     if (!CanGoStraight(onP, fromSection, onB, arrival)) return 3;
     if ((rp != rb || mode == 1) &&
         !CanGoAlongSection(p.m_bubble, p.m_entryPos, onP, p.m_entrySectionIdx, fromSection))

@@ -300,11 +300,9 @@ void SplineTrajectory::ChooseRestartPosition() {
             if (inside && m_restart.m_mode == CircleArcPosition_AtStart)
                 gate = section->m_startChannelSectionIdx;
             else if (inside && m_restart.m_mode == CircleArcPosition_Inside)
-                inside = channel.GetSectionFromArcMove(section->m_bubble.m_center, section->m_bubble.m_radius,
-                                                       u32(section->m_bubble.m_rotationDirection),
-                                                       Vec2f{section->m_startPos.x, section->m_startPos.y},
-                                                       section->m_startChannelSectionIdx,
-                                                       Vec2f{p.m_position.x, p.m_position.y}, gate);
+                inside = channel.FindSectionIdxFromPosOnBubble(
+                    section->m_bubble, Vec2f{section->m_startPos.x, section->m_startPos.y},
+                    section->m_startChannelSectionIdx, Vec2f{p.m_position.x, p.m_position.y}, gate);
         } else {
             RayCastInChannel cast;
             cast.Initialize(
@@ -668,7 +666,7 @@ bool SplineTrajectory::NeedsRecompute(const SplineChannelPosition &validatedEnd)
            !(current.GetRemainingDistance() > 0.0f);
 }
 
-void SplineTrajectory::UpdateFromPath(float dt, SplineRecord &previous) {
+void SplineTrajectory::UpdateOnChannel(float dt, SplineRecord &previous) {
     Bot *bot = GetBot();
     // A fallback ends as soon as the bot stands inside its channel again.
     if (IsInFallback()) {
@@ -768,7 +766,7 @@ void SplineTrajectory::Compute(float dt, u32 frame, ShortcutTrajectory *shortcut
         return;
     }
     SplineRecord previous;
-    UpdateFromPath(dt, previous);
+    UpdateOnChannel(dt, previous);
     if (IsInFallback() && shortcut) UpdateOnShortcut(dt, frame, *shortcut, previous);
 }
 

@@ -182,7 +182,9 @@ private:
     bool SetTargetChannelFromPath();
     // The bot on the mesh, inside a section of its channel before the region past the last gate.
     bool CanRestartInChannel() const;
-    void UpdateFromPath(float dt, SplineRecord &previous);
+    // A frame in the bot's channel: back from a fallback when the bot stands in it again, a new
+    // spline (UpdateInChannel) when the current one needs it, then the bot's velocity along it.
+    void UpdateOnChannel(float dt, SplineRecord &previous);
     void UpdateOnShortcut(float dt, u32 frame, ShortcutTrajectory &shortcut, SplineRecord &previous);
 };
 

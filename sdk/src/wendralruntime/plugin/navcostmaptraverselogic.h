@@ -41,39 +41,37 @@ bool ApplyTriangleCostMaps(const NavCostMapTraverseLogicData &data, const Ostra:
 // when it has none. False, with the unloaded-graph error, for an edge of an unloaded graph.
 bool GetNavGraphEdgeNavTag(const Ostra::NavGraphEdgeRawPtr &edge, const Ostra::NavTag *&navTag);
 
-// The rules of the cost-map traverse logic over a NavTag test: the NavTag decides first; a
-// triangle weighed (multiplier given) then goes through the cost maps. Null data accepts all.
-template <typename NavTagTest> struct NavCostMapTraverseRules {
-    static bool CanTraverseTriangle(const NavCostMapTraverseLogicData *data,
-                                    const Ostra::NavTriangleRawPtr &triangle, float *costMultiplier) {
+// The cost-map traverse logic whose user data is the NavCostMapTraverseLogicData itself. Its rules
+// over a NavTag test: the NavTag decides first; a triangle weighed (multiplier given) then goes
+// through the cost maps. Null data accepts all.
+template <typename NavTagTest = Ostra::GameTraverseLogic>
+struct NavCostMapTraverseLogicOf : Ostra::SimpleTraverseLogic {
+    static bool can_traverse_triangle(const NavCostMapTraverseLogicData *data,
+                                      const Ostra::NavTriangleRawPtr &triangle, float *costMultiplier) {
         if (!data) return true;
         if (!NavTagTest::CanTraverseNavTag(data->m_gameKitData.Get(), GetTriangleNavTag(triangle),
                                            costMultiplier))
             return false;
         return !costMultiplier || ApplyTriangleCostMaps(*data, triangle, *costMultiplier);
     }
-    static bool CanTraverseNavGraphEdge(const NavCostMapTraverseLogicData *data,
-                                        const Ostra::NavGraphEdgeRawPtr &edge, float *costMultiplier) {
+    static bool can_traverse_navgraph_edge(const NavCostMapTraverseLogicData *data,
+                                           const Ostra::NavGraphEdgeRawPtr &edge, float *costMultiplier) {
         if (!data) return true;
         const Ostra::NavTag *navTag = nullptr;
         if (!GetNavGraphEdgeNavTag(edge, navTag)) return false;
         return NavTagTest::CanTraverseNavTag(data->m_gameKitData.Get(), navTag, costMultiplier);
     }
-};
 
-// The cost-map traverse logic whose user data is the NavCostMapTraverseLogicData itself.
-template <typename NavTagTest = Ostra::GameTraverseLogic>
-struct NavCostMapTraverseLogicOf : Ostra::SimpleTraverseLogic {
-    using Rules = NavCostMapTraverseRules<NavTagTest>;
+    // The operations the query templates call.
     static bool CanTraverseTriangle(void *userData, const Ostra::NavTriangleRawPtr &triangle,
                                     float *costMultiplier) {
-        return Rules::CanTraverseTriangle(static_cast<NavCostMapTraverseLogicData *>(userData), triangle,
-                                          costMultiplier);
+        return can_traverse_triangle(static_cast<NavCostMapTraverseLogicData *>(userData), triangle,
+                                     costMultiplier);
     }
     static bool CanTraverseNavGraphEdge(void *userData, const Ostra::NavGraphEdgeRawPtr &edge,
                                         float *costMultiplier) {
-        return Rules::CanTraverseNavGraphEdge(static_cast<NavCostMapTraverseLogicData *>(userData), edge,
-                                              costMultiplier);
+        return can_traverse_navgraph_edge(static_cast<NavCostMapTraverseLogicData *>(userData), edge,
+                                          costMultiplier);
     }
 };
 
@@ -81,17 +79,17 @@ struct NavCostMapTraverseLogicOf : Ostra::SimpleTraverseLogic {
 // records path following and avoidance hand their queries).
 template <typename NavTagTest = Ostra::GameTraverseLogic>
 struct NavCostMapTraverseLogicThroughPointerOf : Ostra::SimpleTraverseLogic {
-    using Rules = NavCostMapTraverseRules<NavTagTest>;
+    using Logic = NavCostMapTraverseLogicOf<NavTagTest>;
     static NavCostMapTraverseLogicData *Data(void *userData) {
         return userData ? *static_cast<NavCostMapTraverseLogicData **>(userData) : nullptr;
     }
     static bool CanTraverseTriangle(void *userData, const Ostra::NavTriangleRawPtr &triangle,
                                     float *costMultiplier) {
-        return Rules::CanTraverseTriangle(Data(userData), triangle, costMultiplier);
+        return Logic::can_traverse_triangle(Data(userData), triangle, costMultiplier);
     }
     static bool CanTraverseNavGraphEdge(void *userData, const Ostra::NavGraphEdgeRawPtr &edge,
                                         float *costMultiplier) {
-        return Rules::CanTraverseNavGraphEdge(Data(userData), edge, costMultiplier);
+        return Logic::can_traverse_navgraph_edge(Data(userData), edge, costMultiplier);
     }
 };
 

@@ -4,6 +4,60 @@
 
 namespace Ostra {
 
+namespace {
+
+// One attribute record: its name, kind, value count and legend index.
+class AttributeBlobBuilder final : public BlobBuilder<AttributeBlob> {
+public:
+    AttributeBlobBuilder(const AttributeGroup::Attribute &attribute, u32 valueCount)
+        : m_attribute(attribute), m_valueCount(valueCount) {}
+    void DoBuild() override {
+        AttributeBlob *root = GetRoot();
+        CopyString(BlobField(root, &AttributeBlob::m_name), m_attribute.m_name.CStr());
+        if (!IsWriting()) return;
+        root->m_kind = m_attribute.m_kind;
+        root->m_valueCount = m_valueCount;
+        root->m_legendIndex = m_attribute.m_legend;
+    }
+
+private:
+    const AttributeGroup::Attribute &m_attribute;
+    u32 m_valueCount;
+};
+
+// One legend record: the value names joined by '|' and the legend's index.
+class AttributeValueNamesBlobBuilder final : public BlobBuilder<AttributeLegendBlob> {
+public:
+    explicit AttributeValueNamesBlobBuilder(const AttributeGroup::Legend &legend) : m_legend(legend) {}
+    void DoBuild() override {
+        AttributeLegendBlob *root = GetRoot();
+        CopyString(BlobField(root, &AttributeLegendBlob::m_text), m_legend.m_text.CStr());
+        if (IsWriting()) root->m_index = m_legend.m_index;
+    }
+
+private:
+    const AttributeGroup::Legend &m_legend;
+};
+
+// One value record: the row's text, then a copy of its words.
+class AttributeValuesBlobBuilder final : public BlobBuilder<AttributeValuesBlob> {
+public:
+    explicit AttributeValuesBlobBuilder(const AttributeGroup::Values &values) : m_values(values) {}
+    void DoBuild() override {
+        AttributeValuesBlob *root = GetRoot();
+        // The text keeps its terminating zero only when there is one: numeric rows stay empty.
+        if (!m_values.m_text.IsEmpty())
+            CopyString(BlobField(root, &AttributeValuesBlob::m_text), m_values.m_text.CStr());
+        CopyArray(BlobField(root, &AttributeValuesBlob::m_words), m_values.m_words.GetData(),
+                  u32(m_values.m_words.GetSize()));
+    }
+
+private:
+    const AttributeGroup::Values &m_values;
+};
+
+} // namespace
+
 void AttributeGroupBlobBuilder::DoBuild() {
     if (!m_group) return;
     AttributeGroupBlob *root = GetRoot();
@@ -14,20 +68,15 @@ void AttributeGroupBlobBuilder::DoBuild() {
     for (u32 i = 0; i < count; ++i) {
         const AttributeGroup::Attribute &attribute = m_group->GetAttribute(i);
         if (attribute.m_kind == AttributeGroup::Kind_None) continue; // a hole stays zero
-        AttributeBlob *record = BlobElement(records, i);
-        CopyString(BlobField(record, &AttributeBlob::m_name), attribute.m_name.CStr());
-        if (!record) continue;
-        record->m_kind = attribute.m_kind;
-        record->m_valueCount = u32(m_group->GetValues(i).m_words.GetSize());
-        record->m_legendIndex = attribute.m_legend;
+        AttributeBlobBuilder record(attribute, u32(m_group->GetValues(i).m_words.GetSize()));
+        BuildRecordWith(record, BlobElement(records, i));
     }
     const u32 legendCount = m_group->GetLegendCount();
     AttributeLegendBlob *legends = AllocArray(BlobField(root, &AttributeGroupBlob::m_legends), legendCount);
     if (IsWriting() && legendCount && !legends) return;
     for (u32 i = 0; i < legendCount; ++i) {
-        AttributeLegendBlob *legend = BlobElement(legends, i);
-        CopyString(BlobField(legend, &AttributeLegendBlob::m_text), m_group->GetLegend(i).m_text.CStr());
-        if (legend) legend->m_index = m_group->GetLegend(i).m_index;
+        AttributeValueNamesBlobBuilder legend(m_group->GetLegend(i));
+        BuildRecordWith(legend, BlobElement(legends, i));
     }
 }
 
@@ -39,13 +88,8 @@ void AttributeGroupValuesBlobBuilder::DoBuild() {
     AttributeValuesBlob *records = AllocArray(BlobField(root, &AttributeGroupValuesBlob::m_values), count);
     if (IsWriting() && count && !records) return;
     for (u32 i = 0; i < count; ++i) {
-        const AttributeGroup::Values &values = m_group->GetValues(i);
-        AttributeValuesBlob *record = BlobElement(records, i);
-        // The text keeps its terminating zero only when there is one: numeric rows stay empty.
-        if (!values.m_text.IsEmpty())
-            CopyString(BlobField(record, &AttributeValuesBlob::m_text), values.m_text.CStr());
-        CopyArray(BlobField(record, &AttributeValuesBlob::m_words), values.m_words.GetData(),
-                  u32(values.m_words.GetSize()));
+        AttributeValuesBlobBuilder values(m_group->GetValues(i));
+        BuildRecordWith(values, BlobElement(records, i));
     }
 }
 

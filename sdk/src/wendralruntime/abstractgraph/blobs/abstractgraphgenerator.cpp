@@ -98,6 +98,21 @@ private:
     const AbstractGraphGenerator::Cell &m_cell;
 };
 
+// The filter's bits inside the graph blob: their count and the words that hold them.
+class CellBoxFilterBitsBuilder final : public BlobBuilder<AbstractGraphBlob> {
+public:
+    explicit CellBoxFilterBitsBuilder(const CellBoxFilter &filter) : m_filter(filter) {}
+    void DoBuild() override {
+        AbstractGraphBlob *root = GetRoot();
+        if (IsWriting()) root->m_coveredCellBitCount = m_filter.GetBitCount();
+        CopyArray(BlobField(root, &AbstractGraphBlob::m_coveredCellBits), m_filter.GetWords(),
+                  m_filter.GetWordCount());
+    }
+
+private:
+    const CellBoxFilter &m_filter;
+};
+
 class AbstractGraphBlobBuilder final : public BlobBuilder<AbstractGraphBlob> {
 public:
     explicit AbstractGraphBlobBuilder(const AbstractGraphGenerator &generator) : m_generator(generator) {}
@@ -110,12 +125,11 @@ public:
             root->m_genParameters = mesh.m_genParameters;
             root->m_unused36 = mesh.m_guidStamp;
             root->m_cellBox = filter.GetCellBox();
-            root->m_coveredCellBitCount = filter.GetBitCount();
         }
         CopyArray(reinterpret_cast<BlobArray<OvGuid> *>(BlobField(root, &AbstractGraphBlob::m_unused28)),
                   mesh.m_guids.GetValues(), mesh.m_guids.GetCount());
-        CopyArray(BlobField(root, &AbstractGraphBlob::m_coveredCellBits), filter.GetWords(),
-                  filter.GetWordCount());
+        CellBoxFilterBitsBuilder bits(filter);
+        BuildContentWith(bits);
         AbstractGraphNodeBlob *nodes = AllocArray(BlobField(root, &AbstractGraphBlob::m_nodes), n);
         const u32 entries = n ? u32(u64(n) * (n - 1) / 2) : 0;
         float *costs = AllocArray(BlobField(root, &AbstractGraphBlob::m_costs), entries);

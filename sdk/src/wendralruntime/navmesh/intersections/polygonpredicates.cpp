@@ -63,8 +63,8 @@ bool IsPointInsidePolygon2d(const Vec2f &point, const Vec2f *points, u32 count, 
     return PointInside<Vec2f, float>(point, points, count, onBorder);
 }
 
-bool IsPointInsidePolygon2d(const Vec2i &point, const Vec2i *points, u32 count, bool *onBorder) {
-    return PointInside<Vec2i, i64>(point, points, count, onBorder);
+bool IsPointInsidePolygonCoordPos(const CoordPos &point, const CoordPos *points, u32 count, bool *onBorder) {
+    return PointInside<CoordPos, i64>(point, points, count, onBorder);
 }
 
 } // namespace Ostra

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "wendralruntime/math/integerpos.h"
 #include "wendralruntime/math/vec2f.h"
-#include "wendralruntime/math/vec2i.h"
 
 namespace Ostra {
 
@@ -13,6 +13,7 @@ u32 ComputePolygonOrientation(const Vec2f *points, u32 count);
 // is not closed here). A point on the border is inside and sets onBorder; fewer than 2 points give
 // false. The integer form decides exactly (64-bit products).
 bool IsPointInsidePolygon2d(const Vec2f &point, const Vec2f *points, u32 count, bool *onBorder = nullptr);
-bool IsPointInsidePolygon2d(const Vec2i &point, const Vec2i *points, u32 count, bool *onBorder = nullptr);
+bool IsPointInsidePolygonCoordPos(const CoordPos &point, const CoordPos *points, u32 count,
+                                  bool *onBorder = nullptr);
 
 } // namespace Ostra

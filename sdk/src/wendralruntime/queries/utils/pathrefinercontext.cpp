@@ -82,7 +82,7 @@ bool PathRefinerContext::RefineNodesStep(const DatabaseGenMetrics &metrics) {
     for (u32 done = 0; done < NodesPerSetUpStep && m_cursor < m_nodes.GetCount(); ++done) {
         RefinerNode &node = m_nodes[m_cursor];
         metrics.GetWorldIntegerPosFromVec3f(node.m_position, node.m_integerPos);
-        if (!Reinsert(u16(m_cursor))) return false;
+        if (!RefineNode(u16(m_cursor))) return false;
         ++m_cursor;
     }
     return true;
@@ -132,7 +132,7 @@ void PathRefinerContext::SiftDown(u32 place) {
     }
 }
 
-bool PathRefinerContext::Reinsert(u16 node) {
+bool PathRefinerContext::RefineNode(u16 node) {
     RefinerNode &n = m_nodes[node];
     if ((n.m_typeAndIndex >> 29) != AstarNodeType_OnNavHalfEdge || n.m_previous == RefinerNode::None ||
         n.m_next == RefinerNode::None)

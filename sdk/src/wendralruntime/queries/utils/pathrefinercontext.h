@@ -37,10 +37,10 @@ public:
     // multiplier. True once the cursor is on the last node.
     bool RefineNextNodes(u32 budget);
 
-    // Puts the node in the open list, or moves it to its new place there, after its corner
-    // priority was computed again. Nodes that are not corners on navmesh edges stay out. False
-    // when the list cannot grow.
-    bool Reinsert(u16 node);
+    // Computes the node's corner priority again, then puts it in the open list or moves it to its
+    // new place there. Nodes that are not corners on navmesh edges stay out. False when the list
+    // cannot grow.
+    bool RefineNode(u16 node);
     // The sharpest corner, taken out of the open list; None when it is empty.
     u16 PopFirst();
 

@@ -167,7 +167,7 @@ inline u32 MoveRefinerCorner(PathRefinerContext &context, u16 c, u16 n, const Re
     context.m_nodes[c].m_costMultiplier = toC.m_multiplier;
     context.m_nodes[n].m_cost = toN.m_cost;
     context.m_nodes[n].m_costMultiplier = toN.m_multiplier;
-    return context.Reinsert(alsoReinserted) && context.Reinsert(c) ? 1 : 0;
+    return context.RefineNode(alsoReinserted) && context.RefineNode(c) ? 1 : 0;
 }
 
 // Corner c split in two: c moves to a1 on its start-side leg and a new node at a2 on the leg to n
@@ -198,7 +198,7 @@ inline u32 SplitRefinerCorner(PathRefinerContext &context, u16 c, u16 n, const R
     context.m_nodes[n].m_next = u16(added);
     context.m_nodes[n].m_cost = side2.m_cost;
     context.m_nodes[n].m_costMultiplier = side2.m_multiplier;
-    return context.Reinsert(c) && context.Reinsert(u16(added)) ? 1 : 0;
+    return context.RefineNode(c) && context.RefineNode(u16(added)) ? 1 : 0;
 }
 
 // Refines the sharpest corner of the open list: drops it when a straight way from its start-side
@@ -236,7 +236,7 @@ u32 RefineOneNode(const PathFinderQueryUtils &utils, PathRefinerContext &context
         context.m_nodes[n].m_next = p;
         context.m_nodes[n].m_cost = drop.m_cost;
         context.m_nodes[n].m_costMultiplier = drop.m_multiplier;
-        return context.Reinsert(p) && context.Reinsert(n) ? 1 : 0;
+        return context.RefineNode(p) && context.RefineNode(n) ? 1 : 0;
     }
 
     // The corner stays where it is when both legs are short or it barely turns.
