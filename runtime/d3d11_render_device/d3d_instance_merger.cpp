@@ -103,7 +103,7 @@ u32 InstanceMerger::execute_next_batch(D3DRenderContext &context, u32 &merged) {
     if (queue.empty()) return 0;
     Node *node = queue.front();
     if (pool)
-        pool->help_until(&node->done);
+        pool->wait_for_flag(&node->done);
     else
         while (!__atomic_load_n(&node->done, __ATOMIC_ACQUIRE))
             ;

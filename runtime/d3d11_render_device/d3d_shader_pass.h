@@ -30,12 +30,19 @@ struct D3DStageBindings {
     void bind_samplers(D3DRenderContext &context, u32 stage);
     void bind_variable_samplers(D3DRenderContext &context, const D3DShader &shader, const u8 *constants,
                                 u32 stage);
+    // The two per stage, vertex to compute.
     void bind_vs(D3DRenderContext &c, const D3DShader &s, const u8 *d) { bind(c, s, d, 0); }
     void bind_hs(D3DRenderContext &c, const D3DShader &s, const u8 *d) { bind(c, s, d, 1); }
     void bind_ds(D3DRenderContext &c, const D3DShader &s, const u8 *d) { bind(c, s, d, 2); }
     void bind_gs(D3DRenderContext &c, const D3DShader &s, const u8 *d) { bind(c, s, d, 3); }
     void bind_ps(D3DRenderContext &c, const D3DShader &s, const u8 *d) { bind(c, s, d, 4); }
     void bind_cs(D3DRenderContext &c, const D3DShader &s, const u8 *d) { bind(c, s, d, 5); }
+    void bind_vs_samplers(D3DRenderContext &c) { bind_samplers(c, 0); }
+    void bind_hs_samplers(D3DRenderContext &c) { bind_samplers(c, 1); }
+    void bind_ds_samplers(D3DRenderContext &c) { bind_samplers(c, 2); }
+    void bind_gs_samplers(D3DRenderContext &c) { bind_samplers(c, 3); }
+    void bind_ps_samplers(D3DRenderContext &c) { bind_samplers(c, 4); }
+    void bind_cs_samplers(D3DRenderContext &c) { bind_samplers(c, 5); }
 
     Array<D3DConstantBuffer> constant_buffers; // one per constant-buffer slot
     Array<D3DSamplerBlock *> samplers;         // per sampler slot; null: the pass has no sampler of its name

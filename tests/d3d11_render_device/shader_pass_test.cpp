@@ -127,6 +127,40 @@ TEST_F(D3D11ShaderPasses, slots_get_their_samplers_srgb_flags_and_constant_buffe
     EXPECT_EQ(desc.ByteWidth, 20u);
 }
 
+// Each stage's member sets the stage's own sampler slots and no other stage's.
+TEST_F(D3D11ShaderPasses, each_stages_bind_samplers_member_sets_that_stages_samplers) {
+    D3DResourceManager &m = *device->resources;
+    TestPasses passes;
+    ShaderPassProgram &p = passes.add_pass();
+    TestPasses::add_sampler(p, 0xB, {{1, 0, D3D11_TEXTURE_ADDRESS_CLAMP, 0}});
+    ShaderStageProgram &ps =
+        TestPasses::add_program(p, ShaderPassProgram::STAGE_PIXEL, 0, assembled(COLOUR_PS));
+    ps.samplers.push_back({{0xB, 0, 0}});
+    ShaderRecord s(m, 5, passes);
+    D3DStageBindings &b = s.pass().stages[D3DShaderPass::PIXEL]->bindings;
+    ASSERT_EQ(b.samplers.size(), 1u);
+    using Get = decltype(&ID3D11DeviceContext::VSGetSamplers);
+    const Get getters[6] = {&ID3D11DeviceContext::VSGetSamplers, &ID3D11DeviceContext::HSGetSamplers,
+                            &ID3D11DeviceContext::DSGetSamplers, &ID3D11DeviceContext::GSGetSamplers,
+                            &ID3D11DeviceContext::PSGetSamplers, &ID3D11DeviceContext::CSGetSamplers};
+    void (D3DStageBindings::*const members[6])(D3DRenderContext &) = {
+        &D3DStageBindings::bind_vs_samplers, &D3DStageBindings::bind_hs_samplers,
+        &D3DStageBindings::bind_ds_samplers, &D3DStageBindings::bind_gs_samplers,
+        &D3DStageBindings::bind_ps_samplers, &D3DStageBindings::bind_cs_samplers};
+    D3DRenderContext &context = *device->render_context;
+    for (u32 stage = 0; stage < 6; ++stage) {
+        context.context->ClearState();
+        (b.*members[stage])(context);
+        for (u32 other = 0; other < 6; ++other) {
+            ID3D11SamplerState *state = nullptr;
+            (context.context->*getters[other])(0, 1, &state);
+            EXPECT_EQ(state, other == stage ? b.samplers[0]->state : nullptr) << stage << " " << other;
+            if (state) state->Release();
+        }
+    }
+    context.context->ClearState();
+}
+
 TEST_F(D3D11ShaderPasses, declarations_become_input_elements_with_per_stream_offsets) {
     D3DResourceManager &m = *device->resources;
     VertexDescription d = {};

@@ -2,7 +2,6 @@
 
 #include "engine/animation/animation_event_stream.h"
 #include "foundation/memory/memory_globals.h"
-#include "foundation/os/thread.h"
 #include "foundation/thread/thread_pool.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
@@ -95,10 +94,8 @@ void AnimationStateMachineManager::update(ThreadPool *pool, float dt) {
             entries[i] = {update_job, &jobs[i], "AnimationStateMachine::update_job"};
         }
         pool->push_jobs(entries.data(), count, JOB_QUEUE_WORKER);
-        const bool render = pool->on_render_thread();
         for (StateMachineJob &job : jobs)
-            while (std::atomic_ref<u32>(job.done).load(std::memory_order_acquire) == 0)
-                if (!pool->run_one_job(render)) os::cpu_pause();
+            pool->wait_for_flag(&job.done);
     } else {
         for (AnimationStateMachine *m : machines)
             m->update_parallel(dt);

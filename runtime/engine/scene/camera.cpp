@@ -55,7 +55,7 @@ const Matrix4x4 &Camera::pose() const {
 Vector3 Camera::screen_to_world(const Camera &c, float x, float y, float depth, u32 width, u32 height) {
     const float w = float(width), h = float(height);
     const Vector4 s = {(2 * x - w) / w, (2 * y - h) / h, depth, 1};
-    const Matrix4x4 inverse = math::inverse(camera::make_projection(c.projection, w / h));
+    const Matrix4x4 inverse = math::inverse(camera::projection_matrix(c.projection, w / h));
     const Vector4 q = camera::transform(camera::transform(s, inverse), c.pose());
     return {q.x / q.w, q.y / q.w, q.z / q.w};
 }
@@ -64,7 +64,7 @@ Vector2 Camera::world_to_screen(const Camera &c, const Vector3 &p, u32 width, u3
     const float w = float(width), h = float(height);
     Vector4 v = camera::transform({p.x, p.y, p.z, 1}, math::inverse(c.pose()));
     v.y = v.y >= 0 ? v.y + 1e-7f : v.y - 1e-7f;
-    const Vector4 k = camera::transform(v, camera::make_projection(c.projection, w / h));
+    const Vector4 k = camera::transform(v, camera::projection_matrix(c.projection, w / h));
     depth = k.z / k.w;
     return {(k.x / k.w + 1) * w * 0.5f, (k.y / k.w + 1) * h * 0.5f};
 }

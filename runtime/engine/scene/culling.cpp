@@ -3,7 +3,6 @@
 #include "engine/scene/cullable_objects.h"
 #include "engine/scene/render_camera.h"
 #include "foundation/memory/allocator.h"
-#include "foundation/os/thread.h"
 #include "foundation/thread/thread_pool.h"
 
 #include <atomic>
@@ -223,7 +222,7 @@ void push_job_list(CullingJobList *list, void (*kernel)(void *), const char *nam
 void wait_for_jobs(CullingJobList *list) {
     if (!list) return;
     for (u32 j = 0; j < list->count; ++j)
-        help_until_done(*list->pool, list->job(j).done);
+        list->pool->wait_for_flag(&list->job(j).done);
     Allocator &a = *list->allocator;
     a.deallocate(list->records);
     a.deallocate(list);
@@ -235,13 +234,6 @@ void set_job_done(CullingJob &job) {
 
 u32 job_count(u32 n, u32 per_job) {
     return per_job ? (n + per_job - 1) / per_job : 0;
-}
-
-void help_until_done(ThreadPool &pool, const u32 &done) {
-    const bool render = pool.on_render_thread();
-    while (std::atomic_ref<u32>(const_cast<u32 &>(done)).load(std::memory_order_acquire) == 0) {
-        if (!pool.run_one_job(render)) os::cpu_pause();
-    }
 }
 
 void sphere_culling(SphereCullingRequest *requests, u32 n, Allocator &allocator, ThreadPool &pool) {
@@ -328,7 +320,7 @@ void wait_for_obb_culling(CullingJobList *jobs) {
 void wait_for_sphere_sphere_culling(CullingJobList *jobs) {
     if (!jobs) return;
     for (u32 j = 0; j < jobs->count; ++j)
-        help_until_done(*jobs->pool, jobs->job(j).done);
+        jobs->pool->wait_for_flag(&jobs->job(j).done);
     if (jobs->spheres) jobs->allocator->deallocate(jobs->spheres);
     wait_for_jobs(jobs);
 }
@@ -351,7 +343,7 @@ void build_indirection_async(CullingList &list, Allocator &allocator, bool use_i
 
 void wait_for_indirection(IndirectionBuild *b) {
     if (!b) return;
-    help_until_done(*b->pool, b->done);
+    b->pool->wait_for_flag(&b->done);
     b->allocator->deallocate(b);
 }
 

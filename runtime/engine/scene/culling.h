@@ -127,8 +127,5 @@ void push_job_list(CullingJobList *list, void (*kernel)(void *), const char *nam
 void wait_for_jobs(CullingJobList *list);
 void set_job_done(CullingJob &job);
 
-// Runs queued jobs on this thread until the flag is set; no sleeping.
-void help_until_done(ThreadPool &pool, const u32 &done);
-
 } // namespace culling
 } // namespace tarrowen

@@ -53,7 +53,7 @@ Matrix4x4 perspective_matrix(const CameraProjection &p, float aspect) {
     return m;
 }
 
-Matrix4x4 make_projection(const CameraProjection &p, float aspect) {
+Matrix4x4 projection_matrix(const CameraProjection &p, float aspect) {
     if (p.projection_type == CameraProjection::PERSPECTIVE) return perspective_matrix(p, aspect);
     if (p.projection_type != CameraProjection::ORTHOGRAPHIC) return identity();
     const float l = p.left, r = p.right, b = p.bottom, t = p.top, n = p.near_range, f = p.far_range;
@@ -120,7 +120,7 @@ void RenderCamera::update_frustum(RenderCamera &c, float width, float height, fl
     if (c.node != NO_NODE && c.scene_graph && c.node < c.scene_graph->world.size())
         c.pose = c.scene_graph->world[c.node];
     c.view = math::inverse(c.pose);
-    Matrix4x4 projection = camera::make_projection(c.projection, c.aspect);
+    Matrix4x4 projection = camera::projection_matrix(c.projection, c.aspect);
     if (c.projection.projection_type == CameraProjection::PERSPECTIVE &&
         c.projection.frustum_mode == CameraProjection::FROM_FOV) {
         Matrix4x4 fixed = projection;
@@ -135,8 +135,8 @@ void RenderCamera::update_frustum(RenderCamera &c, float width, float height, fl
     camera::frustum_planes(c.view_projection, c.planes);
 }
 
-void RenderCamera::frustum_corners(Vector3 out[8], const RenderCamera &c, float slice_start,
-                                   float slice_end) {
+void RenderCamera::frustum_slice_corners(Vector3 out[8], const RenderCamera &c, float slice_start,
+                                         float slice_end) {
     static const float CORNERS[8][3] = {{1, -1, 0}, {-1, -1, 0}, {1, 1, 0}, {-1, 1, 0},
                                         {1, -1, 1}, {-1, -1, 1}, {1, 1, 1}, {-1, 1, 1}};
     const Matrix4x4 inverse = math::inverse(c.projection_matrix);

@@ -30,7 +30,7 @@ struct CameraPlane {
 
 namespace camera {
 // Row-vector matrices: p' = p x M, depth 0 at the near plane and 1 at the far plane.
-Matrix4x4 make_projection(const CameraProjection &p, float aspect);
+Matrix4x4 projection_matrix(const CameraProjection &p, float aspect);
 Matrix4x4 perspective_matrix(const CameraProjection &p, float aspect);
 // Near, far, left, right, bottom, top.
 void frustum_planes(const Matrix4x4 &view_projection, CameraPlane planes[6]);
@@ -57,7 +57,8 @@ public:
     static void update_frustum(RenderCamera &c, float width, float height, float aspect);
     // The camera-space corners of the part of the frustum between the two distances past the near
     // plane: near corners 0-3, far corners 4-7.
-    static void frustum_corners(Vector3 out[8], const RenderCamera &c, float slice_start, float slice_end);
+    static void frustum_slice_corners(Vector3 out[8], const RenderCamera &c, float slice_start,
+                                      float slice_end);
 
     u32 node;
     u32 scene_graph_id;

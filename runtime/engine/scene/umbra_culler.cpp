@@ -4,7 +4,6 @@
 #include "engine/renderer/settings.h"
 #include "engine/scene/culling.h"
 #include "foundation/memory/memory_globals.h"
-#include "foundation/os/thread.h"
 #include "foundation/thread/job_manager.h"
 #include "foundation/utility/log.h"
 #include "occl/runtime.h"
@@ -78,10 +77,6 @@ struct ShadowBoxes {
     const CullableObjects *store;
     u32 *mask;
 };
-
-void wait_done(ThreadPool &pool, u32 &done) {
-    culling::help_until_done(pool, done);
-}
 
 void set_done(u32 &done) {
     std::atomic_ref<u32>(done).exchange(1, std::memory_order_release);
@@ -299,7 +294,7 @@ void UmbraCuller::cull(const Matrix4x4 &camera_matrix, const Vector3 &camera_pos
     }
     pool->push_jobs(entries, SLOT_COUNT, JOB_QUEUE_CALLER);
     for (PortalJob &job : portal)
-        wait_done(*pool, job.done);
+        pool->wait_for_flag(&job.done);
 
     // 5: merge. Each id marks the list and position it came from.
     u32 merged = 0;
@@ -366,7 +361,7 @@ void UmbraCuller::cull(const Matrix4x4 &camera_matrix, const Vector3 &camera_pos
 }
 
 void UmbraCuller::wait_for_shadow_query() {
-    wait_done(*pool, shadow_done);
+    pool->wait_for_flag(&shadow_done);
 }
 
 void UmbraCuller::start_shadow_query(const Vector3 &direction, CullableObjects &store) {
@@ -446,7 +441,7 @@ void UmbraCuller::shadow_query_kernel(void *argument) {
     }
     c.pool->push_jobs(entries, SLOT_COUNT, JOB_QUEUE_RENDER);
     for (ShadowSlotJob &j : slots_jobs)
-        wait_done(*c.pool, j.done);
+        c.pool->wait_for_flag(&j.done);
     for (u32 s = 0; s < SLOT_COUNT; ++s) {
         const u32 *found = c.runtime->index_list_data(c.slots[s].shadow_output);
         const u32 count = c.runtime->index_list_count(c.slots[s].shadow_output);

@@ -262,6 +262,12 @@ void ThreadPool::help_until(const u32 *flag) {
         run_one_job(is_render);
 }
 
+void ThreadPool::wait_for_flag(const u32 *flag) {
+    const bool is_render = on_render_thread();
+    while (__atomic_load_n(flag, __ATOMIC_ACQUIRE) == 0)
+        if (!run_one_job(is_render)) os::cpu_pause();
+}
+
 void ThreadPool::shutdown() {
     const u32 n = workers.size();
     for (Worker *w : workers)

@@ -65,6 +65,8 @@ public:
     bool run_one_job(bool is_render);
     // Runs queued jobs until the u32 at `flag` (set by another thread) is not 0.
     void help_until(const u32 *flag);
+    // The same, pausing the processor whenever no job is queued.
+    void wait_for_flag(const u32 *flag);
     // Takes back up to `count` entries equal to `entry` from the end of the queue they were pushed
     // to, while they are the last entries there; returns how many it took. For a pusher that has done
     // the work itself and would otherwise leave the entries for a worker to find nothing to do.

@@ -96,7 +96,7 @@ TEST_F(CameraTest, ProjectionMatricesFollowTypeAndFrustumMode) {
         Matrix4x4 expected = {};
         for (const Entry &e : k.entries)
             expected.m[e.r][e.c] = e.value;
-        const Matrix4x4 m = camera::make_projection(k.p, k.aspect);
+        const Matrix4x4 m = camera::projection_matrix(k.p, k.aspect);
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c)
                 EXPECT_NEAR(m.m[r][c], expected.m[r][c], 1e-6f) << r << "," << c;
@@ -149,7 +149,7 @@ TEST_F(CameraTest, ScreenAndWorldConvertThroughTheNodesPose) {
     // In the camera's xz plane the point still projects, as if 1e-7 in front.
     graph.world[0] = camera::identity();
     const Vector2 side = Camera::world_to_screen(camera, {1, 0, 0}, 100, 50, depth);
-    const Matrix4x4 p = camera::make_projection(camera.projection, 2);
+    const Matrix4x4 p = camera::projection_matrix(camera.projection, 2);
     const float w = 1e-7f;
     EXPECT_FLOAT_EQ(depth, (w * p.m[1][2] + p.m[3][2]) / w);
     EXPECT_FLOAT_EQ(side.x, (p.m[0][0] / w + 1) * 50);
@@ -159,13 +159,13 @@ TEST_F(CameraTest, SliceCornersLieBetweenTheDistancesPastTheNearPlane) {
     RenderCamera c(perspective(1, 3, PI / 2), camera::identity());
     RenderCamera::update_frustum(c, 100, 100, -1.0f);
     Vector3 corners[8];
-    RenderCamera::frustum_corners(corners, c, 0, 2);
+    RenderCamera::frustum_slice_corners(corners, c, 0, 2);
     EXPECT_NEAR(corners[0].x, 1, 1e-5f);
     EXPECT_NEAR(corners[0].y, 1, 1e-5f);
     EXPECT_NEAR(corners[7].x, -3, 1e-5f);
     EXPECT_NEAR(corners[7].y, 3, 1e-5f);
     EXPECT_NEAR(corners[7].z, 3, 1e-5f);
-    RenderCamera::frustum_corners(corners, c, 1, 1);
+    RenderCamera::frustum_slice_corners(corners, c, 1, 1);
     for (const Vector3 &v : corners) {
         EXPECT_NEAR(v.y, 2, 1e-5f);
         EXPECT_NEAR(fabsf(v.x), 2, 1e-5f);

@@ -243,21 +243,31 @@ TEST_F(ThreadPoolTest, RenderThreadTakesOnlyRenderQueueJobsAndOthersTakeThemFirs
     EXPECT_EQ(std::string(ran.begin(), ran.end()), "rrww");
 }
 
-TEST_F(ThreadPoolTest, HelpUntilRunsJobsUntilTheFlagIsSet) {
+// help_until and wait_for_flag (which pauses when nothing is queued) run the caller's way through
+// the queue up to the job that sets the flag.
+TEST_F(ThreadPoolTest, HelpUntilAndWaitForFlagRunJobsUntilTheFlagIsSet) {
     pool = new ThreadPool(0, manager);
-    struct Flag {
-        std::atomic<u32> counter{0};
-        u32 done = 0;
-    } f;
-    auto set_flag = [](void *argument) {
-        __atomic_store_n(&static_cast<Flag *>(argument)->done, 1, __ATOMIC_RELEASE);
-    };
-    const JobEntry jobs[3] = {
-        {count_up, &f.counter, "a"}, {set_flag, &f, "flag"}, {count_up, &f.counter, "b"}};
-    pool->push_jobs(jobs, 3, JOB_QUEUE_WORKER);
-    pool->help_until(&f.done);
-    EXPECT_EQ(f.counter.load(), 1u); // the job behind the flag's was left queued
-    EXPECT_TRUE(pool->run_one_job(false));
+    for (void (ThreadPool::*wait)(const u32 *) : {&ThreadPool::help_until, &ThreadPool::wait_for_flag}) {
+        struct Flag {
+            std::atomic<u32> counter{0};
+            u32 done = 0;
+        } f;
+        auto set_flag = [](void *argument) {
+            __atomic_store_n(&static_cast<Flag *>(argument)->done, 1, __ATOMIC_RELEASE);
+        };
+        const JobEntry jobs[3] = {
+            {count_up, &f.counter, "a"}, {set_flag, &f, "flag"}, {count_up, &f.counter, "b"}};
+        pool->push_jobs(jobs, 3, JOB_QUEUE_WORKER);
+        (pool->*wait)(&f.done);
+        EXPECT_EQ(f.counter.load(), 1u); // the job behind the flag's was left queued
+        EXPECT_TRUE(pool->run_one_job(false));
+        EXPECT_FALSE(pool->run_one_job(false));
+        // With nothing queued the flag comes from another thread.
+        u32 other = 0;
+        std::thread setter([&] { __atomic_store_n(&other, 1, __ATOMIC_RELEASE); });
+        (pool->*wait)(&other);
+        setter.join();
+    }
 }
 
 TEST_F(ThreadPoolTest, ShutdownLeavesQueuedJobsUnrun) {

@@ -213,7 +213,7 @@ bool resolve_depth_range(const GeneratorContext &context, const CascadeSlice &sl
 SliceFit fit_slice(const RenderCamera &extended, const RenderCamera &view, const Vector3 &d, float start,
                    float end) {
     Vector3 corners[8];
-    RenderCamera::frustum_corners(corners, extended, start, end);
+    RenderCamera::frustum_slice_corners(corners, extended, start, end);
     Vector3 lo = corners[0], hi = corners[0], wlo, whi;
     for (const Vector3 &c : corners) {
         lo = {fminf(lo.x, c.x), fminf(lo.y, c.y), fminf(lo.z, c.z)};
