@@ -139,9 +139,9 @@ void point_in_view(FlowContext *context, const u32 *data, const Camera &c) {
     if (!connected(data[2])) return;
     u32 width, height;
     flow::window_size(context, width, height);
-    const float distance =
-        Camera::min_frustum_distance(c, read_slot<Vector3>(context, data[2]), width, height);
-    write_slot<u32>(context, data[3], distance > 0);
+    float distance;
+    const bool inside = Camera::inside_frustum(c, read_slot<Vector3>(context, data[2]), width, height, distance);
+    write_slot<u32>(context, data[3], inside);
     write_slot<float>(context, data[4], distance);
 }
 

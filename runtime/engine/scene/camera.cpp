@@ -44,7 +44,7 @@ void Camera::reflect_projection() {
     if (void *p = write(SET_PROJECTION, 8 + sizeof projection)) memcpy(p, &projection, sizeof projection);
 }
 
-void Camera::reflect_post_projection(const Matrix4x4 &transform) {
+void Camera::set_post_projection_transform(const Matrix4x4 &transform) {
     if (void *p = write(SET_POST_PROJECTION, 8 + sizeof transform)) memcpy(p, &transform, sizeof transform);
 }
 
@@ -69,15 +69,15 @@ Vector2 Camera::world_to_screen(const Camera &c, const Vector3 &p, u32 width, u3
     return {(k.x / k.w + 1) * w * 0.5f, (k.y / k.w + 1) * h * 0.5f};
 }
 
-float Camera::min_frustum_distance(const Camera &c, const Vector3 &p, u32 width, u32 height) {
+bool Camera::inside_frustum(const Camera &c, const Vector3 &p, u32 width, u32 height, float &distance) {
     RenderCamera temporary(c.projection, c.pose());
     RenderCamera::update_frustum(temporary, float(width), float(height), -1.0f);
-    float distance = FLT_MAX;
+    distance = FLT_MAX;
     for (const CameraPlane &plane : temporary.planes) {
         const float d = plane.a * p.x + plane.b * p.y + plane.c * p.z - plane.d;
         if (d < distance) distance = d;
     }
-    return distance;
+    return distance > 0;
 }
 
 } // namespace tarrowen

@@ -27,14 +27,15 @@ public:
     // Send the projection or the post-projection transform to the twin; unregistered cameras send
     // nothing.
     void reflect_projection();
-    void reflect_post_projection(const Matrix4x4 &transform);
+    void set_post_projection_transform(const Matrix4x4 &transform);
 
     // The world matrix of the camera's node.
     const Matrix4x4 &pose() const;
     static Vector3 screen_to_world(const Camera &c, float x, float y, float depth, u32 width, u32 height);
     static Vector2 world_to_screen(const Camera &c, const Vector3 &p, u32 width, u32 height, float &depth);
-    // The smallest signed distance of the point to the six frustum planes: above 0 strictly inside.
-    static float min_frustum_distance(const Camera &c, const Vector3 &p, u32 width, u32 height);
+    // Whether the point is strictly inside the frustum; `distance` is its smallest signed distance to
+    // the six frustum planes (above 0 inside).
+    static bool inside_frustum(const Camera &c, const Vector3 &p, u32 width, u32 height, float &distance);
 
     u32 tag;
     RenderObjectReference reference;

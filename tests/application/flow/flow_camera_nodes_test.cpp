@@ -109,7 +109,8 @@ TEST_F(FlowCameraNodes, ConversionsUseTheDefaultScreenWithoutAWindow) {
         view->set(SLOT_A, a->reference);
         view->set(SLOT_B, k.point);
         view->run();
-        const float expected = Camera::min_frustum_distance(*a->cameras[0], k.point, 1280, 720);
+        float expected;
+        Camera::inside_frustum(*a->cameras[0], k.point, 1280, 720, expected);
         EXPECT_EQ(view->get<u32>(SLOT_C), k.inside) << k.point.y;
         EXPECT_EQ(view->get<float>(SLOT_D), expected) << k.point.y;
     }

@@ -35,7 +35,7 @@ TEST_F(CameraTest, RegisteredCamerasSendProjectionAndPostProjectionToTheirTwin) 
     Matrix4x4 scale = camera::identity();
     scale.m[0][0] = 3;
     camera.reflect_projection();
-    camera.reflect_post_projection(scale);
+    camera.set_post_projection_transform(scale);
     EXPECT_TRUE(world.take_records().empty()) << "an unregistered camera writes nothing";
 
     Camera::class_id = 8;
@@ -46,7 +46,7 @@ TEST_F(CameraTest, RegisteredCamerasSendProjectionAndPostProjectionToTheirTwin) 
     camera.projection.far_range = 50;
     camera.projection.frustum_mode = CameraProjection::NEAR_BOUNDS;
     camera.reflect_projection();
-    camera.reflect_post_projection(scale);
+    camera.set_post_projection_transform(scale);
     const std::vector<RecordingRenderWorld::Record> r = world.take_records();
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].payload.size(), 44u);
@@ -124,11 +124,15 @@ TEST_F(CameraTest, UpdateFrustumTakesTheAspectAndRebuildsTheFixedFovOnlyForFovPe
 }
 
 TEST_F(CameraTest, FrustumTestIsStrictAndUsesTheNodesPose) {
-    EXPECT_GT(Camera::min_frustum_distance(camera, {0, 5, 0}, 100, 100), 0.0f);
-    EXPECT_EQ(Camera::min_frustum_distance(camera, {0, 1, 0}, 100, 100), 0.0f) << "on the near plane";
-    EXPECT_LT(Camera::min_frustum_distance(camera, {0, -5, 0}, 100, 100), 0.0f);
+    float distance;
+    EXPECT_TRUE(Camera::inside_frustum(camera, {0, 5, 0}, 100, 100, distance));
+    EXPECT_GT(distance, 0.0f);
+    EXPECT_FALSE(Camera::inside_frustum(camera, {0, 1, 0}, 100, 100, distance)) << "on the near plane";
+    EXPECT_EQ(distance, 0.0f);
+    EXPECT_FALSE(Camera::inside_frustum(camera, {0, -5, 0}, 100, 100, distance));
+    EXPECT_LT(distance, 0.0f);
     graph.world[0].m[3][1] = -10; // moved back: the point behind is now in front
-    EXPECT_GT(Camera::min_frustum_distance(camera, {0, -5, 0}, 100, 100), 0.0f);
+    EXPECT_TRUE(Camera::inside_frustum(camera, {0, -5, 0}, 100, 100, distance));
 }
 
 TEST_F(CameraTest, ScreenAndWorldConvertThroughTheNodesPose) {

@@ -119,7 +119,7 @@ template <int (*F)(DynamicData &, LuaStack &)> int data_function(lua_State *L) {
 int set_post_projection_transform(lua_State *L) {
     Camera &c = camera_of(L);
     LuaStack s = stack_of(L);
-    c.reflect_post_projection(*s.get_matrix4x4(2));
+    c.set_post_projection_transform(*s.get_matrix4x4(2));
     return 0;
 }
 
@@ -164,7 +164,9 @@ int inside_frustum(lua_State *L) {
     const Vector3 position = *s.get_vector3(2);
     u32 width, height;
     screen_size(width, height);
-    lua_pushnumber(L, Camera::min_frustum_distance(c, position, width, height));
+    float distance;
+    Camera::inside_frustum(c, position, width, height, distance);
+    lua_pushnumber(L, distance);
     return 1;
 }
 
