@@ -12,12 +12,14 @@
 // `EngineOptimized.animation_update_units` turning 200 units' root motion into wanted velocities
 // and rotations (the script through the Unit, Quaternion and Matrix4x4 modules);
 // `EngineOptimized.bone_lod_update` giving 200 registered units their bone levels, five a call,
-// under a turning camera (the script through the Camera and Unit modules); and
+// under a turning camera (the script through the Camera and Unit modules);
 // `EngineOptimizedExtensions.fade_update` fading 200 units by a walking camera (the script
-// through the Unit module's pass flag and material scalar). Each frame of both forms does
-// the same set-up work (new wanted velocities, points or unit moves), and a check compares their
-// results. The world is the script binding tests' kit: an application that never started,
-// graphics off.
+// through the Unit module's pass flag and material scalar); and the decal manager's steady traffic
+// of 20 adds a frame under a limit of 50 (`EngineOptimizedManagers.decal_manager_add_decal` and
+// `_update`; the script pooling hidden units through the World and Unit modules). Each frame of
+// both forms does the same set-up work (new wanted velocities, points or unit moves), and a check
+// compares their results. The world is the script binding tests' kit: an application that never
+// started, graphics off.
 #include "bench_ratio.h"
 
 #include "application/extensions/ai_locomotion_tables.h"
@@ -797,6 +799,125 @@ void fade(benchmark::State &state, const char *update, bool ours) {
     keep_or_compare(state, ours, check);
 }
 
+// --- decal traffic ---
+
+enum { DECALS_A_FRAME = 20 };
+
+const char DECAL_SETUP[] = R"(
+X = tarrowen.EngineOptimizedManagers
+local V, U, W, Q, M = tarrowen.Vector3, tarrowen.Unit, tarrowen.World, tarrowen.Quaternion, tarrowen.Matrix4x4
+-- At most 50 decals of 0.11 s: 20 a frame both retire the oldest and expire.
+local MAX, LIFE = 50, 0.11
+
+-- Frame k's decals: on the ground round the origin, each turned its own way.
+local function decal(k, j)
+    local a = (k * 20 + j) * 0.37
+    return V(math.cos(a) * j, math.sin(a) * j, 0), Q.axis_angle(V(0, 0, 1), a), V(0, 0, 1)
+end
+
+function ours_start()
+    D = X.decal_manager_init(nil, world)
+    X.decal_manager_add_setting(D, 'default', LIFE, MAX)
+end
+function ours_frame(k)
+    local t, scale = k / 30, V(0.5, 0.5, 1)
+    for j = 1, 20 do
+        local p, q, n = decal(k, j)
+        X.decal_manager_add_decal(D, 'units/box', p, q, n, scale, nil, nil, t)
+    end
+    X.decal_manager_update(D, t)
+end
+
+-- The script form: active decals as {unit, expiry} in the manager's order, hidden units reused
+-- last in first out, new units spawned through the World module.
+local active, free = {}, {}
+local function release(d)
+    U.set_unit_visibility(d[1], false, nil, true)
+    free[#free + 1] = d[1]
+end
+-- z along the normal, x the rotation's z (or, near the normal, its y) flattened onto the surface.
+local function pose_of(p, q, n, scale)
+    local rz = Q.up(q)
+    local along = V.dot(n, rz)
+    local a
+    if math.abs(along) <= 0.98 then a = V.normalize(rz - n * along)
+    else
+        local ry = Q.forward(q)
+        a = V.cross(V.normalize(ry - n * V.dot(n, ry)), n)
+    end
+    local sx, sy, sz = V.to_elements(scale)
+    return M.from_axes(a * sx, V.cross(n, a) * sy, n * sz, p)
+end
+local function lua_add(name, p, q, n, scale, t)
+    local nx, ny, nz = V.to_elements(n)
+    if math.abs(nx * nx + ny * ny + nz * nz - 1) > 0.01 then return end
+    local slot = #active + 1
+    if #active >= MAX then
+        slot = 1
+        for i = 2, #active do
+            if active[i][2] < active[slot][2] then slot = i end
+        end
+        release(active[slot])
+    end
+    local pose = pose_of(p, q, n, scale)
+    local u = free[#free]
+    if u then
+        free[#free] = nil
+        U.set_unit_visibility(u, true, nil, true)
+        U.set_local_pose(u, 1, pose)
+    else
+        u = W.spawn_unit(world, name, pose)
+    end
+    local d = active[slot] or {}
+    d[1], d[2] = u, t + LIFE
+    active[slot] = d
+    U.set_scalar_for_materials(u, 'start_time', t)
+    U.set_scalar_for_materials(u, 'life_time', LIFE)
+end
+function lua_start() end
+function lua_frame(k)
+    local t, scale = k / 30, V(0.5, 0.5, 1)
+    for j = 1, 20 do
+        local p, q, n = decal(k, j)
+        lua_add('units/box', p, q, n, scale, t)
+    end
+    local i = 1
+    while i <= #active do
+        if t > active[i][2] then
+            release(active[i])
+            active[i] = active[#active]
+            active[#active] = nil
+        else
+            i = i + 1
+        end
+    end
+end
+
+-- The first 40 frames: the world's units (spawned, never destroyed) and where they stand, summed,
+-- before the timing.
+start, frame = _G[form .. '_start'], _G[form .. '_frame']
+start()
+for k = 0, 39 do frame(k) end
+local x, y = 0, 0
+local all = W.units(world)
+for _, u in ipairs(all) do
+    local px, py = V.to_elements(U.local_position(u, 1))
+    x, y = x + px, y + py
+end
+local counted = string.format('%d units at %.3f %.3f', #all, x, y)
+function check() return counted end
+)";
+
+void decals(benchmark::State &state, const char *form, bool ours) {
+    BenchWorld w;
+    w.add_unit("units/box");
+    const std::string check =
+        time_frames(state, w, std::string("form = '") + form + "'\n" + DECAL_SETUP, DECALS_A_FRAME);
+    if (ours) w.run("X.decal_manager_destroy(D)");
+    state.SetLabel(check); // the units the traffic needed
+    keep_or_compare(state, ours, check);
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(face, ours, "E.all_update_units", true)->Name("all_update_units/ours");
@@ -808,6 +929,8 @@ BENCHMARK_CAPTURE(bone_lod, luajit, "lua_lod, lua_reset", false)->Name("bone_lod
 BENCHMARK_CAPTURE(fade, ours, "function(camera) X.fade_update(F, camera) end", true)
     ->Name("fade_update/ours");
 BENCHMARK_CAPTURE(fade, luajit, "function(camera) lua_fade(camera) end", false)->Name("fade_update/luajit");
+BENCHMARK_CAPTURE(decals, ours, "ours", true)->Name("decal_traffic/ours");
+BENCHMARK_CAPTURE(decals, luajit, "lua", false)->Name("decal_traffic/luajit");
 BENCHMARK_CAPTURE(environment, ours,
                   "function(level, p) return E.highest_prio_environment_at_position(P, level, p) end", true)
     ->Name("highest_prio_environment_at_position/ours");
