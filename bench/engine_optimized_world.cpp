@@ -3,8 +3,9 @@
 // (lerped at a rotation speed, as a game's AI sets them up; the script through the Unit and
 // Quaternion modules); `EngineOptimized.highest_prio_environment_at_position` over 10 names of 4
 // volumes each for 100 points (the script through the Level module's volume test);
-// `EngineOptimizedExtensions.ai_locomotion_update` moving and turning 200 free units (no gravity)
-// by wanted velocities (the script through the Unit module);
+// `EngineOptimizedExtensions.ai_locomotion_update` moving and turning 200 free units (no gravity),
+// and 200 units on movers over a floor, by wanted velocities (the script through the Unit and
+// Mover modules);
 // `EngineOptimizedExtensions.volume_update` testing 50 of 200 moving units a frame against 10
 // volumes, with enter and exit callbacks (the script through the Level module's volume test);
 // `EngineOptimized.smart_targeting_query` scoring 100 broadphase candidates for ten aims a
@@ -26,6 +27,8 @@
 #include "application/extensions/extension_module_state.h"
 #include "application/script/render_object_script_test.h"
 #include "engine/animation/animation_blender.h"
+#include "engine/physics/mover.h"
+#include "engine/physics/mover_desc.h"
 #include "engine/renderer/render_globals.h"
 #include "engine/renderer/shader_pass_flags.h"
 #include "engine/scene/camera.h"
@@ -61,7 +64,7 @@ struct BenchWorld : KitWorld<test::ScriptLevelTest> {
     using ScriptLevelTest::add_level;
 };
 struct PhysicsBenchWorld : KitWorld<test::ScriptPhysicsTest> {
-    using ScriptPhysicsTest::physics;
+    using ScriptPhysicsTest::add_box_unit, ScriptPhysicsTest::at, ScriptPhysicsTest::physics;
 };
 struct RenderBenchWorld : KitWorld<test::RenderObjectScriptTest> {
     using RenderObjectScriptTest::attach, RenderObjectScriptTest::records;
@@ -323,6 +326,113 @@ void locomotion(benchmark::State &state, const char *form, bool ours) {
         state, w, std::string(AI_SETUP) + "frame, reset = " + form + "_frame, " + form + "_reset", UNITS);
     w.run("X.destroy_extensions()");
     s = extensions::ExtensionModuleState{};
+    keep_or_compare(state, ours, check);
+}
+
+// --- ai_locomotion_update over movers ---
+
+const char AI_MOVER_SETUP[] = R"(
+X = tarrowen.EngineOptimizedExtensions
+local V, U, Q, Mo = tarrowen.Vector3, tarrowen.Unit, tarrowen.Quaternion, tarrowen.Mover
+local GRAVITY = 20
+-- A grid of 20 x 10, 2 m apart, on the floor.
+local function home(i) return V(((i - 1) % 20) * 2 - 19, math.floor((i - 1) / 20) * 2 - 9, 0) end
+ids = {}
+for i, u in ipairs(units) do
+    ids[i] = X.ai_locomotion_register_extension(u, GRAVITY, 3, nil)
+    X.ai_locomotion_teleport_to(ids[i], home(i), Q.identity())
+    X.ai_locomotion_set_movement_type(ids[i], 2)
+end
+
+-- Frame k's wanted velocity of unit i: a turn of a few degrees from the frame before, so that
+-- each unit walks a circle of 2 m.
+local function wanted(i, k)
+    local a = (i + k) * 0.05
+    return math.cos(a) * 3, math.sin(a) * 3
+end
+
+function ours_frame(k)
+    for i = 1, #ids do
+        local vx, vy = wanted(i, k)
+        X.ai_locomotion_set_wanted_velocity(ids[i], V(vx, vy, 0))
+    end
+    X.ai_locomotion_update(0, 1 / 30)
+end
+-- The extension's teleport places the unit's root, not its mover.
+function ours_reset()
+    for i = 1, #ids do
+        Mo.set_position(U.mover(units[i]), home(i))
+        X.ai_locomotion_teleport_to(ids[i], home(i), Q.identity())
+    end
+end
+
+-- The script form of a mover unit's update: turn towards the velocity, move the mover by it and
+-- by gravity's pull, stand the unit where the mover got to; standing on the ground ends the fall.
+local fall = {}
+function lua_frame(k)
+    local dt = 1 / 30
+    for i, u in ipairs(units) do
+        local vx, vy = wanted(i, k)
+        local vz = (fall[i] or 0) - dt * GRAVITY
+        if vx * vx + vy * vy >= 0.01 then
+            -- Part way at the extension's default rotation speed of 10 a second.
+            local q = Q.look(V(vx, vy, 0), V(0, 0, 1))
+            U.set_local_rotation(u, 1, Q.normalize(Q.lerp(U.local_rotation(u, 1), q, 10 * dt)))
+        end
+        local m = U.mover(u)
+        Mo.move(m, V(dt * vx, dt * vy, dt * vz), dt)
+        fall[i] = (Mo.collides_down(m) and Mo.standing_frames(m) > 0) and 0 or vz
+        U.set_local_position(u, 1, Mo.position(m))
+    end
+end
+function lua_reset()
+    for i, u in ipairs(units) do
+        Mo.set_position(U.mover(u), home(i))
+        U.set_local_position(u, 1, home(i))
+        U.set_local_rotation(u, 1, Q.identity())
+        fall[i] = 0
+    end
+end
+
+-- 30 frames from home: the positions and yaws summed, to the centimetre and the degree.
+function check()
+    reset()
+    for k = 0, 29 do frame(k) end
+    local x, y, z, yaw = 0, 0, 0, 0
+    for _, u in ipairs(units) do
+        local px, py, pz = V.to_elements(U.local_position(u, 1))
+        x, y, z, yaw = x + px, y + py, z + pz, yaw + Q.yaw(U.local_rotation(u, 1))
+    end
+    return string.format("%.2f %.2f %.2f %.0f", x, y, z, math.deg(yaw))
+end
+)";
+
+void mover_locomotion(benchmark::State &state, const char *form, bool ours) {
+    PhysicsBenchWorld w;
+    // A static floor whose top is at z = 0, and 200 units each with a mover of its own.
+    w.add_box_unit("units/floor", 50.0f, "fixed", "group_a");
+    w.spawn("units/floor", w.at(0, 0, -50));
+    w.add_unit("units/crate", {{"root"}}, test::UnitWriter{});
+    const std::vector<UnitReference> walkers = spawn_units(w, "units/crate", UNITS);
+    const MoverDesc desc = {
+        IdString32("default").id(), 1.8f, 0.4f, IdString32("only_a").id(), 0.707f, Mover::NONE, Mover::NONE};
+    for (int i = 0; i < UNITS; ++i) {
+        const Vector3 home = {float(i % 20) * 2 - 19, float(i / 20) * 2 - 9, 0}; // as the script's
+        w.unit(walkers[i]).active_mover = w.physics().create_mover(desc, home, &w.unit(walkers[i]));
+    }
+    extensions::ExtensionModuleState &s = extensions::module_state();
+    s.physics_world = &w.physics();
+    s.ai = make_new<extensions::AiLocomotionTables>(memory_globals::default_allocator(),
+                                                    memory_globals::default_allocator());
+    const std::string check = time_frames(
+        state, w, std::string(AI_MOVER_SETUP) + "frame, reset = " + form + "_frame, " + form + "_reset",
+        UNITS);
+    w.run("X.destroy_extensions()");
+    s = extensions::ExtensionModuleState{};
+    for (UnitReference r : walkers) {
+        w.physics().destroy_mover(w.unit(r).active_mover);
+        w.unit(r).active_mover = nullptr;
+    }
     keep_or_compare(state, ours, check);
 }
 
@@ -937,6 +1047,8 @@ BENCHMARK_CAPTURE(environment, ours,
 BENCHMARK_CAPTURE(environment, luajit, "lua_at", false)->Name("highest_prio_environment_at_position/luajit");
 BENCHMARK_CAPTURE(locomotion, ours, "ours", true)->Name("ai_locomotion_update_free/ours");
 BENCHMARK_CAPTURE(locomotion, luajit, "lua", false)->Name("ai_locomotion_update_free/luajit");
+BENCHMARK_CAPTURE(mover_locomotion, ours, "ours", true)->Name("ai_locomotion_update_mover/ours");
+BENCHMARK_CAPTURE(mover_locomotion, luajit, "lua", false)->Name("ai_locomotion_update_mover/luajit");
 BENCHMARK_CAPTURE(volumes, ours, "ours", true)->Name("volume_update/ours");
 BENCHMARK_CAPTURE(volumes, luajit, "lua", false)->Name("volume_update/luajit");
 BENCHMARK_CAPTURE(targeting, ours, "ours", true)->Name("smart_targeting_query/ours");
