@@ -115,13 +115,14 @@ std::string time_frames(benchmark::State &state, World &w, const std::string &se
     return w.eval("return check()");
 }
 
-// What ours gave, for the script's run after it to match.
+// What ours gave, for the script's run after it to match (a filter may leave ours out: nothing to
+// match then).
 std::string ours_check;
 
 void keep_or_compare(benchmark::State &state, bool ours, const std::string &check) {
     if (ours)
         ours_check = check;
-    else if (!check.empty() && check != ours_check)
+    else if (!check.empty() && !ours_check.empty() && check != ours_check)
         state.SkipWithError(("the script gives " + check + ", the module " + ours_check).c_str());
 }
 
