@@ -253,23 +253,19 @@ void environment(benchmark::State &state, const char *at, bool ours) {
 
 // --- ai_locomotion_update ---
 
-const char AI_SETUP[] = R"(
+// What both kinds of unit share: frame k's wanted velocity of unit i, a turn of a few degrees
+// from the frame before (each unit walks a circle of 2 m); ours handing the velocities to the
+// extension, then its update; the check: 30 frames from the start, the positions and yaws summed,
+// to the centimetre and the degree. A kind's set-up registers the units and defines the resets and
+// the script form.
+const char AI_FRAMES[] = R"(
 X = tarrowen.EngineOptimizedExtensions
 local V, U, Q = tarrowen.Vector3, tarrowen.Unit, tarrowen.Quaternion
-ids, velocities = {}, {}
-for i, u in ipairs(units) do
-    ids[i] = X.ai_locomotion_register_extension(u, 20, 3, nil)
-    X.ai_locomotion_set_movement_type(ids[i], 0)
-    X.ai_locomotion_set_affected_by_gravity(ids[i], false)
-end
-
--- Frame k's wanted velocity of unit i: a turn of a few degrees from the frame before.
-local function wanted(i, k)
+function wanted(i, k)
     local a = (i + k) * 0.05
     return math.cos(a) * 3, math.sin(a) * 3
 end
 
--- Ours: the velocities handed to the extension, then its update.
 function ours_frame(k)
     for i = 1, #ids do
         local vx, vy = wanted(i, k)
@@ -277,20 +273,45 @@ function ours_frame(k)
     end
     X.ai_locomotion_update(0, 1 / 30)
 end
+
+-- The script's turn towards the velocity, part way at the extension's default rotation speed of
+-- 10 a second.
+function lua_turn(u, vx, vy, dt)
+    if vx * vx + vy * vy < 0.01 then return end
+    local q = Q.look(V(vx, vy, 0), V(0, 0, 1))
+    U.set_local_rotation(u, 1, Q.normalize(Q.lerp(U.local_rotation(u, 1), q, 10 * dt)))
+end
+
+function check()
+    reset()
+    for k = 0, 29 do frame(k) end
+    local x, y, z, yaw = 0, 0, 0, 0
+    for _, u in ipairs(units) do
+        local px, py, pz = V.to_elements(U.local_position(u, 1))
+        x, y, z, yaw = x + px, y + py, z + pz, yaw + Q.yaw(U.local_rotation(u, 1))
+    end
+    return string.format("%.2f %.2f %.2f %.0f", x, y, z, math.deg(yaw))
+end
+)";
+
+// Free units (no gravity) from the origin; the script turns and moves each by its velocity.
+const char AI_FREE_SETUP[] = R"(
+local V, U, Q = tarrowen.Vector3, tarrowen.Unit, tarrowen.Quaternion
+ids = {}
+for i, u in ipairs(units) do
+    ids[i] = X.ai_locomotion_register_extension(u, 20, 3, nil)
+    X.ai_locomotion_set_movement_type(ids[i], 0)
+    X.ai_locomotion_set_affected_by_gravity(ids[i], false)
+end
 function ours_reset()
     for i = 1, #ids do X.ai_locomotion_teleport_to(ids[i], V(0, 0, 0), Q.identity()) end
 end
 
--- The script form of a free unit's update: turn towards the velocity, move by it.
 function lua_frame(k)
     local dt = 1 / 30
     for i, u in ipairs(units) do
         local vx, vy = wanted(i, k)
-        if vx * vx + vy * vy >= 0.01 then
-            -- Part way at the extension's default rotation speed of 10 a second.
-            local q = Q.look(V(vx, vy, 0), V(0, 0, 1))
-            U.set_local_rotation(u, 1, Q.normalize(Q.lerp(U.local_rotation(u, 1), q, 10 * dt)))
-        end
+        lua_turn(u, vx, vy, dt)
         local p = U.local_position(u, 1)
         U.set_local_position(u, 1, V(V.x(p) + dt * vx, V.y(p) + dt * vy, V.z(p)))
     end
@@ -301,63 +322,20 @@ function lua_reset()
         U.set_local_rotation(u, 1, Q.identity())
     end
 end
-
--- 30 frames from the origin: the positions and yaws summed, to the centimetre and the degree.
-function check()
-    reset()
-    for k = 0, 29 do frame(k) end
-    local x, y, yaw = 0, 0, 0
-    for _, u in ipairs(units) do
-        local p = U.local_position(u, 1)
-        x, y, yaw = x + V.x(p), y + V.y(p), yaw + Q.yaw(U.local_rotation(u, 1))
-    end
-    return string.format("%.2f %.2f %.0f", x, y, math.deg(yaw))
-end
 )";
 
-void locomotion(benchmark::State &state, const char *form, bool ours) {
-    PhysicsBenchWorld w;
-    w.add_unit("units/crate", {{"root"}}, test::UnitWriter{});
-    spawn_units(w, "units/crate", UNITS);
-    extensions::ExtensionModuleState &s = extensions::module_state();
-    s.physics_world = &w.physics();
-    s.ai = make_new<extensions::AiLocomotionTables>(memory_globals::default_allocator(),
-                                                    memory_globals::default_allocator());
-    const std::string check = time_frames(
-        state, w, std::string(AI_SETUP) + "frame, reset = " + form + "_frame, " + form + "_reset", UNITS);
-    w.run("X.destroy_extensions()");
-    s = extensions::ExtensionModuleState{};
-    keep_or_compare(state, ours, check);
-}
-
-// --- ai_locomotion_update over movers ---
-
+// Units on movers (movement type 2, gravity 20) from a grid of 20 x 10, 2 m apart, on the floor;
+// the script moves each one's mover by its velocity and gravity's pull and stands the unit where
+// the mover got to, standing on the ground ending the fall.
 const char AI_MOVER_SETUP[] = R"(
-X = tarrowen.EngineOptimizedExtensions
 local V, U, Q, Mo = tarrowen.Vector3, tarrowen.Unit, tarrowen.Quaternion, tarrowen.Mover
 local GRAVITY = 20
--- A grid of 20 x 10, 2 m apart, on the floor.
 local function home(i) return V(((i - 1) % 20) * 2 - 19, math.floor((i - 1) / 20) * 2 - 9, 0) end
 ids = {}
 for i, u in ipairs(units) do
     ids[i] = X.ai_locomotion_register_extension(u, GRAVITY, 3, nil)
     X.ai_locomotion_teleport_to(ids[i], home(i), Q.identity())
     X.ai_locomotion_set_movement_type(ids[i], 2)
-end
-
--- Frame k's wanted velocity of unit i: a turn of a few degrees from the frame before, so that
--- each unit walks a circle of 2 m.
-local function wanted(i, k)
-    local a = (i + k) * 0.05
-    return math.cos(a) * 3, math.sin(a) * 3
-end
-
-function ours_frame(k)
-    for i = 1, #ids do
-        local vx, vy = wanted(i, k)
-        X.ai_locomotion_set_wanted_velocity(ids[i], V(vx, vy, 0))
-    end
-    X.ai_locomotion_update(0, 1 / 30)
 end
 -- The extension's teleport places the unit's root, not its mover.
 function ours_reset()
@@ -367,19 +345,13 @@ function ours_reset()
     end
 end
 
--- The script form of a mover unit's update: turn towards the velocity, move the mover by it and
--- by gravity's pull, stand the unit where the mover got to; standing on the ground ends the fall.
 local fall = {}
 function lua_frame(k)
     local dt = 1 / 30
     for i, u in ipairs(units) do
         local vx, vy = wanted(i, k)
         local vz = (fall[i] or 0) - dt * GRAVITY
-        if vx * vx + vy * vy >= 0.01 then
-            -- Part way at the extension's default rotation speed of 10 a second.
-            local q = Q.look(V(vx, vy, 0), V(0, 0, 1))
-            U.set_local_rotation(u, 1, Q.normalize(Q.lerp(U.local_rotation(u, 1), q, 10 * dt)))
-        end
+        lua_turn(u, vx, vy, dt)
         local m = U.mover(u)
         Mo.move(m, V(dt * vx, dt * vy, dt * vz), dt)
         fall[i] = (Mo.collides_down(m) and Mo.standing_frames(m) > 0) and 0 or vz
@@ -394,46 +366,44 @@ function lua_reset()
         fall[i] = 0
     end
 end
-
--- 30 frames from home: the positions and yaws summed, to the centimetre and the degree.
-function check()
-    reset()
-    for k = 0, 29 do frame(k) end
-    local x, y, z, yaw = 0, 0, 0, 0
-    for _, u in ipairs(units) do
-        local px, py, pz = V.to_elements(U.local_position(u, 1))
-        x, y, z, yaw = x + px, y + py, z + pz, yaw + Q.yaw(U.local_rotation(u, 1))
-    end
-    return string.format("%.2f %.2f %.2f %.0f", x, y, z, math.deg(yaw))
-end
 )";
 
-void mover_locomotion(benchmark::State &state, const char *form, bool ours) {
+void locomotion(benchmark::State &state, const char *form, bool ours, bool on_movers) {
     PhysicsBenchWorld w;
-    // A static floor whose top is at z = 0, and 200 units each with a mover of its own.
-    w.add_box_unit("units/floor", 50.0f, "fixed", "group_a");
-    w.spawn("units/floor", w.at(0, 0, -50));
     w.add_unit("units/crate", {{"root"}}, test::UnitWriter{});
     const std::vector<UnitReference> walkers = spawn_units(w, "units/crate", UNITS);
-    const MoverDesc desc = {
-        IdString32("default").id(), 1.8f, 0.4f, IdString32("only_a").id(), 0.707f, Mover::NONE, Mover::NONE};
-    for (int i = 0; i < UNITS; ++i) {
-        const Vector3 home = {float(i % 20) * 2 - 19, float(i / 20) * 2 - 9, 0}; // as the script's
-        w.unit(walkers[i]).active_mover = w.physics().create_mover(desc, home, &w.unit(walkers[i]));
+    // Movers stand on a static floor whose top is at z = 0, each at its unit's place in the grid.
+    if (on_movers) {
+        w.add_box_unit("units/floor", 50.0f, "fixed", "group_a");
+        w.spawn("units/floor", w.at(0, 0, -50));
+        const MoverDesc desc = {IdString32("default").id(),
+                                1.8f,
+                                0.4f,
+                                IdString32("only_a").id(),
+                                0.707f,
+                                Mover::NONE,
+                                Mover::NONE};
+        for (int i = 0; i < UNITS; ++i) {
+            const Vector3 home = {float(i % 20) * 2 - 19, float(i / 20) * 2 - 9, 0};
+            w.unit(walkers[i]).active_mover = w.physics().create_mover(desc, home, &w.unit(walkers[i]));
+        }
     }
     extensions::ExtensionModuleState &s = extensions::module_state();
     s.physics_world = &w.physics();
     s.ai = make_new<extensions::AiLocomotionTables>(memory_globals::default_allocator(),
                                                     memory_globals::default_allocator());
-    const std::string check = time_frames(
-        state, w, std::string(AI_MOVER_SETUP) + "frame, reset = " + form + "_frame, " + form + "_reset",
-        UNITS);
+    const std::string check =
+        time_frames(state, w,
+                    std::string(AI_FRAMES) + (on_movers ? AI_MOVER_SETUP : AI_FREE_SETUP) +
+                        "frame, reset = " + form + "_frame, " + form + "_reset",
+                    UNITS);
     w.run("X.destroy_extensions()");
     s = extensions::ExtensionModuleState{};
-    for (UnitReference r : walkers) {
-        w.physics().destroy_mover(w.unit(r).active_mover);
-        w.unit(r).active_mover = nullptr;
-    }
+    if (on_movers)
+        for (UnitReference r : walkers) {
+            w.physics().destroy_mover(w.unit(r).active_mover);
+            w.unit(r).active_mover = nullptr;
+        }
     keep_or_compare(state, ours, check);
 }
 
@@ -1046,10 +1016,10 @@ BENCHMARK_CAPTURE(environment, ours,
                   "function(level, p) return E.highest_prio_environment_at_position(P, level, p) end", true)
     ->Name("highest_prio_environment_at_position/ours");
 BENCHMARK_CAPTURE(environment, luajit, "lua_at", false)->Name("highest_prio_environment_at_position/luajit");
-BENCHMARK_CAPTURE(locomotion, ours, "ours", true)->Name("ai_locomotion_update_free/ours");
-BENCHMARK_CAPTURE(locomotion, luajit, "lua", false)->Name("ai_locomotion_update_free/luajit");
-BENCHMARK_CAPTURE(mover_locomotion, ours, "ours", true)->Name("ai_locomotion_update_mover/ours");
-BENCHMARK_CAPTURE(mover_locomotion, luajit, "lua", false)->Name("ai_locomotion_update_mover/luajit");
+BENCHMARK_CAPTURE(locomotion, ours, "ours", true, false)->Name("ai_locomotion_update_free/ours");
+BENCHMARK_CAPTURE(locomotion, luajit, "lua", false, false)->Name("ai_locomotion_update_free/luajit");
+BENCHMARK_CAPTURE(locomotion, ours, "ours", true, true)->Name("ai_locomotion_update_mover/ours");
+BENCHMARK_CAPTURE(locomotion, luajit, "lua", false, true)->Name("ai_locomotion_update_mover/luajit");
 BENCHMARK_CAPTURE(volumes, ours, "ours", true)->Name("volume_update/ours");
 BENCHMARK_CAPTURE(volumes, luajit, "lua", false)->Name("volume_update/luajit");
 BENCHMARK_CAPTURE(targeting, ours, "ours", true)->Name("smart_targeting_query/ours");
