@@ -70,6 +70,16 @@ struct RenderBenchWorld : KitWorld<test::RenderObjectScriptTest> {
     using RenderObjectScriptTest::attach, RenderObjectScriptTest::records;
 };
 
+// A volume of that name, a square of `side` metres from (x, y) between heights -1 and 1, and its
+// shape's grid of `cells` a side.
+void add_square_volume(test::LevelWriter &level, const std::string &name, float x, float y, float side,
+                       u32 cells) {
+    level.volumes.push_back({{{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}},
+                             {{0, 1, 2}, {0, 2, 3}},
+                             IdString32(name.c_str()).id()});
+    level.volume_shapes.push_back({{x, y, -1}, {x + side, y + side, 1}, {cells, cells}});
+}
+
 // Puts `count` units of that resource into the global table `units`, and gives them.
 template <typename World> std::vector<UnitReference> spawn_units(World &w, const char *resource, int count) {
     lua_State *L = w.env->L;
@@ -230,15 +240,10 @@ end
 // 10 names of 4 squares of 12 m each, overlapping, spread over a 100 m square.
 test::LevelWriter environment_level() {
     test::LevelWriter level;
-    const std::vector<std::array<u32, 3>> square = {{0, 1, 2}, {0, 2, 3}};
     for (u32 n = 0; n < NAMES; ++n)
-        for (u32 v = 0; v < VOLUMES_A_NAME; ++v) {
-            const float x = float((n * 37 + v * 23) % 88), y = float((n * 53 + v * 29) % 88);
-            level.volumes.push_back({{{x, y}, {x + 12, y}, {x + 12, y + 12}, {x, y + 12}},
-                                     square,
-                                     IdString32(("e" + std::to_string(n + 1)).c_str()).id()});
-            level.volume_shapes.push_back({{x, y, -1}, {x + 12, y + 12, 1}, {72, 72}});
-        }
+        for (u32 v = 0; v < VOLUMES_A_NAME; ++v)
+            add_square_volume(level, "e" + std::to_string(n + 1), float((n * 37 + v * 23) % 88),
+                              float((n * 53 + v * 29) % 88), 12, 72);
     return level;
 }
 
@@ -482,14 +487,9 @@ function check() return counted end
 // 10 volumes "v1" ... "v10", squares of 20 m round a 100 m square's middle.
 test::LevelWriter volume_level() {
     test::LevelWriter level;
-    const std::vector<std::array<u32, 3>> square = {{0, 1, 2}, {0, 2, 3}};
-    for (u32 n = 0; n < VOLUMES; ++n) {
-        const float x = float((n * 41) % 80), y = float((n * 67) % 80);
-        level.volumes.push_back({{{x, y}, {x + 20, y}, {x + 20, y + 20}, {x, y + 20}},
-                                 square,
-                                 IdString32(("v" + std::to_string(n + 1)).c_str()).id()});
-        level.volume_shapes.push_back({{x, y, -1}, {x + 20, y + 20, 1}, {200, 200}});
-    }
+    for (u32 n = 0; n < VOLUMES; ++n)
+        add_square_volume(level, "v" + std::to_string(n + 1), float((n * 41) % 80), float((n * 67) % 80), 20,
+                          200);
     return level;
 }
 
