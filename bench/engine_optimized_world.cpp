@@ -73,7 +73,7 @@ struct RenderBenchWorld : KitWorld<test::RenderObjectScriptTest> {
 // A volume of that name, a square of `side` metres from (x, y) between heights -1 and 1, and its
 // shape's grid of `cells` a side.
 void add_square_volume(test::LevelWriter &level, const std::string &name, float x, float y, float side,
-                       u32 cells) {
+                       float cells) {
     level.volumes.push_back({{{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}},
                              {{0, 1, 2}, {0, 2, 3}},
                              IdString32(name.c_str()).id()});
