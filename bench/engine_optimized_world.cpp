@@ -39,7 +39,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 using namespace tarrowen;

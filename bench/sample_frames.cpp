@@ -198,29 +198,36 @@ struct PhaseSample {
 };
 
 // One run's seconds in each phase over the level's frames, `frames` first; false when the run
-// failed or its log has no phase line.
+// failed, did not play to its end (its saved image), logged a warning or an error, or has no phase
+// line. A failed run's log is kept as sample_phases_failed.log in the bin folder.
 bool run_phases(const PhaseSample &sample, const char *executable, double (&seconds)[PHASE_COUNT]) {
     const std::string command =
         "cd '" + sample.folder.string() + "' && SDL_VIDEODRIVER=dummy ./" + executable + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return false;
-    FILE *log = fopen((sample.folder / "sample_game.log").c_str(), "r");
+    const bool exited = std::system(command.c_str()) == 0;
+    const fs::path log_path = sample.folder / "sample_game.log";
+    FILE *log = fopen(log_path.c_str(), "r");
     if (!log) return false;
-    bool found = false;
+    bool phased = false, ended = false, clean = true;
     char line[4096];
-    while (!found && fgets(line, sizeof line, log)) {
+    while (fgets(line, sizeof line, log)) {
+        ended = ended || strstr(line, "Sample game: image ");
+        clean = clean && !strstr(line, "warning:") && !strstr(line, "error:");
         const char *p = strstr(line, "Sample phases: ");
-        if (!p) continue;
+        if (phased || !p) continue;
         p += strlen("Sample phases: ");
-        found = true;
-        for (int i = 0; i < PHASE_COUNT && found; ++i) {
+        phased = true;
+        for (int i = 0; i < PHASE_COUNT && phased; ++i) {
             char name[32];
             int used = 0;
-            found = sscanf(p, "%lf %31s%n", &seconds[i], name, &used) == 2 && strcmp(name, PHASES[i]) == 0;
+            phased = sscanf(p, "%lf %31s%n", &seconds[i], name, &used) == 2 && strcmp(name, PHASES[i]) == 0;
             p += used;
         }
     }
     fclose(log);
-    return found;
+    if (exited && phased && ended && clean) return true;
+    fs::copy_file(log_path, fs::path(SAMPLE_BIN_DIR) / "sample_phases_failed.log",
+                  fs::copy_options::overwrite_existing);
+    return false;
 }
 
 void phases(benchmark::State &state, const char *executable) {
@@ -231,9 +238,14 @@ void phases(benchmark::State &state, const char *executable) {
     }
     double total[PHASE_COUNT] = {};
     for (auto _ : state) {
+        // As in `frames`: a crashed run has another stand in for it.
         double seconds[PHASE_COUNT];
-        if (!run_phases(sample, executable, seconds)) {
-            state.SkipWithError("the phase-timing sample did not run its frames (see its log)");
+        bool ran = run_phases(sample, executable, seconds);
+        for (int retry = 0; !ran && retry < 2; ++retry)
+            ran = run_phases(sample, executable, seconds);
+        if (!ran) {
+            state.SkipWithError("the phase-timing sample did not play its frames cleanly (see "
+                                "sample_phases_failed.log in the bin folder)");
             return;
         }
         state.SetIterationTime(seconds[0]);
