@@ -33,16 +33,18 @@ std::string bytes_of(const std::vector<u8> &data) {
 }
 
 // The per-object buffer: the transform, the sun the shading environment binds, then the
-// material's "color" and its "inv_jitter_alpha", which scripts may change.
+// material's "color" and its "inv_jitter_alpha", which scripts may change, and the
+// "particle_color" a particle effect's mesh visualizer draws each particle's mesh in.
 enum : u32 {
     SUN_DIRECTION_AT = 64,
     SUN_COLOUR_AT = 80,
     COLOUR_AT = 96,
     FADE_AT = 112,
-    BUFFER_SIZE = 128,
+    PARTICLE_COLOUR_AT = 128,
+    BUFFER_SIZE = 144,
     // A receiver's buffer adds the world matrix, for the position it writes to its second target.
-    WORLD_AT = 128,
-    RECEIVER_BUFFER_SIZE = 192,
+    WORLD_AT = 144,
+    RECEIVER_BUFFER_SIZE = 208,
     BINDING_SIZE = 32
 };
 
@@ -88,11 +90,11 @@ std::string lit_vs(bool textured, bool world_position, bool coloured) {
     if (!world_position) return vs;
     // The world position goes out after the other outputs, from the rows of "world".
     const std::string reg = after_normal('o', textured, coloured);
-    vs.replace(vs.find("cb0[4]"), 6, "cb0[12]");
+    vs.replace(vs.find("cb0[4]"), 6, "cb0[13]");
     vs.insert(vs.find("dcl_temps"), "dcl_output " + reg + ".xyz : TEXCOORD1\n");
-    vs.insert(vs.rfind("ret"), "dp4 " + reg + ".x, r0.xyzw, cb0[8].xyzw\ndp4 " + reg +
-                                   ".y, r0.xyzw, cb0[9].xyzw\n" + "dp4 " + reg +
-                                   ".z, r0.xyzw, cb0[10].xyzw\n");
+    vs.insert(vs.rfind("ret"), "dp4 " + reg + ".x, r0.xyzw, cb0[9].xyzw\ndp4 " + reg +
+                                   ".y, r0.xyzw, cb0[10].xyzw\n" + "dp4 " + reg +
+                                   ".z, r0.xyzw, cb0[11].xyzw\n");
     return vs;
 }
 
@@ -110,9 +112,9 @@ std::string caster_vs() {
 }
 
 // A quarter of ambient light, three quarters of the sun by the cosine of its angle to the normal
-// (blended between the corners' normals, so brought back to length 1), times the material's colour; textured,
-// times the texel of t0. Then mixed toward the clear colour by "inv_jitter_alpha" (0 leaves the colour, 1
-// gives the clear colour: a unit faded out of view).
+// (blended between the corners' normals, so brought back to length 1), times the material's colour and the
+// particle's (white but for a particle's mesh); textured, times the texel of t0. Then mixed toward the clear
+// colour by "inv_jitter_alpha" (0 leaves the colour, 1 gives the clear colour: a unit faded out of view).
 std::string lit_ps(bool textured) {
     const char *const sampler = textured ? "dcl_sampler s0, mode_default\n"
                                            "dcl_resource_texture2d (float,float,float,float) t0\n"
@@ -123,7 +125,7 @@ std::string lit_ps(bool textured) {
     const char *const texel = textured ? "mul r0.xyz, r0.xyzx, r1.xyzx\n" : "";
     char text[1000];
     snprintf(text, sizeof text, R"(ps_5_0
-dcl_constantbuffer cb0[8], immediateIndexed
+dcl_constantbuffer cb0[9], immediateIndexed
 %sdcl_input_ps_siv linear noperspective v0.xyzw, position
 dcl_input_ps linear v1.xyz : NORMAL0
 %sdcl_output o0.xyzw
@@ -136,6 +138,7 @@ max r0.x, r0.x, l(0.0)
 mad r0.x, r0.x, l(0.75), l(0.25)
 mul r0.xyz, r0.xxxx, cb0[5].xyzx
 %smul r0.xyz, r0.xyzx, cb0[6].xyzx
+mul r0.xyz, r0.xyzx, cb0[8].xyzx
 add r2.xyz, -r0.xyzx, %s
 mad o0.xyz, r2.xyzx, cb0[7].xxxx, r0.xyzx
 mov o0.w, l(1.0)
@@ -212,7 +215,8 @@ std::vector<u8> lit_shader_block(const char *material, const char *layer, bool d
                    {SHADER_VECTOR4, 1, id32("sun_direction"), SUN_DIRECTION_AT, 0},
                    {SHADER_VECTOR4, 1, id32("sun_color"), SUN_COLOUR_AT, 0},
                    {SHADER_VECTOR4, 1, id32("color"), COLOUR_AT, 0},
-                   {SHADER_SCALAR, 1, id32("inv_jitter_alpha"), FADE_AT, 0}},
+                   {SHADER_SCALAR, 1, id32("inv_jitter_alpha"), FADE_AT, 0},
+                   {SHADER_VECTOR4, 1, id32("particle_color"), PARTICLE_COLOUR_AT, 0}},
                   buffer_size,
                   BINDING_SIZE}};
     if (world_position) t.layouts[0].variables.push_back({SHADER_MATRIX4X4, 1, id32("world"), WORLD_AT, 0});
@@ -675,16 +679,19 @@ std::string render_config_resource(const ConfigValue &tree) {
 namespace {
 
 // A material of the shader block, whose "color" defaults to the file's colour, with its texture.
-// Lit materials also hold the scalar "inv_jitter_alpha", 0.
+// Lit materials also hold the scalar "inv_jitter_alpha", 0, and the "particle_color", white.
 std::string coloured_material(const std::string &template_name, std::vector<u8> block, const float colour[3],
                               const std::string &texture, bool lit) {
     if (block.empty()) return {};
     test::MaterialWriter w;
     w.template_id = id32(template_name.c_str());
     w.shader_block = std::move(block);
-    const float values[5] = {colour[0], colour[1], colour[2], 1, 0};
+    const float values[9] = {colour[0], colour[1], colour[2], 1, 0, 1, 1, 1, 1};
     w.variables = {{SHADER_VECTOR4, 1, id32("color"), 0, 0}};
-    if (lit) w.variables.push_back({SHADER_SCALAR, 1, id32("inv_jitter_alpha"), 16, 0});
+    if (lit) {
+        w.variables.push_back({SHADER_SCALAR, 1, id32("inv_jitter_alpha"), 16, 0});
+        w.variables.push_back({SHADER_VECTOR4, 1, id32("particle_color"), 20, 0});
+    }
     w.values.resize(lit ? sizeof values : 16);
     memcpy(w.values.data(), values, w.values.size());
     if (!texture.empty()) w.textures = {{id32(TEXTURE_VARIABLE), IdString64(texture.c_str()).id()}};

@@ -683,7 +683,7 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
         {"effects/fx.particle_effect",
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " billboard = { color = [0, 0, 0, 255]\n rotation = { spin = [2, 1] } } }]",
-         "line 3: cloud 1's billboard: the rotation's `spin` is not [min, max], min first"},
+         "line 3: cloud 1's billboard's rotation: `spin` is not [min, max], min first"},
         {"effects/fx.particle_effect",
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " billboard = { color = [0, 0, 0, 255]\n rotation = \"up\" } }]",
@@ -709,6 +709,18 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " mesh = { unit = \"units/crate\" mesh = \"body\"\n scale = [1, 0, 1] } }]",
          "line 3: cloud 1's mesh: `scale` is not a number above 0 or [x, y, z] of numbers above 0"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " mesh = { unit = \"units/crate\" mesh = \"body\"\n rotation = { w = { angle = [0, 1] } } } }]",
+         "line 3: cloud 1's mesh's rotation has an unknown member `w` (known: z, y, x)"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " mesh = { unit = \"units/crate\" mesh = \"body\"\n rotation = { y = { spin = [1, -1] } } } }]",
+         "line 3: cloud 1's mesh's rotation about y: `spin` is not [min, max], min first"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " mesh = { unit = \"units/crate\" mesh = \"body\"\n color = [0, 256, 0, 255] } }]",
+         "line 3: cloud 1's mesh: a `color` component is not 0 to 255"},
         {"materials/flame.material", "color = [1, 1, 1] layer = \"objects\"\n atlas = [2, 1]",
          "line 2: the material has an `atlas` but no `texture` to cut into cells"},
         {"materials/flame.material", "color = [1, 1, 1] layer = \"objects\"\n atlas = [0.5, 1]",
@@ -869,7 +881,10 @@ TEST_F(GameDataTest, EveryParticleOperatorOfTheSourceFormPassesTheLoadCheck) {
         { capacity = 4 lifetime = [1, 1] emitters = [{ rate = [1, 2] }]
           ribbon = { colors = [[0, 1, 2, 3], [1, 4, 5, 6]] opacity = [[0, 1], [1, 0]] width = 0.5
                    material = "materials/cells" } }
-        { capacity = 4 emitters = [{ rate = [1, 2] }] mesh = { unit = "units/cube" mesh = "body" scale = [1, 2, 3] } }])";
+        { capacity = 4 emitters = [{ rate = [1, 2] }] mesh = { unit = "units/cube" mesh = "body" scale = [1, 2, 3] } }
+        { capacity = 4 lifetime = [1, 1] emitters = [{ rate = [1, 2] }]
+          mesh = { unit = "units/cube" mesh = "body" colors = [[0, 1, 2, 3]] opacity = [[0, 1], [1, 0]]
+                   rotation = { z = { angle = [0, 1] spin = [-1, 1] } x = { spin = [1, 1] } } } }])";
     game_data::GameIndex game;
     game.resources = {{"material", "materials/cells"}, {"unit", "units/cube"}};
     const std::string effect =

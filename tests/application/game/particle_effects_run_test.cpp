@@ -1,6 +1,9 @@
 // The built engine on a copy of the sample with a particle effect written as a source: its
-// emitter, spawn and simulate operators place one particle, which a billboard draws in the frame.
+// emitter, spawn and simulate operators place one particle, which a billboard draws in the frame,
+// and two mesh visualizers draw a cube at their particles in the particles' colours, one turned.
 #include "engine_run_support.h"
+
+#include <algorithm>
 
 namespace tarrowen::test {
 namespace {
@@ -29,6 +32,31 @@ TEST(ParticleEffectsRunTest, ItsCloudsParticlesMoveDieAndStreamAsWritten) {
     EXPECT_NE(start, (std::vector<int>{255, 0, 255}));
     EXPECT_NE(died, (std::vector<int>{255, 255, 0}));
     EXPECT_EQ(emitted, (std::vector<int>{0, 255, 255}));
+
+    // Below them, the white cube's mesh drawn at its particle in the particle's green, lit, and the
+    // one in blue turned an eighth of a turn about its up axis, which shows two faces: about 1.41
+    // times as wide.
+    struct Extent {
+        u32 count = 0, x0 = ~0u, x1 = 0;
+    };
+    auto extent_of = [&image](int channel) {
+        Extent e;
+        for (u32 y = 0; y < image.height; ++y)
+            for (u32 x = 0; x < image.width; ++x) {
+                const std::vector<int> p = image.rgb(x, y);
+                if (p[channel] > 40 && p[0] + p[1] + p[2] == p[channel]) {
+                    ++e.count;
+                    e.x0 = std::min(e.x0, x), e.x1 = std::max(e.x1, x);
+                }
+            }
+        return e;
+    };
+    const Extent green = extent_of(1), blue = extent_of(2);
+    ASSERT_GT(green.count, 50u);
+    ASSERT_GT(blue.count, 50u);
+    EXPECT_NEAR(float(green.x0 + green.x1) / 2, 116.0f, 4.0f);
+    EXPECT_NEAR(float(blue.x0 + blue.x1) / 2, 204.0f, 4.0f);
+    EXPECT_NEAR(float(blue.x1 - blue.x0 + 1) / float(green.x1 - green.x0 + 1), 1.41f, 0.15f);
 }
 
 } // namespace
