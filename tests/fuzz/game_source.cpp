@@ -52,9 +52,11 @@ game_data::GameIndex index() {
     game.images["t"] = {3, 3, std::vector<u8>(36, 0)};
     game.images["t"].rgba[16] = 255;
     game.terrain_materials = {"m"};
-    // A scene of one mesh and a material set, which entities' meshes name.
+    // A scene of two meshes, one of them triangles (a physics mesh), and a material set, which
+    // entities' meshes and actors name.
     game.resources.insert({"scene", "sc"});
-    game.scene_meshes["sc"] = {"rock"};
+    game.scene_meshes["sc"] = {"rock", "slab"};
+    game.scene_triangle_meshes["sc"] = {"slab"};
     game.resources.insert({"material", "ms"});
     game.material_sets = {"ms"};
     game.obj_meshes["o"] = {"o.obj",

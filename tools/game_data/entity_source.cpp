@@ -13,6 +13,12 @@
 //                                            transform, its slot (by default the mesh's name)
 //                                            filled with a material of a .material_set (by
 //                                            default the set's first)
+//         actors = [{ template = "static" mass = 0 position = [0, 0, 0] rotation = [0, 0, 0, 1]
+//                     shapes = [{ scene = "scenes/cart" mesh = "bed" } { box = [1, 1, 1] } { sphere = 1 }] }]
+//                                            actor components: physics actors of the templates at
+//                                            their place in the entity, each shape a box, a sphere or
+//                                            a scene's triangles or obj mesh (for a static actor),
+//                                            with its own position, rotation, template and material
 //       { name = "wheel" parent = "cart" transform = { position = [1, 0, 0] } }
 //   ]
 // A child's transform is linked to its parent's. `EntityManager.spawn(world, "entities/cart", pose)`
@@ -28,6 +34,7 @@
 #include "game_data/game_sources.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace game_data {
@@ -35,6 +42,8 @@ namespace game_data {
 using namespace tarrowen;
 
 namespace {
+
+using EntityShape = test::EntityActorWriter::Shape;
 
 // The key scripts give as "stats.speed": each part hashed on from the key before it.
 u32 chained_key(u32 key, const std::string &part) {
@@ -146,6 +155,96 @@ void add_meshes(const SourceFile &f, const ConfigValue &o, const std::string &ow
     }
 }
 
+// A physics template the properties define, by name ("default" without the member).
+u32 physics_template(const SourceFile &f, const ConfigValue &o, const char *key, const std::string &owner,
+                     const char *what, const std::set<std::string> &known) {
+    const std::string name = f.text_or(o, key, owner, "default");
+    check_template(f, SourceFile::place(o, key), owner, what, name, known);
+    return IdString32(name.c_str()).id();
+}
+
+// The pose of an actor or shape: its rotation rows, position and scale.
+void pose_into(const SourceFile &f, const ConfigValue &o, const std::string &owner, float pose[15]) {
+    const LocalTransform local = read_local_transform(f, o, owner);
+    memcpy(pose, &local, 15 * sizeof(float));
+}
+
+// A shape of an entity's actor: a box, a sphere, or a scene's triangles or obj mesh, which the
+// scene's writer cooked as a triangle mesh of its name.
+EntityShape entity_shape(const SourceFile &f, const ConfigValue &o, const std::string &owner,
+                         const GameIndex &game) {
+    f.only(o, owner, {"box", "sphere", "scene", "mesh", "position", "rotation", "template", "material"});
+    const int forms = !o.get("box").is_nil() + !o.get("sphere").is_nil() + !o.get("mesh").is_nil();
+    if (forms != 1)
+        f.fail(o, owner + " needs one of box = [<x>, <y>, <z>], sphere = <radius> or scene = \"<scene>\" "
+                          "mesh = \"<its triangles or obj mesh>\"");
+    if (o.get("mesh").is_nil() && !o.get("scene").is_nil())
+        f.fail(o.get("scene"), owner + " names a scene but no `mesh` of it");
+    enum : u32 { SPHERE = 0, BOX = 1, MESH = 3 };
+    EntityShape s = {};
+    s.material = physics_template(f, o, "material", owner, "physics material", game.physics_materials);
+    s.shape_template = physics_template(f, o, "template", owner, "shape template", game.shape_templates);
+    pose_into(f, o, owner, s.pose);
+    float sizes[3] = {0, 0, 0};
+    if (!o.get("box").is_nil()) {
+        s.kind = BOX;
+        const auto half = f.numbers<3>(o, "box", owner);
+        std::copy(half.begin(), half.end(), sizes);
+    } else if (!o.get("sphere").is_nil()) {
+        s.kind = SPHERE;
+        sizes[0] = f.number(o, "sphere", owner);
+    } else {
+        s.kind = MESH;
+        const std::string scene = named_resource(f, o, "scene", owner, "scene", game, "\"<scene resource>\"");
+        const std::string mesh = f.text(o, "mesh", owner, "\"<triangles or obj mesh of the scene>\"");
+        const auto listed = game.scene_triangle_meshes.find(scene);
+        if (listed == game.scene_triangle_meshes.end() ||
+            !std::count(listed->second.begin(), listed->second.end(), mesh))
+            f.fail(o.get("mesh"), owner + " names mesh " + quoted(mesh) +
+                                      ", which is no triangles or obj mesh of "
+                                      "scene " +
+                                      quoted(scene));
+        const u64 scene_id = IdString64(scene.c_str()).id();
+        const u32 mesh_id = IdString32(mesh.c_str()).id();
+        memcpy(s.geometry.data(), &scene_id, 8);
+        memcpy(s.geometry.data() + 8, &mesh_id, 4);
+        return s;
+    }
+    for (u32 k = 0; k < (s.kind == BOX ? 3u : 1u); ++k)
+        if (!(sizes[k] > 0 && std::isfinite(sizes[k]))) f.fail(o, owner + ": its sizes must be above 0");
+    memcpy(s.geometry.data(), sizes, 12);
+    return s;
+}
+
+// The actor component's records of member `actors`: each of an actor template, a mass and shapes,
+// placed in the entity.
+void add_actors(const SourceFile &f, const ConfigValue &o, const std::string &owner, const GameIndex &game,
+                std::vector<u8> &out) {
+    const ConfigValue &actors = f.list(o, "actors", owner);
+    for (u32 i = 0; i < actors.size(); ++i) {
+        const ConfigValue &a = actors.element(i);
+        const std::string actor_owner = owner + "'s actor " + std::to_string(i + 1);
+        f.only(a, actor_owner, {"template", "mass", "position", "rotation", "shapes"});
+        if (a.get("template").is_nil())
+            f.fail(a, actor_owner + " has no `template` (expected template = \"<actor template>\")");
+        test::EntityActorWriter actor;
+        actor.actor_template =
+            physics_template(f, a, "template", actor_owner, "actor template", game.actor_templates);
+        actor.mass = f.number_or(a, "mass", actor_owner, 0);
+        if (!(actor.mass >= 0 && std::isfinite(actor.mass)))
+            f.fail(a.get("mass"), actor_owner + ": `mass` is not a number of kilograms, 0 or more");
+        pose_into(f, a, actor_owner, actor.pose);
+        const ConfigValue &shapes = f.list(a, "shapes", actor_owner);
+        if (shapes.size() == 0)
+            f.fail(a, actor_owner + " has no shapes (expected shapes = [{ box = [<x>, <y>, <z>] }])");
+        for (u32 k = 0; k < shapes.size(); ++k)
+            actor.shapes.push_back(
+                entity_shape(f, shapes.element(k), actor_owner + "'s shape " + std::to_string(k + 1), game));
+        const std::vector<u8> record = actor.write();
+        out.insert(out.end(), record.begin(), record.end());
+    }
+}
+
 } // namespace
 
 std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list, const GameIndex &game) {
@@ -157,11 +256,12 @@ std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list, const
     test::EntityRecordWriter tags = {IdString32("tag").id(), {}, {}};
     test::EntityRecordWriter data = {IdString32("data").id(), {}, {}};
     test::EntityRecordWriter meshes = {IdString32("mesh").id(), {}, {}};
+    test::EntityRecordWriter actors = {IdString32("actor").id(), {}, {}};
     for (u32 i = 0; i < list.size(); ++i) {
         const ConfigValue &o = list.element(i);
         const std::string name = f.text(o, "name", "an entity", "\"<name>\"");
         const std::string owner = "entity " + quoted(name);
-        f.only(o, owner, {"name", "parent", "transform", "debug_name", "tags", "data", "meshes"});
+        f.only(o, owner, {"name", "parent", "transform", "debug_name", "tags", "data", "meshes", "actors"});
         if (std::count(names.begin(), names.end(), name))
             f.fail(o.get("name"), "a second entity is named " + quoted(name));
         u32 parent = NO_PARENT;
@@ -214,6 +314,8 @@ std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list, const
         // One record an instance: an entity of two meshes is listed twice.
         add_meshes(f, o, owner, game, meshes.data);
         meshes.indices.insert(meshes.indices.end(), o.get("meshes").size(), i);
+        add_actors(f, o, owner, game, actors.data);
+        actors.indices.insert(actors.indices.end(), o.get("actors").size(), i);
         const ConfigValue &t = o.get("transform");
         if (t.is_nil()) continue;
         if (t.type() != ConfigValue::OBJECT)
@@ -230,7 +332,7 @@ std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list, const
         transforms.data.insert(transforms.data.end(), record.begin(), record.end());
     }
     std::vector<test::EntityRecordWriter> records;
-    for (const test::EntityRecordWriter *r : {&transforms, &debug_names, &tags, &data, &meshes})
+    for (const test::EntityRecordWriter *r : {&transforms, &debug_names, &tags, &data, &meshes, &actors})
         if (!r->indices.empty()) records.push_back(*r);
     return test::entity_resource_bytes(parents, records);
 }

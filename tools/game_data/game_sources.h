@@ -51,10 +51,10 @@ struct GameIndex {
     std::set<std::string> vertex_colour_materials;
     // The materials terrains draw with (`terrain`), the only ones a terrain may name.
     std::set<std::string> terrain_materials;
-    // The material sets (.material_set), whose slots entities' meshes take, and each scene's mesh
-    // names.
+    // The material sets (.material_set), whose slots entities' meshes take, each scene's mesh
+    // names, and those of its triangles and obj meshes, which are also its physics meshes.
     std::set<std::string> material_sets;
-    std::map<std::string, std::vector<std::string>> scene_meshes;
+    std::map<std::string, std::vector<std::string>> scene_meshes, scene_triangle_meshes;
     // The pixels of each texture made from a PNG image, by its name: terrains read their height maps.
     std::map<std::string, PngImage> images;
 
@@ -74,6 +74,11 @@ std::string named_resource(const SourceFile &source, const ConfigValue &object, 
 // transform; missing ones leave it where its parent is.
 tarrowen::LocalTransform read_local_transform(const SourceFile &source, const ConfigValue &object,
                                               const std::string &owner);
+
+// A line error at `at` unless the physics properties define the template (`what`: "actor
+// template", "shape template", "physics material", ...) of that name.
+void check_template(const SourceFile &f, const ConfigValue &at, const std::string &owner, const char *what,
+                    const std::string &name, const std::set<std::string> &known);
 
 // Each returns the compiled resource's bytes or throws a `SourceError`.
 // The physics properties from the game's source, or the built-in ones without one; `game` learns

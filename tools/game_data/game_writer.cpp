@@ -346,9 +346,13 @@ std::vector<Resource> compile_game(const fs::path &folder) {
         if (s.extension != ".scene") continue;
         const SourceFile f(s.file, read_source(s));
         const ConfigValue &meshes = f.root().get("meshes");
-        for (tarrowen::u32 i = 0; i < meshes.size(); ++i)
-            if (meshes.element(i).get("name").type() == ConfigValue::STRING)
-                game.scene_meshes[s.name].push_back(meshes.element(i).get("name").c_str());
+        for (tarrowen::u32 i = 0; i < meshes.size(); ++i) {
+            const ConfigValue &mesh = meshes.element(i);
+            if (mesh.get("name").type() != ConfigValue::STRING) continue;
+            game.scene_meshes[s.name].push_back(mesh.get("name").c_str());
+            if (mesh.get("box").is_nil())
+                game.scene_triangle_meshes[s.name].push_back(mesh.get("name").c_str());
+        }
     }
     // Clips, machines and units name the bones they animate: their names are known first.
     for (const SourcePath &s : sources)

@@ -3,7 +3,9 @@
 //             { name = "spire" obj = "meshes/spire" y_up = true }
 //             { name = "roof" triangles = { positions = [...] indices = [...] } }]
 // each as a unit's mesh is made (unit_source.cpp), drawn with the material of its slot, which is
-// its name: the entity's mesh fills it from a material set. Its scene graph is one node "root".
+// its name: the entity's mesh fills it from a material set. A triangles or obj mesh is also a
+// triangle mesh of that name, cooked, which entities' actors may name. Its scene graph is one node
+// "root".
 
 #include "foundation/utility/id_string.h"
 #include "game_data/game_sources.h"
@@ -41,7 +43,9 @@ std::string compile_scene(const SourceFile &f, const GameIndex &game) {
                 f.fail(o.get("y_up"), owner + ": `y_up` turns triangles and obj meshes, not boxes");
             scene.mesh(id, 0, box_geometry(half.data(), id));
         } else {
-            scene.mesh(id, 0, triangle_geometry(member_triangles(f, o, owner, game), id));
+            const MeshTriangles triangles = member_triangles(f, o, owner, game);
+            scene.mesh(id, 0, triangle_geometry(triangles, id));
+            scene.triangle_meshes.push_back({id, cooked_triangle_mesh(triangles)});
         }
     }
     scene.graph = test::identity_scene_graph_record();

@@ -188,13 +188,6 @@ std::string element_name(const SourceFile &f, const ConfigValue &o, const char *
     return name;
 }
 
-void check_template(const SourceFile &f, const ConfigValue &at, const std::string &owner, const char *what,
-                    const std::string &name, const std::set<std::string> &known) {
-    if (!known.count(name))
-        f.fail(at,
-               owner + " names " + what + " " + quoted(name) + ", which physics_properties does not define");
-}
-
 // The unit's Flow: per actor with event handlers, an event node whose port lists each call the
 // handler's global Lua function through a call node.
 struct ActorEvents {

@@ -765,6 +765,26 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
         {"scenes/rocks.scene", "meshes = [{ name = \"a\" box = [1, 1, 1]\n y_up = true }]",
          "line 2: mesh `a`: `y_up` turns triangles and obj meshes, not boxes"},
         {"scenes/rocks.scene", "meshes = []", "line 1: the scene has no meshes"},
+        {"entities/rocks.entity",
+         "entities = [{ name = \"a\"\n actors = [{ template = \"heavy\" shapes = [{ sphere = 1 }] }] }]",
+         "line 2: entity `a`'s actor 1 names actor template `heavy`, which physics_properties does not "
+         "define"},
+        {"entities/rocks.entity", "entities = [{ name = \"a\"\n actors = [{ template = \"static\" }] }]",
+         "line 2: entity `a`'s actor 1 has no shapes"},
+        {"entities/rocks.entity",
+         "entities = [{ name = \"a\" actors = [{ template = \"dynamic\"\n mass = -1 shapes = [{ sphere = 1 "
+         "}] "
+         "}] }]",
+         "line 2: entity `a`'s actor 1: `mass` is not a number of kilograms, 0 or more"},
+        {"entities/rocks.entity",
+         "entities = [{ name = \"a\" actors = [{ template = \"static\"\n shapes = [{ sphere = 1 box = [1, 1, "
+         "1] "
+         "}] }] }]",
+         "line 2: entity `a`'s actor 1's shape 1 needs one of box = [<x>, <y>, <z>], sphere = <radius> or"},
+        {"entities/rocks.entity",
+         "entities = [{ name = \"a\" actors = [{ template = \"static\"\n shapes = [{ box = [1, 0, 1] }] }] "
+         "}]",
+         "line 2: entity `a`'s actor 1's shape 1: its sizes must be above 0"},
         {"materials/ground.material",
          "color = [1, 1, 1] layer = \"objects\" terrain = true\n layers = [[2, 0, 0]]",
          "line 2: the terrain material's layer 1 is not [<red>, <green>, <blue>], each from 0 to 1"},
@@ -792,6 +812,15 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
             .find("entities/rocks.entity: line 2: entity `a`'s mesh 1's material 1 names `materials/crate`, "
                   "which is no material set (a .material_set file)"),
         std::string::npos);
+    // An entity's actor's mesh shape names a triangles or obj mesh of its scene, which the scene
+    // cooks: a box is none.
+    EXPECT_NE(compile_error({rocks,
+                             {"entities/rocks.entity", "entities = [{ name = \"a\" actors = [{ template = "
+                                                       "\"static\"\n shapes = [{ scene = \"scenes/rocks\" "
+                                                       "mesh = \"block\" }] }] }]"}})
+                  .find("entities/rocks.entity: line 2: entity `a`'s actor 1's shape 1 names mesh `block`, "
+                        "which is no triangles or obj mesh of scene `scenes/rocks`"),
+              std::string::npos);
     // A height map's texels are the corners of its cells: two a side at least.
     EXPECT_NE(
         compile_error({{"textures/strip.png", std::string(RED_BLUE_PNG, sizeof RED_BLUE_PNG - 1)},
