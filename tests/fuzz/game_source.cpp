@@ -57,6 +57,7 @@ game_data::GameIndex index() {
     game.resources.insert({"scene", "sc"});
     game.scene_meshes["sc"] = {"rock", "slab"};
     game.scene_triangle_meshes["sc"] = {"slab"};
+    game.scene_nodes["sc"] = {"root", "top"};
     game.resources.insert({"material", "ms"});
     game.material_sets = {"ms"};
     game.obj_meshes["o"] = {"o.obj",

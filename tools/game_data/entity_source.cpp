@@ -7,16 +7,19 @@
 //         data = { health = 5 alive = true label = "oak" color = [1, 0, 0] stats = { speed = 2 } } }
 //                                            a data component: true or false, numbers, strings and
 //                                            lists of numbers; a table's members are keyed "stats.speed"
-//         meshes = [{ scene = "scenes/cart" mesh = "body"
+//         scene_graph = "scenes/cart"        a scene-graph component: a copy of the scene's nodes,
+//                                            under the entity's transform
+//         meshes = [{ scene = "scenes/cart" mesh = "body" node = "bed"
 //                     materials = [{ slot = "body" set = "materials/wood" material = "oak" }] }]
 //                                            mesh components: a mesh of a .scene at the entity's
-//                                            transform, its slot (by default the mesh's name)
-//                                            filled with a material of a .material_set (by
-//                                            default the set's first)
-//         actors = [{ template = "static" mass = 0 position = [0, 0, 0] rotation = [0, 0, 0, 1]
+//                                            transform, or on a node of its scene graph, its slot (by
+//                                            default the mesh's name) filled with a material of a
+//                                            .material_set (by default the set's first)
+//         actors = [{ template = "static" mass = 0 position = [0, 0, 0] rotation = [0, 0, 0, 1] node = "bed"
 //                     shapes = [{ scene = "scenes/cart" mesh = "bed" } { box = [1, 1, 1] } { sphere = 1 }] }]
 //                                            actor components: physics actors of the templates at
-//                                            their place in the entity, each shape a box, a sphere or
+//                                            their place in the entity (or on a node of its scene
+//                                            graph), each shape a box, a sphere or
 //                                            a scene's triangles or obj mesh (for a static actor),
 //                                            with its own position, rotation, template and material
 //       { name = "wheel" parent = "cart" transform = { position = [1, 0, 0] } }
@@ -106,15 +109,36 @@ void set_data(const SourceFile &f, const ConfigValue &object, u32 key, const std
     }
 }
 
-// The mesh component's records of member `meshes`: each a mesh of a scene, its slots filled from
-// material sets.
+// The scene whose scene graph an entity's scene-graph component copies, and its nodes' names.
+struct EntityGraph {
+    std::string scene;
+    const std::vector<std::string> *nodes = nullptr; // null: the entity has no scene graph
+};
+
+// Member `node` of a mesh or an actor: the name of a node of the entity's scene graph, 0 (its root,
+// or the entity's transform) without it.
+u32 graph_node(const SourceFile &f, const ConfigValue &o, const std::string &owner,
+               const EntityGraph &graph) {
+    if (o.get("node").is_nil()) return 0;
+    const std::string node = f.text(o, "node", owner, "\"<node of the entity's scene graph>\"");
+    if (!graph.nodes)
+        f.fail(o.get("node"), owner + " names node " + quoted(node) +
+                                  ", but the entity has no scene graph (scene_graph = \"<scene>\")");
+    if (!std::count(graph.nodes->begin(), graph.nodes->end(), node))
+        f.fail(o.get("node"), owner + " names node " + quoted(node) + ", which the scene graph of " +
+                                  quoted(graph.scene) + " does not have");
+    return IdString32(node.c_str()).id();
+}
+
+// The mesh component's records of member `meshes`: each a mesh of a scene on a node of the entity's
+// scene graph, its slots filled from material sets.
 void add_meshes(const SourceFile &f, const ConfigValue &o, const std::string &owner, const GameIndex &game,
-                std::vector<u8> &out) {
+                const EntityGraph &graph, std::vector<u8> &out) {
     const ConfigValue &meshes = f.list(o, "meshes", owner);
     for (u32 i = 0; i < meshes.size(); ++i) {
         const ConfigValue &m = meshes.element(i);
         const std::string mesh_owner = owner + "'s mesh " + std::to_string(i + 1);
-        f.only(m, mesh_owner, {"scene", "mesh", "materials"});
+        f.only(m, mesh_owner, {"scene", "mesh", "node", "materials"});
         const std::string scene =
             named_resource(f, m, "scene", mesh_owner, "scene", game, "\"<scene resource>\"");
         const std::string mesh = f.text(m, "mesh", mesh_owner, "\"<mesh of the scene>\"");
@@ -124,16 +148,16 @@ void add_meshes(const SourceFile &f, const ConfigValue &o, const std::string &ow
             f.fail(m.get("mesh"), mesh_owner + " names mesh " + quoted(mesh) + ", which scene " +
                                       quoted(scene) + " does not hold");
         const ConfigValue &materials = f.list(m, "materials", mesh_owner);
-        // The scene, the mesh, in the default culling set, the geometry's own object data, the
-        // entity's root node, then the slots.
+        // The scene, the mesh, in the default culling set, the geometry's own object data, its
+        // node, then the slots.
         std::vector<u8> record(MeshComponent::RECORD_BYTES, 0);
         const u64 scene_id = IdString64(scene.c_str()).id();
         const u32 words[2] = {IdString32(mesh.c_str()).id(), 1};
-        const u32 count = materials.size();
+        const u32 node_and_count[2] = {graph_node(f, m, mesh_owner, graph), materials.size()};
         memcpy(record.data(), &scene_id, 8);
         memcpy(record.data() + 8, words, 8);
-        memcpy(record.data() + 52, &count, 4);
-        for (u32 k = 0; k < count; ++k) {
+        memcpy(record.data() + 48, node_and_count, 8);
+        for (u32 k = 0; k < materials.size(); ++k) {
             const ConfigValue &e = materials.element(k);
             const std::string entry = mesh_owner + "'s material " + std::to_string(k + 1);
             f.only(e, entry, {"slot", "set", "material"});
@@ -219,12 +243,12 @@ EntityShape entity_shape(const SourceFile &f, const ConfigValue &o, const std::s
 // The actor component's records of member `actors`: each of an actor template, a mass and shapes,
 // placed in the entity.
 void add_actors(const SourceFile &f, const ConfigValue &o, const std::string &owner, const GameIndex &game,
-                std::vector<u8> &out) {
+                const EntityGraph &graph, std::vector<u8> &out) {
     const ConfigValue &actors = f.list(o, "actors", owner);
     for (u32 i = 0; i < actors.size(); ++i) {
         const ConfigValue &a = actors.element(i);
         const std::string actor_owner = owner + "'s actor " + std::to_string(i + 1);
-        f.only(a, actor_owner, {"template", "mass", "position", "rotation", "shapes"});
+        f.only(a, actor_owner, {"template", "mass", "position", "rotation", "node", "shapes"});
         if (a.get("template").is_nil())
             f.fail(a, actor_owner + " has no `template` (expected template = \"<actor template>\")");
         test::EntityActorWriter actor;
@@ -234,6 +258,7 @@ void add_actors(const SourceFile &f, const ConfigValue &o, const std::string &ow
         if (!(actor.mass >= 0 && std::isfinite(actor.mass)))
             f.fail(a.get("mass"), actor_owner + ": `mass` is not a number of kilograms, 0 or more");
         pose_into(f, a, actor_owner, actor.pose);
+        actor.node = graph_node(f, a, actor_owner, graph);
         const ConfigValue &shapes = f.list(a, "shapes", actor_owner);
         if (shapes.size() == 0)
             f.fail(a, actor_owner + " has no shapes (expected shapes = [{ box = [<x>, <y>, <z>] }])");
@@ -257,11 +282,14 @@ std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list, const
     test::EntityRecordWriter data = {IdString32("data").id(), {}, {}};
     test::EntityRecordWriter meshes = {IdString32("mesh").id(), {}, {}};
     test::EntityRecordWriter actors = {IdString32("actor").id(), {}, {}};
+    test::EntityRecordWriter scene_graphs = {IdString32("scene_graph").id(), {}, {}};
     for (u32 i = 0; i < list.size(); ++i) {
         const ConfigValue &o = list.element(i);
         const std::string name = f.text(o, "name", "an entity", "\"<name>\"");
         const std::string owner = "entity " + quoted(name);
-        f.only(o, owner, {"name", "parent", "transform", "debug_name", "tags", "data", "meshes", "actors"});
+        f.only(
+            o, owner,
+            {"name", "parent", "transform", "debug_name", "tags", "data", "scene_graph", "meshes", "actors"});
         if (std::count(names.begin(), names.end(), name))
             f.fail(o.get("name"), "a second entity is named " + quoted(name));
         u32 parent = NO_PARENT;
@@ -311,10 +339,20 @@ std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list, const
             data.indices.push_back(i);
             data.data.insert(data.data.end(), block.begin(), block.end());
         }
+        EntityGraph graph;
+        if (!o.get("scene_graph").is_nil()) {
+            graph.scene = named_resource(f, o, "scene_graph", owner, "scene", game, "\"<scene resource>\"");
+            const auto nodes = game.scene_nodes.find(graph.scene);
+            if (nodes != game.scene_nodes.end()) graph.nodes = &nodes->second;
+            const u64 id = IdString64(graph.scene.c_str()).id();
+            scene_graphs.indices.push_back(i);
+            scene_graphs.data.resize(scene_graphs.data.size() + 8);
+            memcpy(scene_graphs.data.data() + scene_graphs.data.size() - 8, &id, 8);
+        }
         // One record an instance: an entity of two meshes is listed twice.
-        add_meshes(f, o, owner, game, meshes.data);
+        add_meshes(f, o, owner, game, graph, meshes.data);
         meshes.indices.insert(meshes.indices.end(), o.get("meshes").size(), i);
-        add_actors(f, o, owner, game, actors.data);
+        add_actors(f, o, owner, game, graph, actors.data);
         actors.indices.insert(actors.indices.end(), o.get("actors").size(), i);
         const ConfigValue &t = o.get("transform");
         if (t.is_nil()) continue;
@@ -332,7 +370,9 @@ std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list, const
         transforms.data.insert(transforms.data.end(), record.begin(), record.end());
     }
     std::vector<test::EntityRecordWriter> records;
-    for (const test::EntityRecordWriter *r : {&transforms, &debug_names, &tags, &data, &meshes, &actors})
+    // Scene graphs before the meshes and actors that stand on their nodes.
+    for (const test::EntityRecordWriter *r :
+         {&transforms, &debug_names, &tags, &data, &scene_graphs, &meshes, &actors})
         if (!r->indices.empty()) records.push_back(*r);
     return test::entity_resource_bytes(parents, records);
 }

@@ -52,9 +52,10 @@ struct GameIndex {
     // The materials terrains draw with (`terrain`), the only ones a terrain may name.
     std::set<std::string> terrain_materials;
     // The material sets (.material_set), whose slots entities' meshes take, each scene's mesh
-    // names, and those of its triangles and obj meshes, which are also its physics meshes.
+    // names, those of its triangles and obj meshes, which are also its physics meshes, and its
+    // scene graph's node names.
     std::set<std::string> material_sets;
-    std::map<std::string, std::vector<std::string>> scene_meshes, scene_triangle_meshes;
+    std::map<std::string, std::vector<std::string>> scene_meshes, scene_triangle_meshes, scene_nodes;
     // The pixels of each texture made from a PNG image, by its name: terrains read their height maps.
     std::map<std::string, PngImage> images;
 

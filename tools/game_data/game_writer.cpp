@@ -341,7 +341,7 @@ std::vector<Resource> compile_game(const fs::path &folder) {
     } else {
         physics_properties = compile_physics_properties(nullptr, game);
     }
-    // Entities name the meshes of scenes.
+    // Entities name the meshes and nodes of scenes.
     for (const SourcePath &s : sources) {
         if (s.extension != ".scene") continue;
         const SourceFile f(s.file, read_source(s));
@@ -353,6 +353,12 @@ std::vector<Resource> compile_game(const fs::path &folder) {
             if (mesh.get("box").is_nil())
                 game.scene_triangle_meshes[s.name].push_back(mesh.get("name").c_str());
         }
+        const ConfigValue &nodes = f.root().get("nodes");
+        std::vector<std::string> &names = game.scene_nodes[s.name];
+        for (tarrowen::u32 i = 0; i < nodes.size(); ++i)
+            if (nodes.element(i).get("name").type() == ConfigValue::STRING)
+                names.push_back(nodes.element(i).get("name").c_str());
+        if (nodes.size() == 0) names.push_back("root");
     }
     // Clips, machines and units name the bones they animate: their names are known first.
     for (const SourcePath &s : sources)

@@ -4,12 +4,15 @@
 //             { name = "roof" triangles = { positions = [...] indices = [...] } }]
 // each as a unit's mesh is made (unit_source.cpp), drawn with the material of its slot, which is
 // its name: the entity's mesh fills it from a material set. A triangles or obj mesh is also a
-// triangle mesh of that name, cooked, which entities' actors may name. Its scene graph is one node
-// "root".
+// triangle mesh of that name, cooked, which entities' actors may name. Its scene graph is made of
+//   nodes = [{ name = "root" } { name = "top" parent = "root" position = [0, 0, 1] }]
+// as a unit's (one node "root" without them): an entity's scene-graph component copies it, and its
+// meshes and actors may stand on its nodes.
 
 #include "foundation/utility/id_string.h"
 #include "game_data/game_sources.h"
 #include "game_data/render_data.h"
+#include "game_data/scene_nodes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,7 +22,7 @@ namespace game_data {
 using namespace tarrowen;
 
 std::string compile_scene(const SourceFile &f, const GameIndex &game) {
-    f.only(f.root(), "the scene", {"meshes"});
+    f.only(f.root(), "the scene", {"meshes", "nodes"});
     const ConfigValue &meshes = f.list(f.root(), "meshes", "the scene");
     if (meshes.size() == 0) f.fail(f.root(), "the scene has no meshes (expected meshes = [{ name = ... }])");
     test::SceneWriter scene;
@@ -48,10 +51,7 @@ std::string compile_scene(const SourceFile &f, const GameIndex &game) {
             scene.triangle_meshes.push_back({id, cooked_triangle_mesh(triangles)});
         }
     }
-    scene.graph = test::identity_scene_graph_record();
-    // The root node is named as a unit's is.
-    const u32 root = IdString32("root").id();
-    memcpy(scene.graph.data() + scene.graph.size() - 4, &root, 4);
+    scene.graph = graph_record(read_nodes(f, "the scene"));
     const std::vector<u8> bytes = scene.write();
     return std::string(bytes.begin(), bytes.end());
 }

@@ -86,6 +86,7 @@
 #include "game_data/mesh_triangles.h"
 #include "game_data/name_ids.h"
 #include "game_data/render_data.h"
+#include "game_data/scene_nodes.h"
 #include "game_data/terrain_source.h"
 #include "game_data/unit_writer.h"
 
@@ -103,69 +104,6 @@ namespace {
 
 std::string bytes_of(const std::vector<u8> &data) {
     return std::string(data.begin(), data.end());
-}
-
-struct Node {
-    std::string name;
-    LocalTransform local;
-    Matrix4x4 world;
-    u16 parent;
-};
-
-std::vector<Node> read_nodes(const SourceFile &f) {
-    const ConfigValue &list = f.list(f.root(), "nodes", "the unit");
-    std::vector<Node> nodes;
-    for (u32 i = 0; i < list.size(); ++i) {
-        const ConfigValue &o = list.element(i);
-        Node n;
-        n.name = f.text(o, "name", "a node", "\"<node name>\"");
-        const std::string owner = "node " + game_data::quoted(n.name);
-        f.only(o, owner, {"name", "parent", "position", "rotation", "scale"});
-        for (const Node &other : nodes)
-            if (other.name == n.name)
-                f.fail(o.get("name"), "a second node is named " + game_data::quoted(n.name));
-        n.local = read_local_transform(f, o, owner);
-        n.parent = 0;
-        const Matrix4x4 local = matrix4x4_from_local_transform(n.local);
-        n.world = local;
-        if (!o.get("parent").is_nil()) {
-            const std::string parent = f.text(o, "parent", owner, "\"<node name>\"");
-            size_t p = 0;
-            while (p < nodes.size() && nodes[p].name != parent)
-                ++p;
-            if (p == nodes.size())
-                f.fail(o.get("parent"), owner + " names parent " + quoted(parent) +
-                                            ", which no node before it is (parents come first)");
-            n.parent = u16(p);
-            n.world = math::multiply(local, nodes[p].world);
-            n.parent |= 0x8000; // marks a child until the graph is written
-        }
-        nodes.push_back(n);
-    }
-    if (nodes.empty()) {
-        Node root;
-        root.name = "root";
-        root.local = {{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}, {1, 1, 1}};
-        root.world = matrix4x4_from_local_transform(root.local);
-        root.parent = 0;
-        nodes.push_back(root);
-    }
-    return nodes;
-}
-
-std::vector<u8> graph_record(const std::vector<Node> &nodes) {
-    enum : u16 { ROOT = 0, CHILD = 1 };
-    test::Bytes b;
-    b.u32s({u32(nodes.size())});
-    for (const Node &n : nodes)
-        b.raw(&n.local.rot, 36).raw(&n.local.pos, 12).raw(&n.local.scale, 12);
-    for (const Node &n : nodes)
-        b.raw(&n.world, 64);
-    for (const Node &n : nodes)
-        b.u16s({n.parent & 0x8000 ? CHILD : ROOT, u16(n.parent & 0x7FFF)});
-    for (const Node &n : nodes)
-        b.u32s({id32(n.name)});
-    return b.data;
 }
 
 // The index of the node that member `node` names, the first node without one.
@@ -557,7 +495,7 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the unit",
            {"nodes", "meshes", "actors", "cameras", "lights", "joints", "movers", "vehicles", "terrains",
             "data", "bones", "state_machine", "simple_animation", "physics_scene", "flow_events", "flow"});
-    const std::vector<Node> nodes = read_nodes(f);
+    const std::vector<Node> nodes = read_nodes(f, "the unit");
     test::UnitWriter unit;
     unit.graph = graph_record(nodes);
     unit.script_data = unit_script_data(f, f.root().get("data"));
@@ -875,7 +813,7 @@ std::vector<NavigationTriangle> box_triangles(const float half[3]) {
 }
 
 std::vector<NavigationTriangle> unit_mesh_triangles(const SourceFile &f, const GameIndex &game) {
-    const std::vector<Node> nodes = read_nodes(f);
+    const std::vector<Node> nodes = read_nodes(f, "the unit");
     const ConfigValue &meshes = f.list(f.root(), "meshes", "the unit");
     std::vector<NavigationTriangle> out;
     for (u32 i = 0; i < meshes.size(); ++i) {

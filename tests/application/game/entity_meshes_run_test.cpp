@@ -1,6 +1,6 @@
 // The built engine on tests/release_runs/entity_meshes: an entity resource's mesh components
-// draw meshes of a scene resource, their slots filled from a material set, seen from above; its
-// actor components hold what falls on them.
+// draw meshes of a scene resource, their slots filled from a material set, seen from above, one on
+// a node of its scene-graph component; its actor components hold what falls on them.
 #include "engine_run_support.h"
 
 namespace tarrowen::test {
@@ -37,6 +37,12 @@ TEST(EntityMeshesRunTest, AnEntitysMeshesDrawTheScenesMeshesWithTheMaterialSetsM
     EXPECT_LT(spire[0], 60);
     EXPECT_EQ(image.rgb(100, 120), sky);
     EXPECT_EQ(image.rgb(188, 120), sky) << "between the two";
+    // The third entity's blue block stands on its scene graph's node 1.5 m right of the entity,
+    // 3 m up the frame (some 19 pixels a metre): blue there, the sky where the entity itself is.
+    const std::vector<int> sided = image.rgb(188, 64);
+    EXPECT_GT(sided[2], 150);
+    EXPECT_LT(sided[0], 60);
+    EXPECT_EQ(image.rgb(160, 64), sky) << "where the entity stands";
 }
 
 } // namespace

@@ -821,6 +821,26 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
                   .find("entities/rocks.entity: line 2: entity `a`'s actor 1's shape 1 names mesh `block`, "
                         "which is no triangles or obj mesh of scene `scenes/rocks`"),
               std::string::npos);
+    // A mesh or an actor stands on a node of the entity's own scene graph.
+    const struct {
+        const char *entity, *error;
+    } on_nodes[] = {
+        {"entities = [{ name = \"a\" meshes = [{ scene = \"scenes/rocks\" mesh = \"block\"\n node = \"root\" "
+         "}] }]",
+         "line 2: entity `a`'s mesh 1 names node `root`, but the entity has no scene graph (scene_graph = "
+         "\"<scene>\")"},
+        {"entities = [{ name = \"a\" scene_graph = \"scenes/rocks\" actors = [{ template = \"static\"\n node "
+         "= "
+         "\"lid\" shapes = [{ sphere = 1 }] }] }]",
+         "line 2: entity `a`'s actor 1 names node `lid`, which the scene graph of `scenes/rocks` does not "
+         "have"},
+        {"entities = [{ name = \"a\"\n scene_graph = \"scenes/none\" }]",
+         "line 2: entity `a` names scene `scenes/none`, which the game does not hold"},
+    };
+    for (const auto &c : on_nodes)
+        EXPECT_NE(compile_error({rocks, {"entities/rocks.entity", c.entity}}).find(c.error),
+                  std::string::npos)
+            << compile_error({rocks, {"entities/rocks.entity", c.entity}});
     // A height map's texels are the corners of its cells: two a side at least.
     EXPECT_NE(
         compile_error({{"textures/strip.png", std::string(RED_BLUE_PNG, sizeof RED_BLUE_PNG - 1)},
