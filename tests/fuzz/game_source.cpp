@@ -52,6 +52,9 @@ game_data::GameIndex index() {
     game.images["t"] = {3, 3, std::vector<u8>(36, 0)};
     game.images["t"].rgba[16] = 255;
     game.terrain_materials = {"m"};
+    // A skinned material, which meshes with a skin name.
+    game.resources.insert({"material", "sk"});
+    game.skinned_materials = {"sk"};
     // A scene of two meshes, one of them triangles (a physics mesh), and a material set, which
     // entities' meshes and actors name.
     game.resources.insert({"scene", "sc"});

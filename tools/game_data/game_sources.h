@@ -49,6 +49,8 @@ struct GameIndex {
     // The materials that multiply by vertex colours (`vertex_colors`), which only meshes with
     // coloured vertices may name.
     std::set<std::string> vertex_colour_materials;
+    // The skinned materials (`skinned`), which only meshes with a skin may name, and which they must.
+    std::set<std::string> skinned_materials;
     // The materials terrains draw with (`terrain`), the only ones a terrain may name.
     std::set<std::string> terrain_materials;
     // The material sets (.material_set), whose slots entities' meshes take, each scene's mesh
@@ -91,7 +93,8 @@ std::string compile_unit(const SourceFile &source, const GameIndex &game);
 // that slot with the normals of its corners.
 MeshTriangles member_triangles(const SourceFile &source, const ConfigValue &object, const std::string &owner,
                                const GameIndex &game);
-tarrowen::test::MeshRecord triangle_geometry(const MeshTriangles &triangles, tarrowen::u32 slot);
+tarrowen::test::MeshRecord triangle_geometry(const MeshTriangles &triangles, tarrowen::u32 slot,
+                                             const std::vector<std::array<float, 4>> &weights = {});
 // A "scene" resource of render meshes (scene_source.cpp).
 std::string compile_scene(const SourceFile &source, const GameIndex &game);
 std::string compile_level(const SourceFile &source, const GameIndex &game);

@@ -369,6 +369,7 @@ std::vector<Resource> compile_game(const fs::path &folder) {
         const SourceFile f(s.file, read_source(s));
         if (f.flag_or(f.root(), "vertex_colors", "the material", false))
             game.vertex_colour_materials.insert(s.name);
+        if (f.flag_or(f.root(), "skinned", "the material", false)) game.skinned_materials.insert(s.name);
         if (f.flag_or(f.root(), "terrain", "the material", false)) game.terrain_materials.insert(s.name);
     }
     // Units' meshes import OBJ files, which are no resource themselves.

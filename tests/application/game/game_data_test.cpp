@@ -841,6 +841,33 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
         EXPECT_NE(compile_error({rocks, {"entities/rocks.entity", c.entity}}).find(c.error),
                   std::string::npos)
             << compile_error({rocks, {"entities/rocks.entity", c.entity}});
+    // A skin weighs a triangles mesh's positions by nodes of its unit, drawn with a skinned material.
+    const std::string sheet =
+        "nodes = [{ name = \"root\" } { name = \"tip\" parent = \"root\" }]\n"
+        "meshes = [{ name = \"sheet\" material = \"materials/skin\"\n"
+        " triangles = { positions = [[0, 0, 0], [1, 0, 0], [0, 0, 1]] indices = [[0, 1, 2]] }\n";
+    const struct {
+        std::string unit;
+        const char *error;
+    } skins[] = {
+        {sheet + " skin = { nodes = [\"root\", \"hand\"] weights = [[1, 0], [1, 0], [0, 1]] } }]",
+         "line 4: mesh `sheet`'s skin's node 2 is no node of the unit"},
+        {sheet + " skin = { nodes = [\"root\", \"tip\"] weights = [[1, 0], [1, 0]] } }]",
+         "line 4: mesh `sheet`'s skin has 2 `weights` for 3 positions (one list a position)"},
+        {sheet + " skin = { nodes = [\"root\", \"tip\"] weights = [[1, 0], [1, 0], [-1, 1]] } }]",
+         "line 4: mesh `sheet`'s skin: weight 3 is not 2 numbers of 0 or more, one a node"},
+        {sheet + " skin = { nodes = [] } }]", "line 4: mesh `sheet`'s skin needs 1 to 4 `nodes`"},
+        {"meshes = [{ name = \"sheet\" box = [1, 1, 1] material = \"materials/skin\"\n skin = {} }]",
+         "line 2: mesh `sheet`: a `skin` weighs the positions of `triangles`, not of a box or an obj mesh"},
+        {"meshes = [{ name = \"sheet\" box = [1, 1, 1]\n material = \"materials/skin\" }]",
+         "line 2: mesh `sheet` names material `materials/skin`, which is skinned, and has no `skin`"},
+    };
+    for (const auto &c : skins) {
+        const std::string error = compile_error(
+            {{"materials/skin.material", "color = [1, 0, 0] layer = \"objects\" skinned = true"},
+             {"units/sheet.unit", c.unit}});
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
     // A height map's texels are the corners of its cells: two a side at least.
     EXPECT_NE(
         compile_error({{"textures/strip.png", std::string(RED_BLUE_PNG, sizeof RED_BLUE_PNG - 1)},
