@@ -44,6 +44,7 @@ game_data::GameIndex index() {
     game.resources = {{"material", "m"},  {"unit", "u"},          {"level", "l"},
                       {"animation", "a"}, {"state_machine", "s"}, {"texture", "t"}};
     game.bones = {{"b", {"root", "upper", "tip"}}};
+    game.resources.insert({"bones", "b"});
     game.actor_templates = {"dynamic", "static"};
     game.shape_templates = {"default"};
     game.physics_materials = {"default"};

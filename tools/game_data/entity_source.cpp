@@ -9,6 +9,10 @@
 //                                            lists of numbers; a table's members are keyed "stats.speed"
 //         scene_graph = "scenes/cart"        a scene-graph component: a copy of the scene's nodes,
 //                                            under the entity's transform
+//         animation = { bones = "units/cart" state_machine = "machines/cart" }
+//                                            animation components: a blender of the bones that poses
+//                                            the scene graph's nodes of their names, played by the
+//                                            state machine (without one, by scripts)
 //         meshes = [{ scene = "scenes/cart" mesh = "body" node = "bed"
 //                     materials = [{ slot = "body" set = "materials/wood" material = "oak" }] }]
 //                                            mesh components: a mesh of a .scene at the entity's
@@ -270,6 +274,37 @@ void add_actors(const SourceFile &f, const ConfigValue &o, const std::string &ow
     }
 }
 
+// Member `animation`: { bones = "units/arm" state_machine = "machines/arm" }, a blender of the
+// bones resource that poses the nodes of the entity's scene graph named as the bones, driven by the
+// state machine (which makes the blender) or, without one, by scripts.
+void add_animation(const SourceFile &f, const ConfigValue &o, const std::string &owner, const GameIndex &game,
+                   const EntityGraph &graph, u32 entity, test::EntityRecordWriter &blenders,
+                   test::EntityRecordWriter &machines) {
+    const ConfigValue &animation = o.get("animation");
+    const std::string name = owner + "'s animation";
+    if (animation.type() != ConfigValue::OBJECT)
+        f.fail(animation, name + " is not { bones = \"<bones>\" state_machine = \"<state machine>\" }");
+    f.only(animation, name, {"bones", "state_machine"});
+    if (!graph.nodes)
+        f.fail(animation, name +
+                              " poses the nodes of the entity's scene graph, and it has none (scene_graph = "
+                              "\"<scene>\")");
+    const auto id_of = [](const std::string &resource) {
+        const u64 id = IdString64(resource.c_str()).id();
+        return std::vector<u8>(reinterpret_cast<const u8 *>(&id), reinterpret_cast<const u8 *>(&id) + 8);
+    };
+    const std::vector<u8> bones =
+        id_of(named_resource(f, animation, "bones", name, "bones", game, "\"<bones>\""));
+    test::EntityRecordWriter &record = animation.get("state_machine").is_nil() ? blenders : machines;
+    if (!animation.get("state_machine").is_nil()) {
+        const std::vector<u8> machine = id_of(named_resource(f, animation, "state_machine", name,
+                                                             "state_machine", game, "\"<state machine>\""));
+        record.data.insert(record.data.end(), machine.begin(), machine.end());
+    }
+    record.data.insert(record.data.end(), bones.begin(), bones.end());
+    record.indices.push_back(entity);
+}
+
 } // namespace
 
 std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list, const GameIndex &game) {
@@ -283,13 +318,15 @@ std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list, const
     test::EntityRecordWriter meshes = {IdString32("mesh").id(), {}, {}};
     test::EntityRecordWriter actors = {IdString32("actor").id(), {}, {}};
     test::EntityRecordWriter scene_graphs = {IdString32("scene_graph").id(), {}, {}};
+    test::EntityRecordWriter blenders = {IdString32("animation_blender").id(), {}, {}};
+    test::EntityRecordWriter machines = {IdString32("animation_state_machine").id(), {}, {}};
     for (u32 i = 0; i < list.size(); ++i) {
         const ConfigValue &o = list.element(i);
         const std::string name = f.text(o, "name", "an entity", "\"<name>\"");
         const std::string owner = "entity " + quoted(name);
-        f.only(
-            o, owner,
-            {"name", "parent", "transform", "debug_name", "tags", "data", "scene_graph", "meshes", "actors"});
+        f.only(o, owner,
+               {"name", "parent", "transform", "debug_name", "tags", "data", "scene_graph", "animation",
+                "meshes", "actors"});
         if (std::count(names.begin(), names.end(), name))
             f.fail(o.get("name"), "a second entity is named " + quoted(name));
         u32 parent = NO_PARENT;
@@ -349,6 +386,7 @@ std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list, const
             scene_graphs.data.resize(scene_graphs.data.size() + 8);
             memcpy(scene_graphs.data.data() + scene_graphs.data.size() - 8, &id, 8);
         }
+        if (!o.get("animation").is_nil()) add_animation(f, o, owner, game, graph, i, blenders, machines);
         // One record an instance: an entity of two meshes is listed twice.
         add_meshes(f, o, owner, game, graph, meshes.data);
         meshes.indices.insert(meshes.indices.end(), o.get("meshes").size(), i);
@@ -370,9 +408,9 @@ std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list, const
         transforms.data.insert(transforms.data.end(), record.begin(), record.end());
     }
     std::vector<test::EntityRecordWriter> records;
-    // Scene graphs before the meshes and actors that stand on their nodes.
+    // Scene graphs before the blenders that pose them and the meshes and actors on their nodes.
     for (const test::EntityRecordWriter *r :
-         {&transforms, &debug_names, &tags, &data, &scene_graphs, &meshes, &actors})
+         {&transforms, &debug_names, &tags, &data, &scene_graphs, &blenders, &machines, &meshes, &actors})
         if (!r->indices.empty()) records.push_back(*r);
     return test::entity_resource_bytes(parents, records);
 }

@@ -5,6 +5,9 @@
 #include "game_data/name_ids.h"
 #include "game_data/scene_writer.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace game_data {
 
 using namespace tarrowen;
@@ -62,6 +65,61 @@ std::vector<u8> graph_record(const std::vector<Node> &nodes) {
     for (const Node &n : nodes)
         b.u32s({id32(n.name)});
     return b.data;
+}
+
+MeshSkin read_skin(const SourceFile &f, const ConfigValue &skin, const std::string &owner,
+                   const MeshTriangles &m, const std::vector<Node> &nodes, u32 mesh_node,
+                   const std::string &holder) {
+    const std::string name = owner + "'s skin";
+    if (skin.type() != ConfigValue::OBJECT)
+        f.fail(skin, name + " is not { nodes = [\"<node>\", ...] weights = [[<weight>, ...], ...] }");
+    f.only(skin, name, {"nodes", "weights"});
+    const ConfigValue &bones = f.list(skin, "nodes", name, false);
+    if (bones.size() < 1 || bones.size() > 4) f.fail(skin, name + " needs 1 to 4 `nodes`");
+    std::vector<u32> node_ids;
+    for (u32 k = 0; k < bones.size(); ++k) {
+        const ConfigValue &b = bones.element(k);
+        const std::string node = b.type() == ConfigValue::STRING ? b.c_str() : "";
+        u32 at = 0;
+        while (at < nodes.size() && nodes[at].name != node)
+            ++at;
+        if (at == nodes.size())
+            f.fail(b, name + "'s node " + std::to_string(k + 1) + " is no node of " + holder);
+        node_ids.push_back(at);
+    }
+    const ConfigValue &list = f.list(skin, "weights", name, false);
+    if (list.size() != m.positions.size())
+        f.fail(skin, name + " has " + std::to_string(list.size()) + " `weights` for " +
+                         std::to_string(m.positions.size()) + " positions (one list a position)");
+    MeshSkin out;
+    std::vector<std::array<float, 4>> &weights = out.weights;
+    weights.assign(list.size(), {0, 0, 0, 0});
+    for (u32 v = 0; v < list.size(); ++v) {
+        const ConfigValue &w = list.element(v);
+        bool read = w.size() == bones.size();
+        for (u32 k = 0; read && k < bones.size(); ++k) {
+            const ConfigValue &n = w.element(k);
+            read = (n.type() == ConfigValue::INTEGER || n.type() == ConfigValue::FLOAT) &&
+                   number_of(n) >= 0 && std::isfinite(number_of(n));
+            if (read) weights[v][k] = number_of(n);
+        }
+        if (!read)
+            f.fail(w, name + ": weight " + std::to_string(v + 1) + " is not " + std::to_string(bones.size()) +
+                          " numbers of 0 or more, one a node");
+    }
+    test::Bytes record;
+    record.u32s({u32(node_ids.size())});
+    for (u32 node : node_ids) {
+        const Matrix4x4 bind = math::multiply(nodes[mesh_node].world, math::inverse(nodes[node].world));
+        record.raw(&bind, sizeof bind);
+    }
+    record.u32_list(node_ids);
+    std::vector<u32> set;
+    for (u32 k = 0; k < 4; ++k)
+        set.push_back(std::min(k, u32(node_ids.size()) - 1));
+    record.u32s({1}).u32_list(set);
+    out.record = record.data;
+    return out;
 }
 
 } // namespace game_data

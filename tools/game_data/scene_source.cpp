@@ -7,7 +7,8 @@
 // triangle mesh of that name, cooked, which entities' actors may name. Its scene graph is made of
 //   nodes = [{ name = "root" } { name = "top" parent = "root" position = [0, 0, 1] }]
 // as a unit's (one node "root" without them): an entity's scene-graph component copies it, and its
-// meshes and actors may stand on its nodes.
+// meshes and actors may stand on its nodes. A triangles mesh's `skin` binds it to nodes as a unit's
+// does, at rest about the root.
 
 #include "foundation/utility/id_string.h"
 #include "game_data/game_sources.h"
@@ -26,6 +27,7 @@ std::string compile_scene(const SourceFile &f, const GameIndex &game) {
     const ConfigValue &meshes = f.list(f.root(), "meshes", "the scene");
     if (meshes.size() == 0) f.fail(f.root(), "the scene has no meshes (expected meshes = [{ name = ... }])");
     test::SceneWriter scene;
+    const std::vector<Node> nodes = read_nodes(f, "the scene");
     std::vector<std::string> names;
     for (u32 i = 0; i < meshes.size(); ++i) {
         const ConfigValue &o = meshes.element(i);
@@ -34,12 +36,16 @@ std::string compile_scene(const SourceFile &f, const GameIndex &game) {
         if (std::count(names.begin(), names.end(), name))
             f.fail(o.get("name"), "a second mesh is named " + quoted(name));
         names.push_back(name);
-        f.only(o, owner, {"name", "box", "triangles", "obj", "y_up"});
+        f.only(o, owner, {"name", "box", "triangles", "obj", "y_up", "skin"});
         if (int(!o.get("box").is_nil()) + int(!o.get("triangles").is_nil()) + int(!o.get("obj").is_nil()) !=
             1)
             f.fail(o, owner + " needs one of box = [<x>, <y>, <z>], triangles = { positions = [...] "
                               "indices = [...] } or obj = \"<obj file>\"");
         const u32 id = IdString32(name.c_str()).id();
+        if (o.get("triangles").is_nil() && !o.get("skin").is_nil())
+            f.fail(o.get("skin"), owner +
+                                      ": a `skin` weighs the positions of `triangles`, not of a box or an "
+                                      "obj mesh");
         if (!o.get("box").is_nil()) {
             const auto half = f.numbers<3>(o, "box", owner);
             if (!o.get("y_up").is_nil())
@@ -47,11 +53,17 @@ std::string compile_scene(const SourceFile &f, const GameIndex &game) {
             scene.mesh(id, 0, box_geometry(half.data(), id));
         } else {
             const MeshTriangles triangles = member_triangles(f, o, owner, game);
-            scene.mesh(id, 0, triangle_geometry(triangles, id));
+            // A skinned mesh names its skin by its own name.
+            MeshSkin skin;
+            if (!o.get("skin").is_nil()) {
+                skin = read_skin(f, o.get("skin"), owner, triangles, nodes, 0, "the scene");
+                scene.skins.push_back({id, skin.record});
+            }
+            scene.mesh(id, skin.record.empty() ? 0 : id, triangle_geometry(triangles, id, skin.weights));
             scene.triangle_meshes.push_back({id, cooked_triangle_mesh(triangles)});
         }
     }
-    scene.graph = graph_record(read_nodes(f, "the scene"));
+    scene.graph = graph_record(nodes);
     const std::vector<u8> bytes = scene.write();
     return std::string(bytes.begin(), bytes.end());
 }

@@ -490,65 +490,6 @@ void make_height_field(const SourceFile &f, const ConfigValue &shape, const std:
     out = field;
 }
 
-// Member `skin` of a mesh: { nodes = ["root", "tip"] weights = [[1, 0], ...] }, up to four nodes
-// of the unit that move the mesh's vertices, and per position its weight for each of them. The
-// unit gets the skin (each node's matrix from the mesh's space at rest into the node's, and one
-// set of four bones, the last repeated); returns the weights, four a vertex.
-std::vector<std::array<float, 4>> read_skin(const SourceFile &f, const ConfigValue &mesh,
-                                            const std::string &owner, const MeshTriangles &m,
-                                            const std::vector<Node> &nodes, u32 mesh_node,
-                                            test::UnitWriter &unit) {
-    const ConfigValue &skin = mesh.get("skin");
-    const std::string name = owner + "'s skin";
-    if (skin.type() != ConfigValue::OBJECT)
-        f.fail(skin, name + " is not { nodes = [\"<node>\", ...] weights = [[<weight>, ...], ...] }");
-    f.only(skin, name, {"nodes", "weights"});
-    const ConfigValue &bones = f.list(skin, "nodes", name, false);
-    if (bones.size() < 1 || bones.size() > 4) f.fail(skin, name + " needs 1 to 4 `nodes`");
-    std::vector<u32> node_ids;
-    for (u32 k = 0; k < bones.size(); ++k) {
-        const ConfigValue &b = bones.element(k);
-        const std::string node = b.type() == ConfigValue::STRING ? b.c_str() : "";
-        u32 at = 0;
-        while (at < nodes.size() && nodes[at].name != node)
-            ++at;
-        if (at == nodes.size())
-            f.fail(b, name + "'s node " + std::to_string(k + 1) + " is no node of the unit");
-        node_ids.push_back(at);
-    }
-    const ConfigValue &list = f.list(skin, "weights", name, false);
-    if (list.size() != m.positions.size())
-        f.fail(skin, name + " has " + std::to_string(list.size()) + " `weights` for " +
-                         std::to_string(m.positions.size()) + " positions (one list a position)");
-    std::vector<std::array<float, 4>> weights(list.size(), {0, 0, 0, 0});
-    for (u32 v = 0; v < list.size(); ++v) {
-        const ConfigValue &w = list.element(v);
-        bool read = w.size() == bones.size();
-        for (u32 k = 0; read && k < bones.size(); ++k) {
-            const ConfigValue &n = w.element(k);
-            read = (n.type() == ConfigValue::INTEGER || n.type() == ConfigValue::FLOAT) &&
-                   number_of(n) >= 0 && std::isfinite(number_of(n));
-            if (read) weights[v][k] = number_of(n);
-        }
-        if (!read)
-            f.fail(w, name + ": weight " + std::to_string(v + 1) + " is not " + std::to_string(bones.size()) +
-                          " numbers of 0 or more, one a node");
-    }
-    test::Bytes record;
-    record.u32s({u32(node_ids.size())});
-    for (u32 node : node_ids) {
-        const Matrix4x4 bind = math::multiply(nodes[mesh_node].world, math::inverse(nodes[node].world));
-        record.raw(&bind, sizeof bind);
-    }
-    record.u32_list(node_ids);
-    std::vector<u32> set;
-    for (u32 k = 0; k < 4; ++k)
-        set.push_back(std::min(k, u32(node_ids.size()) - 1));
-    record.u32s({1}).u32_list(set);
-    unit.skins.push_back(record.data);
-    return weights;
-}
-
 } // namespace
 
 std::string compile_unit(const SourceFile &f, const GameIndex &game) {
@@ -589,11 +530,13 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
             unit.geometries.push_back(box_geometry(half.data(), id32(name)));
         } else {
             const MeshTriangles &m = triangle_meshes[name] = member_triangles(f, o, owner, game);
-            const std::vector<std::array<float, 4>> weights =
-                o.get("skin").is_nil()
-                    ? std::vector<std::array<float, 4>>{}
-                    : read_skin(f, o, owner, m, nodes, node_index(f, o, owner, nodes), unit);
-            unit.geometries.push_back(triangle_geometry(m, id32(name), weights));
+            MeshSkin skin;
+            if (!o.get("skin").is_nil()) {
+                skin =
+                    read_skin(f, o.get("skin"), owner, m, nodes, node_index(f, o, owner, nodes), "the unit");
+                unit.skins.push_back(skin.record);
+            }
+            unit.geometries.push_back(triangle_geometry(m, id32(name), skin.weights));
         }
         if (game.skinned_materials.count(material) != !o.get("skin").is_nil())
             f.fail(o.get("material"),

@@ -836,6 +836,11 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "have"},
         {"entities = [{ name = \"a\"\n scene_graph = \"scenes/none\" }]",
          "line 2: entity `a` names scene `scenes/none`, which the game does not hold"},
+        {"entities = [{ name = \"a\"\n animation = { bones = \"units/none\" } }]",
+         "line 2: entity `a`'s animation poses the nodes of the entity's scene graph, and it has none"},
+        {"entities = [{ name = \"a\" scene_graph = \"scenes/rocks\"\n animation = { bones = \"units/none\" } "
+         "}]",
+         "line 2: entity `a`'s animation names bones `units/none`, which the game does not hold"},
     };
     for (const auto &c : on_nodes)
         EXPECT_NE(compile_error({rocks, {"entities/rocks.entity", c.entity}}).find(c.error),

@@ -1,12 +1,14 @@
--- A skinned sheet seen from the front (-y), saved as it starts (rest.dds) and a second later
--- (swung.dds), when its state machine has swung the tip it is skinned to half a metre along +x.
+-- A unit's skinned sheet and, 2 m to its right, an entity's, seen from the front (-y), saved as
+-- they start (rest.dds) and a second later (swung.dds), when their state machines have swung the
+-- tips they are skinned to half a metre along +x.
 local World, Unit, Vector3 = trw.World, trw.Unit, trw.Vector3
 local world, camera, viewport, environment, frames = nil, nil, nil, nil, 0
 
 function init()
     world = trw.Application.new_world("skins")
     World.spawn_unit(world, "units/sheet", Vector3(0, 0, 0))
-    camera = Unit.camera(World.spawn_unit(world, "units/camera", Vector3(0, -6, 1)), "camera")
+    trw.EntityManager.spawn(world, "entities/sheet", Vector3(2, 0, 0))
+    camera = Unit.camera(World.spawn_unit(world, "units/camera", Vector3(1, -6, 1)), "camera")
     viewport = trw.Application.create_viewport(world, "default")
     environment = World.create_shading_environment(world, "environments/sun")
 end
