@@ -19,13 +19,14 @@
 //                                            transform, or on a node of its scene graph, its slot (by
 //                                            default the mesh's name) filled with a material of a
 //                                            .material_set (by default the set's first)
-//         actors = [{ template = "static" mass = 0 position = [0, 0, 0] rotation = [0, 0, 0, 1] node = "bed"
-//                     shapes = [{ scene = "scenes/cart" mesh = "bed" } { box = [1, 1, 1] } { sphere = 1 }] }]
+//         actors = [{ template = "static" mass = 0 position = [0, 0, 0] rotation = [0, 0, 0, 1]
+//                     node = "bed" shapes = [{ scene = "scenes/cart" mesh = "bed" }
+//                                            { box = [1, 1, 1] } { sphere = 1 }] }]
 //                                            actor components: physics actors of the templates at
 //                                            their place in the entity (or on a node of its scene
-//                                            graph), each shape a box, a sphere or
-//                                            a scene's triangles or obj mesh (for a static actor),
-//                                            with its own position, rotation, template and material
+//                                            graph), each shape a box, a sphere or a scene's
+//                                            triangles or obj mesh (for a static actor), with its own
+//                                            position, rotation, template and material
 //       { name = "wheel" parent = "cart" transform = { position = [1, 0, 0] } }
 //   ]
 // A child's transform is linked to its parent's. `EntityManager.spawn(world, "entities/cart", pose)`
@@ -183,6 +184,12 @@ void add_meshes(const SourceFile &f, const ConfigValue &o, const std::string &ow
     }
 }
 
+// A resource's name (IdString64) at the end of a component's records.
+void append_name(std::vector<u8> &data, const std::string &resource) {
+    const u64 id = IdString64(resource.c_str()).id();
+    data.insert(data.end(), reinterpret_cast<const u8 *>(&id), reinterpret_cast<const u8 *>(&id) + 8);
+}
+
 // A physics template the properties define, by name ("default" without the member).
 u32 physics_template(const SourceFile &f, const ConfigValue &o, const char *key, const std::string &owner,
                      const char *what, const std::set<std::string> &known) {
@@ -229,9 +236,7 @@ EntityShape entity_shape(const SourceFile &f, const ConfigValue &o, const std::s
         if (listed == game.scene_triangle_meshes.end() ||
             !std::count(listed->second.begin(), listed->second.end(), mesh))
             f.fail(o.get("mesh"), owner + " names mesh " + quoted(mesh) +
-                                      ", which is no triangles or obj mesh of "
-                                      "scene " +
-                                      quoted(scene));
+                                      ", which is no triangles or obj mesh of scene " + quoted(scene));
         const u64 scene_id = IdString64(scene.c_str()).id();
         const u32 mesh_id = IdString32(mesh.c_str()).id();
         memcpy(s.geometry.data(), &scene_id, 8);
@@ -289,19 +294,12 @@ void add_animation(const SourceFile &f, const ConfigValue &o, const std::string 
         f.fail(animation, name +
                               " poses the nodes of the entity's scene graph, and it has none (scene_graph = "
                               "\"<scene>\")");
-    const auto id_of = [](const std::string &resource) {
-        const u64 id = IdString64(resource.c_str()).id();
-        return std::vector<u8>(reinterpret_cast<const u8 *>(&id), reinterpret_cast<const u8 *>(&id) + 8);
-    };
-    const std::vector<u8> bones =
-        id_of(named_resource(f, animation, "bones", name, "bones", game, "\"<bones>\""));
+    const std::string bones = named_resource(f, animation, "bones", name, "bones", game, "\"<bones>\"");
     test::EntityRecordWriter &record = animation.get("state_machine").is_nil() ? blenders : machines;
-    if (!animation.get("state_machine").is_nil()) {
-        const std::vector<u8> machine = id_of(named_resource(f, animation, "state_machine", name,
-                                                             "state_machine", game, "\"<state machine>\""));
-        record.data.insert(record.data.end(), machine.begin(), machine.end());
-    }
-    record.data.insert(record.data.end(), bones.begin(), bones.end());
+    if (!animation.get("state_machine").is_nil())
+        append_name(record.data, named_resource(f, animation, "state_machine", name, "state_machine", game,
+                                                "\"<state machine>\""));
+    append_name(record.data, bones);
     record.indices.push_back(entity);
 }
 
@@ -381,10 +379,8 @@ std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list, const
             graph.scene = named_resource(f, o, "scene_graph", owner, "scene", game, "\"<scene resource>\"");
             const auto nodes = game.scene_nodes.find(graph.scene);
             if (nodes != game.scene_nodes.end()) graph.nodes = &nodes->second;
-            const u64 id = IdString64(graph.scene.c_str()).id();
             scene_graphs.indices.push_back(i);
-            scene_graphs.data.resize(scene_graphs.data.size() + 8);
-            memcpy(scene_graphs.data.data() + scene_graphs.data.size() - 8, &id, 8);
+            append_name(scene_graphs.data, graph.scene);
         }
         if (!o.get("animation").is_nil()) add_animation(f, o, owner, game, graph, i, blenders, machines);
         // One record an instance: an entity of two meshes is listed twice.

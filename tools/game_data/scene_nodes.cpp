@@ -67,6 +67,12 @@ std::vector<u8> graph_record(const std::vector<Node> &nodes) {
     return b.data;
 }
 
+void refuse_skin_unless_triangles(const SourceFile &f, const ConfigValue &mesh, const std::string &owner) {
+    if (mesh.get("triangles").is_nil() && !mesh.get("skin").is_nil())
+        f.fail(mesh.get("skin"),
+               owner + ": a `skin` weighs the positions of `triangles`, not of a box or an obj mesh");
+}
+
 MeshSkin read_skin(const SourceFile &f, const ConfigValue &skin, const std::string &owner,
                    const MeshTriangles &m, const std::vector<Node> &nodes, u32 mesh_node,
                    const std::string &holder) {

@@ -34,6 +34,8 @@ struct MeshSkin {
     std::vector<std::array<float, 4>> weights;
     std::vector<tarrowen::u8> record;
 };
+// A line error for a mesh of a box or an obj file with a `skin`.
+void refuse_skin_unless_triangles(const SourceFile &f, const ConfigValue &mesh, const std::string &owner);
 // Member `skin` of a triangles mesh about node `mesh_node`: { nodes = ["root", "tip"]
 // weights = [[1, 0], ...] }, up to four of the nodes of `holder` ("the unit") that move the mesh's
 // vertices, and per position its weight for each of them. The record holds each node's matrix from

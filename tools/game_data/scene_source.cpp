@@ -42,10 +42,7 @@ std::string compile_scene(const SourceFile &f, const GameIndex &game) {
             f.fail(o, owner + " needs one of box = [<x>, <y>, <z>], triangles = { positions = [...] "
                               "indices = [...] } or obj = \"<obj file>\"");
         const u32 id = IdString32(name.c_str()).id();
-        if (o.get("triangles").is_nil() && !o.get("skin").is_nil())
-            f.fail(o.get("skin"), owner +
-                                      ": a `skin` weighs the positions of `triangles`, not of a box or an "
-                                      "obj mesh");
+        refuse_skin_unless_triangles(f, o, owner);
         if (!o.get("box").is_nil()) {
             const auto half = f.numbers<3>(o, "box", owner);
             if (!o.get("y_up").is_nil())

@@ -518,10 +518,7 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
                               "indices = [...] } or obj = \"<obj file>\"");
         const std::string material =
             named_resource(f, o, "material", owner, "material", game, "\"<material resource>\"");
-        if (o.get("triangles").is_nil() && !o.get("skin").is_nil())
-            f.fail(o.get("skin"), owner +
-                                      ": a `skin` weighs the positions of `triangles`, not of a box or an "
-                                      "obj mesh");
+        refuse_skin_unless_triangles(f, o, owner);
         // Each mesh draws its geometry with the material of its own slot.
         if (!o.get("box").is_nil()) {
             const auto half = f.numbers<3>(o, "box", owner);
