@@ -4,6 +4,7 @@
 #include "engine_run_support.h"
 
 #include <algorithm>
+#include <map>
 
 namespace tarrowen::test {
 namespace {
@@ -34,29 +35,43 @@ TEST(ParticleEffectsRunTest, ItsCloudsParticlesMoveDieAndStreamAsWritten) {
     EXPECT_EQ(emitted, (std::vector<int>{0, 255, 255}));
 
     // Below them, the white cube's mesh drawn at its particle in the particle's green, lit, and the
-    // one in blue turned an eighth of a turn about its up axis, which shows two faces: about 1.41
-    // times as wide.
-    struct Extent {
-        u32 count = 0, x0 = ~0u, x1 = 0;
+    // one in blue turned an eighth of a turn about its up axis. Along a row through the lower half
+    // of each, the plain cube shows its front face, one shade across nearly all its width (its side
+    // a sliver), the turned one two faces of about equal width.
+    struct Shades {
+        u32 x0 = ~0u, x1 = 0;
+        float widest = 0; // the largest share of the row one shade covers
     };
-    auto extent_of = [&image](int channel) {
-        Extent e;
+    auto shades_of = [&image](int channel) {
+        auto pure = [&](u32 x, u32 y) {
+            const std::vector<int> p = image.rgb(x, y);
+            return p[channel] > 0 && p[0] + p[1] + p[2] == p[channel];
+        };
+        Shades s;
+        u32 y0 = ~0u, y1 = 0;
         for (u32 y = 0; y < image.height; ++y)
-            for (u32 x = 0; x < image.width; ++x) {
-                const std::vector<int> p = image.rgb(x, y);
-                if (p[channel] > 40 && p[0] + p[1] + p[2] == p[channel]) {
-                    ++e.count;
-                    e.x0 = std::min(e.x0, x), e.x1 = std::max(e.x1, x);
+            for (u32 x = 0; x < image.width; ++x)
+                if (pure(x, y)) {
+                    s.x0 = std::min(s.x0, x), s.x1 = std::max(s.x1, x);
+                    y0 = std::min(y0, y), y1 = std::max(y1, y);
                 }
-            }
-        return e;
+        if (y0 > y1) return s;
+        const u32 y = y0 + 3 * (y1 - y0) / 4;
+        std::map<int, u32> counts;
+        u32 total = 0;
+        for (u32 x = 0; x < image.width; ++x)
+            if (pure(x, y)) ++counts[image.rgb(x, y)[channel]], ++total;
+        for (const auto &[shade, n] : counts)
+            s.widest = std::max(s.widest, float(n) / float(total));
+        return s;
     };
-    const Extent green = extent_of(1), blue = extent_of(2);
-    ASSERT_GT(green.count, 50u);
-    ASSERT_GT(blue.count, 50u);
+    const Shades green = shades_of(1), blue = shades_of(2);
+    ASSERT_LE(green.x0, green.x1);
+    ASSERT_LE(blue.x0, blue.x1);
     EXPECT_NEAR(float(green.x0 + green.x1) / 2, 116.0f, 4.0f);
     EXPECT_NEAR(float(blue.x0 + blue.x1) / 2, 204.0f, 4.0f);
-    EXPECT_NEAR(float(blue.x1 - blue.x0 + 1) / float(green.x1 - green.x0 + 1), 1.41f, 0.15f);
+    EXPECT_GT(green.widest, 0.8f);
+    EXPECT_LT(blue.widest, 0.7f);
 }
 
 } // namespace
