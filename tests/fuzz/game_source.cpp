@@ -56,11 +56,12 @@ game_data::GameIndex index() {
     // A skinned material, which meshes with a skin name.
     game.resources.insert({"material", "sk"});
     game.skinned_materials = {"sk"};
-    // A scene of two meshes, one of them triangles (a physics mesh), and a material set, which
+    // A scene of two meshes, one of them triangles (a physics mesh and a hull), and a material set, which
     // entities' meshes and actors name.
     game.resources.insert({"scene", "sc"});
     game.scene_meshes["sc"] = {"rock", "slab"};
     game.scene_triangle_meshes["sc"] = {"slab"};
+    game.scene_convex_meshes["sc"] = {"slab"};
     game.scene_nodes["sc"] = {"root", "top"};
     game.resources.insert({"material", "ms"});
     game.material_sets = {"ms"};

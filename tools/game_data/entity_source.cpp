@@ -21,12 +21,18 @@
 //                                            .material_set (by default the set's first)
 //         actors = [{ template = "static" mass = 0 position = [0, 0, 0] rotation = [0, 0, 0, 1]
 //                     node = "bed" shapes = [{ scene = "scenes/cart" mesh = "bed" }
-//                                            { box = [1, 1, 1] } { sphere = 1 }] }]
+//                                            { box = [1, 1, 1] } { sphere = 1 } { capsule = [0.3, 1] }
+//                                            { plane = [0, 0, 1] }
+//                                            { scene = "scenes/cart" convex = "bed" }] }]
 //                                            actor components: physics actors of the templates at
 //                                            their place in the entity (or on a node of its scene
-//                                            graph), each shape a box, a sphere or a scene's
-//                                            triangles or obj mesh (for a static actor), with its own
-//                                            position, rotation, template and material
+//                                            graph), each shape a box, a sphere, a capsule (radius,
+//                                            and its caps' centres that far apart along its x axis),
+//                                            a plane through its position facing along the normal
+//                                            (static actors), a scene's triangles or obj mesh (static
+//                                            actors) or its convex hull (a scene's convex = true
+//                                            mesh), with its own position, rotation, template and
+//                                            material
 //       { name = "wheel" parent = "cart" transform = { position = [1, 0, 0] } }
 //   ]
 // A child's transform is linked to its parent's. `EntityManager.spawn(world, "entities/cart", pose)`
@@ -204,46 +210,67 @@ void pose_into(const SourceFile &f, const ConfigValue &o, const std::string &own
     memcpy(pose, &local, 15 * sizeof(float));
 }
 
-// A shape of an entity's actor: a box, a sphere, or a scene's triangles or obj mesh, which the
-// scene's writer cooked as a triangle mesh of its name.
+// A shape of an entity's actor: a box, a sphere, a capsule, a plane, or a scene's triangles or obj
+// mesh, which the scene's writer cooked as a triangle mesh of its name and, when the scene asks, as
+// a convex mesh.
 EntityShape entity_shape(const SourceFile &f, const ConfigValue &o, const std::string &owner,
                          const GameIndex &game) {
-    f.only(o, owner, {"box", "sphere", "scene", "mesh", "position", "rotation", "template", "material"});
-    const int forms = !o.get("box").is_nil() + !o.get("sphere").is_nil() + !o.get("mesh").is_nil();
-    if (forms != 1)
-        f.fail(o, owner + " needs one of box = [<x>, <y>, <z>], sphere = <radius> or scene = \"<scene>\" "
-                          "mesh = \"<its triangles or obj mesh>\"");
-    if (o.get("mesh").is_nil() && !o.get("scene").is_nil())
-        f.fail(o.get("scene"), owner + " names a scene but no `mesh` of it");
-    enum : u32 { SPHERE = 0, BOX = 1, MESH = 3 };
+    f.only(o, owner,
+           {"box", "sphere", "capsule", "plane", "scene", "mesh", "convex", "position", "rotation",
+            "template", "material"});
+    const char *const kinds[] = {"box", "sphere", "capsule", "plane", "mesh", "convex"};
+    if (std::count_if(std::begin(kinds), std::end(kinds),
+                      [&](const char *k) { return !o.get(k).is_nil(); }) != 1)
+        f.fail(o, owner + " needs one of box = [<x>, <y>, <z>], sphere = <radius>, capsule = [<radius>, "
+                          "<length>], plane = [<x>, <y>, <z>] or scene = \"<scene>\" with mesh or convex = "
+                          "\"<its triangles or obj mesh>\"");
+    const bool scene_mesh = !o.get("mesh").is_nil() || !o.get("convex").is_nil();
+    if (!scene_mesh && !o.get("scene").is_nil())
+        f.fail(o.get("scene"), owner + " names a scene but no `mesh` or `convex` of it");
+    enum : u32 { SPHERE = 0, BOX = 1, CAPSULE = 2, MESH = 3, CONVEX = 4, PLANE = 6 };
     EntityShape s = {};
     s.material = physics_template(f, o, "material", owner, "physics material", game.physics_materials);
     s.shape_template = physics_template(f, o, "template", owner, "shape template", game.shape_templates);
     pose_into(f, o, owner, s.pose);
-    float sizes[3] = {0, 0, 0};
-    if (!o.get("box").is_nil()) {
-        s.kind = BOX;
-        const auto half = f.numbers<3>(o, "box", owner);
-        std::copy(half.begin(), half.end(), sizes);
-    } else if (!o.get("sphere").is_nil()) {
-        s.kind = SPHERE;
-        sizes[0] = f.number(o, "sphere", owner);
-    } else {
-        s.kind = MESH;
+    if (scene_mesh) {
+        const bool convex = !o.get("convex").is_nil();
+        const char *key = convex ? "convex" : "mesh";
+        s.kind = convex ? CONVEX : MESH;
         const std::string scene = named_resource(f, o, "scene", owner, "scene", game, "\"<scene resource>\"");
-        const std::string mesh = f.text(o, "mesh", owner, "\"<triangles or obj mesh of the scene>\"");
-        const auto listed = game.scene_triangle_meshes.find(scene);
-        if (listed == game.scene_triangle_meshes.end() ||
-            !std::count(listed->second.begin(), listed->second.end(), mesh))
-            f.fail(o.get("mesh"), owner + " names mesh " + quoted(mesh) +
-                                      ", which is no triangles or obj mesh of scene " + quoted(scene));
+        const std::string mesh = f.text(o, key, owner, "\"<triangles or obj mesh of the scene>\"");
+        const auto &index = convex ? game.scene_convex_meshes : game.scene_triangle_meshes;
+        const auto listed = index.find(scene);
+        if (listed == index.end() || !std::count(listed->second.begin(), listed->second.end(), mesh))
+            f.fail(o.get(key), owner + " names mesh " + quoted(mesh) + ", which is no " +
+                                   (convex ? "convex = true mesh" : "triangles or obj mesh") + " of scene " +
+                                   quoted(scene));
         const u64 scene_id = IdString64(scene.c_str()).id();
         const u32 mesh_id = IdString32(mesh.c_str()).id();
         memcpy(s.geometry.data(), &scene_id, 8);
         memcpy(s.geometry.data() + 8, &mesh_id, 4);
         return s;
     }
-    for (u32 k = 0; k < (s.kind == BOX ? 3u : 1u); ++k)
+    float sizes[3] = {0, 0, 0};
+    u32 positive = 3;
+    if (!o.get("box").is_nil()) {
+        s.kind = BOX;
+        const auto half = f.numbers<3>(o, "box", owner);
+        std::copy(half.begin(), half.end(), sizes);
+    } else if (!o.get("sphere").is_nil()) {
+        s.kind = SPHERE, positive = 1;
+        sizes[0] = f.number(o, "sphere", owner);
+    } else if (!o.get("capsule").is_nil()) {
+        s.kind = CAPSULE, positive = 2;
+        const auto radius_length = f.numbers<2>(o, "capsule", owner);
+        std::copy(radius_length.begin(), radius_length.end(), sizes);
+    } else {
+        // An endless plane through the shape's position, facing along the normal.
+        s.kind = PLANE, positive = 0;
+        auto normal = f.numbers<3>(o, "plane", owner);
+        if (!normalise(normal)) f.fail(o.get("plane"), owner + ": the plane's normal has no length");
+        std::copy(normal.begin(), normal.end(), sizes);
+    }
+    for (u32 k = 0; k < positive; ++k)
         if (!(sizes[k] > 0 && std::isfinite(sizes[k]))) f.fail(o, owner + ": its sizes must be above 0");
     memcpy(s.geometry.data(), sizes, 12);
     return s;

@@ -54,10 +54,11 @@ struct GameIndex {
     // The materials terrains draw with (`terrain`), the only ones a terrain may name.
     std::set<std::string> terrain_materials;
     // The material sets (.material_set), whose slots entities' meshes take, each scene's mesh
-    // names, those of its triangles and obj meshes, which are also its physics meshes, and its
-    // scene graph's node names.
+    // names, those of its triangles and obj meshes, which are also its physics meshes, those of them
+    // it also makes convex hulls of, and its scene graph's node names.
     std::set<std::string> material_sets;
-    std::map<std::string, std::vector<std::string>> scene_meshes, scene_triangle_meshes, scene_nodes;
+    std::map<std::string, std::vector<std::string>> scene_meshes, scene_triangle_meshes, scene_convex_meshes,
+        scene_nodes;
     // The pixels of each texture made from a PNG image, by its name: terrains read their height maps.
     std::map<std::string, PngImage> images;
 

@@ -352,6 +352,8 @@ std::vector<Resource> compile_game(const fs::path &folder) {
             game.scene_meshes[s.name].push_back(mesh.get("name").c_str());
             if (mesh.get("box").is_nil())
                 game.scene_triangle_meshes[s.name].push_back(mesh.get("name").c_str());
+            if (mesh.get("box").is_nil() && mesh.get("convex").to_bool())
+                game.scene_convex_meshes[s.name].push_back(mesh.get("name").c_str());
         }
         const ConfigValue &nodes = f.root().get("nodes");
         std::vector<std::string> &names = game.scene_nodes[s.name];

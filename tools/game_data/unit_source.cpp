@@ -19,9 +19,15 @@
 //   actors = [{ name = "box" node = "root" template = "dynamic"
 //               shapes = [{ box = [0.5, 0.5, 0.5] position = [0, 0, 0] template = "default"
 //                           material = "default" }]
+//                        or sphere = 0.5              a sphere of that radius
+//                        or capsule = [0.3, 1]        a capsule of that radius, its caps' centres
+//                                                     that length apart along the shape's x axis
 //                        or mesh = "rock"             instead of box: the triangles of the unit's
 //                                                     triangles or obj mesh of that name about the
 //                                                     actor's node, cooked (for a static actor)
+//                        or convex = "rock"           the convex hull of that mesh's positions,
+//                                                     cooked (4 to 255 corners; dynamic actors too)
+//                           rotation = [0, 0, 0, 1]   (not for height fields) turns the shape
 //                        or height_field = [9, 5] spacing = 0.5
 //                                                     a flat height field (for a static actor) of
 //                                                     9 rows along +y by 5 columns along +x,
@@ -464,6 +470,28 @@ namespace {
 
 const u32 MAX_HEIGHT_FIELD_SAMPLES = 1024;
 
+// The numbers as the words of a shape record's geometry.
+template <size_t N> std::vector<u32> float_bits(const std::array<float, N> &numbers) {
+    std::vector<u32> words(N);
+    memcpy(words.data(), numbers.data(), sizeof numbers);
+    return words;
+}
+
+// A sphere's radius (one number) or a capsule's radius and length: sizes in metres above 0.
+template <size_t N>
+std::array<float, N> positive_sizes(const SourceFile &f, const ConfigValue &shape, const char *key,
+                                    const std::string &owner) {
+    std::array<float, N> sizes;
+    if constexpr (N == 1)
+        sizes[0] = f.number(shape, key, owner + "'s shape");
+    else
+        sizes = f.numbers<N>(shape, key, owner + "'s shape");
+    for (float n : sizes)
+        if (!(n > 0 && std::isfinite(n)))
+            f.fail(shape.get(key), owner + "'s " + key + " needs sizes in metres above 0");
+    return sizes;
+}
+
 // A flat height field's shape of `height_field = [<rows>, <columns>]`: rows run along the actor's
 // +y, columns along +x and heights up +z, so that the physics layer's field (rows along its x,
 // heights along y, columns along z) is turned about (1, 1, 1).
@@ -596,53 +624,76 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         for (u32 s = 0; s < shapes.size(); ++s) {
             const ConfigValue &shape = shapes.element(s);
             f.only(shape, owner + "'s shape",
-                   {"box", "mesh", "height_field", "terrain", "spacing", "position", "template", "material",
-                    "node"});
-            const bool is_mesh = !shape.get("mesh").is_nil(), is_field = !shape.get("height_field").is_nil(),
+                   {"box", "sphere", "capsule", "mesh", "convex", "height_field", "terrain", "spacing",
+                    "position", "rotation", "template", "material", "node"});
+            const char *const kinds[] = {"box",    "sphere",       "capsule", "mesh",
+                                         "convex", "height_field", "terrain"};
+            const int forms = int(std::count_if(std::begin(kinds), std::end(kinds),
+                                                [&](const char *k) { return !shape.get(k).is_nil(); }));
+            if (forms != 1)
+                f.fail(shape,
+                       owner + "'s shape needs one of box = [<x>, <y>, <z>], sphere = <radius>, " +
+                           "capsule = [<radius>, <length>], mesh = \"<mesh name>\", convex = \"<mesh " +
+                           "name>\", height_field = [<rows>, <columns>] or terrain = \"<terrain name>\"");
+            const bool is_field = !shape.get("height_field").is_nil(),
                        is_terrain = !shape.get("terrain").is_nil();
-            if (int(is_mesh) + int(is_field) + int(is_terrain) + int(!shape.get("box").is_nil()) != 1)
-                f.fail(shape, owner +
-                                  "'s shape needs one of box = [<x>, <y>, <z>], mesh = \"<mesh name>\", " +
-                                  "height_field = [<rows>, <columns>] or terrain = \"<terrain name>\"");
             if (!is_field && !shape.get("spacing").is_nil())
                 f.fail(shape.get("spacing"),
                        owner + "'s shape has a spacing, which only a height field takes");
-            const auto half = is_mesh || is_field || is_terrain
-                                  ? std::array<float, 3>{}
-                                  : f.numbers<3>(shape, "box", owner + "'s shape");
+            if ((is_field || is_terrain) && !shape.get("rotation").is_nil())
+                f.fail(shape.get("rotation"),
+                       owner + "'s height field lies as its rows and columns do: it takes no "
+                               "rotation");
             const std::string shape_template = f.text_or(shape, "template", owner, "default");
             check_template(f, SourceFile::place(shape, "template"), owner, "shape template", shape_template,
                            game.shape_templates);
             const std::string material = f.text_or(shape, "material", owner, "default");
             check_template(f, SourceFile::place(shape, "material"), owner, "physics material", material,
                            game.physics_materials);
-            const auto position = f.numbers_or<3>(shape, "position", owner + "'s shape", {0, 0, 0});
+            const float no_size[3] = {0, 0, 0};
             test::ActorRecord one =
-                test::box_actor(id32(name), id32(nodes[node].name), half.data(), id32(actor_template),
+                test::box_actor(id32(name), id32(nodes[node].name), no_size, id32(actor_template),
                                 id32(shape_template), id32(material));
-            memcpy(one.shapes[0].local_pose + 12, position.data(), 12);
-            if (is_mesh) {
-                // A triangle mesh shape: the mesh's triangles about the actor's node, cooked.
-                const std::string mesh = f.text(shape, "mesh", owner, "\"<mesh name>\"");
+            test::ShapeRecord &record = one.shapes[0];
+            const LocalTransform pose = read_local_transform(f, shape, owner + "'s shape");
+            for (int row = 0; row < 3; ++row)
+                memcpy(record.local_pose + 4 * row, pose.rot.m[row], 12);
+            memcpy(record.local_pose + 12, &pose.pos, 12);
+            if (!shape.get("box").is_nil()) {
+                record.geometry = float_bits(f.numbers<3>(shape, "box", owner + "'s shape"));
+            } else if (!shape.get("sphere").is_nil()) {
+                record.type = 0;
+                record.geometry = float_bits(positive_sizes<1>(f, shape, "sphere", owner));
+            } else if (!shape.get("capsule").is_nil()) {
+                record.type = 2;
+                record.geometry = float_bits(positive_sizes<2>(f, shape, "capsule", owner));
+            } else if (!shape.get("mesh").is_nil() || !shape.get("convex").is_nil()) {
+                // A triangle mesh shape (static actors), or the convex hull of the mesh's positions:
+                // the mesh about the actor's node, cooked.
+                const bool convex = !shape.get("convex").is_nil();
+                const char *key = convex ? "convex" : "mesh";
+                const std::string mesh = f.text(shape, key, owner, "\"<mesh name>\"");
                 const auto found = triangle_meshes.find(mesh);
                 if (found == triangle_meshes.end())
-                    f.fail(shape.get("mesh"), owner + "'s shape names mesh " + quoted(mesh) +
-                                                  ", which is no triangles or obj mesh of the unit");
-                one.shapes[0].type = 3;
-                one.shapes[0].geometry.clear();
-                one.shapes[0].cooked = cooked_triangle_mesh(found->second);
+                    f.fail(shape.get(key), owner + "'s shape names mesh " + quoted(mesh) +
+                                               ", which is no triangles or obj mesh of the unit");
+                record.type = convex ? 4 : 3;
+                record.geometry.clear();
+                record.cooked =
+                    convex ? cooked_convex_mesh(found->second) : cooked_triangle_mesh(found->second);
+                if (record.cooked.empty())
+                    f.fail(shape.get(key), owner + "'s shape: the convex hull of mesh " + quoted(mesh) +
+                                               " needs 4 to 255 corners and a volume");
             }
-            if (is_field) make_height_field(f, shape, owner, one.shapes[0]);
-            if (is_terrain)
-                one.shapes[0] = terrain_shape(f, shape, owner, node, terrain_sources, one.shapes[0]);
+            if (is_field) make_height_field(f, shape, owner, record);
+            if (is_terrain) record = terrain_shape(f, shape, owner, node, terrain_sources, record);
             // The node a shape belongs to: a vehicle's chassis and wheels find theirs by it.
-            one.shapes[0].value =
-                id32(shape.get("node").is_nil() ? nodes[node].name
-                                                : f.text(shape, "node", owner, "\"<node name>\""));
+            record.value = id32(shape.get("node").is_nil() ? nodes[node].name
+                                                           : f.text(shape, "node", owner, "\"<node name>\""));
             if (s == 0)
                 actor = one;
             else
-                actor.shapes.push_back(one.shapes[0]);
+                actor.shapes.push_back(record);
         }
         actor.values = events.wire(f, o, owner);
         unit.actors.push_back(actor);

@@ -593,8 +593,25 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "<blue>\")"},
         {"units/crate.unit",
          "actors = [{ name = \"floor\" template = \"static\"\n shapes = [{ position = [0, 0, 1] }] }]",
-         "line 2: actor `floor`'s shape needs one of box = [<x>, <y>, <z>], mesh = \"<mesh name>\", "
-         "height_field = [<rows>, <columns>] or terrain = \"<terrain name>\""},
+         "line 2: actor `floor`'s shape needs one of box = [<x>, <y>, <z>], sphere = <radius>, capsule = "
+         "[<radius>, <length>], mesh = \"<mesh name>\", convex = \"<mesh name>\", height_field = [<rows>, "
+         "<columns>] or terrain = \"<terrain name>\""},
+        {"units/crate.unit",
+         "actors = [{ name = \"ball\" template = \"dynamic\"\n shapes = [{ sphere = 0 }] }]",
+         "line 2: actor `ball`'s sphere needs sizes in metres above 0"},
+        {"units/crate.unit",
+         "actors = [{ name = \"pill\" template = \"dynamic\"\n shapes = [{ capsule = [0.5] }] }]",
+         "line 2: actor `pill`'s shape: `capsule` holds 1 values, expected capsule = [<number>, <number>]"},
+        {"units/crate.unit",
+         "meshes = [{ name = \"a\" material = \"materials/crate\" triangles = {\n"
+         " positions = [[0, 0, 0], [1, 0, 0], [0, 1, 0], [1, 1, 0]] indices = [[0, 1, 2], [1, 3, 2]] } }]\n"
+         "actors = [{ name = \"sheet\" template = \"dynamic\"\n shapes = [{ convex = \"a\" }] }]",
+         "line 4: actor `sheet`'s shape: the convex hull of mesh `a` needs 4 to 255 corners and a volume"},
+        {"units/crate.unit",
+         "actors = [{ name = \"floor\" template = \"static\"\n shapes = [{ height_field = [3, 3]\n rotation "
+         "= "
+         "[0, 0, 0, 1] }] }]",
+         "line 3: actor `floor`'s height field lies as its rows and columns do: it takes no rotation"},
         {"units/crate.unit",
          "actors = [{ name = \"floor\" template = \"static\"\n shapes = [{ height_field = [1, 4] }] }]",
          "line 2: actor `floor`'s height field needs [<rows>, <columns>], each a whole number from 2 to "
@@ -780,7 +797,8 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "entities = [{ name = \"a\" actors = [{ template = \"static\"\n shapes = [{ sphere = 1 box = [1, 1, "
          "1] "
          "}] }] }]",
-         "line 2: entity `a`'s actor 1's shape 1 needs one of box = [<x>, <y>, <z>], sphere = <radius> or"},
+         "line 2: entity `a`'s actor 1's shape 1 needs one of box = [<x>, <y>, <z>], sphere = <radius>, "
+         "capsule = [<radius>, <length>], plane = [<x>, <y>, <z>] or scene"},
         {"entities/rocks.entity",
          "entities = [{ name = \"a\" actors = [{ template = \"static\"\n shapes = [{ box = [1, 0, 1] }] }] "
          "}]",
@@ -821,6 +839,37 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
                   .find("entities/rocks.entity: line 2: entity `a`'s actor 1's shape 1 names mesh `block`, "
                         "which is no triangles or obj mesh of scene `scenes/rocks`"),
               std::string::npos);
+    // A convex shape names a scene's mesh that the scene makes a hull of; a plane faces some way.
+    const struct {
+        const char *scene, *entity, *error;
+    } shapes[] = {
+        {"meshes = [{ name = \"block\" box = [1, 1, 1]\n convex = true }]", "entities = [{ name = \"a\" }]",
+         "scenes/rocks.scene: line 2: mesh `block`: `convex` makes hulls of triangles and obj meshes"},
+        {"meshes = [{ name = \"sheet\" convex = true\n triangles = { positions = [[0, 0, 0], [1, 0, 0], "
+         "[0, 1, 0]] indices = [[0, 1, 2]] } }]",
+         "entities = [{ name = \"a\" }]",
+         "scenes/rocks.scene: line 1: mesh `sheet`: its convex hull needs 4 to 255 corners and a volume"},
+        {"meshes = [{ name = \"block\" box = [1, 1, 1] }]",
+         "entities = [{ name = \"a\" actors = [{ template = \"dynamic\"\n shapes = [{ scene = "
+         "\"scenes/rocks\" "
+         "convex = \"block\" }] }] }]",
+         "entities/rocks.entity: line 2: entity `a`'s actor 1's shape 1 names mesh `block`, which is no "
+         "convex "
+         "= true mesh of scene `scenes/rocks`"},
+        {"meshes = [{ name = \"block\" box = [1, 1, 1] }]",
+         "entities = [{ name = \"a\" actors = [{ template = \"static\"\n shapes = [{ plane = [0, 0, 0] }] }] "
+         "}]",
+         "entities/rocks.entity: line 2: entity `a`'s actor 1's shape 1: the plane's normal has no length"},
+        {"meshes = [{ name = \"block\" box = [1, 1, 1] }]",
+         "entities = [{ name = \"a\" actors = [{ template = \"dynamic\"\n shapes = [{ capsule = [0.5, -1] }] "
+         "}] }]",
+         "entities/rocks.entity: line 2: entity `a`'s actor 1's shape 1: its sizes must be above 0"},
+    };
+    for (const auto &c : shapes) {
+        const std::string error =
+            compile_error({{"scenes/rocks.scene", c.scene}, {"entities/rocks.entity", c.entity}});
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
     // A mesh or an actor stands on a node of the entity's own scene graph.
     const struct {
         const char *entity, *error;
