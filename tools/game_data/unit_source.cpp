@@ -61,7 +61,12 @@
 //               max_slope_degrees = 45 }]             Unit.set_mover picks one by name
 //   vehicles = [{ name = "car" chassis_actor = "body" mass = 1200 engine_peak_torque = 500
 //                 wheels = [{ node = "wheel_fl" max_steer = 0.6 tire = "normal" } ...] }]
-//                                                    four wheels, each drawn by the chassis shape
+//                                                    four driven wheels (front left, front right,
+//                                                    rear left, rear right) and up to 16 more that
+//                                                    roll along; with type = "tank" (tank_model =
+//                                                    "standard" or "special") 2 to 20, left and
+//                                                    right in turn, driven by their side's thrust;
+//                                                    each wheel drawn by the chassis shape
 //                                                    of its node (shapes = [{ node = ... }])
 //   terrains = [{ name = "hills" material = "materials/ground" size = [40, 40, 4]
 //                 height_map = "textures/hills" blend_mask = "textures/hills_mask" levels = 3 }]
@@ -469,6 +474,8 @@ MeshTriangles member_triangles(const SourceFile &f, const ConfigValue &o, const 
 namespace {
 
 const u32 MAX_HEIGHT_FIELD_SAMPLES = 1024;
+// The most wheels a vehicle of the physics layer has.
+const u32 MAX_VEHICLE_WHEELS = 20;
 
 // The numbers as the words of a shape record's geometry.
 template <size_t N> std::vector<u32> float_bits(const std::array<float, N> &numbers) {
@@ -813,9 +820,22 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         const ConfigValue &o = vehicles.element(i);
         const std::string name = f.text(o, "name", "a vehicle", "\"<name>\""),
                           owner = "vehicle " + quoted(name);
-        f.only(o, owner, {"name", "chassis_actor", "mass", "engine_peak_torque", "wheels"});
+        f.only(o, owner,
+               {"name", "type", "tank_model", "chassis_actor", "mass", "engine_peak_torque", "wheels"});
         test::VehicleRecord v;
         v.name = id32(name);
+        const std::string type = f.text_or(o, "type", owner, "wheeled");
+        if (type != "wheeled" && type != "tank")
+            f.fail(o.get("type"), owner + "'s type " + quoted(type) + " is neither \"wheeled\" nor \"tank\"");
+        const bool tank = type == "tank";
+        v.physics_type = id32(type);
+        if (!tank && !o.get("tank_model").is_nil())
+            f.fail(o.get("tank_model"), owner + " has a tank_model, which only type = \"tank\" takes");
+        const std::string model = f.text_or(o, "tank_model", owner, "standard");
+        if (model != "standard" && model != "special")
+            f.fail(o.get("tank_model"),
+                   owner + "'s tank_model " + quoted(model) + " is neither \"standard\" nor \"special\"");
+        v.tank_model = id32(model);
         const std::string chassis = f.text(o, "chassis_actor", owner, "\"<actor name>\"");
         const auto actor = std::find(actor_names.begin(), actor_names.end(), chassis);
         if (actor == actor_names.end())
@@ -826,14 +846,22 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         v.mass = f.number_or(o, "mass", owner, v.mass);
         v.engine_peak_torque = f.number_or(o, "engine_peak_torque", owner, v.engine_peak_torque);
         const ConfigValue &wheels = f.list(o, "wheels", owner);
-        if (wheels.size() != 4)
+        // The physics layer's drives: four driven wheels and up to 16 more that roll along, or a
+        // tank's pairs, left then right, each side driven by its thrust.
+        const u32 count = wheels.size();
+        if (tank ? count < 2 || count > MAX_VEHICLE_WHEELS || count % 2
+                 : count < 4 || count > MAX_VEHICLE_WHEELS)
             f.fail(SourceFile::place(o, "wheels"),
-                   owner + " has " + std::to_string(wheels.size()) +
-                       " wheels, 4 expected (front left, front right, rear left, rear right)");
+                   owner + " has " + std::to_string(count) + " wheels, " +
+                       (tank ? "expected pairs, 2 to 20 wheels (left, right, left, right, ...)"
+                             : "expected 4 to 20 (front left, front right, rear left, rear right, then "
+                               "undriven ones)"));
         for (u32 k = 0; k < wheels.size(); ++k) {
             const ConfigValue &w = wheels.element(k);
             const std::string wheel = owner + "'s wheel " + std::to_string(k + 1);
             f.only(w, wheel, {"node", "max_steer", "tire"});
+            if (tank && !w.get("max_steer").is_nil())
+                f.fail(w.get("max_steer"), wheel + " has a max_steer, and a tank steers by its thrusts");
             test::VehicleWheelRecord r;
             const u32 index = node_index(f, w, wheel, nodes);
             if (o.get("wheels").element(k).get("node").is_nil())
@@ -841,7 +869,7 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
             r.node = id32(nodes[index].name);
             // Where the wheel's node sits in the chassis.
             r.position = {nodes[index].world.m[3][0], nodes[index].world.m[3][1], nodes[index].world.m[3][2]};
-            r.max_steer = f.number_or(w, "max_steer", wheel, k < 2 ? 0.6f : 0.0f);
+            r.max_steer = f.number_or(w, "max_steer", wheel, k < 2 && !tank ? 0.6f : 0.0f);
             const std::string tire = f.text_or(w, "tire", wheel, "");
             if (!tire.empty()) {
                 check_template(f, w.get("tire"), wheel, "tire type", tire, game.tire_types);

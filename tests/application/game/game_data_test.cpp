@@ -355,7 +355,8 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
         {"units/crate.unit",
          "actors = [{ name = \"box\" template = \"dynamic\" shapes = [{ box = [1, 1, 1] }] }]\n"
          "vehicles = [{ name = \"car\" chassis_actor = \"box\" wheels = [{ node = \"root\" }] }]",
-         "line 2: vehicle `car` has 1 wheels, 4 expected"},
+         "line 2: vehicle `car` has 1 wheels, expected 4 to 20 (front left, front right, rear left, rear "
+         "right, then undriven ones)"},
         {"units/crate.unit", "lights = [{ name = \"lamp\"\n type = \"Omni\" }]",
          "line 2: light `lamp` has type `Omni` (expected omni, spot, box or directional)"},
         {"units/crate.unit", "lights = [{ name = \"lamp\" color = [1, 1] }]",
@@ -596,6 +597,15 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "line 2: actor `floor`'s shape needs one of box = [<x>, <y>, <z>], sphere = <radius>, capsule = "
          "[<radius>, <length>], mesh = \"<mesh name>\", convex = \"<mesh name>\", height_field = [<rows>, "
          "<columns>] or terrain = \"<terrain name>\""},
+        {"units/crate.unit",
+         "actors = [{ name = \"box\" template = \"dynamic\" shapes = [{ box = [1, 1, 1] }] }]\n"
+         "vehicles = [{ name = \"car\" type = \"tank\" chassis_actor = \"box\" wheels = [{ node = \"root\" "
+         "}] }]",
+         "line 2: vehicle `car` has 1 wheels, expected pairs, 2 to 20 wheels"},
+        {"units/crate.unit", "vehicles = [{ name = \"car\"\n type = \"boat\" }]",
+         "line 2: vehicle `car`'s type `boat` is neither \"wheeled\" nor \"tank\""},
+        {"units/crate.unit", "vehicles = [{ name = \"car\"\n tank_model = \"standard\" }]",
+         "line 2: vehicle `car` has a tank_model, which only type = \"tank\" takes"},
         {"units/crate.unit",
          "actors = [{ name = \"ball\" template = \"dynamic\"\n shapes = [{ sphere = 0 }] }]",
          "line 2: actor `ball`'s sphere needs sizes in metres above 0"},
@@ -1978,16 +1988,105 @@ vehicles = [{ name = "car" chassis_actor = "body" mass = 800 wheels = [
 ] }]
 )";
 
+// Six wheels, three a side: a tank's, or as a car's, its first four driven and the last two rolling
+// along.
+const char TANK_UNIT[] = R"(
+nodes = [
+    { name = "root" }
+    { name = "l1" parent = "root" position = [-0.8, 1.2, -0.3] } { name = "r1" parent = "root" position = [0.8, 1.2, -0.3] }
+    { name = "l2" parent = "root" position = [-0.8, 0, -0.3] } { name = "r2" parent = "root" position = [0.8, 0, -0.3] }
+    { name = "l3" parent = "root" position = [-0.8, -1.2, -0.3] } { name = "r3" parent = "root" position = [0.8, -1.2, -0.3] }
+]
+actors = [{ name = "body" template = "dynamic" shapes = [
+    { box = [0.9, 2, 0.3] template = "chassis" }
+    { box = [0.15, 0.35, 0.35] node = "l1" position = [-0.8, 1.2, -0.3] template = "wheel" }
+    { box = [0.15, 0.35, 0.35] node = "r1" position = [0.8, 1.2, -0.3] template = "wheel" }
+    { box = [0.15, 0.35, 0.35] node = "l2" position = [-0.8, 0, -0.3] template = "wheel" }
+    { box = [0.15, 0.35, 0.35] node = "r2" position = [0.8, 0, -0.3] template = "wheel" }
+    { box = [0.15, 0.35, 0.35] node = "l3" position = [-0.8, -1.2, -0.3] template = "wheel" }
+    { box = [0.15, 0.35, 0.35] node = "r3" position = [0.8, -1.2, -0.3] template = "wheel" }
+] }]
+vehicles = [{ name = "tank" type = "tank" chassis_actor = "body" mass = 800 wheels = [
+    { node = "l1" tire = "normal" } { node = "r1" tire = "normal" } { node = "l2" tire = "normal" }
+    { node = "r2" tire = "normal" } { node = "l3" tire = "normal" } { node = "r3" tire = "normal" }
+] }]
+)";
+
 TEST(GameDataRunTest, AVehicleSettlesOnItsWheelsAndDrivesOff) {
+    std::string six_wheels = TANK_UNIT;
+    six_wheels.replace(six_wheels.find(" type = \"tank\""), strlen(" type = \"tank\""), "");
+    for (const auto &[unit, wheels] :
+         {std::pair<std::string, const char *>{CAR_UNIT, "4"}, {six_wheels, "6"}}) {
+        SCOPED_TRACE(wheels);
+        TempDirectory folder;
+        const fs::path source = sample_copy(folder, {{"scripts/boot.lua", CAR_BOOT},
+                                                     {"global.physics_properties", CAR_PHYSICS},
+                                                     {"units/car.unit", unit}});
+        ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+        const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+        EXPECT_EQ(run.status, 0) << run.errors << run.log;
+        expect_in_order(run.log,
+                        {std::string("[Lua] Car: a vehicle of ") + wheels + " wheels",
+                         "[Lua] Car: settled on its wheels: true", "[Lua] Car: drove forward: true"});
+    }
+}
+
+// A tank of six wheels, three a side, driven by its thrusts: both ahead, then the left alone.
+const char TANK_BOOT[] = R"lua(
+local World, Unit, Vehicle, Vector3 = trw.World, trw.Unit, trw.Vehicle, trw.Vector3
+local world, tank, vehicle, frames, start = nil, nil, nil, 0, nil
+local function say(format, ...) print(string.format("Tank: " .. format, ...)) end
+
+function init()
+    world = trw.Application.new_world()
+    World.spawn_unit(world, "units/ground", Vector3(0, 0, -0.5))
+    -- At the ground's near edge: it drives some 10 m.
+    tank = World.spawn_unit(world, "units/tank", Vector3(0, -8, 1))
+    vehicle = Unit.vehicle(tank)
+    say("tank physics: %s, %d wheels", tostring(Vehicle.has_tank_physics(vehicle)), Vehicle.num_wheels(vehicle))
+end
+
+function update(dt)
+    frames = frames + 1
+    if frames == 60 then
+        local p = Unit.world_position(tank, 1)
+        start = Vector3.y(p)
+        say("settled on its wheels: %s", tostring(Vector3.z(p) > 0.4 and Vector3.z(p) < 1))
+        Vehicle.set_gear(vehicle, 2)
+    end
+    if frames > 60 then
+        -- Both sides ahead, then the left alone, the right braked.
+        local turning = frames > 150
+        Vehicle.set_accelerator(vehicle, 0.5)
+        Vehicle.set_tank_left_thrust(vehicle, 1)
+        Vehicle.set_tank_right_thrust(vehicle, turning and 0 or 1)
+        Vehicle.set_tank_right_brake(vehicle, turning and 1 or 0)
+    end
+    World.update(world, 1 / 60)
+    if frames == 150 then
+        say("drove forward: %s", tostring(Vector3.y(Unit.world_position(tank, 1)) - start > 2))
+    end
+    if frames < 240 then return end
+    -- The left side alone turns it right, clockwise seen from above: its forward gains +x.
+    say("turned right: %s", tostring(Vector3.x(Vehicle.forward(vehicle)) > 0.2))
+    trw.Application.quit()
+end
+
+function render() end
+function shutdown() trw.Application.release_world(world) end
+)lua";
+
+TEST(GameDataRunTest, ATanksThrustsDriveItForwardAndOneSideTurnsIt) {
     TempDirectory folder;
-    const fs::path source = sample_copy(folder, {{"scripts/boot.lua", CAR_BOOT},
+    const fs::path source = sample_copy(folder, {{"scripts/boot.lua", TANK_BOOT},
                                                  {"global.physics_properties", CAR_PHYSICS},
-                                                 {"units/car.unit", CAR_UNIT}});
+                                                 {"units/tank.unit", TANK_UNIT}});
     ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
     EXPECT_EQ(run.status, 0) << run.errors << run.log;
-    expect_in_order(run.log, {"[Lua] Car: a vehicle of 4 wheels", "[Lua] Car: settled on its wheels: true",
-                              "[Lua] Car: drove forward: true"});
+    expect_in_order(run.log,
+                    {"[Lua] Tank: tank physics: true, 6 wheels", "[Lua] Tank: settled on its wheels: true",
+                     "[Lua] Tank: drove forward: true", "[Lua] Tank: turned right: true"});
 }
 
 } // namespace
