@@ -184,32 +184,65 @@ struct ActorEvents {
     }
 };
 
+// The graph's nodes of that kind, each with the index of the unit's element (an actor or a mover)
+// its `key` member names, in graph order.
+std::vector<std::pair<u32, u32>> event_nodes(const SourceFile &f, const ConfigValue &graph, const char *kind,
+                                             const char *key, const ConfigValue &elements) {
+    std::vector<std::pair<u32, u32>> found;
+    const ConfigValue &nodes = graph.get("nodes");
+    for (u32 i = 0; i < nodes.size(); ++i) {
+        const ConfigValue &o = nodes.element(i);
+        if (std::string(o.get("kind").c_str()) != kind) continue;
+        const std::string owner = "node " + quoted(o.get("name").c_str()) + " (" + kind + ")";
+        const std::string form = std::string("\"<") + key + " of the unit>\"";
+        const std::string name = f.text(o, key, owner, form.c_str());
+        u32 index = 0;
+        while (index < elements.size() && name != elements.element(index).get("name").c_str())
+            ++index;
+        if (index == elements.size())
+            f.fail(o.get(key),
+                   owner + " names " + key + " " + quoted(name) + ", which the unit does not have");
+        found.push_back({i, index});
+    }
+    return found;
+}
+
 // The graph's Actor Contact Event and Actor Pair Event nodes take the contact or trigger events of
 // the actor their `actor` names, which then has no handlers of its own for them.
 void route_actor_events(const SourceFile &f, const ConfigValue &graph, u32 first_node,
                         const ConfigValue &actors, std::vector<test::ActorRecord> &records) {
-    const ConfigValue &nodes = graph.get("nodes");
-    for (u32 i = 0; i < nodes.size(); ++i) {
-        const ConfigValue &o = nodes.element(i);
-        const std::string kind = o.get("kind").c_str();
-        const bool contact = kind == "Actor Contact Event";
-        if (!contact && kind != "Actor Pair Event") continue;
-        const std::string owner = "node " + quoted(o.get("name").c_str()) + " (" + kind + ")";
-        const std::string actor = f.text(o, "actor", owner, "\"<actor of the unit>\"");
-        u32 index = 0;
-        while (index < actors.size() && actor != actors.element(index).get("name").c_str())
-            ++index;
-        if (index == actors.size())
-            f.fail(o.get("actor"),
-                   owner + " names actor " + quoted(actor) + ", which the unit does not have");
-        const u32 first = contact ? 0 : 3, ports = contact ? 3 : 2;
-        for (u32 p = 0; p < ports; ++p) {
-            u32 &entry = records[index].values[first + p];
-            if (entry != ActorEvents::NONE)
-                f.fail(o.get("actor"), owner + ": actor " + quoted(actor) + "'s " +
-                                           (contact ? "contact" : "trigger") +
-                                           " events already go elsewhere");
-            entry = test::FlowWriter::entry(first_node + i, p);
+    for (const bool contact : {true, false}) {
+        const char *kind = contact ? "Actor Contact Event" : "Actor Pair Event";
+        for (const auto &[node, index] : event_nodes(f, graph, kind, "actor", actors)) {
+            const u32 first = contact ? 0 : 3, ports = contact ? 3 : 2;
+            for (u32 p = 0; p < ports; ++p) {
+                u32 &entry = records[index].values[first + p];
+                if (entry != ActorEvents::NONE)
+                    f.fail(graph.get("nodes").element(node).get("actor"),
+                           "node " + quoted(graph.get("nodes").element(node).get("name").c_str()) + " (" +
+                               kind + "): actor " + quoted(actors.element(index).get("name").c_str()) +
+                               "'s " + (contact ? "contact" : "trigger") + " events already go elsewhere");
+                entry = test::FlowWriter::entry(first_node + node, p);
+            }
+        }
+    }
+}
+
+// The graph's Mover Contact Event and Mover Pair Event nodes take what the mover their `mover`
+// names runs into: shapes of actors, or other movers; one node each.
+void route_mover_events(const SourceFile &f, const ConfigValue &graph, u32 first_node,
+                        const ConfigValue &movers, std::vector<test::MoverRecord> &records) {
+    for (const bool contact : {true, false}) {
+        const char *kind = contact ? "Mover Contact Event" : "Mover Pair Event";
+        for (const auto &[node, index] : event_nodes(f, graph, kind, "mover", movers)) {
+            u32 &entry =
+                contact ? records[index].actor_collision_event : records[index].mover_collision_event;
+            if (entry != test::MoverRecord::NONE)
+                f.fail(graph.get("nodes").element(node).get("mover"),
+                       "node " + quoted(graph.get("nodes").element(node).get("name").c_str()) + " (" + kind +
+                           "): mover " + quoted(movers.element(index).get("name").c_str()) + "'s " +
+                           (contact ? "contacts" : "meetings with movers") + " already go to another node");
+            entry = test::FlowWriter::entry(first_node + node, 0);
         }
     }
 }
@@ -814,6 +847,7 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         m.slope_limit = std::cos(slope * 3.14159265f / 180);
         unit.mover_records.push_back(m);
     }
+    route_mover_events(f, f.root().get("flow"), first_graph_node, movers, unit.mover_records);
     const ConfigValue &vehicles = f.list(f.root(), "vehicles", "the unit");
     if (vehicles.size() > 1) f.fail(vehicles, "the unit has more than one vehicle");
     for (u32 i = 0; i < vehicles.size(); ++i) {

@@ -602,6 +602,15 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "vehicles = [{ name = \"car\" type = \"tank\" chassis_actor = \"box\" wheels = [{ node = \"root\" "
          "}] }]",
          "line 2: vehicle `car` has 1 wheels, expected pairs, 2 to 20 wheels"},
+        {"units/crate.unit",
+         "flow = { nodes = [{ name = \"hit\" kind = \"Mover Contact Event\"\n mover = \"feet\" }] }",
+         "line 2: node `hit` (Mover Contact Event) names mover `feet`, which the unit does not have"},
+        {"units/crate.unit",
+         "movers = [{ name = \"feet\" }]\nflow = { nodes = [{ name = \"a\" kind = \"Mover Pair Event\" mover "
+         "= "
+         "\"feet\" }\n { name = \"b\" kind = \"Mover Pair Event\" mover = \"feet\" }] }",
+         "line 3: node `b` (Mover Pair Event): mover `feet`'s meetings with movers already go to another "
+         "node"},
         {"units/crate.unit", "vehicles = [{ name = \"car\"\n type = \"boat\" }]",
          "line 2: vehicle `car`'s type `boat` is neither \"wheeled\" nor \"tank\""},
         {"units/crate.unit", "vehicles = [{ name = \"car\"\n tank_model = \"standard\" }]",
@@ -1380,6 +1389,66 @@ TEST(GameDataRunTest, AMoverStepsUpOntoALowStepAndStopsAtAWall) {
                               "[Lua] Walker: standing on the ground: true at height 0.00",
                               "[Lua] Walker: on the step at height 0.20",
                               "[Lua] Walker: stopped by the wall: true before x 3.5"});
+}
+
+// A walker whose Flow tells the script what its mover runs into: the ground it stands on (an
+// actor's shape) and, walking along +x, a second walker's mover standing in its way.
+const char MOVER_EVENTS_BOOT[] = R"lua(
+local World, Unit, Mover, Vector3 = trw.World, trw.Unit, trw.Mover, trw.Vector3
+local world, mover, other, frames, touched, met = nil, nil, nil, 0, false, false
+
+function walker_touched(unit, normal_z)
+    touched = touched or (Vector3.z(Unit.world_position(unit, 1)) < -0.4 and normal_z > 0.9)
+end
+function walker_met(unit) met = met or math.abs(Vector3.x(Unit.world_position(unit, 1)) - 2) < 0.01 end
+
+function init()
+    world = trw.Application.new_world()
+    World.spawn_unit(world, "units/ground", Vector3(0, 0, -0.5))
+    mover = Unit.set_mover(World.spawn_unit(world, "units/walker", Vector3(0, 0, 0.1)), "feet")
+    other = Unit.set_mover(World.spawn_unit(world, "units/post", Vector3(2, 0, 0.1)), "feet")
+end
+
+function update(dt)
+    frames = frames + 1
+    Mover.move(mover, Vector3(0.05, 0, -0.1), 1 / 30)
+    Mover.move(other, Vector3(0, 0, -0.1), 1 / 30)
+    World.update(world, 1 / 30)
+    if frames < 60 then return end
+    print(string.format("Walker: touched the ground: %s, met the other walker: %s, stopped before it: %s",
+                        tostring(touched), tostring(met), tostring(Vector3.x(Mover.position(mover)) < 1.3)))
+    trw.Application.quit()
+end
+
+function render() end
+function shutdown() trw.Application.release_world(world) end
+)lua";
+
+TEST(GameDataRunTest, AMoversFlowNodesTellWhatItRunsInto) {
+    TempDirectory folder;
+    const char *const feet = "movers = [{ name = \"feet\" height = 1.8 radius = 0.4 }]\n";
+    const fs::path source = sample_copy(
+        folder,
+        {{"scripts/boot.lua", MOVER_EVENTS_BOOT},
+         {"units/post.unit", feet},
+         {"units/walker.unit",
+          std::string(feet) +
+              "flow = { nodes = [{ name = \"hit\" kind = \"Mover Contact Event\" mover = \"feet\" }\n"
+              "                  { name = \"met\" kind = \"Mover Pair Event\" mover = \"feet\" }\n"
+              "                  { name = \"normal_z\" kind = \"Split Vector3\" }\n"
+              "                  { name = \"touched\" kind = \"Call Lua Function\" function = "
+              "\"walker_touched\"\n"
+              "                    arguments = [\"unit\", \"float\"] }\n"
+              "                  { name = \"tell\" kind = \"Call Lua Function\" function = \"walker_met\"\n"
+              "                    arguments = [\"unit\"] }]\n"
+              "         links = [\"hit.out -> touched.in\", \"hit.other_unit -> touched.arg1\",\n"
+              "                  \"hit.normal -> normal_z.v\", \"normal_z.z -> touched.arg2\",\n"
+              "                  \"met.out -> tell.in\", \"met.other_unit -> tell.arg1\"] }\n"}});
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    expect_in_order(run.log, {"[Lua] Walker: touched the ground: true, met the other walker: true, stopped "
+                              "before it: true"});
 }
 
 } // namespace
