@@ -2081,25 +2081,6 @@ vehicles = [{ name = "tank" type = "tank" chassis_actor = "body" mass = 800 whee
 ] }]
 )";
 
-TEST(GameDataRunTest, AVehicleSettlesOnItsWheelsAndDrivesOff) {
-    std::string six_wheels = TANK_UNIT;
-    six_wheels.replace(six_wheels.find(" type = \"tank\""), strlen(" type = \"tank\""), "");
-    for (const auto &[unit, wheels] :
-         {std::pair<std::string, const char *>{CAR_UNIT, "4"}, {six_wheels, "6"}}) {
-        SCOPED_TRACE(wheels);
-        TempDirectory folder;
-        const fs::path source = sample_copy(folder, {{"scripts/boot.lua", CAR_BOOT},
-                                                     {"global.physics_properties", CAR_PHYSICS},
-                                                     {"units/car.unit", unit}});
-        ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
-        const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
-        EXPECT_EQ(run.status, 0) << run.errors << run.log;
-        expect_in_order(run.log,
-                        {std::string("[Lua] Car: a vehicle of ") + wheels + " wheels",
-                         "[Lua] Car: settled on its wheels: true", "[Lua] Car: drove forward: true"});
-    }
-}
-
 // A tank of six wheels, three a side, driven by its thrusts: both ahead, then the left alone.
 const char TANK_BOOT[] = R"lua(
 local World, Unit, Vehicle, Vector3 = trw.World, trw.Unit, trw.Vehicle, trw.Vector3
@@ -2145,17 +2126,43 @@ function render() end
 function shutdown() trw.Application.release_world(world) end
 )lua";
 
-TEST(GameDataRunTest, ATanksThrustsDriveItForwardAndOneSideTurnsIt) {
-    TempDirectory folder;
-    const fs::path source = sample_copy(folder, {{"scripts/boot.lua", TANK_BOOT},
-                                                 {"global.physics_properties", CAR_PHYSICS},
-                                                 {"units/tank.unit", TANK_UNIT}});
-    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
-    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
-    EXPECT_EQ(run.status, 0) << run.errors << run.log;
-    expect_in_order(run.log,
-                    {"[Lua] Tank: tank physics: true, 6 wheels", "[Lua] Tank: settled on its wheels: true",
-                     "[Lua] Tank: drove forward: true", "[Lua] Tank: turned right: true"});
+// A car of four wheels and one of six settle on their wheels and drive off; a tank drives ahead on
+// its thrusts and turns on one.
+TEST(GameDataRunTest, VehiclesSettleOnTheirWheelsAndDriveOff) {
+    std::string six_wheels = TANK_UNIT;
+    six_wheels.replace(six_wheels.find(" type = \"tank\""), strlen(" type = \"tank\""), "");
+    const struct {
+        const char *boot, *unit_file;
+        std::string unit;
+        std::vector<std::string> lines;
+    } vehicles[] = {
+        {CAR_BOOT,
+         "units/car.unit",
+         CAR_UNIT,
+         {"[Lua] Car: a vehicle of 4 wheels", "[Lua] Car: settled on its wheels: true",
+          "[Lua] Car: drove forward: true"}},
+        {CAR_BOOT,
+         "units/car.unit",
+         six_wheels,
+         {"[Lua] Car: a vehicle of 6 wheels", "[Lua] Car: settled on its wheels: true",
+          "[Lua] Car: drove forward: true"}},
+        {TANK_BOOT,
+         "units/tank.unit",
+         TANK_UNIT,
+         {"[Lua] Tank: tank physics: true, 6 wheels", "[Lua] Tank: settled on its wheels: true",
+          "[Lua] Tank: drove forward: true", "[Lua] Tank: turned right: true"}},
+    };
+    for (const auto &v : vehicles) {
+        SCOPED_TRACE(v.lines[0]);
+        TempDirectory folder;
+        const fs::path source = sample_copy(folder, {{"scripts/boot.lua", v.boot},
+                                                     {"global.physics_properties", CAR_PHYSICS},
+                                                     {v.unit_file, v.unit}});
+        ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+        const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+        EXPECT_EQ(run.status, 0) << run.errors << run.log;
+        expect_in_order(run.log, v.lines);
+    }
 }
 
 } // namespace
