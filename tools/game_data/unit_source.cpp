@@ -184,11 +184,19 @@ struct ActorEvents {
     }
 };
 
-// The graph's nodes of that kind, each with the index of the unit's element (an actor or a mover)
-// its `key` member names, in graph order.
-std::vector<std::pair<u32, u32>> event_nodes(const SourceFile &f, const ConfigValue &graph, const char *kind,
-                                             const char *key, const ConfigValue &elements) {
-    std::vector<std::pair<u32, u32>> found;
+// A node of the graph that takes an element's events: its index in the graph, the element's, and
+// how errors name the node.
+struct EventNode {
+    u32 node, element;
+    std::string owner;
+    const ConfigValue *key;
+};
+
+// The graph's nodes of that kind, each naming an element of the unit (an actor or a mover) by its
+// `key` member, in graph order.
+std::vector<EventNode> event_nodes(const SourceFile &f, const ConfigValue &graph, const char *kind,
+                                   const char *key, const ConfigValue &elements) {
+    std::vector<EventNode> found;
     const ConfigValue &nodes = graph.get("nodes");
     for (u32 i = 0; i < nodes.size(); ++i) {
         const ConfigValue &o = nodes.element(i);
@@ -202,7 +210,7 @@ std::vector<std::pair<u32, u32>> event_nodes(const SourceFile &f, const ConfigVa
         if (index == elements.size())
             f.fail(o.get(key),
                    owner + " names " + key + " " + quoted(name) + ", which the unit does not have");
-        found.push_back({i, index});
+        found.push_back({i, index, owner + ": " + key + " " + quoted(name) + "'s ", &o.get(key)});
     }
     return found;
 }
@@ -211,40 +219,34 @@ std::vector<std::pair<u32, u32>> event_nodes(const SourceFile &f, const ConfigVa
 // the actor their `actor` names, which then has no handlers of its own for them.
 void route_actor_events(const SourceFile &f, const ConfigValue &graph, u32 first_node,
                         const ConfigValue &actors, std::vector<test::ActorRecord> &records) {
-    for (const bool contact : {true, false}) {
-        const char *kind = contact ? "Actor Contact Event" : "Actor Pair Event";
-        for (const auto &[node, index] : event_nodes(f, graph, kind, "actor", actors)) {
+    for (const bool contact : {true, false})
+        for (const EventNode &n :
+             event_nodes(f, graph, contact ? "Actor Contact Event" : "Actor Pair Event", "actor", actors)) {
             const u32 first = contact ? 0 : 3, ports = contact ? 3 : 2;
             for (u32 p = 0; p < ports; ++p) {
-                u32 &entry = records[index].values[first + p];
+                u32 &entry = records[n.element].values[first + p];
                 if (entry != ActorEvents::NONE)
-                    f.fail(graph.get("nodes").element(node).get("actor"),
-                           "node " + quoted(graph.get("nodes").element(node).get("name").c_str()) + " (" +
-                               kind + "): actor " + quoted(actors.element(index).get("name").c_str()) +
-                               "'s " + (contact ? "contact" : "trigger") + " events already go elsewhere");
-                entry = test::FlowWriter::entry(first_node + node, p);
+                    f.fail(*n.key,
+                           n.owner + (contact ? "contact" : "trigger") + " events already go elsewhere");
+                entry = test::FlowWriter::entry(first_node + n.node, p);
             }
         }
-    }
 }
 
 // The graph's Mover Contact Event and Mover Pair Event nodes take what the mover their `mover`
 // names runs into: shapes of actors, or other movers; one node each.
 void route_mover_events(const SourceFile &f, const ConfigValue &graph, u32 first_node,
                         const ConfigValue &movers, std::vector<test::MoverRecord> &records) {
-    for (const bool contact : {true, false}) {
-        const char *kind = contact ? "Mover Contact Event" : "Mover Pair Event";
-        for (const auto &[node, index] : event_nodes(f, graph, kind, "mover", movers)) {
-            u32 &entry =
-                contact ? records[index].actor_collision_event : records[index].mover_collision_event;
+    for (const bool contact : {true, false})
+        for (const EventNode &n :
+             event_nodes(f, graph, contact ? "Mover Contact Event" : "Mover Pair Event", "mover", movers)) {
+            test::MoverRecord &m = records[n.element];
+            u32 &entry = contact ? m.actor_collision_event : m.mover_collision_event;
             if (entry != test::MoverRecord::NONE)
-                f.fail(graph.get("nodes").element(node).get("mover"),
-                       "node " + quoted(graph.get("nodes").element(node).get("name").c_str()) + " (" + kind +
-                           "): mover " + quoted(movers.element(index).get("name").c_str()) + "'s " +
-                           (contact ? "contacts" : "meetings with movers") + " already go to another node");
-            entry = test::FlowWriter::entry(first_node + node, 0);
+                f.fail(*n.key, n.owner + (contact ? "contacts" : "meetings with movers") +
+                                   " already go to another node");
+            entry = test::FlowWriter::entry(first_node + n.node, 0);
         }
-    }
 }
 
 std::vector<std::string> node_names(const std::vector<Node> &nodes) {
