@@ -183,6 +183,16 @@ bool PxCooking::cookConvexMesh(const PxConvexMeshDesc &desc, PxOutputStream &out
         pxl_error(PxErrorCode::eINVALID_PARAMETER, "cookConvexMesh: invalid description");
         return false;
     }
+    if (!PxlCookConvexHull(desc, out)) {
+        pxl_error(PxErrorCode::eINVALID_PARAMETER,
+                  "cookConvexMesh: the hull needs 4 to 255 vertices and a volume");
+        return false;
+    }
+    return true;
+}
+
+bool PxlCookConvexHull(const PxConvexMeshDesc &desc, PxOutputStream &out) {
+    if (!desc.isValid() || desc.points.count > kMaxCookedCount) return false;
     btAlignedObjectArray<btScalar> coords;
     for (PxU32 i = 0; i < desc.points.count; ++i) {
         PxVec3 v = point_at(desc.points, i);
@@ -190,11 +200,8 @@ bool PxCooking::cookConvexMesh(const PxConvexMeshDesc &desc, PxOutputStream &out
     }
     btConvexHullComputer hull;
     hull.compute(&coords[0], 3 * sizeof(btScalar), int(desc.points.count), 0, 0);
-    if (hull.vertices.size() < 4 || hull.vertices.size() > int(kMaxHullVertices) || hull.faces.size() < 4) {
-        pxl_error(PxErrorCode::eINVALID_PARAMETER,
-                  "cookConvexMesh: the hull needs 4 to 255 vertices and a volume");
+    if (hull.vertices.size() < 4 || hull.vertices.size() > int(kMaxHullVertices) || hull.faces.size() < 4)
         return false;
-    }
     btVector3 centre(0, 0, 0);
     for (int i = 0; i < hull.vertices.size(); ++i)
         centre += hull.vertices[i];

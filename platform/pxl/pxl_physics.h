@@ -131,6 +131,10 @@ private:
 
 PxCooking *PxCreateCooking(PxU32 version, PxFoundation &foundation, const PxCookingParams &params);
 
+// What cookConvexMesh writes, without a foundation and reporting nothing (for data writers): false
+// when the description is invalid or the hull has fewer than 4 or more than 255 vertices or no volume.
+bool PxlCookConvexHull(const PxConvexMeshDesc &desc, PxOutputStream &stream);
+
 // A growing block of memory, allocated through the foundation.
 class PxDefaultMemoryOutputStream : public PxOutputStream {
 public:

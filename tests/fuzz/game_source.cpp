@@ -44,6 +44,7 @@ game_data::GameIndex index() {
     game.resources = {{"material", "m"},  {"unit", "u"},          {"level", "l"},
                       {"animation", "a"}, {"state_machine", "s"}, {"texture", "t"}};
     game.bones = {{"b", {"root", "upper", "tip"}}};
+    game.resources.insert({"bones", "b"});
     game.actor_templates = {"dynamic", "static"};
     game.shape_templates = {"default"};
     game.physics_materials = {"default"};
@@ -52,9 +53,16 @@ game_data::GameIndex index() {
     game.images["t"] = {3, 3, std::vector<u8>(36, 0)};
     game.images["t"].rgba[16] = 255;
     game.terrain_materials = {"m"};
-    // A scene of one mesh and a material set, which entities' meshes name.
+    // A skinned material, which meshes with a skin name.
+    game.resources.insert({"material", "sk"});
+    game.skinned_materials = {"sk"};
+    // A scene of two meshes, one of them triangles (a physics mesh and a hull), and a material set, which
+    // entities' meshes and actors name.
     game.resources.insert({"scene", "sc"});
-    game.scene_meshes["sc"] = {"rock"};
+    game.scene_meshes["sc"] = {"rock", "slab"};
+    game.scene_triangle_meshes["sc"] = {"slab"};
+    game.scene_convex_meshes["sc"] = {"slab"};
+    game.scene_nodes["sc"] = {"root", "top"};
     game.resources.insert({"material", "ms"});
     game.material_sets = {"ms"};
     game.obj_meshes["o"] = {"o.obj",

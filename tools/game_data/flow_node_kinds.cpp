@@ -281,6 +281,12 @@ std::vector<FlowNodeKind> make_kinds() {
          "unit:u node:i velocity_inheritance:f strength:f mass_offset:f offset_min:v offset_max:v !out", IN},
         {"Push Actors", 43, "unit:u actor:a push:v mass_offset:f local_offset:v !out", IN},
         {"Cleanup Actors", 283, "unit:u only_sleeping:b !out", IN},
+        // What a unit's mover runs into: an actor's shape, or another mover.
+        {"Mover Contact Event", 14,
+         "%mover ^64 >other_unit:u@0 >other_actor:a@8 >this_mover:m@16 >position:v@24 >normal:v@36 "
+         ">direction:v@48 >length:f@60 !out",
+         EVENT},
+        {"Mover Pair Event", 15, "%mover ^24 >other_unit:u@0 >other_mover:m@8 >this_mover:m@16 !out", EVENT},
         // Movers: the mover, or without one the unit's.
         {"Get Mover Radius", 102, "unit:u mover:m >output:f", DATA},
         {"Get Mover Max Slope Angle", 103, "unit:u mover:m >output:f", DATA},

@@ -49,12 +49,16 @@ struct GameIndex {
     // The materials that multiply by vertex colours (`vertex_colors`), which only meshes with
     // coloured vertices may name.
     std::set<std::string> vertex_colour_materials;
+    // The skinned materials (`skinned`), which only meshes with a skin may name, and which they must.
+    std::set<std::string> skinned_materials;
     // The materials terrains draw with (`terrain`), the only ones a terrain may name.
     std::set<std::string> terrain_materials;
-    // The material sets (.material_set), whose slots entities' meshes take, and each scene's mesh
-    // names.
+    // The material sets (.material_set), whose slots entities' meshes take, each scene's mesh
+    // names, those of its triangles and obj meshes, which are also its physics meshes, those of them
+    // it also makes convex hulls of, and its scene graph's node names.
     std::set<std::string> material_sets;
-    std::map<std::string, std::vector<std::string>> scene_meshes;
+    std::map<std::string, std::vector<std::string>> scene_meshes, scene_triangle_meshes, scene_convex_meshes,
+        scene_nodes;
     // The pixels of each texture made from a PNG image, by its name: terrains read their height maps.
     std::map<std::string, PngImage> images;
 
@@ -75,6 +79,11 @@ std::string named_resource(const SourceFile &source, const ConfigValue &object, 
 tarrowen::LocalTransform read_local_transform(const SourceFile &source, const ConfigValue &object,
                                               const std::string &owner);
 
+// A line error at `at` unless the physics properties define the template (`what`: "actor
+// template", "shape template", "physics material", ...) of that name.
+void check_template(const SourceFile &f, const ConfigValue &at, const std::string &owner, const char *what,
+                    const std::string &name, const std::set<std::string> &known);
+
 // Each returns the compiled resource's bytes or throws a `SourceError`.
 // The physics properties from the game's source, or the built-in ones without one; `game` learns
 // the names of their templates.
@@ -85,7 +94,8 @@ std::string compile_unit(const SourceFile &source, const GameIndex &game);
 // that slot with the normals of its corners.
 MeshTriangles member_triangles(const SourceFile &source, const ConfigValue &object, const std::string &owner,
                                const GameIndex &game);
-tarrowen::test::MeshRecord triangle_geometry(const MeshTriangles &triangles, tarrowen::u32 slot);
+tarrowen::test::MeshRecord triangle_geometry(const MeshTriangles &triangles, tarrowen::u32 slot,
+                                             const std::vector<std::array<float, 4>> &weights = {});
 // A "scene" resource of render meshes (scene_source.cpp).
 std::string compile_scene(const SourceFile &source, const GameIndex &game);
 std::string compile_level(const SourceFile &source, const GameIndex &game);

@@ -341,14 +341,26 @@ std::vector<Resource> compile_game(const fs::path &folder) {
     } else {
         physics_properties = compile_physics_properties(nullptr, game);
     }
-    // Entities name the meshes of scenes.
+    // Entities name the meshes and nodes of scenes.
     for (const SourcePath &s : sources) {
         if (s.extension != ".scene") continue;
         const SourceFile f(s.file, read_source(s));
         const ConfigValue &meshes = f.root().get("meshes");
-        for (tarrowen::u32 i = 0; i < meshes.size(); ++i)
-            if (meshes.element(i).get("name").type() == ConfigValue::STRING)
-                game.scene_meshes[s.name].push_back(meshes.element(i).get("name").c_str());
+        for (tarrowen::u32 i = 0; i < meshes.size(); ++i) {
+            const ConfigValue &mesh = meshes.element(i);
+            if (mesh.get("name").type() != ConfigValue::STRING) continue;
+            game.scene_meshes[s.name].push_back(mesh.get("name").c_str());
+            if (mesh.get("box").is_nil())
+                game.scene_triangle_meshes[s.name].push_back(mesh.get("name").c_str());
+            if (mesh.get("box").is_nil() && mesh.get("convex").to_bool())
+                game.scene_convex_meshes[s.name].push_back(mesh.get("name").c_str());
+        }
+        const ConfigValue &nodes = f.root().get("nodes");
+        std::vector<std::string> &names = game.scene_nodes[s.name];
+        for (tarrowen::u32 i = 0; i < nodes.size(); ++i)
+            if (nodes.element(i).get("name").type() == ConfigValue::STRING)
+                names.push_back(nodes.element(i).get("name").c_str());
+        if (nodes.size() == 0) names.push_back("root");
     }
     // Clips, machines and units name the bones they animate: their names are known first.
     for (const SourcePath &s : sources)
@@ -359,6 +371,7 @@ std::vector<Resource> compile_game(const fs::path &folder) {
         const SourceFile f(s.file, read_source(s));
         if (f.flag_or(f.root(), "vertex_colors", "the material", false))
             game.vertex_colour_materials.insert(s.name);
+        if (f.flag_or(f.root(), "skinned", "the material", false)) game.skinned_materials.insert(s.name);
         if (f.flag_or(f.root(), "terrain", "the material", false)) game.terrain_materials.insert(s.name);
     }
     // Units' meshes import OBJ files, which are no resource themselves.

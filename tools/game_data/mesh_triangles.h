@@ -60,4 +60,9 @@ void turn_y_up_to_z_up(MeshTriangles &mesh);
 // mesh actor: one vertex a distinct position, 16-bit indices.
 std::vector<tarrowen::u8> cooked_triangle_mesh(const MeshTriangles &mesh);
 
+// The convex hull of the positions as the physics layer's cooked convex mesh, the hull its cooking
+// computes, for convex shapes (which dynamic actors may have); empty when the hull has fewer than
+// 4 or more than 255 corners, or no volume.
+std::vector<tarrowen::u8> cooked_convex_mesh(const MeshTriangles &mesh);
+
 } // namespace game_data

@@ -1,5 +1,6 @@
 #include "game_data/mesh_triangles.h"
 #include "game_data/source_file.h"
+#include "pxl/pxl_physics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -271,6 +272,22 @@ std::vector<u8> cooked_triangle_mesh(const MeshTriangles &m) {
     put(corners.data(), corners.size() * sizeof corners[0]);
     out.resize((out.size() + 3) / 4 * 4, 0);
     return out;
+}
+
+std::vector<u8> cooked_convex_mesh(const MeshTriangles &m) {
+    struct Bytes : physx::PxOutputStream {
+        std::vector<u8> bytes;
+        physx::PxU32 write(const void *data, physx::PxU32 size) override {
+            const u8 *p = static_cast<const u8 *>(data);
+            bytes.insert(bytes.end(), p, p + size);
+            return size;
+        }
+    } out;
+    physx::PxConvexMeshDesc desc;
+    desc.points = {physx::PxU32(m.positions.size()), sizeof m.positions[0], m.positions.data()};
+    desc.flags = physx::PxConvexFlag::eCOMPUTE_CONVEX;
+    if (!physx::PxlCookConvexHull(desc, out)) return {};
+    return out.bytes;
 }
 
 } // namespace game_data

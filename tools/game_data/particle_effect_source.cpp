@@ -116,6 +116,10 @@
 //                                                  textures it along its length
 //       mesh = { unit = "units/crate" mesh = "body" scale = 0.5 }   in place of or beside them: the
 //                                                  unit's mesh drawn at each particle, scaled
+//              { ... color = [0, 255, 0, 255] rotation = { z = { angle = [0, 6.28] spin = [-2, 2] } } }
+//                                                  each mesh drawn in the colour (0 to 255, or the
+//                                                  billboard's colour curves) times its materials',
+//                                                  turned by its own angles about its z, y and x axes
 //   }]
 
 #include "foundation/utility/id_string.h"
@@ -158,6 +162,7 @@ enum : u32 {
     OUT_SCREEN_ANGLE = 6,
     OUT_FLOOR = 7,
     OUT_ROTATION_AXES = 15,
+    OUT_EULER_QUATERNION = 19,
     OUT_RIBBON_SEGMENTS = 16
 };
 const u32 MAX_BURSTS = 10, BURST_STATE_SIZE = 8, RATE_STATE_SIZE = 12;
@@ -368,13 +373,20 @@ void read_emitter(const SourceFile &f, const ConfigValue &emitter, const std::st
 struct VertexChannel {
     u32 semantic, format, set;
 };
-enum : u32 { FLOAT1 = 0, FLOAT2 = 1, FLOAT3 = 2, BYTES4 = 4 };
+enum : u32 { FLOAT1 = 0, FLOAT2 = 1, FLOAT3 = 2, FLOAT4 = 3, BYTES4 = 4 };
 
 u32 vertex_size(const std::vector<VertexChannel> &channels) {
     u32 size = 0;
     for (const VertexChannel &c : channels)
-        size += c.format == FLOAT2 ? 8 : c.format == FLOAT3 ? 12 : 4;
+        size += c.format == FLOAT2 ? 8 : c.format == FLOAT3 ? 12 : c.format == FLOAT4 ? 16 : 4;
     return size;
+}
+
+// A visualizer record's channel list: the count, then each channel's semantic, format and set.
+void append_channel_list(Writer::Record &head, const std::vector<VertexChannel> &channels) {
+    head.word(u32(channels.size()));
+    for (const VertexChannel &c : channels)
+        head.word(c.semantic).word(c.format).word(c.set).word(0).word(0);
 }
 
 // A billboard's or ribbon's `material`, which the effect's material table finds by its name.
@@ -396,9 +408,8 @@ std::vector<u8> visualizer_head(const EffectMaterial &m, u32 between,
                                 const std::vector<VertexChannel> &channels) {
     Writer::Record head =
         Writer::Record().word(m.key).word(0).word(u32(m.resource)).word(u32(m.resource >> 32));
-    head.word(m.key ? 1 : 0).zeros(4 * between).word(u32(channels.size()));
-    for (const VertexChannel &c : channels)
-        head.word(c.semantic).word(c.format).word(c.set).word(0).word(0);
+    head.word(m.key ? 1 : 0).zeros(4 * between);
+    append_channel_list(head, channels);
     return head.bytes;
 }
 
@@ -445,6 +456,25 @@ void read_billboard_size(CloudSource &s, const ConfigValue &billboard, const std
     v.output(OUT_CONSTANT, Writer::Record().real(square[1]).word(at + 4));
 }
 
+// A channel of each particle's own angle: drawn in `angle` = [min, max] at its spawn, turning by its
+// own spin, drawn in `spin` = [min, max] (radians, and radians a second; 0 without them).
+u32 own_angle(CloudSource &s, const ConfigValue &rotation, const std::string &name) {
+    const SourceFile &f = s.f;
+    const auto angle = f.numbers_or<2>(rotation, "angle", name, {0, 0});
+    const auto spin = f.numbers_or<2>(rotation, "spin", name, {0, 0});
+    if (!(angle[0] <= angle[1]))
+        f.fail(rotation.get("angle"), name + ": `angle` is not [min, max], min first");
+    if (!(spin[0] <= spin[1])) f.fail(rotation.get("spin"), name + ": `spin` is not [min, max], min first");
+    const u32 own = s.c.channel(4);
+    s.c.spawn(RANDOM_FLOAT, Writer::Record().word(own).reals({angle[0], angle[1]}));
+    if (spin[0] != 0 || spin[1] != 0) {
+        const u32 speed = s.c.channel(4);
+        s.c.spawn(RANDOM_FLOAT, Writer::Record().word(speed).reals({spin[0], spin[1]}));
+        s.c.simulate(ADD_SCALED_RATE, Writer::words({own, speed}));
+    }
+    return own;
+}
+
 // The billboard's turn on the screen at `at` of its vertex, as the cosine and sine of its angle:
 // "velocity" turns its height along the way the particle moves on the screen; { angle = [min, max]
 // spin = [min, max] } draws each particle's angle and its spin (radians, and radians a second) at
@@ -467,27 +497,15 @@ void read_billboard_rotation(CloudSource &s, const ConfigValue &billboard, const
     } else {
         object_of(f, rotation, name + "'s rotation", "{ angle = [min, max] spin = [min, max] }",
                   {"angle", "spin"});
-        const auto angle = f.numbers_or<2>(rotation, "angle", name + "'s rotation", {0, 0});
-        const auto spin = f.numbers_or<2>(rotation, "spin", name + "'s rotation", {0, 0});
-        if (!(angle[0] <= angle[1]))
-            f.fail(rotation.get("angle"), name + ": the rotation's `angle` is not [min, max], min first");
-        if (!(spin[0] <= spin[1]))
-            f.fail(rotation.get("spin"), name + ": the rotation's `spin` is not [min, max], min first");
-        const u32 own = s.c.channel(4);
-        s.c.spawn(RANDOM_FLOAT, Writer::Record().word(own).reals({angle[0], angle[1]}));
-        if (spin[0] != 0 || spin[1] != 0) {
-            const u32 speed = s.c.channel(4);
-            s.c.spawn(RANDOM_FLOAT, Writer::Record().word(speed).reals({spin[0], spin[1]}));
-            s.c.simulate(ADD_SCALED_RATE, Writer::words({own, speed}));
-        }
-        v.output(OUT_COMPONENT, Writer::words({own, at + 8, 0}));
+        v.output(OUT_COMPONENT, Writer::words({own_angle(s, rotation, name + "'s rotation"), at + 8, 0}));
     }
     v.output(OUT_ROTATION_AXES, Writer::words({at + 8, at, at}));
 }
 
-// The packed colour word at byte 12 of a billboard's or ribbon's vertex: a constant, or the colour
-// and opacity curves over each particle's life, times a channel's value with `brightness`.
-void write_colour(CloudSource &s, const ConfigValue &object, const std::string &name, Writer::Visualizer &v) {
+// The packed colour word at `at` of a visualizer's vertex: a constant, or the colour and opacity
+// curves over each particle's life, times a channel's value with `brightness`.
+void write_colour(CloudSource &s, const ConfigValue &object, const std::string &name, Writer::Visualizer &v,
+                  u32 at) {
     const SourceFile &f = s.f;
     const bool curves = !object.get("colors").is_nil() || !object.get("opacity").is_nil();
     const bool scaled = !object.get("brightness").is_nil();
@@ -507,7 +525,7 @@ void write_colour(CloudSource &s, const ConfigValue &object, const std::string &
         // the alpha through a square root (rounded: the shader squares it back).
         const u32 alpha = u32(std::lround(std::sqrt(colour[3] / 255) * 255));
         const u32 packed = alpha << 24 | u32(colour[0]) << 16 | u32(colour[1]) << 8 | u32(colour[2]);
-        v.output(OUT_CONSTANT, Writer::words({packed, 12}));
+        v.output(OUT_CONSTANT, Writer::words({packed, at}));
         return;
     }
     if (s.age == NO_CHANNEL)
@@ -549,7 +567,7 @@ void write_colour(CloudSource &s, const ConfigValue &object, const std::string &
         r.real(t);
     for (const auto &c : colours.values)
         r.reals({c[0], c[1], c[2]});
-    r.word(colours.count).word(12).word(scaled ? 1 : 0).word(scaled ? channel : 0);
+    r.word(colours.count).word(at).word(scaled ? 1 : 0).word(scaled ? channel : 0);
     v.output(OUT_PACKED_COLOR, r);
 }
 
@@ -608,7 +626,7 @@ void read_billboard(CloudSource &s, const ConfigValue &cloud, const std::string 
     v.vertex_channel_count = u32(channels.size());
     v.vertex_size = vertex_size(channels);
     v.head = visualizer_head(material, 1, channels);
-    write_colour(s, billboard, name, v);
+    write_colour(s, billboard, name, v, 12);
 }
 
 // A ribbon: one strip through the cloud's particles, from the oldest to the newest, `width`
@@ -638,18 +656,39 @@ void read_ribbon(CloudSource &s, const ConfigValue &cloud, const std::string &ow
     v.output(OUT_RIBBON_SEGMENTS,
              Writer::Record().word(16).word(28).word(s.c.position_channel).word(0).flag(0));
     v.output(OUT_CONSTANT, Writer::Record().real(width).word(32));
-    write_colour(s, ribbon, name, v);
+    write_colour(s, ribbon, name, v, 12);
+}
+
+// A mesh's turn: each particle's own angles about the mesh's z, y and x axes, as a quaternion at
+// `at` of its instance.
+void read_mesh_rotation(CloudSource &s, const ConfigValue &rotation, const std::string &name,
+                        Writer::Visualizer &v, u32 at) {
+    const SourceFile &f = s.f;
+    object_of(f, rotation, name + "'s rotation",
+              "{ z = { angle = [min, max] spin = [min, max] } y = {...} x = {...} }", {"z", "y", "x"});
+    u32 angles[3];
+    const char *const axes[3] = {"z", "y", "x"};
+    for (u32 k = 0; k < 3; ++k) {
+        const std::string about_name = name + "'s rotation about " + axes[k];
+        const ConfigValue &about = rotation.get(axes[k]);
+        if (!about.is_nil())
+            object_of(f, about, about_name, "{ angle = [min, max] spin = [min, max] }", {"angle", "spin"});
+        angles[k] = own_angle(s, about, about_name);
+    }
+    v.output(OUT_EULER_QUATERNION, Writer::words({angles[0], angles[1], angles[2], at}));
 }
 
 // A mesh visualizer: the unit's mesh of that name drawn at every particle with its materials,
-// scaled by `scale` (one number, or [x, y, z]; 1 without it). Its instance: the position (float3)
-// and the scale (float3).
+// scaled by `scale` (one number, or [x, y, z]; 1 without it), in the colour of `color` or `colors`
+// (as a billboard's) times its materials' "particle_color", turned by its `rotation`. Its
+// instance: the position (float3), the scale (float3), then the colour (4 bytes) and the rotation
+// (a quaternion, float4) when it has them.
 void read_mesh(CloudSource &s, const ConfigValue &cloud, const std::string &owner, const GameIndex &game) {
     const SourceFile &f = s.f;
     const ConfigValue &mesh = cloud.get("mesh");
     const std::string name = owner + "'s mesh";
     object_of(f, mesh, name, "{ unit = \"<unit>\" mesh = \"<its mesh>\" scale = [x, y, z] }",
-              {"unit", "mesh", "scale"});
+              {"unit", "mesh", "scale", "color", "colors", "opacity", "brightness", "rotation"});
     const std::string unit = named_resource(f, mesh, "unit", name, "unit", game);
     const std::string mesh_name = f.text(mesh, "mesh", name, "\"<the unit's mesh>\"");
     std::array<float, 3> scale = {1, 1, 1};
@@ -662,7 +701,18 @@ void read_mesh(CloudSource &s, const ConfigValue &cloud, const std::string &owne
         if (!(k > 0 && std::isfinite(k)))
             f.fail(given, name + ": `scale` is not a number above 0 or [x, y, z] of numbers above 0");
     Writer::Visualizer &v = s.c.visualizer(tarrowen::particle_effect::VISUALIZER_MESH);
-    const std::vector<VertexChannel> channels = {{0, FLOAT3, 0}, {4, FLOAT3, 7}};
+    std::vector<VertexChannel> channels = {{0, FLOAT3, 0}, {4, FLOAT3, 7}};
+    v.output(OUT_VECTOR3, Writer::words({s.c.position_channel, 0}));
+    for (u32 k = 0; k < 3; ++k)
+        v.output(OUT_CONSTANT, Writer::Record().real(scale[k]).word(12 + 4 * k));
+    if (!mesh.get("color").is_nil() || !mesh.get("colors").is_nil()) {
+        write_colour(s, mesh, name, v, vertex_size(channels));
+        channels.push_back({5, BYTES4, 0});
+    }
+    if (!mesh.get("rotation").is_nil()) {
+        read_mesh_rotation(s, mesh.get("rotation"), name, v, vertex_size(channels));
+        channels.push_back({4, FLOAT4, 1});
+    }
     v.vertex_channel_count = u32(channels.size());
     v.vertex_size = vertex_size(channels);
     const tarrowen::u64 id = tarrowen::IdString64(unit.c_str()).id();
@@ -671,14 +721,9 @@ void read_mesh(CloudSource &s, const ConfigValue &cloud, const std::string &owne
                               .word(u32(id))
                               .word(u32(id >> 32))
                               .word(tarrowen::IdString32(mesh_name.c_str()).id())
-                              .zeros(16)
-                              .word(u32(channels.size()));
-    for (const VertexChannel &c : channels)
-        head.word(c.semantic).word(c.format).word(c.set).word(0).word(0);
+                              .zeros(16);
+    append_channel_list(head, channels);
     v.head = head.bytes;
-    v.output(OUT_VECTOR3, Writer::words({s.c.position_channel, 0}));
-    for (u32 k = 0; k < 3; ++k)
-        v.output(OUT_CONSTANT, Writer::Record().real(scale[k]).word(12 + 4 * k));
 }
 
 // `fed`: per cloud, whether another cloud's child emission spawns into it (it needs no emitters).

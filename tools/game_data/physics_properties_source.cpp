@@ -75,6 +75,13 @@ struct Groups {
 
 } // namespace
 
+void check_template(const SourceFile &f, const ConfigValue &at, const std::string &owner, const char *what,
+                    const std::string &name, const std::set<std::string> &known) {
+    if (!known.count(name))
+        f.fail(at,
+               owner + " names " + what + " " + quoted(name) + ", which physics_properties does not define");
+}
+
 std::string compile_physics_properties(const SourceFile *source, GameIndex &game) {
     const SourceFile defaults("physics_properties (built in)", DEFAULTS);
     const SourceFile &f = source ? *source : defaults;

@@ -33,16 +33,21 @@ std::string bytes_of(const std::vector<u8> &data) {
 }
 
 // The per-object buffer: the transform, the sun the shading environment binds, then the
-// material's "color" and its "inv_jitter_alpha", which scripts may change.
+// material's "color" and its "inv_jitter_alpha", which scripts may change, and the
+// "particle_color" a particle effect's mesh visualizer draws each particle's mesh in.
 enum : u32 {
     SUN_DIRECTION_AT = 64,
     SUN_COLOUR_AT = 80,
     COLOUR_AT = 96,
     FADE_AT = 112,
-    BUFFER_SIZE = 128,
+    PARTICLE_COLOUR_AT = 128,
+    BUFFER_SIZE = 144,
     // A receiver's buffer adds the world matrix, for the position it writes to its second target.
-    WORLD_AT = 128,
-    RECEIVER_BUFFER_SIZE = 192,
+    WORLD_AT = 144,
+    RECEIVER_BUFFER_SIZE = 208,
+    // A skinned material's buffer ends with the matrices of its mesh's four bones.
+    SKIN_BONES = 4,
+    BONES_SIZE = SKIN_BONES * 64,
     BINDING_SIZE = 32
 };
 
@@ -76,7 +81,30 @@ std::string after_normal(char file, bool textured, bool coloured = false) {
     return std::string(1, file) + char('2' + int(textured) + int(coloured));
 }
 
-std::string lit_vs(bool textured, bool world_position, bool coloured) {
+// The position (r0) and the normal (o1) as the bones move them: each the sum over the mesh's four
+// bones of its weight (the BLENDWEIGHTS channel, one a bone) times the point brought through the
+// bone's matrix (rows from cb0[bones]; the normal through its rotation rows only).
+void skin_vs(std::string &vs, const std::string &weights, u32 bones) {
+    std::string code = "mov r1.xyz, l(0.0, 0.0, 0.0, 0.0)\nmov r2.xyz, l(0.0, 0.0, 0.0, 0.0)\n";
+    for (u32 k = 0; k < SKIN_BONES; ++k) {
+        const std::string w = weights + "." + std::string(4, "xyzw"[k]);
+        auto row = [&](u32 i) { return "cb0[" + std::to_string(bones + 4 * k + i) + "].xyzx"; };
+        for (const char *in : {"v0", "v1"}) {
+            const std::string v = in;
+            code += "mul r3.xyz, " + v + ".xxxx, " + row(0) + "\n";
+            code += "mad r3.xyz, " + v + ".yyyy, " + row(1) + ", r3.xyzx\n";
+            code += "mad r3.xyz, " + v + ".zzzz, " + row(2) + ", r3.xyzx\n";
+            if (v == "v0") code += "add r3.xyz, r3.xyzx, " + row(3) + "\n";
+            code += std::string("mad ") + (v == "v0" ? "r1" : "r2") + ".xyz, " + w + ", r3.xyzx, " +
+                    (v == "v0" ? "r1" : "r2") + ".xyzx\n";
+        }
+    }
+    vs.replace(vs.find("mov r0.xyz, v0.xyzx\n"), 20, code + "mov r0.xyz, r1.xyzx\n");
+    vs.replace(vs.find("mov o1.xyz, v1.xyzx\n"), 20, "mov o1.xyz, r2.xyzx\n");
+    vs.replace(vs.find("dcl_temps 1"), 11, "dcl_temps 4");
+}
+
+std::string lit_vs(bool textured, bool world_position, bool coloured, bool skinned, u32 buffer_size) {
     std::string vs = lit_vs(textured);
     if (coloured) {
         // The vertex's colour passes on after the other inputs.
@@ -85,14 +113,20 @@ std::string lit_vs(bool textured, bool world_position, bool coloured) {
         vs.insert(vs.find("dcl_temps"), "dcl_output " + out + ".xyzw : COLOR0\n");
         vs.insert(vs.rfind("ret"), "mov " + out + ".xyzw, " + in + ".xyzw\n");
     }
+    if (skinned) {
+        const std::string weights = after_normal('v', textured, coloured);
+        vs.insert(vs.find("dcl_output_siv"), "dcl_input " + weights + ".xyzw : BLENDWEIGHTS0\n");
+        skin_vs(vs, weights, buffer_size / 16);
+        vs.replace(vs.find("cb0[4]"), 6, "cb0[" + std::to_string((buffer_size + BONES_SIZE) / 16) + "]");
+    }
     if (!world_position) return vs;
     // The world position goes out after the other outputs, from the rows of "world".
     const std::string reg = after_normal('o', textured, coloured);
-    vs.replace(vs.find("cb0[4]"), 6, "cb0[12]");
+    if (!skinned) vs.replace(vs.find("cb0[4]"), 6, "cb0[13]");
     vs.insert(vs.find("dcl_temps"), "dcl_output " + reg + ".xyz : TEXCOORD1\n");
-    vs.insert(vs.rfind("ret"), "dp4 " + reg + ".x, r0.xyzw, cb0[8].xyzw\ndp4 " + reg +
-                                   ".y, r0.xyzw, cb0[9].xyzw\n" + "dp4 " + reg +
-                                   ".z, r0.xyzw, cb0[10].xyzw\n");
+    vs.insert(vs.rfind("ret"), "dp4 " + reg + ".x, r0.xyzw, cb0[9].xyzw\ndp4 " + reg +
+                                   ".y, r0.xyzw, cb0[10].xyzw\n" + "dp4 " + reg +
+                                   ".z, r0.xyzw, cb0[11].xyzw\n");
     return vs;
 }
 
@@ -110,9 +144,9 @@ std::string caster_vs() {
 }
 
 // A quarter of ambient light, three quarters of the sun by the cosine of its angle to the normal
-// (blended between the corners' normals, so brought back to length 1), times the material's colour; textured,
-// times the texel of t0. Then mixed toward the clear colour by "inv_jitter_alpha" (0 leaves the colour, 1
-// gives the clear colour: a unit faded out of view).
+// (blended between the corners' normals, so brought back to length 1), times the material's colour and the
+// particle's (white but for a particle's mesh); textured, times the texel of t0. Then mixed toward the clear
+// colour by "inv_jitter_alpha" (0 leaves the colour, 1 gives the clear colour: a unit faded out of view).
 std::string lit_ps(bool textured) {
     const char *const sampler = textured ? "dcl_sampler s0, mode_default\n"
                                            "dcl_resource_texture2d (float,float,float,float) t0\n"
@@ -123,7 +157,7 @@ std::string lit_ps(bool textured) {
     const char *const texel = textured ? "mul r0.xyz, r0.xyzx, r1.xyzx\n" : "";
     char text[1000];
     snprintf(text, sizeof text, R"(ps_5_0
-dcl_constantbuffer cb0[8], immediateIndexed
+dcl_constantbuffer cb0[9], immediateIndexed
 %sdcl_input_ps_siv linear noperspective v0.xyzw, position
 dcl_input_ps linear v1.xyz : NORMAL0
 %sdcl_output o0.xyzw
@@ -136,6 +170,7 @@ max r0.x, r0.x, l(0.0)
 mad r0.x, r0.x, l(0.75), l(0.25)
 mul r0.xyz, r0.xxxx, cb0[5].xyzx
 %smul r0.xyz, r0.xyzx, cb0[6].xyzx
+mul r0.xyz, r0.xyzx, cb0[8].xyzx
 add r2.xyz, -r0.xyzx, %s
 mad o0.xyz, r2.xyzx, cb0[7].xxxx, r0.xyzx
 mov o0.w, l(1.0)
@@ -196,8 +231,9 @@ void bind_texture(ShaderBlockWriter::Template &t, ShaderBlockWriter::PassProgram
 }
 
 std::vector<u8> lit_shader_block(const char *material, const char *layer, bool depth_test, bool textured,
-                                 bool shadow_caster, bool world_position, bool coloured) {
-    const u32 buffer_size = world_position ? RECEIVER_BUFFER_SIZE : BUFFER_SIZE;
+                                 bool shadow_caster, bool world_position, bool coloured, bool skinned) {
+    const u32 lit_size = world_position ? RECEIVER_BUFFER_SIZE : BUFFER_SIZE;
+    const u32 buffer_size = lit_size + (skinned ? u32(BONES_SIZE) : 0u);
     // Shaders are registered by name, so each material's has its own.
     const std::string shader_name = std::string("lit:") + material;
     const char *const shader = shader_name.c_str();
@@ -212,17 +248,20 @@ std::vector<u8> lit_shader_block(const char *material, const char *layer, bool d
                    {SHADER_VECTOR4, 1, id32("sun_direction"), SUN_DIRECTION_AT, 0},
                    {SHADER_VECTOR4, 1, id32("sun_color"), SUN_COLOUR_AT, 0},
                    {SHADER_VECTOR4, 1, id32("color"), COLOUR_AT, 0},
-                   {SHADER_SCALAR, 1, id32("inv_jitter_alpha"), FADE_AT, 0}},
+                   {SHADER_SCALAR, 1, id32("inv_jitter_alpha"), FADE_AT, 0},
+                   {SHADER_VECTOR4, 1, id32("particle_color"), PARTICLE_COLOUR_AT, 0}},
                   buffer_size,
                   BINDING_SIZE}};
     if (world_position) t.layouts[0].variables.push_back({SHADER_MATRIX4X4, 1, id32("world"), WORLD_AT, 0});
+    if (skinned) t.layouts[0].variables.push_back({SHADER_MATRIX4X4, SKIN_BONES, id32("bones"), lit_size, 0});
     w.templates = {t};
     // Without the depth test layers draw in order and each box hides its own far faces; with it
     // the layer needs a depth target. Depth writes stay on either way.
     ShaderBlockWriter::PassProgram pass;
     pass.states = {{STATE_CULL, 0, CULL_BACK, 0}, {STATE_DEPTH_TEST, 0, depth_test ? 1u : 0u, 0}};
     const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, buffer_size, 0, 0};
-    pass.stages[0] = {{assembled(lit_vs(textured, world_position, coloured).c_str()), 1, {buffer}}};
+    pass.stages[0] = {
+        {assembled(lit_vs(textured, world_position, coloured, skinned, lit_size).c_str()), 1, {buffer}}};
     pass.stages[4] = {{assembled(lit_ps(textured, world_position, coloured).c_str()), 1, {buffer}}};
     if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
     if (textured) bind_texture(w.templates[0], pass, buffer_size);
@@ -611,7 +650,8 @@ test::MeshRecord box_geometry(const float half[3], u32 slot) {
 }
 
 test::MeshRecord mesh_geometry_record(const std::vector<float> &vertices, const std::vector<u16> &indices,
-                                      u32 slot, const std::vector<std::array<u8, 4>> &colours) {
+                                      u32 slot, const std::vector<std::array<u8, 4>> &colours,
+                                      const std::vector<std::array<float, 4>> &weights) {
     auto bytes = [](const auto &values) {
         const u8 *p = reinterpret_cast<const u8 *>(values.data());
         return std::vector<u8>(p, p + values.size() * sizeof(values[0]));
@@ -621,17 +661,22 @@ test::MeshRecord mesh_geometry_record(const std::vector<float> &vertices, const 
     geometry.streams = {{bytes(vertices), {0, 32, 0, count}}};
     // POSITION and NORMAL, float3 each, and TEXCOORD, float2.
     geometry.channels = {{0, 2, 0, 0, 0}, {1, 2, 0, 0, 0}, {4, 1, 0, 0, 0}};
-    if (!colours.empty()) {
-        // Then COLOR, four bytes read as 0 to 1.
+    if (!colours.empty() || !weights.empty()) {
+        // Then COLOR, four bytes read as 0 to 1, and BLENDWEIGHTS, four floats.
         std::vector<u8> &out = geometry.streams[0].bytes;
         out.clear();
         for (u32 v = 0; v < count; ++v) {
             const u8 *floats = reinterpret_cast<const u8 *>(&vertices[8 * v]);
             out.insert(out.end(), floats, floats + 32);
-            out.insert(out.end(), colours[v].begin(), colours[v].end());
+            if (!colours.empty()) out.insert(out.end(), colours[v].begin(), colours[v].end());
+            if (!weights.empty()) {
+                const u8 *w = reinterpret_cast<const u8 *>(weights[v].data());
+                out.insert(out.end(), w, w + 16);
+            }
         }
-        geometry.streams[0].stored_words[1] = 36;
-        geometry.channels.push_back({5, 4, 0, 0, 0});
+        geometry.streams[0].stored_words[1] = 32 + (colours.empty() ? 0 : 4) + (weights.empty() ? 0 : 16);
+        if (!colours.empty()) geometry.channels.push_back({5, 4, 0, 0, 0});
+        if (!weights.empty()) geometry.channels.push_back({7, 3, 0, 0, 0});
     }
     geometry.stored_index_words = {0, 0, u32(indices.size()), 0};
     geometry.index_bytes = bytes(indices);
@@ -675,16 +720,19 @@ std::string render_config_resource(const ConfigValue &tree) {
 namespace {
 
 // A material of the shader block, whose "color" defaults to the file's colour, with its texture.
-// Lit materials also hold the scalar "inv_jitter_alpha", 0.
+// Lit materials also hold the scalar "inv_jitter_alpha", 0, and the "particle_color", white.
 std::string coloured_material(const std::string &template_name, std::vector<u8> block, const float colour[3],
                               const std::string &texture, bool lit) {
     if (block.empty()) return {};
     test::MaterialWriter w;
     w.template_id = id32(template_name.c_str());
     w.shader_block = std::move(block);
-    const float values[5] = {colour[0], colour[1], colour[2], 1, 0};
+    const float values[9] = {colour[0], colour[1], colour[2], 1, 0, 1, 1, 1, 1};
     w.variables = {{SHADER_VECTOR4, 1, id32("color"), 0, 0}};
-    if (lit) w.variables.push_back({SHADER_SCALAR, 1, id32("inv_jitter_alpha"), 16, 0});
+    if (lit) {
+        w.variables.push_back({SHADER_SCALAR, 1, id32("inv_jitter_alpha"), 16, 0});
+        w.variables.push_back({SHADER_VECTOR4, 1, id32("particle_color"), 20, 0});
+    }
     w.values.resize(lit ? sizeof values : 16);
     memcpy(w.values.data(), values, w.values.size());
     if (!texture.empty()) w.textures = {{id32(TEXTURE_VARIABLE), IdString64(texture.c_str()).id()}};
@@ -704,10 +752,10 @@ std::vector<u8> atlas_billboard_block(const char *material, const char *layer, u
 
 std::string material_resource(const std::string &name, const float colour[3], const std::string &layer,
                               bool depth_test, const std::string &texture, bool shadow_caster,
-                              bool world_position, bool vertex_colours) {
+                              bool world_position, bool vertex_colours, bool skinned) {
     return coloured_material("lit:" + name,
                              lit_shader_block(name.c_str(), layer.c_str(), depth_test, !texture.empty(),
-                                              shadow_caster, world_position, vertex_colours),
+                                              shadow_caster, world_position, vertex_colours, skinned),
                              colour, texture, true);
 }
 

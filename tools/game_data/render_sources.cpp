@@ -14,6 +14,8 @@
 //                         world_position = true (a receiver: its world position to the second target)
 //                         vertex_colors = true (lit times the mesh's vertex colours: for triangle
 //                         or OBJ meshes whose vertices are coloured)
+//                         skinned = true (its vertices move with the bones of the mesh's skin: for
+//                         meshes with a `skin`)
 //                         clustered = true (lit forward by the lights of a "clustered_shading"
 //                         generator, whose buffers keep their content names; shadow_atlas =
 //                         "<target>" names the atlas its shadow-casting spot lights read, and
@@ -74,9 +76,26 @@ namespace game_data {
 
 std::string compile_material(const SourceFile &f, const std::string &name, const GameIndex &game) {
     f.only(f.root(), "the material",
-           {"color", "layer", "depth_test", "texture", "shadow_caster", "light", "gui", "world_position",
-            "shadow_atlas", "positions", "light_type", "clustered", "cached_shadow_atlas", "sun_shadow_map",
-            "atlas", "ribbon", "vertex_colors", "terrain", "layers"});
+           {"color",
+            "layer",
+            "depth_test",
+            "texture",
+            "shadow_caster",
+            "light",
+            "gui",
+            "world_position",
+            "shadow_atlas",
+            "positions",
+            "light_type",
+            "clustered",
+            "cached_shadow_atlas",
+            "sun_shadow_map",
+            "atlas",
+            "ribbon",
+            "vertex_colors",
+            "skinned",
+            "terrain",
+            "layers"});
     const auto colour = f.numbers<3>(f.root(), "color", "the material");
     const std::string layer =
         f.text(f.root(), "layer", "the material", "\"<layer of the render configuration>\"");
@@ -154,7 +173,8 @@ std::string compile_material(const SourceFile &f, const std::string &name, const
         name, colour.data(), layer, f.flag_or(f.root(), "depth_test", "the material", false), texture,
         f.flag_or(f.root(), "shadow_caster", "the material", false),
         f.flag_or(f.root(), "world_position", "the material", false),
-        f.flag_or(f.root(), "vertex_colors", "the material", false));
+        f.flag_or(f.root(), "vertex_colors", "the material", false),
+        f.flag_or(f.root(), "skinned", "the material", false));
     if (bytes.empty()) f.fail(f.root(), "the material's shaders do not assemble");
     return bytes;
 }

@@ -19,9 +19,15 @@
 //   actors = [{ name = "box" node = "root" template = "dynamic"
 //               shapes = [{ box = [0.5, 0.5, 0.5] position = [0, 0, 0] template = "default"
 //                           material = "default" }]
+//                        or sphere = 0.5              a sphere of that radius
+//                        or capsule = [0.3, 1]        a capsule of that radius, its caps' centres
+//                                                     that length apart along the shape's x axis
 //                        or mesh = "rock"             instead of box: the triangles of the unit's
 //                                                     triangles or obj mesh of that name about the
 //                                                     actor's node, cooked (for a static actor)
+//                        or convex = "rock"           the convex hull of that mesh's positions,
+//                                                     cooked (4 to 255 corners; dynamic actors too)
+//                           rotation = [0, 0, 0, 1]   (not for height fields) turns the shape
 //                        or height_field = [9, 5] spacing = 0.5
 //                                                     a flat height field (for a static actor) of
 //                                                     9 rows along +y by 5 columns along +x,
@@ -55,7 +61,12 @@
 //               max_slope_degrees = 45 }]             Unit.set_mover picks one by name
 //   vehicles = [{ name = "car" chassis_actor = "body" mass = 1200 engine_peak_torque = 500
 //                 wheels = [{ node = "wheel_fl" max_steer = 0.6 tire = "normal" } ...] }]
-//                                                    four wheels, each drawn by the chassis shape
+//                                                    four driven wheels (front left, front right,
+//                                                    rear left, rear right) and up to 16 more that
+//                                                    roll along; with type = "tank" (tank_model =
+//                                                    "standard" or "special") 2 to 20, left and
+//                                                    right in turn, driven by their side's thrust;
+//                                                    each wheel drawn by the chassis shape
 //                                                    of its node (shapes = [{ node = ... }])
 //   terrains = [{ name = "hills" material = "materials/ground" size = [40, 40, 4]
 //                 height_map = "textures/hills" blend_mask = "textures/hills_mask" levels = 3 }]
@@ -86,6 +97,7 @@
 #include "game_data/mesh_triangles.h"
 #include "game_data/name_ids.h"
 #include "game_data/render_data.h"
+#include "game_data/scene_nodes.h"
 #include "game_data/terrain_source.h"
 #include "game_data/unit_writer.h"
 
@@ -103,69 +115,6 @@ namespace {
 
 std::string bytes_of(const std::vector<u8> &data) {
     return std::string(data.begin(), data.end());
-}
-
-struct Node {
-    std::string name;
-    LocalTransform local;
-    Matrix4x4 world;
-    u16 parent;
-};
-
-std::vector<Node> read_nodes(const SourceFile &f) {
-    const ConfigValue &list = f.list(f.root(), "nodes", "the unit");
-    std::vector<Node> nodes;
-    for (u32 i = 0; i < list.size(); ++i) {
-        const ConfigValue &o = list.element(i);
-        Node n;
-        n.name = f.text(o, "name", "a node", "\"<node name>\"");
-        const std::string owner = "node " + game_data::quoted(n.name);
-        f.only(o, owner, {"name", "parent", "position", "rotation", "scale"});
-        for (const Node &other : nodes)
-            if (other.name == n.name)
-                f.fail(o.get("name"), "a second node is named " + game_data::quoted(n.name));
-        n.local = read_local_transform(f, o, owner);
-        n.parent = 0;
-        const Matrix4x4 local = matrix4x4_from_local_transform(n.local);
-        n.world = local;
-        if (!o.get("parent").is_nil()) {
-            const std::string parent = f.text(o, "parent", owner, "\"<node name>\"");
-            size_t p = 0;
-            while (p < nodes.size() && nodes[p].name != parent)
-                ++p;
-            if (p == nodes.size())
-                f.fail(o.get("parent"), owner + " names parent " + quoted(parent) +
-                                            ", which no node before it is (parents come first)");
-            n.parent = u16(p);
-            n.world = math::multiply(local, nodes[p].world);
-            n.parent |= 0x8000; // marks a child until the graph is written
-        }
-        nodes.push_back(n);
-    }
-    if (nodes.empty()) {
-        Node root;
-        root.name = "root";
-        root.local = {{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}, {1, 1, 1}};
-        root.world = matrix4x4_from_local_transform(root.local);
-        root.parent = 0;
-        nodes.push_back(root);
-    }
-    return nodes;
-}
-
-std::vector<u8> graph_record(const std::vector<Node> &nodes) {
-    enum : u16 { ROOT = 0, CHILD = 1 };
-    test::Bytes b;
-    b.u32s({u32(nodes.size())});
-    for (const Node &n : nodes)
-        b.raw(&n.local.rot, 36).raw(&n.local.pos, 12).raw(&n.local.scale, 12);
-    for (const Node &n : nodes)
-        b.raw(&n.world, 64);
-    for (const Node &n : nodes)
-        b.u16s({n.parent & 0x8000 ? CHILD : ROOT, u16(n.parent & 0x7FFF)});
-    for (const Node &n : nodes)
-        b.u32s({id32(n.name)});
-    return b.data;
 }
 
 // The index of the node that member `node` names, the first node without one.
@@ -186,13 +135,6 @@ std::string element_name(const SourceFile &f, const ConfigValue &o, const char *
         if (s == name) f.fail(o.get("name"), std::string("a second ") + kind + " is named " + quoted(name));
     seen.push_back(name);
     return name;
-}
-
-void check_template(const SourceFile &f, const ConfigValue &at, const std::string &owner, const char *what,
-                    const std::string &name, const std::set<std::string> &known) {
-    if (!known.count(name))
-        f.fail(at,
-               owner + " names " + what + " " + quoted(name) + ", which physics_properties does not define");
 }
 
 // The unit's Flow: per actor with event handlers, an event node whose port lists each call the
@@ -242,34 +184,69 @@ struct ActorEvents {
     }
 };
 
+// A node of the graph that takes an element's events: its index in the graph, the element's, and
+// how errors name the node.
+struct EventNode {
+    u32 node, element;
+    std::string owner;
+    const ConfigValue *key;
+};
+
+// The graph's nodes of that kind, each naming an element of the unit (an actor or a mover) by its
+// `key` member, in graph order.
+std::vector<EventNode> event_nodes(const SourceFile &f, const ConfigValue &graph, const char *kind,
+                                   const char *key, const ConfigValue &elements) {
+    std::vector<EventNode> found;
+    const ConfigValue &nodes = graph.get("nodes");
+    for (u32 i = 0; i < nodes.size(); ++i) {
+        const ConfigValue &o = nodes.element(i);
+        if (std::string(o.get("kind").c_str()) != kind) continue;
+        const std::string owner = "node " + quoted(o.get("name").c_str()) + " (" + kind + ")";
+        const std::string form = std::string("\"<") + key + " of the unit>\"";
+        const std::string name = f.text(o, key, owner, form.c_str());
+        u32 index = 0;
+        while (index < elements.size() && name != elements.element(index).get("name").c_str())
+            ++index;
+        if (index == elements.size())
+            f.fail(o.get(key),
+                   owner + " names " + key + " " + quoted(name) + ", which the unit does not have");
+        found.push_back({i, index, owner + ": " + key + " " + quoted(name) + "'s ", &o.get(key)});
+    }
+    return found;
+}
+
 // The graph's Actor Contact Event and Actor Pair Event nodes take the contact or trigger events of
 // the actor their `actor` names, which then has no handlers of its own for them.
 void route_actor_events(const SourceFile &f, const ConfigValue &graph, u32 first_node,
                         const ConfigValue &actors, std::vector<test::ActorRecord> &records) {
-    const ConfigValue &nodes = graph.get("nodes");
-    for (u32 i = 0; i < nodes.size(); ++i) {
-        const ConfigValue &o = nodes.element(i);
-        const std::string kind = o.get("kind").c_str();
-        const bool contact = kind == "Actor Contact Event";
-        if (!contact && kind != "Actor Pair Event") continue;
-        const std::string owner = "node " + quoted(o.get("name").c_str()) + " (" + kind + ")";
-        const std::string actor = f.text(o, "actor", owner, "\"<actor of the unit>\"");
-        u32 index = 0;
-        while (index < actors.size() && actor != actors.element(index).get("name").c_str())
-            ++index;
-        if (index == actors.size())
-            f.fail(o.get("actor"),
-                   owner + " names actor " + quoted(actor) + ", which the unit does not have");
-        const u32 first = contact ? 0 : 3, ports = contact ? 3 : 2;
-        for (u32 p = 0; p < ports; ++p) {
-            u32 &entry = records[index].values[first + p];
-            if (entry != ActorEvents::NONE)
-                f.fail(o.get("actor"), owner + ": actor " + quoted(actor) + "'s " +
-                                           (contact ? "contact" : "trigger") +
-                                           " events already go elsewhere");
-            entry = test::FlowWriter::entry(first_node + i, p);
+    for (const bool contact : {true, false})
+        for (const EventNode &n :
+             event_nodes(f, graph, contact ? "Actor Contact Event" : "Actor Pair Event", "actor", actors)) {
+            const u32 first = contact ? 0 : 3, ports = contact ? 3 : 2;
+            for (u32 p = 0; p < ports; ++p) {
+                u32 &entry = records[n.element].values[first + p];
+                if (entry != ActorEvents::NONE)
+                    f.fail(*n.key,
+                           n.owner + (contact ? "contact" : "trigger") + " events already go elsewhere");
+                entry = test::FlowWriter::entry(first_node + n.node, p);
+            }
         }
-    }
+}
+
+// The graph's Mover Contact Event and Mover Pair Event nodes take what the mover their `mover`
+// names runs into: shapes of actors, or other movers; one node each.
+void route_mover_events(const SourceFile &f, const ConfigValue &graph, u32 first_node,
+                        const ConfigValue &movers, std::vector<test::MoverRecord> &records) {
+    for (const bool contact : {true, false})
+        for (const EventNode &n :
+             event_nodes(f, graph, contact ? "Mover Contact Event" : "Mover Pair Event", "mover", movers)) {
+            test::MoverRecord &m = records[n.element];
+            u32 &entry = contact ? m.actor_collision_event : m.mover_collision_event;
+            if (entry != test::MoverRecord::NONE)
+                f.fail(*n.key, n.owner + (contact ? "contacts" : "meetings with movers") +
+                                   " already go to another node");
+            entry = test::FlowWriter::entry(first_node + n.node, 0);
+        }
 }
 
 std::vector<std::string> node_names(const std::vector<Node> &nodes) {
@@ -491,7 +468,8 @@ MeshTriangles read_triangles(const SourceFile &f, const ConfigValue &t, const st
 
 } // namespace
 
-test::MeshRecord triangle_geometry(const MeshTriangles &m, u32 slot) {
+test::MeshRecord triangle_geometry(const MeshTriangles &m, u32 slot,
+                                   const std::vector<std::array<float, 4>> &weights) {
     std::vector<float> vertices;
     for (u32 v = 0; v < m.positions.size(); ++v) {
         vertices.insert(vertices.end(), m.positions[v].begin(), m.positions[v].end());
@@ -502,7 +480,7 @@ test::MeshRecord triangle_geometry(const MeshTriangles &m, u32 slot) {
     for (const std::array<u32, 3> &corners : m.indices)
         for (u32 c : corners)
             order.push_back(u16(c));
-    return mesh_geometry_record(vertices, order, slot, m.colours);
+    return mesh_geometry_record(vertices, order, slot, m.colours, weights);
 }
 
 namespace {
@@ -531,6 +509,30 @@ MeshTriangles member_triangles(const SourceFile &f, const ConfigValue &o, const 
 namespace {
 
 const u32 MAX_HEIGHT_FIELD_SAMPLES = 1024;
+// The most wheels a vehicle of the physics layer has.
+const u32 MAX_VEHICLE_WHEELS = 20;
+
+// The numbers as the words of a shape record's geometry.
+template <size_t N> std::vector<u32> float_bits(const std::array<float, N> &numbers) {
+    std::vector<u32> words(N);
+    memcpy(words.data(), numbers.data(), sizeof numbers);
+    return words;
+}
+
+// A sphere's radius (one number) or a capsule's radius and length: sizes in metres above 0.
+template <size_t N>
+std::array<float, N> positive_sizes(const SourceFile &f, const ConfigValue &shape, const char *key,
+                                    const std::string &owner) {
+    std::array<float, N> sizes;
+    if constexpr (N == 1)
+        sizes[0] = f.number(shape, key, owner + "'s shape");
+    else
+        sizes = f.numbers<N>(shape, key, owner + "'s shape");
+    for (float n : sizes)
+        if (!(n > 0 && std::isfinite(n)))
+            f.fail(shape.get(key), owner + "'s " + key + " needs sizes in metres above 0");
+    return sizes;
+}
 
 // A flat height field's shape of `height_field = [<rows>, <columns>]`: rows run along the actor's
 // +y, columns along +x and heights up +z, so that the physics layer's field (rows along its x,
@@ -564,7 +566,7 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the unit",
            {"nodes", "meshes", "actors", "cameras", "lights", "joints", "movers", "vehicles", "terrains",
             "data", "bones", "state_machine", "simple_animation", "physics_scene", "flow_events", "flow"});
-    const std::vector<Node> nodes = read_nodes(f);
+    const std::vector<Node> nodes = read_nodes(f, "the unit");
     test::UnitWriter unit;
     unit.graph = graph_record(nodes);
     unit.script_data = unit_script_data(f, f.root().get("data"));
@@ -579,13 +581,14 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         const std::string name = element_name(f, o, "mesh", names), owner = "mesh " + quoted(name);
         f.only(o, owner,
                {"name", "node", "box", "triangles", "obj", "y_up", "material", "cast_shadows",
-                "particle_emitter"});
+                "particle_emitter", "skin"});
         if (int(!o.get("box").is_nil()) + int(!o.get("triangles").is_nil()) + int(!o.get("obj").is_nil()) !=
             1)
             f.fail(o, owner + " needs one of box = [<x>, <y>, <z>], triangles = { positions = [...] "
                               "indices = [...] } or obj = \"<obj file>\"");
         const std::string material =
             named_resource(f, o, "material", owner, "material", game, "\"<material resource>\"");
+        refuse_skin_unless_triangles(f, o, owner);
         // Each mesh draws its geometry with the material of its own slot.
         if (!o.get("box").is_nil()) {
             const auto half = f.numbers<3>(o, "box", owner);
@@ -594,8 +597,19 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
             unit.geometries.push_back(box_geometry(half.data(), id32(name)));
         } else {
             const MeshTriangles &m = triangle_meshes[name] = member_triangles(f, o, owner, game);
-            unit.geometries.push_back(triangle_geometry(m, id32(name)));
+            MeshSkin skin;
+            if (!o.get("skin").is_nil()) {
+                skin =
+                    read_skin(f, o.get("skin"), owner, m, nodes, node_index(f, o, owner, nodes), "the unit");
+                unit.skins.push_back(skin.record);
+            }
+            unit.geometries.push_back(triangle_geometry(m, id32(name), skin.weights));
         }
+        if (game.skinned_materials.count(material) != !o.get("skin").is_nil())
+            f.fail(o.get("material"),
+                   owner + " names material " + quoted(material) +
+                       (o.get("skin").is_nil() ? ", which is skinned, and has no `skin`"
+                                               : ", which is not skinned (skinned = true)"));
         // Without the colour channel a material with vertex colours would draw the mesh black.
         if (game.vertex_colour_materials.count(material) &&
             (!triangle_meshes.count(name) || triangle_meshes[name].colours.empty()))
@@ -606,7 +620,8 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         test::UnitMeshRecord mesh;
         mesh.name = id32(name);
         mesh.node = node_index(f, o, owner, nodes);
-        mesh.geometry = u32(unit.geometries.size()); // 0 is none
+        mesh.geometry = u32(unit.geometries.size());                     // 0 is none
+        mesh.skin = o.get("skin").is_nil() ? 0 : u32(unit.skins.size()); // counted from 1 until the end
         // Culled in the default context, and with cast_shadows in the shadow casters' too.
         mesh.flags = f.flag_or(o, "cast_shadows", owner, false) ? 1u | 2u : 1u;
         // The mesh particle effects linked to the unit spawn on (mesh_surface).
@@ -615,6 +630,9 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         unit.meshes.push_back(mesh);
         unit.materials.push_back({id32(name), IdString64(material.c_str()).id()});
     }
+    // The skins are the objects after the geometries.
+    for (test::UnitMeshRecord &mesh : unit.meshes)
+        if (mesh.skin) mesh.skin += u32(unit.geometries.size());
 
     const ConfigValue &terrains = f.list(f.root(), "terrains", "the unit");
     names.clear();
@@ -648,53 +666,76 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         for (u32 s = 0; s < shapes.size(); ++s) {
             const ConfigValue &shape = shapes.element(s);
             f.only(shape, owner + "'s shape",
-                   {"box", "mesh", "height_field", "terrain", "spacing", "position", "template", "material",
-                    "node"});
-            const bool is_mesh = !shape.get("mesh").is_nil(), is_field = !shape.get("height_field").is_nil(),
+                   {"box", "sphere", "capsule", "mesh", "convex", "height_field", "terrain", "spacing",
+                    "position", "rotation", "template", "material", "node"});
+            const char *const kinds[] = {"box",    "sphere",       "capsule", "mesh",
+                                         "convex", "height_field", "terrain"};
+            const int forms = int(std::count_if(std::begin(kinds), std::end(kinds),
+                                                [&](const char *k) { return !shape.get(k).is_nil(); }));
+            if (forms != 1)
+                f.fail(shape,
+                       owner + "'s shape needs one of box = [<x>, <y>, <z>], sphere = <radius>, " +
+                           "capsule = [<radius>, <length>], mesh = \"<mesh name>\", convex = \"<mesh " +
+                           "name>\", height_field = [<rows>, <columns>] or terrain = \"<terrain name>\"");
+            const bool is_field = !shape.get("height_field").is_nil(),
                        is_terrain = !shape.get("terrain").is_nil();
-            if (int(is_mesh) + int(is_field) + int(is_terrain) + int(!shape.get("box").is_nil()) != 1)
-                f.fail(shape, owner +
-                                  "'s shape needs one of box = [<x>, <y>, <z>], mesh = \"<mesh name>\", " +
-                                  "height_field = [<rows>, <columns>] or terrain = \"<terrain name>\"");
             if (!is_field && !shape.get("spacing").is_nil())
                 f.fail(shape.get("spacing"),
                        owner + "'s shape has a spacing, which only a height field takes");
-            const auto half = is_mesh || is_field || is_terrain
-                                  ? std::array<float, 3>{}
-                                  : f.numbers<3>(shape, "box", owner + "'s shape");
+            if ((is_field || is_terrain) && !shape.get("rotation").is_nil())
+                f.fail(shape.get("rotation"),
+                       owner + "'s height field lies as its rows and columns do: it takes no "
+                               "rotation");
             const std::string shape_template = f.text_or(shape, "template", owner, "default");
             check_template(f, SourceFile::place(shape, "template"), owner, "shape template", shape_template,
                            game.shape_templates);
             const std::string material = f.text_or(shape, "material", owner, "default");
             check_template(f, SourceFile::place(shape, "material"), owner, "physics material", material,
                            game.physics_materials);
-            const auto position = f.numbers_or<3>(shape, "position", owner + "'s shape", {0, 0, 0});
+            const float no_size[3] = {0, 0, 0};
             test::ActorRecord one =
-                test::box_actor(id32(name), id32(nodes[node].name), half.data(), id32(actor_template),
+                test::box_actor(id32(name), id32(nodes[node].name), no_size, id32(actor_template),
                                 id32(shape_template), id32(material));
-            memcpy(one.shapes[0].local_pose + 12, position.data(), 12);
-            if (is_mesh) {
-                // A triangle mesh shape: the mesh's triangles about the actor's node, cooked.
-                const std::string mesh = f.text(shape, "mesh", owner, "\"<mesh name>\"");
+            test::ShapeRecord &record = one.shapes[0];
+            const LocalTransform pose = read_local_transform(f, shape, owner + "'s shape");
+            for (int row = 0; row < 3; ++row)
+                memcpy(record.local_pose + 4 * row, pose.rot.m[row], 12);
+            memcpy(record.local_pose + 12, &pose.pos, 12);
+            if (!shape.get("box").is_nil()) {
+                record.geometry = float_bits(f.numbers<3>(shape, "box", owner + "'s shape"));
+            } else if (!shape.get("sphere").is_nil()) {
+                record.type = 0;
+                record.geometry = float_bits(positive_sizes<1>(f, shape, "sphere", owner));
+            } else if (!shape.get("capsule").is_nil()) {
+                record.type = 2;
+                record.geometry = float_bits(positive_sizes<2>(f, shape, "capsule", owner));
+            } else if (!shape.get("mesh").is_nil() || !shape.get("convex").is_nil()) {
+                // A triangle mesh shape (static actors), or the convex hull of the mesh's positions:
+                // the mesh about the actor's node, cooked.
+                const bool convex = !shape.get("convex").is_nil();
+                const char *key = convex ? "convex" : "mesh";
+                const std::string mesh = f.text(shape, key, owner, "\"<mesh name>\"");
                 const auto found = triangle_meshes.find(mesh);
                 if (found == triangle_meshes.end())
-                    f.fail(shape.get("mesh"), owner + "'s shape names mesh " + quoted(mesh) +
-                                                  ", which is no triangles or obj mesh of the unit");
-                one.shapes[0].type = 3;
-                one.shapes[0].geometry.clear();
-                one.shapes[0].cooked = cooked_triangle_mesh(found->second);
+                    f.fail(shape.get(key), owner + "'s shape names mesh " + quoted(mesh) +
+                                               ", which is no triangles or obj mesh of the unit");
+                record.type = convex ? 4 : 3;
+                record.geometry.clear();
+                record.cooked =
+                    convex ? cooked_convex_mesh(found->second) : cooked_triangle_mesh(found->second);
+                if (record.cooked.empty())
+                    f.fail(shape.get(key), owner + "'s shape: the convex hull of mesh " + quoted(mesh) +
+                                               " needs 4 to 255 corners and a volume");
             }
-            if (is_field) make_height_field(f, shape, owner, one.shapes[0]);
-            if (is_terrain)
-                one.shapes[0] = terrain_shape(f, shape, owner, node, terrain_sources, one.shapes[0]);
+            if (is_field) make_height_field(f, shape, owner, record);
+            if (is_terrain) record = terrain_shape(f, shape, owner, node, terrain_sources, record);
             // The node a shape belongs to: a vehicle's chassis and wheels find theirs by it.
-            one.shapes[0].value =
-                id32(shape.get("node").is_nil() ? nodes[node].name
-                                                : f.text(shape, "node", owner, "\"<node name>\""));
+            record.value = id32(shape.get("node").is_nil() ? nodes[node].name
+                                                           : f.text(shape, "node", owner, "\"<node name>\""));
             if (s == 0)
                 actor = one;
             else
-                actor.shapes.push_back(one.shapes[0]);
+                actor.shapes.push_back(record);
         }
         actor.values = events.wire(f, o, owner);
         unit.actors.push_back(actor);
@@ -808,15 +849,29 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         m.slope_limit = std::cos(slope * 3.14159265f / 180);
         unit.mover_records.push_back(m);
     }
+    route_mover_events(f, f.root().get("flow"), first_graph_node, movers, unit.mover_records);
     const ConfigValue &vehicles = f.list(f.root(), "vehicles", "the unit");
     if (vehicles.size() > 1) f.fail(vehicles, "the unit has more than one vehicle");
     for (u32 i = 0; i < vehicles.size(); ++i) {
         const ConfigValue &o = vehicles.element(i);
         const std::string name = f.text(o, "name", "a vehicle", "\"<name>\""),
                           owner = "vehicle " + quoted(name);
-        f.only(o, owner, {"name", "chassis_actor", "mass", "engine_peak_torque", "wheels"});
+        f.only(o, owner,
+               {"name", "type", "tank_model", "chassis_actor", "mass", "engine_peak_torque", "wheels"});
         test::VehicleRecord v;
         v.name = id32(name);
+        const std::string type = f.text_or(o, "type", owner, "wheeled");
+        if (type != "wheeled" && type != "tank")
+            f.fail(o.get("type"), owner + "'s type " + quoted(type) + " is neither \"wheeled\" nor \"tank\"");
+        const bool tank = type == "tank";
+        v.physics_type = id32(type);
+        if (!tank && !o.get("tank_model").is_nil())
+            f.fail(o.get("tank_model"), owner + " has a tank_model, which only type = \"tank\" takes");
+        const std::string model = f.text_or(o, "tank_model", owner, "standard");
+        if (model != "standard" && model != "special")
+            f.fail(o.get("tank_model"),
+                   owner + "'s tank_model " + quoted(model) + " is neither \"standard\" nor \"special\"");
+        v.tank_model = id32(model);
         const std::string chassis = f.text(o, "chassis_actor", owner, "\"<actor name>\"");
         const auto actor = std::find(actor_names.begin(), actor_names.end(), chassis);
         if (actor == actor_names.end())
@@ -827,14 +882,22 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         v.mass = f.number_or(o, "mass", owner, v.mass);
         v.engine_peak_torque = f.number_or(o, "engine_peak_torque", owner, v.engine_peak_torque);
         const ConfigValue &wheels = f.list(o, "wheels", owner);
-        if (wheels.size() != 4)
+        // The physics layer's drives: four driven wheels and up to 16 more that roll along, or a
+        // tank's pairs, left then right, each side driven by its thrust.
+        const u32 count = wheels.size();
+        if (tank ? count < 2 || count > MAX_VEHICLE_WHEELS || count % 2
+                 : count < 4 || count > MAX_VEHICLE_WHEELS)
             f.fail(SourceFile::place(o, "wheels"),
-                   owner + " has " + std::to_string(wheels.size()) +
-                       " wheels, 4 expected (front left, front right, rear left, rear right)");
+                   owner + " has " + std::to_string(count) + " wheels, " +
+                       (tank ? "expected pairs, 2 to 20 wheels (left, right, left, right, ...)"
+                             : "expected 4 to 20 (front left, front right, rear left, rear right, then "
+                               "undriven ones)"));
         for (u32 k = 0; k < wheels.size(); ++k) {
             const ConfigValue &w = wheels.element(k);
             const std::string wheel = owner + "'s wheel " + std::to_string(k + 1);
             f.only(w, wheel, {"node", "max_steer", "tire"});
+            if (tank && !w.get("max_steer").is_nil())
+                f.fail(w.get("max_steer"), wheel + " has a max_steer, and a tank steers by its thrusts");
             test::VehicleWheelRecord r;
             const u32 index = node_index(f, w, wheel, nodes);
             if (o.get("wheels").element(k).get("node").is_nil())
@@ -842,7 +905,7 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
             r.node = id32(nodes[index].name);
             // Where the wheel's node sits in the chassis.
             r.position = {nodes[index].world.m[3][0], nodes[index].world.m[3][1], nodes[index].world.m[3][2]};
-            r.max_steer = f.number_or(w, "max_steer", wheel, k < 2 ? 0.6f : 0.0f);
+            r.max_steer = f.number_or(w, "max_steer", wheel, k < 2 && !tank ? 0.6f : 0.0f);
             const std::string tire = f.text_or(w, "tire", wheel, "");
             if (!tire.empty()) {
                 check_template(f, w.get("tire"), wheel, "tire type", tire, game.tire_types);
@@ -882,7 +945,7 @@ std::vector<NavigationTriangle> box_triangles(const float half[3]) {
 }
 
 std::vector<NavigationTriangle> unit_mesh_triangles(const SourceFile &f, const GameIndex &game) {
-    const std::vector<Node> nodes = read_nodes(f);
+    const std::vector<Node> nodes = read_nodes(f, "the unit");
     const ConfigValue &meshes = f.list(f.root(), "meshes", "the unit");
     std::vector<NavigationTriangle> out;
     for (u32 i = 0; i < meshes.size(); ++i) {

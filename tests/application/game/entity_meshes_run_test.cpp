@@ -1,5 +1,6 @@
 // The built engine on tests/release_runs/entity_meshes: an entity resource's mesh components
-// draw meshes of a scene resource, their slots filled from a material set, seen from above.
+// draw meshes of a scene resource, their slots filled from a material set, seen from above, one on
+// a node of its scene-graph component; its actor components hold what falls on them.
 #include "engine_run_support.h"
 
 namespace tarrowen::test {
@@ -15,7 +16,11 @@ TEST(EntityMeshesRunTest, AnEntitysMeshesDrawTheScenesMeshesWithTheMaterialSetsM
     EXPECT_EQ(run.status, 0) << run.errors << run.log;
     for (const char *level : {"warning:", "error:"})
         EXPECT_EQ((run.errors + run.log).find(level), std::string::npos) << level << "\n" << run.log;
-    expect_in_order(run.log, {"[Lua] Entities: saved entities.dds"});
+    // A crate dropped onto the first block rests on its actor, the scene's triangle mesh of its
+    // top (0.5 up); an entity of a dynamic box actor, a quarter metre in half extent, rests on the
+    // second block's box actor, its transform moved by the simulation.
+    expect_in_order(run.log, {"[Lua] Entities: saved entities.dds",
+                              "[Lua] Entities: the crate rests at 1.00, the falling entity at 0.75"});
     const SavedImage image = read_dds(fs::path(folder.path) / "entities.dds");
     ASSERT_EQ(image.width, 320u);
     const std::vector<int> sky = image.rgb(5, 5);
@@ -32,6 +37,12 @@ TEST(EntityMeshesRunTest, AnEntitysMeshesDrawTheScenesMeshesWithTheMaterialSetsM
     EXPECT_LT(spire[0], 60);
     EXPECT_EQ(image.rgb(100, 120), sky);
     EXPECT_EQ(image.rgb(188, 120), sky) << "between the two";
+    // The third entity's blue block stands on its scene graph's node 1.5 m right of the entity,
+    // 3 m up the frame (some 19 pixels a metre): blue there, the sky where the entity itself is.
+    const std::vector<int> sided = image.rgb(188, 64);
+    EXPECT_GT(sided[2], 150);
+    EXPECT_LT(sided[0], 60);
+    EXPECT_EQ(image.rgb(160, 64), sky) << "where the entity stands";
 }
 
 } // namespace

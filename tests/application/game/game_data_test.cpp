@@ -355,7 +355,8 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
         {"units/crate.unit",
          "actors = [{ name = \"box\" template = \"dynamic\" shapes = [{ box = [1, 1, 1] }] }]\n"
          "vehicles = [{ name = \"car\" chassis_actor = \"box\" wheels = [{ node = \"root\" }] }]",
-         "line 2: vehicle `car` has 1 wheels, 4 expected"},
+         "line 2: vehicle `car` has 1 wheels, expected 4 to 20 (front left, front right, rear left, rear "
+         "right, then undriven ones)"},
         {"units/crate.unit", "lights = [{ name = \"lamp\"\n type = \"Omni\" }]",
          "line 2: light `lamp` has type `Omni` (expected omni, spot, box or directional)"},
         {"units/crate.unit", "lights = [{ name = \"lamp\" color = [1, 1] }]",
@@ -593,8 +594,43 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "<blue>\")"},
         {"units/crate.unit",
          "actors = [{ name = \"floor\" template = \"static\"\n shapes = [{ position = [0, 0, 1] }] }]",
-         "line 2: actor `floor`'s shape needs one of box = [<x>, <y>, <z>], mesh = \"<mesh name>\", "
-         "height_field = [<rows>, <columns>] or terrain = \"<terrain name>\""},
+         "line 2: actor `floor`'s shape needs one of box = [<x>, <y>, <z>], sphere = <radius>, capsule = "
+         "[<radius>, <length>], mesh = \"<mesh name>\", convex = \"<mesh name>\", height_field = [<rows>, "
+         "<columns>] or terrain = \"<terrain name>\""},
+        {"units/crate.unit",
+         "actors = [{ name = \"box\" template = \"dynamic\" shapes = [{ box = [1, 1, 1] }] }]\n"
+         "vehicles = [{ name = \"car\" type = \"tank\" chassis_actor = \"box\" wheels = [{ node = \"root\" "
+         "}] }]",
+         "line 2: vehicle `car` has 1 wheels, expected pairs, 2 to 20 wheels"},
+        {"units/crate.unit",
+         "flow = { nodes = [{ name = \"hit\" kind = \"Mover Contact Event\"\n mover = \"feet\" }] }",
+         "line 2: node `hit` (Mover Contact Event) names mover `feet`, which the unit does not have"},
+        {"units/crate.unit",
+         "movers = [{ name = \"feet\" }]\nflow = { nodes = [{ name = \"a\" kind = \"Mover Pair Event\" mover "
+         "= "
+         "\"feet\" }\n { name = \"b\" kind = \"Mover Pair Event\" mover = \"feet\" }] }",
+         "line 3: node `b` (Mover Pair Event): mover `feet`'s meetings with movers already go to another "
+         "node"},
+        {"units/crate.unit", "vehicles = [{ name = \"car\"\n type = \"boat\" }]",
+         "line 2: vehicle `car`'s type `boat` is neither \"wheeled\" nor \"tank\""},
+        {"units/crate.unit", "vehicles = [{ name = \"car\"\n tank_model = \"standard\" }]",
+         "line 2: vehicle `car` has a tank_model, which only type = \"tank\" takes"},
+        {"units/crate.unit",
+         "actors = [{ name = \"ball\" template = \"dynamic\"\n shapes = [{ sphere = 0 }] }]",
+         "line 2: actor `ball`'s sphere needs sizes in metres above 0"},
+        {"units/crate.unit",
+         "actors = [{ name = \"pill\" template = \"dynamic\"\n shapes = [{ capsule = [0.5] }] }]",
+         "line 2: actor `pill`'s shape: `capsule` holds 1 values, expected capsule = [<number>, <number>]"},
+        {"units/crate.unit",
+         "meshes = [{ name = \"a\" material = \"materials/crate\" triangles = {\n"
+         " positions = [[0, 0, 0], [1, 0, 0], [0, 1, 0], [1, 1, 0]] indices = [[0, 1, 2], [1, 3, 2]] } }]\n"
+         "actors = [{ name = \"sheet\" template = \"dynamic\"\n shapes = [{ convex = \"a\" }] }]",
+         "line 4: actor `sheet`'s shape: the convex hull of mesh `a` needs 4 to 255 corners and a volume"},
+        {"units/crate.unit",
+         "actors = [{ name = \"floor\" template = \"static\"\n shapes = [{ height_field = [3, 3]\n rotation "
+         "= "
+         "[0, 0, 0, 1] }] }]",
+         "line 3: actor `floor`'s height field lies as its rows and columns do: it takes no rotation"},
         {"units/crate.unit",
          "actors = [{ name = \"floor\" template = \"static\"\n shapes = [{ height_field = [1, 4] }] }]",
          "line 2: actor `floor`'s height field needs [<rows>, <columns>], each a whole number from 2 to "
@@ -683,7 +719,7 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
         {"effects/fx.particle_effect",
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " billboard = { color = [0, 0, 0, 255]\n rotation = { spin = [2, 1] } } }]",
-         "line 3: cloud 1's billboard: the rotation's `spin` is not [min, max], min first"},
+         "line 3: cloud 1's billboard's rotation: `spin` is not [min, max], min first"},
         {"effects/fx.particle_effect",
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " billboard = { color = [0, 0, 0, 255]\n rotation = \"up\" } }]",
@@ -709,6 +745,18 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
          " mesh = { unit = \"units/crate\" mesh = \"body\"\n scale = [1, 0, 1] } }]",
          "line 3: cloud 1's mesh: `scale` is not a number above 0 or [x, y, z] of numbers above 0"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " mesh = { unit = \"units/crate\" mesh = \"body\"\n rotation = { w = { angle = [0, 1] } } } }]",
+         "line 3: cloud 1's mesh's rotation has an unknown member `w` (known: z, y, x)"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " mesh = { unit = \"units/crate\" mesh = \"body\"\n rotation = { y = { spin = [1, -1] } } } }]",
+         "line 3: cloud 1's mesh's rotation about y: `spin` is not [min, max], min first"},
+        {"effects/fx.particle_effect",
+         "clouds = [{ capacity = 4 emitters = [{ bursts = [{ time = 0 count = 1 }] }]\n"
+         " mesh = { unit = \"units/crate\" mesh = \"body\"\n color = [0, 256, 0, 255] } }]",
+         "line 3: cloud 1's mesh: a `color` component is not 0 to 255"},
         {"materials/flame.material", "color = [1, 1, 1] layer = \"objects\"\n atlas = [2, 1]",
          "line 2: the material has an `atlas` but no `texture` to cut into cells"},
         {"materials/flame.material", "color = [1, 1, 1] layer = \"objects\"\n atlas = [0.5, 1]",
@@ -753,6 +801,27 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
         {"scenes/rocks.scene", "meshes = [{ name = \"a\" box = [1, 1, 1]\n y_up = true }]",
          "line 2: mesh `a`: `y_up` turns triangles and obj meshes, not boxes"},
         {"scenes/rocks.scene", "meshes = []", "line 1: the scene has no meshes"},
+        {"entities/rocks.entity",
+         "entities = [{ name = \"a\"\n actors = [{ template = \"heavy\" shapes = [{ sphere = 1 }] }] }]",
+         "line 2: entity `a`'s actor 1 names actor template `heavy`, which physics_properties does not "
+         "define"},
+        {"entities/rocks.entity", "entities = [{ name = \"a\"\n actors = [{ template = \"static\" }] }]",
+         "line 2: entity `a`'s actor 1 has no shapes"},
+        {"entities/rocks.entity",
+         "entities = [{ name = \"a\" actors = [{ template = \"dynamic\"\n mass = -1 shapes = [{ sphere = 1 "
+         "}] "
+         "}] }]",
+         "line 2: entity `a`'s actor 1: `mass` is not a number of kilograms, 0 or more"},
+        {"entities/rocks.entity",
+         "entities = [{ name = \"a\" actors = [{ template = \"static\"\n shapes = [{ sphere = 1 box = [1, 1, "
+         "1] "
+         "}] }] }]",
+         "line 2: entity `a`'s actor 1's shape 1 needs one of box = [<x>, <y>, <z>], sphere = <radius>, "
+         "capsule = [<radius>, <length>], plane = [<x>, <y>, <z>] or scene"},
+        {"entities/rocks.entity",
+         "entities = [{ name = \"a\" actors = [{ template = \"static\"\n shapes = [{ box = [1, 0, 1] }] }] "
+         "}]",
+         "line 2: entity `a`'s actor 1's shape 1: its sizes must be above 0"},
         {"materials/ground.material",
          "color = [1, 1, 1] layer = \"objects\" terrain = true\n layers = [[2, 0, 0]]",
          "line 2: the terrain material's layer 1 is not [<red>, <green>, <blue>], each from 0 to 1"},
@@ -780,6 +849,98 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
             .find("entities/rocks.entity: line 2: entity `a`'s mesh 1's material 1 names `materials/crate`, "
                   "which is no material set (a .material_set file)"),
         std::string::npos);
+    // An entity's actor's mesh shape names a triangles or obj mesh of its scene, which the scene
+    // cooks: a box is none.
+    EXPECT_NE(compile_error({rocks,
+                             {"entities/rocks.entity", "entities = [{ name = \"a\" actors = [{ template = "
+                                                       "\"static\"\n shapes = [{ scene = \"scenes/rocks\" "
+                                                       "mesh = \"block\" }] }] }]"}})
+                  .find("entities/rocks.entity: line 2: entity `a`'s actor 1's shape 1 names mesh `block`, "
+                        "which is no triangles or obj mesh of scene `scenes/rocks`"),
+              std::string::npos);
+    // A convex shape names a scene's mesh that the scene makes a hull of; a plane faces some way.
+    const struct {
+        const char *scene, *entity, *error;
+    } shapes[] = {
+        {"meshes = [{ name = \"block\" box = [1, 1, 1]\n convex = true }]", "entities = [{ name = \"a\" }]",
+         "scenes/rocks.scene: line 2: mesh `block`: `convex` makes hulls of triangles and obj meshes"},
+        {"meshes = [{ name = \"sheet\" convex = true\n triangles = { positions = [[0, 0, 0], [1, 0, 0], "
+         "[0, 1, 0]] indices = [[0, 1, 2]] } }]",
+         "entities = [{ name = \"a\" }]",
+         "scenes/rocks.scene: line 1: mesh `sheet`: its convex hull needs 4 to 255 corners and a volume"},
+        {"meshes = [{ name = \"block\" box = [1, 1, 1] }]",
+         "entities = [{ name = \"a\" actors = [{ template = \"dynamic\"\n shapes = [{ scene = "
+         "\"scenes/rocks\" "
+         "convex = \"block\" }] }] }]",
+         "entities/rocks.entity: line 2: entity `a`'s actor 1's shape 1 names mesh `block`, which is no "
+         "convex "
+         "= true mesh of scene `scenes/rocks`"},
+        {"meshes = [{ name = \"block\" box = [1, 1, 1] }]",
+         "entities = [{ name = \"a\" actors = [{ template = \"static\"\n shapes = [{ plane = [0, 0, 0] }] }] "
+         "}]",
+         "entities/rocks.entity: line 2: entity `a`'s actor 1's shape 1: the plane's normal has no length"},
+        {"meshes = [{ name = \"block\" box = [1, 1, 1] }]",
+         "entities = [{ name = \"a\" actors = [{ template = \"dynamic\"\n shapes = [{ capsule = [0.5, -1] }] "
+         "}] }]",
+         "entities/rocks.entity: line 2: entity `a`'s actor 1's shape 1: its sizes must be above 0"},
+    };
+    for (const auto &c : shapes) {
+        const std::string error =
+            compile_error({{"scenes/rocks.scene", c.scene}, {"entities/rocks.entity", c.entity}});
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    // A mesh or an actor stands on a node of the entity's own scene graph.
+    const struct {
+        const char *entity, *error;
+    } on_nodes[] = {
+        {"entities = [{ name = \"a\" meshes = [{ scene = \"scenes/rocks\" mesh = \"block\"\n node = \"root\" "
+         "}] }]",
+         "line 2: entity `a`'s mesh 1 names node `root`, but the entity has no scene graph (scene_graph = "
+         "\"<scene>\")"},
+        {"entities = [{ name = \"a\" scene_graph = \"scenes/rocks\" actors = [{ template = \"static\"\n node "
+         "= "
+         "\"lid\" shapes = [{ sphere = 1 }] }] }]",
+         "line 2: entity `a`'s actor 1 names node `lid`, which the scene graph of `scenes/rocks` does not "
+         "have"},
+        {"entities = [{ name = \"a\"\n scene_graph = \"scenes/none\" }]",
+         "line 2: entity `a` names scene `scenes/none`, which the game does not hold"},
+        {"entities = [{ name = \"a\"\n animation = { bones = \"units/none\" } }]",
+         "line 2: entity `a`'s animation poses the nodes of the entity's scene graph, and it has none"},
+        {"entities = [{ name = \"a\" scene_graph = \"scenes/rocks\"\n animation = { bones = \"units/none\" } "
+         "}]",
+         "line 2: entity `a`'s animation names bones `units/none`, which the game does not hold"},
+    };
+    for (const auto &c : on_nodes)
+        EXPECT_NE(compile_error({rocks, {"entities/rocks.entity", c.entity}}).find(c.error),
+                  std::string::npos)
+            << compile_error({rocks, {"entities/rocks.entity", c.entity}});
+    // A skin weighs a triangles mesh's positions by nodes of its unit, drawn with a skinned material.
+    const std::string sheet =
+        "nodes = [{ name = \"root\" } { name = \"tip\" parent = \"root\" }]\n"
+        "meshes = [{ name = \"sheet\" material = \"materials/skin\"\n"
+        " triangles = { positions = [[0, 0, 0], [1, 0, 0], [0, 0, 1]] indices = [[0, 1, 2]] }\n";
+    const struct {
+        std::string unit;
+        const char *error;
+    } skins[] = {
+        {sheet + " skin = { nodes = [\"root\", \"hand\"] weights = [[1, 0], [1, 0], [0, 1]] } }]",
+         "line 4: mesh `sheet`'s skin's node 2 is no node of the unit"},
+        {sheet + " skin = { nodes = [\"root\", \"tip\"] weights = [[1, 0], [1, 0]] } }]",
+         "line 4: mesh `sheet`'s skin has 2 `weights` for 3 positions (one list a position)"},
+        {sheet + " skin = { nodes = [\"root\", \"tip\"] weights = [[1, 0], [1, 0], [-1, 1]] } }]",
+         "line 4: mesh `sheet`'s skin: weight 3 is not 2 numbers of 0 or more, one a node"},
+        {sheet + " skin = { nodes = [] } }]", "line 4: mesh `sheet`'s skin needs 1 to 4 `nodes`"},
+        {"meshes = [{ name = \"sheet\" box = [1, 1, 1] material = \"materials/skin\"\n skin = {} }]",
+         "line 2: mesh `sheet`: a `skin` weighs the positions of `triangles`, not of a box or an obj mesh"},
+        {"meshes = [{ name = \"sheet\" box = [1, 1, 1]\n material = \"materials/skin\" }]",
+         "line 2: mesh `sheet` names material `materials/skin`, which is skinned, and has no `skin`"},
+    };
+    for (const auto &c : skins) {
+        const std::string error = compile_error(
+            {{"materials/skin.material", "color = [1, 0, 0] layer = \"objects\" skinned = true"},
+             {"units/sheet.unit", c.unit}});
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
     // A height map's texels are the corners of its cells: two a side at least.
     EXPECT_NE(
         compile_error({{"textures/strip.png", std::string(RED_BLUE_PNG, sizeof RED_BLUE_PNG - 1)},
@@ -869,7 +1030,10 @@ TEST_F(GameDataTest, EveryParticleOperatorOfTheSourceFormPassesTheLoadCheck) {
         { capacity = 4 lifetime = [1, 1] emitters = [{ rate = [1, 2] }]
           ribbon = { colors = [[0, 1, 2, 3], [1, 4, 5, 6]] opacity = [[0, 1], [1, 0]] width = 0.5
                    material = "materials/cells" } }
-        { capacity = 4 emitters = [{ rate = [1, 2] }] mesh = { unit = "units/cube" mesh = "body" scale = [1, 2, 3] } }])";
+        { capacity = 4 emitters = [{ rate = [1, 2] }] mesh = { unit = "units/cube" mesh = "body" scale = [1, 2, 3] } }
+        { capacity = 4 lifetime = [1, 1] emitters = [{ rate = [1, 2] }]
+          mesh = { unit = "units/cube" mesh = "body" colors = [[0, 1, 2, 3]] opacity = [[0, 1], [1, 0]]
+                   rotation = { z = { angle = [0, 1] spin = [-1, 1] } x = { spin = [1, 1] } } } }])";
     game_data::GameIndex game;
     game.resources = {{"material", "materials/cells"}, {"unit", "units/cube"}};
     const std::string effect =
@@ -1225,6 +1389,66 @@ TEST(GameDataRunTest, AMoverStepsUpOntoALowStepAndStopsAtAWall) {
                               "[Lua] Walker: standing on the ground: true at height 0.00",
                               "[Lua] Walker: on the step at height 0.20",
                               "[Lua] Walker: stopped by the wall: true before x 3.5"});
+}
+
+// A walker whose Flow tells the script what its mover runs into: the ground it stands on (an
+// actor's shape) and, walking along +x, a second walker's mover standing in its way.
+const char MOVER_EVENTS_BOOT[] = R"lua(
+local World, Unit, Mover, Vector3 = trw.World, trw.Unit, trw.Mover, trw.Vector3
+local world, mover, other, frames, touched, met = nil, nil, nil, 0, false, false
+
+function walker_touched(unit, normal_z)
+    touched = touched or (Vector3.z(Unit.world_position(unit, 1)) < -0.4 and normal_z > 0.9)
+end
+function walker_met(unit) met = met or math.abs(Vector3.x(Unit.world_position(unit, 1)) - 2) < 0.01 end
+
+function init()
+    world = trw.Application.new_world()
+    World.spawn_unit(world, "units/ground", Vector3(0, 0, -0.5))
+    mover = Unit.set_mover(World.spawn_unit(world, "units/walker", Vector3(0, 0, 0.1)), "feet")
+    other = Unit.set_mover(World.spawn_unit(world, "units/post", Vector3(2, 0, 0.1)), "feet")
+end
+
+function update(dt)
+    frames = frames + 1
+    Mover.move(mover, Vector3(0.05, 0, -0.1), 1 / 30)
+    Mover.move(other, Vector3(0, 0, -0.1), 1 / 30)
+    World.update(world, 1 / 30)
+    if frames < 60 then return end
+    print(string.format("Walker: touched the ground: %s, met the other walker: %s, stopped before it: %s",
+                        tostring(touched), tostring(met), tostring(Vector3.x(Mover.position(mover)) < 1.3)))
+    trw.Application.quit()
+end
+
+function render() end
+function shutdown() trw.Application.release_world(world) end
+)lua";
+
+TEST(GameDataRunTest, AMoversFlowNodesTellWhatItRunsInto) {
+    TempDirectory folder;
+    const char *const feet = "movers = [{ name = \"feet\" height = 1.8 radius = 0.4 }]\n";
+    const fs::path source = sample_copy(
+        folder,
+        {{"scripts/boot.lua", MOVER_EVENTS_BOOT},
+         {"units/post.unit", feet},
+         {"units/walker.unit",
+          std::string(feet) +
+              "flow = { nodes = [{ name = \"hit\" kind = \"Mover Contact Event\" mover = \"feet\" }\n"
+              "                  { name = \"met\" kind = \"Mover Pair Event\" mover = \"feet\" }\n"
+              "                  { name = \"normal_z\" kind = \"Split Vector3\" }\n"
+              "                  { name = \"touched\" kind = \"Call Lua Function\" function = "
+              "\"walker_touched\"\n"
+              "                    arguments = [\"unit\", \"float\"] }\n"
+              "                  { name = \"tell\" kind = \"Call Lua Function\" function = \"walker_met\"\n"
+              "                    arguments = [\"unit\"] }]\n"
+              "         links = [\"hit.out -> touched.in\", \"hit.other_unit -> touched.arg1\",\n"
+              "                  \"hit.normal -> normal_z.v\", \"normal_z.z -> touched.arg2\",\n"
+              "                  \"met.out -> tell.in\", \"met.other_unit -> tell.arg1\"] }\n"}});
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    expect_in_order(run.log, {"[Lua] Walker: touched the ground: true, met the other walker: true, stopped "
+                              "before it: true"});
 }
 
 } // namespace
@@ -1833,16 +2057,112 @@ vehicles = [{ name = "car" chassis_actor = "body" mass = 800 wheels = [
 ] }]
 )";
 
-TEST(GameDataRunTest, AVehicleSettlesOnItsWheelsAndDrivesOff) {
-    TempDirectory folder;
-    const fs::path source = sample_copy(folder, {{"scripts/boot.lua", CAR_BOOT},
-                                                 {"global.physics_properties", CAR_PHYSICS},
-                                                 {"units/car.unit", CAR_UNIT}});
-    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
-    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
-    EXPECT_EQ(run.status, 0) << run.errors << run.log;
-    expect_in_order(run.log, {"[Lua] Car: a vehicle of 4 wheels", "[Lua] Car: settled on its wheels: true",
-                              "[Lua] Car: drove forward: true"});
+// Six wheels, three a side: a tank's, or as a car's, its first four driven and the last two rolling
+// along.
+const char TANK_UNIT[] = R"(
+nodes = [
+    { name = "root" }
+    { name = "l1" parent = "root" position = [-0.8, 1.2, -0.3] } { name = "r1" parent = "root" position = [0.8, 1.2, -0.3] }
+    { name = "l2" parent = "root" position = [-0.8, 0, -0.3] } { name = "r2" parent = "root" position = [0.8, 0, -0.3] }
+    { name = "l3" parent = "root" position = [-0.8, -1.2, -0.3] } { name = "r3" parent = "root" position = [0.8, -1.2, -0.3] }
+]
+actors = [{ name = "body" template = "dynamic" shapes = [
+    { box = [0.9, 2, 0.3] template = "chassis" }
+    { box = [0.15, 0.35, 0.35] node = "l1" position = [-0.8, 1.2, -0.3] template = "wheel" }
+    { box = [0.15, 0.35, 0.35] node = "r1" position = [0.8, 1.2, -0.3] template = "wheel" }
+    { box = [0.15, 0.35, 0.35] node = "l2" position = [-0.8, 0, -0.3] template = "wheel" }
+    { box = [0.15, 0.35, 0.35] node = "r2" position = [0.8, 0, -0.3] template = "wheel" }
+    { box = [0.15, 0.35, 0.35] node = "l3" position = [-0.8, -1.2, -0.3] template = "wheel" }
+    { box = [0.15, 0.35, 0.35] node = "r3" position = [0.8, -1.2, -0.3] template = "wheel" }
+] }]
+vehicles = [{ name = "tank" type = "tank" chassis_actor = "body" mass = 800 wheels = [
+    { node = "l1" tire = "normal" } { node = "r1" tire = "normal" } { node = "l2" tire = "normal" }
+    { node = "r2" tire = "normal" } { node = "l3" tire = "normal" } { node = "r3" tire = "normal" }
+] }]
+)";
+
+// A tank of six wheels, three a side, driven by its thrusts: both ahead, then the left alone.
+const char TANK_BOOT[] = R"lua(
+local World, Unit, Vehicle, Vector3 = trw.World, trw.Unit, trw.Vehicle, trw.Vector3
+local world, tank, vehicle, frames, start = nil, nil, nil, 0, nil
+local function say(format, ...) print(string.format("Tank: " .. format, ...)) end
+
+function init()
+    world = trw.Application.new_world()
+    World.spawn_unit(world, "units/ground", Vector3(0, 0, -0.5))
+    -- At the ground's near edge: it drives some 10 m.
+    tank = World.spawn_unit(world, "units/tank", Vector3(0, -8, 1))
+    vehicle = Unit.vehicle(tank)
+    say("tank physics: %s, %d wheels", tostring(Vehicle.has_tank_physics(vehicle)), Vehicle.num_wheels(vehicle))
+end
+
+function update(dt)
+    frames = frames + 1
+    if frames == 60 then
+        local p = Unit.world_position(tank, 1)
+        start = Vector3.y(p)
+        say("settled on its wheels: %s", tostring(Vector3.z(p) > 0.4 and Vector3.z(p) < 1))
+        Vehicle.set_gear(vehicle, 2)
+    end
+    if frames > 60 then
+        -- Both sides ahead, then the left alone, the right braked.
+        local turning = frames > 150
+        Vehicle.set_accelerator(vehicle, 0.5)
+        Vehicle.set_tank_left_thrust(vehicle, 1)
+        Vehicle.set_tank_right_thrust(vehicle, turning and 0 or 1)
+        Vehicle.set_tank_right_brake(vehicle, turning and 1 or 0)
+    end
+    World.update(world, 1 / 60)
+    if frames == 150 then
+        say("drove forward: %s", tostring(Vector3.y(Unit.world_position(tank, 1)) - start > 2))
+    end
+    if frames < 240 then return end
+    -- The left side alone turns it right, clockwise seen from above: its forward gains +x.
+    say("turned right: %s", tostring(Vector3.x(Vehicle.forward(vehicle)) > 0.2))
+    trw.Application.quit()
+end
+
+function render() end
+function shutdown() trw.Application.release_world(world) end
+)lua";
+
+// A car of four wheels and one of six settle on their wheels and drive off; a tank drives ahead on
+// its thrusts and turns on one.
+TEST(GameDataRunTest, VehiclesSettleOnTheirWheelsAndDriveOff) {
+    std::string six_wheels = TANK_UNIT;
+    six_wheels.replace(six_wheels.find(" type = \"tank\""), strlen(" type = \"tank\""), "");
+    const struct {
+        const char *boot, *unit_file;
+        std::string unit;
+        std::vector<std::string> lines;
+    } vehicles[] = {
+        {CAR_BOOT,
+         "units/car.unit",
+         CAR_UNIT,
+         {"[Lua] Car: a vehicle of 4 wheels", "[Lua] Car: settled on its wheels: true",
+          "[Lua] Car: drove forward: true"}},
+        {CAR_BOOT,
+         "units/car.unit",
+         six_wheels,
+         {"[Lua] Car: a vehicle of 6 wheels", "[Lua] Car: settled on its wheels: true",
+          "[Lua] Car: drove forward: true"}},
+        {TANK_BOOT,
+         "units/tank.unit",
+         TANK_UNIT,
+         {"[Lua] Tank: tank physics: true, 6 wheels", "[Lua] Tank: settled on its wheels: true",
+          "[Lua] Tank: drove forward: true", "[Lua] Tank: turned right: true"}},
+    };
+    for (const auto &v : vehicles) {
+        SCOPED_TRACE(v.lines[0]);
+        TempDirectory folder;
+        const fs::path source = sample_copy(folder, {{"scripts/boot.lua", v.boot},
+                                                     {"global.physics_properties", CAR_PHYSICS},
+                                                     {v.unit_file, v.unit}});
+        ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+        const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+        EXPECT_EQ(run.status, 0) << run.errors << run.log;
+        expect_in_order(run.log, v.lines);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
--- An entity resource's meshes seen from above (saved as entities.dds).
+-- An entity resource's meshes seen from above (saved as entities.dds). Then a crate falls onto the
+-- first block's actor, and an entity of a box actor onto the second's.
 local World, Unit, Vector3, Quaternion = trw.World, trw.Unit, trw.Vector3, trw.Quaternion
-local world, camera, viewport, environment, frames = nil, nil, nil, nil, 0
+local world, camera, viewport, environment, crate, falling, frames = nil, nil, nil, nil, nil, nil, 0
 
 function init()
     world = trw.Application.new_world("entities")
@@ -17,6 +18,14 @@ function update(dt)
     if frames == 3 then
         trw.Application.save_render_target("output", "entities.dds")
         print("Entities: saved entities.dds")
+        crate = World.spawn_unit(world, "units/crate", Vector3(0.2, 0.3, 3))
+        falling = trw.EntityManager.spawn(world, "entities/falling")
+    end
+    if frames == 150 then
+        local transforms = trw.EntityManager.transform_component(world)
+        print(string.format("Entities: the crate rests at %.2f, the falling entity at %.2f",
+                            Vector3.z(Unit.world_position(crate, 1)),
+                            Vector3.z(trw.TransformComponent.world_position(transforms, falling))))
         trw.Application.quit()
     end
 end
