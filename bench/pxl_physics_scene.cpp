@@ -6,13 +6,13 @@
 #include "game_data/pxl_collection_writer.h"
 #include "support/recording_line_objects.h"
 
-#include "application/scene_graph/scene_graph.h"
 #include "engine/physics/actor.h"
 #include "engine/physics/physics_properties.h"
 #include "engine/physics/physics_scene.h"
 #include "engine/physics/physics_sdk.h"
 #include "engine/physics/physx/physx_context.h"
 #include "engine/physics/physx/physx_physics_world.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/memory/memory_globals.h"
 
 #include <btBulletDynamicsCommon.h>

@@ -480,16 +480,12 @@ const ConstantList constant_lists[] = {
 };
 const u32 constant_list_count = sizeof constant_lists / sizeof constant_lists[0];
 
-namespace {
-// A lobby value as an invitation's target: its id, 0 once it was left.
 u64 lobby_value_id(lua_State *L, int index) {
     SteamLobby *lobby = *static_cast<SteamLobby **>(luaL_checkudata(L, index, "SteamLobby"));
     return lobby ? lobby->lobby_id : 0;
 }
-} // namespace
 
 void register_all(LuaEnvironment &env) {
-    steam::script_lobby_id = lobby_value_id;
     for (const FunctionList &l : function_lists)
         register_functions(env, l.module, l.functions, l.count);
     for (const ConstantList &l : constant_lists)

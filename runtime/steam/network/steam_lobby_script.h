@@ -50,6 +50,9 @@ bool is_owned(const OwnedNetworkService *service);
 // Both kinds of list, in their order.
 void register_all(LuaEnvironment &env);
 
+// A `SteamLobby` value at `index` as an invitation's target: its id, 0 once it was left.
+u64 lobby_value_id(lua_State *L, int index);
+
 // The client's values (its browsers) read as destroyed; for the client's shutdown.
 void clear_client_values(lua_State *L, SteamClient &client);
 

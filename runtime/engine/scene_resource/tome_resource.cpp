@@ -1,4 +1,4 @@
-#include "foundation/resource/scene/tome_resource.h"
+#include "engine/scene_resource/tome_resource.h"
 
 #include "foundation/io/input_archive.h"
 #include "foundation/memory/memory_globals.h"

@@ -1,4 +1,4 @@
-#include "application/scene_graph/scene_graph.h"
+#include "engine/scene_graph/scene_graph.h"
 
 #include "foundation/utility/math_helpers.h"
 
