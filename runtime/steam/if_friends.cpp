@@ -2,7 +2,7 @@
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
 #include "foundation/utility/log.h"
-#include "steam/network/steam_lobby_script.h"
+#include "steam/network/if_steam_lobby.h"
 #include "steam/steam_friends.h"
 #include "steam/steam_script.h"
 #include "steamlo/steam_entry_points.h"

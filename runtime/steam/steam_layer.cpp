@@ -7,15 +7,15 @@
 #include "foundation/utility/log.h"
 #include "online/async_function.h"
 #include "online/crypto.h"
-#include "steam/network/steam_network_script.h"
+#include "steam/network/if_steam_network.h"
 #include "steam/steam_cloud.h"
 #include "steam/steam_core_impl.h"
 #include "steam/steam_friends.h"
 #include "steam/steam_leaderboards.h"
 #include "steam/steam_script.h"
 #include "steam/steam_stats.h"
+#include "steam/voip/if_steam_voip.h"
 #include "steam/voip/steam_voip.h"
-#include "steam/voip/steam_voip_script.h"
 #include "steam/workshop_mod_manager.h"
 
 namespace tarrowen::steam {

@@ -1,4 +1,4 @@
-#include "steam/network/steam_network_script.h"
+#include "steam/network/if_steam_network.h"
 
 #include "application/application/application.h"
 #include "application/network/network.h"
@@ -8,10 +8,10 @@
 #include "application/script/script_values.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/resource/resource_manager.h"
+#include "steam/network/if_steam_lobby.h"
 #include "steam/network/password_key.h"
 #include "steam/network/steam_client.h"
 #include "steam/network/steam_game_server_lobby.h"
-#include "steam/network/steam_lobby_script.h"
 #include "steam/network/steam_ping_thread.h"
 #include "steam/steam_script.h"
 #include "steamlo/steam_entry_points.h"

@@ -1,6 +1,6 @@
 #include "application/script/script_values.h"
+#include "steam/network/if_steam_lobby.h"
 #include "steam/network/steam_client.h"
-#include "steam/network/steam_lobby_script.h"
 #include "steam/steam_script.h"
 
 #include <cstdio>

@@ -1,12 +1,12 @@
 // The voice chat script tables. Ids are "%llx" text both ways; a joined room is a full userdata of
 // its pointer whose metatable is the `SteamVoipClient` table, checked against the service each call.
-#include "steam/voip/steam_voip_script.h"
+#include "steam/voip/if_steam_voip.h"
 
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
 #include "foundation/utility/error_context.h"
+#include "steam/network/if_steam_network.h"
 #include "steam/network/steam_client.h"
-#include "steam/network/steam_network_script.h"
 #include "steam/steam_script.h"
 #include "steam/voip/steam_voip.h"
 

@@ -1,4 +1,4 @@
-#include "application/services/script_interface_irc.h"
+#include "application/services/if_irc.h"
 
 #include "application/services/irc_client.h"
 #include "foundation/thread/job_manager.h"

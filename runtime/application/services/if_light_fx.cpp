@@ -1,4 +1,4 @@
-#include "application/services/script_interface_light_fx.h"
+#include "application/services/if_light_fx.h"
 
 #include "application/script/lua_environment.h"
 #include "application/services/light_fx_service.h"

@@ -3,10 +3,10 @@
 #include "application/script/network_script_support.h"
 #include "foundation/thread/thread_manager.h"
 #include "online/crypto.h"
+#include "steam/network/if_steam_network.h"
 #include "steam/network/steam_client.h"
-#include "steam/network/steam_network_script.h"
+#include "steam/voip/if_steam_voip.h"
 #include "steam/voip/steam_voip.h"
-#include "steam/voip/steam_voip_script.h"
 #include "steam_test_kit.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "application/services/script_interface_flock_visualizer.h"
+#include "application/services/if_flock_visualizer.h"
 
 #include "application/script/interface/world_handle.h"
 #include "application/script/lua_environment.h"

@@ -2,8 +2,8 @@
 // stand-in user in the same process playing the other side.
 #include "application/network/network.h"
 #include "application/script/script_values.h"
+#include "steam/network/if_steam_lobby.h"
 #include "steam/network/steam_lobby.h"
-#include "steam/network/steam_lobby_script.h"
 #include "steam_test_kit.h"
 #include "support/script_world.h"
 

@@ -33,7 +33,7 @@ extern const u32 function_list_count;
 extern const ConstantList constant_lists[];
 extern const u32 constant_list_count;
 
-// The server browser's list (in steam_server_browser_script.cpp) and SteamClient.server_browser.
+// The server browser's list (in if_steam_server_browser.cpp) and SteamClient.server_browser.
 extern const ScriptFunction server_browser_functions[];
 extern const u32 server_browser_function_count;
 extern const ScriptFunction client_server_browser;

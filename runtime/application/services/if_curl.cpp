@@ -1,4 +1,4 @@
-#include "application/services/script_interface_curl.h"
+#include "application/services/if_curl.h"
 
 #include "application/script/lua_environment.h"
 #include "application/services/curl_system.h"

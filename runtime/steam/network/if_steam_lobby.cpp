@@ -1,4 +1,4 @@
-#include "steam/network/steam_lobby_script.h"
+#include "steam/network/if_steam_lobby.h"
 
 #include "application/network/network.h"
 #include "application/script/lua_environment.h"
