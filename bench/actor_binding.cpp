@@ -2,8 +2,8 @@
 // looked up in the live actor pools, its tag, the lock rule and the kind check) beside raw
 // lua_CFunctions registered the plain way that read the same body and push its value unchecked.
 #include "bench_ratio.h"
+#include "engine_physics_world.h"
 #include "lua_result.h"
-#include "support/recording_line_objects.h"
 
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/physics_world_script.h"
@@ -12,9 +12,6 @@
 #include "engine/physics/actor.h"
 #include "engine/physics/actor_desc.h"
 #include "engine/physics/actor_resource.h"
-#include "engine/physics/physics_sdk.h"
-#include "engine/physics/physx/physx_context.h"
-#include "engine/physics/physx/physx_physics_world.h"
 #include "foundation/memory/memory_globals.h"
 
 #include <cstring>
@@ -65,14 +62,8 @@ void run(benchmark::State &state, lua_CFunction raw, const char *name) {
     memory_globals::init();
     Allocator &a = memory_globals::default_allocator();
     {
-        PhysicsSdkParams params;
-        params.cpu_dispatcher_threads = 0;
-        PhysicsSdk sdk(a, nullptr, params);
-        PhysicsProperties properties(a);
-        physics_properties::set_current(&properties);
-        test::RecordingLineObjects lines;
-        PhysxPhysicsWorld *world =
-            make_new<PhysxPhysicsWorld>(sdk, sdk, lines, nullptr, *sdk.context, PhysicsStepSettings{});
+        EnginePhysicsWorld physics(a);
+        PhysxPhysicsWorld *world = physics.world;
         Actor *actor = dynamic_box(*world, a);
         actor->px_actor->is<physx::PxRigidDynamic>()->setLinearVelocity({4, 5, 6});
 
@@ -107,8 +98,6 @@ void run(benchmark::State &state, lua_CFunction raw, const char *name) {
             state.SkipWithError("the actor's value is wrong");
         lua_close(L);
         make_delete(a, env);
-        make_delete(sdk, world);
-        physics_properties::set_current(nullptr);
     }
     memory_globals::shutdown();
 }

@@ -23,10 +23,10 @@
 #include "nav_bench_mesh.h"
 #include "nav_result_digest.h"
 
-// The test kit writes the mesh; its sources are compiled into this program.
-#include "navigation/support/activemesh.cpp"
+// The test kit writes the mesh.
+#include "navigation/support/activemesh.h"
 #include "navigation/support/testastarquery.h"
-#include "navigation/support/testmesh.cpp"
+#include "navigation/support/testmesh.h"
 
 #include "wendralgamekit/gametraverselogic.h"
 #include "wendralruntime/base/basesystem.h"

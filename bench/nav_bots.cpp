@@ -19,8 +19,8 @@
 #include "detour_tile.h"
 #include "nav_bench_mesh.h"
 
-#include "navigation/support/activemesh.cpp"
-#include "navigation/support/testmesh.cpp"
+#include "navigation/support/activemesh.h"
+#include "navigation/support/testmesh.h"
 
 #include "wendralruntime/base/basesystem.h"
 #include "wendralruntime/queries/astarquery.h"

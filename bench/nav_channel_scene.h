@@ -6,9 +6,9 @@
 #include "detour_tile.h"
 #include "nav_bench_mesh.h"
 
-// The test kit writes the mesh; its sources are compiled into this program.
-#include "navigation/support/activemesh.cpp"
-#include "navigation/support/testmesh.cpp"
+// The test kit writes the mesh.
+#include "navigation/support/activemesh.h"
+#include "navigation/support/testmesh.h"
 
 #include "wendralruntime/base/basesystem.h"
 #include "wendralruntime/queries/astarqueryimpl.h"

@@ -117,7 +117,7 @@ struct StripRun {
     Ostra::Ptr<Ostra::Path> path = Ostra::Path::CreatePath(2);
 
     explicit StripRun(Ostra::Database *database) : work(&database->m_workingMemory, database, nullptr) {}
-    u32 Run(const Corridor &c) {
+    Ostra::u32 Run(const Corridor &c) {
         path->NodePosition(0) = c.ray.start;
         path->NodePosition(1) = c.ray.end;
         path->NodeTriangle(0) = c.triangle;
@@ -126,7 +126,7 @@ struct StripRun {
         computer.Initialize(path.Get(), 0, 0, &strip);
         while (!computer.IsFinal())
             computer.Advance(stats, work);
-        return u32(computer.m_state);
+        return Ostra::u32(computer.m_state);
     }
 };
 
@@ -200,7 +200,7 @@ bool CheckResults(bool record) {
             strips.Add(run.Run(c));
             const Ostra::DiagonalStrip &strip = run.strip;
             strips.Add(strip.GetCount());
-            for (u32 k = 0; k < strip.GetCount(); ++k) {
+            for (Ostra::u32 k = 0; k < strip.GetCount(); ++k) {
                 const Ostra::DiagonalStripCorner &corner = strip[k];
                 strips.Add(corner.m_position), strips.Add(corner.m_type), strips.Add(corner.m_radius);
                 strips.Add(corner.m_hasNearestOpposite);

@@ -8,9 +8,9 @@
 #include "bench_ratio.h"
 #include "detour_tile.h"
 
-#include "navigation/support/activemesh.cpp"
+#include "navigation/support/activemesh.h"
 #include "navigation/support/crowdcrossing.h"
-#include "navigation/support/testmesh.cpp"
+#include "navigation/support/testmesh.h"
 
 #include "wendralruntime/base/basesystem.h"
 

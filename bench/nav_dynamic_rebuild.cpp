@@ -6,9 +6,9 @@
 
 #include "bench_ratio.h"
 
-// The test kit writes the mesh; its sources are compiled into this program.
-#include "navigation/support/activemesh.cpp"
-#include "navigation/support/testmesh.cpp"
+// The test kit writes the mesh.
+#include "navigation/support/activemesh.h"
+#include "navigation/support/testmesh.h"
 #include "navigation/support/testtagvolume.h"
 
 #include "wendralruntime/base/basesystem.h"

@@ -9,9 +9,9 @@
 #include "nav_bench_end.h"
 #include "nav_bench_mesh.h"
 
-// The test kit writes the mesh; its sources are compiled into this program.
-#include "navigation/support/activemesh.cpp"
-#include "navigation/support/testmesh.cpp"
+// The test kit writes the mesh.
+#include "navigation/support/activemesh.h"
+#include "navigation/support/testmesh.h"
 
 #include "wendralruntime/base/basesystem.h"
 #include "wendralruntime/navmesh/navfloor.h"

@@ -9,8 +9,8 @@
 #include "nav_bench_mesh.h"
 #include "nav_result_digest.h"
 
-#include "navigation/support/activemesh.cpp"
-#include "navigation/support/testmesh.cpp"
+#include "navigation/support/activemesh.h"
+#include "navigation/support/testmesh.h"
 
 #include "wendralruntime/base/basesystem.h"
 #include "wendralruntime/navmesh/navfloor.h"

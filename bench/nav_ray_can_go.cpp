@@ -110,7 +110,7 @@ bool CheckResults(bool record) {
             dtPolyRef ref = 0;
             float nearest[3];
             scene.detourQuery->findNearestPoly(start, halfExtents, &filter, &ref, nearest);
-            const u32 result = query.GetResult();
+            const Ostra::u32 result = query.GetResult();
             if (!ref || (result != Ostra::RayCanGoQueryResult_Success &&
                          result != Ostra::RayCanGoQueryResult_Collision))
                 continue;

@@ -4,9 +4,9 @@
 // neighbour links matched by edge ends.
 #pragma once
 
-// The test kit writes the mesh; its sources are compiled into each program that includes this.
-#include "navigation/support/activemesh.cpp"
-#include "navigation/support/testmesh.cpp"
+// The test kit writes the mesh.
+#include "navigation/support/activemesh.h"
+#include "navigation/support/testmesh.h"
 
 #include "wendralruntime/base/basesystem.h"
 #include "wendralruntime/database/database.h"

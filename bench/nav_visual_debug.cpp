@@ -7,10 +7,10 @@
 #include "bench_ratio.h"
 #include "nav_bench_mesh.h"
 
-#include "navigation/support/activemesh.cpp"
+#include "navigation/support/activemesh.h"
 #include "navigation/support/loopbackport.h"
 #include "navigation/support/orbmessages.h"
-#include "navigation/support/testmesh.cpp"
+#include "navigation/support/testmesh.h"
 
 #include "wendralruntime/base/basesystem.h"
 #include "wendralruntime/blob/blobregistry.h"

@@ -2,15 +2,13 @@
 // apply_wind with a one-effect vector field against raw Bullet computing the same drag per body
 // and applying it with applyForce before the same step.
 #include "bench_ratio.h"
-#include "support/recording_line_objects.h"
+#include "engine_physics_world.h"
+#include "bullet_world.h"
 
 #include "engine/physics/actor.h"
 #include "engine/physics/actor_desc.h"
 #include "engine/physics/actor_resource.h"
 #include "engine/physics/line_object_owner.h"
-#include "engine/physics/physics_sdk.h"
-#include "engine/physics/physx/physx_context.h"
-#include "engine/physics/physx/physx_physics_world.h"
 #include "engine/physics/vector_field.h"
 #include "foundation/memory/memory_globals.h"
 
@@ -49,14 +47,8 @@ void ours(benchmark::State &state) {
     memory_globals::init();
     Allocator &a = memory_globals::default_allocator();
     {
-        PhysicsSdkParams params;
-        params.cpu_dispatcher_threads = 0;
-        PhysicsSdk sdk(a, nullptr, params);
-        PhysicsProperties properties(a);
-        physics_properties::set_current(&properties);
-        test::RecordingLineObjects lines; // wind draws nothing
-        PhysxPhysicsWorld *world =
-            make_new<PhysxPhysicsWorld>(sdk, sdk, lines, nullptr, *sdk.context, PhysicsStepSettings{});
+        EnginePhysicsWorld physics(a);
+        PhysxPhysicsWorld *world = physics.world;
         std::vector<Actor *> actors;
         for (int i = 0; i < kBoxes; ++i) {
             ActorDesc desc(a);
@@ -90,18 +82,13 @@ void ours(benchmark::State &state) {
         state.counters["awake"] = double(world->awake_dynamic.size());
         for (Actor *actor : actors)
             world->destroy_actor(actor);
-        make_delete(sdk, world);
-        physics_properties::set_current(nullptr);
     }
     memory_globals::shutdown();
 }
 
 void bullet(benchmark::State &state) {
-    auto *config = new btDefaultCollisionConfiguration();
-    auto *dispatcher = new btCollisionDispatcher(config);
-    auto *broadphase = new btDbvtBroadphase();
-    auto *solver = new btSequentialImpulseConstraintSolver();
-    auto *world = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config);
+    BulletWorld peer;
+    btDiscreteDynamicsWorld *world = &peer.world;
     world->setGravity(btVector3(0, 0, 0));
     auto *shape = new btBoxShape(btVector3(0.5f, 0.5f, 0.5f));
     const float mass = 1000.0f; // density 1000, one cubic metre
@@ -139,11 +126,6 @@ void bullet(benchmark::State &state) {
         delete b;
     }
     delete shape;
-    delete world;
-    delete solver;
-    delete broadphase;
-    delete dispatcher;
-    delete config;
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 // round 20 boxes and a sphere swept through them (ours between a start and a stop of the sweep
 // table pool; the raw one's start and stop do nothing).
 #include "bench_ratio.h"
+#include "engine_physics_world.h"
 #include "lua_result.h"
-#include "support/recording_line_objects.h"
 
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/physics_world_script.h"
@@ -16,9 +16,6 @@
 #include "engine/physics/actor.h"
 #include "engine/physics/actor_desc.h"
 #include "engine/physics/actor_resource.h"
-#include "engine/physics/physics_sdk.h"
-#include "engine/physics/physx/physx_context.h"
-#include "engine/physics/physx/physx_physics_world.h"
 #include "foundation/memory/memory_globals.h"
 
 #include <algorithm>
@@ -193,14 +190,8 @@ void run(benchmark::State &state, lua_CFunction raw, const Query &query) {
     memory_globals::init();
     Allocator &a = memory_globals::default_allocator();
     {
-        PhysicsSdkParams params;
-        params.cpu_dispatcher_threads = 0;
-        PhysicsSdk sdk(a, nullptr, params);
-        PhysicsProperties properties(a);
-        physics_properties::set_current(&properties);
-        test::RecordingLineObjects lines;
-        the_world =
-            make_new<PhysxPhysicsWorld>(sdk, sdk, lines, nullptr, *sdk.context, PhysicsStepSettings{});
+        EnginePhysicsWorld physics(a);
+        the_world = physics.world;
         if (all) {
             for (int i = 0; i < 20; ++i)
                 add_box(*the_world, a, 2.0f * float(i), 0, 0);
@@ -259,8 +250,6 @@ void run(benchmark::State &state, lua_CFunction raw, const Query &query) {
         lua_close(L);
         make_delete(a, env);
         physics_world_script::shutdown();
-        make_delete(sdk, the_world);
-        physics_properties::set_current(nullptr);
     }
     memory_globals::shutdown();
 }

@@ -1,6 +1,7 @@
 // 1000 boxes falling and settling on a ground for 300 steps: PXL (filter shader and contact,
 // trigger and sleep reports on) against raw Bullet doing the same work with a manifold scan per step.
 #include "bench_ratio.h"
+#include "bullet_world.h"
 #include "pxl_bench_support.h"
 
 #include "pxl/pxl.h"
@@ -8,6 +9,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 using namespace physx;
@@ -137,12 +139,10 @@ void bullet(benchmark::State &state) {
     bool all_resting = true;
     for (auto _ : state) {
         state.PauseTiming();
-        auto *config = new btDefaultCollisionConfiguration();
-        config->setPlaneConvexMultipointIterations();
-        auto *dispatcher = new btCollisionDispatcher(config);
-        auto *broadphase = new btDbvtBroadphase();
-        auto *solver = new btSequentialImpulseConstraintSolver();
-        auto *world = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config);
+        auto peer = std::make_unique<BulletWorld>(); // made and gone while the timer is paused
+        peer->config.setPlaneConvexMultipointIterations();
+        btDiscreteDynamicsWorld *world = &peer->world;
+        btCollisionDispatcher *dispatcher = &peer->dispatcher;
         world->setGravity(btVector3(0, 0, -9.82f));
         world->getSolverInfo().m_splitImpulse = 1;
         // The plane as the layer makes it: normal along local x, turned up.
@@ -190,11 +190,7 @@ void bullet(benchmark::State &state) {
         }
         delete boxShape;
         delete planeShape;
-        delete world;
-        delete solver;
-        delete broadphase;
-        delete dispatcher;
-        delete config;
+        peer.reset();
         state.ResumeTiming();
     }
     if (!all_resting) state.SkipWithError("a box is not resting on the ground or the boxes under it");

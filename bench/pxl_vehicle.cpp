@@ -2,6 +2,7 @@
 // (batched suspension raycasts, drive update, scene step) against Bullet's btRaycastVehicle with the
 // same wheels, springs and engine force.
 #include "bench_ratio.h"
+#include "bullet_world.h"
 #include "pxl_bench_support.h"
 
 #include "pxl/pxl.h"
@@ -9,6 +10,7 @@
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <memory>
 #include <vector>
 
 using namespace physx;
@@ -195,11 +197,8 @@ void bullet(benchmark::State &state) {
     ground_mesh(points, indices);
     for (auto _ : state) {
         state.PauseTiming();
-        auto *config = new btDefaultCollisionConfiguration();
-        auto *dispatcher = new btCollisionDispatcher(config);
-        auto *broadphase = new btDbvtBroadphase();
-        auto *solver = new btSequentialImpulseConstraintSolver();
-        auto *world = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config);
+        auto peer = std::make_unique<BulletWorld>(); // made and gone while the timer is paused
+        btDiscreteDynamicsWorld *world = &peer->world;
         world->setGravity(btVector3(0, 0, -9.82f));
         auto *array =
             new btTriangleIndexVertexArray(int(indices.size() / 3), reinterpret_cast<int *>(indices.data()),
@@ -259,11 +258,7 @@ void bullet(benchmark::State &state) {
         delete chassisShape;
         delete meshShape;
         delete array;
-        delete world;
-        delete solver;
-        delete broadphase;
-        delete dispatcher;
-        delete config;
+        peer.reset();
         state.ResumeTiming();
     }
 }

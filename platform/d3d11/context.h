@@ -345,6 +345,13 @@ private:
     bool draw_setup();
     bool index_buffer_ready(const char *call) const;
     bool prepare_draw(bool indexed);
+    bool bind_draw_pipeline(struct ShaderData *const stages[5], const struct ShaderData *stream, bool indexed,
+                            ID3D12GraphicsCommandList *l);
+    bool bind_draw_tables(struct ShaderData *const stages[5], ID3D12GraphicsCommandList *l);
+    void bind_output_targets(bool fresh, ID3D12GraphicsCommandList *l);
+    void bind_input_buffers(bool fresh, bool indexed, ID3D12GraphicsCommandList *l);
+    bool apply_dynamic_state(bool fresh, ID3D12GraphicsCommandList *l);
+    void bind_pipeline_state(ID3D12PipelineState *pipeline, ID3D12GraphicsCommandList *l);
     bool look_up_pipeline(struct ShaderData *const stages[5], const struct ShaderData *stream, bool indexed);
     bool reserve_views(u32 count, u32 &first);
     bool sampler_table(const D3D11_SAMPLER_DESC *descs, u32 count, u32 &first);

@@ -187,6 +187,25 @@ u32 mask_count(u64 v) {
     return u32(__builtin_popcountll(v));
 }
 
+// The root signature's key: what each stage declares (the compute stage in slot 5) and the
+// unordered-access views of the compute stage, or else of the pixel stage. Draws and dispatches
+// share it, so a signature made for one is found for the other.
+RootKey root_key(ShaderData *const stages[6]) {
+    RootKey key = {};
+    for (u32 i = 0; i < 6; ++i) {
+        if (!stages[i]) continue;
+        const ShaderDeclarations &d = stages[i]->declarations;
+        key.constant_buffers[i] = d.constant_buffers;
+        key.samplers[i] = d.samplers;
+        key.resources[i][0] = d.resources[0];
+        key.resources[i][1] = d.resources[1];
+    }
+    const ShaderData *uav_stage = stages[5] ? stages[5] : stages[4];
+    if (uav_stage) key.uavs = uav_stage->declarations.uavs;
+    key.compute = stages[5] != nullptr;
+    return key;
+}
+
 } // namespace
 
 // Objects the draws need: a zeroed constant buffer for null slots (upload memory, written once),
@@ -683,21 +702,13 @@ bool Context::index_buffer_ready(const char *call) const {
 // building and comparing their keys was most of a draw's own work.
 bool Context::look_up_pipeline(ShaderData *const stages[5], const ShaderData *stream, bool indexed) {
     _draw_pipeline = nullptr;
-    RootKey root_key = {};
-    for (u32 i = 0; i < 5; ++i) {
-        if (!stages[i]) continue;
-        const ShaderDeclarations &d = stages[i]->declarations;
-        root_key.constant_buffers[i] = d.constant_buffers;
-        root_key.samplers[i] = d.samplers;
-        root_key.resources[i][0] = d.resources[0];
-        root_key.resources[i][1] = d.resources[1];
-    }
-    if (stages[4]) root_key.uavs = stages[4]->declarations.uavs;
-    root_key.stream_output = stream != nullptr;
+    ShaderData *const graphics[6] = {stages[0], stages[1], stages[2], stages[3], stages[4], nullptr};
+    RootKey key_of_root = root_key(graphics);
+    key_of_root.stream_output = stream != nullptr;
     // The last signature looked up, without the cache's lock.
-    if (!_last_root || memcmp(&root_key, &_last_root_key, sizeof(root_key)) != 0) {
-        _last_root = _device.pipelines().root_signature(_device.d3d12(), root_key);
-        _last_root_key = root_key;
+    if (!_last_root || memcmp(&key_of_root, &_last_root_key, sizeof(key_of_root)) != 0) {
+        _last_root = _device.pipelines().root_signature(_device.d3d12(), key_of_root);
+        _last_root_key = key_of_root;
     }
     if (!_last_root) return false;
 
@@ -751,56 +762,52 @@ bool Context::look_up_pipeline(ShaderData *const stages[5], const ShaderData *st
     return _draw_pipeline != nullptr;
 }
 
-bool Context::prepare_draw(bool indexed) {
-    ShaderData *stages[5] = {shader_data(_state.vs), shader_data(_state.hs), shader_data(_state.ds),
-                             shader_data(_state.gs), shader_data(_state.ps)};
-    if (!stages[0] || !stages[0]->bytecode || !make_heaps()) return false;
-    // A geometry shader made from a vertex shader's bytes streams the vertex shader's outputs: it
-    // binds no stage, only its stream-output description.
-    ShaderData *stream = stages[3] && stages[3]->stream_output ? stages[3] : nullptr;
-    if (stages[3] && !stages[3]->bytecode) stages[3] = nullptr;
+// Draws and dispatches share the list's one pipeline slot.
+void Context::bind_pipeline_state(ID3D12PipelineState *pipeline, ID3D12GraphicsCommandList *l) {
+    if (pipeline == _bound_pipeline) return;
+    l->SetPipelineState(pipeline);
+    _bound_pipeline = pipeline;
+    ++_pipeline_sets;
+}
 
-    const D3D11_RASTERIZER_DESC &rasterizer =
-        _state.rasterizer ? static_cast<RasterizerState *>(_state.rasterizer)->desc : DEFAULT_RASTERIZER;
-    // Targets up to the first hole.
-    D3D12_CPU_DESCRIPTOR_HANDLE targets[8];
-    u32 target_count = 0;
-    for (; target_count < 8 && _state.render_targets[target_count]; ++target_count)
-        targets[target_count] = view_of(_state.render_targets[target_count])->handle;
-    DepthStencilView *depth = _state.depth_stencil ? view_of(_state.depth_stencil) : nullptr;
-
-    ID3D12GraphicsCommandList *l = list();
-    // The dynamic state (viewports, topology, stream output ...) goes to a fresh list whole.
-    const bool fresh = _list_fresh;
-    _list_fresh = false;
+// The pipeline and root signature of the bound state, looked up again only when what they are
+// made of has changed, set on the list when they are not the ones it has.
+bool Context::bind_draw_pipeline(ShaderData *const stages[5], const ShaderData *stream, bool indexed,
+                                 ID3D12GraphicsCommandList *l) {
     if (((_dirty & PIPELINE_INPUTS) || !_draw_pipeline || indexed != _draw_indexed) &&
         !look_up_pipeline(stages, stream, indexed))
         return false;
-    ID3D12RootSignature *root = _draw_root;
-    ID3D12PipelineState *pipeline = _draw_pipeline;
     bind_heaps(l);
-    if (root != _bound_root) {
-        l->SetGraphicsRootSignature(root);
-        _bound_root = root;
+    if (_draw_root != _bound_root) {
+        l->SetGraphicsRootSignature(_draw_root);
+        _bound_root = _draw_root;
     }
-    if (pipeline != _bound_pipeline) {
-        l->SetPipelineState(pipeline);
-        _bound_pipeline = pipeline;
-        ++_pipeline_sets;
-    }
-    // Tables every draw: a discard moves a dynamic buffer's data without a state change.
+    bind_pipeline_state(_draw_pipeline, l);
+    return true;
+}
+
+// Tables every draw: a discard moves a dynamic buffer's data without a state change.
+bool Context::bind_draw_tables(ShaderData *const stages[5], ID3D12GraphicsCommandList *l) {
     const u32 stage_index[5] = {STAGE_VS, STAGE_HS, STAGE_DS, STAGE_GS, STAGE_PS};
     u32 parameter = 0;
     for (u32 i = 0; i < 5; ++i)
         if (stages[i] && !bind_stage_tables(stage_index[i], stages[i]->declarations, false, parameter, l))
             return false;
-    if (stages[4] && !bind_uav_table(stages[4]->declarations, _state.om_uavs, false, parameter, l))
-        return false;
+    return !stages[4] || bind_uav_table(stages[4]->declarations, _state.om_uavs, false, parameter, l);
+}
 
-    for (u32 i = 0; i < target_count; ++i)
-        transition(*view_of(_state.render_targets[i])->data, D3D12_RESOURCE_STATE_RENDER_TARGET);
+// The render targets up to the first hole and the depth view. Bindings the list already has are
+// not set again (vkd3d ends its render pass on each).
+void Context::bind_output_targets(bool fresh, ID3D12GraphicsCommandList *l) {
+    D3D12_CPU_DESCRIPTOR_HANDLE targets[8];
+    u32 target_count = 0;
+    for (; target_count < 8 && _state.render_targets[target_count]; ++target_count) {
+        RenderTargetView &v = *view_of(_state.render_targets[target_count]);
+        targets[target_count] = v.handle;
+        transition(*v.data, D3D12_RESOURCE_STATE_RENDER_TARGET);
+    }
+    DepthStencilView *depth = _state.depth_stencil ? view_of(_state.depth_stencil) : nullptr;
     if (depth) transition(*depth->data, D3D12_RESOURCE_STATE_DEPTH_WRITE);
-    // Bindings the list already has are not set again (vkd3d ends its render pass on each).
     const D3D12_CPU_DESCRIPTOR_HANDLE depth_handle = depth ? depth->handle : D3D12_CPU_DESCRIPTOR_HANDLE{};
     if (fresh || target_count != _bound_target_count || depth_handle.ptr != _bound_depth.ptr ||
         memcmp(targets, _bound_targets, target_count * sizeof(targets[0])) != 0) {
@@ -809,7 +816,10 @@ bool Context::prepare_draw(bool indexed) {
         memcpy(_bound_targets, targets, target_count * sizeof(targets[0]));
         _bound_depth = depth_handle;
     }
+}
 
+// The vertex buffers up to the last bound slot and, for an indexed draw, the index buffer.
+void Context::bind_input_buffers(bool fresh, bool indexed, ID3D12GraphicsCommandList *l) {
     D3D12_VERTEX_BUFFER_VIEW vertex_views[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT];
     u32 vertex_count = 0, bound_slots = D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT;
     while (bound_slots && !_state.vertex_buffers[bound_slots - 1])
@@ -831,21 +841,26 @@ bool Context::prepare_draw(bool indexed) {
         memcpy(_bound_vertex_views, vertex_views, vertex_count * sizeof(vertex_views[0]));
         _bound_vertex_count = vertex_count;
     }
-    if (indexed) {
-        // index_buffer_ready has seen data behind the offset.
-        ResourceData &r = *resource_data(_state.index_buffer);
-        transition(r, D3D12_RESOURCE_STATE_INDEX_BUFFER);
-        const D3D12_INDEX_BUFFER_VIEW view = {address_of(r) + _state.index_offset,
-                                              r.width - _state.index_offset, _state.index_format};
-        if (fresh || memcmp(&view, &_bound_index, sizeof(view)) != 0) {
-            l->IASetIndexBuffer(&view);
-            _bound_index = view;
-        }
+    if (!indexed) return;
+    // index_buffer_ready has seen data behind the offset.
+    ResourceData &r = *resource_data(_state.index_buffer);
+    transition(r, D3D12_RESOURCE_STATE_INDEX_BUFFER);
+    const D3D12_INDEX_BUFFER_VIEW view = {address_of(r) + _state.index_offset, r.width - _state.index_offset,
+                                          _state.index_format};
+    if (fresh || memcmp(&view, &_bound_index, sizeof(view)) != 0) {
+        l->IASetIndexBuffer(&view);
+        _bound_index = view;
     }
-    if (!bind_stream_output(fresh, l)) return false;
+}
+
+// Viewports, scissors, topology, blend factor and stencil reference: what changed since the last
+// draw, or all of it on a fresh list. False without a viewport (nothing would be drawn).
+bool Context::apply_dynamic_state(bool fresh, ID3D12GraphicsCommandList *l) {
     const u32 dirty = fresh ? u32(DIRTY_ALL) : take_dirty();
     if (fresh) take_dirty();
     if (dirty & (DIRTY_VIEWPORTS | DIRTY_SCISSORS | DIRTY_RASTERIZER)) {
+        const D3D11_RASTERIZER_DESC &rasterizer =
+            _state.rasterizer ? static_cast<RasterizerState *>(_state.rasterizer)->desc : DEFAULT_RASTERIZER;
         const u32 n = _state.viewport_count;
         D3D12_VIEWPORT viewports[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE];
         D3D12_RECT scissors[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE];
@@ -872,6 +887,25 @@ bool Context::prepare_draw(bool indexed) {
     return _state.viewport_count != 0;
 }
 
+bool Context::prepare_draw(bool indexed) {
+    ShaderData *stages[5] = {shader_data(_state.vs), shader_data(_state.hs), shader_data(_state.ds),
+                             shader_data(_state.gs), shader_data(_state.ps)};
+    if (!stages[0] || !stages[0]->bytecode || !make_heaps()) return false;
+    // A geometry shader made from a vertex shader's bytes streams the vertex shader's outputs: it
+    // binds no stage, only its stream-output description.
+    ShaderData *stream = stages[3] && stages[3]->stream_output ? stages[3] : nullptr;
+    if (stages[3] && !stages[3]->bytecode) stages[3] = nullptr;
+
+    ID3D12GraphicsCommandList *l = list();
+    // The dynamic state (viewports, topology, stream output ...) goes to a fresh list whole.
+    const bool fresh = _list_fresh;
+    _list_fresh = false;
+    if (!bind_draw_pipeline(stages, stream, indexed, l) || !bind_draw_tables(stages, l)) return false;
+    bind_output_targets(fresh, l);
+    bind_input_buffers(fresh, indexed, l);
+    return bind_stream_output(fresh, l) && apply_dynamic_state(fresh, l);
+}
+
 // Compute: the CS stage's tables and unordered-access views, one pipeline per shader.
 void Context::dispatch(UINT x, UINT y, UINT z) {
     ShaderData *cs = shader_data(_state.cs);
@@ -881,16 +915,10 @@ void Context::dispatch(UINT x, UINT y, UINT z) {
         unlock();
         return;
     }
-    RootKey root_key = {};
-    root_key.compute = 1;
+    ShaderData *const compute[6] = {nullptr, nullptr, nullptr, nullptr, nullptr, cs};
     const ShaderDeclarations &d = cs->declarations;
-    root_key.constant_buffers[5] = d.constant_buffers;
-    root_key.samplers[5] = d.samplers;
-    root_key.resources[5][0] = d.resources[0];
-    root_key.resources[5][1] = d.resources[1];
-    root_key.uavs = d.uavs;
     PipelineCache &cache = _device.pipelines();
-    ID3D12RootSignature *root = cache.root_signature(_device.d3d12(), root_key);
+    ID3D12RootSignature *root = cache.root_signature(_device.d3d12(), root_key(compute));
     ID3D12PipelineState *pipeline = root ? cache.find(cs->id) : nullptr;
     if (root && !pipeline) {
         D3D12_COMPUTE_PIPELINE_STATE_DESC desc = {};
@@ -912,11 +940,7 @@ void Context::dispatch(UINT x, UINT y, UINT z) {
         l->SetComputeRootSignature(root);
         _bound_compute_root = root;
     }
-    if (pipeline != _bound_pipeline) {
-        l->SetPipelineState(pipeline);
-        _bound_pipeline = pipeline;
-        ++_pipeline_sets;
-    }
+    bind_pipeline_state(pipeline, l);
     u32 parameter = 0;
     if (bind_stage_tables(STAGE_CS, d, true, parameter, l) &&
         bind_uav_table(d, _state.cs_uavs, true, parameter, l)) {

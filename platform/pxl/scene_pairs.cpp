@@ -187,7 +187,13 @@ void pxl_near_callback(btBroadphasePair &pair, btCollisionDispatcher &dispatcher
 }
 
 void PxlSceneState::afterStep() {
-    // Points of solved contacts, with the impulses the solver gave them.
+    collectSolvedPoints();
+    reportTouchChanges();
+    reportActorChanges();
+}
+
+// Points of solved contacts, with the impulses the solver gave them.
+void PxlSceneState::collectSolvedPoints() {
     for (int m = 0; m < solved.size(); ++m) {
         btPersistentManifold *manifold = solved[m].manifold;
         PxRigidActor *b0 = actor_of(manifold->getBody0()), *b1 = actor_of(manifold->getBody1());
@@ -213,8 +219,10 @@ void PxlSceneState::afterStep() {
             points.push_back(rec);
         }
     }
+}
 
-    // Touch changes per shape pair.
+// Touch changes per shape pair.
+void PxlSceneState::reportTouchChanges() {
     btAlignedObjectArray<PxlPairKey> gone;
     for (int i = 0; i < pairs.size(); ++i) {
         PxlPairEntry &e = *pairs.getAtIndex(i);
@@ -288,8 +296,10 @@ void PxlSceneState::afterStep() {
     }
     for (int i = 0; i < gone.size(); ++i)
         pairs.remove(gone[i]);
+}
 
-    // Wake and sleep changes, joint breaks and objects outside every region.
+// Wake and sleep changes, joint breaks and objects outside every region.
+void PxlSceneState::reportActorChanges() {
     for (int i = 0; i < actors.size(); ++i) {
         PxRigidDynamic *d = actors[i]->is<PxRigidDynamic>();
         if (!d) continue;

@@ -116,6 +116,9 @@ struct PxlSceneState {
     int touchEntry(int index);
     void refilter(PxlPairEntry &e);
     void afterStep();
+    void collectSolvedPoints();
+    void reportTouchChanges();
+    void reportActorChanges();
     void purgeActor(PxRigidActor *actor);
     void deliver();
 };

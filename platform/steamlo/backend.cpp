@@ -1,13 +1,12 @@
 #include "steamlo/backend.h"
 
-#include "steamlo/ops.h"
-#include "steamlo/wire.h"
+#include "steamlo/event_layouts.h"
 
 namespace steamlo {
 
 u32 Backend::pull_events(u64 caller, u8 *reply, u32 capacity) {
-    Request r(OP_PULL_EVENTS);
-    r.u32_(capacity);
+    Request r(PullEventsRequest::op);
+    write_fields(r, PullEventsRequest{capacity});
     return call(caller, r.storage, r.finish(), reply, capacity);
 }
 

@@ -1,6 +1,9 @@
 #include "steamlo/core.h"
 
+#include "steamlo/event_layouts.h"
+#include "steamlo/friend_layouts.h"
 #include "steamlo/steam_callbacks.h"
+#include "steamlo/user_layouts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -177,9 +180,12 @@ u32 Core::run(u16 op, Call &c) {
     case OP_BOARD_ENTRY_COUNT:
         return op_leaderboards(op, c);
     case OP_START_VOICE:
-    case OP_STOP_VOICE:
+    case OP_STOP_VOICE: {
         // Only counted (`calls`): recording and the codec stay in the caller's process.
-        return c.in.done() ? STATUS_OK : STATUS_BAD_REQUEST;
+        static_assert(sizeof(StartVoiceRequest) == sizeof(StopVoiceRequest));
+        StartVoiceRequest r;
+        return read_fields(c.in, r) ? STATUS_OK : STATUS_BAD_REQUEST;
+    }
     default:
         if (op >= OP_CREATE_LOBBY && op < OP_USER_END) return op_lobbies(op, c);
         return op_hooks(op, c);
@@ -187,51 +193,46 @@ u32 Core::run(u16 op, Call &c) {
 }
 
 u32 Core::pull_events(Call &c) {
-    const u32 budget = c.in.u32_();
-    if (!c.in.done()) return STATUS_BAD_REQUEST;
-    const u32 limit = budget < c.out.capacity ? budget : c.out.capacity;
-    const u32 more_at = c.out.size;
-    c.out.u8_(0);
-    const u32 count_at = c.out.size;
-    c.out.u32_(0);
-    u32 count = 0;
+    PullEventsRequest r;
+    if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+    const u32 limit = r.budget < c.out.capacity ? r.budget : c.out.capacity;
+    const u32 header_at = c.out.size;
+    EventBatchHeader header;
+    write_fields(c.out, header);
     Queue<Event> &events = c.user->events;
     while (!events.empty()) {
         const Event &e = events.front();
-        const u32 encoded = 4 + 4 + 8 + 1 + 4 + e.size;
-        if (encoded > limit - c.out.size) break;
-        c.out.u32_(e.kind);
-        c.out.u32_(e.id);
-        c.out.u64_(e.handle);
-        c.out.u8_(e.io_failure);
-        c.out.bytes(e.payload, e.size);
+        const EventRecord record{e.kind, e.id, e.handle, e.io_failure, {e.payload, e.size}};
+        if (wire_size(record) > limit - c.out.size) break;
+        write_fields(c.out, record);
         events.pop_front();
-        ++count;
+        ++header.count;
     }
-    c.out.data[more_at] = events.empty() ? 0 : 1;
-    memcpy(c.out.data + count_at, &count, 4);
+    header.more = !events.empty();
+    rewrite_fields(c.out, header_at, header);
     return STATUS_OK;
 }
 
 u32 Core::op_identity(u16 op, Call &c) {
-    if (!c.in.done()) return STATUS_BAD_REQUEST;
+    // Every identity request is bare.
+    GetSteamIdRequest r;
+    if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
     CoreUser &u = *c.user;
     switch (op) {
     case OP_GET_STEAM_ID:
-        c.out.u64_(u.id);
+        write_fields(c.out, ValueReply<u64>{u.id});
         break;
     case OP_LOGGED_ON:
-        c.out.u8_(u.logged_on);
+        write_fields(c.out, ValueReply<u8>{u.logged_on});
         break;
     case OP_GET_APP_ID:
-        c.out.u32_(u.app_id);
+        write_fields(c.out, ValueReply<u32>{u.app_id});
         break;
     case OP_GET_LANGUAGE:
-        c.out.text(u.language, LANGUAGE_LIMIT);
+        write_fields(c.out, LanguageReply{{u.language}});
         break;
     default: // OP_GET_USER_DATA_FOLDER
-        c.out.u8_(u.data_folder[0] != 0);
-        c.out.text(u.data_folder, PATH_LIMIT);
+        write_fields(c.out, UserDataFolderReply{u.data_folder[0] != 0, {u.data_folder}});
         break;
     }
     return STATUS_OK;
@@ -242,47 +243,44 @@ u32 Core::op_friends(u16 op, Call &c) {
     char line[RECORD_LINE_LIMIT];
     switch (op) {
     case OP_PERSONA_NAME: {
-        const u64 id = c.in.u64_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        CoreUser *other = find_user(id);
-        c.out.text(other ? other->persona : "", NAME_LIMIT);
+        PersonaNameRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        CoreUser *other = find_user(r.id);
+        write_fields(c.out, PersonaNameReply{{other ? other->persona : ""}});
         return STATUS_OK;
     }
     case OP_SET_PLAYED_WITH: {
-        const u64 id = c.in.u64_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        snprintf(line, sizeof line, "SetPlayedWith %llx", (unsigned long long)id);
+        SetPlayedWithRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        snprintf(line, sizeof line, "SetPlayedWith %llx", (unsigned long long)r.id);
         record(u, line);
         return STATUS_OK;
     }
     case OP_REQUEST_USER_INFO: {
-        const u64 id = c.in.u64_();
-        const u8 name_only = c.in.u8_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        snprintf(line, sizeof line, "RequestUserInformation %llx %u", (unsigned long long)id, name_only);
+        RequestUserInfoRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        snprintf(line, sizeof line, "RequestUserInformation %llx %u", (unsigned long long)r.id, r.name_only);
         record(u, line);
         // Every user of the core is known at once; an unknown id is asked for and never arrives.
-        c.out.u8_(find_user(id) ? 0 : 1);
+        write_fields(c.out, ValueReply<u8>{find_user(r.id) ? u8(0) : u8(1)});
         return STATUS_OK;
     }
     case OP_OVERLAY: {
-        const u32 kind = c.in.u32_();
-        const char *text = c.in.text(OVERLAY_TEXT_LIMIT);
-        const u32 app = c.in.u32_();
-        const u32 flag = c.in.u32_();
-        if (!c.in.done() || kind > OVERLAY_STORE) return STATUS_BAD_REQUEST;
-        if (kind == OVERLAY_DIALOG)
-            snprintf(line, sizeof line, "ActivateGameOverlay %s", text);
-        else if (kind == OVERLAY_WEB_PAGE)
-            snprintf(line, sizeof line, "ActivateGameOverlayToWebPage %s", text);
+        OverlayRequest r;
+        if (!read_fields(c.in, r) || r.kind > OVERLAY_STORE) return STATUS_BAD_REQUEST;
+        if (r.kind == OVERLAY_DIALOG)
+            snprintf(line, sizeof line, "ActivateGameOverlay %s", r.text.value);
+        else if (r.kind == OVERLAY_WEB_PAGE)
+            snprintf(line, sizeof line, "ActivateGameOverlayToWebPage %s", r.text.value);
         else
-            snprintf(line, sizeof line, "ActivateGameOverlayToStore %u %u", app, flag);
+            snprintf(line, sizeof line, "ActivateGameOverlayToStore %u %u", r.app, r.flag);
         record(u, line);
         return STATUS_OK;
     }
     default: { // OP_SET_NOTIFICATION_POSITION
-        const i32 position = c.in.i32_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        NotificationPositionRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        const i32 position = r.position;
         u.notification_position = position;
         snprintf(line, sizeof line, "SetOverlayNotificationPosition %d", position);
         record(u, line);

@@ -1,6 +1,8 @@
 #pragma once
 // The authority behind every interface: users, their events, tickets, sessions, datagrams and fake
 // game servers. One mutex guards it all; `handle` reads one request under it and writes the reply.
+#include "steamlo/fields.h"
+#include "steamlo/friend_layouts.h"
 #include "steamlo/ops.h"
 #include "steamlo/steam_server_details.h"
 #include "steamlo/wire.h"
@@ -28,15 +30,10 @@ enum : u32 {
     MAX_LOBBY_FILTERS = 32, // per request; further ones are dropped
     DEFAULT_LOBBY_RESULTS = 50,
     MAX_LISTED_SERVERS = 1024, // entries of one user's server list requests
-    MAX_LIST_FILTERS = 16,
     MAX_PRESENCE_KEYS = 20,
     MAX_FRIENDS = 256,
     MAX_CLANS = 64,
-    MAX_UGC_ITEMS = 256,          // subscriptions read from a user's list
-    MAX_REMOTE_NAME = 260,        // bytes of a remote file's name
-    MAX_REMOTE_FILE = 100u << 20, // bytes of one remote file
-    REMOTE_CHUNK = 12 * 1024,     // file bytes one request or reply carries
-    MAX_KEPT_DOWNLOADS = 8,       // leaderboard downloads whose entries stay readable
+    MAX_KEPT_DOWNLOADS = 8, // leaderboard downloads whose entries stay readable
     DEFAULT_TICKET_SIZE = 240,
 };
 
@@ -130,13 +127,6 @@ struct LobbyFilter {
 struct ListedServer {
     u32 request;
     SteamServerDetails details;
-};
-
-struct GamePlayed {
-    u64 game_id; // 0: plays nothing
-    u32 ip;
-    u16 game_port, query_port;
-    u64 lobby;
 };
 
 struct FriendEntry {
@@ -263,6 +253,7 @@ public:
     u32 op_servers(u16 op, Call &c);
     u32 op_hooks(u16 op, Call &c);
     u32 op_lobbies(u16 op, Call &c);
+    u32 op_lobby_data(u16 op, Call &c);
     u32 op_lobby_lists(u16 op, Call &c);
     u32 op_server_lists(u16 op, Call &c);
     u32 op_friend_games(u16 op, Call &c);
@@ -289,6 +280,15 @@ public:
         post(to, EVENT_CALL_RESULT, u32(id), call, answer, size, io_failure);
         return call;
     }
+    // A server query's answer carrying `payload`, a record (fields.h).
+    template <typename Record> void post_answer(CoreUser &to, u32 answer, u32 query, const Record &payload) {
+        u8 bytes[EVENT_PAYLOAD];
+        WireWriter w(bytes, sizeof bytes, 0);
+        write_fields(w, payload);
+        if (!w.overflow) post(to, EVENT_QUERY, answer, query, bytes, w.size);
+    }
+    // Drops the answers of the query (or server list) that the user has not yet pulled.
+    void drop_answers(CoreUser &user, u32 query);
     void record(CoreUser &user, const char *text);
     void answer_ticket(CoreUser &owner, u32 handle, i32 result);
     void cancel_ticket(CoreUser &owner, u32 handle);

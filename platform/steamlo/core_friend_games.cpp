@@ -1,5 +1,6 @@
 // What friends play, invitations to a game and rich presence per user.
 #include "steamlo/core.h"
+#include "steamlo/friend_layouts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,38 +11,31 @@ u32 Core::op_friend_games(u16 op, Call &c) {
     CoreUser &u = *c.user;
     switch (op) {
     case OP_FRIEND_GAME_PLAYED: {
-        const u64 id = c.in.u64_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        const CoreUser *other = find_user(id);
+        FriendGamePlayedRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        const CoreUser *other = find_user(r.id);
         const GamePlayed g = other ? other->game : GamePlayed{};
-        c.out.u8_(g.game_id != 0);
-        c.out.u64_(g.game_id);
-        c.out.u32_(g.ip);
-        c.out.u16_(g.game_port);
-        c.out.u16_(g.query_port);
-        c.out.u64_(g.lobby);
+        write_fields(c.out, FriendGameReply{g.game_id != 0, g});
         return STATUS_OK;
     }
     case OP_INVITE_USER: {
-        const u64 id = c.in.u64_();
-        const char *connect = c.in.text(OVERLAY_TEXT_LIMIT);
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        InviteUserRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
         char line[RECORD_LINE_LIMIT];
-        snprintf(line, sizeof line, "InviteUserToGame %llx %s", (unsigned long long)id, connect);
+        snprintf(line, sizeof line, "InviteUserToGame %llx %s", (unsigned long long)r.id, r.connect.value);
         record(u, line);
-        c.out.u8_(find_user(id) != nullptr);
+        write_fields(c.out, ValueReply<u8>{find_user(r.id) != nullptr});
         return STATUS_OK;
     }
     case OP_SET_RICH_PRESENCE: {
-        const char *key = c.in.text(PRESENCE_KEY_LIMIT);
-        const u8 has_value = c.in.u8_();
-        const char *value = c.in.text(PRESENCE_VALUE_LIMIT);
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        SetRichPresenceRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        const char *key = r.key.value, *value = r.value.value;
         PresencePair *found = nullptr;
         for (PresencePair &p : u.presence)
             if (strcmp(p.key, key) == 0) found = &p;
         bool set = key[0] != 0;
-        if (set && (!has_value || !value[0])) {
+        if (set && (!r.has_value || !value[0])) {
             if (found) u.presence.erase(found);
         } else if (set && found) {
             memcpy(found->value, value, strlen(value) + 1);
@@ -53,19 +47,18 @@ u32 Core::op_friend_games(u16 op, Call &c) {
         } else {
             set = false;
         }
-        c.out.u8_(set);
+        write_fields(c.out, ValueReply<u8>{set});
         return STATUS_OK;
     }
     default: { // OP_GET_RICH_PRESENCE
-        const u64 id = c.in.u64_();
-        const char *key = c.in.text(PRESENCE_KEY_LIMIT);
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        const CoreUser *other = find_user(id);
+        GetRichPresenceRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        const CoreUser *other = find_user(r.id);
         const char *value = "";
         if (other)
             for (const PresencePair &p : other->presence)
-                if (strcmp(p.key, key) == 0) value = p.value;
-        c.out.text(value, PRESENCE_VALUE_LIMIT);
+                if (strcmp(p.key, r.key.value) == 0) value = p.value;
+        write_fields(c.out, RichPresenceReply{{value}});
         return STATUS_OK;
     }
     }

@@ -182,7 +182,7 @@ u32 recorded(Core &, CoreUser &u, const RecordedHook &h, Call &c) {
 }
 
 u32 set_game_played(Core &, CoreUser &u, const SetGamePlayedHook &h, Call &) {
-    u.game = {h.game_id, h.ip, h.game_port, h.query_port, h.lobby};
+    u.game = h.game;
     return STATUS_OK;
 }
 

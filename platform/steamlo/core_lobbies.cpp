@@ -108,6 +108,7 @@ void Core::leave_lobby(Lobby &lobby, u64 member) {
     make_delete(allocator, &lobby);
 }
 
+// Creating, joining and leaving lobbies, and their members.
 u32 Core::op_lobbies(u16 op, Call &c) {
     CoreUser &u = *c.user;
     switch (op) {
@@ -178,6 +179,15 @@ u32 Core::op_lobbies(u16 op, Call &c) {
         write_fields(c.out, ValueReply<u64>{l ? l->owner : 0});
         return STATUS_OK;
     }
+    default:
+        return op_lobby_data(op, c);
+    }
+}
+
+// A lobby's data, member data, member limit and game server.
+u32 Core::op_lobby_data(u16 op, Call &c) {
+    CoreUser &u = *c.user;
+    switch (op) {
     case OP_SET_LOBBY_DATA:
     case OP_SET_MEMBER_DATA: {
         // One layout for both.

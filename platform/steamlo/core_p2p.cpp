@@ -2,6 +2,7 @@
 // until then they wait (capped) and the receiver hears one 1202 for the sender.
 #include "steamlo/core.h"
 
+#include "steamlo/p2p_layouts.h"
 #include "steamlo/steam_callbacks.h"
 
 #include <cstring>
@@ -40,14 +41,11 @@ u32 Core::op_p2p(u16 op, Call &c) {
     CoreUser &u = *c.user;
     switch (op) {
     case OP_SEND_P2P: {
-        const u64 to = c.in.u64_();
-        const u32 type = c.in.u32_();
-        const i32 channel = c.in.i32_();
-        u32 n;
-        const u8 *bytes = c.in.bytes(MAX_DATAGRAM, n);
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        if (type > k_EP2PSendReliable || channel < 0 || channel > 255) {
-            c.out.u8_(0);
+        SendP2PRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        const u64 to = r.remote;
+        if (r.type > k_EP2PSendReliable || r.channel < 0 || r.channel > 255) {
+            write_fields(c.out, ValueReply<u8>{0});
             return STATUS_OK;
         }
         CoreUser *receiver = find_user(to);
@@ -57,7 +55,7 @@ u32 Core::op_p2p(u16 op, Call &c) {
             session_with(u, to).error = P2P_ERROR_NO_SUCH_USER;
             const P2PSessionConnectFail_t fail{to, P2P_ERROR_NO_SUCH_USER};
             post_callback(u, P2PSessionConnectFail_t::callback_id, &fail, sizeof fail);
-            c.out.u8_(1);
+            write_fields(c.out, ValueReply<u8>{1});
             return STATUS_OK;
         }
         // Sending opens the sender's side: the answers come back without a request.
@@ -66,105 +64,98 @@ u32 Core::op_p2p(u16 op, Call &c) {
         const bool full = receiver->inbox.size() >= MAX_INBOX ||
                           (!theirs.accepted && unaccepted_count(*receiver) >= MAX_UNACCEPTED);
         if (full) {
-            c.out.u8_(0);
+            write_fields(c.out, ValueReply<u8>{0});
             return STATUS_OK;
         }
         Datagram d;
         d.sender = u.id;
-        d.channel = u32(channel);
-        d.size = n;
-        if (n) memcpy(d.bytes, bytes, n);
+        d.channel = u32(r.channel);
+        d.size = r.data.size;
+        if (d.size) memcpy(d.bytes, r.data.data, d.size);
         receiver->inbox.push_back(d);
         if (!theirs.accepted && !theirs.requested) {
             theirs.requested = 1;
             const P2PSessionRequest_t request{u.id};
             post_callback(*receiver, P2PSessionRequest_t::callback_id, &request, sizeof request);
         }
-        c.out.u8_(1);
+        write_fields(c.out, ValueReply<u8>{1});
         return STATUS_OK;
     }
     case OP_READ_P2P: {
-        const u32 capacity = c.in.u32_();
-        const i32 channel = c.in.i32_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        ReadP2PRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
         for (u32 i = 0; i < u.inbox.size();) {
             Datagram &d = u.inbox[i];
-            if (i32(d.channel) != channel || !accepted_from(u, d.sender)) {
+            if (i32(d.channel) != r.channel || !accepted_from(u, d.sender)) {
                 ++i;
                 continue;
             }
-            if (d.size > capacity) { // dropped: no caller gets more than its buffer holds
+            if (d.size > r.capacity) { // dropped: no caller gets more than its buffer holds
                 u.inbox.erase(&d);
                 continue;
             }
-            c.out.u8_(1);
-            c.out.u64_(d.sender);
-            c.out.bytes(d.bytes, d.size);
+            write_fields(c.out, ReadP2PReply{1, d.sender, {d.bytes, d.size}});
             u.inbox.erase(&d);
             return STATUS_OK;
         }
-        c.out.u8_(0);
-        c.out.u64_(0);
-        c.out.bytes(nullptr, 0);
+        write_fields(c.out, ReadP2PReply{});
         return STATUS_OK;
     }
     case OP_READ_P2P_BATCH: {
-        const i32 channel = c.in.i32_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        ReadP2PBatchRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
         const u32 count_at = c.out.size;
-        c.out.u32_(0);
-        u32 n = 0;
+        ValueReply<u32> count;
+        write_fields(c.out, count);
         for (u32 i = 0; i < u.inbox.size();) {
             Datagram &d = u.inbox[i];
-            if (i32(d.channel) != channel || !accepted_from(u, d.sender)) {
+            if (i32(d.channel) != r.channel || !accepted_from(u, d.sender)) {
                 ++i;
                 continue;
             }
-            if (c.out.size + 12 + d.size > c.out.capacity) break; // the rest waits for the next batch
-            c.out.u64_(d.sender);
-            c.out.bytes(d.bytes, d.size);
+            const BatchedDatagram batched{d.sender, {d.bytes, d.size}};
+            if (wire_size(batched) > c.out.capacity - c.out.size) break; // the rest waits for the next batch
+            write_fields(c.out, batched);
             u.inbox.erase(&d);
-            ++n;
+            ++count.value;
         }
-        memcpy(c.out.data + count_at, &n, 4);
+        rewrite_fields(c.out, count_at, count);
         return STATUS_OK;
     }
     case OP_ACCEPT_P2P: {
-        const u64 remote = c.in.u64_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        if (!find_user(remote)) {
-            c.out.u8_(0);
+        AcceptP2PRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        if (!find_user(r.id)) {
+            write_fields(c.out, ValueReply<u8>{0});
             return STATUS_OK;
         }
-        P2PSession &s = session_with(u, remote);
+        P2PSession &s = session_with(u, r.id);
         s.accepted = 1;
         s.requested = 0;
-        c.out.u8_(1);
+        write_fields(c.out, ValueReply<u8>{1});
         return STATUS_OK;
     }
     case OP_CLOSE_P2P: {
-        const u64 remote = c.in.u64_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        P2PSession *s = find_session(u, remote);
+        CloseP2PRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        P2PSession *s = find_session(u, r.id);
         if (s) u.sessions.erase(s);
         for (u32 i = 0; i < u.inbox.size();)
-            if (u.inbox[i].sender == remote)
+            if (u.inbox[i].sender == r.id)
                 u.inbox.erase(&u.inbox[i]);
             else
                 ++i;
-        c.out.u8_(s != nullptr);
+        write_fields(c.out, ValueReply<u8>{s != nullptr});
         return STATUS_OK;
     }
     default: { // OP_P2P_STATE
-        const u64 remote = c.in.u64_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        const P2PSession *s = find_session(u, remote);
-        const CoreUser *other = find_user(remote);
-        c.out.u8_(s != nullptr);
-        c.out.u8_(s ? s->accepted : 0);
-        c.out.u8_(s ? s->error : 0);
-        c.out.u32_(other ? other->server.address.ip : 0);
-        c.out.u16_(other ? other->server.address.connection_port : 0);
+        P2PStateRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        const P2PSession *s = find_session(u, r.id);
+        const CoreUser *other = find_user(r.id);
+        write_fields(c.out, P2PStateReply{s != nullptr, s ? s->accepted : u8(0), s ? s->error : u8(0),
+                                          other ? other->server.address.ip : 0,
+                                          other ? other->server.address.connection_port : u16(0)});
         return STATUS_OK;
     }
     }

@@ -3,6 +3,7 @@
 // refused. A write collects its chunks in ROOT/<account>/remote.tmp/<name> and is flushed and
 // renamed over the old file on commit: a process killed mid-write leaves the old file or the new.
 #include "steamlo/core.h"
+#include "steamlo/storage_layouts.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,7 +16,7 @@ namespace steamlo {
 
 namespace {
 
-enum : u32 { REMOTE_NAME_WIRE_LIMIT = 1024, REMOTE_PATH = u32(PATH_LIMIT) + u32(MAX_REMOTE_NAME) + 32 };
+enum : u32 { REMOTE_PATH = u32(PATH_LIMIT) + u32(MAX_REMOTE_NAME) + 32 };
 
 bool remote_name_ok(const char *name) {
     const size_t n = strlen(name);
@@ -75,7 +76,7 @@ u32 remote_write_chunk(CoreUser &u, const char *name, u32 offset, const u8 *byte
         ok = f && fwrite(bytes, 1, n, f) == n;
         if (f && fclose(f) != 0) ok = false;
     }
-    c.out.u8_(ok);
+    write_fields(c.out, ValueReply<u8>{ok});
     return STATUS_OK;
 }
 
@@ -90,7 +91,7 @@ u32 remote_commit(CoreUser &u, const char *name, u32 total, Core::Call &c) {
     if (ok) ok = total <= MAX_REMOTE_FILE && remote_file_size(pending) == i64(total);
     if (ok) ok = remote_flush_and_rename(pending, path);
     if (!ok && remote_path(u, "remote.tmp", name, false, pending)) unlink(pending);
-    c.out.u8_(ok);
+    write_fields(c.out, ValueReply<u8>{ok});
     return STATUS_OK;
 }
 
@@ -98,9 +99,7 @@ u32 remote_read(CoreUser &u, const char *name, u32 offset, u32 at_most, Core::Ca
     char path[REMOTE_PATH];
     const i64 size = remote_path(u, "remote", name, false, path) ? remote_file_size(path) : -1;
     if (size < 0 || offset > size) {
-        static const u8 none = 0;
-        c.out.u32_(0);
-        c.out.bytes(&none, 0);
+        write_fields(c.out, RemoteReadReply{});
         return STATUS_OK;
     }
     u32 whole = u32(size);
@@ -115,8 +114,7 @@ u32 remote_read(CoreUser &u, const char *name, u32 offset, u32 at_most, Core::Ca
     FILE *f = fopen(path, "rb");
     const bool read = f && fseek(f, long(offset), SEEK_SET) == 0 && fread(chunk, 1, n, f) == n;
     if (f) fclose(f);
-    c.out.u32_(read ? whole : 0);
-    c.out.bytes(chunk, read ? n : 0);
+    write_fields(c.out, RemoteReadReply{read ? whole : 0, {chunk, read ? n : 0}});
     return STATUS_OK;
 }
 
@@ -124,48 +122,53 @@ u32 remote_read(CoreUser &u, const char *name, u32 offset, u32 at_most, Core::Ca
 
 u32 Core::op_remote(u16 op, Call &c) {
     CoreUser &u = *c.user;
-    if (op == OP_REMOTE_CLOUD_ENABLED) {
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        c.out.u8_(u.cloud_enabled);
+    switch (op) {
+    case OP_REMOTE_CLOUD_ENABLED: {
+        CloudEnabledRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        write_fields(c.out, ValueReply<u8>{u.cloud_enabled});
         return STATUS_OK;
     }
-    const char *name = c.in.text(REMOTE_NAME_WIRE_LIMIT);
-    if (op == OP_REMOTE_WRITE_CHUNK) {
-        const u32 offset = c.in.u32_();
-        u32 n = 0;
-        const u8 *bytes = c.in.bytes(REMOTE_CHUNK, n);
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        return remote_write_chunk(u, name, offset, bytes, n, c);
+    case OP_REMOTE_WRITE_CHUNK: {
+        RemoteWriteChunkRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        return remote_write_chunk(u, r.name.value, r.offset, static_cast<const u8 *>(r.data.data),
+                                  r.data.size, c);
     }
-    if (op == OP_REMOTE_WRITE_COMMIT) {
-        const u32 total = c.in.u32_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        return remote_commit(u, name, total, c);
+    case OP_REMOTE_WRITE_COMMIT: {
+        RemoteWriteCommitRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        return remote_commit(u, r.name.value, r.total, c);
     }
-    if (op == OP_REMOTE_READ) {
-        const u32 offset = c.in.u32_();
-        const u32 at_most = c.in.u32_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        return remote_read(u, name, offset, at_most, c);
+    case OP_REMOTE_READ: {
+        RemoteReadRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        return remote_read(u, r.name.value, r.offset, r.at_most, c);
     }
-    if (!c.in.done()) return STATUS_BAD_REQUEST;
+    default:
+        break;
+    }
+    // OP_REMOTE_EXISTS, OP_REMOTE_SIZE, OP_REMOTE_FORGET, OP_REMOTE_DELETE: one layout.
+    RemoteExistsRequest r;
+    if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
     char path[REMOTE_PATH];
-    const i64 size = remote_path(u, "remote", name, false, path) ? remote_file_size(path) : -1;
+    const i64 size = remote_path(u, "remote", r.name.value, false, path) ? remote_file_size(path) : -1;
     switch (op) {
     case OP_REMOTE_EXISTS:
     case OP_REMOTE_FORGET:
-        c.out.u8_(size >= 0);
+        write_fields(c.out, ValueReply<u8>{size >= 0});
         break;
-    case OP_REMOTE_SIZE:
+    case OP_REMOTE_SIZE: {
+        ValueReply<i32> answer{size > 0 && size <= i64(MAX_REMOTE_FILE) ? i32(size) : 0};
         if (size > 0 && u.empty_reads) {
             --u.empty_reads;
-            c.out.i32_(0);
-        } else {
-            c.out.i32_(size > 0 && size <= i64(MAX_REMOTE_FILE) ? i32(size) : 0);
+            answer.value = 0;
         }
+        write_fields(c.out, answer);
         break;
+    }
     default: // OP_REMOTE_DELETE
-        c.out.u8_(size >= 0 && unlink(path) == 0);
+        write_fields(c.out, ValueReply<u8>{size >= 0 && unlink(path) == 0});
         break;
     }
     return STATUS_OK;

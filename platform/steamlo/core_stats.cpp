@@ -2,7 +2,7 @@
 // the app's schema ROOT/stats_schema and the user's values ROOT/<account>/stats. Both are outside
 // input: read up to 64 KiB and 256 entries; a damaged line is refused with its file and line.
 #include "steamlo/core.h"
-#include "steamlo/steam_user_stats.h"
+#include "steamlo/stats_layouts.h"
 
 #include "foundation/utility/log.h"
 
@@ -220,6 +220,61 @@ bool write_board(const char *root, const char *name, const Array<BoardRow> &rows
     return ok;
 }
 
+// The user's row `mine` uploaded to the board by `method` (its rows loaded into `rows`): kept when
+// it is the user's first, forced, or better; `r` gets the ranks before and after and the outcome.
+void upload_score(const char *root, const char *board, const BoardRow &mine, u32 method,
+                  Array<BoardRow> &rows, LeaderboardScoreUploaded_t &r) {
+    load_board(root, board, rows);
+    u32 at = rows.size();
+    for (u32 i = 0; i < rows.size(); ++i)
+        if (rows[i].user == mine.user) at = i;
+    r.rank_previous = at < rows.size() ? rows[at].rank : 0;
+    const bool better = at == rows.size() || method == UPLOAD_FORCE || mine.score > rows[at].score;
+    if (better) {
+        if (at == rows.size()) {
+            if (rows.size() < MAX_BOARD_ROWS)
+                rows.push_back(mine);
+            else if (rows.back().score < mine.score)
+                rows.back() = mine;
+        } else {
+            rows[at] = mine;
+        }
+    }
+    r.success = !better || write_board(root, board, rows);
+    r.score_changed = better && r.success;
+    load_board(root, board, rows);
+    for (const BoardRow &row : rows)
+        if (row.user == mine.user) r.rank_new = row.rank;
+}
+
+// The board's rows the download asks for (global ranks, ranks around the user's, or the user and
+// friends) kept as the user's download `download`; their count.
+u32 download_rows(CoreUser &u, const Array<BoardRow> &rows, const DownloadEntriesRequest &asked,
+                  u64 download) {
+    i64 first = asked.start, last = asked.end; // ranks, inclusive
+    if (asked.request == BOARD_AROUND_USER) {
+        first = last = -1;
+        for (const BoardRow &row : rows)
+            if (row.user == u.id) first = i64(row.rank) + asked.start, last = i64(row.rank) + asked.end;
+    }
+    u32 count = 0;
+    for (const BoardRow &row : rows) {
+        bool in = false;
+        if (asked.request == BOARD_FRIENDS) {
+            in = row.user == u.id;
+            for (const FriendEntry &f : u.friends)
+                in = in || f.id == row.user;
+        } else if (asked.request == BOARD_GLOBAL || asked.request == BOARD_AROUND_USER) {
+            in = row.rank >= first && row.rank <= last;
+        }
+        if (!in) continue;
+        u.downloaded.push_back(row);
+        u.downloaded.back().download = download;
+        ++count;
+    }
+    return count;
+}
+
 } // namespace
 
 u32 Core::op_stats(u16 op, Call &c) {
@@ -228,30 +283,33 @@ u32 Core::op_stats(u16 op, Call &c) {
     char user_folder[PATH_LIMIT], root[PATH_LIMIT];
     const bool has_folder = stats_folders(u, user_folder, root, PATH_LIMIT);
     if (op == OP_REQUEST_STATS) {
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        RequestStatsRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
         u.stats.resize(0);
         if (has_folder) {
             load_schema(u, root);
             load_values(u, user_folder);
         }
         u.stats_loaded = 1;
-        UserStatsReceived_t r = {game_id, 1, u.id};
-        post_callback(u, UserStatsReceived_t::callback_id, &r, sizeof r);
+        const UserStatsReceived_t answer = {game_id, 1, u.id};
+        post_callback(u, UserStatsReceived_t::callback_id, &answer, sizeof answer);
         return STATUS_OK;
     }
     if (op == OP_STORE_STATS || op == OP_RESET_STATS) {
-        const u8 achievements_too = op == OP_RESET_STATS ? c.in.u8_() : 0;
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        c.out.u8_(u.stats_loaded);
-        c.out.u32_(0);
+        ResetStatsRequest reset; // a store is a reset of nothing
+        StoreStatsRequest store;
+        if (!(op == OP_RESET_STATS ? read_fields(c.in, reset) : read_fields(c.in, store)))
+            return STATUS_BAD_REQUEST;
+        const u8 achievements_too = reset.achievements_too;
+        write_fields(c.out, StatReply{u.stats_loaded, 0});
         if (!u.stats_loaded) return STATUS_OK;
         if (op == OP_RESET_STATS)
             for (StatEntry &e : u.stats)
                 if (e.form != STAT_FORM_ACHIEVEMENT || achievements_too) e.bits = 0, e.notified = 0;
         i32 result = has_folder && write_values(u, user_folder) ? 1 : 2;
         if (u.fail_next_store) result = take_fault(u.fail_next_store);
-        UserStatsStored_t r = {game_id, result};
-        post_callback(u, UserStatsStored_t::callback_id, &r, sizeof r);
+        const UserStatsStored_t stored = {game_id, result};
+        post_callback(u, UserStatsStored_t::callback_id, &stored, sizeof stored);
         if (result != 1) return STATUS_OK;
         for (StatEntry &e : u.stats) {
             if (e.form != STAT_FORM_ACHIEVEMENT || !e.bits || e.notified) continue;
@@ -263,17 +321,16 @@ u32 Core::op_stats(u16 op, Call &c) {
         }
         return STATUS_OK;
     }
-    const char *name = c.in.text(STAT_NAME_LIMIT);
-    const u8 form = c.in.u8_();
-    const u32 bits = c.in.u32_();
-    if (!c.in.done()) return STATUS_BAD_REQUEST;
-    StatEntry *e = u.stats_loaded ? find_stat(u, name) : nullptr;
-    const u8 wanted = op == OP_GET_ACHIEVEMENT || op == OP_SET_ACHIEVEMENT ? u8(STAT_FORM_ACHIEVEMENT) : form;
+    // OP_GET_STAT, OP_SET_STAT, OP_GET_ACHIEVEMENT, OP_SET_ACHIEVEMENT: one layout.
+    GetStatRequest r;
+    if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+    StatEntry *e = u.stats_loaded ? find_stat(u, r.name.value) : nullptr;
+    const u8 wanted =
+        op == OP_GET_ACHIEVEMENT || op == OP_SET_ACHIEVEMENT ? u8(STAT_FORM_ACHIEVEMENT) : r.form;
     const bool ok = e && e->form == wanted;
-    if (ok && op == OP_SET_STAT) e->bits = bits;
+    if (ok && op == OP_SET_STAT) e->bits = r.bits;
     if (ok && op == OP_SET_ACHIEVEMENT && !e->bits) e->bits = 1, e->notified = 0;
-    c.out.u8_(ok);
-    c.out.u32_(ok && (op == OP_GET_STAT || op == OP_GET_ACHIEVEMENT) ? e->bits : 0);
+    write_fields(c.out, StatReply{ok, ok && (op == OP_GET_STAT || op == OP_GET_ACHIEVEMENT) ? e->bits : 0});
     return STATUS_OK;
 }
 
@@ -291,26 +348,26 @@ u32 Core::op_leaderboards(u16 op, Call &c) {
     char line[RECORD_LINE_LIMIT + 96]; // record() cuts it
     switch (op) {
     case OP_FIND_LEADERBOARD: {
-        const char *name = c.in.text(STAT_NAME_LIMIT);
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        StatEntry *e = u.stats_loaded ? find_stat(u, name) : nullptr;
-        LeaderboardFindResult_t r = {};
-        if (e && e->form == STAT_FORM_BOARD) r = {u64(e - u.stats.data()) + 1, 1};
-        snprintf(line, sizeof line, "FindLeaderboard %s", name);
+        FindLeaderboardRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        StatEntry *e = u.stats_loaded ? find_stat(u, r.name.value) : nullptr;
+        LeaderboardFindResult_t found = {};
+        if (e && e->form == STAT_FORM_BOARD) found = {u64(e - u.stats.data()) + 1, 1};
+        snprintf(line, sizeof line, "FindLeaderboard %s", r.name.value);
         record(u, line);
-        c.out.u64_(post_call_result(u, LeaderboardFindResult_t::callback_id, &r, sizeof r));
+        write_fields(c.out, CallReply{post_call_result(u, LeaderboardFindResult_t::callback_id, &found,
+                                                       sizeof found)});
         return STATUS_OK;
     }
     case OP_UPLOAD_SCORE: {
-        const u64 handle = c.in.u64_();
-        const u32 method = c.in.u32_();
-        const i32 score = c.in.i32_();
-        const u32 n = c.in.u32_();
-        if (n > MAX_BOARD_DETAILS) return STATUS_BAD_REQUEST;
+        UploadScoreRequest upload;
+        if (!read_fields(c.in, upload)) return STATUS_BAD_REQUEST;
+        const u64 handle = upload.board;
+        const u32 method = upload.method, n = upload.details.count;
+        const i32 score = upload.score;
         BoardRow mine = {0, u.id, score, 0, n, {}};
         for (u32 i = 0; i < n; ++i)
-            mine.details[i] = c.in.i32_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
+            mine.details[i] = upload.details.items[i];
         StatEntry *e = board_of(handle);
         snprintf(line, sizeof line, "UploadLeaderboardScore %s %u %d %u", e ? e->name : "?", method, score,
                  n);
@@ -318,37 +375,18 @@ u32 Core::op_leaderboards(u16 op, Call &c) {
         LeaderboardScoreUploaded_t r = {0, handle, score, 0, 0, 0};
         if (e && has_folder && (method == UPLOAD_KEEP_BEST || method == UPLOAD_FORCE)) {
             Array<BoardRow> rows(allocator);
-            load_board(root, e->name, rows);
-            u32 at = rows.size();
-            for (u32 i = 0; i < rows.size(); ++i)
-                if (rows[i].user == u.id) at = i;
-            r.rank_previous = at < rows.size() ? rows[at].rank : 0;
-            const bool better = at == rows.size() || method == UPLOAD_FORCE || score > rows[at].score;
-            if (better) {
-                if (at == rows.size()) {
-                    if (rows.size() < MAX_BOARD_ROWS)
-                        rows.push_back(mine);
-                    else if (rows.back().score < score)
-                        rows.back() = mine;
-                } else {
-                    rows[at] = mine;
-                }
-            }
-            r.success = !better || write_board(root, e->name, rows);
-            r.score_changed = better && r.success;
-            load_board(root, e->name, rows);
-            for (const BoardRow &row : rows)
-                if (row.user == u.id) r.rank_new = row.rank;
+            upload_score(root, e->name, mine, method, rows, r);
         }
-        c.out.u64_(post_call_result(u, LeaderboardScoreUploaded_t::callback_id, &r, sizeof r,
-                                    take_fault(u.fail_next_board_call)));
+        write_fields(c.out, CallReply{post_call_result(u, LeaderboardScoreUploaded_t::callback_id, &r,
+                                                       sizeof r, take_fault(u.fail_next_board_call))});
         return STATUS_OK;
     }
     case OP_DOWNLOAD_ENTRIES: {
-        const u64 handle = c.in.u64_();
-        const u32 request = c.in.u32_();
-        const i32 start = c.in.i32_(), end = c.in.i32_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        DownloadEntriesRequest asked;
+        if (!read_fields(c.in, asked)) return STATUS_BAD_REQUEST;
+        const u64 handle = asked.board;
+        const u32 request = asked.request;
+        const i32 start = asked.start, end = asked.end;
         StatEntry *e = board_of(handle);
         snprintf(line, sizeof line, "DownloadLeaderboardEntries %s %u %d %d", e ? e->name : "?", request,
                  start, end);
@@ -362,59 +400,36 @@ u32 Core::op_leaderboards(u16 op, Call &c) {
         if (e && has_folder) {
             Array<BoardRow> rows(allocator);
             load_board(root, e->name, rows);
-            i64 first = start, last = end; // ranks, inclusive
-            if (request == BOARD_AROUND_USER) {
-                first = last = -1;
-                for (const BoardRow &row : rows)
-                    if (row.user == u.id) first = i64(row.rank) + start, last = i64(row.rank) + end;
-            }
-            for (const BoardRow &row : rows) {
-                bool in = false;
-                if (request == BOARD_FRIENDS) {
-                    in = row.user == u.id;
-                    for (const FriendEntry &f : u.friends)
-                        in = in || f.id == row.user;
-                } else if (request == BOARD_GLOBAL || request == BOARD_AROUND_USER) {
-                    in = row.rank >= first && row.rank <= last;
-                }
-                if (!in) continue;
-                u.downloaded.push_back(row);
-                u.downloaded.back().download = download;
-                ++count;
-            }
+            count = download_rows(u, rows, asked, download);
         }
         LeaderboardScoresDownloaded_t r = {handle, download, i32(count)};
-        c.out.u64_(post_call_result(u, LeaderboardScoresDownloaded_t::callback_id, &r, sizeof r,
-                                    take_fault(u.fail_next_board_call)));
+        write_fields(c.out, CallReply{post_call_result(u, LeaderboardScoresDownloaded_t::callback_id, &r,
+                                                       sizeof r, take_fault(u.fail_next_board_call))});
         return STATUS_OK;
     }
     case OP_DOWNLOADED_ENTRY: {
-        const u64 entries = c.in.u64_();
-        const i32 index = c.in.i32_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        DownloadedEntryRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
         const BoardRow none = {};
         const BoardRow *found = &none;
         i32 seen = 0;
         for (const BoardRow &row : u.downloaded)
-            if (entries && row.download == entries && seen++ == index) found = &row;
-        const bool ok = found != &none;
+            if (r.entries && row.download == r.entries && seen++ == r.index) found = &row;
         const BoardRow &row = *found;
-        c.out.u8_(ok);
-        c.out.u64_(row.user);
-        c.out.i32_(row.rank);
-        c.out.i32_(row.score);
-        c.out.u32_(row.detail_count);
+        DownloadedEntryReply answer{found != &none, row.user, row.rank, row.score, {}};
+        answer.details.count = row.detail_count;
         for (u32 i = 0; i < row.detail_count; ++i)
-            c.out.i32_(row.details[i]);
+            answer.details.items[i] = row.details[i];
+        write_fields(c.out, answer);
         return STATUS_OK;
     }
-    default: {
-        const u64 handle = c.in.u64_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        StatEntry *e = board_of(handle);
+    default: { // OP_BOARD_ENTRY_COUNT
+        BoardEntryCountRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        StatEntry *e = board_of(r.board);
         Array<BoardRow> rows(allocator);
         if (e && has_folder) load_board(root, e->name, rows);
-        c.out.i32_(i32(rows.size()));
+        write_fields(c.out, ValueReply<i32>{i32(rows.size())});
         return STATUS_OK;
     }
     }

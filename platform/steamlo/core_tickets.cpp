@@ -3,6 +3,7 @@
 #include "steamlo/core.h"
 
 #include "steamlo/steam_callbacks.h"
+#include "steamlo/user_layouts.h"
 
 #include <cstring>
 
@@ -81,13 +82,12 @@ u32 Core::op_tickets(u16 op, Call &c) {
     CoreUser &u = *c.user;
     switch (op) {
     case OP_GET_AUTH_TICKET: {
-        const u32 capacity = c.in.u32_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        AuthTicketRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
         u32 size = u.next_ticket_size ? u.next_ticket_size : DEFAULT_TICKET_SIZE;
         u.next_ticket_size = 0;
-        if (take_fault(u.fail_next_ticket) || size > capacity) {
-            c.out.u32_(0);
-            c.out.bytes(nullptr, 0);
+        if (take_fault(u.fail_next_ticket) || size > r.capacity) {
+            write_fields(c.out, AuthTicketReply{});
             return STATUS_OK;
         }
         if (u.tickets.size() >= MAX_TICKETS_PER_USER) cancel_ticket(u, u.tickets[0].handle);
@@ -106,28 +106,26 @@ u32 Core::op_tickets(u16 op, Call &c) {
             u.held_answers.push_back({t.handle});
         else
             answer_ticket(u, t.handle, 1);
-        c.out.u32_(t.handle);
-        c.out.bytes(t.bytes, size);
+        write_fields(c.out, AuthTicketReply{t.handle, {t.bytes, size}});
         return STATUS_OK;
     }
     case OP_CANCEL_AUTH_TICKET: {
-        const u32 handle = c.in.u32_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        cancel_ticket(u, handle);
+        CancelAuthTicketRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        cancel_ticket(u, r.ticket);
         return STATUS_OK;
     }
     case OP_BEGIN_AUTH_SESSION: {
-        u32 n;
-        const u8 *bytes = c.in.bytes(MAX_TICKET, n);
-        const u64 subject_id = c.in.u64_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        BeginAuthSessionRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        const u64 subject_id = r.steam_id;
         CoreUser *subject = find_user(subject_id);
         Ticket *match = nullptr;
         if (subject)
             for (Ticket &t : subject->tickets)
-                if (t.size == n && memcmp(t.bytes, bytes, n) == 0) match = &t;
+                if (t.size == r.ticket.size && memcmp(t.bytes, r.ticket.data, t.size) == 0) match = &t;
         if (!match) {
-            c.out.i32_(1);
+            write_fields(c.out, ValueReply<i32>{1});
             return STATUS_OK;
         }
         bool replaced = false;
@@ -138,25 +136,25 @@ u32 Core::op_tickets(u16 op, Call &c) {
             }
         if (!replaced) auth_sessions.push_back({u.id, subject_id, match->handle});
         const i32 response = subject->logged_on ? AUTH_OK : AUTH_USER_NOT_CONNECTED;
-        const ValidateAuthTicketResponse_t r{subject_id, response, subject_id};
-        post_callback(u, ValidateAuthTicketResponse_t::callback_id, &r, sizeof r);
-        c.out.i32_(0);
+        const ValidateAuthTicketResponse_t answer{subject_id, response, subject_id};
+        post_callback(u, ValidateAuthTicketResponse_t::callback_id, &answer, sizeof answer);
+        write_fields(c.out, ValueReply<i32>{0});
         return STATUS_OK;
     }
     case OP_END_AUTH_SESSION: {
-        const u64 subject = c.in.u64_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        EndAuthSessionRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
         for (u32 i = 0; i < auth_sessions.size();)
-            if (auth_sessions[i].validator == u.id && auth_sessions[i].subject == subject)
+            if (auth_sessions[i].validator == u.id && auth_sessions[i].subject == r.id)
                 auth_sessions.erase(&auth_sessions[i]);
             else
                 ++i;
         return STATUS_OK;
     }
     case OP_REQUEST_ENCRYPTED_TICKET: {
-        u32 n;
-        const u8 *data = c.in.bytes(MAX_TICKET, n);
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        RequestEncryptedTicketRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        const u32 n = r.data.size;
         if (u.encrypted_result == 1 && !u.encrypted_io_failure) {
             // Not encrypted: a recognisable record of who asked, for the backend stand-ins to read.
             const u32 kept = n < MAX_TICKET - TICKET_HEADER ? n : MAX_TICKET - TICKET_HEADER;
@@ -164,20 +162,19 @@ u32 Core::op_tickets(u16 op, Call &c) {
             memcpy(u.encrypted + 4, &u.id, 8);
             memcpy(u.encrypted + 12, &u.app_id, 4);
             memcpy(u.encrypted + 16, &kept, 4);
-            if (kept) memcpy(u.encrypted + TICKET_HEADER, data, kept);
+            if (kept) memcpy(u.encrypted + TICKET_HEADER, r.data.data, kept);
             u.encrypted_size = TICKET_HEADER + kept;
         }
-        const EncryptedAppTicketResponse_t r{u.encrypted_result};
-        c.out.u64_(post_call_result(u, EncryptedAppTicketResponse_t::callback_id, &r, sizeof r,
-                                    u.encrypted_io_failure));
+        const EncryptedAppTicketResponse_t answer{u.encrypted_result};
+        write_fields(c.out, CallReply{post_call_result(u, EncryptedAppTicketResponse_t::callback_id, &answer,
+                                                       sizeof answer, u.encrypted_io_failure)});
         return STATUS_OK;
     }
     default: { // OP_GET_ENCRYPTED_TICKET
-        const u32 capacity = c.in.u32_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        const bool ok = u.encrypted_size && u.encrypted_size <= capacity;
-        c.out.u8_(ok);
-        c.out.bytes(u.encrypted, ok ? u.encrypted_size : 0);
+        EncryptedTicketRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        const bool ok = u.encrypted_size && u.encrypted_size <= r.capacity;
+        write_fields(c.out, EncryptedTicketReply{ok, {u.encrypted, ok ? u.encrypted_size : 0}});
         return STATUS_OK;
     }
     }

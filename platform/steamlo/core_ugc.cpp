@@ -2,6 +2,7 @@
 // subscription list is outside input: it is read up to 64 KiB, at most 256 ids, and a line that
 // is not a decimal id is skipped.
 #include "steamlo/core.h"
+#include "steamlo/storage_layouts.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,28 +61,24 @@ bool user_sibling_folder(const CoreUser &u, const char *leaf, char *out, u32 siz
 u32 Core::op_ugc(u16 op, Call &c) {
     CoreUser &u = *c.user;
     if (op == OP_UGC_SUBSCRIBED) {
-        const u32 capacity = c.in.u32_();
-        if (!c.in.done()) return STATUS_BAD_REQUEST;
-        u64 ids[MAX_UGC_ITEMS];
-        const u32 n = read_subscriptions(u, ids, MAX_UGC_ITEMS);
-        const u32 written = n < capacity ? n : capacity;
-        c.out.u32_(n);
-        c.out.u32_(written);
-        for (u32 i = 0; i < written; ++i)
-            c.out.u64_(ids[i]);
+        UgcSubscribedRequest r;
+        if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+        UgcSubscribedReply answer;
+        answer.total = read_subscriptions(u, answer.items.items, MAX_UGC_ITEMS);
+        answer.items.count = answer.total < r.capacity ? answer.total : r.capacity;
+        write_fields(c.out, answer);
         return STATUS_OK;
     }
-    const u64 item = c.in.u64_();
-    if (!c.in.done()) return STATUS_BAD_REQUEST;
+    UgcInstallInfoRequest r;
+    if (!read_fields(c.in, r)) return STATUS_BAD_REQUEST;
+    const u64 item = r.id;
     char folder[PATH_LIMIT + 16], path[PATH_LIMIT + 48];
     struct stat s;
     const bool installed = ugc_folder(u, folder, sizeof folder) &&
                            snprintf(path, sizeof path, "%s/%llu", folder, (unsigned long long)item) > 0 &&
                            stat(path, &s) == 0 && S_ISDIR(s.st_mode);
-    c.out.u8_(installed);
-    c.out.u64_(0);
-    c.out.u32_(installed ? u32(s.st_mtime) : 0);
-    c.out.text(installed ? path : "", PATH_LIMIT + 48);
+    write_fields(c.out,
+                 UgcInstallInfoReply{installed, 0, installed ? u32(s.st_mtime) : 0, {installed ? path : ""}});
     return STATUS_OK;
 }
 

@@ -124,21 +124,17 @@ void Daemon::accept_peer() {
 }
 
 bool Daemon::hello(Peer &peer, WireReader &in) {
-    const u32 account = in.u32_();
-    const u32 app = in.u32_();
-    const char *persona = in.text(NAME_LIMIT);
-    const char *language = in.text(LANGUAGE_LIMIT);
-    if (!in.done() || account == 0) return false;
+    HelloFrame h;
+    if (!read_fields(in, h) || h.account == 0) return false;
+    const u32 account = h.account;
+    const char *language = h.language.value[0] ? h.language.value : "english";
     const u64 id = make_steam_id(account, ACCOUNT_INDIVIDUAL);
     for (Peer *p : peers)
         if (p && p->user == id) return false; // another process speaks for that account
     char folder[PATH_LIMIT + 32] = {};        // `open` kept the root short enough for PATH_LIMIT
     if (root[0]) snprintf(folder, sizeof folder, "%s/%u/userdata", root, account);
     Request add(AddUserHook::op);
-    write_fields(
-        add,
-        AddUserHook{
-            ACCOUNT_INDIVIDUAL, account, {persona}, app, {language[0] ? language : "english"}, {folder}});
+    write_fields(add, AddUserHook{ACCOUNT_INDIVIDUAL, account, h.persona, h.app_id, {language}, {folder}});
     alignas(8) u8 reply[REPLY_HEADER + 8];
     const u32 size = add.finish();
     if (!size || core.handle(0, add.storage, size, reply, sizeof reply) != sizeof reply) return false;

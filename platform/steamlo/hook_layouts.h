@@ -2,6 +2,7 @@
 // The testing hooks' requests and replies (fields.h): the harness (hooks.cpp) writes them and the
 // core (core_hooks.cpp) reads them. Every hook but HOOK_ADD_USER names the user it steers first.
 #include "steamlo/fields.h"
+#include "steamlo/friend_layouts.h"
 #include "steamlo/ops.h"
 #include "steamlo/steam_server_details.h"
 
@@ -158,13 +159,8 @@ struct RecordedReply {
 struct SetGamePlayedHook {
     static constexpr u16 op = HOOK_SET_GAME_PLAYED;
     u64 user = 0;
-    u64 game_id = 0;
-    u32 ip = 0;
-    u16 game_port = 0, query_port = 0;
-    u64 lobby = 0;
-    template <typename F> void fields(F &&f) {
-        f(user), f(game_id), f(ip), f(game_port), f(query_port), f(lobby);
-    }
+    GamePlayed game;
+    template <typename F> void fields(F &&f) { f(user), f(game); }
 };
 
 // 337 to the user.

@@ -130,7 +130,7 @@ bool fail_next_store(u64 user, i32 result) {
 }
 
 bool set_game_played(u64 user, u64 game_id, u32 ip, u16 game_port, u16 query_port, u64 lobby) {
-    return send_hook(SetGamePlayedHook{user, game_id, ip, game_port, query_port, lobby});
+    return send_hook(SetGamePlayedHook{user, {game_id, ip, game_port, query_port, lobby}});
 }
 
 bool post_join_request(u64 user, u64 friend_id, const char *connect) {

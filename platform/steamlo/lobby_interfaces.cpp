@@ -1,6 +1,6 @@
 // ISteamMatchmaking's lobbies and lobby lists: every method one request of the calling user.
-#include "steamlo/client.h"
 #include "steamlo/lobby_layouts.h"
+#include "steamlo/op_calls.h"
 
 #include <cstring>
 
@@ -8,32 +8,11 @@ using namespace steamlo;
 
 namespace {
 
-// Sends the op as the user; true when it was answered OK. The reply's fields are left to read.
-template <typename Op> bool call_op(UserContext &user, const Op &op, Reply &reply) {
-    Request r(Op::op);
-    write_fields(r, op);
-    return user.call(r, reply);
-}
-
-template <typename Op> void send_op(UserContext &user, const Op &op) {
-    Reply reply;
-    call_op(user, op, reply);
-}
-
-// The reply's one value; 0 when the call failed or the reply does not read.
-template <typename T, typename Op> T reply_value(UserContext &user, const Op &op) {
-    Reply reply;
-    ValueReply<T> answer;
-    return call_op(user, op, reply) && read_fields(reply.fields, answer) ? answer.value : T(0);
-}
-
 // The member count, and the member at `index` (-1: none).
 u64 lobby_member(UserContext &user, u64 lobby, i32 index, i32 &count) {
-    Reply reply;
     LobbyMemberReply answer;
     count = 0;
-    if (!call_op(user, LobbyMemberRequest{lobby, index}, reply) || !read_fields(reply.fields, answer))
-        return 0;
+    if (!ask_op(user, LobbyMemberRequest{lobby, index}, answer)) return 0;
     count = answer.count;
     return answer.member;
 }
@@ -41,8 +20,7 @@ u64 lobby_member(UserContext &user, u64 lobby, i32 index, i32 &count) {
 const char *lobby_text(UserContext &user, u64 lobby, u64 member, const char *key) {
     Reply reply;
     LobbyValueReply answer;
-    const bool read = key && call_op(user, GetLobbyDataRequest{lobby, member, {key}}, reply) &&
-                      read_fields(reply.fields, answer);
+    const bool read = key && ask_op(user, GetLobbyDataRequest{lobby, member, {key}}, reply, answer);
     return user.keep_text(read ? answer.value.value : "");
 }
 
@@ -98,9 +76,7 @@ const char *ISteamMatchmaking::GetLobbyData(uint64_t lobby, const char *key) {
 int32_t ISteamMatchmaking::GetLobbyDataCount(uint64_t lobby) {
     Reply reply;
     LobbyDataByIndexReply answer;
-    return call_op(*context, LobbyDataByIndexRequest{lobby, -1}, reply) && read_fields(reply.fields, answer)
-               ? answer.count
-               : 0;
+    return ask_op(*context, LobbyDataByIndexRequest{lobby, -1}, reply, answer) ? answer.count : 0;
 }
 
 bool ISteamMatchmaking::GetLobbyDataByIndex(uint64_t lobby, int32_t index, char *key, int32_t key_size,
@@ -110,9 +86,7 @@ bool ISteamMatchmaking::GetLobbyDataByIndex(uint64_t lobby, int32_t index, char 
     if (index < 0) return false;
     Reply reply;
     LobbyDataByIndexReply answer;
-    if (!call_op(*context, LobbyDataByIndexRequest{lobby, index}, reply) ||
-        !read_fields(reply.fields, answer) || !answer.ok)
-        return false;
+    if (!ask_op(*context, LobbyDataByIndexRequest{lobby, index}, reply, answer) || !answer.ok) return false;
     copy_out(key, key_size, answer.key.value);
     copy_out(value, value_size, answer.value.value);
     return true;
@@ -136,11 +110,8 @@ void ISteamMatchmaking::SetLobbyGameServer(uint64_t lobby, uint32_t ip, uint16_t
 }
 
 bool ISteamMatchmaking::GetLobbyGameServer(uint64_t lobby, uint32_t *ip, uint16_t *port, uint64_t *server) {
-    Reply reply;
     LobbyServerReply answer;
-    if (!call_op(*context, GetLobbyServerRequest{lobby}, reply) || !read_fields(reply.fields, answer) ||
-        !answer.set)
-        return false;
+    if (!ask_op(*context, GetLobbyServerRequest{lobby}, answer) || !answer.set) return false;
     if (ip) *ip = answer.ip;
     if (port) *port = answer.port;
     if (server) *server = answer.server;

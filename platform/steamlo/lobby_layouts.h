@@ -18,9 +18,6 @@ using LobbyOwnerRequest = LobbyRequest<OP_LOBBY_OWNER>;              // -> Value
 using GetLobbyServerRequest = LobbyRequest<OP_GET_LOBBY_SERVER>;     // -> LobbyServerReply
 using RequestLobbyDataRequest = LobbyRequest<OP_REQUEST_LOBBY_DATA>; // -> ValueReply<u8> asked (505 follows)
 
-// The handle of a call whose answer is posted as a call result.
-using CallReply = ValueReply<u64>;
-
 struct CreateLobbyRequest { // -> CallReply (513)
     static constexpr u16 op = OP_CREATE_LOBBY;
     i32 type = 0;
@@ -111,10 +108,7 @@ struct AddLobbyFilterRequest {
 };
 
 // -> CallReply (510); clears the filters.
-struct RequestLobbyListRequest {
-    static constexpr u16 op = OP_REQUEST_LOBBY_LIST;
-    template <typename F> void fields(F &&) {}
-};
+using RequestLobbyListRequest = BareRequest<OP_REQUEST_LOBBY_LIST>;
 
 struct LobbyByIndexRequest { // -> ValueReply<u64> lobby of the last list
     static constexpr u16 op = OP_LOBBY_BY_INDEX;

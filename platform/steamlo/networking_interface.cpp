@@ -1,5 +1,5 @@
-#include "steamlo/client.h"
-#include "steamlo/ops.h"
+#include "steamlo/op_calls.h"
+#include "steamlo/p2p_layouts.h"
 
 #include <cstring>
 
@@ -8,15 +8,7 @@ using namespace steamlo;
 bool ISteamNetworking::SendP2PPacket(uint64_t remote, const void *data, uint32_t size, EP2PSend type,
                                      int32_t channel) {
     if (size > MAX_DATAGRAM || (size && !data)) return false;
-    Reply reply;
-    Request r(OP_SEND_P2P);
-    r.u64_(remote);
-    r.u32_(u32(type));
-    r.i32_(channel);
-    r.bytes(data, size);
-    if (!context->call(r, reply)) return false;
-    const u8 sent = reply.fields.u8_();
-    return reply.fields.done() && sent;
+    return reply_value<u8>(*context, SendP2PRequest{remote, u32(type), channel, {data, size}}) != 0;
 }
 
 namespace {
@@ -24,20 +16,20 @@ namespace {
 // The channel's waiting datagrams into the user's local queue; false when none came.
 bool fetch_batch(UserContext &user, int32_t channel) {
     Reply reply;
-    Request r(OP_READ_P2P_BATCH);
-    r.i32_(channel);
-    if (!user.call(r, reply)) return false;
-    const u32 n = reply.fields.u32_();
-    for (u32 i = 0; i < n && !reply.fields.failed; ++i) {
+    if (!call_op(user, ReadP2PBatchRequest{channel}, reply)) return false;
+    ValueReply<u32> count;
+    read_next(reply.fields, count);
+    for (u32 i = 0; i < count.value && !reply.fields.failed; ++i) {
+        BatchedDatagram b;
+        if (!read_next(reply.fields, b)) break;
         LocalDatagram d;
-        d.sender = reply.fields.u64_();
+        d.sender = b.sender;
         d.channel = channel;
-        const u8 *bytes = reply.fields.bytes(MAX_DATAGRAM, d.size);
-        if (reply.fields.failed) break;
-        if (d.size) memcpy(d.bytes, bytes, d.size);
+        d.size = b.data.size;
+        if (d.size) memcpy(d.bytes, b.data.data, d.size);
         user.received.push_back(d);
     }
-    return n > 0 && reply.fields.done();
+    return count.value > 0 && reply.fields.done();
 }
 
 bool read_batched(UserContext &user, void *destination, uint32_t capacity, uint32_t *size, uint64_t *remote,
@@ -74,36 +66,18 @@ bool ISteamNetworking::ReadP2PPacket(void *destination, uint32_t capacity, uint3
     if (context->client->batched_reads)
         return read_batched(*context, destination, capacity, size, remote, channel);
     Reply reply;
-    Request r(OP_READ_P2P);
-    r.u32_(capacity);
-    r.i32_(channel);
-    if (!context->call(r, reply)) return false;
-    const bool got = reply.fields.u8_() != 0;
-    const u64 sender = reply.fields.u64_();
-    u32 n;
-    const u8 *bytes = reply.fields.bytes(MAX_DATAGRAM, n);
-    if (!reply.fields.done() || !got || n > capacity) return false;
-    if (n) memcpy(destination, bytes, n);
-    if (size) *size = n;
-    if (remote) *remote = sender;
+    ReadP2PReply answer;
+    if (!ask_op(*context, ReadP2PRequest{capacity, channel}, reply, answer) || !answer.got ||
+        answer.data.size > capacity)
+        return false;
+    if (answer.data.size) memcpy(destination, answer.data.data, answer.data.size);
+    if (size) *size = answer.data.size;
+    if (remote) *remote = answer.sender;
     return true;
 }
 
-namespace {
-
-bool session_op(UserContext &user, u16 op, uint64_t remote) {
-    Reply reply;
-    Request r(op);
-    r.u64_(remote);
-    if (!user.call(r, reply)) return false;
-    const u8 ok = reply.fields.u8_();
-    return reply.fields.done() && ok;
-}
-
-} // namespace
-
 bool ISteamNetworking::AcceptP2PSessionWithUser(uint64_t remote) {
-    return session_op(*context, OP_ACCEPT_P2P, remote);
+    return reply_value<u8>(*context, AcceptP2PRequest{remote}) != 0;
 }
 
 bool ISteamNetworking::CloseP2PSessionWithUser(uint64_t remote) {
@@ -115,23 +89,18 @@ bool ISteamNetworking::CloseP2PSessionWithUser(uint64_t remote) {
             else
                 ++i;
     }
-    return session_op(*context, OP_CLOSE_P2P, remote);
+    return reply_value<u8>(*context, CloseP2PRequest{remote}) != 0;
 }
 
 bool ISteamNetworking::GetP2PSessionState(uint64_t remote, P2PSessionState_t *state) {
     if (!state) return false;
-    Reply reply;
-    Request r(OP_P2P_STATE);
-    r.u64_(remote);
-    if (!context->call(r, reply)) return false;
-    WireReader &in = reply.fields;
-    const bool exists = in.u8_() != 0;
+    P2PStateReply answer;
+    if (!ask_op(*context, P2PStateRequest{remote}, answer) || !answer.exists) return false;
     P2PSessionState_t s;
-    s.connection_active = in.u8_();
-    s.m_eP2PSessionError = in.u8_();
-    s.remote_ip = in.u32_();
-    s.remote_port = in.u16_();
-    if (!in.done() || !exists) return false;
+    s.connection_active = answer.active;
+    s.m_eP2PSessionError = answer.error;
+    s.remote_ip = answer.ip;
+    s.remote_port = answer.port;
     *state = s;
     return true;
 }

@@ -1,7 +1,6 @@
 // ISteamRemoteStorage: file bytes travel in chunks of REMOTE_CHUNK, each one request.
-#include "steamlo/client.h"
-#include "steamlo/core.h"
-#include "steamlo/ops.h"
+#include "steamlo/op_calls.h"
+#include "steamlo/storage_layouts.h"
 
 #include <cstring>
 
@@ -13,24 +12,14 @@ bool remote_name_fits(const char *name) {
     return name && name[0] && strnlen(name, MAX_REMOTE_NAME + 1) <= MAX_REMOTE_NAME;
 }
 
-bool remote_flag(UserContext &context, u16 op, const char *name) {
-    if (!remote_name_fits(name)) return false;
-    Reply reply;
-    Request r(op);
-    r.text(name, MAX_REMOTE_NAME + 1);
-    if (!context.call(r, reply)) return false;
-    const u8 v = reply.fields.u8_();
-    return reply.fields.done() && v;
+template <typename Op> bool remote_flag(UserContext &context, const char *name) {
+    return remote_name_fits(name) && reply_value<u8>(context, Op{{name}}) != 0;
 }
 
 } // namespace
 
 bool ISteamRemoteStorage::IsCloudEnabledForApp() {
-    Reply reply;
-    Request r(OP_REMOTE_CLOUD_ENABLED);
-    if (!context->call(r, reply)) return false;
-    const u8 v = reply.fields.u8_();
-    return reply.fields.done() && v;
+    return reply_value<u8>(*context, CloudEnabledRequest{}) != 0;
 }
 
 bool ISteamRemoteStorage::FileWrite(const char *name, const void *data, int32_t size) {
@@ -39,24 +28,12 @@ bool ISteamRemoteStorage::FileWrite(const char *name, const void *data, int32_t 
     u32 offset = 0;
     do {
         const u32 n = u32(size) - offset < REMOTE_CHUNK ? u32(size) - offset : REMOTE_CHUNK;
-        Reply reply;
-        Request r(OP_REMOTE_WRITE_CHUNK);
-        r.text(name, MAX_REMOTE_NAME + 1);
-        r.u32_(offset);
-        static const u8 none = 0;
-        r.bytes(n ? bytes + offset : &none, n);
-        if (!context->call(r, reply)) return false;
-        const u8 ok = reply.fields.u8_();
-        if (!reply.fields.done() || !ok) return false;
+        if (!reply_value<u8>(*context,
+                             RemoteWriteChunkRequest{{name}, offset, {n ? bytes + offset : nullptr, n}}))
+            return false;
         offset += n;
     } while (offset < u32(size));
-    Reply reply;
-    Request r(OP_REMOTE_WRITE_COMMIT);
-    r.text(name, MAX_REMOTE_NAME + 1);
-    r.u32_(u32(size));
-    if (!context->call(r, reply)) return false;
-    const u8 ok = reply.fields.u8_();
-    return reply.fields.done() && ok;
+    return reply_value<u8>(*context, RemoteWriteCommitRequest{{name}, u32(size)}) != 0;
 }
 
 int32_t ISteamRemoteStorage::FileRead(const char *name, void *data, int32_t capacity) {
@@ -65,43 +42,35 @@ int32_t ISteamRemoteStorage::FileRead(const char *name, void *data, int32_t capa
     u32 offset = 0, whole = 0;
     do {
         Reply reply;
-        Request r(OP_REMOTE_READ);
-        r.text(name, MAX_REMOTE_NAME + 1);
-        r.u32_(offset);
-        r.u32_(u32(capacity) - offset);
-        if (!context->call(r, reply)) return 0;
-        const u32 size = reply.fields.u32_();
-        u32 n = 0;
-        const u8 *bytes = reply.fields.bytes(REMOTE_CHUNK, n);
-        if (!reply.fields.done() || n > u32(capacity) - offset) return 0;
+        RemoteReadReply answer;
+        if (!ask_op(*context, RemoteReadRequest{{name}, offset, u32(capacity) - offset}, reply, answer))
+            return 0;
+        const u32 n = answer.data.size;
+        if (n > u32(capacity) - offset) return 0;
         // The file changed between chunks: the read is cut where it changed.
-        if (offset && size != whole) return i32(offset);
-        whole = size;
+        if (offset && answer.whole != whole) return i32(offset);
+        whole = answer.whole;
         if (n == 0) break;
-        memcpy(out + offset, bytes, n);
+        memcpy(out + offset, answer.data.data, n);
         offset += n;
     } while (offset < whole && offset < u32(capacity));
     return i32(offset);
 }
 
 bool ISteamRemoteStorage::FileExists(const char *name) {
-    return remote_flag(*context, OP_REMOTE_EXISTS, name);
+    return remote_flag<RemoteExistsRequest>(*context, name);
 }
 
 int32_t ISteamRemoteStorage::GetFileSize(const char *name) {
     if (!remote_name_fits(name)) return 0;
-    Reply reply;
-    Request r(OP_REMOTE_SIZE);
-    r.text(name, MAX_REMOTE_NAME + 1);
-    if (!context->call(r, reply)) return 0;
-    const i32 size = reply.fields.i32_();
-    return reply.fields.done() && size > 0 ? size : 0;
+    const i32 size = reply_value<i32>(*context, RemoteSizeRequest{{name}});
+    return size > 0 ? size : 0;
 }
 
 bool ISteamRemoteStorage::FileForget(const char *name) {
-    return remote_flag(*context, OP_REMOTE_FORGET, name);
+    return remote_flag<RemoteForgetRequest>(*context, name);
 }
 
 bool ISteamRemoteStorage::FileDelete(const char *name) {
-    return remote_flag(*context, OP_REMOTE_DELETE, name);
+    return remote_flag<RemoteDeleteRequest>(*context, name);
 }

@@ -79,11 +79,8 @@ u64 SocketBackend::connect_user(u32 account, u32 app_id, const char *persona, co
             }
     }
     if (!slot) return 0;
-    Request hello(FRAME_HELLO);
-    hello.u32_(account);
-    hello.u32_(app_id);
-    hello.text(persona, NAME_LIMIT);
-    hello.text(language, LANGUAGE_LIMIT);
+    Request hello(HelloFrame::op);
+    write_fields(hello, HelloFrame{account, app_id, {persona}, {language}});
     const u32 size = hello.finish();
     u64 id = 0;
     const int fd = size ? connect_to(path) : -1;
@@ -94,8 +91,8 @@ u64 SocketBackend::connect_user(u32 account, u32 app_id, const char *persona, co
             WireReader r(answer, sizeof answer);
             r.u32_();
             const u32 status = r.u32_();
-            const u64 user = r.u64_();
-            if (status == STATUS_OK && r.done()) id = user;
+            ValueReply<u64> user;
+            if (status == STATUS_OK && read_fields(r, user)) id = user.value;
         }
         if (!id) close(fd);
     }

@@ -1,13 +1,22 @@
 #pragma once
 // The socket backend's framing: each frame is a request or a reply exactly as the in-process path
 // has them, their leading u32 size being the frame's length. A connection's first frame is its
-// hello: a request of op FRAME_HELLO {u32 account, u32 app id, persona, language}, answered with
-// the user's id.
-#include "steamlo/wire.h"
+// hello (HelloFrame), answered with the user's id (ValueReply<u64>).
+#include "steamlo/fields.h"
 
 namespace steamlo {
 
 enum : u16 { FRAME_HELLO = 0xFFF0 };
+
+// Written by the socket backend, read by the daemon.
+struct HelloFrame {
+    static constexpr u16 op = FRAME_HELLO;
+    u32 account = 0;
+    u32 app_id = 0;
+    Text<NAME_LIMIT> persona;
+    Text<LANGUAGE_LIMIT> language;
+    template <typename F> void fields(F &&f) { f(account), f(app_id), f(persona), f(language); }
+};
 enum : u32 { MAX_FRAME = MAX_REQUEST > MAX_REPLY ? MAX_REQUEST : MAX_REPLY };
 
 // Collects frames from a byte stream read in pieces of any size. A size below the header or over

@@ -1,6 +1,6 @@
 // ISteamUser and ISteamGameServer: every method one request of the calling user.
-#include "steamlo/client.h"
-#include "steamlo/ops.h"
+#include "steamlo/op_calls.h"
+#include "steamlo/user_layouts.h"
 
 #include <cstring>
 
@@ -8,73 +8,45 @@ using namespace steamlo;
 
 namespace {
 
-u64 own_id(UserContext &user) {
-    Reply reply;
-    Request r(OP_GET_STEAM_ID);
-    if (!user.call(r, reply)) return 0;
-    const u64 id = reply.fields.u64_();
-    return reply.fields.done() ? id : 0;
-}
-
 int32_t begin_session(UserContext &user, const void *ticket, int32_t size, uint64_t steam_id) {
     if (!ticket || size < 0 || u32(size) > MAX_TICKET) return 1;
-    Reply reply;
-    Request r(OP_BEGIN_AUTH_SESSION);
-    r.bytes(ticket, u32(size));
-    r.u64_(steam_id);
-    if (!user.call(r, reply)) return 1;
-    const i32 result = reply.fields.i32_();
-    return reply.fields.done() ? result : 1;
+    ValueReply<i32> answer;
+    const bool read = ask_op(user, BeginAuthSessionRequest{{ticket, u32(size)}, steam_id}, answer);
+    return read ? answer.value : 1;
 }
 
-void end_session(UserContext &user, uint64_t steam_id) {
-    Reply reply;
-    Request r(OP_END_AUTH_SESSION);
-    r.u64_(steam_id);
-    user.call(r, reply);
-}
-
-// Copies a byte string of the reply into a caller's buffer; false when it does not fit.
-bool take_bytes(WireReader &in, void *out, int32_t capacity, uint32_t *size) {
-    u32 n;
-    const u8 *bytes = in.bytes(MAX_REPLY, n);
-    if (!in.done() || capacity < 0 || n > u32(capacity)) return false;
-    if (n) memcpy(out, bytes, n);
-    if (size) *size = n;
+// Copies a ticket of the reply into a caller's buffer; false when it does not fit.
+template <u32 LIMIT>
+bool take_bytes(const Bytes<LIMIT> &ticket, void *out, int32_t capacity, uint32_t *size) {
+    if (capacity < 0 || ticket.size > u32(capacity)) return false;
+    if (ticket.size) memcpy(out, ticket.data, ticket.size);
+    if (size) *size = ticket.size;
     return true;
 }
 
 } // namespace
 
 uint64_t ISteamUser::GetSteamID() {
-    return own_id(*context);
+    return reply_value<u64>(*context, GetSteamIdRequest{});
 }
 
 bool ISteamUser::BLoggedOn() {
-    Reply reply;
-    Request r(OP_LOGGED_ON);
-    if (!context->call(r, reply)) return false;
-    const u8 on = reply.fields.u8_();
-    return reply.fields.done() && on;
+    return reply_value<u8>(*context, LoggedOnRequest{}) != 0;
 }
 
 HAuthTicket ISteamUser::GetAuthSessionTicket(void *ticket, int32_t capacity, uint32_t *size) {
     if (size) *size = 0;
     if (!ticket || capacity <= 0) return 0;
     Reply reply;
-    Request r(OP_GET_AUTH_TICKET);
-    r.u32_(u32(capacity) < MAX_TICKET ? u32(capacity) : MAX_TICKET);
-    if (!context->call(r, reply)) return 0;
-    const u32 handle = reply.fields.u32_();
-    if (!take_bytes(reply.fields, ticket, capacity, size)) return 0;
-    return handle;
+    AuthTicketReply answer;
+    const AuthTicketRequest request{u32(capacity) < MAX_TICKET ? u32(capacity) : MAX_TICKET};
+    if (!ask_op(*context, request, reply, answer) || !take_bytes(answer.ticket, ticket, capacity, size))
+        return 0;
+    return answer.handle;
 }
 
 void ISteamUser::CancelAuthTicket(HAuthTicket ticket) {
-    Reply reply;
-    Request r(OP_CANCEL_AUTH_TICKET);
-    r.u32_(ticket);
-    context->call(r, reply);
+    send_op(*context, CancelAuthTicketRequest{ticket});
 }
 
 int32_t ISteamUser::BeginAuthSession(const void *ticket, int32_t size, uint64_t steam_id) {
@@ -82,45 +54,36 @@ int32_t ISteamUser::BeginAuthSession(const void *ticket, int32_t size, uint64_t 
 }
 
 void ISteamUser::EndAuthSession(uint64_t steam_id) {
-    end_session(*context, steam_id);
+    send_op(*context, EndAuthSessionRequest{steam_id});
 }
 
 SteamAPICall_t ISteamUser::RequestEncryptedAppTicket(void *data, int32_t size) {
     if (size < 0 || u32(size) > MAX_TICKET || (size && !data)) return 0;
-    Reply reply;
-    Request r(OP_REQUEST_ENCRYPTED_TICKET);
-    r.bytes(data, u32(size));
-    if (!context->call(r, reply)) return 0;
-    const u64 call = reply.fields.u64_();
-    return reply.fields.done() ? call : 0;
+    return reply_value<u64>(*context, RequestEncryptedTicketRequest{{data, u32(size)}});
 }
 
 bool ISteamUser::GetEncryptedAppTicket(void *ticket, int32_t capacity, uint32_t *size) {
     if (size) *size = 0;
     if (!ticket || capacity <= 0) return false;
     Reply reply;
-    Request r(OP_GET_ENCRYPTED_TICKET);
-    r.u32_(u32(capacity));
-    if (!context->call(r, reply)) return false;
-    const bool ok = reply.fields.u8_() != 0;
-    return take_bytes(reply.fields, ticket, capacity, size) && ok;
+    EncryptedTicketReply answer;
+    return ask_op(*context, EncryptedTicketRequest{u32(capacity)}, reply, answer) &&
+           take_bytes(answer.ticket, ticket, capacity, size) && answer.ok;
 }
 
 bool ISteamUser::GetUserDataFolder(char *buffer, int32_t capacity) {
     if (!buffer || capacity <= 0) return false;
     Reply reply;
-    Request r(OP_GET_USER_DATA_FOLDER);
-    if (!context->call(r, reply)) return false;
-    const bool has = reply.fields.u8_() != 0;
-    const char *folder = reply.fields.text(PATH_LIMIT);
-    const size_t n = strlen(folder);
-    if (!reply.fields.done() || !has || n >= size_t(capacity)) return false;
-    memcpy(buffer, folder, n + 1);
+    UserDataFolderReply answer;
+    if (!ask_op(*context, UserDataFolderRequest{}, reply, answer)) return false;
+    const size_t n = strlen(answer.folder.value);
+    if (!answer.has || n >= size_t(capacity)) return false;
+    memcpy(buffer, answer.folder.value, n + 1);
     return true;
 }
 
 uint64_t ISteamGameServer::GetSteamID() {
-    return own_id(*context);
+    return reply_value<u64>(*context, GetSteamIdRequest{});
 }
 
 int32_t ISteamGameServer::BeginAuthSession(const void *ticket, int32_t size, uint64_t steam_id) {
@@ -128,5 +91,5 @@ int32_t ISteamGameServer::BeginAuthSession(const void *ticket, int32_t size, uin
 }
 
 void ISteamGameServer::EndAuthSession(uint64_t steam_id) {
-    end_session(*context, steam_id);
+    send_op(*context, EndAuthSessionRequest{steam_id});
 }

@@ -1,8 +1,8 @@
 // ISteamUser's voice calls. Recording and the codec are answered here, in the calling process,
 // in both backends; the core only counts the start and stop calls.
-#include "steamlo/client.h"
 #include "steamlo/hooks.h"
-#include "steamlo/ops.h"
+#include "steamlo/op_calls.h"
+#include "steamlo/user_layouts.h"
 #include "steamlo/voice_codec.h"
 
 #include "foundation/os/clock.h"
@@ -12,12 +12,6 @@
 using namespace steamlo;
 
 namespace {
-
-void count_voice_call(UserContext &user, u16 op) {
-    Reply reply;
-    Request r(op);
-    user.call(r, reply);
-}
 
 // The file's samples due since recording began, at most `capacity`, into `out`; nothing until a
 // frame's worth is due.
@@ -53,7 +47,7 @@ void ISteamUser::StartVoiceRecording() {
             v.file_samples = 0;
         }
     }
-    count_voice_call(*context, OP_START_VOICE);
+    send_op(*context, StartVoiceRequest{});
 }
 
 void ISteamUser::StopVoiceRecording() {
@@ -61,7 +55,7 @@ void ISteamUser::StopVoiceRecording() {
         ScopedLock lock(context->voice.lock);
         context->voice.recording = false;
     }
-    count_voice_call(*context, OP_STOP_VOICE);
+    send_op(*context, StopVoiceRequest{});
 }
 
 EVoiceResult ISteamUser::GetVoice(bool want_compressed, void *destination, uint32_t capacity,

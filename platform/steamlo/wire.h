@@ -30,7 +30,13 @@ enum : u32 {
     PRESENCE_VALUE_LIMIT = 256,
     CONNECT_LIMIT = 256,
     CLAN_TAG_LIMIT = 32,
-    COUNTRY_LIMIT = 8, // a join request's connect text, terminator included
+    COUNTRY_LIMIT = 8,             // a join request's connect text, terminator included
+    MAX_LIST_FILTERS = 16,         // key/value filters of one server list request
+    MAX_UGC_ITEMS = 256,           // subscriptions read from a user's list
+    MAX_REMOTE_NAME = 260,         // bytes of a remote file's name
+    REMOTE_NAME_WIRE_LIMIT = 1024, // a remote file's name on the wire: longer ones are the core's to refuse
+    MAX_REMOTE_FILE = 100u << 20,  // bytes of one remote file
+    REMOTE_CHUNK = 12 * 1024,      // file bytes one request or reply carries
 };
 
 enum Status : u32 {

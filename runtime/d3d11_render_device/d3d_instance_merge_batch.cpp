@@ -38,20 +38,20 @@ struct MergedPass {
 };
 
 MergedPass merged_pass(D3DResourceManager &resources, const u8 *record, u64 sort_key) {
-    const D3DShader *shader = resources.shader(record_field<u32>(record, DRAW_SHADER_HANDLE));
+    const D3DShader *shader = resources.shader(load_unaligned<u32>(record, DRAW_SHADER_HANDLE));
     return {shader, shader ? shader->pass_for(sort_key) : nullptr};
 }
 
 // The constant data a record's variables are read from and written to.
 u8 *record_constants(u8 *record, const D3DShader &shader) {
-    const u32 offset = record_field<u32>(record, DRAW_CONSTANT_OFFSET);
+    const u32 offset = load_unaligned<u32>(record, DRAW_CONSTANT_OFFSET);
     return offset ? record + offset : const_cast<u8 *>(shader.default_data);
 }
 
 // Where a constant-buffer variable's data starts: the source field of its item.
 u64 buffer_data_offset(const D3DShader &shader, const u8 *constants, u32 variable) {
     if (!constants || variable >= shader.variable_count) return 0;
-    return record_field<u64>(constants, shader.variables[variable].offset + 8);
+    return load_unaligned<u64>(constants, shader.variables[variable].offset + 8);
 }
 
 void transpose_4x4(u8 *m) {
@@ -93,11 +93,11 @@ void InstanceMergeBatch::gather() {
     for (const QueuedEntry &e : queued) {
         u8 *data = e.stream->data;
         for (u32 at = e.offset; at + COMMAND_HEADER_SIZE <= e.end;) {
-            const u32 size = record_field<u32>(data, at + 4), offset = record_field<u32>(data, at + 8);
-            if (size < offset || size == 0) break;
-            u8 *record = data + at + offset;
-            at = (at + size + 3) & ~3u;
-            const u64 identity = record_field<u64>(record, DRAW_MERGE_HASH);
+            const CommandHeader header = load_record<CommandHeader>(data + at);
+            if (header.total_size < header.payload_offset || header.total_size == 0) break;
+            u8 *record = data + at + header.payload_offset;
+            at = (at + header.total_size + 3) & ~3u;
+            const u64 identity = load_unaligned<u64>(record, DRAW_MERGE_HASH);
             u32 g = 0;
             while (g < identities.size() && identities[g] != identity)
                 ++g;
@@ -163,7 +163,7 @@ u32 InstanceMergeBatch::draw(D3DRenderContext &context) {
                 memcpy(constants + at, &first, 4);
             }
         }
-        memcpy(head + DRAW_INSTANCE_COUNT, &g.instance_count, 4);
+        store_unaligned<u32>(head, DRAW_INSTANCE_COUNT, g.instance_count);
         context.draw(head, g.sort_key);
     }
     return groups.size();

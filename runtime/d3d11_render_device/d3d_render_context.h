@@ -64,13 +64,6 @@ enum ShaderStage : u32 {
     STAGE_COUNT
 };
 
-// A field of a command record, read unaligned.
-template <typename T> T record_field(const u8 *p, u32 offset) {
-    T v;
-    memcpy(&v, p + offset, sizeof v);
-    return v;
-}
-
 // The stage's SetShaderResources.
 void set_stage_resources(ID3D11DeviceContext *context, ShaderStage stage, u32 first, u32 count,
                          ID3D11ShaderResourceView *const *views);
@@ -100,6 +93,12 @@ public:
     // Binds the state objects the pass's variable-driven blocks give for these constants; the
     // blocks themselves are not written, so contexts drawing one pass at once do not race.
     bool apply_variable_states(const D3DShaderPass &pass, const D3DShader &shader, const u8 *constants);
+    // The phases of a draw.
+    void apply_pass_states(const D3DShaderPass &pass);
+    void bind_pass_stages(const D3DShaderPass &pass, const D3DShader &shader, const u8 *constants,
+                          bool pass_changed);
+    bool bind_input_streams(const DrawRecord &r, const u8 *record, const D3DShaderPass &pass, bool &indexed);
+    void issue_draw(const DrawRecord &r, const D3DShaderPass &pass, bool indexed);
     ID3D11InputLayout *input_layout(u32 declaration, const D3DShaderStage *stage);
     void release_input_layouts();
     // One entry's records in order; with `state_only` only those restore_state takes.

@@ -116,55 +116,37 @@ void D3DRenderContext::bind_ps_unordered_access_views(const UnorderedTargetList 
     render_targets.set_unordered_access_targets(0, list.count, list.targets);
 }
 
-void D3DRenderContext::draw(const u8 *b, u64 sort_key) {
-    ErrorContextScope resource_tag("Resource tag:", IdString64(record_field<u64>(b, DRAW_RESOURCE_TAG)));
-    ErrorContextScope object_tag("Object tag:", IdString32(record_field<u32>(b, DRAW_OBJECT_TAG)));
-    ErrorContextScope batch_tag("Batch tag:", IdString32(record_field<u32>(b, DRAW_BATCH_TAG)));
-
-    const D3DShader *shader = resources.shader(record_field<u32>(b, DRAW_SHADER_HANDLE));
-    if (!shader) return;
-    const D3DShaderPass *pass = shader->pass_for(sort_key);
-    if (!pass || !pass->pass) return;
-    const bool pass_changed = pass != cache.pass;
-    cache.pass = pass;
-    const u32 constant_offset = record_field<u32>(b, DRAW_CONSTANT_OFFSET);
-    const u8 *constants = constant_offset ? b + constant_offset : shader->default_data;
-
-    draw_rasterizer = pass->rasterizer->state;
-    draw_depth_stencil = pass->depth_stencil->state;
-    draw_blend = pass->blend->state;
-    bool varied = false;
-    if (constants && (pass->rasterizer->variable || pass->depth_stencil->variable || pass->blend->variable))
-        varied = apply_variable_states(*pass, *shader, constants);
-
-    if (pass_changed || varied) {
-        d3d11::RecordCall record_call;
-        if (draw_rasterizer != cache.rasterizer) {
-            context->RSSetState(draw_rasterizer);
-            cache.rasterizer = draw_rasterizer;
-        }
-        const u32 stencil_ref = 0;
-        if (draw_depth_stencil != cache.depth_stencil || stencil_ref != cache.stencil_ref) {
-            context->OMSetDepthStencilState(draw_depth_stencil, stencil_ref);
-            cache.depth_stencil = draw_depth_stencil;
-            cache.stencil_ref = stencil_ref;
-        }
-        float factor[4];
-        memcpy(factor, pass->blend->values, sizeof factor);
-        const u32 mask = pass->blend->triple102.value;
-        if (draw_blend != cache.blend || mask != cache.sample_mask ||
-            memcmp(factor, cache.blend_factor, sizeof factor) != 0) {
-            context->OMSetBlendState(draw_blend, factor, mask);
-            cache.blend = draw_blend;
-            cache.sample_mask = mask;
-            memcpy(cache.blend_factor, factor, sizeof factor);
-        }
+// The pass's rasterizer, depth-stencil and blend states, set where they differ from the bound ones.
+void D3DRenderContext::apply_pass_states(const D3DShaderPass &pass) {
+    d3d11::RecordCall record_call;
+    if (draw_rasterizer != cache.rasterizer) {
+        context->RSSetState(draw_rasterizer);
+        cache.rasterizer = draw_rasterizer;
     }
-    if (render_targets.dirty) render_targets.apply(pass->blend->srgb_write);
-    if (render_targets.stream_output_dirty) render_targets.apply_stream_output();
+    const u32 stencil_ref = 0;
+    if (draw_depth_stencil != cache.depth_stencil || stencil_ref != cache.stencil_ref) {
+        context->OMSetDepthStencilState(draw_depth_stencil, stencil_ref);
+        cache.depth_stencil = draw_depth_stencil;
+        cache.stencil_ref = stencil_ref;
+    }
+    float factor[4];
+    memcpy(factor, pass.blend->values, sizeof factor);
+    const u32 mask = pass.blend->triple102.value;
+    if (draw_blend != cache.blend || mask != cache.sample_mask ||
+        memcmp(factor, cache.blend_factor, sizeof factor) != 0) {
+        context->OMSetBlendState(draw_blend, factor, mask);
+        cache.blend = draw_blend;
+        cache.sample_mask = mask;
+        memcpy(cache.blend_factor, factor, sizeof factor);
+    }
+}
 
+// Each stage's shader (none where the pass has no stage), its samplers when the pass changed and
+// its constants and resources.
+void D3DRenderContext::bind_pass_stages(const D3DShaderPass &pass, const D3DShader &shader,
+                                        const u8 *constants, bool pass_changed) {
     for (u32 s = 0; s < STAGE_COUNT; ++s) {
-        D3DShaderStage *stage = pass->stages[PASS_STAGE[s]];
+        D3DShaderStage *stage = pass.stages[PASS_STAGE[s]];
         if (!stage) {
             if (cache.shaders[s]) {
                 set_stage_shader(context, s, nullptr);
@@ -177,26 +159,21 @@ void D3DRenderContext::draw(const u8 *b, u64 sort_key) {
             cache.shaders[s] = stage->shader;
         }
         if (pass_changed) stage->bindings.bind_samplers(*this, s);
-        if (constants) stage->bindings.bind(*this, *shader, constants, s);
+        if (constants) stage->bindings.bind(*this, shader, constants, s);
     }
+}
 
-    if (pass->stages[D3DShaderPass::COMPUTE]) {
-        d3d11::RecordCall record_call;
-        context->Dispatch(record_field<u32>(b, DRAW_GROUP_COUNT), record_field<u32>(b, DRAW_GROUP_COUNT + 4),
-                          record_field<u32>(b, DRAW_GROUP_COUNT + 8));
-        return;
-    }
-    const u32 primitive_count = record_field<u32>(b, DRAW_PRIMITIVE_COUNT);
-    if (primitive_count == 0) return;
-
-    const u32 first_vertex = record_field<u32>(b, DRAW_FIRST_VERTEX);
-    const u32 first_index = record_field<u32>(b, DRAW_FIRST_INDEX);
-    const u32 stream_count = record_field<u32>(b, DRAW_RESOURCE_COUNT);
-    const u8 *streams = b + record_field<u32>(b, DRAW_RESOURCE_LIST_OFFSET);
-    bool indexed = false, vertex_changed = false;
+// The record's vertex buffers, index buffer and input layout; slots it leaves are emptied. False
+// (nothing to draw) when the vertex stage has no layout for the declaration.
+bool D3DRenderContext::bind_input_streams(const DrawRecord &r, const u8 *b, const D3DShaderPass &pass,
+                                          bool &indexed) {
+    const u8 *streams = b + r.resource_list_offset;
+    bool vertex_changed = false;
     u32 vertex_slots = 0;
-    for (u32 i = 0; i < stream_count; ++i) {
-        const u32 kind = record_field<u32>(streams, 8 * i), handle = record_field<u32>(streams, 8 * i + 4);
+    indexed = false;
+    for (u32 i = 0; i < r.resource_count; ++i) {
+        const RenderResource stream = load_unaligned<RenderResource>(streams, sizeof(RenderResource) * i);
+        const u32 kind = stream.type, handle = stream.handle;
         if (kind == RenderResource::VERTEX_BUFFER) {
             const D3DVertexBuffer *v = resources.vertex_buffer(handle);
             if (!v || vertex_slots >= VERTEX_SLOTS) continue;
@@ -236,13 +213,13 @@ void D3DRenderContext::draw(const u8 *b, u64 sort_key) {
             }
             indexed = true;
         } else if (kind == RenderResource::VERTEX_DESCRIPTION) {
-            const D3DShaderStage *vs = pass->stages[D3DShaderPass::VERTEX];
+            const D3DShaderStage *vs = pass.stages[D3DShaderPass::VERTEX];
             ID3D11InputLayout *layout = nullptr;
             if (const D3DVertexDeclaration *d = resources.vertex_declaration(handle))
                 for (const D3DLayoutPair &p : d->layouts)
                     if (p.stage == vs) layout = p.layout;
             if (!layout) layout = input_layout(handle, vs);
-            if (!layout) return;
+            if (!layout) return false;
             if (layout != cache.input_layout) {
                 d3d11::RecordCall record_call;
                 context->IASetInputLayout(layout);
@@ -256,7 +233,6 @@ void D3DRenderContext::draw(const u8 *b, u64 sort_key) {
         c = {nullptr, 0, 0};
         vertex_changed = true;
     }
-    d3d11::RecordCall record_call;
     if (vertex_changed) {
         ID3D11Buffer *buffers[VERTEX_SLOTS];
         UINT strides[VERTEX_SLOTS], offsets[VERTEX_SLOTS];
@@ -265,32 +241,70 @@ void D3DRenderContext::draw(const u8 *b, u64 sort_key) {
             strides[i] = cache.vertex_buffers[i].stride;
             offsets[i] = cache.vertex_buffers[i].offset;
         }
+        d3d11::RecordCall record_call;
         context->IASetVertexBuffers(0, VERTEX_SLOTS, buffers, strides, offsets);
     }
-    const u32 type =
-        record_field<u32>(b, DRAW_PRIMITIVE_TYPE) < 4 ? record_field<u32>(b, DRAW_PRIMITIVE_TYPE) : 3;
-    const DrawPrimitive &primitive = DRAW_PRIMITIVES[type];
-    const u32 topology = pass->stages[D3DShaderPass::HULL] && pass->stages[D3DShaderPass::DOMAIN]
+    return true;
+}
+
+// The topology (control-point patches where the pass tessellates) and the draw call.
+void D3DRenderContext::issue_draw(const DrawRecord &r, const D3DShaderPass &pass, bool indexed) {
+    d3d11::RecordCall record_call;
+    const DrawPrimitive &primitive = DRAW_PRIMITIVES[r.primitive_type < 4 ? r.primitive_type : 3];
+    const u32 topology = pass.stages[D3DShaderPass::HULL] && pass.stages[D3DShaderPass::DOMAIN]
                              ? u32(D3D11_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST)
                              : primitive.topology;
     if (topology != cache.topology) {
         context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY(topology));
         cache.topology = topology;
     }
-    const u32 instances = record_field<u32>(b, DRAW_INSTANCE_COUNT);
+    const u32 instances = r.instance_count;
     if (indexed) {
-        const u32 count = primitive.multiplier * primitive_count + primitive.addend;
+        const u32 count = primitive.multiplier * r.primitive_count + primitive.addend;
         if (instances == 1)
-            context->DrawIndexed(count, first_index, INT(first_vertex));
+            context->DrawIndexed(count, r.first_index, INT(r.first_vertex));
         else
-            context->DrawIndexedInstanced(count, instances, first_index, INT(first_vertex), 0);
+            context->DrawIndexedInstanced(count, instances, r.first_index, INT(r.first_vertex), 0);
+    } else if (instances == 1) {
+        context->Draw(r.vertex_count, r.first_vertex);
     } else {
-        const u32 count = record_field<u32>(b, DRAW_VERTEX_COUNT);
-        if (instances == 1)
-            context->Draw(count, first_vertex);
-        else
-            context->DrawInstanced(count, instances, first_vertex, 0);
+        context->DrawInstanced(r.vertex_count, instances, r.first_vertex, 0);
     }
+}
+
+void D3DRenderContext::draw(const u8 *b, u64 sort_key) {
+    const DrawRecord r = load_record<DrawRecord>(b);
+    ErrorContextScope resource_tag("Resource tag:", IdString64(r.resource_tag));
+    ErrorContextScope object_tag("Object tag:", IdString32(r.object_tag));
+    ErrorContextScope batch_tag("Batch tag:", IdString32(r.batch_tag));
+
+    const D3DShader *shader = resources.shader(r.shader_handle);
+    if (!shader) return;
+    const D3DShaderPass *pass = shader->pass_for(sort_key);
+    if (!pass || !pass->pass) return;
+    const bool pass_changed = pass != cache.pass;
+    cache.pass = pass;
+    const u8 *constants = r.constant_offset ? b + r.constant_offset : shader->default_data;
+
+    draw_rasterizer = pass->rasterizer->state;
+    draw_depth_stencil = pass->depth_stencil->state;
+    draw_blend = pass->blend->state;
+    bool varied = false;
+    if (constants && (pass->rasterizer->variable || pass->depth_stencil->variable || pass->blend->variable))
+        varied = apply_variable_states(*pass, *shader, constants);
+    if (pass_changed || varied) apply_pass_states(*pass);
+    if (render_targets.dirty) render_targets.apply(pass->blend->srgb_write);
+    if (render_targets.stream_output_dirty) render_targets.apply_stream_output();
+    bind_pass_stages(*pass, *shader, constants, pass_changed);
+
+    if (pass->stages[D3DShaderPass::COMPUTE]) {
+        d3d11::RecordCall record_call;
+        context->Dispatch(r.group_count[0], r.group_count[1], r.group_count[2]);
+        return;
+    }
+    if (r.primitive_count == 0) return;
+    bool indexed = false;
+    if (bind_input_streams(r, b, *pass, indexed)) issue_draw(r, *pass, indexed);
 }
 
 } // namespace tarrowen

@@ -14,27 +14,6 @@ namespace tarrowen {
 
 namespace {
 
-// Where an update record's data is: a pointer after the description, or an offset to it.
-const void *update_data(u32 kind, const u8 *p) {
-    switch (kind) {
-    case RENDER_COMMAND_UPDATE_VERTEX_BUFFER:
-        return record_field<const void *>(p, sizeof(VertexBufferDescription));
-    case RENDER_COMMAND_UPDATE_INDEX_BUFFER:
-        return record_field<const void *>(p, sizeof(IndexBufferDescription));
-    case RENDER_COMMAND_UPDATE_RAW_BUFFER:
-    case RENDER_COMMAND_FRAME_RAW_DATA:
-        return p + record_field<u32>(p, sizeof(RawBufferDescription));
-    case RENDER_COMMAND_UPDATE_CONSTANT_BUFFER:
-        return p + record_field<u32>(p, sizeof(ConstantBufferDescription));
-    case RENDER_COMMAND_FRAME_VERTEX_DATA:
-        return p + record_field<u32>(p, sizeof(VertexBufferDescription));
-    case RENDER_COMMAND_FRAME_INDEX_DATA:
-        return p + record_field<u32>(p, sizeof(IndexBufferDescription));
-    default:
-        return nullptr;
-    }
-}
-
 bool sets_state(u32 kind) {
     return kind == RENDER_COMMAND_SET_RENDER_TARGET || kind == RENDER_COMMAND_SET_DEPTH_STENCIL ||
            kind == RENDER_COMMAND_SET_VIEWPORTS || kind == RENDER_COMMAND_SET_SCISSOR ||
@@ -90,11 +69,11 @@ void D3DRenderContext::execute_records(const CommandEntry &entry, bool state_onl
     u32 at = entry.offset;
     const u32 end = entry.offset + entry.size <= s.size ? entry.offset + entry.size : s.size;
     while (at + COMMAND_HEADER_SIZE <= end) {
-        const u32 kind = record_field<u32>(s.data, at), size = record_field<u32>(s.data, at + 4),
-                  offset = record_field<u32>(s.data, at + 8);
-        if (size < offset || size == 0) break;
-        const u8 *p = s.data + at + offset;
-        at = (at + size + 3) & ~3u;
+        const CommandHeader header = load_record<CommandHeader>(s.data + at);
+        const u32 kind = header.kind;
+        if (header.total_size < header.payload_offset || header.total_size == 0) break;
+        const u8 *p = s.data + at + header.payload_offset;
+        at = (at + header.total_size + 3) & ~3u;
         if (state_only && !sets_state(kind)) continue;
         switch (kind) {
         case RENDER_COMMAND_UPDATE_VERTEX_BUFFER:
@@ -105,41 +84,47 @@ void D3DRenderContext::execute_records(const CommandEntry &entry, bool state_onl
         case RENDER_COMMAND_FRAME_VERTEX_DATA:
         case RENDER_COMMAND_FRAME_INDEX_DATA:
         case RENDER_COMMAND_FRAME_RAW_DATA:
-            resources.update(*this, *reinterpret_cast<const RenderResource *>(p), update_data(kind, p));
+            resources.update(*this, *reinterpret_cast<const RenderResource *>(p), record_data(kind, p));
             break;
         case RENDER_COMMAND_UPDATE_TEXTURE: {
-            const u32 n = record_field<u32>(p, 48), list = record_field<u32>(p, 52);
+            const TextureUpdateRecord r = load_record<TextureUpdateRecord>(p);
+            const u32 n = r.surface_count;
             TempAllocator512 temp;
             Array<const void *> levels(temp);
             levels.resize(n);
-            if (n) memcpy(levels.data(), p + list, 8 * u64(n));
+            if (n) memcpy(levels.data(), p + r.surface_offset, sizeof(void *) * u64(n));
             resources.update(*this, *reinterpret_cast<const RenderResource *>(p), levels.data());
             break;
         }
-        case RENDER_COMMAND_SET_RENDER_TARGET:
-            render_targets.set_render_target(record_field<u32>(p, 0), record_field<u32>(p, 4),
-                                             reinterpret_cast<const u32 *>(p + 8));
+        case RENDER_COMMAND_SET_RENDER_TARGET: {
+            const SetRenderTargetRecord r = load_record<SetRenderTargetRecord>(p);
+            render_targets.set_render_target(r.slot, r.handle, r.view);
             break;
-        case RENDER_COMMAND_SET_DEPTH_STENCIL:
-            render_targets.set_depth_target(record_field<u32>(p, 0), reinterpret_cast<const u32 *>(p + 4));
+        }
+        case RENDER_COMMAND_SET_DEPTH_STENCIL: {
+            const SetDepthStencilRecord r = load_record<SetDepthStencilRecord>(p);
+            render_targets.set_depth_target(r.handle, r.view);
             break;
-        case RENDER_COMMAND_SET_VIEWPORTS:
-            set_viewports(record_field<u32>(p, 0),
-                          reinterpret_cast<const ViewportRect *>(p + record_field<u32>(p, 4)));
+        }
+        case RENDER_COMMAND_SET_VIEWPORTS: {
+            const RectListRecord r = load_record<RectListRecord>(p);
+            set_viewports(r.count, reinterpret_cast<const ViewportRect *>(p + r.offset));
             break;
-        case RENDER_COMMAND_SET_SCISSOR:
-            set_scissor_rects(record_field<u32>(p, 0),
-                              reinterpret_cast<const RelativeRect *>(p + record_field<u32>(p, 4)));
+        }
+        case RENDER_COMMAND_SET_SCISSOR: {
+            const RectListRecord r = load_record<RectListRecord>(p);
+            set_scissor_rects(r.count, reinterpret_cast<const RelativeRect *>(p + r.offset));
             break;
+        }
         case RENDER_COMMAND_CLEAR:
-            render_targets.clear(record_field<u32>(p, 0));
+            render_targets.clear(load_record<ClearRecord>(p).flags);
             break;
         case RENDER_COMMAND_MAX_RESOLVE_COUNT:
-            copy_scope = record_field<u32>(p, 0);
+            copy_scope = load_record<MaxResolveCountRecord>(p).count;
             resources.copy_cache->end_frame();
             break;
         case RENDER_COMMAND_GENERATE_MIPS:
-            if (D3DRenderTarget *t = resources.render_target(record_field<u32>(p, 0))) {
+            if (D3DRenderTarget *t = resources.render_target(load_record<GenerateMipsRecord>(p).handle)) {
                 if (t->view.object) {
                     d3d11::RecordCall record_call;
                     context->GenerateMips(t->view.object);
@@ -148,22 +133,24 @@ void D3DRenderContext::execute_records(const CommandEntry &entry, bool state_onl
             break;
         case RENDER_COMMAND_CALLBACK: {
             if (render_targets.dirty) render_targets.apply(nullptr);
-            const auto function = record_field<RenderCallback>(p, 0);
-            if (function) function(context, nullptr, nullptr, const_cast<u8 *>(p + 8));
+            const auto function = load_unaligned<RenderCallback>(p, offsetof(CallbackRecord, function));
+            if (function)
+                function(context, nullptr, nullptr, const_cast<u8 *>(p + offsetof(CallbackRecord, data)));
             reset();
             break;
         }
-        case RENDER_COMMAND_SET_STREAM_OUTPUT:
-            render_targets.set_stream_output(record_field<u32>(p, 0), record_field<u32>(p, 4),
-                                             record_field<u32>(p, 8));
+        case RENDER_COMMAND_SET_STREAM_OUTPUT: {
+            const StreamOutputRecord r = load_record<StreamOutputRecord>(p);
+            render_targets.set_stream_output(r.slot, r.handle, r.offset);
             break;
-        case RENDER_COMMAND_MARKER:
-            if (record_field<u32>(p, 0) == MARKER_BEGIN && aftermath::markers_on() &&
-                device.aftermath_context) {
-                const char *text = record_field<const char *>(p, 8);
-                if (text) aftermath::set_event_marker(device.aftermath_context, text, u32(strlen(text)));
-            }
+        }
+        case RENDER_COMMAND_MARKER: {
+            const MarkerRecord r = load_record<MarkerRecord>(p);
+            if (r.begin_or_end == MARKER_BEGIN && aftermath::markers_on() && device.aftermath_context &&
+                r.name)
+                aftermath::set_event_marker(device.aftermath_context, r.name, u32(strlen(r.name)));
             break;
+        }
         case RENDER_COMMAND_DRAW:
             draw(p, entry.sort_key);
             break;

@@ -27,7 +27,7 @@ void D3DRenderTargetState::forget() {
         handles[i] = NO_TARGET;
         targets[i] = nullptr;
         slices[i] = 0;
-        memset(views[i], 0, sizeof views[i]);
+        views[i] = {};
         applied[i] = nullptr;
         unordered_targets[i] = nullptr;
         unordered_views[i] = nullptr;
@@ -45,41 +45,41 @@ void D3DRenderTargetState::forget() {
     }
 }
 
-void D3DRenderTargetState::set_render_target(u32 slot, u32 handle, const u32 view[3]) {
+void D3DRenderTargetState::set_render_target(u32 slot, u32 handle, const TargetView &view) {
     if (slot >= COLOUR_SLOTS) return;
     D3DRenderTarget *record = handle == NO_TARGET ? nullptr : owner.resources.render_target(handle);
-    if (record == targets[slot] && view[1] == slices[slot] && view[2] == mip) return;
+    if (record == targets[slot] && view.slice == slices[slot] && view.mip == mip) return;
     if (record) {
         if (record->description) {
-            colour_size[0] = level_extent(record->description->width, view[2]);
-            colour_size[1] = level_extent(record->description->height, view[2]);
+            colour_size[0] = level_extent(record->description->width, view.mip);
+            colour_size[1] = level_extent(record->description->height, view.mip);
         }
         unbind_shader_resource(*record);
         unbind_unordered_access(*record);
     }
     handles[slot] = record ? handle : u32(NO_TARGET);
     targets[slot] = record;
-    slices[slot] = view[1];
-    mip = view[2];
-    memcpy(views[slot], view, sizeof views[slot]);
+    slices[slot] = view.slice;
+    views[slot] = view;
+    mip = view.mip;
     dirty = 1;
 }
 
-void D3DRenderTargetState::set_depth_target(u32 handle, const u32 view[3]) {
+void D3DRenderTargetState::set_depth_target(u32 handle, const TargetView &view) {
     D3DRenderTarget *record = handle == NO_TARGET ? nullptr : owner.resources.render_target(handle);
-    if (record == depth_target && view[1] == depth_slice && view[2] == depth_mip) return;
+    if (record == depth_target && view.slice == depth_slice && view.mip == depth_mip) return;
     if (record) {
         if (record->description) {
-            depth_size[0] = level_extent(record->description->width, view[2]);
-            depth_size[1] = level_extent(record->description->height, view[2]);
+            depth_size[0] = level_extent(record->description->width, view.mip);
+            depth_size[1] = level_extent(record->description->height, view.mip);
         }
         unbind_shader_resource(*record);
         unbind_unordered_access(*record);
     }
     depth_handle = record ? handle : u32(NO_TARGET);
     depth_target = record;
-    depth_slice = view[1];
-    depth_mip = view[2];
+    depth_slice = view.slice;
+    depth_mip = view.mip;
     dirty = 1;
 }
 

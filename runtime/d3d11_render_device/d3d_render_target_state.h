@@ -1,6 +1,7 @@
 #pragma once
 
 #include "d3d11/d3d11.h"
+#include "engine/renderer/device/render_commands.h"
 #include "foundation/types.h"
 
 namespace tarrowen {
@@ -16,10 +17,9 @@ struct D3DRenderTargetState {
 
     explicit D3DRenderTargetState(D3DRenderContext &owner) : owner(owner) { forget(); }
 
-    // `view` is the command's view selection {selection, array slice, mip level}; the mip level
-    // is shared by the colour slots. A handle of NO_TARGET empties the slot.
-    void set_render_target(u32 slot, u32 handle, const u32 view[3]);
-    void set_depth_target(u32 handle, const u32 view[3]);
+    // The mip level of `view` is shared by the colour slots. A handle of NO_TARGET empties the slot.
+    void set_render_target(u32 slot, u32 handle, const TargetView &view);
+    void set_depth_target(u32 handle, const TargetView &view);
     // Hands the views to the device context (the sRGB ones where `srgb` says so; null: none) and
     // re-applies the viewports and scissors, whose pixels follow the target size.
     void apply(const u8 *srgb);
@@ -53,7 +53,7 @@ struct D3DRenderTargetState {
     u32 depth_slice;
     u32 mip;
     u32 depth_mip;
-    u32 views[COLOUR_SLOTS][3];
+    TargetView views[COLOUR_SLOTS];
     ID3D11RenderTargetView *applied[COLOUR_SLOTS];
     ID3D11DepthStencilView *applied_depth;
     D3DRenderTarget *unordered_targets[COLOUR_SLOTS];

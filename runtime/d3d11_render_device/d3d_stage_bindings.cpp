@@ -83,7 +83,7 @@ ID3D11ShaderResourceView *target_view(D3DRenderContext &context, D3DRenderTarget
     bool other_level = false;
     for (u32 i = 0; i < D3DRenderTargetState::COLOUR_SLOTS; ++i) {
         if (state.targets[i] != &t) continue;
-        if (state.views[i][0] == a && state.views[i][1] == 0 && state.views[i][2] == b)
+        if (state.views[i].selection == a && state.views[i].slice == 0 && state.views[i].mip == b)
             bound_same = true;
         else if (state.mip != b)
             other_level = true;

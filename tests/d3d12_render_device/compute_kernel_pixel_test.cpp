@@ -36,14 +36,15 @@ protected:
     // A dispatch record of the kernel over `groups`, its block naming the output target.
     std::vector<u8> dispatch_batch(u32 output, u32 gx, u32 gy) const {
         std::vector<u8> b(128, 0);
-        auto put = [&](u32 word, u32 value) { memcpy(b.data() + 4 * word, &value, 4); };
-        put(6, 1); // a dispatch on the graphics list
-        put(7, gx);
-        put(8, gy);
-        put(9, 1);
-        put(20, 112);
-        put(23, kernel.handle);
-        put(28, output);
+        DrawRecord r = {};
+        r.dispatch_flags = 1; // a dispatch on the graphics list
+        r.group_count[0] = gx;
+        r.group_count[1] = gy;
+        r.group_count[2] = 1;
+        r.constant_offset = sizeof r; // the block: the output target's handle
+        r.shader_handle = kernel.handle;
+        memcpy(b.data(), &r, sizeof r);
+        memcpy(b.data() + r.constant_offset, &output, 4);
         return b;
     }
     // {r, g, b, a} of every texel.

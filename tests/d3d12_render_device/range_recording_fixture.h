@@ -140,16 +140,17 @@ public:
         const u32 list_end = DRAW_RESOURCE_LIST + 8 * u32(streams.size());
         const u32 constants = (list_end + 15) / 16 * 16;
         std::vector<u8> b(colour.empty() ? constants : constants + 32, 0);
-        auto put = [&](u32 word, u32 value) { memcpy(b.data() + 4 * word, &value, 4); };
-        put(0, type);
-        put(1, first);
-        put(2, primitives);
-        put(4, vertex_count);
-        put(5, 1);
-        put(12, u32(streams.size()));
-        put(13, DRAW_RESOURCE_LIST);
-        put(20, colour.empty() ? 0 : constants);
-        put(23, shader.handle);
+        DrawRecord r = {};
+        r.primitive_type = type;
+        r.first_vertex = first;
+        r.primitive_count = primitives;
+        r.vertex_count = vertex_count;
+        r.instance_count = 1;
+        r.resource_count = u32(streams.size());
+        r.resource_list_offset = DRAW_RESOURCE_LIST;
+        r.constant_offset = colour.empty() ? 0 : constants;
+        r.shader_handle = shader.handle;
+        memcpy(b.data(), &r, sizeof r);
         memcpy(b.data() + DRAW_RESOURCE_LIST, streams.data(), 8 * streams.size());
         if (!colour.empty()) {
             const std::vector<u8> c = block(colour);
@@ -186,31 +187,17 @@ public:
         // range entry.
         void target(u64 key, u32 handle, bool clear) {
             const u32 start = context.stream.size;
-            const u32 set[5] = {0, handle, 0, 0, 0};
-            record(RENDER_COMMAND_SET_RENDER_TARGET, set, sizeof set);
-            const u32 viewport[8] = {1, 8, 0, 0, f(1), f(1), 0, f(1)};
-            record(RENDER_COMMAND_SET_VIEWPORTS, viewport, sizeof viewport);
-            const u32 scissor[6] = {1, 8, 0, 0, f(1), f(1)};
-            record(RENDER_COMMAND_SET_SCISSOR, scissor, sizeof scissor);
-            if (clear) {
-                const u32 flags = 1;
-                record(RENDER_COMMAND_CLEAR, &flags, 4);
-            }
+            write_record(context.stream, RENDER_COMMAND_SET_RENDER_TARGET,
+                         SetRenderTargetRecord{0, handle, {}});
+            context.set_viewports({0, 0, 1, 1, 0, 1});
+            context.set_scissor({0, 0, 1, 1});
+            if (clear) write_record(context.stream, RENDER_COMMAND_CLEAR, ClearRecord{CLEAR_SURFACE});
             entry(key, start, COMMAND_ENTRY_RANGE);
         }
         // A per-frame vertex buffer's data for this frame, as an update entry.
         void frame_vertices(u64 key, const VertexBufferDescription &d, const std::vector<float> &data) {
-            std::vector<u8> p(56 + 4 * data.size(), 0);
-            memcpy(p.data(), &d, 48);
-            const u32 at = 56;
-            memcpy(p.data() + 48, &at, 4);
-            memcpy(p.data() + 56, data.data(), 4 * data.size());
-            single(key, RENDER_COMMAND_FRAME_VERTEX_DATA, p, COMMAND_ENTRY_UPDATE);
-        }
-        static u32 f(float v) {
-            u32 u;
-            memcpy(&u, &v, 4);
-            return u;
+            ASSERT_EQ(4 * data.size(), d.vertex_count * d.stride);
+            memcpy(context.update_vertex_buffer(d, 4, key << 3, nullptr, 0), data.data(), 4 * data.size());
         }
         RenderContext context;
     };

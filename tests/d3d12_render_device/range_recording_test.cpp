@@ -1,5 +1,6 @@
 #include "d3d12_render_device/device/d3d12_command_list_factory.h"
 #include "d3d12_render_device/device/d3d12_command_list_set.h"
+#include "d3d12_render_device/device/d3d12_modifier_types.h"
 #include "d3d12_render_device/device/d3d12_parallel_dispatcher.h"
 #include "d3d12_render_device/device/d3d12_state_tracker.h"
 #include "d3d12_render_device/fake_command_list.h"
@@ -191,11 +192,10 @@ TEST_F(RangeRecordingTest, a_pass_without_a_vertex_program_is_reported_once_and_
 TEST_F(RangeRecordingTest, markers_make_no_call_unless_markers_are_on) {
     Commands commands;
     const char *name = "shadow pass";
-    for (u32 flag : {0u, 1u}) {
-        std::vector<u8> p(16, 0);
-        memcpy(p.data(), &flag, 4);
-        memcpy(p.data() + 8, &name, 8);
-        commands.single(0, RENDER_COMMAND_MARKER, p, COMMAND_ENTRY_SINGLE);
+    for (u32 flag : {u32(MARKER_BEGIN), u32(MARKER_END)}) {
+        const u32 start = commands.context.stream.size;
+        commands.context.marker(name, flag);
+        commands.entry(0, start, COMMAND_ENTRY_SINGLE);
     }
     state->record_range(commands.context.entries.size(), commands.context.entries.data());
     EXPECT_TRUE(list.calls.empty());
@@ -211,10 +211,9 @@ TEST_F(RangeRecordingTest, a_pre_pass_update_the_ring_cannot_hold_goes_through_a
     device->resources->alloc(big.resource);
     std::vector<float> data(3 * big.vertex_count, 0.5f);
     Commands c;
-    std::vector<u8> p(56, 0);
-    memcpy(p.data(), &big, 48);
-    const u64 pointer = reinterpret_cast<u64>(data.data());
-    memcpy(p.data() + 48, &pointer, 8);
+    const VertexBufferUpdateRecord update = {big, data.data()};
+    std::vector<u8> p(sizeof update);
+    memcpy(p.data(), &update, sizeof update);
     c.single(0, RENDER_COMMAND_UPDATE_VERTEX_BUFFER, p, COMMAND_ENTRY_UPDATE);
     RangeSummary summary(memory_globals::default_allocator());
     for (bool with_intermediates : {true, false}) {
@@ -424,9 +423,11 @@ TEST_F(DispatchTest, a_fence_command_ends_a_segment_and_each_list_follows_its_ow
         Commands c;
         c.target(0, first.resource.handle, true);
         c.draw(1, quad(0, COLOURS[0]));
-        std::vector<u8> p(40, 0);
-        memcpy(p.data(), &fence.handle, 4);
-        memcpy(p.data() + 36, &k.queue, 4);
+        d3d12_modifier_types::FencePayload f = {};
+        f.handles[0] = fence.handle;
+        f.queue = k.queue;
+        std::vector<u8> p(sizeof f);
+        memcpy(p.data(), &f, sizeof f);
         c.single(2, k.kind, p, COMMAND_ENTRY_SINGLE);
         c.target(3, second.resource.handle, true);
         c.draw(4, quad(1, COLOURS[1]));

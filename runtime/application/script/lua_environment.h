@@ -4,6 +4,10 @@
 #include "application/script/lua_temp_value.h"
 #include "foundation/collection/hash_map.h"
 
+#include <cfloat>
+#include <cstring>
+#include <lua.hpp>
+
 struct lua_Debug;
 typedef int (*lua_CFunction)(lua_State *L);
 
@@ -141,5 +145,50 @@ public:
     u32 memory_reserve_open; // set from a refusal until use falls below the ceiling again
     void *emergency_block;   // MEMORY_RESERVE bytes held back from the allocator for a crash report
 };
+
+inline LuaEnvironment *LuaStack::environment() {
+    // The environment is also the user data of the state's allocator (both are set when the
+    // environment makes the state), which spares a registry lookup.
+    if (!env) {
+        void *data = nullptr;
+        lua_getallocf(L, &data);
+        env = static_cast<LuaEnvironment *>(data);
+    }
+    return env;
+}
+
+inline float LuaStack::get_float(int i) {
+    const float f = float(luaL_checknumber(L, slot(i)));
+    if (f > -FLT_MAX) [[likely]]
+        return f;
+    return checked_float(f);
+}
+
+// A temporary Vector3 of this frame: light userdata inside the ring (a full userdata's block never
+// lies there), 4-aligned, with the Vector3 tag and three floats that pass.
+inline Vector3 *LuaStack::get_vector3(int i) {
+    auto *v = static_cast<LuaTempValue *>(lua_touserdata(L, slot(i)));
+    const LuaEnvironment *e = environment();
+    if ((uintptr_t(v) & 3) == 0 && e && e->in_temp_ring(v) && v->tag == LUA_TEMP_VECTOR3) [[likely]] {
+        float *c = v->components();
+        if (c[0] > -FLT_MAX && c[1] > -FLT_MAX && c[2] > -FLT_MAX) [[likely]]
+            return reinterpret_cast<Vector3 *>(c);
+    }
+    return checked_vector3(i);
+}
+
+inline void LuaStack::push_vector3(const Vector3 &v) {
+    LuaTempValue *temp = environment()->reserve_temp(L, LUA_TEMP_VECTOR3_SIZE, LUA_TEMP_VECTOR3);
+    memcpy(temp->components(), &v, sizeof v);
+    lua_pushlightuserdata(L, temp);
+}
+
+// Full userdata blocks are 8-aligned: an address ending in 01 is a unit handle.
+inline u32 LuaStack::get_unit_reference(int i) {
+    const void *handle = lua_touserdata(L, slot(i));
+    if (!LuaUnitHandle::is_handle(handle)) [[unlikely]]
+        not_a_unit(i);
+    return LuaUnitHandle{uintptr_t(handle)}.reference();
+}
 
 } // namespace tarrowen

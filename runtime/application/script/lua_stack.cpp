@@ -37,20 +37,6 @@ inline u32 tag_of(const void *p) {
     return tag;
 }
 
-// The environment that registry reference 1 holds is also the user data of the state's
-// allocator (both are set when the environment makes the state); reading it from there spares
-// each push a registry lookup.
-inline LuaEnvironment *environment_of(lua_State *L) {
-    void *environment = nullptr;
-    lua_getallocf(L, &environment);
-    return static_cast<LuaEnvironment *>(environment);
-}
-
-inline LuaEnvironment *environment_of(LuaStack &s) {
-    if (!s.env) s.env = environment_of(s.L);
-    return s.env;
-}
-
 const char *value_name(lua_State *L, int slot);
 
 // "bad argument #i to 'function' (Unit expected, got World)": the value named as the engine names
@@ -87,7 +73,7 @@ inline void *tagged(const LuaStack &s, int i, u32 tag, const char *name) {
 
 inline void *temp_tagged(LuaStack &s, int i, u32 tag, const char *name) {
     void *p = lua_touserdata(s.L, s.slot(i));
-    const LuaEnvironment *env = environment_of(s);
+    const LuaEnvironment *env = s.environment();
     if ((uintptr_t(p) & 3) == 0 && env && env->in_temp_ring(p) && tag_of(p) == tag) return p;
     return checked_tagged(s, i, tag, name);
 }
@@ -99,10 +85,8 @@ inline bool is_tagged(const LuaStack &s, int i, u32 tag) {
     return p && (uintptr_t(p) & 3) == 0 && tag_of(p) == tag;
 }
 
-// A push is mostly a window's last use of the environment: it is not kept from here.
-template <typename T> inline void push_temp(const LuaStack &s, const T &value, u32 size, u32 tag) {
-    LuaEnvironment *env = s.env ? s.env : environment_of(s.L);
-    LuaTempValue *temp = env->reserve_temp(s.L, size, tag);
+template <typename T> inline void push_temp(LuaStack &s, const T &value, u32 size, u32 tag) {
+    LuaTempValue *temp = s.environment()->reserve_temp(s.L, size, tag);
     memcpy(temp->components(), &value, sizeof(T));
     lua_pushlightuserdata(s.L, temp);
 }
@@ -222,8 +206,7 @@ bool LuaStack::get_bool(int i) {
     return lua_toboolean(L, slot(i)) != 0;
 }
 
-float LuaStack::get_float(int i) {
-    const float f = float(luaL_checknumber(L, slot(i)));
+float LuaStack::checked_float(float f) {
     check_floats(L, &f, 1, "Invalid float in get_float.");
     return f;
 }
@@ -233,7 +216,7 @@ Vector2 *LuaStack::get_vector2(int i) {
     return reinterpret_cast<Vector2 *>(v->components());
 }
 
-Vector3 *LuaStack::get_vector3(int i) {
+Vector3 *LuaStack::checked_vector3(int i) {
     auto *v = static_cast<LuaTempValue *>(temp_tagged(*this, i, LUA_TEMP_VECTOR3, "Vector3"));
     check_floats(L, v->components(), 3, "Invalid float in get_vector3.");
     return reinterpret_cast<Vector3 *>(v->components());
@@ -258,13 +241,6 @@ Matrix4x4 *LuaStack::get_matrix4x4(int i) {
 
 namespace {
 
-// Anything but a unit handle: the type error naming what was given. Out of line, as above.
-[[noreturn, gnu::noinline, gnu::cold]] void not_a_unit(lua_State *L, int i, int slot) {
-    if (lua_type(L, slot) != LUA_TLIGHTUSERDATA) wrong_type(L, i, slot, "Unit");
-    luaL_typerror(L, i, "Unit");
-    __builtin_unreachable();
-}
-
 [[noreturn, gnu::noinline, gnu::cold]] void deleted_unit(lua_State *L) {
     luaL_error(L, "Accessing a deleted unit.");
     __builtin_unreachable();
@@ -272,11 +248,11 @@ namespace {
 
 } // namespace
 
-u32 LuaStack::get_unit_reference(int i) {
-    // Full userdata blocks are 8-aligned: an address ending in 01 is a unit handle.
-    const void *handle = lua_touserdata(L, slot(i));
-    if (!LuaUnitHandle::is_handle(handle)) not_a_unit(L, i, slot(i));
-    return LuaUnitHandle{uintptr_t(handle)}.reference();
+// Anything but a unit handle: the type error naming what was given.
+void LuaStack::not_a_unit(int i) {
+    if (lua_type(L, slot(i)) != LUA_TLIGHTUSERDATA) wrong_type(L, i, slot(i), "Unit");
+    luaL_typerror(L, i, "Unit");
+    __builtin_unreachable();
 }
 
 Unit *LuaStack::get_unit(int i) {
@@ -372,7 +348,7 @@ void *LuaStack::get_plugin_object(int i, const char *type, bool or_nil) {
 void *LuaStack::get_script_object(int i, const char *type) {
     const int at = slot(i);
     void *p = lua_type(L, at) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, at) : nullptr;
-    const char *registered = p ? environment_of(*this)->script_object_type(p) : nullptr;
+    const char *registered = p ? environment()->script_object_type(p) : nullptr;
     // Merged literals make most names the same pointer.
     if (!registered || (registered != type && strcmp(registered, type) != 0)) wrong_type(L, i, at, type);
     return p;
@@ -407,10 +383,6 @@ bool LuaStack::is_matrix4x4(int i) {
 
 void LuaStack::push_vector2(const Vector2 &v) {
     push_temp(*this, v, LUA_TEMP_VECTOR2_SIZE, LUA_TEMP_VECTOR2);
-}
-
-void LuaStack::push_vector3(const Vector3 &v) {
-    push_temp(*this, v, LUA_TEMP_VECTOR3_SIZE, LUA_TEMP_VECTOR3);
 }
 
 void LuaStack::push_vector4(const Vector4 &v) {

@@ -72,17 +72,22 @@ struct LuaStack {
 
     int slot(int i) const { return i >= 0 ? int(base) + i : i; }
 
+    // The environment that made the state (null for a state no environment made).
+    inline LuaEnvironment *environment();
+
     // Argument getters: wrong types raise Lua type errors naming the argument as given here;
-    // floats must be greater than -FLT_MAX ("Invalid float in get_...").
+    // floats must be greater than -FLT_MAX ("Invalid float in get_..."). The getters and pushes
+    // most bindings call are inline (their bodies end lua_environment.h): a value that passes
+    // costs the Lua calls that read it and the tests, and anything else takes the checked path.
     bool get_bool(int i);
-    float get_float(int i);
+    inline float get_float(int i);
     // No float check.
     Vector2 *get_vector2(int i);
-    Vector3 *get_vector3(int i);
+    inline Vector3 *get_vector3(int i);
     Vector4 *get_vector4(int i); // no float check
     Quaternion *get_quaternion(int i);
     Matrix4x4 *get_matrix4x4(int i);
-    u32 get_unit_reference(int i);
+    inline u32 get_unit_reference(int i);
     // The reference of a handle that still resolves: "Accessing a deleted unit." otherwise, before
     // a function that asserts on a dead reference is reached.
     u32 get_live_unit_reference(int i);
@@ -123,12 +128,21 @@ struct LuaStack {
 
     // New temporaries in the environment's ring, pushed as light userdata.
     void push_vector2(const Vector2 &v);
-    void push_vector3(const Vector3 &v);
+    inline void push_vector3(const Vector3 &v);
     void push_vector4(const Vector4 &v);
     void push_matrix4x4(const Matrix4x4 &m);
 
     // The type of argument 1 as the engine names it ("Vector3", "Stale Vector3", "Unit" ...).
     const char *type_name();
+
+    // The checked paths of the inline getters: the value's errors, or the value when the float
+    // checks are off while an error is reported.
+    [[gnu::noinline]] float checked_float(float f);
+    [[gnu::noinline]] Vector3 *checked_vector3(int i);
+    [[noreturn, gnu::noinline, gnu::cold]] void not_a_unit(int i);
 };
 
 } // namespace tarrowen
+
+// The inline getters' bodies need the environment's temporary ring.
+#include "application/script/lua_environment.h"

@@ -74,7 +74,7 @@ struct RangeRings {
 struct RangeSummary {
     enum : u32 { SLOTS = 8 };
     struct Target {
-        const u32 *payload;
+        const u8 *payload; // the record's, in the stream
         u32 handle;
         u8 set;
     };
@@ -98,7 +98,7 @@ struct RangeSummary {
 
     Target targets[SLOTS];
     Target depth_stencil;
-    const u32 *viewports = nullptr, *scissor = nullptr;
+    const u8 *viewports = nullptr, *scissor = nullptr; // the last records, in the stream
     DynamicDataBindings dynamic;
     std::atomic<u32> done{0};
 };

@@ -98,6 +98,80 @@ void accumulate(RangeSummary &into, const RangeSummary &earlier) {
     }
 }
 
+// The lists of the ranges submitted so far, by queue, and the transition lists made for them.
+struct Submission {
+    explicit Submission(Allocator &a)
+        : collected{Array<ID3D12CommandList *>(a), Array<ID3D12CommandList *>(a),
+                    Array<ID3D12CommandList *>(a)},
+          transitions(a) {}
+    Array<ID3D12CommandList *> collected[3];
+    Array<d3d12_command_list *> transitions;
+};
+
+// A range's lists in order. A list's initial transitions go right before it: the tracker resolves
+// them from the states the range's earlier lists leave. A segment's sync point submits what its
+// queue has collected, then waits or signals.
+void submit_range(D3D12RenderDevice &device, CommandListSet &set, Submission &submission) {
+    ID3D12CommandQueue *queues[3] = {device.direct_queue, device.compute_queue, device.copy_queue};
+    Array<ID3D12CommandList *> *collected = submission.collected;
+    u32 owner = 0;
+    for (CommandListSegment *segment : set.segments) {
+        for (d3d12_command_list *g : segment->graphics) {
+            if (set.tracker.has_pending(owner)) {
+                d3d12_command_list *t = device.command_list_factory->acquire_graphics();
+                set.tracker.resolve_owner(t->list, owner);
+                aftermath::ensure(u32(t->list->Close()));
+                collected[QueueSyncPoint::GRAPHICS].push_back(t->list);
+                submission.transitions.push_back(t);
+            } else {
+                set.tracker.resolve_owner(nullptr, owner);
+            }
+            collected[QueueSyncPoint::GRAPHICS].push_back(g->list);
+            ++owner;
+        }
+        for (d3d12_command_list *c : segment->compute)
+            collected[QueueSyncPoint::COMPUTE].push_back(c->list);
+        for (d3d12_command_list *c : segment->copy)
+            collected[QueueSyncPoint::COPY].push_back(c->list);
+        QueueSyncPoint *sync = segment->sync;
+        if (!sync) continue;
+        const u32 q = sync->queue < 3 ? sync->queue : 0;
+        Array<ID3D12CommandList *> &lists = collected[q];
+        if (lists.size()) queues[q]->ExecuteCommandLists(lists.size(), lists.data());
+        lists.resize(0);
+        if (d3d12_render_fence *fence = sync->fence) {
+            if (sync->operation == QueueSyncPoint::WAIT) {
+                queues[q]->Wait(fence->fence, fence->last_value);
+            } else {
+                ++fence->last_value;
+                queues[q]->Signal(fence->fence, fence->last_value);
+            }
+        }
+        make_delete(*set.allocator, sync);
+        segment->sync = nullptr;
+    }
+}
+
+// What the last sync points left, then every list marked submitted.
+void finish_submission(D3D12RenderDevice &device, Submission &submission,
+                       const Array<CommandListSet *> &sets) {
+    ID3D12CommandQueue *queues[3] = {device.direct_queue, device.compute_queue, device.copy_queue};
+    Array<ID3D12CommandList *> *collected = submission.collected;
+    Array<ID3D12CommandList *> &graphics = collected[QueueSyncPoint::GRAPHICS];
+    device.direct_queue->ExecuteCommandLists(graphics.size(), graphics.data());
+    for (u32 q : {u32(QueueSyncPoint::COPY), u32(QueueSyncPoint::COMPUTE)})
+        if (collected[q].size()) queues[q]->ExecuteCommandLists(collected[q].size(), collected[q].data());
+    for (d3d12_command_list *t : submission.transitions) {
+        t->submitted = 1;
+        d3d12_command_list_factory::release(t);
+    }
+    for (CommandListSet *set : sets)
+        for (CommandListSegment *segment : set->segments)
+            for (Array<d3d12_command_list *> *kind : {&segment->graphics, &segment->compute, &segment->copy})
+                for (d3d12_command_list *l : *kind)
+                    l->submitted = 1;
+}
+
 } // namespace
 
 ParallelDispatcher::ParallelDispatcher(Allocator &a, D3D12RenderDevice &d, JobManager *j)
@@ -137,6 +211,30 @@ void ParallelDispatcher::take_command_list_sets(u32 n, Array<CommandListSet *> &
 }
 void ParallelDispatcher::take_range_summaries(u32 n, Array<RangeSummary *> &out) {
     take(range_summaries, n, out, [&] { return make_new<RangeSummary>(*allocator, *allocator); });
+}
+
+void ParallelDispatcher::take_ranges(u32 ranges, Array<RecordingState *> &states,
+                                     Array<DynamicResourceTable *> &tables, Array<CommandListSet *> &sets,
+                                     Array<RangeSummary *> &summaries) {
+    take_recording_states(ranges, states);
+    take_dynamic_tables(ranges, tables);
+    take_command_list_sets(ranges, sets);
+    take_range_summaries(ranges, summaries);
+    const u32 dynamic_slots = device->resources->virtual_slots;
+    for (u32 r = 0; r < ranges; ++r) {
+        tables[r]->reset(dynamic_slots);
+        summaries[r]->reset(dynamic_slots);
+        sets[r]->reset();
+        RecordingState &s = *states[r];
+        s.lists = sets[r];
+        s.tracker = &sets[r]->tracker;
+        s.dynamic_table = tables[r];
+        s.range_index = r;
+        s.earlier_graphics_lists = 0;
+        s.done.exchange(0);
+        s.viewports_changed = s.scissor_changed = 1;
+        s.blend_factor[0] = -1.0f;
+    }
 }
 
 void ParallelDispatcher::dispatch(u32 count, RenderContext *const *contexts) {
@@ -194,25 +292,7 @@ void ParallelDispatcher::dispatch(u32 count, RenderContext *const *contexts) {
         commands_radix_sort(const_cast<JobKernel *>(&sort));
 
     // The ranges' objects, while the sort runs.
-    take_recording_states(ranges, states);
-    take_dynamic_tables(ranges, tables);
-    take_command_list_sets(ranges, sets);
-    take_range_summaries(ranges, summaries);
-    const u32 dynamic_slots = device->resources->virtual_slots;
-    for (u32 r = 0; r < ranges; ++r) {
-        tables[r]->reset(dynamic_slots);
-        summaries[r]->reset(dynamic_slots);
-        sets[r]->reset();
-        RecordingState &s = *states[r];
-        s.lists = sets[r];
-        s.tracker = &sets[r]->tracker;
-        s.dynamic_table = tables[r];
-        s.range_index = r;
-        s.earlier_graphics_lists = 0;
-        s.done.exchange(0);
-        s.viewports_changed = s.scissor_changed = 1;
-        s.blend_factor[0] = -1.0f;
-    }
+    take_ranges(ranges, states, tables, sets, summaries);
     frame.states = states.data();
     frame.summaries = summaries.data();
     wait(sort_batch);
@@ -232,67 +312,14 @@ void ParallelDispatcher::dispatch(u32 count, RenderContext *const *contexts) {
     if (device->render_interface)
         static_cast<RenderInterface *>(device->render_interface)->stop_helping.store(1);
 
-    // Submission in range order. A list's initial transitions go right before it: the tracker
-    // resolves them from the states the range's earlier lists leave.
-    Array<ID3D12CommandList *> collected[3] = {
-        Array<ID3D12CommandList *>(temp), Array<ID3D12CommandList *>(temp), Array<ID3D12CommandList *>(temp)};
-    Array<d3d12_command_list *> transitions(temp);
-    ID3D12CommandQueue *queues[3] = {device->direct_queue, device->compute_queue, device->copy_queue};
+    // Submission in range order.
+    Submission submission(temp);
     for (u32 r = 0; r < ranges; ++r) {
         help_until(states[r]->done);
-        CommandListSet &set = *sets[r];
-        u32 owner = 0;
-        for (CommandListSegment *segment : set.segments) {
-            for (d3d12_command_list *g : segment->graphics) {
-                if (set.tracker.has_pending(owner)) {
-                    d3d12_command_list *t = device->command_list_factory->acquire_graphics();
-                    set.tracker.resolve_owner(t->list, owner);
-                    aftermath::ensure(u32(t->list->Close()));
-                    collected[QueueSyncPoint::GRAPHICS].push_back(t->list);
-                    transitions.push_back(t);
-                } else {
-                    set.tracker.resolve_owner(nullptr, owner);
-                }
-                collected[QueueSyncPoint::GRAPHICS].push_back(g->list);
-                ++owner;
-            }
-            for (d3d12_command_list *c : segment->compute)
-                collected[QueueSyncPoint::COMPUTE].push_back(c->list);
-            for (d3d12_command_list *c : segment->copy)
-                collected[QueueSyncPoint::COPY].push_back(c->list);
-            QueueSyncPoint *sync = segment->sync;
-            if (!sync) continue;
-            const u32 q = sync->queue < 3 ? sync->queue : 0;
-            Array<ID3D12CommandList *> &lists = collected[q];
-            if (lists.size()) queues[q]->ExecuteCommandLists(lists.size(), lists.data());
-            lists.resize(0);
-            if (d3d12_render_fence *fence = sync->fence) {
-                if (sync->operation == QueueSyncPoint::WAIT) {
-                    queues[q]->Wait(fence->fence, fence->last_value);
-                } else {
-                    ++fence->last_value;
-                    queues[q]->Signal(fence->fence, fence->last_value);
-                }
-            }
-            make_delete(*set.allocator, sync);
-            segment->sync = nullptr;
-        }
+        submit_range(*device, *sets[r], submission);
     }
     wait(recording);
-    Array<ID3D12CommandList *> &graphics = collected[QueueSyncPoint::GRAPHICS];
-    device->direct_queue->ExecuteCommandLists(graphics.size(), graphics.data());
-    for (u32 q : {u32(QueueSyncPoint::COPY), u32(QueueSyncPoint::COMPUTE)})
-        if (collected[q].size()) queues[q]->ExecuteCommandLists(collected[q].size(), collected[q].data());
-
-    for (d3d12_command_list *t : transitions) {
-        t->submitted = 1;
-        d3d12_command_list_factory::release(t);
-    }
-    for (CommandListSet *set : sets)
-        for (CommandListSegment *segment : set->segments)
-            for (Array<d3d12_command_list *> *kind : {&segment->graphics, &segment->compute, &segment->copy})
-                for (d3d12_command_list *l : *kind)
-                    l->submitted = 1;
+    finish_submission(*device, submission, sets);
 
     give_back(recording_states, states);
     give_back(dynamic_tables, tables);

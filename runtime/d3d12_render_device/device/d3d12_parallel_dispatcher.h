@@ -36,6 +36,9 @@ public:
     void take_dynamic_tables(u32 n, Array<DynamicResourceTable *> &out);
     void take_command_list_sets(u32 n, Array<CommandListSet *> &out);
     void take_range_summaries(u32 n, Array<RangeSummary *> &out);
+    // One of each for `ranges` ranges, reset for a new dispatch and tied to each other.
+    void take_ranges(u32 ranges, Array<RecordingState *> &states, Array<DynamicResourceTable *> &tables,
+                     Array<CommandListSet *> &sets, Array<RangeSummary *> &summaries);
 
     Allocator *allocator;
     D3D12RenderDevice *device;

@@ -26,14 +26,6 @@ namespace {
 
 const char *const CHANNEL = "d3d12 render device";
 
-template <typename T> T load(const u8 *p, u32 offset) {
-    T v;
-    memcpy(&v, p + offset, sizeof v);
-    return v;
-}
-u32 word(const u8 *p, u32 index) {
-    return load<u32>(p, 4 * index);
-}
 // A handle's type bits (a streamed texture's handle also carries bit 30).
 u32 type_of(u32 handle) {
     return (handle >> render_resource_handle::TYPE_SHIFT) & 0xF;
@@ -48,8 +40,6 @@ const PrimitiveType PRIMITIVES[4] = {{D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST, 3, 3,
                                      {D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP, 3, 1, 2},
                                      {D3D_PRIMITIVE_TOPOLOGY_UNDEFINED, 0, 0, 0}};
 
-enum : u32 { BINDING_KEY_MARK = 0x1337B00B };
-
 void skipped(u32 shader, const char *why) {
     logging::log(LOG_ERROR, CHANNEL, temp_printf("Draw of shader %#x skipped: %s", shader, why));
 }
@@ -59,10 +49,10 @@ template <typename F> void for_each_record(const CommandEntry &e, F &&f) {
     const u8 *data = e.stream->data;
     const u32 end = e.offset + e.size;
     for (u32 at = e.offset; at < end;) {
-        const u32 *header = reinterpret_cast<const u32 *>(data + at);
-        f(header[0], data + at + header[2]);
-        if (header[1] == 0) break;
-        at = (at + header[1] + 3) & ~3u;
+        const CommandHeader header = load_record<CommandHeader>(data + at);
+        f(header.kind, data + at + header.payload_offset);
+        if (header.total_size == 0) break;
+        at = (at + header.total_size + 3) & ~3u;
     }
 }
 
@@ -137,6 +127,26 @@ void RecordingState::flush_barriers() {
     if (tracker->batch.size()) tracker->flush(list);
 }
 
+void RecordingState::set_render_target(const u8 *record) {
+    const SetRenderTargetRecord r = load_record<SetRenderTargetRecord>(record);
+    set_render_target(r.slot, r.handle, r.view.slice, r.view.mip);
+}
+
+void RecordingState::set_depth_stencil(const u8 *record) {
+    const SetDepthStencilRecord r = load_record<SetDepthStencilRecord>(record);
+    set_depth_stencil(r.handle, r.view.slice, r.view.mip);
+}
+
+void RecordingState::set_viewports(ID3D12GraphicsCommandList *l, const u8 *record) {
+    const RectListRecord r = load_record<RectListRecord>(record);
+    set_viewports(l, r.count, reinterpret_cast<const RecordingViewport *>(record + r.offset));
+}
+
+void RecordingState::set_scissor_rects(ID3D12GraphicsCommandList *l, const u8 *record) {
+    const RectListRecord r = load_record<RectListRecord>(record);
+    set_scissor_rects(l, r.count, reinterpret_cast<const RecordingRect *>(record + r.offset));
+}
+
 void RecordingState::record_range(u32 count, const CommandEntry *entries) {
     const u32 base = device->device_command_base;
     for (u32 i = 0; i < count; ++i) {
@@ -144,68 +154,64 @@ void RecordingState::record_range(u32 count, const CommandEntry *entries) {
         for_each_record(entries[i], [&](u32 kind, const u8 *p) {
             switch (kind) {
             case RENDER_COMMAND_FRAME_VERTEX_DATA:
-                resources->update_dynamic(*dynamic_table, *reinterpret_cast<const RenderResource *>(p),
-                                          p + word(p, 12));
-                return;
             case RENDER_COMMAND_FRAME_INDEX_DATA:
-                resources->update_dynamic(*dynamic_table, *reinterpret_cast<const RenderResource *>(p),
-                                          p + word(p, 10));
-                return;
             case RENDER_COMMAND_FRAME_RAW_DATA:
                 resources->update_dynamic(*dynamic_table, *reinterpret_cast<const RenderResource *>(p),
-                                          p + word(p, 8));
+                                          record_data(kind, p));
                 return;
             case RENDER_COMMAND_SET_RENDER_TARGET:
-                set_render_target(word(p, 0), word(p, 1), word(p, 3), word(p, 4));
+                set_render_target(p);
                 return;
             case RENDER_COMMAND_SET_DEPTH_STENCIL:
-                set_depth_stencil(word(p, 0), word(p, 2), word(p, 3));
+                set_depth_stencil(p);
                 return;
             case RENDER_COMMAND_SET_VIEWPORTS:
-                set_viewports(list, word(p, 0), reinterpret_cast<const RecordingViewport *>(p + word(p, 1)));
+                set_viewports(list, p);
                 return;
             case RENDER_COMMAND_SET_SCISSOR:
-                set_scissor_rects(list, word(p, 0), reinterpret_cast<const RecordingRect *>(p + word(p, 1)));
+                set_scissor_rects(list, p);
                 return;
             case RENDER_COMMAND_CLEAR:
-                clear(list, word(p, 0));
+                clear(list, load_record<ClearRecord>(p).flags);
                 return;
             case RENDER_COMMAND_DRAW:
-                if (const u32 flags = word(p, 6))
+                if (const u32 flags = load_unaligned<u32>(p, DRAW_DISPATCH_FLAGS))
                     dispatch(p, key, (flags & 2) != 0);
                 else
                     draw(list, p, key);
                 flush_barriers();
                 return;
             case RENDER_COMMAND_MAX_RESOLVE_COUNT:
-                render_target_copy_count = word(p, 0);
+                render_target_copy_count = load_record<MaxResolveCountRecord>(p).count;
                 return;
-            case RENDER_COMMAND_MARKER:
-                if (word(p, 0) == 0 && aftermath::markers_on()) {
-                    const char *text = load<const char *>(p, 8);
-                    aftermath::set_event_marker(lists->current().graphics.back()->aftermath_context, text,
-                                                u32(strlen(text)));
-                }
+            case RENDER_COMMAND_MARKER: {
+                const MarkerRecord r = load_record<MarkerRecord>(p);
+                if (r.begin_or_end == MARKER_BEGIN && aftermath::markers_on())
+                    aftermath::set_event_marker(lists->current().graphics.back()->aftermath_context, r.name,
+                                                u32(strlen(r.name)));
                 return;
+            }
             default:
                 break;
             }
             if (kind == base + FENCE_SIGNAL || kind == base + FENCE_WAIT) {
-                split_segment(word(p, 0), kind == base + FENCE_SIGNAL ? 1 : 0, word(p, 9));
+                const auto f = load_record<d3d12_modifier_types::FencePayload>(p);
+                split_segment(f.handles[0], kind == base + FENCE_SIGNAL ? 1 : 0, f.queue);
             } else if (kind == base + BARRIER) {
-                const u32 n = word(p, 8) < 8 ? word(p, 8) : 8;
+                const auto b = load_record<d3d12_modifier_types::BarrierPayload>(p);
+                const u32 n =
+                    b.count < d3d12_modifier_types::MAX_NAMES ? b.count : d3d12_modifier_types::MAX_NAMES;
                 for (u32 h = 0; h < n; ++h) {
-                    const u32 handle = word(p, h);
+                    const u32 handle = b.handles[h];
                     d3d12_gpu_record *r = type_of(handle) == RenderResource::BACK_BUFFER
                                               ? resolve_target(handle)
                                               : resources->gpu_record(handle);
-                    if (r && r->resource)
-                        tracker->transition(r->resource, word(p, 9), word(p, 11), word(p, 10));
+                    if (r && r->resource) tracker->transition(r->resource, b.states, b.flags, b.xbox_states);
                 }
             } else if (kind == base + BARRIER_FLUSH) {
                 flush_barriers();
             } else if (kind == base + COPY) {
-                execute_copy(*reinterpret_cast<const d3d12_modifier_types::CopyPayload *>(p));
+                execute_copy(load_record<d3d12_modifier_types::CopyPayload>(p));
             }
         });
     }
@@ -272,22 +278,17 @@ u32 pass_index(const d3d12_shader_object &shader, u64 sort_key) {
 // Names the draw whose pipeline is being made: a pipeline the driver refuses (a damaged shader the
 // readers let through) ends the process, and the crash report prints these.
 struct PipelineErrorContext {
-    PipelineErrorContext(const u8 *b, const d3d12_shader_object &s, u64 sort_key)
-        : material("Material:", IdString32(word(b, DRAW_BATCH_TAG / 4))),
-          mesh("Mesh:", IdString32(word(b, DRAW_OBJECT_TAG / 4))), resource("Resource:", resource_tag(b)),
-          shader("Shader:", IdString32(s.word)), pass("Shader pass:", pass_index(s, sort_key)) {}
-    static IdString64 resource_tag(const u8 *b) {
-        u64 tag;
-        memcpy(&tag, b + DRAW_RESOURCE_TAG, sizeof tag);
-        return IdString64(tag);
-    }
+    PipelineErrorContext(const DrawRecord &b, const d3d12_shader_object &s, u64 sort_key)
+        : material("Material:", IdString32(b.batch_tag)), mesh("Mesh:", IdString32(b.object_tag)),
+          resource("Resource:", IdString64(b.resource_tag)), shader("Shader:", IdString32(s.word)),
+          pass("Shader pass:", pass_index(s, sort_key)) {}
     ErrorContextScope material, mesh, resource, shader, pass;
 };
 
 // The pass a batch draws with, or null (logged) when its shader has none to give.
-const D3D12ShaderPass *batch_pass(d3d12_resource_context &c, const u8 *batch, u64 sort_key,
+const D3D12ShaderPass *batch_pass(d3d12_resource_context &c, const DrawRecord &batch, u64 sort_key,
                                   const d3d12_shader_object *&shader) {
-    const u32 handle = word(batch, 23);
+    const u32 handle = batch.shader_handle;
     const u32 s = c.entry(handle);
     if (type_of(handle) != RenderResource::SHADER || s == d3d12_resource_context::NO_SLOT ||
         (s & d3d12_resource_context::VIRTUAL) || s >= c.shaders.records.size() || !c.shaders.records[s]) {
@@ -310,25 +311,27 @@ const D3D12ShaderPass *batch_pass(d3d12_resource_context &c, const u8 *batch, u6
 
 } // namespace
 
-bool RecordingState::draw(ID3D12GraphicsCommandList *l, const u8 *b, u64 sort_key) {
-    const u32 primitive_count = word(b, 2);
+bool RecordingState::draw(ID3D12GraphicsCommandList *l, const u8 *record, u64 sort_key) {
+    const DrawRecord b = load_record<DrawRecord>(record);
+    const u32 primitive_count = b.primitive_count;
     if (primitive_count == 0) return false;
     const d3d12_shader_object *shader = nullptr;
     const D3D12ShaderPass *pass = batch_pass(*resources, b, sort_key, shader);
     if (!pass) return false;
-    const u32 type = word(b, 0) < 4 ? word(b, 0) : 3;
+    const u32 type = b.primitive_type < 4 ? b.primitive_type : 3;
     const PrimitiveType &primitive = PRIMITIVES[type];
 
     // The streams first: a batch without a declaration is skipped before any call.
-    const u32 stream_count = word(b, 12);
-    const u8 *streams = b + word(b, 13);
+    const u32 stream_count = b.resource_count;
+    const u8 *streams = record + b.resource_list_offset;
     D3D12_VERTEX_BUFFER_VIEW vertex_views[CommandListStateCache::VERTEX_BUFFERS];
     u32 vertex_count = 0;
     D3D12_INDEX_BUFFER_VIEW index_view = {};
     bool indexed = false;
     const d3d12_vertex_declaration *declaration = nullptr;
     for (u32 i = 0; i < stream_count; ++i) {
-        const u32 kind = load<u32>(streams, 8 * i), handle = load<u32>(streams, 8 * i + 4);
+        const RenderResource stream = load_unaligned<RenderResource>(streams, sizeof(RenderResource) * i);
+        const u32 kind = stream.type, handle = stream.handle;
         if (kind == RenderResource::VERTEX_DESCRIPTION) {
             const u32 s = resources->entry(handle);
             if (type_of(handle) == RenderResource::VERTEX_DESCRIPTION &&
@@ -368,14 +371,15 @@ bool RecordingState::draw(ID3D12GraphicsCommandList *l, const u8 *b, u64 sort_ke
         }
     }
     if (!declaration || !declaration->valid) {
-        skipped(word(b, 23), "the batch names no vertex declaration");
+        skipped(b.shader_handle, "the batch names no vertex declaration");
         return false;
     }
 
-    const u8 *block = word(b, 20) ? b + word(b, 20) : shader->default_block;
+    const u8 *block = b.constant_offset ? record + b.constant_offset : shader->default_block;
     const u32 pass_id = pass->state_hash;
-    const u32 binding_key =
-        word(b, 26) == BINDING_KEY_MARK && word(b, 27) ? murmur_hash_32(&pass_id, 4, word(b, 27)) : 0;
+    const u32 binding_key = b.variation_mark == DRAW_VARIATION_MARKER && b.variation_value
+                                ? murmur_hash_32(&pass_id, 4, b.variation_value)
+                                : 0;
     if (root_signature_id != pass->root_signature) {
         root_signature = resources->root_signatures[pass->root_signature];
         root_signature_id = pass->root_signature;
@@ -422,20 +426,21 @@ bool RecordingState::draw(ID3D12GraphicsCommandList *l, const u8 *b, u64 sort_ke
         l->IASetPrimitiveTopology(primitive.topology);
     }
     if (indexed)
-        l->DrawIndexedInstanced(primitive.per_primitive * primitive_count + primitive.extra, word(b, 5),
-                                word(b, 3), INT(word(b, 1)), 0);
+        l->DrawIndexedInstanced(primitive.per_primitive * primitive_count + primitive.extra, b.instance_count,
+                                b.first_index, INT(b.first_vertex), 0);
     else
-        l->DrawInstanced(word(b, 4), word(b, 5), word(b, 1), 0);
+        l->DrawInstanced(b.vertex_count, b.instance_count, b.first_vertex, 0);
     return true;
 }
 
-bool RecordingState::dispatch(const u8 *b, u64 sort_key, bool async) {
+bool RecordingState::dispatch(const u8 *record, u64 sort_key, bool async) {
+    const DrawRecord b = load_record<DrawRecord>(record);
     const d3d12_shader_object *shader = nullptr;
     const D3D12ShaderPass *pass = batch_pass(*resources, b, sort_key, shader);
     if (!pass) return false;
     if (async && lists->current().compute.empty()) begin_compute_list();
     ID3D12GraphicsCommandList *target = async ? lists->current().compute.back()->list : list;
-    const u8 *block = word(b, 20) ? b + word(b, 20) : shader->default_block;
+    const u8 *block = b.constant_offset ? record + b.constant_offset : shader->default_block;
     if (root_signature_id != pass->root_signature) {
         root_signature = resources->root_signatures[pass->root_signature];
         root_signature_id = pass->root_signature;
@@ -457,7 +462,7 @@ bool RecordingState::dispatch(const u8 *b, u64 sort_key, bool async) {
         cache.pipeline_hash = pipeline_hash;
         target->SetPipelineState(pipeline);
     }
-    target->Dispatch(word(b, 7), word(b, 8), word(b, 9));
+    target->Dispatch(b.group_count[0], b.group_count[1], b.group_count[2]);
     return true;
 }
 
@@ -492,16 +497,12 @@ void RecordingState::close_range() {
 void RecordingState::apply_summary(const RangeSummary &summary) {
     for (u32 i = 0; i < RangeSummary::SLOTS; ++i) {
         const RangeSummary::Target &t = summary.targets[i];
-        if (t.set) set_render_target(i, t.payload[1], t.payload[3], t.payload[4]);
+        if (t.set) set_render_target(t.payload);
     }
     const RangeSummary::Target &d = summary.depth_stencil;
-    if (d.set) set_depth_stencil(d.payload[0], d.payload[2], d.payload[3]);
-    if (const u32 *v = summary.viewports)
-        set_viewports(nullptr, v[0],
-                      reinterpret_cast<const RecordingViewport *>(reinterpret_cast<const u8 *>(v) + v[1]));
-    if (const u32 *r = summary.scissor)
-        set_scissor_rects(nullptr, r[0],
-                          reinterpret_cast<const RecordingRect *>(reinterpret_cast<const u8 *>(r) + r[1]));
+    if (d.set) set_depth_stencil(d.payload);
+    if (summary.viewports) set_viewports(nullptr, summary.viewports);
+    if (summary.scissor) set_scissor_rects(nullptr, summary.scissor);
     const DynamicDataBindings &b = summary.dynamic;
     for (u32 i = 0; i < b.count; ++i)
         resources->update_dynamic(*dynamic_table, *b.descriptors[i], b.data[i]);
@@ -512,51 +513,43 @@ void pre_parallel_dispatch_record(RangeSummary &summary, RecordingState &state, 
     d3d12_resource_context &c = *state.resources;
     for_each_record(entry, [&](u32 kind, const u8 *p) {
         const RenderResource &d = *reinterpret_cast<const RenderResource *>(p);
-        const u32 *w = reinterpret_cast<const u32 *>(p);
         switch (kind) {
         case RENDER_COMMAND_UPDATE_VERTEX_BUFFER:
-            stage_update(c, d, load<const void *>(p, 48), batch);
-            break;
         case RENDER_COMMAND_UPDATE_INDEX_BUFFER:
-            stage_update(c, d, load<const void *>(p, 40), batch);
+        case RENDER_COMMAND_UPDATE_RAW_BUFFER:
+        case RENDER_COMMAND_UPDATE_CONSTANT_BUFFER:
+            stage_update(c, d, record_data(kind, p), batch);
             break;
         case RENDER_COMMAND_UPDATE_TEXTURE: {
             // The pointers sit unaligned in the stream.
-            const u32 n = word(p, 12);
+            const TextureUpdateRecord r = load_record<TextureUpdateRecord>(p);
+            const u32 n = r.surface_count;
             TempAllocator512 temp;
             const void **pointers = static_cast<const void **>(
                 temp.allocate(sizeof(void *) * (n ? n : 1), alignof(void *)).pointer);
-            memcpy(pointers, p + word(p, 13), sizeof(void *) * n);
+            memcpy(pointers, p + r.surface_offset, sizeof(void *) * n);
             const TextureInitialData data = {n, pointers};
             stage_update(c, d, &data, batch);
             break;
         }
-        case RENDER_COMMAND_UPDATE_RAW_BUFFER:
-            stage_update(c, d, p + word(p, 8), batch);
-            break;
-        case RENDER_COMMAND_UPDATE_CONSTANT_BUFFER:
-            stage_update(c, d, p + word(p, 6), batch);
-            break;
         case RENDER_COMMAND_FRAME_VERTEX_DATA:
-            bind_dynamic_data(summary.dynamic, &d, p + word(p, 12));
-            break;
         case RENDER_COMMAND_FRAME_INDEX_DATA:
-            bind_dynamic_data(summary.dynamic, &d, p + word(p, 10));
-            break;
         case RENDER_COMMAND_FRAME_RAW_DATA:
-            bind_dynamic_data(summary.dynamic, &d, p + word(p, 8));
+            bind_dynamic_data(summary.dynamic, &d, record_data(kind, p));
             break;
-        case RENDER_COMMAND_SET_RENDER_TARGET:
-            if (w[0] < RangeSummary::SLOTS) summary.targets[w[0]] = {w, w[1], 1};
+        case RENDER_COMMAND_SET_RENDER_TARGET: {
+            const SetRenderTargetRecord r = load_record<SetRenderTargetRecord>(p);
+            if (r.slot < RangeSummary::SLOTS) summary.targets[r.slot] = {p, r.handle, 1};
             break;
+        }
         case RENDER_COMMAND_SET_DEPTH_STENCIL:
-            summary.depth_stencil = {w, w[0], 1};
+            summary.depth_stencil = {p, load_record<SetDepthStencilRecord>(p).handle, 1};
             break;
         case RENDER_COMMAND_SET_VIEWPORTS:
-            summary.viewports = w;
+            summary.viewports = p;
             break;
         case RENDER_COMMAND_SET_SCISSOR:
-            summary.scissor = w;
+            summary.scissor = p;
             break;
         default:
             break;

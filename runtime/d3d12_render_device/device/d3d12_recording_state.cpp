@@ -102,18 +102,18 @@ void RecordingState::set_render_target(u32 slot, u32 handle, u32 layer, u32 mip)
     render_targets_changed = 1;
 }
 
-void RecordingState::set_depth_stencil(u32 handle, u32 word_a, u32 word_b) {
+void RecordingState::set_depth_stencil(u32 handle, u32 slice, u32 mip) {
     d3d12_gpu_record *record = resolve_target(handle);
     DepthStencil &d = depth_stencil;
-    if (record == d.record && word_a == d.word_a && word_b == d.word_b) return;
+    if (record == d.record && slice == d.slice && mip == d.mip) return;
     if (record) {
         d.width = record->width;
         d.height = record->height;
     }
     d.record = record;
     d.handle = handle;
-    d.word_a = word_a;
-    d.word_b = word_b;
+    d.slice = slice;
+    d.mip = mip;
     depth_stencil_changed = 1;
 }
 

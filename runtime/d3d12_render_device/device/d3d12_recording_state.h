@@ -56,7 +56,7 @@ struct RecordingState {
     };
     struct DepthStencil {
         d3d12_gpu_record *record;
-        u32 handle, word_a, word_b, width, height;
+        u32 handle, slice, mip, width, height;
     };
     // The last view the binder made of a per-frame raw buffer, by handle.
     struct RootArgument {
@@ -127,12 +127,17 @@ struct RecordingState {
     void resolve_targets();
     // Marks the targets changed unless the slot already holds this record, layer and mip.
     void set_render_target(u32 slot, u32 handle, u32 layer, u32 mip);
-    void set_depth_stencil(u32 handle, u32 word_a, u32 word_b);
+    void set_depth_stencil(u32 handle, u32 slice, u32 mip);
     // Stores the viewports (at most 6; more are cut with an error) and, with a list, sends them in
     // pixels when they changed.
     void set_viewports(ID3D12GraphicsCommandList *list, u32 count, const RecordingViewport *viewports);
     // Keeps rectangle 0; with a list, sends all of them in pixels when rectangle 0 changed.
     void set_scissor_rects(ID3D12GraphicsCommandList *list, u32 count, const RecordingRect *rects);
+    // The same from a stream record's payload.
+    void set_render_target(const u8 *record);
+    void set_depth_stencil(const u8 *record);
+    void set_viewports(ID3D12GraphicsCommandList *list, const u8 *record);
+    void set_scissor_rects(ID3D12GraphicsCommandList *list, const u8 *record);
     // Bit 0 clears every bound target to its clear colour; bits 1 and 2 the depth and stencil.
     void clear(ID3D12GraphicsCommandList *list, u32 flags);
     void set_blend_factor(ID3D12GraphicsCommandList *list, const D3D12ShaderPass &pass);

@@ -21,22 +21,6 @@ namespace {
 
 const char *const SOURCE = "runtime/d3d12_render_device/d3d12_resource_context";
 
-struct Record {
-    u32 kind, size;
-    const u8 *payload;
-};
-
-u32 read_u32(const u8 *p) {
-    u32 v;
-    memcpy(&v, p, 4);
-    return v;
-}
-template <typename T> T read(const u8 *p) {
-    T v;
-    memcpy(&v, p, sizeof v);
-    return v;
-}
-
 [[noreturn]] void bad_record(u32 kind, u32 position) {
     error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__,
                          "tarrowen::d3d12_resource_context::update_resources",
@@ -51,16 +35,17 @@ void check_stream(const CommandStream &s) {
     u32 at = 0;
     while (at < s.size) {
         if (s.size - at < COMMAND_HEADER_SIZE) bad_record(~0u, at);
-        const u32 kind = read_u32(s.data + at), size = read_u32(s.data + at + 4),
-                  offset = read_u32(s.data + at + 8);
+        const CommandHeader header = load_record<CommandHeader>(s.data + at);
+        const u32 kind = header.kind, size = header.total_size, offset = header.payload_offset;
         if (kind > RESOURCE_ALLOC_INDEX_BUFFER_WITH_CALLBACK || offset < COMMAND_HEADER_SIZE ||
             size < offset || size > s.size - at || size - offset < resource_record_minimum_payload(kind))
             bad_record(kind, at);
         if (kind == RESOURCE_ALLOC_TEXTURE || kind == RESOURCE_REALLOC_TEXTURE) {
             const u8 *p = s.data + at + offset;
-            const u32 base = kind == RESOURCE_ALLOC_TEXTURE ? 48 : 96;
-            const u64 count = read_u32(p + base), list = read_u32(p + base + 4);
-            if (list + 8 * count > size - offset) bad_record(kind, at);
+            const TextureRecord t = load_record<TextureRecord>(
+                kind == RESOURCE_ALLOC_TEXTURE ? p : p + offsetof(TextureReallocRecord, texture));
+            if (t.surface_offset + sizeof(void *) * u64(t.surface_count) > size - offset)
+                bad_record(kind, at);
         }
         at = (at + size + 3) & ~3u;
     }
@@ -122,7 +107,8 @@ void d3d12_resource_context::set_debug_name(const RenderResource &d) {
     d3d12_gpu_record *record = gpu_record(d.handle);
     if (!record || !record->resource || !record->resource->resource) return;
     // The name sits at the same place in texture and render-target descriptions.
-    const u64 name = read<u64>(reinterpret_cast<const u8 *>(&d) + 40);
+    static_assert(offsetof(TextureDescription, name) == offsetof(RenderTargetDescription, name));
+    const u64 name = load_unaligned<u64>(&d, offsetof(TextureDescription, name));
     char text[256];
     snprintf(text, 255, "%#llx", (unsigned long long)name);
     WCHAR wide[256];
@@ -137,19 +123,23 @@ void d3d12_resource_context::set_debug_name(const RenderResource &d) {
 }
 
 void d3d12_resource_context::realloc(const u8 *payload, D3D12UploadBatch &batch) {
-    const u32 type = read_u32(payload), handle = read_u32(payload + 4);
+    const RenderResource head = load_record<RenderResource>(payload);
+    const u32 type = head.type, handle = head.handle;
     if (type != RenderResource::TEXTURE)
-        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__, "tarrowen::d3d12_resource_context::realloc",
-                             "Unimplemented!");
+        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__,
+                             "tarrowen::d3d12_resource_context::realloc", "Unimplemented!");
     d3d12_gpu_record *old = gpu_record(handle);
     if (!old || !old->resource) return;
-    const TextureDescription &t = *reinterpret_cast<const TextureDescription *>(payload + 48);
+    const TextureDescription &t =
+        *reinterpret_cast<const TextureDescription *>(payload + offsetof(TextureReallocRecord, texture));
     d3d12_gpu_record fresh = {};
     if (!texture::recreate_placed(*this, fresh, t)) return;
     TempAllocator temp;
-    const u32 count = read_u32(payload + 96);
-    const void **pointers = static_cast<const void **>(temp.allocate(8 * u64(count ? count : 1), 8).pointer);
-    if (count) memcpy(pointers, payload + read_u32(payload + 100), 8 * u64(count));
+    const TextureRecord r = load_record<TextureReallocRecord>(payload).texture;
+    const u32 count = r.surface_count;
+    const void **pointers = static_cast<const void **>(
+        temp.allocate(sizeof(void *) * u64(count ? count : 1), alignof(void *)).pointer);
+    if (count) memcpy(pointers, payload + r.surface_offset, sizeof(void *) * u64(count));
     const TextureInitialData data = {count, pointers};
     if (!texture::upload_reallocated(fresh, t, *old, data, batch)) {
         submit(batch, "flush ringbuffer");
@@ -175,30 +165,32 @@ void d3d12_resource_context::update_resources(RenderResourceContext &context) {
     D3D12UploadBatch batch(*allocator, ring, memory_services()->intermediates, false);
     u32 at = 0;
     while (at < s.size) {
-        const u32 kind = read_u32(s.data + at), size = read_u32(s.data + at + 4);
-        const u8 *p = s.data + at + read_u32(s.data + at + 8);
-        at = (at + size + 3) & ~3u;
+        const CommandHeader header = load_record<CommandHeader>(s.data + at);
+        const u32 kind = header.kind;
+        const u8 *p = s.data + at + header.payload_offset;
+        at = (at + header.total_size + 3) & ~3u;
         const RenderResource &d = *reinterpret_cast<const RenderResource *>(p);
         switch (kind) {
         case RESOURCE_ALLOC_VERTEX_BUFFER:
         case RESOURCE_ALLOC_VERTEX_BUFFER_WITH_CALLBACK:
         case RESOURCE_ALLOC_INDEX_BUFFER:
         case RESOURCE_ALLOC_INDEX_BUFFER_WITH_CALLBACK: {
-            const bool vertex =
-                kind == RESOURCE_ALLOC_VERTEX_BUFFER || kind == RESOURCE_ALLOC_VERTEX_BUFFER_WITH_CALLBACK;
-            const u32 head = vertex ? sizeof(VertexBufferDescription) : sizeof(IndexBufferDescription);
+            // A per-frame buffer has no data of its own (the update mode sits alike in both).
+            static_assert(offsetof(VertexBufferDescription, update_mode) ==
+                          offsetof(IndexBufferDescription, update_mode));
             alloc(d);
-            if (read_u32(p + 8) != 2) upload(d, read<const void *>(p + head), batch);
-            if (kind == RESOURCE_ALLOC_VERTEX_BUFFER_WITH_CALLBACK ||
-                kind == RESOURCE_ALLOC_INDEX_BUFFER_WITH_CALLBACK) {
-                const RenderResourceCallback callback = read<RenderResourceCallback>(p + head + 8);
-                if (callback.function) callback.function(callback.argument);
-            }
+            if (load_unaligned<u32>(p, offsetof(VertexBufferDescription, update_mode)) !=
+                BUFFER_UPDATE_PER_FRAME)
+                upload(d, buffer_alloc_data(kind, p), batch);
+            const RenderResourceCallback callback = buffer_alloc_callback(kind, p);
+            if (callback.function) callback.function(callback.argument);
             break;
         }
         case RESOURCE_ALLOC_RAW_BUFFER:
             alloc(d);
-            if (read_u32(p + 24) != 1) upload(d, read<const void *>(p + sizeof(RawBufferDescription)), batch);
+            // A raw buffer rewritten every frame has no initial data.
+            if (load_record<RawBufferDescription>(p).update_mode != 1)
+                upload(d, buffer_alloc_data(kind, p), batch);
             break;
         case RESOURCE_ALLOC_VERTEX_DESCRIPTION:
         case RESOURCE_ALLOC_CONSTANT_BUFFER:
@@ -206,7 +198,7 @@ void d3d12_resource_context::update_resources(RenderResourceContext &context) {
             break;
         case RESOURCE_ALLOC_SHADER:
         case RESOURCE_ALLOC_DEVICE_FENCE:
-            alloc(*read<const RenderResource *>(p));
+            alloc(*load_record<ResourcePointerRecord>(p).description);
             break;
         case RESOURCE_ALLOC_RENDER_TARGET:
             if (RenderTargetDescription *t =
@@ -222,10 +214,12 @@ void d3d12_resource_context::update_resources(RenderResourceContext &context) {
             break;
         case RESOURCE_ALLOC_TEXTURE: {
             alloc(d);
-            const u32 count = read_u32(p + 48);
+            const TextureRecord r = load_record<TextureRecord>(p);
+            const u32 count = r.surface_count;
             if (count) {
-                const void **pointers = static_cast<const void **>(temp.allocate(8 * u64(count), 8).pointer);
-                memcpy(pointers, p + read_u32(p + 52), 8 * u64(count));
+                const void **pointers = static_cast<const void **>(
+                    temp.allocate(sizeof(void *) * u64(count), alignof(void *)).pointer);
+                memcpy(pointers, p + r.surface_offset, sizeof(void *) * u64(count));
                 const TextureInitialData data = {count, pointers};
                 upload(d, &data, batch);
             }

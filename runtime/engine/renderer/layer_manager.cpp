@@ -17,7 +17,7 @@ namespace {
 const char *const SOURCE = "runtime/engine/renderer/layer_manager";
 const char *const LOAD_NODE = "tarrowen::LayerManager::load_node";
 
-enum : u32 { NO_HANDLE = 0xFFFFFFFF, INVALIDATE_MARK = 0xBEEFF00D };
+enum : u32 { NO_HANDLE = 0xFFFFFFFF };
 
 IdString32 name_or_zero(ConstConfigItem item) {
     return item.type == ConstConfigItem::STRING ? IdString32(item.c_str()) : IdString32();
@@ -184,24 +184,20 @@ void LayerManager::bind_layer_targets(RenderContext &context, RenderDevice &devi
             named = named && !layer.render_targets[slot].empty();
             const u32 handle =
                 named ? target_handle(device, resources, layer.render_targets[slot]) : NO_HANDLE;
-            const u32 payload[5] = {slot, handle, 0, 0, 0};
-            memcpy(s.write(RENDER_COMMAND_SET_RENDER_TARGET, sizeof(payload), 4), payload, sizeof(payload));
+            write_record(s, RENDER_COMMAND_SET_RENDER_TARGET, SetRenderTargetRecord{slot, handle, {}});
         }
         const bool no_depth = layer.depth_stencil_target.empty();
-        const u32 depth[4] = {
-            no_depth ? NO_HANDLE : target_handle(device, resources, layer.depth_stencil_target), 0, 0, 0};
-        memcpy(s.write(RENDER_COMMAND_SET_DEPTH_STENCIL, sizeof(depth), 4), depth, sizeof(depth));
+        const u32 depth = no_depth ? NO_HANDLE : target_handle(device, resources, layer.depth_stencil_target);
+        write_record(s, RENDER_COMMAND_SET_DEPTH_STENCIL, SetDepthStencilRecord{depth, {}});
         if (!no_depth || !layer.render_targets[0].empty()) {
             const float *r = viewport.rect;
             context.set_viewports({r[0], r[1], r[2], r[3], 0.0f, 1.0f});
             context.set_scissor({r[0], r[1], r[2], r[3]});
         }
-        memcpy(s.write(RENDER_COMMAND_MAX_RESOLVE_COUNT, 4, 4), &layer.max_resolve_count, 4);
-        if (layer.invalidate_targets) {
-            const u32 mark = INVALIDATE_MARK;
-            memcpy(s.write(RENDER_COMMAND_INVALIDATE, 4, 4), &mark, 4);
-        }
-        if (layer.clear_flags) memcpy(s.write(RENDER_COMMAND_CLEAR, 4, 4), &layer.clear_flags, 4);
+        write_record(s, RENDER_COMMAND_MAX_RESOLVE_COUNT, MaxResolveCountRecord{layer.max_resolve_count});
+        if (layer.invalidate_targets)
+            write_record(s, RENDER_COMMAND_INVALIDATE, InvalidateRecord{INVALIDATE_MARK});
+        if (layer.clear_flags) write_record(s, RENDER_COMMAND_CLEAR, ClearRecord{layer.clear_flags});
         context.end_commands();
     }
 }

@@ -48,18 +48,12 @@ constexpr u64 class_bytes(u32 index) {
     return (LARGEST_EXACT_CHUNK << d) + u64(k % 4 + 1) * (128ull << d);
 }
 
-// Lists of chunks above 512 bytes hold this many times thread_cache_limit: with the common one,
-// eight threads that take and give back blocks of 1-64 KiB queued on the lock for their refills
-// and returns. What all lists of a thread hold together stays within LIST_CACHE_BYTES.
-constexpr u32 MID_LIST_FACTOR = 4;
-constexpr u64 LIST_CACHE_BYTES = 8 << 20;
-
-// Each list's limit, so that no call divides.
+// Each list's thread_cache_limit, so that no call divides.
 struct ClassLimits {
     u16 limit[ThreadCache::CLASSES];
     constexpr ClassLimits() : limit() {
         for (u32 i = 1; i < ThreadCache::CLASSES; ++i)
-            limit[i] = u16(thread_cache_limit(class_bytes(i)) * (i < EXACT_CLASSES ? 1 : MID_LIST_FACTOR));
+            limit[i] = u16(thread_cache_limit(class_bytes(i)));
     }
 };
 constexpr ClassLimits CLASS_LIMITS;
@@ -344,11 +338,9 @@ u64 HeapAllocator::deallocate(void *p) {
                 if (cache_waiting(p, cache_key)) return 0;
                 u32 index = class_at_most(size);
                 cache_push(*cache, index, p, size, cache_key);
-                u64 listed = cache->bytes.load(std::memory_order_relaxed) -
-                             cache->run_bytes.load(std::memory_order_relaxed);
-                if (cache->counts[index] > CLASS_LIMITS.limit[index] || listed > LIST_CACHE_BYTES) {
+                if (cache->counts[index] > CLASS_LIMITS.limit[index]) {
                     HeapLock guard(lock_pointer);
-                    release_cached(*cache, index, (cache->counts[index] + 1) / 2);
+                    release_cached(*cache, index, cache->counts[index] / 2);
                 }
                 return size - MSPACE_CHUNK_OVERHEAD;
             }

@@ -137,13 +137,12 @@ struct FontsRun {
     }
 };
 
+// Played on first use; the folder goes with the program's exit.
 const FontsRun &fonts_run() {
-    static FontsRun *played = [] {
-        auto *r = new FontsRun;
-        r->run = run_overlaid_sample(r->folder, GUI_FONTS_OVERLAY);
-        return r;
-    }();
-    return *played;
+    static FontsRun played;
+    static const bool once = (played.run = run_overlaid_sample(played.folder, GUI_FONTS_OVERLAY), true);
+    (void)once;
+    return played;
 }
 
 // Two fonts in one frame each draw as they do alone: within each line's box the frame with both

@@ -78,6 +78,7 @@ TEST_F(RenderContextTest, FrameDataFollowsTheHeadAtTheCallersAlignment) {
         ASSERT_EQ(r.size(), 1u);
         EXPECT_EQ(r[0].kind, c.kind);
         EXPECT_EQ(static_cast<u8 *>(data) - static_cast<u8 *>(r[0].payload), c.data_offset);
+        EXPECT_EQ(record_data(c.kind, r[0].payload), data) << "where the devices read the data";
         EXPECT_EQ(r[0].payload_size, c.data_offset + c.data_size);
         ASSERT_EQ(context.entries.size(), 1u);
         const CommandEntry &e = context.entries[0];
@@ -304,6 +305,23 @@ TEST_F(RenderContextTest, UpdateWritesTheRecordOfTheDescriptionsType) {
     EXPECT_EQ(field<u32>(r[0].payload, 24), 32u); // constant data offset
     EXPECT_EQ(field<u64>(r[2].payload, 48), reinterpret_cast<u64>(bytes));
     EXPECT_EQ(field<u64>(r[5].payload, 56), reinterpret_cast<u64>(bytes));
+
+    // The devices find each record's data where the writer put it: a copy of the bytes, the
+    // caller's pointer, the texture's surface list.
+    for (u32 i : {0u, 1u}) {
+        const u32 size = i == 0 ? cb.size : raw.size;
+        const void *data = record_data(r[i].kind, r[i].payload);
+        ASSERT_NE(data, nullptr);
+        EXPECT_NE(data, static_cast<const void *>(bytes));
+        EXPECT_EQ(memcmp(data, bytes, size), 0);
+        EXPECT_LE(static_cast<const u8 *>(data) + size,
+                  static_cast<const u8 *>(r[i].payload) + r[i].payload_size);
+    }
+    EXPECT_EQ(record_data(r[2].kind, r[2].payload), bytes);
+    EXPECT_EQ(record_data(r[4].kind, r[4].payload), nullptr);
+    const TextureRecord t = load_record<TextureRecord>(r[5].payload);
+    ASSERT_EQ(t.surface_count, 1u);
+    EXPECT_EQ(load_unaligned<const void *>(r[5].payload, t.surface_offset), bytes);
 }
 
 TEST_F(RenderContextTest, UpdateOfATypeWithoutRecordIsFatal) {

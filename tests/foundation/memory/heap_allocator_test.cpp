@@ -551,24 +551,6 @@ TEST_F(HeapAllocatorTest, MidSizedBlocksServeTheirClassAgain) {
     EXPECT_EQ(heap.allocate_pointer(300000, 16), left) << "the exited thread's run is free in the mspace";
 }
 
-// However many lists the mid-sized blocks a thread gives back fill, at most 8 MiB of them wait in
-// its cache; the rest go back to the heap as they come.
-TEST_F(HeapAllocatorTest, AThreadKeepsAFewMiBOfFreedBlocksWaiting) {
-    HeapAllocator heap("shared_heap", pages, 1, GIB, 0);
-    std::vector<void *> blocks;
-    for (u64 size = 2100; size < 65000; size += 1500)
-        for (u32 i = 0; i < 64; ++i)
-            blocks.push_back(heap.allocate_pointer(size, 16));
-    for (void *p : blocks)
-        heap.deallocate(p);
-    heap.lock();
-    u64 waiting = thread_cached_bytes(&heap);
-    heap.unlock();
-    EXPECT_GT(waiting, 0u);
-    EXPECT_LE(waiting, 8 * MIB + 65536);
-    EXPECT_EQ(heap.used_size(), 1040u);
-}
-
 // A thread may outlive a heap it cached, and a new heap may take the old one's address: neither
 // the exit nor the new heap touches what the old heap left.
 TEST_F(HeapAllocatorTest, ThreadCachesNeverOutliveTheirHeap) {

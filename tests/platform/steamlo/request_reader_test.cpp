@@ -99,6 +99,18 @@ TEST(SteamloRequestReader, RefusesWhatDoesNotRead) {
         {"byte string longer than the request",
          raw_request(OP_SEND_P2P, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 1, 2}),
          STATUS_BAD_REQUEST},
+        {"count over its limit", // 65 score details, all there
+         [] {
+             std::vector<u8> fields(16, 0); // board, method, score
+             fields.insert(fields.end(), {65, 0, 0, 0});
+             fields.insert(fields.end(), 65 * 4, 0);
+             return raw_request(OP_UPLOAD_SCORE, fields);
+         }(),
+         STATUS_BAD_REQUEST},
+        {"count longer than the request", // 3 server filters, one there
+         raw_request(OP_REQUEST_SERVER_LIST,
+                     {1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 2, 0, 'a', 0, 2, 0, 'b', 0}),
+         STATUS_BAD_REQUEST},
     };
     for (const Case &c : cases) {
         std::vector<u8> reply;

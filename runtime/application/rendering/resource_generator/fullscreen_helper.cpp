@@ -156,7 +156,7 @@ void render(State &s, const PassParameters &p, RenderContext &rc, u64 base_key, 
     rc.begin_commands((u64(*counter) << shift) | base_key);
     resource_generator::bind_render_targets(rc, context, p.outputs, output_count, mip);
     resource_generator::bind_depth_stencil(rc, context, p.depth_stencil, mip);
-    if (p.clear_flags) memcpy(rc.stream.write(RENDER_COMMAND_CLEAR, 4, 4), &p.clear_flags, 4);
+    if (p.clear_flags) write_record(rc.stream, RENDER_COMMAND_CLEAR, ClearRecord{p.clear_flags});
     if (p.respect_destination_viewport) {
         resource_generator::set_context_viewport(rc, context);
     } else {

@@ -20,7 +20,6 @@ struct GeneratorContext;
 namespace fullscreen_helper {
 
 enum : u32 { VERTEX_SIZE = 20, MAX_INPUTS = 16, MAX_OUTPUTS = 8 };
-enum ClearFlag : u32 { CLEAR_SURFACE = 1, CLEAR_DEPTH = 2, CLEAR_STENCIL = 4 };
 
 // The geometry and its GPU resources, one per user.
 struct State {

@@ -26,9 +26,7 @@ u32 clear_flag(const char *name, u32 length) {
     static const struct {
         const char *name;
         u32 flag;
-    } FLAGS[] = {{"SURFACE", fullscreen_helper::CLEAR_SURFACE},
-                 {"DEPTH", fullscreen_helper::CLEAR_DEPTH},
-                 {"STENCIL", fullscreen_helper::CLEAR_STENCIL}};
+    } FLAGS[] = {{"SURFACE", CLEAR_SURFACE}, {"DEPTH", CLEAR_DEPTH}, {"STENCIL", CLEAR_STENCIL}};
     for (const auto &f : FLAGS)
         if (strlen(f.name) == length && memcmp(f.name, name, length) == 0) return f.flag;
     error_handler::error(CRASH_KIND_FATAL, PASS_SOURCE, __LINE__, PASS_LOAD, "Unknown clear flag '%.*s'",

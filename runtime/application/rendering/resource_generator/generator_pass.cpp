@@ -78,15 +78,15 @@ void bind_render_targets(RenderContext &rc, const GeneratorContext &context, con
     for (u32 slot = 0; slot < 8; ++slot) {
         const u32 name = slot < count ? names[slot] : 0;
         const u32 handle = name ? handle_of(find_target(context, name)) : render_resource_handle::NONE;
-        const u32 payload[5] = {slot, handle, 0, 0, mip_level};
-        memcpy(rc.stream.write(RENDER_COMMAND_SET_RENDER_TARGET, sizeof payload, 4), payload, sizeof payload);
+        write_record(rc.stream, RENDER_COMMAND_SET_RENDER_TARGET,
+                     SetRenderTargetRecord{slot, handle, {0, 0, mip_level}});
     }
 }
 
 void bind_depth_stencil(RenderContext &rc, const GeneratorContext &context, u32 name, u32 mip_level) {
     const u32 handle = name ? handle_of(find_target(context, name)) : render_resource_handle::NONE;
-    const u32 payload[4] = {handle, 0, 0, mip_level};
-    memcpy(rc.stream.write(RENDER_COMMAND_SET_DEPTH_STENCIL, sizeof payload, 4), payload, sizeof payload);
+    write_record(rc.stream, RENDER_COMMAND_SET_DEPTH_STENCIL,
+                 SetDepthStencilRecord{handle, {0, 0, mip_level}});
 }
 
 void set_context_viewport(RenderContext &rc, const GeneratorContext &context) {

@@ -2,6 +2,9 @@
 
 #include "engine/renderer/device/rps_data_pool.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace tarrowen {
 
 // The header in front of every record; the payload follows at `payload_offset`, aligned to 4, 8
@@ -13,7 +16,8 @@ struct CommandHeader {
     u32 reserved;       // never written
 };
 
-enum : u32 { COMMAND_HEADER_SIZE = 16, COMMAND_STREAM_INITIAL_CAPACITY = 10240 };
+enum : u32 { COMMAND_HEADER_SIZE = sizeof(CommandHeader), COMMAND_STREAM_INITIAL_CAPACITY = 10240 };
+static_assert(COMMAND_HEADER_SIZE == 16);
 
 // One record as a reader sees it.
 struct CommandRecord {
@@ -44,10 +48,10 @@ struct CommandStream {
             COMMAND_HEADER_SIZE + (((start + alignment - 1) & ~(alignment - 1)) - start);
         const u32 total = payload_offset + payload_size;
         if (position + total > capacity) grow(position + total);
-        u32 *header = reinterpret_cast<u32 *>(data + position);
-        header[0] = kind;
-        header[1] = total;
-        header[2] = payload_offset;
+        // The reserved word is left as it was.
+        memcpy(data + position, &kind, 4);
+        memcpy(data + position + offsetof(CommandHeader, total_size), &total, 4);
+        memcpy(data + position + offsetof(CommandHeader, payload_offset), &payload_offset, 4);
         size = (position + total + 3) & ~3u;
         return data + position + payload_offset;
     }
@@ -55,9 +59,11 @@ struct CommandStream {
     // The record at the read position, which then moves past it; false at the end.
     bool next_record(CommandRecord &out) {
         if (read_position >= size) return false;
-        const u32 *header = reinterpret_cast<const u32 *>(data + read_position);
-        out = {header[0], read_position, header[1] - header[2], data + read_position + header[2]};
-        read_position = (read_position + header[1] + 3) & ~3u;
+        CommandHeader header;
+        memcpy(&header, data + read_position, sizeof header);
+        out = {header.kind, read_position, header.total_size - header.payload_offset,
+               data + read_position + header.payload_offset};
+        read_position = (read_position + header.total_size + 3) & ~3u;
         return true;
     }
 
@@ -75,5 +81,20 @@ struct CommandStream {
     GrowCallback grow_callback;
     void *callback_user_data;
 };
+
+// A record's payload head, whatever its alignment in the stream.
+template <typename Record> Record load_record(const void *payload) {
+    Record r;
+    memcpy(&r, payload, sizeof r);
+    return r;
+}
+
+// Appends a record of `kind` with the head and `tail` more bytes at the head's alignment;
+// returns the payload.
+template <typename Record> u8 *write_record(CommandStream &s, u32 kind, const Record &head, u32 tail = 0) {
+    u8 *p = static_cast<u8 *>(s.write(kind, u32(sizeof head) + tail, alignof(Record)));
+    memcpy(p, &head, sizeof head);
+    return p;
+}
 
 } // namespace tarrowen

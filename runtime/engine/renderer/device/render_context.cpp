@@ -15,10 +15,6 @@ u32 round_up(u32 v, u32 a) {
     return (v + a - 1) / a * a;
 }
 
-template <typename T> void put(void *payload, u32 offset, T value) {
-    memcpy(static_cast<u8 *>(payload) + offset, &value, sizeof(T));
-}
-
 } // namespace
 
 PixelRect pixel_rect(const RelativeRect &r, u32 target_width, u32 target_height) {
@@ -50,6 +46,22 @@ void RenderContext::end_commands() {
     e.size = stream.size - e.offset;
 }
 
+namespace {
+
+template <typename Description> void write_pointer_update(CommandStream &s, u32 kind, const Description &d) {
+    const u64 data = resolved_buffer_data(d.data_source_kind, d.data_source);
+    write_record(s, kind, PointerUpdateRecord<Description>{d, reinterpret_cast<const void *>(data)});
+}
+
+// The bytes follow the head.
+template <typename Description> void write_inline_update(CommandStream &s, u32 kind, const Description &d) {
+    const InlineUpdateRecord<Description> head = {d, sizeof head, 0};
+    u8 *p = write_record(s, kind, head, d.size);
+    if (d.size) memcpy(p + sizeof head, d.data, d.size);
+}
+
+} // namespace
+
 void RenderContext::update(const void *description) {
     const RenderResource &head = *static_cast<const RenderResource *>(description);
     const u32 start = stream.size;
@@ -57,48 +69,34 @@ void RenderContext::update(const void *description) {
     case RenderResource::TEXTURE: {
         const TextureDescription &d = *static_cast<const TextureDescription *>(description);
         const u32 n = d.surfaces.size();
-        u8 *p = static_cast<u8 *>(stream.write(RENDER_COMMAND_UPDATE_TEXTURE, 56 + 8 * n, 8));
-        memcpy(p, &d, 48);
-        put<u32>(p, 48, n);
-        put<u32>(p, 52, 56);
+        TextureUpdateRecord r;
+        memcpy(r.description, &d, sizeof r.description);
+        r.surface_count = n;
+        r.surface_offset = sizeof r;
+        u8 *p = write_record(stream, RENDER_COMMAND_UPDATE_TEXTURE, r, sizeof(void *) * n);
         for (u32 i = 0; i < n; ++i)
-            put<u64>(p, 56 + 8 * i, reinterpret_cast<u64>(d.surfaces[i]));
+            store_unaligned<const void *>(p, sizeof r + sizeof(void *) * i, d.surfaces[i]);
         break;
     }
     case RenderResource::CONSTANT_BUFFER:
-    case RenderResource::RAW_BUFFER: {
-        // Head, data offset, then a copy of the bytes.
-        const bool constant = head.type == RenderResource::CONSTANT_BUFFER;
-        const u32 head_size = constant ? 24 : 32;
-        const u32 size = constant ? static_cast<const ConstantBufferDescription *>(description)->size
-                                  : static_cast<const RawBufferDescription *>(description)->size;
-        const void *data = constant ? static_cast<const ConstantBufferDescription *>(description)->data
-                                    : static_cast<const RawBufferDescription *>(description)->data;
-        const u32 kind = constant ? RENDER_COMMAND_UPDATE_CONSTANT_BUFFER : RENDER_COMMAND_UPDATE_RAW_BUFFER;
-        u8 *p = static_cast<u8 *>(stream.write(kind, head_size + 8 + size, 8));
-        memcpy(p, description, head_size);
-        put<u32>(p, head_size, head_size + 8);
-        put<u32>(p, head_size + 4, 0);
-        if (size) memcpy(p + head_size + 8, data, size);
+        write_inline_update(stream, RENDER_COMMAND_UPDATE_CONSTANT_BUFFER,
+                            *static_cast<const ConstantBufferDescription *>(description));
         break;
-    }
-    case RenderResource::VERTEX_BUFFER: {
-        const VertexBufferDescription &d = *static_cast<const VertexBufferDescription *>(description);
-        u8 *p = static_cast<u8 *>(stream.write(RENDER_COMMAND_UPDATE_VERTEX_BUFFER, 56, 8));
-        memcpy(p, &d, 48);
-        put<u64>(p, 48, resolved_buffer_data(d.data_source_kind, d.data_source));
+    case RenderResource::RAW_BUFFER:
+        write_inline_update(stream, RENDER_COMMAND_UPDATE_RAW_BUFFER,
+                            *static_cast<const RawBufferDescription *>(description));
         break;
-    }
-    case RenderResource::INDEX_BUFFER: {
-        const IndexBufferDescription &d = *static_cast<const IndexBufferDescription *>(description);
-        u8 *p = static_cast<u8 *>(stream.write(RENDER_COMMAND_UPDATE_INDEX_BUFFER, 48, 8));
-        memcpy(p, &d, 40);
-        put<u64>(p, 40, resolved_buffer_data(d.data_source_kind, d.data_source));
+    case RenderResource::VERTEX_BUFFER:
+        write_pointer_update(stream, RENDER_COMMAND_UPDATE_VERTEX_BUFFER,
+                             *static_cast<const VertexBufferDescription *>(description));
         break;
-    }
+    case RenderResource::INDEX_BUFFER:
+        write_pointer_update(stream, RENDER_COMMAND_UPDATE_INDEX_BUFFER,
+                             *static_cast<const IndexBufferDescription *>(description));
+        break;
     case RenderResource::VERTEX_DESCRIPTION:
-        memcpy(stream.write(RENDER_COMMAND_UPDATE_VERTEX_DESCRIPTION, sizeof(VertexDescription), 4),
-               description, sizeof(VertexDescription));
+        write_record(stream, RENDER_COMMAND_UPDATE_VERTEX_DESCRIPTION,
+                     *static_cast<const VertexDescription *>(description));
         break;
     default:
         error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__, "tarrowen::RenderContext::update",
@@ -131,74 +129,71 @@ bool RenderContext::pass_entries(const ShaderRecord &shader, u64 sort_key, u64 p
     return added;
 }
 
-void *RenderContext::frame_data(u32 kind, const void *head, u32 head_size, u32 base, u32 data_size,
-                                u32 alignment, u64 sort_key, const ShaderBinding *shader, u64 pass_flags) {
+template <typename Description>
+void *RenderContext::frame_data(u32 kind, const Description &d, u32 data_size, u32 alignment, u64 sort_key,
+                                const ShaderBinding *shader, u64 pass_flags) {
     if (alignment == 0) alignment = 1;
-    // The data offset follows the head and its u32, moved up to the caller's alignment.
-    const u32 data_offset = head_size + 8 + round_up(base, alignment) - base;
+    // The data follows the head, moved up to the caller's alignment as if the payload began right
+    // after the record's header.
+    InlineUpdateRecord<Description> head = {d, 0, 0};
+    const u32 base = COMMAND_HEADER_SIZE + sizeof head;
+    head.data_offset = sizeof head + round_up(base, alignment) - base;
     const u32 start = stream.size;
-    u8 *p = static_cast<u8 *>(stream.write(kind, data_offset + data_size, 8));
-    memcpy(p, head, head_size);
-    put<u32>(p, head_size, data_offset);
+    u8 *p = write_record(stream, kind, head, head.data_offset - sizeof head + data_size);
     const u32 size = stream.size - start;
     if (shader)
         pass_entries(*shader->shader, sort_key, pass_flags, false, 0.0f, start, size);
     else
         add_entry(sort_key, start, size, COMMAND_ENTRY_UPDATE);
-    return p + data_offset;
+    return p + head.data_offset;
 }
 
 void *RenderContext::update_vertex_buffer(const VertexBufferDescription &d, u32 alignment, u64 sort_key,
                                           const ShaderBinding *shader, u64 pass_flags) {
-    return frame_data(RENDER_COMMAND_FRAME_VERTEX_DATA, &d, 48, 72, d.vertex_count * d.stride, alignment,
-                      sort_key, shader, pass_flags);
+    return frame_data(RENDER_COMMAND_FRAME_VERTEX_DATA, d, d.vertex_count * d.stride, alignment, sort_key,
+                      shader, pass_flags);
 }
 
 void *RenderContext::update_index_buffer(const IndexBufferDescription &d, u32 alignment, u64 sort_key,
                                          const ShaderBinding *shader, u64 pass_flags) {
-    return frame_data(RENDER_COMMAND_FRAME_INDEX_DATA, &d, 40, 64, d.index_count * (d.index_width ? 4 : 2),
-                      alignment, sort_key, shader, pass_flags);
+    return frame_data(RENDER_COMMAND_FRAME_INDEX_DATA, d, d.index_count * (d.index_width ? 4 : 2), alignment,
+                      sort_key, shader, pass_flags);
 }
 
 void *RenderContext::update_raw_buffer(const RawBufferDescription &d, u32 alignment, u64 sort_key,
                                        const ShaderBinding *shader, u64 pass_flags) {
     if (d.size == 0) return nullptr;
-    return frame_data(RENDER_COMMAND_FRAME_RAW_DATA, &d, 32, 56, d.size, alignment, sort_key, shader,
-                      pass_flags);
+    return frame_data(RENDER_COMMAND_FRAME_RAW_DATA, d, d.size, alignment, sort_key, shader, pass_flags);
 }
 
 void RenderContext::set_viewports(const ViewportRect &viewport) {
-    u8 *p = static_cast<u8 *>(stream.write(RENDER_COMMAND_SET_VIEWPORTS, 8 + sizeof(ViewportRect), 4));
-    put<u32>(p, 0, 1);
-    put<u32>(p, 4, 8);
-    memcpy(p + 8, &viewport, sizeof(ViewportRect));
+    const RectListRecord head = {1, sizeof head};
+    memcpy(write_record(stream, RENDER_COMMAND_SET_VIEWPORTS, head, sizeof viewport) + head.offset, &viewport,
+           sizeof viewport);
 }
 
 void RenderContext::set_scissor(const RelativeRect &rect) {
-    u8 *p = static_cast<u8 *>(stream.write(RENDER_COMMAND_SET_SCISSOR, 8 + sizeof(RelativeRect), 4));
-    put<u32>(p, 0, 1);
-    put<u32>(p, 4, 8);
-    memcpy(p + 8, &rect, sizeof(RelativeRect));
+    const RectListRecord head = {1, sizeof head};
+    memcpy(write_record(stream, RENDER_COMMAND_SET_SCISSOR, head, sizeof rect) + head.offset, &rect,
+           sizeof rect);
 }
 
 void RenderContext::marker(const char *name, u32 begin_or_end) {
-    u8 *p = static_cast<u8 *>(stream.write(RENDER_COMMAND_MARKER, 16, 8));
-    put<u32>(p, 0, begin_or_end);
-    put<u32>(p, 4, 0);
-    put<u64>(p, 8, reinterpret_cast<u64>(name));
+    write_record(stream, RENDER_COMMAND_MARKER, MarkerRecord{begin_or_end, 0, name});
 }
 
 void RenderContext::generate_mips(const RenderTargetDescription &target, u64 sort_key) {
     const u32 start = stream.size;
-    put<u32>(stream.write(RENDER_COMMAND_GENERATE_MIPS, 4, 4), 0, target.resource.handle);
+    write_record(stream, RENDER_COMMAND_GENERATE_MIPS, GenerateMipsRecord{target.resource.handle});
     add_entry(sort_key, start, stream.size - start, COMMAND_ENTRY_SINGLE);
 }
 
 void RenderContext::callback(u64 sort_key, RenderCallback function, const void *data_128_bytes) {
     const u32 start = stream.size;
-    u8 *p = static_cast<u8 *>(stream.write(RENDER_COMMAND_CALLBACK, 8 + 128, 8));
-    put<u64>(p, 0, reinterpret_cast<u64>(function));
-    memcpy(p + 8, data_128_bytes, 128);
+    CallbackRecord r;
+    r.function = function;
+    memcpy(r.data, data_128_bytes, sizeof r.data);
+    write_record(stream, RENDER_COMMAND_CALLBACK, r);
     add_entry(sort_key, start, stream.size - start, COMMAND_ENTRY_SINGLE);
 }
 
@@ -207,36 +202,34 @@ void *RenderContext::render(const BatchDescription &batch, const ShaderBinding &
     const u32 n = batch.resource_count < BATCH_MAX_RESOURCES ? batch.resource_count : BATCH_MAX_RESOURCES;
     const u32 c = shader.constants ? shader.constants->layout->constant_size : 0;
     const u32 i = batch.instance_data_size;
-    const u32 constant_offset = round_up(DRAW_RESOURCE_LIST + 8 * n, 16);
+    const u32 list_end = DRAW_RESOURCE_LIST + sizeof(RenderResource) * n;
+    const u32 constant_offset = round_up(list_end, 16);
     const u32 size = constant_offset + c + i;
     if (!pass_entries(*shader.shader, sort_key, pass_flags, true, depth, stream.size, size)) return nullptr;
 
-    u8 *p = static_cast<u8 *>(stream.write(RENDER_COMMAND_DRAW, size, 16));
-    put<u32>(p, DRAW_PRIMITIVE_TYPE, batch.primitive_type);
-    put<u32>(p, DRAW_FIRST_VERTEX, batch.first_vertex);
-    put<u32>(p, DRAW_PRIMITIVE_COUNT, batch.primitive_count);
-    put<u32>(p, DRAW_FIRST_INDEX, batch.first_index);
-    put<u32>(p, DRAW_VERTEX_COUNT, batch.vertex_count);
-    put<u32>(p, DRAW_INSTANCE_COUNT, batch.instance_count);
-    put<u32>(p, DRAW_DISPATCH_FLAGS, batch.dispatch_flags);
-    memcpy(p + DRAW_GROUP_COUNT, batch.group_count, 12);
-    put<u64>(p, DRAW_MERGE_HASH, batch.merge_hash);
-    put<u32>(p, DRAW_RESOURCE_COUNT, n);
-    put<u32>(p, DRAW_RESOURCE_LIST_OFFSET, DRAW_RESOURCE_LIST);
-    put<u32>(p, DRAW_SIZE, size);
-    put<u64>(p, DRAW_RESOURCE_TAG, batch.resource_tag);
-    put<u32>(p, DRAW_OBJECT_TAG, batch.object_tag);
-    put<u32>(p, DRAW_BATCH_TAG, batch.batch_tag);
-    put<u32>(p, DRAW_CONSTANT_OFFSET, c ? constant_offset : 0);
-    put<u32>(p, DRAW_INSTANCE_OFFSET, i ? constant_offset + c : 0);
-    put<u32>(p, DRAW_RESERVED, 0);
-    put<u32>(p, DRAW_SHADER_HANDLE, shader.shader->resource.handle);
-    put<u64>(p, DRAW_CONSTANT_OBJECT, reinterpret_cast<u64>(shader.constants));
-    put<u32>(p, DRAW_VARIATION_MARK, 0);
-    put<u32>(p, DRAW_VARIATION_VALUE, 0);
-    memcpy(p + DRAW_RESOURCE_LIST, batch.resources, 8 * n);
-    if (constant_offset > DRAW_RESOURCE_LIST + 8 * n)
-        memset(p + DRAW_RESOURCE_LIST + 8 * n, 0, constant_offset - DRAW_RESOURCE_LIST - 8 * n);
+    DrawRecord r = {};
+    r.primitive_type = batch.primitive_type;
+    r.first_vertex = batch.first_vertex;
+    r.primitive_count = batch.primitive_count;
+    r.first_index = batch.first_index;
+    r.vertex_count = batch.vertex_count;
+    r.instance_count = batch.instance_count;
+    r.dispatch_flags = batch.dispatch_flags;
+    memcpy(r.group_count, batch.group_count, sizeof r.group_count);
+    r.merge_hash = batch.merge_hash;
+    r.resource_count = n;
+    r.resource_list_offset = DRAW_RESOURCE_LIST;
+    r.size = size;
+    r.resource_tag = batch.resource_tag;
+    r.object_tag = batch.object_tag;
+    r.batch_tag = batch.batch_tag;
+    r.constant_offset = c ? constant_offset : 0;
+    r.instance_offset = i ? constant_offset + c : 0;
+    r.shader_handle = shader.shader->resource.handle;
+    r.constant_object = reinterpret_cast<u64>(shader.constants);
+    u8 *p = write_record(stream, RENDER_COMMAND_DRAW, r, size - sizeof r);
+    memcpy(p + DRAW_RESOURCE_LIST, batch.resources, sizeof(RenderResource) * n);
+    if (constant_offset > list_end) memset(p + list_end, 0, constant_offset - list_end);
     if (c) memcpy(p + constant_offset, shader.constants->data, c);
     if (i) memcpy(p + constant_offset + c, batch.instance_data, i);
     return p;
@@ -244,8 +237,7 @@ void *RenderContext::render(const BatchDescription &batch, const ShaderBinding &
 
 void *RenderContext::render_raw(const void *header, const ShaderBinding &shader, u64 sort_key, u64 pass_flags,
                                 float depth) {
-    u32 header_size;
-    memcpy(&header_size, static_cast<const u8 *>(header) + DRAW_SIZE, 4);
+    const u32 header_size = load_unaligned<u32>(header, DRAW_SIZE);
     const u32 c = shader.constants ? shader.constants->layout->constant_size : 0;
     // The fields written below must lie inside the record even for a header too short for them.
     const u32 layout_size = header_size < DRAW_RESOURCE_LIST ? u32(DRAW_RESOURCE_LIST) : header_size;
@@ -253,15 +245,15 @@ void *RenderContext::render_raw(const void *header, const ShaderBinding &shader,
     const u32 size = round_up(round_up(constant_offset + c, 4), 16);
     if (!pass_entries(*shader.shader, sort_key, pass_flags, true, depth, stream.size, size)) return nullptr;
 
-    u8 *p = static_cast<u8 *>(stream.write(RENDER_COMMAND_DRAW, size, 16));
+    u8 *p = static_cast<u8 *>(stream.write(RENDER_COMMAND_DRAW, size, alignof(DrawRecord)));
     memcpy(p, header, header_size);
     if (c) memcpy(p + constant_offset, shader.constants->data, c);
-    put<u32>(p, DRAW_CONSTANT_OFFSET, c ? constant_offset : 0);
-    put<u32>(p, DRAW_INSTANCE_OFFSET, 0);
-    put<u32>(p, DRAW_RESERVED, 0);
-    put<u32>(p, DRAW_SHADER_HANDLE, shader.shader->resource.handle);
-    put<u64>(p, DRAW_CONSTANT_OBJECT, reinterpret_cast<u64>(shader.constants));
-    put<u32>(p, DRAW_VARIATION_VALUE, 0);
+    store_unaligned<u32>(p, DRAW_CONSTANT_OFFSET, c ? constant_offset : 0);
+    store_unaligned<u32>(p, DRAW_INSTANCE_OFFSET, 0);
+    store_unaligned<u32>(p, DRAW_RESERVED, 0);
+    store_unaligned<u32>(p, DRAW_SHADER_HANDLE, shader.shader->resource.handle);
+    store_unaligned<u64>(p, DRAW_CONSTANT_OBJECT, reinterpret_cast<u64>(shader.constants));
+    store_unaligned<u32>(p, DRAW_VARIATION_VALUE, 0);
     return p;
 }
 

@@ -3,73 +3,14 @@
 #include "engine/renderer/device/batch_description.h"
 #include "engine/renderer/device/command_entry.h"
 #include "engine/renderer/device/command_stream.h"
+#include "engine/renderer/device/render_commands.h"
 #include "engine/renderer/device/shader_pass_record.h"
 #include "foundation/collection/array.h"
 
 namespace tarrowen {
 
-// Command record kinds of a render context's stream.
-enum RenderCommand : u32 {
-    RENDER_COMMAND_UPDATE_VERTEX_BUFFER = 0,
-    RENDER_COMMAND_UPDATE_INDEX_BUFFER = 1,
-    RENDER_COMMAND_UPDATE_VERTEX_DESCRIPTION = 2,
-    RENDER_COMMAND_UPDATE_TEXTURE = 3,
-    RENDER_COMMAND_UPDATE_RAW_BUFFER = 4,
-    RENDER_COMMAND_UPDATE_CONSTANT_BUFFER = 5,
-    RENDER_COMMAND_COPY_RESOURCE = 6,
-    RENDER_COMMAND_FRAME_VERTEX_DATA = 7,
-    RENDER_COMMAND_FRAME_INDEX_DATA = 8,
-    RENDER_COMMAND_FRAME_RAW_DATA = 9,
-    RENDER_COMMAND_SET_RENDER_TARGET = 10,
-    RENDER_COMMAND_SET_DEPTH_STENCIL = 11,
-    RENDER_COMMAND_SET_VIEWPORTS = 12,
-    RENDER_COMMAND_SET_SCISSOR = 13,
-    RENDER_COMMAND_CLEAR = 14,
-    RENDER_COMMAND_INVALIDATE = 15,
-    RENDER_COMMAND_DRAW = 16,
-    RENDER_COMMAND_MAX_RESOLVE_COUNT = 17,
-    RENDER_COMMAND_GENERATE_MIPS = 18,
-    RENDER_COMMAND_CALLBACK = 19,
-    RENDER_COMMAND_SET_STREAM_OUTPUT = 20,
-    RENDER_COMMAND_MARKER = 21,
-};
+enum : u32 { RENDER_CONTEXT_NO_RECORDER_VALUE = 0xFFFFFFFF };
 
-// Field offsets of a draw payload.
-enum DrawPayload : u32 {
-    DRAW_PRIMITIVE_TYPE = 0,
-    DRAW_FIRST_VERTEX = 4,
-    DRAW_PRIMITIVE_COUNT = 8,
-    DRAW_FIRST_INDEX = 12,
-    DRAW_VERTEX_COUNT = 16,
-    DRAW_INSTANCE_COUNT = 20,
-    DRAW_DISPATCH_FLAGS = 24,
-    DRAW_GROUP_COUNT = 28,
-    DRAW_MERGE_HASH = 40,
-    DRAW_RESOURCE_COUNT = 48,
-    DRAW_RESOURCE_LIST_OFFSET = 52,
-    DRAW_SIZE = 56,
-    DRAW_RESOURCE_TAG = 64,
-    DRAW_OBJECT_TAG = 72,
-    DRAW_BATCH_TAG = 76,
-    DRAW_CONSTANT_OFFSET = 80,
-    DRAW_INSTANCE_OFFSET = 84,
-    DRAW_RESERVED = 88,
-    DRAW_SHADER_HANDLE = 92,
-    DRAW_CONSTANT_OBJECT = 96,
-    DRAW_VARIATION_MARK = 104,
-    DRAW_VARIATION_VALUE = 108,
-    DRAW_RESOURCE_LIST = 112,
-};
-
-enum : u32 { RENDER_CONTEXT_NO_RECORDER_VALUE = 0xFFFFFFFF, MARKER_BEGIN = 0, MARKER_END = 1 };
-
-// A rectangle as a fraction of the bound target: x, y, width, height.
-struct RelativeRect {
-    float x, y, width, height;
-};
-struct ViewportRect {
-    float x, y, width, height, min_depth, max_depth;
-};
 // A rectangle in pixels, from (left, top) up to (right, bottom).
 struct PixelRect {
     u32 left, top, right, bottom;
@@ -82,8 +23,6 @@ PixelRect pixel_rect(const RelativeRect &r, u32 target_width, u32 target_height)
 struct RenderLayerSlot {
     u32 slot;
 };
-
-using RenderCallback = void (*)(void *native_context, void *, void *, void *data);
 
 // A recording of render commands: records in the stream, each piece of work announced by an
 // entry whose 64-bit key orders it when the device executes the sorted entries of all contexts.
@@ -138,8 +77,9 @@ struct RenderContext {
 
 private:
     void add_entry(u64 key, u32 offset, u32 size, u32 kind);
-    void *frame_data(u32 kind, const void *head, u32 head_size, u32 base, u32 data_size, u32 alignment,
-                     u64 sort_key, const ShaderBinding *shader, u64 pass_flags);
+    template <typename Description>
+    void *frame_data(u32 kind, const Description &d, u32 data_size, u32 alignment, u64 sort_key,
+                     const ShaderBinding *shader, u64 pass_flags);
     bool pass_entries(const ShaderRecord &shader, u64 sort_key, u64 pass_flags, bool draw, float depth,
                       u32 offset, u32 size);
 };

@@ -23,14 +23,15 @@ u32 render_target_size(u32 type) {
                                                            : sizeof(RenderTargetDescription);
 }
 
-// The first 48 bytes of the texture, its surface count, the offset of the pointer list (right
-// after the count pair) and the pointers.
+// The texture's record at `out` and its surface pointers right after it; `list_offset` is where
+// they are from the start of the payload.
 void write_texture(u8 *out, const TextureDescription &t, u32 list_offset) {
-    memcpy(out, &t, 48);
-    const u32 n = t.surfaces.size();
-    u32 pair[2] = {n, list_offset};
-    memcpy(out + 48, pair, 8);
-    if (n) memcpy(out + 56, t.surfaces.data(), 8 * u64(n));
+    TextureRecord r;
+    memcpy(r.description, &t, sizeof r.description);
+    r.surface_count = t.surfaces.size();
+    r.surface_offset = list_offset;
+    memcpy(out, &r, sizeof r);
+    if (r.surface_count) memcpy(out + sizeof r, t.surfaces.data(), sizeof(void *) * u64(r.surface_count));
 }
 
 } // namespace
@@ -38,24 +39,24 @@ void write_texture(u8 *out, const TextureDescription &t, u32 list_offset) {
 u32 resource_record_minimum_payload(u32 kind) {
     switch (kind) {
     case RESOURCE_ALLOC_VERTEX_BUFFER:
-        return sizeof(VertexBufferDescription) + 8;
+        return sizeof(BufferAllocRecord<VertexBufferDescription>);
     case RESOURCE_ALLOC_VERTEX_BUFFER_WITH_CALLBACK:
-        return sizeof(VertexBufferDescription) + 24;
+        return sizeof(BufferAllocWithCallbackRecord<VertexBufferDescription>);
     case RESOURCE_ALLOC_INDEX_BUFFER:
-        return sizeof(IndexBufferDescription) + 8;
+        return sizeof(BufferAllocRecord<IndexBufferDescription>);
     case RESOURCE_ALLOC_INDEX_BUFFER_WITH_CALLBACK:
-        return sizeof(IndexBufferDescription) + 24;
+        return sizeof(BufferAllocWithCallbackRecord<IndexBufferDescription>);
     case RESOURCE_ALLOC_VERTEX_DESCRIPTION:
         return sizeof(VertexDescription);
     case RESOURCE_ALLOC_RENDER_TARGET:
     case RESOURCE_DEALLOC_RENDER_TARGET:
         return sizeof(RenderTargetDescription);
     case RESOURCE_ALLOC_TEXTURE:
-        return 56;
+        return sizeof(TextureRecord);
     case RESOURCE_REALLOC_TEXTURE:
-        return 104;
+        return sizeof(TextureReallocRecord);
     case RESOURCE_ALLOC_RAW_BUFFER:
-        return sizeof(RawBufferDescription) + 8;
+        return sizeof(BufferAllocRecord<RawBufferDescription>);
     case RESOURCE_ALLOC_CONSTANT_BUFFER:
         return sizeof(ConstantBufferDescription);
     default:
@@ -73,27 +74,15 @@ RenderResourceContext::~RenderResourceContext() {
     reset();
 }
 
-void RenderResourceContext::write_buffer_alloc(u32 kind, const RenderResource *d, u32 head_bytes,
+template <typename Description>
+void RenderResourceContext::write_buffer_alloc(u32 kind, const Description &d,
                                                const RenderResourceCallback *cb) {
-    u32 source_kind;
-    const void *source;
-    if (d->type == RenderResource::VERTEX_BUFFER) {
-        auto *vb = reinterpret_cast<const VertexBufferDescription *>(d);
-        source_kind = vb->data_source_kind;
-        source = vb->data_source;
-    } else {
-        auto *ib = reinterpret_cast<const IndexBufferDescription *>(d);
-        source_kind = ib->data_source_kind;
-        source = ib->data_source;
-    }
-    u8 *p = static_cast<u8 *>(stream.write(kind, head_bytes + (cb ? 24 : 8), 8));
-    memcpy(p, d, head_bytes);
-    const u64 data = resolved_buffer_data(source_kind, source);
-    memcpy(p + head_bytes, &data, 8);
-    if (cb) {
-        const u64 words[2] = {reinterpret_cast<u64>(cb->function), reinterpret_cast<u64>(cb->argument)};
-        memcpy(p + head_bytes + 8, words, 16);
-    }
+    const void *data =
+        reinterpret_cast<const void *>(resolved_buffer_data(d.data_source_kind, d.data_source));
+    if (cb)
+        write_record(stream, kind, BufferAllocWithCallbackRecord<Description>{d, data, *cb});
+    else
+        write_record(stream, kind, BufferAllocRecord<Description>{d, data});
 }
 
 void RenderResourceContext::alloc(RenderResource *d) {
@@ -103,8 +92,9 @@ void RenderResourceContext::alloc(RenderResource *d) {
     case RenderResource::TEXTURE: {
         auto *t = reinterpret_cast<TextureDescription *>(d);
         d->handle = handle_allocator->allocate(type) | (t->streaming ? u32(STREAMING_BIT) : 0u);
-        write_texture(static_cast<u8 *>(stream.write(RESOURCE_ALLOC_TEXTURE, 56 + 8 * t->surfaces.size(), 8)),
-                      *t, 56);
+        const u32 size = sizeof(TextureRecord) + sizeof(void *) * t->surfaces.size();
+        write_texture(static_cast<u8 *>(stream.write(RESOURCE_ALLOC_TEXTURE, size, alignof(TextureRecord))),
+                      *t, sizeof(TextureRecord));
         return;
     }
     case RenderResource::RENDER_TARGET:
@@ -117,34 +107,36 @@ void RenderResourceContext::alloc(RenderResource *d) {
     }
     case RenderResource::CONSTANT_BUFFER:
         d->handle = handle_allocator->allocate(type);
-        memcpy(stream.write(RESOURCE_ALLOC_CONSTANT_BUFFER, 24, 8), d, 24);
+        write_record(stream, RESOURCE_ALLOC_CONSTANT_BUFFER,
+                     *reinterpret_cast<const ConstantBufferDescription *>(d));
         return;
     case RenderResource::VERTEX_BUFFER:
         d->handle = handle_allocator->allocate(type);
-        write_buffer_alloc(RESOURCE_ALLOC_VERTEX_BUFFER, d, 48, nullptr);
+        write_buffer_alloc(RESOURCE_ALLOC_VERTEX_BUFFER,
+                           *reinterpret_cast<const VertexBufferDescription *>(d), nullptr);
         return;
     case RenderResource::INDEX_BUFFER:
         d->handle = handle_allocator->allocate(type);
-        write_buffer_alloc(RESOURCE_ALLOC_INDEX_BUFFER, d, 40, nullptr);
+        write_buffer_alloc(RESOURCE_ALLOC_INDEX_BUFFER, *reinterpret_cast<const IndexBufferDescription *>(d),
+                           nullptr);
         return;
     case RenderResource::RAW_BUFFER: {
         d->handle = handle_allocator->allocate(type);
-        u8 *p = static_cast<u8 *>(stream.write(RESOURCE_ALLOC_RAW_BUFFER, 40, 8));
-        memcpy(p, d, 32);
-        memcpy(p + 32, &reinterpret_cast<const RawBufferDescription *>(d)->data, 8);
+        const RawBufferDescription &raw = *reinterpret_cast<const RawBufferDescription *>(d);
+        write_record(stream, RESOURCE_ALLOC_RAW_BUFFER,
+                     BufferAllocRecord<RawBufferDescription>{raw, raw.data});
         return;
     }
     case RenderResource::VERTEX_DESCRIPTION:
         d->handle = handle_allocator->allocate(type);
-        memcpy(stream.write(RESOURCE_ALLOC_VERTEX_DESCRIPTION, sizeof(VertexDescription), 4), d,
-               sizeof(VertexDescription));
+        write_record(stream, RESOURCE_ALLOC_VERTEX_DESCRIPTION,
+                     *reinterpret_cast<const VertexDescription *>(d));
         return;
     case RenderResource::SHADER:
     case RenderResource::DEVICE_FENCE: {
         d->handle = handle_allocator->allocate(type);
-        const u64 pointer = reinterpret_cast<u64>(d);
         const u32 kind = type == RenderResource::SHADER ? RESOURCE_ALLOC_SHADER : RESOURCE_ALLOC_DEVICE_FENCE;
-        memcpy(stream.write(kind, 8, 8), &pointer, 8);
+        write_record(stream, kind, ResourcePointerRecord{d});
         return;
     }
     default:
@@ -157,10 +149,12 @@ void RenderResourceContext::alloc_with_callback(RenderResource *d, const RenderR
     const u32 type = d->type;
     if (type == RenderResource::VERTEX_BUFFER) {
         d->handle = handle_allocator->allocate(type);
-        write_buffer_alloc(RESOURCE_ALLOC_VERTEX_BUFFER_WITH_CALLBACK, d, 48, &callback);
+        write_buffer_alloc(RESOURCE_ALLOC_VERTEX_BUFFER_WITH_CALLBACK,
+                           *reinterpret_cast<const VertexBufferDescription *>(d), &callback);
     } else if (type == RenderResource::INDEX_BUFFER) {
         d->handle = handle_allocator->allocate(type);
-        write_buffer_alloc(RESOURCE_ALLOC_INDEX_BUFFER_WITH_CALLBACK, d, 40, &callback);
+        write_buffer_alloc(RESOURCE_ALLOC_INDEX_BUFFER_WITH_CALLBACK,
+                           *reinterpret_cast<const IndexBufferDescription *>(d), &callback);
     } else {
         not_implemented(__LINE__, "tarrowen::RenderResourceContext::alloc_with_callback", type);
     }
@@ -189,7 +183,7 @@ void RenderResourceContext::dealloc(RenderResource *d) {
         const u32 bytes = render_target_size(type);
         memcpy(stream.write(RESOURCE_DEALLOC_RENDER_TARGET, bytes, 8), d, bytes);
     } else {
-        memcpy(stream.write(kinds[type], sizeof(RenderResource), 4), d, sizeof(RenderResource));
+        write_record(stream, kinds[type], *d);
     }
     d->handle = NONE;
 }
@@ -198,9 +192,10 @@ void RenderResourceContext::realloc(const TextureReallocRequest &request, const 
     if (request.type != RenderResource::TEXTURE)
         not_implemented(__LINE__, "tarrowen::RenderResourceContext::realloc", request.type);
     auto *t = reinterpret_cast<const TextureDescription *>(d);
-    u8 *p = static_cast<u8 *>(stream.write(RESOURCE_REALLOC_TEXTURE, 104 + 8 * t->surfaces.size(), 8));
+    const u32 size = sizeof(TextureReallocRecord) + sizeof(void *) * t->surfaces.size();
+    u8 *p = static_cast<u8 *>(stream.write(RESOURCE_REALLOC_TEXTURE, size, alignof(TextureReallocRecord)));
     memcpy(p, &request, sizeof request);
-    write_texture(p + sizeof request, *t, 104);
+    write_texture(p + offsetof(TextureReallocRecord, texture), *t, sizeof(TextureReallocRecord));
 }
 
 void RenderResourceContext::reset() {
@@ -218,8 +213,7 @@ void RenderResourceContext::reset() {
         case RESOURCE_DEALLOC_TEXTURE:
         case RESOURCE_DEALLOC_RAW_BUFFER:
         case RESOURCE_DEALLOC_CONSTANT_BUFFER: {
-            u32 handle;
-            memcpy(&handle, static_cast<const u8 *>(r.payload) + 4, 4);
+            const u32 handle = load_record<RenderResource>(r.payload).handle;
             // Releasing a description that never had a handle returns nothing.
             if (handle != NONE) handle_allocator->free(handle);
             break;

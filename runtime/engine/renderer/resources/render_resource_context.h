@@ -4,34 +4,10 @@
 #include "engine/renderer/resources/render_resource.h"
 #include "engine/renderer/resources/render_resource_handle_allocator.h"
 #include "engine/renderer/resources/resource_context_allocator.h"
+#include "engine/renderer/resources/resource_records.h"
 #include "foundation/thread/event.h"
 
 namespace tarrowen {
-
-// Record kinds of a resource context's stream.
-enum ResourceRecordKind : u32 {
-    RESOURCE_ALLOC_VERTEX_BUFFER = 0,
-    RESOURCE_DEALLOC_VERTEX_BUFFER = 1,
-    RESOURCE_ALLOC_VERTEX_DESCRIPTION = 2,
-    RESOURCE_DEALLOC_VERTEX_DESCRIPTION = 3,
-    RESOURCE_ALLOC_INDEX_BUFFER = 4,
-    RESOURCE_DEALLOC_INDEX_BUFFER = 5,
-    RESOURCE_ALLOC_SHADER = 6,
-    RESOURCE_DEALLOC_SHADER = 7,
-    RESOURCE_ALLOC_DEVICE_FENCE = 8,
-    RESOURCE_DEALLOC_DEVICE_FENCE = 9,
-    RESOURCE_ALLOC_RENDER_TARGET = 10,
-    RESOURCE_DEALLOC_RENDER_TARGET = 11,
-    RESOURCE_ALLOC_TEXTURE = 12,
-    RESOURCE_DEALLOC_TEXTURE = 13,
-    RESOURCE_REALLOC_TEXTURE = 14,
-    RESOURCE_ALLOC_RAW_BUFFER = 15,
-    RESOURCE_DEALLOC_RAW_BUFFER = 16,
-    RESOURCE_ALLOC_CONSTANT_BUFFER = 17,
-    RESOURCE_DEALLOC_CONSTANT_BUFFER = 18,
-    RESOURCE_ALLOC_VERTEX_BUFFER_WITH_CALLBACK = 19,
-    RESOURCE_ALLOC_INDEX_BUFFER_WITH_CALLBACK = 20,
-};
 
 // The fewest payload bytes a record of `kind` is read with (a header, or a pointer, for kinds
 // without a description of their own).
@@ -74,8 +50,8 @@ public:
     CommandStream stream;
 
 private:
-    void write_buffer_alloc(u32 kind, const RenderResource *d, u32 head_bytes,
-                            const RenderResourceCallback *cb);
+    template <typename Description>
+    void write_buffer_alloc(u32 kind, const Description &d, const RenderResourceCallback *cb);
 };
 
 } // namespace tarrowen

@@ -69,10 +69,14 @@ void TriangleRasterizer::Rasterize(const i32 (&vertices)[3][3], i32 color) {
 }
 
 template <typename W> void TriangleRasterizer::Sample(const i64 (&v)[3][3], i64 minX, i64 maxX) {
+    SampleVertices<W>(v);
+    SampleEdgeCrossings<W>(v);
+    SampleInsideCorners<W>(v, minX, maxX);
+}
+
+template <typename W> void TriangleRasterizer::SampleVertices(const i64 (&v)[3][3]) {
     const W k = m_k;
     const double scale = m_altitudeScale;
-    const GeneratorIntBox &box = m_raster.GetTouchedBox();
-
     // Vertices: every pixel whose closed square holds one.
     for (u32 i = 0; i < 3; ++i) {
         i32 px[2], py[2];
@@ -88,7 +92,12 @@ template <typename W> void TriangleRasterizer::Sample(const i64 (&v)[3][3], i64 
             for (u32 b = 0; b < ny; ++b)
                 m_raster.AddSample(px[a], py[b], z);
     }
+}
 
+template <typename W> void TriangleRasterizer::SampleEdgeCrossings(const i64 (&v)[3][3]) {
+    const W k = m_k;
+    const double scale = m_altitudeScale;
+    const GeneratorIntBox &box = m_raster.GetTouchedBox();
     // Edge crossings with the pixel lines, x-major lines first, then y-major.
     for (u32 major = 0; major < 2; ++major) {
         const u32 minor = 1 - major;
@@ -139,7 +148,12 @@ template <typename W> void TriangleRasterizer::Sample(const i64 (&v)[3][3], i64 
             }
         }
     }
+}
 
+template <typename W> void TriangleRasterizer::SampleInsideCorners(const i64 (&v)[3][3], i64 minX, i64 maxX) {
+    const W k = m_k;
+    const double scale = m_altitudeScale;
+    const GeneratorIntBox &box = m_raster.GetTouchedBox();
     // Pixel corners inside the triangle, only when it has an area. The plane's altitude at a corner is
     // z0 + (A dX + B dY) / D, with D twice the area, all exact integers up to the division. Small
     // coordinates keep these products inside 64 bits even with 32-bit altitude differences.

@@ -32,6 +32,11 @@ public:
 private:
     // minX, maxX: the triangle's extent in x.
     template <typename Wide> void Sample(const i64 (&v)[3][3], i64 minX, i64 maxX);
+    // Its phases: the pixels holding a vertex, the edges' crossings with the pixel lines, and the
+    // pixel corners inside the triangle.
+    template <typename Wide> void SampleVertices(const i64 (&v)[3][3]);
+    template <typename Wide> void SampleEdgeCrossings(const i64 (&v)[3][3]);
+    template <typename Wide> void SampleInsideCorners(const i64 (&v)[3][3], i64 minX, i64 maxX);
 
     float m_pixelSize;
     double m_altitudeScale;

@@ -109,6 +109,22 @@ private:
     bool JoinFirst(const BorderInterval &left, const BorderInterval &right);
     bool JoinBoundary(const BorderInterval &prevL, const BorderInterval &curL, const BorderInterval &prevR,
                       const BorderInterval &curR);
+    // A boundary between two intervals on each side: the previous intervals' end points (Lp, Rp)
+    // and the current ones' start points (Ln, Rn), which the join slides back (towards the
+    // previous interval's start) or forward (towards the current one's end).
+    struct Boundary {
+        const BorderInterval &prevL, &curL, &prevR, &curR;
+        Vec3f Lp, Ln, Rp, Rn;
+        bool BackL(SideTests tests) { return Slide(Lp, prevL.m_startPos, tests, false, Lp); }
+        bool BackR(SideTests tests) { return Slide(Rp, prevR.m_startPos, tests, false, Rp); }
+        bool FwdL(SideTests tests, bool move = false) { return Slide(Ln, curL.m_endPos, tests, move, Ln); }
+        bool FwdR(SideTests tests, bool move = false) { return Slide(Rn, curR.m_endPos, tests, move, Rn); }
+    };
+    bool JoinLeftStepInward(Boundary &b);
+    bool JoinLeftStepOutward(Boundary &b);
+    bool JoinRightStepInward(Boundary &b);
+    bool JoinRightStepOutward(Boundary &b);
+    bool JoinBothSteps(Boundary &b, bool leftInward, bool rightInward);
 
     DiagonalStrip &m_strip;
     float m_radius;
@@ -279,161 +295,170 @@ bool StripJoiner::JoinFirst(const BorderInterval &left, const BorderInterval &ri
 
 bool StripJoiner::JoinBoundary(const BorderInterval &prevL, const BorderInterval &curL,
                                const BorderInterval &prevR, const BorderInterval &curR) {
-    Vec3f Lp = prevL.m_endPos, Ln = curL.m_startPos, Rp = prevR.m_endPos, Rn = curR.m_startPos;
+    Boundary b{prevL, curL, prevR, curR, prevL.m_endPos, curL.m_startPos, prevR.m_endPos, curR.m_startPos};
     // A side steps where its border jumps; points nearer than 0.02 are merged onto the one nearer
     // to the edge line.
-    auto step = [](const BorderInterval &p, const BorderInterval &n, Vec3f &a, Vec3f &b, bool &inward) {
+    auto step = [](const BorderInterval &p, const BorderInterval &n, Vec3f &end, Vec3f &start, bool &inward) {
         if (p.m_crossEnd == n.m_crossStart) return false;
         inward = std::fabs(p.m_crossEnd) >= std::fabs(n.m_crossStart);
-        if (SquareDist2(a, b) >= StepSquareDistance) return true;
+        if (SquareDist2(end, start) >= StepSquareDistance) return true;
         if (std::fabs(p.m_crossEnd) > std::fabs(n.m_crossStart))
-            a = b;
+            end = start;
         else
-            b = a;
+            start = end;
         return false;
     };
     bool leftInward = false, rightInward = false;
-    const bool leftStep = step(prevL, curL, Lp, Ln, leftInward);
-    const bool rightStep = step(prevR, curR, Rp, Rn, rightInward);
-
-    auto backL = [&](SideTests tests) { return Slide(Lp, prevL.m_startPos, tests, false, Lp); };
-    auto backR = [&](SideTests tests) { return Slide(Rp, prevR.m_startPos, tests, false, Rp); };
-    auto fwdL = [&](SideTests tests, bool move = false) { return Slide(Ln, curL.m_endPos, tests, move, Ln); };
-    auto fwdR = [&](SideTests tests, bool move = false) { return Slide(Rn, curR.m_endPos, tests, move, Rn); };
-
+    const bool leftStep = step(prevL, curL, b.Lp, b.Ln, leftInward);
+    const bool rightStep = step(prevR, curR, b.Rp, b.Rn, rightInward);
     if (!leftStep && !rightStep) {
-        PushL(Lp);
-        PushR(Rp);
+        PushL(b.Lp);
+        PushR(b.Rp);
         return true;
     }
-    if (leftStep && !rightStep && leftInward) {
-        if (SamePos(Rp, LR) || (SquareDist2(Rp, LR) < PushSquareDistance && !IsRightOf(Lp, Ln, LR)))
-            if (!backL({{Rp, Ln, true}})) return false;
-        PushL(Lp);
-        PushL(Ln);
-        PushR(Rp);
-        return true;
-    }
-    if (leftStep && !rightStep) {
-        PushL(Lp);
-        if (SamePos(Rp, LR) || SquareDist2(Rp, LR) >= PushSquareDistance) {
-            if (!SamePos(Rp, LR)) ForcePushR(Rp);
-            if (!fwdL({{LR, LL, false}})) {
-                if (!fwdR({{Ln, LL, true}})) return false;
-                PushR(Rn);
-            }
-        } else {
-            if (!Slide(LR, curR.m_endPos, {{Ln, Lp, true}}, true, Rn))
-                if (!fwdL({{LR, LL, false}})) return false;
-            PushR(Rn);
+    if (!rightStep) return leftInward ? JoinLeftStepInward(b) : JoinLeftStepOutward(b);
+    if (!leftStep) return rightInward ? JoinRightStepInward(b) : JoinRightStepOutward(b);
+    return JoinBothSteps(b, leftInward, rightInward);
+}
+
+// The left side steps towards the edge line, the right goes on.
+bool StripJoiner::JoinLeftStepInward(Boundary &b) {
+    if (SamePos(b.Rp, LR) || (SquareDist2(b.Rp, LR) < PushSquareDistance && !IsRightOf(b.Lp, b.Ln, LR)))
+        if (!b.BackL({{b.Rp, b.Ln, true}})) return false;
+    PushL(b.Lp);
+    PushL(b.Ln);
+    PushR(b.Rp);
+    return true;
+}
+
+// The left side steps away from the edge line, the right goes on.
+bool StripJoiner::JoinLeftStepOutward(Boundary &b) {
+    PushL(b.Lp);
+    if (SamePos(b.Rp, LR) || SquareDist2(b.Rp, LR) >= PushSquareDistance) {
+        if (!SamePos(b.Rp, LR)) ForcePushR(b.Rp);
+        if (!b.FwdL({{LR, LL, false}})) {
+            if (!b.FwdR({{b.Ln, LL, true}})) return false;
+            PushR(b.Rn);
         }
-        PushL(Ln);
-        return true;
+    } else {
+        if (!Slide(LR, b.curR.m_endPos, {{b.Ln, b.Lp, true}}, true, b.Rn))
+            if (!b.FwdL({{LR, LL, false}})) return false;
+        PushR(b.Rn);
     }
-    if (rightStep && !leftStep && rightInward) {
-        if (SamePos(Lp, LL) || (SquareDist2(Lp, LL) < PushSquareDistance && !IsLeftOf(Rp, Rn, LL)))
-            if (!backR({{Lp, Rn, false}})) return false;
-        PushR(Rp);
-        PushR(Rn);
-        PushL(Lp);
-        return true;
-    }
-    if (rightStep && !leftStep) {
-        PushR(Rp);
-        if (SamePos(Lp, LL) || SquareDist2(Lp, LL) >= PushSquareDistance) {
-            if (!SamePos(Lp, LL)) ForcePushL(Lp);
-            if (!fwdR({{LL, LR, true}})) {
-                if (!fwdL({{LR, LL, false}}, true)) return false;
-                PushL(Ln);
-            }
-        } else {
-            if (!Slide(LL, curL.m_endPos, {{Rn, Rp, false}}, true, Ln))
-                if (!fwdR({{LL, LR, true}})) return false;
-            PushL(Ln);
+    PushL(b.Ln);
+    return true;
+}
+
+// The right side steps towards the edge line, the left goes on.
+bool StripJoiner::JoinRightStepInward(Boundary &b) {
+    if (SamePos(b.Lp, LL) || (SquareDist2(b.Lp, LL) < PushSquareDistance && !IsLeftOf(b.Rp, b.Rn, LL)))
+        if (!b.BackR({{b.Lp, b.Rn, false}})) return false;
+    PushR(b.Rp);
+    PushR(b.Rn);
+    PushL(b.Lp);
+    return true;
+}
+
+// The right side steps away from the edge line, the left goes on.
+bool StripJoiner::JoinRightStepOutward(Boundary &b) {
+    PushR(b.Rp);
+    if (SamePos(b.Lp, LL) || SquareDist2(b.Lp, LL) >= PushSquareDistance) {
+        if (!SamePos(b.Lp, LL)) ForcePushL(b.Lp);
+        if (!b.FwdR({{LL, LR, true}})) {
+            if (!b.FwdL({{LR, LL, false}}, true)) return false;
+            PushL(b.Ln);
         }
-        PushR(Rn);
-        return true;
+    } else {
+        if (!Slide(LL, b.curL.m_endPos, {{b.Rn, b.Rp, false}}, true, b.Ln))
+            if (!b.FwdR({{LL, LR, true}})) return false;
+        PushL(b.Ln);
     }
+    PushR(b.Rn);
+    return true;
+}
+
+// Both sides step, each towards the edge line (inward) or away from it.
+bool StripJoiner::JoinBothSteps(Boundary &b, bool leftInward, bool rightInward) {
     if (leftInward && rightInward) {
-        if (backL({{Rp, Rn, true}, {Rn, Ln, true}})) {
-            PushL(Lp);
-            PushR(Rp);
-            PushR(Rn);
-            PushL(Ln);
+        if (b.BackL({{b.Rp, b.Rn, true}, {b.Rn, b.Ln, true}})) {
+            PushL(b.Lp);
+            PushR(b.Rp);
+            PushR(b.Rn);
+            PushL(b.Ln);
             return true;
         }
-        if (!backR({{Lp, Ln, false}, {Ln, Rn, false}})) return false;
-        PushR(Rp);
-        PushL(Lp);
-        PushL(Ln);
-        PushR(Rn);
+        if (!b.BackR({{b.Lp, b.Ln, false}, {b.Ln, b.Rn, false}})) return false;
+        PushR(b.Rp);
+        PushL(b.Lp);
+        PushL(b.Ln);
+        PushR(b.Rn);
         return true;
     }
     if (leftInward) { // right outward
-        if (backL({{Rp, Ln, true}})) {
-            PushL(Lp);
-            PushR(Rp);
-            PushL(Ln);
+        if (b.BackL({{b.Rp, b.Ln, true}})) {
+            PushL(b.Lp);
+            PushR(b.Rp);
+            PushL(b.Ln);
         } else {
-            if (!backR({{Lp, Ln, false}})) return false;
-            PushL(Lp);
-            PushR(Rp);
-            PushL(Ln);
-            if (SquareDist2(LR, Rp) < PushSquareDistance) {
-                if (!fwdL({{LR, Ln, false}}, true)) return false;
-                ForcePushL(Ln);
-                PushR(Rn);
+            if (!b.BackR({{b.Lp, b.Ln, false}})) return false;
+            PushL(b.Lp);
+            PushR(b.Rp);
+            PushL(b.Ln);
+            if (SquareDist2(LR, b.Rp) < PushSquareDistance) {
+                if (!b.FwdL({{LR, b.Ln, false}}, true)) return false;
+                ForcePushL(b.Ln);
+                PushR(b.Rn);
                 return true;
             }
-            ForcePushR(Rp);
+            ForcePushR(b.Rp);
         }
-        if (fwdR({{LL, LR, true}})) {
-            PushR(Rn);
+        if (b.FwdR({{LL, LR, true}})) {
+            PushR(b.Rn);
             return true;
         }
-        if (!fwdL({{Rn, Rp, false}}, true)) return false;
-        PushL(Ln);
-        PushR(Rn);
+        if (!b.FwdL({{b.Rn, b.Rp, false}}, true)) return false;
+        PushL(b.Ln);
+        PushR(b.Rn);
         return true;
     }
     if (rightInward) { // left outward
-        if (backR({{Lp, Rn, false}})) {
-            PushR(Rp);
-            PushL(Lp);
-            PushR(Rn);
+        if (b.BackR({{b.Lp, b.Rn, false}})) {
+            PushR(b.Rp);
+            PushL(b.Lp);
+            PushR(b.Rn);
         } else {
             Vec3f x;
-            if (!Slide(Lp, prevL.m_startPos, {{Rp, Rn, true}}, false, x)) return false;
-            PushR(Rp);
+            if (!Slide(b.Lp, b.prevL.m_startPos, {{b.Rp, b.Rn, true}}, false, x)) return false;
+            PushR(b.Rp);
             PushL(x);
-            PushR(Rn);
-            if (!PushL(Lp)) {
-                if (!fwdR({{LL, Rn, true}}, true)) return false;
-                ForcePushR(Rn);
-                PushL(Ln);
+            PushR(b.Rn);
+            if (!PushL(b.Lp)) {
+                if (!b.FwdR({{LL, b.Rn, true}}, true)) return false;
+                ForcePushR(b.Rn);
+                PushL(b.Ln);
                 return true;
             }
         }
-        if (!fwdL({{LR, LL, false}})) {
-            if (!fwdR({{Ln, Lp, true}})) return false;
-            PushR(Rn);
+        if (!b.FwdL({{LR, LL, false}})) {
+            if (!b.FwdR({{b.Ln, b.Lp, true}})) return false;
+            PushR(b.Rn);
         }
-        PushL(Ln);
+        PushL(b.Ln);
         return true;
     }
     // Both outward.
-    if (fwdL({{Rn, Rp, false}, {Rp, Lp, false}})) {
-        PushL(Lp);
-        PushR(Rp);
-        PushL(Ln);
-        PushR(Rn);
+    if (b.FwdL({{b.Rn, b.Rp, false}, {b.Rp, b.Lp, false}})) {
+        PushL(b.Lp);
+        PushR(b.Rp);
+        PushL(b.Ln);
+        PushR(b.Rn);
         return true;
     }
-    if (!fwdR({{Ln, Lp, true}, {Lp, Rp, true}})) return false;
-    PushR(Rp);
-    PushL(Lp);
-    PushR(Rn);
-    PushL(Ln);
+    if (!b.FwdR({{b.Ln, b.Lp, true}, {b.Lp, b.Rp, true}})) return false;
+    PushR(b.Rp);
+    PushL(b.Lp);
+    PushR(b.Rn);
+    PushL(b.Ln);
     return true;
 }
 

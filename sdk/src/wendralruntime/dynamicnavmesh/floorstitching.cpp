@@ -115,17 +115,14 @@ bool InsertOnBorder(DynamicTriangulation &triangulation, u32 h, const StitchPoin
     return true;
 }
 
-} // namespace
-
-void MakeNavFloorStitchQuery::StitchFloor(u32 floorIdx) {
-    const NavCell &cell = *m_navCell;
-    const NavFloorRecord &record = cell.m_floors[floorIdx];
-    const NavFloorBlob *blob = cell.GetNavFloorBlob(floorIdx);
-    if (!blob || !record.m_boundary || !m_database) return;
+// Inserts onto this floor's border, half-edge by linked half-edge, the vertices of the neighbour
+// floors' linked half-edges that fall inside it, nearest the half-edge's end first; the floor's
+// blob goes into `triangulation` at the first one (`converted`). False when the triangulation is
+// damaged.
+bool InsertNeighbourVertices(const NavFloorRecord &record, const NavFloorBlob *blob, i32 c,
+                             DynamicTriangulation &triangulation, bool &converted) {
     const NavFloorBoundaryBlob &boundary = *record.m_boundary;
-    const i32 c = m_database->m_genMetrics.cellSizeInPixel;
-    DynamicTriangulation triangulation;
-    bool converted = false, damaged = false;
+    bool damaged = false;
     Array<StitchPoint> points;
     for (u32 i = 0; i < record.m_linkCount && !damaged; ++i) {
         const NavFloorStaticLink &link = record.m_staticLinks[i];
@@ -183,11 +180,15 @@ void MakeNavFloorStitchQuery::StitchFloor(u32 floorIdx) {
             }
         }
     }
-    // A damaged triangulation gives no blob: the floor keeps what its slot held.
-    if (!converted || damaged) return;
+    return !damaged;
+}
 
-    DynamicNavFloor floor;
-    Array<DynamicNavTag> navTags;
+// The dynamic floor of the stitched triangulation: the blob's nav tags (kept in `navTags`), its
+// vertices and triangles, each border half-edge typed by the link it keeps. False when a triangle
+// cannot be made.
+bool FloorOfTriangulation(const DynamicTriangulation &triangulation, const NavFloorBlob *blob,
+                          const NavFloorBoundaryBlob &boundary, i32 c, DynamicNavFloor &floor,
+                          Array<DynamicNavTag> &navTags) {
     navTags.Resize(blob->m_navTags.GetCount());
     for (u32 n = 0; n < blob->m_navTags.GetCount(); ++n) {
         const NavTag &tag = blob->m_navTags.GetValues()[n];
@@ -211,7 +212,7 @@ void MakeNavFloorStitchQuery::StitchFloor(u32 floorIdx) {
         const u32 made = floor.AddTriangle(triangulation.GetHalfEdge(a).m_startVertex,
                                            triangulation.GetHalfEdge(b).m_startVertex,
                                            triangulation.GetHalfEdge(d).m_startVertex);
-        if (made == DynamicNavFloor::Invalid) return;
+        if (made == DynamicNavFloor::Invalid) return false;
         floor.m_triangleNavTags[made] = u32(triangulation.GetTriangle(t).m_userData);
         for (u32 h : {a, b, d}) {
             position[h] = u32(source.GetSize());
@@ -247,6 +248,27 @@ void MakeNavFloorStitchQuery::StitchFloor(u32 floorIdx) {
                 OSTRA_LOG_ERROR("It should not happen anymore with AxisAligned Floor Link !");
         }
     }
+    return true;
+}
+
+} // namespace
+
+void MakeNavFloorStitchQuery::StitchFloor(u32 floorIdx) {
+    const NavCell &cell = *m_navCell;
+    const NavFloorRecord &record = cell.m_floors[floorIdx];
+    const NavFloorBlob *blob = cell.GetNavFloorBlob(floorIdx);
+    if (!blob || !record.m_boundary || !m_database) return;
+    const NavFloorBoundaryBlob &boundary = *record.m_boundary;
+    const i32 c = m_database->m_genMetrics.cellSizeInPixel;
+    DynamicTriangulation triangulation;
+    bool converted = false;
+    const bool damaged = !InsertNeighbourVertices(record, blob, c, triangulation, converted);
+    // A damaged triangulation gives no blob: the floor keeps what its slot held.
+    if (!converted || damaged) return;
+
+    DynamicNavFloor floor;
+    Array<DynamicNavTag> navTags;
+    if (!FloorOfTriangulation(triangulation, blob, boundary, c, floor, navTags)) return;
     floor.ComputeAltitudeRange();
     Ptr<BlobHandler> handler;
     handler.Adopt(new TypedBlobHandler<NavFloorBlob>());

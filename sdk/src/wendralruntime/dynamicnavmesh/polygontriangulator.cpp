@@ -148,14 +148,19 @@ u16 PolygonTriangulator::FindNodeSeeing(u16 node, const CoordPos &p) const {
     return NoNode;
 }
 
-bool PolygonTriangulator::BridgeHole(u16 holeNode, u16 &freeNode) {
+// Casts the ray from M (the hole node's position) along +x: the nearest edge or vertex of the ring it
+// hits. On an edge hit, x = hitNum / hitDen at M's y and `candidate` is the edge's end further along
+// x; on a vertex hit, that vertex. False when nothing is hit.
+bool PolygonTriangulator::CastRayFromHole(u16 holeNode, u16 &candidate, i64 &hitNum, i64 &hitDen,
+                                          bool &edgeHit) const {
     const CoordPos m = Pos(holeNode);
-    // The best hit so far: x = num / den on the ray; edge hits carry their crossing.
-    bool found = false, edgeHit = false, anyEdge = false;
-    i64 bestNum = 0, bestDen = 1; // of the best hit
+    // The best hit so far: x = hitNum / hitDen on the ray; edge hits carry their crossing.
+    bool found = false, anyEdge = false;
+    hitNum = 0, hitDen = 1;
     i64 edgeNum = 0, edgeDen = 1; // of the best edge hit
     i64 vertexX = INT64_MAX;      // of the best vertex hit
-    u16 candidate = NoNode;
+    edgeHit = false;
+    candidate = NoNode;
     u16 a = 0;
     do {
         const u16 b = m_nodes[a].m_next;
@@ -164,10 +169,10 @@ bool PolygonTriangulator::BridgeHole(u16 holeNode, u16 &freeNode) {
             if (pa.y < m.y && m.y < pb.y) {
                 const i64 den = i64(pb.y) - pa.y;
                 const i64 num = i64(pa.x) * den + (i64(m.y) - pa.y) * (i64(pb.x) - pa.x);
-                if (!found || num * bestDen < bestNum * den) {
+                if (!found || num * hitDen < hitNum * den) {
                     found = edgeHit = anyEdge = true;
-                    bestNum = edgeNum = num;
-                    bestDen = edgeDen = den;
+                    hitNum = edgeNum = num;
+                    hitDen = edgeDen = den;
                     candidate = pa.x > pb.x ? a : b;
                 }
             } else {
@@ -177,86 +182,78 @@ bool PolygonTriangulator::BridgeHole(u16 holeNode, u16 &freeNode) {
                     found = true;
                     edgeHit = false;
                     vertexX = x;
-                    bestNum = x;
-                    bestDen = 1;
+                    hitNum = x;
+                    hitDen = 1;
                     candidate = v;
                 }
             }
         }
         a = b;
     } while (a != 0);
-    if (!found) {
-        DumpPolygon();
-        return false;
-    }
-    if (edgeHit) {
-        // A vertex inside the triangle M, I, P would hide P from M: take the one nearest the ray.
-        const CoordPos &p = Pos(candidate);
-        const i64 ix = bestNum, den = bestDen; // I = (ix / den, m.y)
-        const i64 mx = i64(m.x) * den, my = i64(m.y) * den, px = i64(p.x) * den, py = i64(p.y) * den;
-        const i64 iy = i64(m.y) * den;
-        const i64 side = (ix - mx) * (py - my) - (iy - my) * (px - mx);
-        i64 boxMaxX = ix > px ? ix : px, boxMinY = my < py ? my : py, boxMaxY = my > py ? my : py;
-        u16 best = candidate;
-        u16 n = 0;
-        do {
-            const CoordPos &r = Pos(n);
-            const u16 vertex = m_nodes[n].m_vertex;
-            if (vertex != m_nodes[holeNode].m_vertex && vertex != m_nodes[candidate].m_vertex) {
-                const i64 rx = i64(r.x) * den, ry = i64(r.y) * den;
-                if (rx >= mx && rx <= boxMaxX && ry >= boxMinY && ry <= boxMaxY) {
-                    auto orient = [](i64 ax, i64 ay, i64 bx, i64 by, i64 cx, i64 cy) {
-                        return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-                    };
-                    const i64 o0 = orient(mx, my, ix, iy, rx, ry), o1 = orient(ix, iy, px, py, rx, ry),
-                              o2 = orient(px, py, mx, my, rx, ry);
-                    const bool inside =
-                        side > 0 ? o0 >= 0 && o1 >= 0 && o2 >= 0 : o0 <= 0 && o1 <= 0 && o2 <= 0;
-                    if (inside) {
-                        const CoordPos &q = Pos(best);
-                        const i64 dyR = r.y > m.y ? i64(r.y) - m.y : i64(m.y) - r.y;
-                        const i64 dyQ = q.y > m.y ? i64(q.y) - m.y : i64(m.y) - q.y;
-                        // Smaller angle: dyR / dxR <= dyQ / dxQ (later ones win ties).
-                        if (dyR * (i64(q.x) - m.x) <= dyQ * (i64(r.x) - m.x)) {
-                            best = n;
-                            boxMaxX = rx;
-                            boxMinY = my < ry ? my : ry;
-                            boxMaxY = my > ry ? my : ry;
-                        }
+    return found;
+}
+
+// A vertex inside the triangle M, I, P (I the edge hit x = ix / den, P the candidate) would hide P
+// from M: of those, the one nearest the ray (the candidate when there is none).
+u16 PolygonTriangulator::NearestInHitTriangle(u16 holeNode, u16 candidate, i64 ix, i64 den) const {
+    const CoordPos m = Pos(holeNode);
+    const CoordPos &p = Pos(candidate);
+    const i64 mx = i64(m.x) * den, my = i64(m.y) * den, px = i64(p.x) * den, py = i64(p.y) * den;
+    const i64 iy = i64(m.y) * den;
+    const i64 side = (ix - mx) * (py - my) - (iy - my) * (px - mx);
+    i64 boxMaxX = ix > px ? ix : px, boxMinY = my < py ? my : py, boxMaxY = my > py ? my : py;
+    u16 best = candidate;
+    u16 n = 0;
+    do {
+        const CoordPos &r = Pos(n);
+        const u16 vertex = m_nodes[n].m_vertex;
+        if (vertex != m_nodes[holeNode].m_vertex && vertex != m_nodes[candidate].m_vertex) {
+            const i64 rx = i64(r.x) * den, ry = i64(r.y) * den;
+            if (rx >= mx && rx <= boxMaxX && ry >= boxMinY && ry <= boxMaxY) {
+                auto orient = [](i64 ax, i64 ay, i64 bx, i64 by, i64 cx, i64 cy) {
+                    return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+                };
+                const i64 o0 = orient(mx, my, ix, iy, rx, ry), o1 = orient(ix, iy, px, py, rx, ry),
+                          o2 = orient(px, py, mx, my, rx, ry);
+                const bool inside = side > 0 ? o0 >= 0 && o1 >= 0 && o2 >= 0 : o0 <= 0 && o1 <= 0 && o2 <= 0;
+                if (inside) {
+                    const CoordPos &q = Pos(best);
+                    const i64 dyR = r.y > m.y ? i64(r.y) - m.y : i64(m.y) - r.y;
+                    const i64 dyQ = q.y > m.y ? i64(q.y) - m.y : i64(m.y) - q.y;
+                    // Smaller angle: dyR / dxR <= dyQ / dxQ (later ones win ties).
+                    if (dyR * (i64(q.x) - m.x) <= dyQ * (i64(r.x) - m.x)) {
+                        best = n;
+                        boxMaxX = rx;
+                        boxMinY = my < ry ? my : ry;
+                        boxMaxY = my > ry ? my : ry;
                     }
                 }
             }
-            n = m_nodes[n].m_next;
-        } while (n != 0);
-        candidate = best;
-    }
-    if (m_nodes[candidate].m_vertex == m_nodes[holeNode].m_vertex) {
-        // The hole touches the ring at M: the two rings join there without a bridge.
-        RingNode &c = m_nodes[candidate];
-        RingNode &h = m_nodes[holeNode];
-        const u16 ringNext = c.m_next, holeNext = h.m_next;
-        const u64 ringWord = c.m_userWord;
-        c.m_next = holeNext;
-        m_nodes[holeNext].m_previous = candidate;
-        c.m_userWord = h.m_userWord;
-        h.m_next = ringNext;
-        m_nodes[ringNext].m_previous = holeNode;
-        h.m_userWord = ringWord;
-        ComputeReflex(candidate);
-        ComputeReflex(holeNode);
-        return true;
-    }
-    u16 chosen = FindNodeSeeing(candidate, m);
-    if (chosen == NoNode) {
-        DumpPolygon();
-        chosen = candidate;
-    }
-    const u16 hole = FindNodeSeeing(holeNode, Pos(chosen));
-    if (hole == NoNode) {
-        DumpPolygon();
-        return false;
-    }
-    // ... -> chosen -> hole -> (around the hole) -> hole' -> chosen' -> ...
+        }
+        n = m_nodes[n].m_next;
+    } while (n != 0);
+    return best;
+}
+
+// The hole touches the ring at M: the two rings join there without a bridge.
+void PolygonTriangulator::JoinTouchingRings(u16 candidate, u16 holeNode) {
+    RingNode &c = m_nodes[candidate];
+    RingNode &h = m_nodes[holeNode];
+    const u16 ringNext = c.m_next, holeNext = h.m_next;
+    const u64 ringWord = c.m_userWord;
+    c.m_next = holeNext;
+    m_nodes[holeNext].m_previous = candidate;
+    c.m_userWord = h.m_userWord;
+    h.m_next = ringNext;
+    m_nodes[ringNext].m_previous = holeNode;
+    h.m_userWord = ringWord;
+    ComputeReflex(candidate);
+    ComputeReflex(holeNode);
+}
+
+// ... -> chosen -> hole -> (around the hole) -> hole' -> chosen' -> ...: the bridge's two nodes are
+// copied into the next two free nodes.
+void PolygonTriangulator::SpliceBridge(u16 chosen, u16 hole, u16 &freeNode) {
     const u16 chosenCopy = freeNode, holeCopy = u16(freeNode + 1);
     freeNode = u16(freeNode + 2);
     RingNode &c = m_nodes[chosen];
@@ -282,6 +279,33 @@ bool PolygonTriangulator::BridgeHole(u16 holeNode, u16 &freeNode) {
     ComputeReflex(hole);
     ComputeReflex(chosenCopy);
     ComputeReflex(holeCopy);
+}
+
+bool PolygonTriangulator::BridgeHole(u16 holeNode, u16 &freeNode) {
+    const CoordPos m = Pos(holeNode);
+    u16 candidate = NoNode;
+    i64 hitNum = 0, hitDen = 1;
+    bool edgeHit = false;
+    if (!CastRayFromHole(holeNode, candidate, hitNum, hitDen, edgeHit)) {
+        DumpPolygon();
+        return false;
+    }
+    if (edgeHit) candidate = NearestInHitTriangle(holeNode, candidate, hitNum, hitDen);
+    if (m_nodes[candidate].m_vertex == m_nodes[holeNode].m_vertex) {
+        JoinTouchingRings(candidate, holeNode);
+        return true;
+    }
+    u16 chosen = FindNodeSeeing(candidate, m);
+    if (chosen == NoNode) {
+        DumpPolygon();
+        chosen = candidate;
+    }
+    const u16 hole = FindNodeSeeing(holeNode, Pos(chosen));
+    if (hole == NoNode) {
+        DumpPolygon();
+        return false;
+    }
+    SpliceBridge(chosen, hole, freeNode);
     return true;
 }
 

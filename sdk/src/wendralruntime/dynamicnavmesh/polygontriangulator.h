@@ -62,6 +62,10 @@ private:
     // Rings one contour into nodes [first, first + count).
     void RingContour(const TriangulatorInputPolygon::Contour &contour, u16 first);
     bool BridgeHole(u16 holeNode, u16 &freeNode);
+    bool CastRayFromHole(u16 holeNode, u16 &candidate, i64 &hitNum, i64 &hitDen, bool &edgeHit) const;
+    u16 NearestInHitTriangle(u16 holeNode, u16 candidate, i64 ix, i64 den) const;
+    void JoinTouchingRings(u16 candidate, u16 holeNode);
+    void SpliceBridge(u16 chosen, u16 hole, u16 &freeNode);
     // The node of the vertex whose interior angle holds p; NoNode when none does.
     u16 FindNodeSeeing(u16 node, const CoordPos &p) const;
     // 0 when no ear is found; otherwise the number of nodes that left the ring.

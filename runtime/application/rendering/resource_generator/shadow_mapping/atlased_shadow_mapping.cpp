@@ -318,10 +318,7 @@ void AtlasedShadowMapping::render(RenderContext &rc, u64 key, GeneratorContext &
     const u32 none[1] = {0};
     bind_render_targets(rc, context, none, 1, 0);
     bind_depth_stencil(rc, context, output, 0);
-    if (clear) {
-        const u32 flags = 6;
-        memcpy(rc.stream.write(RENDER_COMMAND_CLEAR, 4, 4), &flags, 4);
-    }
+    if (clear) write_record(rc.stream, RENDER_COMMAND_CLEAR, ClearRecord{CLEAR_DEPTH | CLEAR_STENCIL});
     rc.end_commands();
     u64 order = 2;
 

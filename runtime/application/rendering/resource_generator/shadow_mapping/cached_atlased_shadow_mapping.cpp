@@ -453,8 +453,7 @@ void CachedAtlasedShadow::render(RenderContext &rc, u64 key, GeneratorContext &c
     const u32 none[1] = {0};
     bind_render_targets(rc, context, none, 1, 0);
     bind_depth_stencil(rc, context, dynamic_atlas, 0);
-    const u32 clear_depth = 6;
-    memcpy(rc.stream.write(RENDER_COMMAND_CLEAR, 4, 4), &clear_depth, 4);
+    write_record(rc.stream, RENDER_COMMAND_CLEAR, ClearRecord{CLEAR_DEPTH | CLEAR_STENCIL});
     rc.end_commands();
     u32 order = 2;
 

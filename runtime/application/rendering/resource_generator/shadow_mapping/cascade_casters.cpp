@@ -93,8 +93,8 @@ void record_slice_setup(RenderContext &rc, const CascadeSlice &slice, const Gene
     bind_render_targets(rc, context, names, 1, 0);
     bind_depth_stencil(rc, context, slice.output, 0);
     if (slice.clear) {
-        const u32 flags = slice.output_color ? 7 : 6;
-        memcpy(rc.stream.write(RENDER_COMMAND_CLEAR, 4, 4), &flags, 4);
+        const u32 flags = CLEAR_DEPTH | CLEAR_STENCIL | (slice.output_color ? u32(CLEAR_SURFACE) : 0u);
+        write_record(rc.stream, RENDER_COMMAND_CLEAR, ClearRecord{flags});
     }
     rc.end_commands();
 }

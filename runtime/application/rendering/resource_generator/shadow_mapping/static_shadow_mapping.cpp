@@ -196,8 +196,7 @@ void StaticShadowMapping::render(u64 base_key, u32 *order_counter, GeneratorCont
     setup->set_viewports({0, 0, 1, 1, 0, 1});
     setup->set_scissor({0, 0, 1, 1});
     bind_depth_stencil(*setup, context, output, 0);
-    const u32 flags = 6;
-    memcpy(setup->stream.write(RENDER_COMMAND_CLEAR, 4, 4), &flags, 4);
+    write_record(setup->stream, RENDER_COMMAND_CLEAR, ClearRecord{CLEAR_DEPTH | CLEAR_STENCIL});
     setup->end_commands();
     out.push_back(setup);
 

@@ -28,6 +28,28 @@ inline void SetEdge(NavGraphEdgePtr &handle, NavGraph *graph, u32 startVertex, u
     handle.m_startVertexIndex = u16(startVertex);
     handle.m_neighborNumber = u16(neighbor);
 }
+inline NavTriangleRawPtr TriangleOf(const PathClamperContext &clamper, const ClampNode &node) {
+    return node.GetIndex() < clamper.m_triangles.GetCount() ? clamper.m_triangles[node.GetIndex()]
+                                                            : NavTriangleRawPtr();
+}
+inline NavGraphVertexRawPtr VertexOf(const PathClamperContext &clamper, const ClampNode &node) {
+    return node.GetIndex() < clamper.m_graphVertices.GetCount() ? clamper.m_graphVertices[node.GetIndex()]
+                                                                : NavGraphVertexRawPtr();
+}
+// Position and handles of path node i from its clamped node.
+inline void FillNode(const PathClamperContext &clamper, Path &path, u32 i, const ClampNode &node) {
+    path.NodePosition(i) = node.m_position;
+    if (node.GetType() == AstarNodeType_OnNavGraphVertex) {
+        const NavGraphVertexRawPtr v = VertexOf(clamper, node);
+        if (!v.m_navGraph) return;
+        SetVertex(path.NodeNavGraphVertex(i), v);
+        const NavTriangleRawPtr linked = v.m_navGraph->GetLinkedTriangle(v.m_vertexIdx);
+        if (linked.IsValid()) path.NodeTriangle(i).Set(linked);
+    } else if (node.GetType() == AstarNodeType_OnNavHalfEdge || node.GetType() == AstarNodeType_InTriangle) {
+        const NavTriangleRawPtr t = TriangleOf(clamper, node);
+        if (t.IsValid()) path.NodeTriangle(i).Set(t);
+    }
+}
 } // namespace ComputePathDetail
 
 // The multiplier of a graph edge for the traverse logic; the two faults are reported.
@@ -40,6 +62,72 @@ float NavGraphEdgeCostMultiplier(void *traverseLogicUserData, const NavGraphEdge
         OSTRA_LOG_ERROR(
             "Error in path cost computation, the navGraphEdge must be traversable with a valid cost");
     return multiplier;
+}
+
+// Path edge i, the stretch from clamped node `cn` to the next one `pn`, where it follows or leaves
+// the graph: its type and graph edge set, `cost` the graph edge's cost (kept at the length where the
+// graph gives none). False for a straight stretch over the mesh, whose cost a ray gives.
+template <typename TraverseLogic>
+bool GraphEdgeOfStretch(const QueryUtils &utils, const PathClamperContext &clamper, Path &path, u32 i,
+                        const ClampNode &cn, const ClampNode &pn, float length, PathEdgeType &type,
+                        float &cost) {
+    using namespace ComputePathDetail;
+    if (cn.GetType() == AstarNodeType_OnNavGraphVertex) {
+        const NavGraphVertexRawPtr cv = VertexOf(clamper, cn);
+        if (pn.GetType() == AstarNodeType_OnNavGraphVertex && cv.m_navGraph &&
+            VertexOf(clamper, pn).m_navGraph == cv.m_navGraph) {
+            const u32 target = VertexOf(clamper, pn).m_vertexIdx;
+            const u32 neighbors = cv.m_navGraph->GetNeighborCount(cv.m_vertexIdx);
+            for (u32 n = 0; n < neighbors; ++n) {
+                if (cv.m_navGraph->GetNeighborVertexIdx(cv.m_vertexIdx, n) != target) continue;
+                SetEdge(path.EdgeNavGraphEdge(i), cv.m_navGraph, cv.m_vertexIdx, n);
+                type = PathEdgeType_OnNavGraph;
+                cost = NavGraphEdgeCostMultiplier<TraverseLogic>(
+                           utils.m_traverseLogicUserData,
+                           NavGraphEdgeRawPtr{cv.m_navGraph, u16(cv.m_vertexIdx), u16(n)}, length) *
+                       length;
+                return true;
+            }
+        } else if (pn.GetType() == AstarNodeType_OnNavGraphEdge) {
+            const NavGraphEdgePtr &destEdge = clamper.m_destNavGraphEdge;
+            if (destEdge.m_navGraph.Get() != cv.m_navGraph)
+                OSTRA_LOG_ERROR("Error, they should be in the same graph !");
+            path.EdgeNavGraphEdge(i) = destEdge;
+            type = PathEdgeType_FromNavGraphToOutside;
+            return true;
+        }
+        return false;
+    }
+    if (cn.GetType() != AstarNodeType_OnNavGraphEdge) return false;
+    const NavGraphEdgePtr &startEdge = clamper.m_startNavGraphEdge;
+    NavGraph *graph = startEdge.m_navGraph.Get();
+    if (!graph || !graph->IsLoaded()) {
+        OSTRA_LOG_ERROR("You Cannot call this function if graph has been unloaded");
+        type = pn.GetType() == AstarNodeType_OnNavGraphVertex ? PathEdgeType_FromOutsideToNavGraph
+                                                              : PathEdgeType_OnNavGraphFromEdgeStart;
+    } else if (pn.GetType() == AstarNodeType_OnNavGraphVertex) {
+        type = PathEdgeType_FromOutsideToNavGraph;
+        path.EdgeNavGraphEdge(i) = startEdge;
+        const Vec3f at = graph->GetVertexPosition(startEdge.m_startVertexIndex);
+        if (at.x == cn.m_position.x && at.y == cn.m_position.y && at.z == cn.m_position.z) {
+            // Standing on the start vertex: the edge is taken from its end vertex back.
+            const u32 end =
+                graph->GetNeighborVertexIdx(startEdge.m_startVertexIndex, startEdge.m_neighborNumber);
+            for (u32 n = 0; n < graph->GetNeighborCount(end); ++n)
+                if (graph->GetNeighborVertexIdx(end, n) == startEdge.m_startVertexIndex) {
+                    SetEdge(path.EdgeNavGraphEdge(i), graph, end, n);
+                    break;
+                }
+        }
+    } else {
+        type = PathEdgeType_OnNavGraphFromEdgeStart;
+        path.EdgeNavGraphEdge(i) = startEdge;
+        const NavGraphEdgePtr &destEdge = clamper.m_destNavGraphEdge;
+        const NavGraphEdgeRawPtr raw{destEdge.m_navGraph.Get(), destEdge.m_startVertexIndex,
+                                     destEdge.m_neighborNumber};
+        cost = NavGraphEdgeCostMultiplier<TraverseLogic>(utils.m_traverseLogicUserData, raw, length) * length;
+    }
+    return true;
 }
 
 // The path along the clamper context's nodes, with an extra node at the start or the destination
@@ -70,29 +158,6 @@ bool ComputePath(const QueryUtils &utils, Ptr<Path> &result, const Vec3f &start,
     canGo.SetTraverseLogicUserData(utils.m_traverseLogicUserData);
     canGo.SetPerformQueryStat(utils.m_queryStat);
 
-    auto triangleOf = [&](const ClampNode &node) {
-        return node.GetIndex() < clamper.m_triangles.GetCount() ? clamper.m_triangles[node.GetIndex()]
-                                                                : NavTriangleRawPtr();
-    };
-    auto vertexOf = [&](const ClampNode &node) {
-        return node.GetIndex() < clamper.m_graphVertices.GetCount() ? clamper.m_graphVertices[node.GetIndex()]
-                                                                    : NavGraphVertexRawPtr();
-    };
-    // Position and handles of a clamped node at index i.
-    auto fillNode = [&](u32 i, const ClampNode &node) {
-        path->NodePosition(i) = node.m_position;
-        if (node.GetType() == AstarNodeType_OnNavGraphVertex) {
-            const NavGraphVertexRawPtr v = vertexOf(node);
-            if (!v.m_navGraph) return;
-            SetVertex(path->NodeNavGraphVertex(i), v);
-            const NavTriangleRawPtr linked = v.m_navGraph->GetLinkedTriangle(v.m_vertexIdx);
-            if (linked.IsValid()) path->NodeTriangle(i).Set(linked);
-        } else if (node.GetType() == AstarNodeType_OnNavHalfEdge ||
-                   node.GetType() == AstarNodeType_InTriangle) {
-            const NavTriangleRawPtr t = triangleOf(node);
-            if (t.IsValid()) path->NodeTriangle(i).Set(t);
-        }
-    };
     // The cost of a straight stretch from node i (clamp node c) to node i + 1 (clamp node p).
     auto rayCost = [&](u32 i, const ClampNode &c, const ClampNode &p, float length) {
         const NavTrianglePtr &triangle = path->GetNodeTriangle(i);
@@ -123,76 +188,18 @@ bool ComputePath(const QueryUtils &utils, Ptr<Path> &result, const Vec3f &start,
         cost += length;
         --i;
     }
-    fillNode(i, nodes[0]);
+    FillNode(clamper, *path, i, nodes[0]);
     u32 p = 0;
     for (u32 k = 1; k < clampCount; ++k) {
         const u32 c = nodes[p].m_next;
         const ClampNode &cn = nodes[c], &pn = nodes[p];
         --i;
-        fillNode(i, cn);
+        FillNode(clamper, *path, i, cn);
         const float length = Distance(cn.m_position, pn.m_position);
         float edgeCost = length;
         PathEdgeType type = PathEdgeType_OnNavMesh;
-        bool straight = true;
-        if (cn.GetType() == AstarNodeType_OnNavGraphVertex) {
-            const NavGraphVertexRawPtr cv = vertexOf(cn);
-            if (pn.GetType() == AstarNodeType_OnNavGraphVertex && cv.m_navGraph &&
-                vertexOf(pn).m_navGraph == cv.m_navGraph) {
-                const u32 target = vertexOf(pn).m_vertexIdx;
-                const u32 neighbors = cv.m_navGraph->GetNeighborCount(cv.m_vertexIdx);
-                for (u32 n = 0; n < neighbors; ++n) {
-                    if (cv.m_navGraph->GetNeighborVertexIdx(cv.m_vertexIdx, n) != target) continue;
-                    SetEdge(path->EdgeNavGraphEdge(i), cv.m_navGraph, cv.m_vertexIdx, n);
-                    type = PathEdgeType_OnNavGraph;
-                    edgeCost = NavGraphEdgeCostMultiplier<TraverseLogic>(
-                                   utils.m_traverseLogicUserData,
-                                   NavGraphEdgeRawPtr{cv.m_navGraph, u16(cv.m_vertexIdx), u16(n)}, length) *
-                               length;
-                    straight = false;
-                    break;
-                }
-            } else if (pn.GetType() == AstarNodeType_OnNavGraphEdge) {
-                const NavGraphEdgePtr &destEdge = clamper.m_destNavGraphEdge;
-                if (destEdge.m_navGraph.Get() != cv.m_navGraph)
-                    OSTRA_LOG_ERROR("Error, they should be in the same graph !");
-                path->EdgeNavGraphEdge(i) = destEdge;
-                type = PathEdgeType_FromNavGraphToOutside;
-                straight = false;
-            }
-        } else if (cn.GetType() == AstarNodeType_OnNavGraphEdge) {
-            const NavGraphEdgePtr &startEdge = clamper.m_startNavGraphEdge;
-            NavGraph *graph = startEdge.m_navGraph.Get();
-            straight = false;
-            if (!graph || !graph->IsLoaded()) {
-                OSTRA_LOG_ERROR("You Cannot call this function if graph has been unloaded");
-                type = pn.GetType() == AstarNodeType_OnNavGraphVertex ? PathEdgeType_FromOutsideToNavGraph
-                                                                      : PathEdgeType_OnNavGraphFromEdgeStart;
-            } else if (pn.GetType() == AstarNodeType_OnNavGraphVertex) {
-                type = PathEdgeType_FromOutsideToNavGraph;
-                path->EdgeNavGraphEdge(i) = startEdge;
-                const Vec3f at = graph->GetVertexPosition(startEdge.m_startVertexIndex);
-                if (at.x == cn.m_position.x && at.y == cn.m_position.y && at.z == cn.m_position.z) {
-                    // Standing on the start vertex: the edge is taken from its end vertex back.
-                    const u32 end =
-                        graph->GetNeighborVertexIdx(startEdge.m_startVertexIndex, startEdge.m_neighborNumber);
-                    for (u32 n = 0; n < graph->GetNeighborCount(end); ++n)
-                        if (graph->GetNeighborVertexIdx(end, n) == startEdge.m_startVertexIndex) {
-                            SetEdge(path->EdgeNavGraphEdge(i), graph, end, n);
-                            break;
-                        }
-                }
-            } else {
-                type = PathEdgeType_OnNavGraphFromEdgeStart;
-                path->EdgeNavGraphEdge(i) = startEdge;
-                const NavGraphEdgePtr &destEdge = clamper.m_destNavGraphEdge;
-                const NavGraphEdgeRawPtr raw{destEdge.m_navGraph.Get(), destEdge.m_startVertexIndex,
-                                             destEdge.m_neighborNumber};
-                edgeCost =
-                    NavGraphEdgeCostMultiplier<TraverseLogic>(utils.m_traverseLogicUserData, raw, length) *
-                    length;
-            }
-        }
-        if (straight) edgeCost = rayCost(i, cn, pn, length);
+        if (!GraphEdgeOfStretch<TraverseLogic>(utils, clamper, *path, i, cn, pn, length, type, edgeCost))
+            edgeCost = rayCost(i, cn, pn, length);
         path->SetEdgeType(i, type);
         distance += length;
         cost += edgeCost;

@@ -107,6 +107,100 @@ inline NavTrianglePtr RefinerNodeTriangle(const PathRefinerContext &context, con
     return triangle;
 }
 
+// Where a corner is cut: its kind (PathFinderQueryUtils::Corner_*), the obstacle inside the turn it
+// keeps clear of (or the probe beyond the shorter leg), and how far along each leg it may move.
+struct RefinerCut {
+    u32 m_kind = 0;
+    Vec3f m_corner{0.0f, 0.0f, 0.0f};
+    float m_reach = 0.0f;
+};
+
+// Searches the inside of the turn at `cn` (legs along u1 of length x, then u2 of length y), up to a
+// probe beyond the shorter leg, for the nearest obstacle. 0 when working memory is short, 1 when the
+// corner stays, 2 with `cut` set.
+template <typename TraverseLogic>
+u32 FindRefinerCut(const PathFinderQueryUtils &utils, const CellBox &cellBox, const RefinerNode &cn,
+                   const NavTrianglePtr &cTriangle, const Vec2f &u1, const Vec2f &u2, float x, float y,
+                   float d0, float m, u32 &work, RefinerCut &cut) {
+    const Vec2f bend{u2.x - u1.x, u2.y - u1.y};
+    const float bendLength = std::sqrt(bend.x * bend.x + bend.y * bend.y);
+    if (bendLength <= 0.0f) return 1;
+    const Vec2f axis{bend.x / bendLength, bend.y / bendLength};
+    const float s = 2.0f / bendLength;
+    const Vec3f &at = cn.m_position;
+    const Vec3f probe = x <= y ? Vec3f{at.x - u1.x * (x + s * d0), at.y - u1.y * (x + s * d0), at.z}
+                               : Vec3f{at.x + u2.x * (y + s * d0), at.y + u2.y * (y + s * d0), at.z};
+    const Vec2f toProbe{probe.x - at.x, probe.y - at.y};
+    const float length = toProbe.x * axis.x + toProbe.y * axis.y;
+    const float halfWidth = std::fabs(toProbe.x * axis.y - toProbe.y * axis.x);
+    NearestCornerFinder<TraverseLogic> finder(utils.m_database, utils.m_workingMemory,
+                                              utils.m_traverseLogicUserData, cellBox, m);
+    finder.SetSearchTriangle(at, axis, length, halfWidth);
+    work += 5;
+    if (!cTriangle.IsValid()) return 1;
+    if (finder.AddSeed(cTriangle.GetRawPtr()) != 0 || finder.Propagate() != 0) return 0;
+    cut.m_kind = finder.HasFound() ? PathFinderQueryUtils::Corner_InnerCorner
+                 : x <= y          ? PathFinderQueryUtils::Corner_PrevNode
+                                   : PathFinderQueryUtils::Corner_NextNode;
+    cut.m_corner = finder.HasFound() ? finder.GetCorner() : probe;
+    const float a = (cut.m_corner.x - at.x) * axis.x + (cut.m_corner.y - at.y) * axis.y;
+    if (a <= d0) return 1;
+    cut.m_reach = (a - d0) * s;
+    return 2;
+}
+
+// A refined node moved to where a ray cast arrived.
+inline void PlaceRefinerNode(PathRefinerContext &context, u16 node, const RefinerArrival &arrival) {
+    RefinerNode &moved = context.m_nodes[node];
+    moved.m_position = arrival.m_position;
+    moved.m_integerPos = arrival.m_integerPos;
+    // Only nodes on navmesh edges are refined: the index names a triangle.
+    context.m_triangles[moved.m_typeAndIndex & 0x1FFFFFFF] = arrival.m_triangle.GetRawPtr();
+}
+
+// Corner c, between its start-side neighbour and n, moved to its arrival with the walks to it and on
+// from it; it and `alsoReinserted` go back into the open list.
+inline u32 MoveRefinerCorner(PathRefinerContext &context, u16 c, u16 n, const RefinerArrival &arrival,
+                             const RefinerWalk &toC, const RefinerWalk &toN, u16 alsoReinserted) {
+    PlaceRefinerNode(context, c, arrival);
+    context.m_nodes[c].m_cost = toC.m_cost;
+    context.m_nodes[c].m_costMultiplier = toC.m_multiplier;
+    context.m_nodes[n].m_cost = toN.m_cost;
+    context.m_nodes[n].m_costMultiplier = toN.m_multiplier;
+    return context.Reinsert(alsoReinserted) && context.Reinsert(c) ? 1 : 0;
+}
+
+// Corner c split in two: c moves to a1 on its start-side leg and a new node at a2 on the leg to n
+// follows it, each stretch with its walk. 0 when working memory is short.
+inline u32 SplitRefinerCorner(PathRefinerContext &context, u16 c, u16 n, const RefinerArrival &a1,
+                              const RefinerArrival &a2, const RefinerWalk &side1, const RefinerWalk &middle,
+                              const RefinerWalk &side2) {
+    const u32 added = context.m_nodes.GetCount();
+    if (added >= RefinerNode::NotInHeap - 1) return 0;
+    RefinerNode split;
+    split.m_integerPos = a2.m_integerPos;
+    split.m_position = a2.m_position;
+    split.m_typeAndIndex =
+        AStarNode::MakeTypeAndIndex(AstarNodeType_OnNavHalfEdge, context.m_triangles.GetCount());
+    split.m_previous = n;
+    split.m_next = c;
+    split.m_heapIndex = RefinerNode::None;
+    split.m_cost = middle.m_cost;
+    split.m_costMultiplier = middle.m_multiplier;
+    if (!context.m_triangles.PushBack(a2.m_triangle.GetRawPtr()) || !context.m_nodes.PushBack(split)) {
+        OSTRA_LOG_WARNING("Not enough working memory for storing RefinerNodes");
+        return 0;
+    }
+    PlaceRefinerNode(context, c, a1);
+    context.m_nodes[c].m_previous = u16(added);
+    context.m_nodes[c].m_cost = side1.m_cost;
+    context.m_nodes[c].m_costMultiplier = side1.m_multiplier;
+    context.m_nodes[n].m_next = u16(added);
+    context.m_nodes[n].m_cost = side2.m_cost;
+    context.m_nodes[n].m_costMultiplier = side2.m_multiplier;
+    return context.Reinsert(c) && context.Reinsert(u16(added)) ? 1 : 0;
+}
+
 // Refines the sharpest corner of the open list: drops it when a straight way from its start-side
 // neighbour to its destination-side neighbour costs no more than the two edges (plus 0.05) over
 // no dearer ground; otherwise cuts the corner, moving the node or splitting it in two towards the
@@ -152,30 +246,14 @@ u32 RefineOneNode(const PathFinderQueryUtils &utils, PathRefinerContext &context
     if (u1.x * u2.x + u1.y * u2.y > -config.m_cosMaxAngle) return 1;
 
     // Search the inside of the turn, up to a probe beyond the shorter leg, for the nearest obstacle.
-    const Vec2f bend{u2.x - u1.x, u2.y - u1.y};
-    const float bendLength = std::sqrt(bend.x * bend.x + bend.y * bend.y);
-    if (bendLength <= 0.0f) return 1;
-    const Vec2f axis{bend.x / bendLength, bend.y / bendLength};
-    const float s = 2.0f / bendLength;
+    RefinerCut cut;
+    const u32 found =
+        FindRefinerCut<TraverseLogic>(utils, cellBox, cn, cTriangle, u1, u2, x, y, d0, m, work, cut);
+    if (found != 2) return found;
     const Vec3f &at = cn.m_position;
-    const Vec3f probe = x <= y ? Vec3f{at.x - u1.x * (x + s * d0), at.y - u1.y * (x + s * d0), at.z}
-                               : Vec3f{at.x + u2.x * (y + s * d0), at.y + u2.y * (y + s * d0), at.z};
-    const Vec2f toProbe{probe.x - at.x, probe.y - at.y};
-    const float length = toProbe.x * axis.x + toProbe.y * axis.y;
-    const float halfWidth = std::fabs(toProbe.x * axis.y - toProbe.y * axis.x);
-    NearestCornerFinder<TraverseLogic> finder(utils.m_database, utils.m_workingMemory,
-                                              utils.m_traverseLogicUserData, cellBox, m);
-    finder.SetSearchTriangle(at, axis, length, halfWidth);
-    work += 5;
-    if (!cTriangle.IsValid()) return 1;
-    if (finder.AddSeed(cTriangle.GetRawPtr()) != 0 || finder.Propagate() != 0) return 0;
-    const u32 kind = finder.HasFound() ? PathFinderQueryUtils::Corner_InnerCorner
-                     : x <= y          ? PathFinderQueryUtils::Corner_PrevNode
-                                       : PathFinderQueryUtils::Corner_NextNode;
-    const Vec3f corner = finder.HasFound() ? finder.GetCorner() : probe;
-    const float a = (corner.x - at.x) * axis.x + (corner.y - at.y) * axis.y;
-    if (a <= d0) return 1;
-    const float r = (a - d0) * s;
+    const u32 kind = cut.m_kind;
+    const Vec3f corner = cut.m_corner;
+    const float r = cut.m_reach;
 
     // The new places on each leg; an unmoved side stands for a substitute point in the spacing test.
     bool movedP = false, movedN = false;
@@ -213,62 +291,24 @@ u32 RefineOneNode(const PathFinderQueryUtils &utils, PathRefinerContext &context
                                                nn.m_position, nn.m_integerPos, work);
         if (!side2.m_went) return 1;
     }
-    auto place = [&](u16 node, const RefinerArrival &arrival) {
-        RefinerNode &moved = context.m_nodes[node];
-        moved.m_position = arrival.m_position;
-        moved.m_integerPos = arrival.m_integerPos;
-        // Only nodes on navmesh edges are refined: the index names a triangle.
-        context.m_triangles[moved.m_typeAndIndex & 0x1FFFFFFF] = arrival.m_triangle.GetRawPtr();
-    };
     if (movedP && movedN) {
         const RefinerWalk middle = RefinerRayCanGo<TraverseLogic>(
             utils, a1.m_position, a1.m_triangle, a1.m_integerPos, a2.m_position, a2.m_integerPos, work);
-        if (middle.m_went && side1.m_cost + middle.m_cost + side2.m_cost <= k) {
-            const u32 added = context.m_nodes.GetCount();
-            if (added >= RefinerNode::NotInHeap - 1) return 0;
-            RefinerNode split;
-            split.m_integerPos = a2.m_integerPos;
-            split.m_position = a2.m_position;
-            split.m_typeAndIndex =
-                AStarNode::MakeTypeAndIndex(AstarNodeType_OnNavHalfEdge, context.m_triangles.GetCount());
-            split.m_previous = n;
-            split.m_next = c;
-            split.m_heapIndex = RefinerNode::None;
-            split.m_cost = middle.m_cost;
-            split.m_costMultiplier = middle.m_multiplier;
-            if (!context.m_triangles.PushBack(a2.m_triangle.GetRawPtr()) ||
-                !context.m_nodes.PushBack(split)) {
-                OSTRA_LOG_WARNING("Not enough working memory for storing RefinerNodes");
-                return 0;
-            }
-            place(c, a1);
-            context.m_nodes[c].m_previous = u16(added);
-            context.m_nodes[c].m_cost = side1.m_cost;
-            context.m_nodes[c].m_costMultiplier = side1.m_multiplier;
-            context.m_nodes[n].m_next = u16(added);
-            context.m_nodes[n].m_cost = side2.m_cost;
-            context.m_nodes[n].m_costMultiplier = side2.m_multiplier;
-            return context.Reinsert(c) && context.Reinsert(u16(added)) ? 1 : 0;
-        }
+        if (middle.m_went && side1.m_cost + middle.m_cost + side2.m_cost <= k)
+            return SplitRefinerCorner(context, c, n, a1, a2, side1, middle, side2);
     }
     // One side moved: C goes to its arrival when the way on from there is not dearer.
-    auto moveCorner = [&](const RefinerArrival &arrival, const RefinerWalk &toC, const RefinerWalk &toN,
-                          u16 alsoReinserted) -> u32 {
-        place(c, arrival);
-        context.m_nodes[c].m_cost = toC.m_cost;
-        context.m_nodes[c].m_costMultiplier = toC.m_multiplier;
-        context.m_nodes[n].m_cost = toN.m_cost;
-        context.m_nodes[n].m_costMultiplier = toN.m_multiplier;
-        return context.Reinsert(alsoReinserted) && context.Reinsert(c) ? 1 : 0;
-    };
     if (movedP) {
         const RefinerWalk rest = RefinerRayCanGo<TraverseLogic>(
             utils, a1.m_position, a1.m_triangle, a1.m_integerPos, nn.m_position, nn.m_integerPos, work);
-        return rest.m_went && side1.m_cost + rest.m_cost <= k ? moveCorner(a1, side1, rest, n) : 1;
+        return rest.m_went && side1.m_cost + rest.m_cost <= k
+                   ? MoveRefinerCorner(context, c, n, a1, side1, rest, n)
+                   : 1;
     }
     const RefinerWalk rest = RefinerRayCanGo<TraverseLogic>(utils, pn.m_position, pTriangle, pn.m_integerPos,
                                                             a2.m_position, a2.m_integerPos, work);
-    if (rest.m_went && rest.m_cost + side2.m_cost <= k) return moveCorner(a2, rest, side2, p);
+    if (rest.m_went && rest.m_cost + side2.m_cost <= k)
+        return MoveRefinerCorner(context, c, n, a2, rest, side2, p);
     return 1;
 }
 
