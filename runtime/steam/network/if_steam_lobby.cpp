@@ -1,8 +1,8 @@
 #include "steam/network/if_steam_lobby.h"
 
 #include "application/network/network.h"
+#include "application/script/if_rpc.h"
 #include "application/script/lua_environment.h"
-#include "application/script/script_network.h"
 #include "application/script/script_values.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/format_bounded_utf8.h"

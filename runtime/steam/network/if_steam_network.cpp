@@ -2,9 +2,9 @@
 
 #include "application/application/application.h"
 #include "application/network/network.h"
+#include "application/script/if_rpc.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
-#include "application/script/script_network.h"
 #include "application/script/script_values.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/resource/resource_manager.h"

@@ -1,4 +1,4 @@
-#include "application/script/script_deadlock.h"
+#include "application/script/if_deadlock.h"
 
 #include "application/script/lua_environment.h"
 #include "foundation/thread/deadlock_detector.h"

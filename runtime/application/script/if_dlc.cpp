@@ -1,4 +1,4 @@
-#include "application/script/script_dlc.h"
+#include "application/script/if_dlc.h"
 
 #include "application/application/application.h"
 #include "application/script/lua_environment.h"

@@ -1,4 +1,4 @@
-#include "application/script/script_profiler.h"
+#include "application/script/if_profiler.h"
 
 #include "application/script/lua_environment.h"
 

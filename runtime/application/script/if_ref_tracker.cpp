@@ -1,4 +1,4 @@
-#include "application/script/script_ref_tracker.h"
+#include "application/script/if_ref_tracker.h"
 
 #include "application/script/lua_environment.h"
 #include "application/script/script_math_support.h"

@@ -1,4 +1,4 @@
-#include "application/script/script_network.h"
+#include "application/script/if_rpc.h"
 
 #include "application/application/application.h"
 #include "application/network/connection_manager.h"

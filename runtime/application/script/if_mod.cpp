@@ -1,11 +1,11 @@
-#include "application/script/script_mod.h"
+#include "application/script/if_mod.h"
 
 #include "application/application/application.h"
 #include "application/application/mod_manager.h"
 #include "application/script/core_script_globals.h"
 #include "application/script/flow_security_options.h"
+#include "application/script/if_resource_package.h"
 #include "application/script/lua_environment.h"
-#include "application/script/script_resource_package.h"
 
 #include <cstdio>
 #include <lua.hpp>

@@ -1,4 +1,4 @@
-#include "application/script/script_http.h"
+#include "application/script/if_http.h"
 
 #include "application/network/http_get.h"
 #include "application/script/lua_environment.h"

@@ -1,4 +1,4 @@
-#include "application/script/script_resource_package.h"
+#include "application/script/if_resource_package.h"
 
 #include "application/script/lua_environment.h"
 #include "foundation/memory/temp_allocator.h"

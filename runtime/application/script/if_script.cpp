@@ -1,4 +1,4 @@
-#include "application/script/script_module.h"
+#include "application/script/if_script.h"
 
 #include "application/script/lua_environment_internal.h"
 #include "application/script/lua_stack_report.h"

@@ -1,4 +1,4 @@
-#include "application/script/script_url_loader.h"
+#include "application/script/if_url_loader.h"
 
 #include "application/application/application.h"
 #include "application/network/url_loader/url_loader.h"

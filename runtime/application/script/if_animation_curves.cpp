@@ -1,4 +1,4 @@
-#include "application/script/script_animation_curves.h"
+#include "application/script/if_animation_curves.h"
 
 #include "application/application/application.h"
 #include "application/script/lua_environment.h"
