@@ -8,10 +8,10 @@
 // 0, the masked lerp and nlerp of layer 1, and the matrix of the rotation with the position into
 // the node. Neither allocates per frame.
 
-#include "application/scene_graph/scene_graph.h"
 #include "engine/animation/animation_blender.h"
 #include "engine/animation/animation_blender_manager.h"
 #include "engine/animation/animation_player.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "engine_memory_main.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/math_helpers.h"

@@ -7,21 +7,21 @@
 // bones and their children re-expressed) and the IK solve and turns from those poses. Neither
 // allocates, but for the IK's scratch.
 
-#include "game_data/animation_clip_writer.h"
 #include "../tests/support/archive_over.h"
-#include "game_data/bones_writer.h"
-#include "game_data/state_machine_writer.h"
-#include "application/scene_graph/scene_graph.h"
 #include "engine/animation/animation_blender.h"
 #include "engine/animation/animation_constraint.h"
 #include "engine/animation/animation_player.h"
 #include "engine/animation/animation_pose.h"
 #include "engine/animation/animation_state_machine.h"
 #include "engine/animation/bones_resource.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "engine_memory_main.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/utility/math_helpers.h"
+#include "game_data/animation_clip_writer.h"
+#include "game_data/bones_writer.h"
+#include "game_data/state_machine_writer.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

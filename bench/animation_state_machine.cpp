@@ -9,11 +9,11 @@
 // blender records, the weighted length and the time step. Neither allocates in its parallel work.
 
 #include "../tests/support/archive_over.h"
-#include "application/scene_graph/scene_graph.h"
 #include "engine/animation/animation_blender.h"
 #include "engine/animation/animation_expression.h"
 #include "engine/animation/animation_player.h"
 #include "engine/animation/animation_state_machine_manager.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "engine_memory_main.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/resource/resource_manager.h"

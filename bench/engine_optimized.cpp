@@ -3,9 +3,9 @@
 // 500 nodes (cached and direct), each beside the plain LuaJIT script it replaces.
 #include "bench_ratio.h"
 
+#include "application/script/if_vector3.h"
 #include "application/script/interface/module_registrars.h"
 #include "application/script/lua_environment.h"
-#include "application/script/script_vector3.h"
 #include "foundation/memory/memory_globals.h"
 
 #include <lua.hpp>

@@ -7,9 +7,9 @@
 #include "game_data/physics_scene_writer.h"
 #include "game_data/pxl_collection_writer.h"
 
-#include "application/scene_graph/scene_graph.h"
 #include "engine/physics/actor.h"
 #include "engine/physics/physics_scene.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/memory/memory_globals.h"
 
 #include <btBulletDynamicsCommon.h>

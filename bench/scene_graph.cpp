@@ -5,7 +5,7 @@
 // descendants; marked leaves (an animated hand, a door) recompute just themselves. A 200-graph run
 // keeps the node data in the caches.
 
-#include "application/scene_graph/scene_graph.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "bench_ratio.h"
 #include "foundation/memory/memory_globals.h"
 

@@ -28,10 +28,31 @@
 #define DXGI_ERROR_UNSUPPORTED _HRESULT_TYPEDEF_(0x887a0004)
 #endif
 
-// Creates a device on `adapter` (a DXGI adapter of platform/dxgi, or null for the first Vulkan
-// device). Feature level 11_0 and below are accepted; anything above is refused with
-// DXGI_ERROR_UNSUPPORTED, since that is all vkd3d promises over lavapipe. The device's instance
-// carries the surface extensions a window swap chain needs when the Vulkan loader offers them.
+namespace tarrowen::d3d12 {
+
+// The Vulkan physical device an adapter stands for: the one at its enumeration index, provided
+// its ids still match.
+struct VulkanAdapterId {
+    u32 index;
+    u32 vendor_id;
+    u32 device_id;
+    LUID luid;
+};
+
+} // namespace tarrowen::d3d12
+
+// What D3D12CreateDevice reads of an adapter; platform/dxgi's adapters answer it. False when the
+// adapter has no Vulkan device (a test's injected adapter).
+struct IVulkanAdapter : public IUnknown {
+    virtual bool STDMETHODCALLTYPE GetVulkanAdapterId(tarrowen::d3d12::VulkanAdapterId *id) = 0;
+};
+extern const IID IID_IVulkanAdapter;
+
+// Creates a device on `adapter` (one that answers IVulkanAdapter: a DXGI adapter of platform/dxgi,
+// or null for the first Vulkan device); any other adapter is E_INVALIDARG. Feature level 11_0 and
+// below are accepted; anything above is refused with DXGI_ERROR_UNSUPPORTED, since that is all
+// vkd3d promises over lavapipe. The device's instance carries the surface extensions a window swap
+// chain needs when the Vulkan loader offers them.
 // Event HANDLEs given to the device (ID3D12Fence::SetEventOnCompletion) are
 // tarrowen::os::EventObject pointers; a null event blocks until the fence reaches the value.
 HRESULT D3D12CreateDevice(IUnknown *adapter, D3D_FEATURE_LEVEL minimum_feature_level, REFIID iid,

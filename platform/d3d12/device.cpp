@@ -2,7 +2,6 @@
 
 #include "d3d12/any_fence_wait.h"
 #include "d3d12/fence_null_event.h"
-#include "dxgi/dxgi.h"
 #include "sdlw/video.h"
 #include "sdlw/vulkan_driver_pin.h"
 
@@ -29,6 +28,15 @@ const char *const OPTIONAL_INSTANCE_EXTENSIONS[] = {
 };
 const char *const OPTIONAL_DEVICE_EXTENSIONS[] = {"VK_KHR_swapchain"};
 
+// False when `adapter` is not one of our Vulkan adapters.
+bool vulkan_adapter_id(IUnknown *adapter, d3d12::VulkanAdapterId &id) {
+    IVulkanAdapter *vulkan = nullptr;
+    if (FAILED(adapter->QueryInterface(IID_IVulkanAdapter, reinterpret_cast<void **>(&vulkan)))) return false;
+    const bool found = vulkan->GetVulkanAdapterId(&id);
+    vulkan->Release();
+    return found;
+}
+
 // The Vulkan physical device of `adapter` within `instance`: the one at the adapter's enumeration
 // index, provided its ids still match.
 HRESULT physical_device_for(IUnknown *adapter, VkInstance instance, VkPhysicalDevice &out) {
@@ -42,8 +50,8 @@ HRESULT physical_device_for(IUnknown *adapter, VkInstance instance, VkPhysicalDe
         out = devices[0];
         return S_OK;
     }
-    dxgi::VulkanAdapterId id;
-    if (!dxgi::vulkan_adapter_id(adapter, id)) return E_INVALIDARG; // not an adapter of ours
+    d3d12::VulkanAdapterId id;
+    if (!vulkan_adapter_id(adapter, id)) return E_INVALIDARG; // not an adapter of ours
     if (id.index >= count) return DXGI_ERROR_UNSUPPORTED;
     VkPhysicalDeviceProperties properties;
     vkGetPhysicalDeviceProperties(devices[id.index], &properties);
@@ -90,8 +98,8 @@ HRESULT D3D12CreateDevice(IUnknown *adapter, D3D_FEATURE_LEVEL minimum_feature_l
     hr = physical_device_for(adapter, vkd3d_instance_get_vk_instance(instance),
                              device_info.vk_physical_device);
     if (SUCCEEDED(hr) && adapter) {
-        dxgi::VulkanAdapterId id;
-        dxgi::vulkan_adapter_id(adapter, id);
+        d3d12::VulkanAdapterId id;
+        vulkan_adapter_id(adapter, id);
         device_info.adapter_luid = id.luid;
         device_info.parent = adapter;
     }

@@ -285,14 +285,4 @@ struct AdapterRecord {
 // back to Vulkan. The records must outlive those factories.
 void inject_adapters(const AdapterRecord *adapters, u32 count);
 
-// What D3D12CreateDevice needs to find an adapter's Vulkan device again.
-struct VulkanAdapterId {
-    u32 index;
-    u32 vendor_id;
-    u32 device_id;
-    LUID luid;
-};
-// False when `adapter` is not one of our Vulkan adapters.
-bool vulkan_adapter_id(IUnknown *adapter, VulkanAdapterId &id);
-
 } // namespace tarrowen::dxgi

@@ -11,10 +11,19 @@ namespace {
 
 class Adapter final : public ComObject<IDXGIAdapter> {
 public:
-    Adapter(const AdapterData &data, IUnknown *factory) : _data(data), _factory(factory) {
+    Adapter(const AdapterData &data, IUnknown *factory) : _data(data), _factory(factory), _vulkan(*this) {
         _factory->AddRef();
     }
     ~Adapter() override { _factory->Release(); }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
+        if (out && is(iid, IID_IVulkanAdapter)) {
+            AddRef();
+            *out = static_cast<IVulkanAdapter *>(&_vulkan);
+            return S_OK;
+        }
+        return ComObject::QueryInterface(iid, out);
+    }
 
     HRESULT STDMETHODCALLTYPE GetParent(REFIID iid, void **parent) override {
         return parent_of(_factory, iid, parent);
@@ -34,15 +43,32 @@ public:
         return S_OK;
     }
 
-    const AdapterData &data() const { return _data; }
-
 private:
+    // What D3D12CreateDevice asks of the adapter (platform/d3d12): an interface of the adapter's,
+    // counted with it.
+    struct VulkanId final : IVulkanAdapter {
+        explicit VulkanId(Adapter &adapter) : adapter(adapter) {}
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
+            return adapter.QueryInterface(iid, out);
+        }
+        ULONG STDMETHODCALLTYPE AddRef() override { return adapter.AddRef(); }
+        ULONG STDMETHODCALLTYPE Release() override { return adapter.Release(); }
+        bool STDMETHODCALLTYPE GetVulkanAdapterId(d3d12::VulkanAdapterId *id) override {
+            const AdapterData &data = adapter._data;
+            if (!id || data.vulkan_index < 0) return false;
+            *id = {u32(data.vulkan_index), data.desc.VendorId, data.desc.DeviceId, data.desc.AdapterLuid};
+            return true;
+        }
+        Adapter &adapter;
+    };
+
     bool answers(REFIID iid) const override {
         return is(iid, IID_IUnknown) || is(iid, IID_IDXGIObject) || is(iid, IID_IDXGIAdapter);
     }
 
     AdapterData _data;
     IUnknown *_factory;
+    VulkanId _vulkan;
 };
 
 class Factory final : public ComObject<IDXGIFactory5> {
@@ -121,18 +147,6 @@ HRESULT create_factory(REFIID iid, void **factory) {
 }
 
 } // namespace
-
-bool vulkan_adapter_id(IUnknown *adapter, VulkanAdapterId &id) {
-    IDXGIAdapter *a = nullptr;
-    if (!adapter || FAILED(adapter->QueryInterface(IID_IDXGIAdapter, reinterpret_cast<void **>(&a))))
-        return false;
-    // Every IDXGIAdapter is one of ours.
-    const AdapterData &data = static_cast<Adapter *>(a)->data();
-    const bool vulkan = data.vulkan_index >= 0;
-    if (vulkan) id = {u32(data.vulkan_index), data.desc.VendorId, data.desc.DeviceId, data.desc.AdapterLuid};
-    a->Release();
-    return vulkan;
-}
 
 } // namespace tarrowen::dxgi
 

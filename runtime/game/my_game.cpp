@@ -1,31 +1,28 @@
 #include "game/my_game.h"
-#include "online/script/if_playfab.h"
 
 #include "application/application/mod_sandbox.h"
 #include "application/script/interface/if_application.h"
 #include "application/script/interface/physics_world_script.h"
 
 #include "application/application/application.h"
+#include "application/application/application_layers.h"
 #include "application/plugin/plugin_manager.h"
+#include "application/script/if_url_loader.h"
 #include "application/script/load_core_api.h"
 #include "application/script/load_lua_api.h"
-#include "application/script/script_url_loader.h"
 #include "application/services/curl_system.h"
+#include "application/services/if_curl.h"
+#include "application/services/if_flock_visualizer.h"
+#include "application/services/if_irc.h"
+#include "application/services/if_light_fx.h"
 #include "application/services/irc_client.h"
 #include "application/services/light_fx_service.h"
-#include "application/services/script_interface_curl.h"
-#include "application/services/script_interface_flock_visualizer.h"
-#include "application/services/script_interface_irc.h"
-#include "application/services/script_interface_light_fx.h"
 #include "foundation/config/config_value.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/crash_report.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
-#include "steam/steam_cloud.h"
-#include "steam/steam_core.h"
-#include "steam/steam_layer.h"
 
 #include <lua.hpp>
 #include <new>
@@ -122,26 +119,13 @@ MyGame::~MyGame() {
 
     script_interface_application::clear();
     crash_report::remove_crash_report_provider(report_script_error);
-    steam::shutdown();
-    shutdown_playfab_module();
+    application_layers::shutdown_game();
 
     lua_close(L);
     lua_environment.L = nullptr;
     physics_world_script::shutdown(); // its pooled tables went with the state
     // After the close: collected script objects may still reach the application.
     unload_core_api();
-}
-
-void MyGame::init_steam(Application &application_) {
-    steam::init(application_);
-}
-
-void *MyGame::online_services() {
-    return steam();
-}
-
-steam::SteamCore *MyGame::steam() {
-    return steam::core();
 }
 
 void MyGame::init(const ConfigValue &settings) {
@@ -151,8 +135,7 @@ void MyGame::init(const ConfigValue &settings) {
 
     script_application_pointers[0] = script_application_pointers[1] = application;
     load_lua_api(lua_environment, application, script_allocator);
-    register_playfab_module(lua_environment);
-    steam::register_script_libraries(lua_environment, *application, allocator);
+    application_layers::load_script_modules(lua_environment, *application, allocator);
     script_interface_flock_visualizer::load(lua_environment);
     if (application->thread_manager) {
         if (lightfx_enabled) {
@@ -208,8 +191,7 @@ void MyGame::update(float dt) {
         irc->poll_receive();
         irc->poll_send();
     }
-    if (steam::SteamCore *core = steam()) core->update(dt);
-    if (SteamCloud *cloud = steam::cloud()) cloud->update();
+    application_layers::update(dt);
 
     lua_settop(lua_environment.L, 0);
     lua_environment.step_garbage_collector();

@@ -12,10 +12,6 @@ class LightFxService;
 
 struct CrashReport;
 
-namespace steam {
-class SteamCore;
-}
-
 // The game layer: runs the game's Lua code for the application. It owns the Lua environment,
 // registers the engine's script modules, runs the boot script and calls the script's `init`,
 // `update`, `render`, `on_close` and `shutdown`. A failing script call ends the process as a script
@@ -31,14 +27,9 @@ public:
     MyGame(const MyGame &) = delete;
     MyGame &operator=(const MyGame &) = delete;
 
-    // The application's "init steam" step: starts the Steam services layer.
-    void init_steam(Application &application) override;
-    // The Steam core as the plug-ins' game table reaches it.
-    void *online_services() override;
-    // Null when there is none.
-    steam::SteamCore *steam();
-    // Registers the modules, runs the plug-ins' game hooks, sets the boolean and float members of
-    // `settings` as globals, requires the settings' `boot_script` and calls `init`.
+    // Registers the engine's script modules, then the registered layers', runs the plug-ins' game
+    // hooks, sets the boolean and float members of `settings` as globals, requires the settings'
+    // `boot_script` and calls `init`.
     void init(const ConfigValue &settings) override;
     void update(float dt) override;
     void render() override;

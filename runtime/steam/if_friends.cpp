@@ -2,6 +2,7 @@
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
 #include "foundation/utility/log.h"
+#include "steam/network/if_steam_lobby.h"
 #include "steam/steam_friends.h"
 #include "steam/steam_script.h"
 #include "steamlo/steam_entry_points.h"
@@ -11,8 +12,6 @@
 #include <lua.hpp>
 
 namespace tarrowen::steam {
-
-u64 (*script_lobby_id)(lua_State *L, int index) = nullptr;
 
 namespace {
 
@@ -39,9 +38,9 @@ struct Target {
 
 Target target_argument(lua_State *L, int index) {
     Target t = {};
-    if (lua_isuserdata(L, index) && script_lobby_id) {
+    if (lua_isuserdata(L, index)) {
         t.lobby = true;
-        t.lobby_id = script_lobby_id(L, index);
+        t.lobby_id = steam_lobby_script::lobby_value_id(L, index);
         return t;
     }
     const char *text = luaL_checkstring(L, index);

@@ -52,7 +52,8 @@ bool SteamCoreImpl::early_init(ConstConfigItem settings_root) {
         if (position < 0) TW_ERROR("Unknown notification position");
         utils->SetOverlayNotificationPosition(position);
     }
-    if (ISteamClient *client = SteamClient()) client->SetWarningMessageHook(log_steam_warning);
+    // The entry point, not the network layer's `SteamClient` class.
+    if (ISteamClient *client = ::SteamClient()) client->SetWarningMessageHook(log_steam_warning);
     return true;
 }
 

@@ -1,22 +1,21 @@
 #include "steam/steam_layer.h"
 
 #include "application/application/application.h"
+#include "application/application/application_layers.h"
 #include "foundation/memory/arena_allocator.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/log.h"
 #include "online/async_function.h"
 #include "online/crypto.h"
-#include "online/script/if_crypto.h"
-#include "online/script/if_rcon.h"
-#include "steam/network/steam_network_script.h"
+#include "steam/network/if_steam_network.h"
 #include "steam/steam_cloud.h"
 #include "steam/steam_core_impl.h"
 #include "steam/steam_friends.h"
 #include "steam/steam_leaderboards.h"
 #include "steam/steam_script.h"
 #include "steam/steam_stats.h"
+#include "steam/voip/if_steam_voip.h"
 #include "steam/voip/steam_voip.h"
-#include "steam/voip/steam_voip_script.h"
 #include "steam/workshop_mod_manager.h"
 
 namespace tarrowen::steam {
@@ -53,6 +52,8 @@ SteamCoreImpl *create_core(ConstConfigItem settings_root) {
 } // namespace
 
 void init(Application &application) {
+    const ConstConfigItem enabled = application.settings_root()["steam"]["enabled"];
+    if (enabled.type == ConstConfigItem::BOOL && !enabled.to_bool()) return;
     layer.application = &application;
     layer.worker = make_new<AsyncFunction>(memory_globals::default_allocator(),
                                            memory_globals::default_allocator(), *application.thread_manager);
@@ -76,19 +77,21 @@ void init(Application &application) {
 }
 
 void register_script_libraries(LuaEnvironment &env, Application &application, Allocator &allocator) {
-    if (layer.core) {
-        steam_network_script::register_ping_thread(env, application, allocator);
-        load_steam_api(env, layer.core);
-        load_leaderboards_api(env, layer.leaderboards);
-        load_stats_api(env, layer.stats);
-        load_cloud_api(env, layer.cloud);
-        steam_network_script::register_network(env);
-        load_friends_api(env, layer.friends);
-        load_steam_voip_api(env, application, layer.voip);
-        load_steam_ugc_api(env);
-    }
-    load_rcon_api(env, &application);
-    load_crypto_api(env);
+    if (!layer.core) return;
+    steam_network_script::register_ping_thread(env, application, allocator);
+    load_steam_api(env, layer.core);
+    load_leaderboards_api(env, layer.leaderboards);
+    load_stats_api(env, layer.stats);
+    load_cloud_api(env, layer.cloud);
+    steam_network_script::register_network(env);
+    load_friends_api(env, layer.friends);
+    load_steam_voip_api(env, application, layer.voip);
+    load_steam_ugc_api(env);
+}
+
+void update(float dt) {
+    if (layer.core) layer.core->update(dt);
+    if (layer.cloud) layer.cloud->update();
 }
 
 void shutdown() {
@@ -143,6 +146,33 @@ SteamCloud *cloud() {
 
 SteamFriends *friends() {
     return layer.friends;
+}
+
+namespace {
+
+u32 read_voice_samples(u32 playing_id, void *out, u32 bytes) {
+    return layer.core ? layer.core->read_voice_samples(playing_id, out, bytes) : 0;
+}
+
+void *voice_lock() {
+    return layer.core ? layer.core->voice_lock() : nullptr;
+}
+
+} // namespace
+
+const ApplicationLayer &application_layer() {
+    static const ApplicationLayer steam_layer = {
+        .name = "Steam",
+        .start = init,
+        .load_script_modules = register_script_libraries,
+        .update = update,
+        .shutdown_game = shutdown,
+        .shutdown = nullptr,
+        .user_data_folder = user_data_folder,
+        .read_voice_samples = read_voice_samples,
+        .voice_lock = voice_lock,
+    };
+    return steam_layer;
 }
 
 bool user_data_folder(char *out, u32 size) {

@@ -10,17 +10,25 @@ class Allocator;
 class SteamCloud;
 class Application;
 class LuaEnvironment;
+struct ApplicationLayer;
 
 namespace steam {
 
 class SteamCore;
 class SteamFriends;
 
-// The worker and crypto service, then the core when Steam starts ("Steam systems will be
-// disabled." when it does not), then the services that need it.
+// The layer the executables register with the application (application_layers.h): `init` at
+// "init steam", the script modules, each frame's update, `shutdown` as the game goes.
+const ApplicationLayer &application_layer();
+
+// Unless "steam" -> "enabled" is the boolean false: the worker and crypto service, then the core
+// when Steam starts ("Steam systems will be disabled." when it does not), then the services that
+// need it.
 void init(Application &application);
-// The online script modules: those that need the core only when it exists, `Crypto` always.
+// The Steam script modules, when the core exists.
 void register_script_libraries(LuaEnvironment &env, Application &application, Allocator &allocator);
+// The core's and the cloud's callbacks; nothing without a core.
+void update(float dt);
 // Destroys what `init` made, in reverse; nothing when it never ran.
 void shutdown();
 

@@ -21,10 +21,6 @@ void load_steam_api(LuaEnvironment &env, SteamCore *core);
 // `Friends`, `Presence` and `Clans` over the friends service; nothing without one.
 void load_friends_api(LuaEnvironment &env, SteamFriends *friends);
 
-// The lobby id of a `SteamLobby` value at `index` (set by the network layer's lobby functions); null
-// while none are registered, when a userdata target is not taken for a lobby.
-extern u64 (*script_lobby_id)(lua_State *L, int index);
-
 // `Cloud` and `CloudToken` over the cloud-save service (which may be absent: `Cloud.enabled`).
 void load_cloud_api(LuaEnvironment &env, SteamCloud *cloud);
 

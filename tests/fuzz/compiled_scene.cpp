@@ -3,8 +3,8 @@
 // hook turns it into an exception here), never in a hang, an out-of-bounds access, an allocation
 // that the data cannot back, or, for an accepted scene, a leak.
 #include "engine/physics/physics_mesh_factory.h"
+#include "engine/scene_resource/scene_resource.h"
 #include "foundation/io/input_archive.h"
-#include "foundation/resource/scene/scene_resource.h"
 #include "foundation/utility/error_handler.h"
 #include "support/archive_over.h"
 #include "support/bounded_allocator.h"

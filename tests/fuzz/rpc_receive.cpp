@@ -2,8 +2,8 @@
 // against a configuration with every argument type. The dispatch may only log: it must stay inside
 // the range, give back a position that moves forward, and leave the Lua stack as it found it.
 #include "application/network/network.h"
+#include "application/script/if_rpc.h"
 #include "application/script/lua_environment.h"
-#include "application/script/script_network.h"
 #include "foundation/memory/memory_globals.h"
 #include "game_data/network_config_writer.h"
 #include "support/bounded_allocator.h"

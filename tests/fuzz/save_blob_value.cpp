@@ -1,10 +1,10 @@
 // Reads arbitrary bytes as a loaded save: header checks, then the value. Damaged saves must end in
 // a result code with nothing pushed, never in a Lua error, a read past the bytes or a crash.
 #include "application/script/interface/save_blob_value.h"
+#include "application/script/if_matrix4x4.h"
+#include "application/script/if_vector3.h"
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
-#include "application/script/script_matrix4x4.h"
-#include "application/script/script_vector3.h"
 #include "support/bounded_allocator.h"
 
 #include <cstring>

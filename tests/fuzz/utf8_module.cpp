@@ -1,9 +1,9 @@
 // Arbitrary bytes through the script Utf8 module, as text fetched from the web or typed by a player
 // reaches it. Broken UTF-8 may only end in a Lua error; well-formed text must stay well-formed
 // through the case changes, and every location must name a character that holds its byte.
+#include "application/script/if_utf8.h"
 #include "application/script/lua_environment.h"
 #include "application/script/script_utf8.h"
-#include "application/script/script_utf8_module.h"
 #include "support/bounded_allocator.h"
 
 #include <cstdlib>

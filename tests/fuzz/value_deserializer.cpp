@@ -2,10 +2,10 @@
 // data must end in a Lua error, never in a read past the bytes, a hang or a crash. The first byte
 // chooses whether the rest is a whole blob, header included, or a value stream that gets a valid
 // header, so that the value reader itself is reached often.
+#include "application/script/if_matrix4x4.h"
+#include "application/script/if_script.h"
+#include "application/script/if_vector3.h"
 #include "application/script/lua_environment.h"
-#include "application/script/script_matrix4x4.h"
-#include "application/script/script_module.h"
-#include "application/script/script_vector3.h"
 #include "support/bounded_allocator.h"
 
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "foundation/resource/scene/geometry_records.h"
+#include "engine/scene_resource/geometry_records.h"
 
-#include "application/scene_graph/scene_graph.h"
 #include "engine/geometry/mesh_geometry.h"
+#include "engine/scene_graph/scene_graph.h"
+#include "engine/scene_resource/skin.h"
 #include "foundation/config/global_allocators.h"
-#include "foundation/resource/scene/skin.h"
 #include "game_data/scene_writer.h"
 #include "support/archive_over.h"
 #include "support/bounded_allocator.h"

@@ -1,9 +1,9 @@
-#include "foundation/resource/scene/scene_resource.h"
+#include "engine/scene_resource/scene_resource.h"
 
 #include "engine/geometry/mesh_geometry.h"
 #include "engine/physics/physics_mesh_factory.h"
+#include "engine/scene_resource/skin.h"
 #include "foundation/config/global_allocators.h"
-#include "foundation/resource/scene/skin.h"
 #include "foundation/utility/error_context.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/log.h"

@@ -1,9 +1,9 @@
-#include "foundation/resource/scene/tome_resource.h"
+#include "engine/scene_resource/tome_resource.h"
 
-#include "support/archive_over.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/id_string.h"
+#include "support/archive_over.h"
 #include "support/captured_log.h"
 #include "support/test_allocator.h"
 

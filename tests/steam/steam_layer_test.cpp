@@ -60,11 +60,13 @@ struct SteamLayerTest : GameTest {
     }
     ~SteamLayerTest() override {
         if (game) destroy_game();
+        application_layers::shutdown(); // the backend client's thread, while its thread manager lives
         application.thread_manager = nullptr;
         thread_globals::thread_manager = nullptr;
     }
 
-    // The application's start-up as far as the game layer: make the game, "init steam", init.
+    // The application's start-up as far as the game layer: make the game, "init steam" (the layers
+    // GameTest registers), init.
     MyGame &start(const std::string &settings) {
         set_settings("boot_script = \"game/boot\"\n" + settings);
         MyGame &g = make_game(BOOT);
@@ -76,6 +78,7 @@ struct SteamLayerTest : GameTest {
     void stop() {
         destroy_game();
         application.game = nullptr;
+        application_layers::shutdown();
     }
 
     ThreadManager threads{memory_globals::default_allocator(), "main"};
@@ -98,11 +101,10 @@ TEST_F(SteamLayerTest, SettingsAndTheEnvironmentChooseTheState) {
         SCOPED_TRACE(std::string(c.settings) + " STEAMLO=" + (c.steamlo ? c.steamlo : "(unset)"));
         ScopedVariable steamlo("STEAMLO", c.steamlo);
         log.writes.clear();
-        MyGame &g = start(c.settings);
+        start(c.settings);
 
-        EXPECT_EQ(g.steam() != nullptr, c.core);
+        EXPECT_EQ(steam::core() != nullptr, c.core);
         EXPECT_EQ(steam::friends() != nullptr, c.core);
-        EXPECT_EQ(g.online_services(), static_cast<void *>(g.steam()));
         EXPECT_EQ(crypto::is_initialized(), c.started);
         EXPECT_EQ(async_function_globals::instance != nullptr, c.started);
         const std::vector<std::string> steam = lines("Steam");
@@ -116,8 +118,8 @@ TEST_F(SteamLayerTest, SettingsAndTheEnvironmentChooseTheState) {
                 leveled_lines(log, "Crypto"),
                 std::vector<std::string>{"warning: hash_password failed since crypto is uninitialized"});
         if (c.core) {
-            EXPECT_EQ(g.steam()->user_id(), steamlo::make_steam_id(1, steamlo::ACCOUNT_INDIVIDUAL));
-            EXPECT_TRUE(g.steam()->connected());
+            EXPECT_EQ(steam::core()->user_id(), steamlo::make_steam_id(1, steamlo::ACCOUNT_INDIVIDUAL));
+            EXPECT_TRUE(steam::core()->connected());
         }
         // The plug-ins' game table: the voice chat service's lock with a core, nothing without one.
         PluginManager::state.application = &application;
@@ -148,7 +150,7 @@ TEST_F(SteamLayerTest, SteamUserIsTheCoresUserFolderOnlyWhileACoreExists) {
     };
     EXPECT_EQ(expanded(), std::string(app_data.c_str()) + "/saves") << "before init steam";
     start("");
-    ASSERT_NE(game->steam(), nullptr);
+    ASSERT_NE(steam::core(), nullptr);
     EXPECT_EQ(expanded(), root.path + "/42/userdata/saves");
     stop();
     EXPECT_EQ(expanded(), std::string(app_data.c_str()) + "/saves") << "after shutdown";
@@ -156,7 +158,7 @@ TEST_F(SteamLayerTest, SteamUserIsTheCoresUserFolderOnlyWhileACoreExists) {
     // Steam without a user folder: the app-data folder again.
     ScopedVariable no_folders("STEAMLO_ROOT", nullptr);
     start("");
-    ASSERT_NE(game->steam(), nullptr);
+    ASSERT_NE(steam::core(), nullptr);
     EXPECT_EQ(expanded(), std::string(app_data.c_str()) + "/saves");
 }
 

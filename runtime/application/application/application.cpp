@@ -1,6 +1,7 @@
 #include "application/application/application.h"
 #include "application/flow/flow_parents.h"
 
+#include "application/application/application_layers.h"
 #include "application/application/application_options.h"
 #include "application/application/debug_gui.h"
 #include "application/application/path_macros.h"
@@ -41,7 +42,6 @@
 #include "foundation/utility/file_log.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
-#include "online/backend/backend_client.h"
 
 #include <cstring>
 
@@ -59,8 +59,8 @@ Application::Application(ApplicationOptions &options_)
     : exit_code(0), allocator("Application", memory_globals::default_allocator()),
       statics_allocator("Application statics", memory_globals::application_static_allocator()),
       unit_resource_allocator("unit resources", memory_globals::default_allocator()), options(&options_),
-      game_factory(default_game_factory()), game(nullptr), backend_client(nullptr), system_info(nullptr),
-      settings(nullptr), user_settings(memory_globals::default_allocator()), user_settings_load_error(0),
+      game_factory(default_game_factory()), game(nullptr), system_info(nullptr), settings(nullptr),
+      user_settings(memory_globals::default_allocator()), user_settings_load_error(0),
       thread_manager(nullptr), thread_pool(nullptr), job_manager(nullptr), render_interface(nullptr),
       render_fence(-1), aspect_ratio(-1.0f), main_window(nullptr), windows(allocator),
       loose_database(nullptr), bundle_database(nullptr), bundle_file_client(nullptr),
@@ -153,9 +153,6 @@ void Application::init() {
     STARTUP("init steam");
     init_online_services();
 
-    backend_client =
-        make_new<BackendClient>(allocator, *thread_manager, settings_root()["playfab"]["title_id"].c_str());
-
     STARTUP("setup renderer");
     setup_renderer();
     use_dark_debug_gui_style();
@@ -217,9 +214,7 @@ void Application::setup_jobs() {
 }
 
 void Application::init_online_services() {
-    const ConstConfigItem enabled = settings_root()["steam"]["enabled"];
-    if (enabled.type == ConstConfigItem::BOOL && !enabled.to_bool()) return;
-    if (game) game->init_steam(*this);
+    application_layers::start(*this);
 }
 
 void Application::setup_physics_properties() {
@@ -293,8 +288,7 @@ void Application::shutdown() {
     for (ResourcePackage *package : script_packages)
         resource_system::destroy_package(allocator, package);
     script_packages.clear();
-    make_delete(allocator, backend_client);
-    backend_client = nullptr;
+    application_layers::shutdown();
     logging::flush_sink();
 
     unit_reference::destroy_table(allocator);

@@ -16,7 +16,6 @@ struct ImGuiContext;
 
 namespace tarrowen {
 
-class BackendClient;
 class BundleDatabase;
 class DataComponentManager;
 class DebugNameComponent;
@@ -135,7 +134,7 @@ public:
     void setup_input();
     void config_renderer();
     void setup_physics();
-    // "init steam": the game starts its online services unless "steam" -> "enabled" is false.
+    // "init steam": the registered layers start their services (application_layers.h).
     void init_online_services();
     void release_render_config();
 
@@ -152,7 +151,6 @@ public:
     ApplicationOptions *options;            // owned by the engine main
     GameFactory game_factory;
     Game *game;
-    BackendClient *backend_client;
     u32 *system_info; // processor count, 0 until first needed
     void *settings;   // the compiled settings block from `allocator`; null before "setup_settings"
     ConfigValue user_settings;

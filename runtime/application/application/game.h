@@ -12,8 +12,6 @@ struct ConfigValue;
 class Game {
 public:
     virtual ~Game() {}
-    virtual void init_steam(Application &application) {}
-    virtual void *online_services() { return nullptr; }
     virtual void init(const ConfigValue &settings) {}
     virtual void update(float dt) {}
     virtual void render() {}

@@ -1,11 +1,11 @@
 #include "application/application/path_macros.h"
 
+#include "application/application/application_layers.h"
 #include "foundation/collection/dynamic_string.h"
 #include "foundation/os/directory.h"
 #include "foundation/os/user_folders.h"
 #include "foundation/utility/crash_report.h"
 #include "foundation/utility/text_utilities.h"
-#include "steam/steam_layer.h"
 
 #include <cstring>
 #include <ctime>
@@ -61,11 +61,12 @@ void use_forward_slashes(DynamicString &path) {
 void expand_path_macros(DynamicString &path) {
     use_forward_slashes(path);
 
-    // Without a Steam core (before "init steam" too) the Steam user's folder is the app-data folder.
+    // Without a layer's user folder (no Steam core, or before "init steam") the Steam user's folder is
+    // the app-data folder.
     char steam_folder[STEAM_FOLDER_SIZE];
     replace_path_macro(path, "%STEAMUSER%",
-                       steam::user_data_folder(steam_folder, sizeof steam_folder) ? steam_folder
-                                                                                  : "%APPDATA%");
+                       application_layers::user_data_folder(steam_folder, sizeof steam_folder) ? steam_folder
+                                                                                               : "%APPDATA%");
 
     DynamicString folder(path.allocator());
     app_data_folder(folder);

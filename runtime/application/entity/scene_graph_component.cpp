@@ -3,11 +3,11 @@
 #include "application/entity/entity_spawner.h"
 #include "application/entity/transform_component.h"
 #include "application/rendering/render_world_proxy.h"
-#include "application/scene_graph/scene_graph.h"
 #include "engine/renderer/state_reflection_stream.h"
 #include "engine/scene/render_scene_graph.h"
+#include "engine/scene_graph/scene_graph.h"
+#include "engine/scene_resource/scene_resource.h"
 #include "foundation/resource/resource_manager.h"
-#include "foundation/resource/scene/scene_resource.h"
 #include "foundation/utility/assert.h"
 
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "engine/geometry/mesh_geometry/geometry_accessor.h"
 #include "engine/scene/mesh_object.h"
 #include "engine/scene/render_mesh_object.h"
-#include "foundation/resource/scene/skin.h"
+#include "engine/scene_resource/skin.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/math_helpers.h"
 

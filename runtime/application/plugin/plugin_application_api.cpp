@@ -1,6 +1,7 @@
 #include "application/plugin/plugin_application_api.h"
 
 #include "application/application/application.h"
+#include "application/application/application_layers.h"
 #include "application/application/application_options.h"
 #include "application/plugin/application_api.h"
 #include "application/plugin/plugin_device_answers.h"
@@ -12,7 +13,6 @@
 #include "engine/renderer/resources/resource_set.h"
 #include "foundation/os/win32/window.h"
 #include "foundation/utility/assert.h"
-#include "steam/steam_core.h"
 
 #include <cstring>
 
@@ -192,20 +192,15 @@ namespace plugin_game_api {
 
 namespace {
 
-// The game layer's Steam core; null without a game or a core.
-steam::SteamCore *steam_core() {
-    Application *a = PluginManager::state.application;
-    return a && a->game ? static_cast<steam::SteamCore *>(a->game->online_services()) : nullptr;
-}
-
+// The registered layers' voice chat; nothing without a game.
 uint32_t read_voice_samples(uint32_t playing_id, void *out, uint32_t bytes) {
-    steam::SteamCore *core = steam_core();
-    return core ? core->read_voice_samples(playing_id, out, bytes) : 0;
+    Application *a = PluginManager::state.application;
+    return a && a->game ? application_layers::read_voice_samples(playing_id, out, bytes) : 0;
 }
 
 void *voice_lock() {
-    steam::SteamCore *core = steam_core();
-    return core ? core->voice_lock() : nullptr;
+    Application *a = PluginManager::state.application;
+    return a && a->game ? application_layers::voice_lock() : nullptr;
 }
 
 GameApi table = {read_voice_samples, voice_lock};

@@ -1,12 +1,12 @@
 #include "application/rendering/lod_object.h"
 
-#include "application/scene_graph/scene_graph.h"
 #include "application/unit/unit_resource.h"
 #include "engine/renderer/render_world_services.h"
 #include "engine/renderer/state_reflection_stream.h"
 #include "engine/scene/mesh_object.h"
 #include "engine/scene/render_camera.h"
 #include "engine/scene/render_scene_graph.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/memory/allocator.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/math_helpers.h"

@@ -7,7 +7,6 @@
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_shading_environment.h"
 #include "application/rendering/shading_environment.h"
-#include "application/scene_graph/scene_graph.h"
 #include "application/terrain/render_terrain_object.h"
 #include "engine/renderer/render_world_services.h"
 #include "engine/scene/camera.h"
@@ -17,6 +16,7 @@
 #include "engine/scene/render_material.h"
 #include "engine/scene/render_mesh_object.h"
 #include "engine/scene/render_scene_graph.h"
+#include "engine/scene_graph/scene_graph.h"
 
 #include <cstring>
 

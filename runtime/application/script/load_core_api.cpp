@@ -1,15 +1,15 @@
 #include "application/script/load_core_api.h"
 
 #include "application/script/core_script_globals.h"
-#include "application/script/script_deadlock.h"
-#include "application/script/script_http.h"
-#include "application/script/script_localizer.h"
-#include "application/script/script_mod.h"
-#include "application/script/script_module.h"
-#include "application/script/script_profiler.h"
-#include "application/script/script_ref_tracker.h"
-#include "application/script/script_resource_package.h"
-#include "application/script/script_utf8_module.h"
+#include "application/script/if_deadlock.h"
+#include "application/script/if_http.h"
+#include "application/script/if_localizer.h"
+#include "application/script/if_mod.h"
+#include "application/script/if_profiler.h"
+#include "application/script/if_ref_tracker.h"
+#include "application/script/if_resource_package.h"
+#include "application/script/if_script.h"
+#include "application/script/if_utf8.h"
 
 namespace tarrowen {
 

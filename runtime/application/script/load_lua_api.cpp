@@ -1,16 +1,16 @@
 #include "application/script/load_lua_api.h"
 
+#include "application/script/if_animation_curves.h"
+#include "application/script/if_dlc.h"
+#include "application/script/if_math.h"
+#include "application/script/if_matrix4x4.h"
+#include "application/script/if_quaternion.h"
+#include "application/script/if_url_loader.h"
+#include "application/script/if_vector3.h"
 #include "application/script/interface/if_application.h"
 #include "application/script/interface/module_registrars.h"
 #include "application/script/load_core_api.h"
 #include "application/script/lua_environment.h"
-#include "application/script/script_animation_curves.h"
-#include "application/script/script_dlc.h"
-#include "application/script/script_math.h"
-#include "application/script/script_matrix4x4.h"
-#include "application/script/script_quaternion.h"
-#include "application/script/script_url_loader.h"
-#include "application/script/script_vector3.h"
 
 #include <lua.hpp>
 

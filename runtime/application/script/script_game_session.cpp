@@ -2,9 +2,9 @@
 
 #include "application/network/game_session_config.h"
 #include "application/network/network_backend.h"
+#include "application/script/if_rpc.h"
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
-#include "application/script/script_network.h"
 #include "foundation/utility/error_context.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"

@@ -14,7 +14,7 @@ namespace {
 
 const char *const IRC_CHANNEL = "IRC Client";
 
-void log_info(const char *text) {
+void log_irc_info(const char *text) {
     logging::log(LOG_INFO, IRC_CHANNEL, text);
 }
 
@@ -84,22 +84,22 @@ bool IrcClient::initialize() {
     if (socket != os::INVALID_SOCKET) return true;
     const os::Socket s = os::create_tcp_socket();
     if (s == os::INVALID_SOCKET) {
-        log_info("Failed to create socket");
+        log_irc_info("Failed to create socket");
         return false;
     }
     // What a failed step made is closed again, so the client stays not initialized.
     if (!os::set_socket_reuse_address(s, true)) {
-        log_info("Failed setting socket options");
+        log_irc_info("Failed setting socket options");
         os::close_socket(s);
         return false;
     }
     if (!os::set_socket_blocking(s, true)) {
-        log_info(temp_printf("Failed setting IO mode (%d) for socket", int(os::last_socket_error())));
+        log_irc_info(temp_printf("Failed setting IO mode (%d) for socket", int(os::last_socket_error())));
         os::close_socket(s);
         return false;
     }
     socket = s;
-    log_info("IRC Client Initialized");
+    log_irc_info("IRC Client Initialized");
     return true;
 }
 
@@ -119,7 +119,7 @@ bool IrcClient::connect(const char *host, u32 port, const char *nick, const char
         // Another connect, or a live connection, owns the socket: leave it alone.
         if (closing.load(std::memory_order_acquire) || connecting || is_connected() ||
             socket == os::INVALID_SOCKET) {
-            log_info(temp_printf("Could not connect to %s:%d", host, int(port)));
+            log_irc_info(temp_printf("Could not connect to %s:%d", host, int(port)));
             return false;
         }
         connecting = 1;
@@ -128,13 +128,13 @@ bool IrcClient::connect(const char *host, u32 port, const char *nick, const char
 
     u32 address;
     if (!os::resolve_ipv4(host, address)) {
-        log_info("IRC server could not be found");
+        log_irc_info("IRC server could not be found");
         ScopedLock l(lock);
         connecting = 0;
         return false;
     }
     if (port == 0 || port > 0xFFFF || !os::connect_ipv4(s, address, u16(port))) {
-        log_info(temp_printf("Could not connect to %s:%d", host, int(port)));
+        log_irc_info(temp_printf("Could not connect to %s:%d", host, int(port)));
         ScopedLock l(lock);
         os::close_socket(s);
         socket = os::INVALID_SOCKET;
@@ -147,11 +147,11 @@ bool IrcClient::connect(const char *host, u32 port, const char *nick, const char
         return false;
     }
     if (!login(name.c_str(), password)) {
-        log_info("Failed to login");
+        log_irc_info("Failed to login");
         return false;
     }
     if (!wait_for_welcome()) {
-        log_info("Failed to login");
+        log_irc_info("Failed to login");
         ScopedLock l(lock);
         close_connection();
         return false;
@@ -174,7 +174,7 @@ bool IrcClient::login(const char *nick, const char *password) {
     const bool sent = send_line({"HELLO"}) && (!*password || send_line({"PASS ", password})) &&
                       send_line({"NICK ", nick}) && send_line({"USER ", nick, " 8 * :Cpp IRC Client"});
     if (!sent) {
-        log_info(temp_printf("Failed sending data with error: %d", int(os::last_socket_error())));
+        log_irc_info(temp_printf("Failed sending data with error: %d", int(os::last_socket_error())));
         ScopedLock l(lock);
         close_connection();
     }
@@ -233,18 +233,18 @@ bool IrcClient::wait_for_welcome() {
         const u64 now = os::performance_counter() / frequency;
         if (now >= deadline ||
             os::wait_socket_readable(socket, u32(deadline - now)) == os::SOCKET_POLL_NOT_READY) {
-            log_info(temp_printf("The server did not welcome the login within %u ms",
-                                 u32(REGISTRATION_TIMEOUT_MS)));
+            log_irc_info(temp_printf("The server did not welcome the login within %u ms",
+                                     u32(REGISTRATION_TIMEOUT_MS)));
             return false;
         }
         char piece[RECEIVE_BUFFER_SIZE];
         const i64 n = os::receive(socket, piece, sizeof piece);
         if (n <= 0) {
-            log_info("The server closed the connection before it welcomed the login");
+            log_irc_info("The server closed the connection before it welcomed the login");
             return false;
         }
         if (held_received.length() + u32(n) > MAX_REGISTRATION_TEXT) {
-            log_info("The server sent too much before it welcomed the login");
+            log_irc_info("The server sent too much before it welcomed the login");
             return false;
         }
         const u32 at = held_received.length();
@@ -252,7 +252,7 @@ bool IrcClient::wait_for_welcome() {
         memcpy(held_received.data() + at, piece, size_t(n));
         if (registration_answer(scanned, refused, refusal)) return true;
         if (refused) {
-            log_info(temp_printf("Login refused by the server: %s", refusal.c_str()));
+            log_irc_info(temp_printf("Login refused by the server: %s", refusal.c_str()));
             return false;
         }
     }
@@ -263,9 +263,10 @@ void IrcClient::close_connection() {
     connecting = 0;
     os::shutdown_socket(socket);
     if (os::close_socket(socket))
-        log_info("Disconnected from Server");
+        log_irc_info("Disconnected from Server");
     else
-        log_info(temp_printf("closesocket function failed with error: %ld\n", long(os::last_socket_error())));
+        log_irc_info(
+            temp_printf("closesocket function failed with error: %ld\n", long(os::last_socket_error())));
     socket = os::INVALID_SOCKET;
 }
 
@@ -296,7 +297,7 @@ void IrcClient::poll_receive() {
         memset(receive_buffer, 0, sizeof receive_buffer);
         const os::SocketPoll ready = os::poll_socket_readable(socket);
         if (ready == os::SOCKET_POLL_ERROR) {
-            log_info("POLL ERROR");
+            log_irc_info("POLL ERROR");
             disconnect();
             return;
         }
@@ -316,14 +317,14 @@ void IrcClient::poll_send() {
     if (!is_connected()) return;
     const os::SocketPoll ready = os::poll_socket_writable(socket);
     if (ready == os::SOCKET_POLL_ERROR) {
-        log_info("POLL ERROR");
+        log_irc_info("POLL ERROR");
         disconnect();
         return;
     }
     if (ready == os::SOCKET_POLL_NOT_READY) return;
     outgoing.append("\n");
     if (!os::send_all(socket, outgoing.c_str(), outgoing.length())) {
-        log_info(temp_printf("Failed sending data with error: %d", int(os::last_socket_error())));
+        log_irc_info(temp_printf("Failed sending data with error: %d", int(os::last_socket_error())));
         disconnect();
     }
     outgoing.set_length(0);
@@ -366,15 +367,16 @@ void IrcClient::dispatch() {
     // An error or a ping is answered and the lines after it in the block are still handled.
     if (command.equals_ignoring_case("ERROR")) {
         if (n)
-            log_info(temp_printf("Error to %.*s", int(line.parameters[0].length), line.parameters[0].text));
+            log_irc_info(
+                temp_printf("Error to %.*s", int(line.parameters[0].length), line.parameters[0].text));
         else
-            log_info("Error");
+            log_irc_info("Error");
         return;
     }
     if (command.equals_ignoring_case("PING")) {
         const IrcText pong[] = {text_of("PONG "), parameter(0)};
         append_line(outgoing, pong, 2);
-        log_info(temp_printf("Sending PONG to %.*s", int(parameter(0).length), parameter(0).text));
+        log_irc_info(temp_printf("Sending PONG to %.*s", int(parameter(0).length), parameter(0).text));
         return;
     }
 
@@ -395,7 +397,7 @@ void IrcClient::dispatch() {
         queue(IRC_SYSTEM_MSG, parameter(1), parameter(2), parameter(3));
     } else if (command.equals_ignoring_case("353")) {
         if (n == 5) {
-            log_info("Sending names result");
+            log_irc_info("Sending names result");
             queue(IRC_NAMES_MSG, parameter(1), parameter(3), parameter(4));
         }
     } else if (command.equals_ignoring_case("322")) {

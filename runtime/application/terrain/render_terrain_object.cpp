@@ -1,6 +1,5 @@
 #include "application/terrain/render_terrain_object.h"
 
-#include "application/scene_graph/scene_graph.h"
 #include "application/unit/unit_resource.h"
 #include "engine/renderer/render_world_services.h"
 #include "engine/renderer/resources/render_resource_context.h"
@@ -8,6 +7,7 @@
 #include "engine/scene/material.h"
 #include "engine/scene/render_material.h"
 #include "engine/scene/render_scene_graph.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/utility/unaligned.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "application/flow/flow_context.h"
-#include "application/scene_graph/scene_graph.h"
 #include "application/unit/unit_reference.h"
 #include "engine/physics/physics_scene.h"
 #include "engine/scene/mesh_object.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/utility/dynamic_data_store.h"
 #include "foundation/utility/id_string.h"
 

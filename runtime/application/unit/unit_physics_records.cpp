@@ -1,7 +1,7 @@
 #include "application/unit/unit_physics_records.h"
 
+#include "engine/scene_resource/geometry_records.h"
 #include "foundation/io/input_archive.h"
-#include "foundation/resource/scene/geometry_records.h"
 #include "foundation/utility/assert.h"
 
 namespace tarrowen {

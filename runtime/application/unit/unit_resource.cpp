@@ -2,7 +2,7 @@
 
 #include "engine/geometry/mesh_geometry.h"
 #include "engine/physics/physics_mesh_factory.h"
-#include "foundation/resource/scene/skin.h"
+#include "engine/scene_resource/skin.h"
 
 namespace tarrowen {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "application/scene_graph/scene_graph.h"
 #include "application/terrain/terrain_patches.h"
 #include "application/unit/physics_data_allocator.h"
 #include "application/unit/unit_physics_records.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/collection/dynamic_string.h"
 #include "foundation/memory/child_allocator.h"
 #include "foundation/utility/id_string.h"

@@ -9,10 +9,10 @@
 #include "engine/physics/actor_resource.h"
 #include "engine/physics/mover_desc.h"
 #include "engine/physics/physics_scene.h"
+#include "engine/scene_resource/geometry_records.h"
+#include "engine/scene_resource/skin.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/resource/resource_version.h"
-#include "foundation/resource/scene/geometry_records.h"
-#include "foundation/resource/scene/skin.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/temp_printf.h"
 

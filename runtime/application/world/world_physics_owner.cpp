@@ -2,9 +2,9 @@
 
 #include "application/entity/scene_graph_component.h"
 #include "application/entity/transform_component.h"
-#include "application/scene_graph/scene_graph.h"
 #include "application/world/world.h"
 #include "engine/physics/actor.h"
+#include "engine/scene_graph/scene_graph.h"
 
 namespace tarrowen {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/scene_graph/scene_graph.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/collection/bit_array.h"
 #include "foundation/utility/math_types.h"
 

@@ -1,6 +1,5 @@
 #include "engine/animation/animation_state_machine.h"
 
-#include "application/scene_graph/scene_graph.h"
 #include "engine/animation/animation_blender.h"
 #include "engine/animation/animation_constraint.h"
 #include "engine/animation/animation_event_stream.h"
@@ -8,6 +7,7 @@
 #include "engine/animation/animation_player.h"
 #include "engine/animation/animation_pose.h"
 #include "engine/animation/bones_resource.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/utility/error_context.h"

@@ -1,8 +1,8 @@
 #include "engine/animation/blender_scene_graph_binding.h"
 
-#include "application/scene_graph/scene_graph.h"
 #include "engine/animation/animation_blender.h"
 #include "engine/animation/bones_resource.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/math_helpers.h"
 

@@ -1,8 +1,8 @@
 #include "engine/animation/simple_animation_player.h"
 
-#include "application/scene_graph/scene_graph.h"
 #include "engine/animation/animation_clip.h"
 #include "engine/animation/animation_player.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/math_helpers.h"

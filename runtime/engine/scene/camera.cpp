@@ -1,7 +1,7 @@
 #include "engine/scene/camera.h"
 
-#include "application/scene_graph/scene_graph.h"
 #include "engine/renderer/state_reflection_stream.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/utility/math_helpers.h"
 
 #include <cfloat>

@@ -1,12 +1,12 @@
 #include "engine/scene/light.h"
 
-#include "application/scene_graph/scene_graph.h"
 #include "engine/renderer/render_world_services.h"
 #include "engine/renderer/state_reflection_stream.h"
 #include "engine/scene/light_flicker.h"
 #include "engine/scene/material.h"
 #include "engine/scene/render_camera.h"
 #include "engine/scene/render_material.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"

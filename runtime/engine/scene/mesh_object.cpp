@@ -1,11 +1,11 @@
 #include "engine/scene/mesh_object.h"
 
-#include "application/scene_graph/scene_graph.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "engine/renderer/render_globals.h"
 #include "engine/renderer/state_reflection_stream.h"
 #include "engine/scene/material.h"
 #include "engine/scene/material_manager.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/utility/error_handler.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/log.h"

@@ -8,7 +8,7 @@
 #include "engine/scene/render_material.h"
 #include "engine/scene/render_mesh_object.h"
 #include "engine/scene/render_scene_graph.h"
-#include "foundation/resource/scene/skin.h"
+#include "engine/scene_resource/skin.h"
 #include "foundation/utility/error_context.h"
 #include "foundation/utility/math_helpers.h"
 #include "foundation/utility/murmur_hash.h"

@@ -1,10 +1,10 @@
 #include "engine/scene/render_camera.h"
 
-#include "application/scene_graph/scene_graph.h"
 #include "engine/renderer/render_world_services.h"
 #include "engine/renderer/state_reflection_stream.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/render_scene_graph.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/utility/math_helpers.h"
 
 #include <cmath>

@@ -1,6 +1,5 @@
 #include "engine/scene/render_mesh_object.h"
 
-#include "application/scene_graph/scene_graph.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "engine/renderer/device/render_context.h"
 #include "engine/renderer/render_world_services.h"
@@ -9,6 +8,7 @@
 #include "engine/scene/material.h"
 #include "engine/scene/mesh_object.h"
 #include "engine/scene/render_material.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/utility/error_context.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/murmur_hash.h"

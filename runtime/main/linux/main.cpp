@@ -1,4 +1,5 @@
 // Process entry: the crash hooks and the global allocators around the engine main.
+#include "application/application/application_layers.h"
 #include "application/application/engine_main.h"
 #include "application/application/exit_code.h"
 #include "application/rendering/render_device_kind.h"
@@ -16,6 +17,8 @@
 #include "foundation/utility/exception_filter.h"
 #include "foundation/utility/file_log.h"
 #include "game/my_game.h"
+#include "online/online_layer.h"
+#include "steam/steam_layer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +33,9 @@ int main() {
     install_d3d11_render_device();
 #endif
     set_default_game_factory(MyGame::make_game);
+    // The layers above the application, in the order they start.
+    application_layers::add(online_layer());
+    application_layers::add(steam::application_layer());
     os::set_fail_critical_errors_silently();
     error_handler::install_crash_handling();
     // Interrupt and terminate end the engine in every phase, the frame loop's by shutting down.

@@ -1,5 +1,6 @@
 #include "application_test_support.h"
 
+#include "application/application/application_layers.h"
 #include "application/application/application_resource_types.h"
 #include "application/gui/glyph_font.h"
 #include "application/network/game_session_config.h"
@@ -13,10 +14,10 @@
 #include "engine/physics/physics_properties.h"
 #include "engine/renderer/blend_set.h"
 #include "engine/renderer/mouse_cursor.h"
+#include "engine/scene_resource/scene_resource.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/config/settings_text.h"
 #include "foundation/resource/resource_manager.h"
-#include "foundation/resource/scene/scene_resource.h"
 #include "foundation/thread/thread_manager.h"
 #include "foundation/utility/log_capture.h"
 #include "game_data/scene_writer.h"
@@ -303,19 +304,14 @@ TEST_F(ApplicationTest, SettingsChooseTheOptionalSteps) {
         bool bundle;
         std::vector<std::string> present, absent;
         bool deadlock_detector;
-        u32 online_starts; // only the boolean false keeps the game's online services off
     } cases[] = {
-        {"", false, {boot_package_skipped}, {autoload_refused}, true, 1},
-        {"steam = { enabled = false }", false, {}, {}, true, 0},
-        {"steam = { enabled = \"false\" }", false, {}, {}, true, 1},
-        {"steam = { enabled = true }", false, {}, {}, true, 1},
-        {"autoload = true", false, {}, {"not available: package", autoload_refused}, true, 1},
-        {"autoload = true", true, {autoload_refused, boot_package_skipped}, {}, true, 1},
-        {"win32 = { deadlock_detector_enabled = false }", false, {}, {}, false, 1},
-        {"win32 = { deadlock_detector_enabled = 0 }", false, {}, {}, true, 1},
+        {"", false, {boot_package_skipped}, {autoload_refused}, true},
+        {"autoload = true", false, {}, {"not available: package", autoload_refused}, true},
+        {"autoload = true", true, {autoload_refused, boot_package_skipped}, {}, true},
+        {"win32 = { deadlock_detector_enabled = false }", false, {}, {}, false},
+        {"win32 = { deadlock_detector_enabled = 0 }", false, {}, {}, true},
     };
     for (const Case &c : cases) {
-        FakeGame::record.online_starts = 0;
         log.writes.clear();
         DataFolder data(c.settings);
         if (c.bundle) {
@@ -331,12 +327,49 @@ TEST_F(ApplicationTest, SettingsChooseTheOptionalSteps) {
         application.shutdown();
 
         EXPECT_EQ(detector, c.deadlock_detector) << c.settings;
-        EXPECT_EQ(FakeGame::record.online_starts, c.online_starts) << c.settings;
         for (const std::string &text : c.present)
             EXPECT_TRUE(logged(text)) << c.settings << " lacks " << text;
         for (const std::string &text : c.absent)
             EXPECT_FALSE(logged(text)) << c.settings << " has " << text;
     }
+}
+
+// What the registered layers' hooks saw, in order.
+std::vector<std::string> layer_calls;
+
+template <char Name> void record_start(Application &a) {
+    layer_calls.push_back(std::string(1, Name) + " start, game made " + (a.game ? "yes" : "no"));
+}
+template <char Name> void record_shutdown() {
+    layer_calls.push_back(std::string(1, Name) + " shutdown, games destroyed " +
+                          std::to_string(FakeGame::record.destroyed));
+}
+bool second_user_folder(char *out, u32 size) {
+    snprintf(out, size, "%s", "/users/b");
+    return true;
+}
+
+TEST_F(ApplicationTest, RegisteredLayersStartAtInitSteamAndShutDownInReverseAfterTheGame) {
+    ApplicationLayer a = {}, b = {};
+    a.start = record_start<'a'>, a.shutdown = record_shutdown<'a'>;
+    b.start = record_start<'b'>, b.shutdown = record_shutdown<'b'>, b.user_data_folder = second_user_folder;
+    layer_calls.clear();
+    application_layers::add(a);
+    application_layers::add(b);
+    application_layers::add(a); // counts once
+    char folder[64];
+    EXPECT_TRUE(application_layers::user_data_folder(folder, sizeof folder));
+    EXPECT_STREQ(folder, "/users/b");
+    EXPECT_EQ(application_layers::voice_lock(), nullptr);
+    EXPECT_EQ(application_layers::read_voice_samples(1, folder, sizeof folder), 0u);
+
+    run_application("steam = { enabled = false }", [](Application &) {});
+    application_layers::clear();
+    EXPECT_EQ(layer_calls,
+              (std::vector<std::string>{"a start, game made yes", "b start, game made yes",
+                                        "b shutdown, games destroyed 1", "a shutdown, games destroyed 1"}));
+    EXPECT_FALSE(application_layers::user_data_folder(folder, sizeof folder));
+    EXPECT_STREQ(folder, "");
 }
 
 TEST_F(ApplicationTest, TheFallbackPackageLoadsBeforeTheBootPackage) {

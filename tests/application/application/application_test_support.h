@@ -16,7 +16,7 @@ namespace tarrowen::test {
 // in its first update. It allocates nothing, so it also runs while new and delete are trapped.
 struct FakeGame : public Game {
     struct Record {
-        u32 made, online_starts, inits, updates, destroyed;
+        u32 made, inits, updates, destroyed;
         bool trap_set_in_update;
         u32 exit_code_to_set; // 0: leaves the code alone
     };
@@ -24,7 +24,6 @@ struct FakeGame : public Game {
 
     explicit FakeGame(Application &application) : application(&application) { ++record.made; }
     ~FakeGame() override { ++record.destroyed; }
-    void init_steam(Application &) override { ++record.online_starts; }
     void init(const ConfigValue &) override { ++record.inits; }
     void update(float) override {
         ++record.updates;

@@ -2,19 +2,19 @@
 #include "application/entity/animation_state_machine_component.h"
 #include "application/entity/scene_graph_component.h"
 #include "application/entity/transform_component.h"
-#include "application/scene_graph/scene_graph.h"
 #include "engine/animation/animation_blender.h"
 #include "engine/animation/animation_player.h"
 #include "engine/animation/animation_state_machine.h"
 #include "engine/animation/blender_scene_graph_binding.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "entity_test_fixture.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/thread/thread_arena.h"
 #include "game_data/animation_clip_writer.h"
-#include "support/archive_over.h"
 #include "game_data/bones_writer.h"
-#include "support/captured_log.h"
 #include "game_data/state_machine_writer.h"
+#include "support/archive_over.h"
+#include "support/captured_log.h"
 
 #include <cmath>
 #include <gmock/gmock.h>

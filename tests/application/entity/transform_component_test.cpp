@@ -2,13 +2,13 @@
 #include "application/entity/entity_spawner.h"
 #include "application/entity/scene_graph_component.h"
 #include "application/entity/transform_component.h"
-#include "application/scene_graph/scene_graph.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "entity_test_fixture.h"
 #include "foundation/utility/math_helpers.h"
+#include "game_data/entity_writer.h"
 #include "support/archive_over.h"
 #include "support/captured_log.h"
 #include "support/crash_capture.h"
-#include "game_data/entity_writer.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/application/application.h"
+#include "application/application/application_layers.h"
 #include "application/application/application_options.h"
 #include "application/script/lua_test_support.h"
 #include "foundation/config/global_allocators.h"
@@ -8,6 +9,8 @@
 #include "foundation/config/settings_text.h"
 #include "foundation/utility/log_capture.h"
 #include "game/my_game.h"
+#include "online/online_layer.h"
+#include "steam/steam_layer.h"
 
 #include <lua.hpp>
 #include <string>
@@ -15,17 +18,22 @@
 
 namespace tarrowen::test {
 
-// An application that was never started, with the test "lua" resources and the given settings.
-// Games are made and destroyed on it as the application's start-up and shutdown would.
+// An application that was never started, with the test "lua" resources, the given settings and
+// the layers process entry registers. Games are made and destroyed on it as the application's
+// start-up and shutdown would.
 class GameTest : public WithGlobalAllocators {
 protected:
     GameTest()
         : arguments(memory_globals::default_allocator()), options(make_options(arguments)),
           application(*options) {
         application.resource_manager = &lua_resource_manager();
+        application_layers::add(online_layer());
+        application_layers::add(steam::application_layer());
     }
     ~GameTest() override {
         if (game) destroy_game();
+        application_layers::shutdown();
+        application_layers::clear();
         application.allocator.deallocate(application.settings);
         make_delete(memory_globals::default_allocator(), options);
         clear_lua_resources();

@@ -5,11 +5,11 @@
 #include "application/rendering/render_world_proxy.h"
 #include "application/rendering/volumetric_render.h"
 #include "application/rendering/volumetric_world.h"
-#include "application/scene_graph/scene_graph.h"
 #include "engine/renderer/device/render_context.h"
 #include "engine/renderer/render_globals.h"
 #include "engine/renderer/resources/render_resource_context.h"
 #include "engine/scene/render_scene_graph.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/utility/math_helpers.h"
 

@@ -1,10 +1,10 @@
 #include "application/rendering/lod_object.h"
 
-#include "application/scene_graph/scene_graph.h"
 #include "application/unit/unit_resource.h"
 #include "engine/scene/mesh_object.h"
 #include "engine/scene/render_camera.h"
 #include "engine/scene/render_scene_graph.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/config/global_allocators.h"
 #include "support/recording_render_world.h"
 

@@ -1,6 +1,5 @@
 #include "application/rendering/render_world_proxy.h"
 
-#include "application/scene_graph/scene_graph.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/light.h"
@@ -8,6 +7,7 @@
 #include "engine/scene/mesh_object.h"
 #include "engine/scene/render_material.h"
 #include "engine/scene/render_mesh_object.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/config/global_allocators.h"
 #include "support/recording_render_world.h"
 #include "support/test_render_interface.h"

@@ -1,6 +1,6 @@
 #include "application/entity/scene_graph_component.h"
 #include "application/entity/transform_component.h"
-#include "application/scene_graph/scene_graph.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "entity_script_test_support.h"
 
 #include <gmock/gmock.h>

@@ -1,5 +1,5 @@
+#include "application/script/if_rpc.h"
 #include "application/script/interface/game_session_handle.h"
-#include "application/script/script_network.h"
 #include "network_script_support.h"
 
 #include <gtest/gtest.h>

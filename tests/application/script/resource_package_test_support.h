@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/script/script_resource_package.h"
+#include "application/script/if_resource_package.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/resource/resource_loader.h"
 #include "foundation/resource/resource_package.h"

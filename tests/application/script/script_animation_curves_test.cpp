@@ -1,12 +1,12 @@
-#include "application/script/script_animation_curves.h"
+#include "application/script/if_animation_curves.h"
 
-#include "application/script/script_module.h"
-#include "application/script/script_vector3.h"
+#include "application/script/if_script.h"
+#include "application/script/if_vector3.h"
 #include "application_lua_test.h"
 #include "engine/animation/animation_curve.h"
-#include "game_data/animation_curves_writer.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/io/memory_input_buffer.h"
+#include "game_data/animation_curves_writer.h"
 
 #include <gmock/gmock.h>
 

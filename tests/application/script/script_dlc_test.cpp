@@ -1,4 +1,4 @@
-#include "application/script/script_dlc.h"
+#include "application/script/if_dlc.h"
 
 #include "application_lua_test.h"
 #include "foundation/resource/dlc_list.h"

@@ -1,5 +1,5 @@
 #include "application/network/http_get.h"
-#include "application/script/script_http.h"
+#include "application/script/if_http.h"
 #include "application/services/services_test_support.h"
 #include "foundation/thread/locked_test_allocator.h"
 #include "support/detector_allocator.h"

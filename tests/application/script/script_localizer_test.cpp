@@ -1,4 +1,4 @@
-#include "application/script/script_localizer.h"
+#include "application/script/if_localizer.h"
 #include "application/script/strings_resource.h"
 #include "lua_test_support.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "application/script/script_math.h"
-#include "application/script/script_matrix4x4.h"
-#include "application/script/script_quaternion.h"
-#include "application/script/script_vector3.h"
+#include "application/script/if_math.h"
+#include "application/script/if_matrix4x4.h"
+#include "application/script/if_quaternion.h"
+#include "application/script/if_vector3.h"
 #include "lua_test_support.h"
 
 #include <charconv>

@@ -2,7 +2,7 @@
 #include "application/application/mod_manager.h"
 #include "application/script/core_script_globals.h"
 #include "application/script/flow_security_options.h"
-#include "application/script/script_mod.h"
+#include "application/script/if_mod.h"
 #include "resource_package_test_support.h"
 
 namespace tarrowen::test {

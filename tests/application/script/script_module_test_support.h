@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/script/script_module.h"
+#include "application/script/if_script.h"
 #include "foundation/memory/memory_globals.h"
 #include "script_math_test_support.h"
 

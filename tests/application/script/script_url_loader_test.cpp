@@ -1,6 +1,6 @@
 #include "application/application/application_test_support.h"
 #include "application/network/url_loader_test_support.h"
-#include "application/script/script_url_loader.h"
+#include "application/script/if_url_loader.h"
 #include "lua_test_support.h"
 #include "support/test_render_interface.h"
 

@@ -1,4 +1,4 @@
-#include "application/script/script_utf8_module.h"
+#include "application/script/if_utf8.h"
 #include "application/script/unicode_case.h"
 #include "lua_test_support.h"
 

@@ -1,6 +1,6 @@
 #include "application/services/curl_system.h"
 #include "application/services/gzip_compress.h"
-#include "application/services/script_interface_curl.h"
+#include "application/services/if_curl.h"
 #include "http_test_server.h"
 #include "services_test_support.h"
 #include "support/test_file_system.h"

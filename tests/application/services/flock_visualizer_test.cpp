@@ -1,5 +1,5 @@
 #include "application/services/flock_visualizer.h"
-#include "application/services/script_interface_flock_visualizer.h"
+#include "application/services/if_flock_visualizer.h"
 #include "engine/physics/flock.h"
 #include "engine/physics/flock_agent.h"
 #include "support/material_resource.h"

@@ -1,5 +1,5 @@
+#include "application/services/if_light_fx.h"
 #include "application/services/light_fx_service.h"
-#include "application/services/script_interface_light_fx.h"
 #include "services_test_support.h"
 #include "support/test_file_system.h"
 

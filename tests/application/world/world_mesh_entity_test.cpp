@@ -7,9 +7,9 @@
 #include "engine/scene/material.h"
 #include "engine/scene/material_manager.h"
 #include "engine/scene/mesh_object.h"
-#include "foundation/resource/scene/scene_resource.h"
-#include "support/captured_log.h"
+#include "engine/scene_resource/scene_resource.h"
 #include "game_data/entity_writer.h"
+#include "support/captured_log.h"
 #include "support/material_resource.h"
 
 #include <cstring>

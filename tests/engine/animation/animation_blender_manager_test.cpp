@@ -1,8 +1,8 @@
 #include "animation_blender_fixture.h"
 
-#include "application/scene_graph/scene_graph.h"
 #include "engine/animation/animation_blender_manager.h"
 #include "engine/animation/blender_scene_graph_binding.h"
+#include "engine/scene_graph/scene_graph.h"
 
 #include <cmath>
 #include <cstring>

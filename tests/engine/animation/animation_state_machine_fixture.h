@@ -2,12 +2,12 @@
 
 #include "animation_blender_fixture.h"
 
-#include "application/scene_graph/scene_graph.h"
 #include "engine/animation/animation_event_stream.h"
 #include "engine/animation/animation_state_machine.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/resource/resource_manager.h"
-#include "support/archive_over.h"
 #include "game_data/state_machine_writer.h"
+#include "support/archive_over.h"
 
 #include <cstring>
 

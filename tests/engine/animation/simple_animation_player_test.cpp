@@ -1,7 +1,7 @@
 #include "animation_blender_fixture.h"
 
-#include "application/scene_graph/scene_graph.h"
 #include "engine/animation/simple_animation_player.h"
+#include "engine/scene_graph/scene_graph.h"
 
 #include <gmock/gmock.h>
 

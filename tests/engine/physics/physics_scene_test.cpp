@@ -1,6 +1,6 @@
-#include "application/scene_graph/scene_graph.h"
 #include "engine/physics/physics_scene.h"
 #include "engine/physics/physx/physics_scene_registry.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "game_data/physics_scene_writer.h"
 #include "game_data/pxl_collection_writer.h"
 #include "physics_test_world.h"

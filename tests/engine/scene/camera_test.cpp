@@ -1,5 +1,5 @@
-#include "application/scene_graph/scene_graph.h"
 #include "engine/scene/camera.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/utility/math_helpers.h"
 #include "support/recording_render_world.h"

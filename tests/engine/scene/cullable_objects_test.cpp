@@ -1,7 +1,7 @@
-#include "application/scene_graph/scene_graph.h"
 #include "engine/scene/cullable_objects.h"
 #include "engine/scene/cullable_test_support.h"
 #include "engine/scene/render_scene_graph.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/config/global_allocators.h"
 
 #include <cmath>

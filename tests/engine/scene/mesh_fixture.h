@@ -1,11 +1,11 @@
 #pragma once
 
-#include "application/scene_graph/scene_graph.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "engine/renderer/render_globals.h"
 #include "engine/scene/material.h"
 #include "engine/scene/mesh_object.h"
 #include "engine/scene/render_material.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/utility/id_string.h"
 #include "support/recording_render_world.h"

@@ -5,7 +5,7 @@
 #include "engine/scene/render_camera.h"
 #include "engine/scene/render_mesh_object.h"
 #include "engine/scene/render_scene_graph.h"
-#include "foundation/resource/scene/skin.h"
+#include "engine/scene_resource/skin.h"
 #include "foundation/utility/murmur_hash.h"
 #include "mesh_fixture.h"
 #include "support/captured_log.h"

@@ -1,7 +1,7 @@
 #include "engine/scene/render_scene_graph.h"
 
-#include "application/scene_graph/scene_graph.h"
 #include "engine/renderer/device/command_stream.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "support/test_allocator.h"
 
 #include <cstring>

@@ -1,9 +1,9 @@
 #include "wendral_test_support.h"
 
+#include "application/script/if_matrix4x4.h"
+#include "application/script/if_quaternion.h"
+#include "application/script/if_vector3.h"
 #include "application/script/lua_environment.h"
-#include "application/script/script_matrix4x4.h"
-#include "application/script/script_quaternion.h"
-#include "application/script/script_vector3.h"
 #include "foundation/memory/memory_globals.h"
 #include "navigation/support/testmesh.h"
 #include "support/archive_over.h"

@@ -1,7 +1,7 @@
 #include "application/script/interface/game_session_handle.h"
 
 #include "application/network/network.h"
-#include "application/script/script_network.h"
+#include "application/script/if_rpc.h"
 #include "foundation/types.h"
 
 #include <lua.hpp>

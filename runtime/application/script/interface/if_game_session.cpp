@@ -1,10 +1,10 @@
 #include "application/network/game_session.h"
+#include "application/script/if_rpc.h"
 #include "application/script/interface/game_session_handle.h"
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
 #include "application/script/script_game_session.h"
-#include "application/script/script_network.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/temp_printf.h"
 

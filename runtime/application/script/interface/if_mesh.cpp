@@ -1,4 +1,3 @@
-#include "application/scene_graph/scene_graph.h"
 #include "application/script/interface/if_scene_node.h"
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/script_binding.h"
@@ -7,6 +6,7 @@
 #include "engine/renderer/render_globals.h"
 #include "engine/renderer/shader_pass_flags.h"
 #include "engine/scene/mesh_object.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/utility/math_helpers.h"
 #include "foundation/utility/temp_printf.h"
 

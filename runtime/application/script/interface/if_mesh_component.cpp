@@ -4,8 +4,8 @@
 #include "application/script/lua_stack.h"
 #include "engine/scene/material.h"
 #include "engine/scene/material_manager.h"
+#include "engine/scene_resource/scene_resource.h"
 #include "foundation/resource/resource_manager.h"
-#include "foundation/resource/scene/scene_resource.h"
 
 #include <lua.hpp>
 

@@ -1,8 +1,8 @@
 #include "application/entity/scene_graph_component.h"
-#include "application/scene_graph/scene_graph.h"
 #include "application/script/interface/entity_script.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_stack.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/utility/math_helpers.h"
 
 #include <lua.hpp>

@@ -1,7 +1,6 @@
 #include "application/script/interface/if_scene_node.h"
 
 #include "application/rendering/lod_object.h"
-#include "application/scene_graph/scene_graph.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_stack.h"
 #include "application/unit/unit.h"
@@ -9,6 +8,7 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/light.h"
 #include "engine/scene/mesh_object.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/utility/math_helpers.h"
 
 #include <lua.hpp>

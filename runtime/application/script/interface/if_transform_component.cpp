@@ -1,11 +1,11 @@
 #include "application/entity/scene_graph_component.h"
 #include "application/entity/transform_component.h"
-#include "application/scene_graph/scene_graph.h"
 #include "application/script/interface/entity_script.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_stack.h"
 #include "application/script/lua_temp_value.h"
 #include "application/script/script_temp_tag.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/math_helpers.h"
 

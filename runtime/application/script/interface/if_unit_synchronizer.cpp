@@ -1,6 +1,7 @@
 #include "application/network/game_session.h"
 #include "application/network/network.h"
 #include "application/network/unit_synchronizer.h"
+#include "application/script/if_rpc.h"
 #include "application/script/interface/if_application.h"
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/script_binding.h"
@@ -8,7 +9,6 @@
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
 #include "application/script/script_game_session.h"
-#include "application/script/script_network.h"
 
 #include <cstdint>
 #include <lua.hpp>

@@ -1,7 +1,7 @@
 #include "application/script/interface/render_resource_argument.h"
 
+#include "application/script/if_url_loader.h"
 #include "application/script/lua_stack.h"
-#include "application/script/script_url_loader.h"
 #include "engine/renderer/resources/render_resource.h"
 
 #include <lua.hpp>

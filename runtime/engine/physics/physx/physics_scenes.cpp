@@ -1,6 +1,5 @@
 // Compiled physics scenes in a physics world: instances of a unit's scene data, their actors as
 // engine records, velocities and joint breaking.
-#include "application/scene_graph/scene_graph.h"
 #include "engine/physics/actor.h"
 #include "engine/physics/physics_properties.h"
 #include "engine/physics/physics_scene.h"
@@ -10,6 +9,7 @@
 #include "engine/physics/physx/physics_scene_registry.h"
 #include "engine/physics/physx/physics_world_internal.h"
 #include "engine/physics/physx/physx_physics_world.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/log.h"

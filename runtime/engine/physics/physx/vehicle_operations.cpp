@@ -1,10 +1,10 @@
-#include "application/scene_graph/scene_graph.h"
 #include "engine/physics/actor.h"
 #include "engine/physics/actor_resource.h"
 #include "engine/physics/physics_sdk.h"
 #include "engine/physics/physx/physx_context.h"
 #include "engine/physics/physx/physx_physics_world.h"
 #include "engine/physics/physx/vehicle.h"
+#include "engine/scene_graph/scene_graph.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
 
