@@ -252,7 +252,10 @@ void Gui::word_wrap(Array<DynamicString> &lines, Array<u32> &offsets, const GuiT
     build_text_style(style, p, font->header);
     Array<TextLine> found(*allocator);
     u32 n = 0;
-    for (capacity = capacity ? capacity : 1;; capacity *= 2) {
+    // Every line takes at least one byte of the text: room for more lines than that, whatever
+    // capacity a script gave, is never filled.
+    const u32 most_lines = u32(strlen(p.text)) + 1;
+    for (capacity = capacity < 1 ? 1 : capacity > most_lines ? most_lines : capacity;; capacity *= 2) {
         found.resize(capacity);
         n = text_break_lines(font->header, style, p.text, 0, width, {breaks.data(), breaks.size()},
                              {forced.data(), forced.size()}, {}, capacity, found.data(), nullptr);

@@ -8,11 +8,14 @@ namespace {
 
 const char *const BOX_LIGHTS_OVERLAY = ULM_RELEASE_RUNS "/box_lights";
 
-TEST(BoxLightsRunTest, ABoxLightWithoutAMaterialIsDrawnByTheLibrarysLightingShader) {
+// The executable is the parameter: both draw the box light.
+class BoxLightsRunTest : public testing::TestWithParam<const char *> {};
+
+TEST_P(BoxLightsRunTest, ABoxLightWithoutAMaterialIsDrawnByTheLibrarysLightingShader) {
     TempDirectory folder;
     const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, BOX_LIGHTS_OVERLAY);
     ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
-    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path, GetParam())});
     EXPECT_EQ(run.status, 0) << run.errors << run.log;
     // Without the shader the modifier says once that box lights without a material are not drawn.
     for (const char *level : {"warning:", "error:"})
@@ -31,6 +34,8 @@ TEST(BoxLightsRunTest, ABoxLightWithoutAMaterialIsDrawnByTheLibrarysLightingShad
     }
     EXPECT_EQ(image.rgb(160, 140), ground);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothEngines, BoxLightsRunTest, testing::ValuesIn(BOTH_EXECUTABLES));
 
 } // namespace
 } // namespace tarrowen::test

@@ -257,13 +257,14 @@ inline SavedImage read_dds(const fs::path &path) {
 #ifdef ULM_SAMPLE_FOLDER
 // The sample with a release run's files laid over it, compiled and played by the engine; a failed
 // compile, a failed exit and any warning or error line fail the test.
-inline EngineRun run_overlaid_sample(TempDirectory &folder, const fs::path &overlay) {
+inline EngineRun run_overlaid_sample(TempDirectory &folder, const fs::path &overlay,
+                                     const char *executable = "ulmgard2_dx12") {
     const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, overlay);
     if (write_game_data(source, folder.path) != 0) {
         ADD_FAILURE() << folder.read("stderr.txt");
         return {-1, "", ""};
     }
-    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path, executable)});
     EXPECT_EQ(run.status, 0) << run.errors << run.log;
     for (const char *level : {"warning:", "error:"})
         EXPECT_EQ((run.errors + run.log).find(level), std::string::npos) << level << "\n"
@@ -271,6 +272,10 @@ inline EngineRun run_overlaid_sample(TempDirectory &folder, const fs::path &over
     return run;
 }
 #endif
+
+// The two executables, the Direct3D 12 device's and the Direct3D 11 build: a game both play alike
+// is a test suite with the executable as its parameter, instantiated as "BothEngines" with these.
+inline const char *const BOTH_EXECUTABLES[] = {"ulmgard2_dx12", "ulmgard2"};
 
 // The sample's sources as its build wrote them (the build's copy of samples/, with the navigation
 // data the build adds) in folder/source, the viewport "level" taken out of the render

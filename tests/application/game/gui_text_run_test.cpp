@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 namespace tarrowen::test {
 namespace {
@@ -31,14 +32,17 @@ bool dark(const std::vector<int> &rgb) {
     return rgb[0] + rgb[1] + rgb[2] < 200;
 }
 
-TEST(GuiTextRunTest, TheTextsPixelsLieInItsMeasuredBox) {
+// The executable is the parameter: both draw the same pixels.
+class GuiTextRunTest : public testing::TestWithParam<const char *> {};
+
+TEST_P(GuiTextRunTest, TheTextsPixelsLieInItsMeasuredBox) {
     TempDirectory folder;
     const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, GUI_TEXT_OVERLAY);
     // Four frames of a flat picture of luma 200.
     const std::vector<u8> video = ivf_file(write_ivf(16, 16, 4, 200));
     folder.write("source/videos/clip.ivf", std::string(video.begin(), video.end()));
     ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
-    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path, GetParam())});
     EXPECT_EQ(run.status, 0) << run.errors << run.log;
     for (const char *level : {"warning:", "error:"})
         EXPECT_EQ((run.errors + run.log).find(level), std::string::npos) << level << "\n"
@@ -137,18 +141,18 @@ struct FontsRun {
     }
 };
 
-// Played on first use; the folder goes with the program's exit.
-const FontsRun &fonts_run() {
-    static FontsRun played;
-    static const bool once = (played.run = run_overlaid_sample(played.folder, GUI_FONTS_OVERLAY), true);
-    (void)once;
-    return played;
+// Played on each executable's first use; the folders go with the program's exit.
+const FontsRun &fonts_run(const char *executable) {
+    static std::map<std::string, FontsRun> played;
+    const auto [at, first] = played.try_emplace(executable);
+    if (first) at->second.run = run_overlaid_sample(at->second.folder, GUI_FONTS_OVERLAY, executable);
+    return at->second;
 }
 
 // Two fonts in one frame each draw as they do alone: within each line's box the frame with both
 // lines matches the frame with that line alone, and each line's ink lies inside its box.
-TEST(GuiTextRunTest, TextInTwoFontsInOneFrameDrawsAsEachFontAlone) {
-    const FontsRun &played = fonts_run();
+TEST_P(GuiTextRunTest, TextInTwoFontsInOneFrameDrawsAsEachFontAlone) {
+    const FontsRun &played = fonts_run(GetParam());
     const EngineRun &run = played.run;
     expect_in_order(run.log,
                     {"[Lua] Gui fonts: saved gui_fonts_both.dds", "[Lua] Gui fonts: saved gui_fonts_sans.dds",
@@ -187,8 +191,8 @@ TEST(GuiTextRunTest, TextInTwoFontsInOneFrameDrawsAsEachFontAlone) {
 
 // Text keeps its weight as it moves: an "l" at x = 70.5 covers as much as one at x = 10. Black text
 // over the frame without text: a pixel's coverage is how much of the ground it darkens.
-TEST(GuiTextRunTest, AGlyphHalfAPixelOnKeepsItsInk) {
-    const FontsRun &played = fonts_run();
+TEST_P(GuiTextRunTest, AGlyphHalfAPixelOnKeepsItsInk) {
+    const FontsRun &played = fonts_run(GetParam());
     const SavedImage moved = played.image("moved"), ground = played.image("none");
     ASSERT_EQ(moved.width, 320u);
     ASSERT_EQ(ground.pixels.size(), moved.pixels.size());
@@ -209,6 +213,8 @@ TEST(GuiTextRunTest, AGlyphHalfAPixelOnKeepsItsInk) {
     EXPECT_GT(ink[0], 100.0);
     EXPECT_NEAR(ink[1] / ink[0], 1.0, 0.02) << ink[1] << " against " << ink[0];
 }
+
+INSTANTIATE_TEST_SUITE_P(BothEngines, GuiTextRunTest, testing::ValuesIn(BOTH_EXECUTABLES));
 
 } // namespace
 } // namespace tarrowen::test

@@ -26,7 +26,7 @@ TEST_P(HostileCallsRunTest, EveryFunctionReturnsOrRaisesOnHostileArguments) {
         EXPECT_EQ(all.find(crash), std::string::npos) << crash << "\n" << all;
 }
 
-INSTANTIATE_TEST_SUITE_P(BothEngines, HostileCallsRunTest, testing::Values("ulmgard2_dx12", "ulmgard2"));
+INSTANTIATE_TEST_SUITE_P(BothEngines, HostileCallsRunTest, testing::ValuesIn(BOTH_EXECUTABLES));
 
 } // namespace
 } // namespace tarrowen::test

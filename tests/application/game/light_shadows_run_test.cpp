@@ -52,7 +52,10 @@ std::string atlas_in_the_lights_generator(std::string config) {
     return config;
 }
 
-TEST(LightShadowsRunTest, TheCrateShadowsEachLightWhereItBlocksIt) {
+// The executable is the parameter: both draw the same shadows.
+class LightShadowsRunTest : public testing::TestWithParam<const char *> {};
+
+TEST_P(LightShadowsRunTest, TheCrateShadowsEachLightWhereItBlocksIt) {
     const Case cases[] = {
         // The spot stands west of the crate: the shadow falls east, to the right on screen.
         {"spot", {170, 162}, {{165, 170}, {182, 160}}},
@@ -84,7 +87,7 @@ TEST(LightShadowsRunTest, TheCrateShadowsEachLightWhereItBlocksIt) {
         std::ofstream(source / "scripts" / "boot.lua", std::ios::trunc) << "LIGHT = \"" << c.light << "\"\n"
                                                                         << boot;
         ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
-        const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+        const EngineRun run = run_in(folder.path, {copy_engine(folder.path, GetParam())});
         EXPECT_EQ(run.status, 0) << run.errors << run.log;
         for (const char *level : {"warning:", "error:"})
             EXPECT_EQ((run.errors + run.log).find(level), std::string::npos) << level << "\n" << run.log;
@@ -102,6 +105,8 @@ TEST(LightShadowsRunTest, TheCrateShadowsEachLightWhereItBlocksIt) {
             EXPECT_GT(brightness(image, p.x, p.y), unlit + 30) << p.x << " " << p.y;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothEngines, LightShadowsRunTest, testing::ValuesIn(BOTH_EXECUTABLES));
 
 } // namespace
 } // namespace tarrowen::test

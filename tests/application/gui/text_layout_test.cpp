@@ -373,5 +373,34 @@ TEST(TextLayout, MeasureAndFitLines) {
     EXPECT_GT(narrow[0].width, 4.0f);
 }
 
+// Lines break after a space; a word is cut only where it is wider than the line itself, and every
+// byte of the text is on a line. Letters are 5 pixels wide at this size, a space 2.5.
+TEST(TextLayout, BreakLinesCutsOnlyAWordWiderThanTheLine) {
+    const Font f(fixture_writer());
+    const u32 space[] = {' '};
+    const std::string text = "hello world again";
+    const struct {
+        float width;
+        const char *lines;
+    } cases[] = {
+        {4.0f, "h|e|l|l|o| |w|o|r|l|d| |a|g|a|i|n"}, // narrower than a glyph: a glyph a line
+        {12.0f, "he|ll|o |wo|rl|d |ag|ai|n"},        // narrower than a word: cut where it overflows
+        {40.0f, "hello |world |again"},              // each word fits, with its space
+        {1000.0f, "hello world again"},
+    };
+    for (const auto &c : cases) {
+        TextLine lines[32];
+        const u32 n = text_break_lines(f.header(), style(), text.c_str(), 0, c.width, {space, 1}, {}, {}, 32,
+                                       lines, nullptr);
+        std::string joined;
+        u32 start = 0;
+        for (u32 i = 0; i < n; ++i) {
+            joined += (i ? "|" : "") + text.substr(start, lines[i].next_start - start);
+            start = lines[i].next_start;
+        }
+        EXPECT_EQ(joined, c.lines) << "width " << c.width;
+    }
+}
+
 } // namespace
 } // namespace tarrowen::test

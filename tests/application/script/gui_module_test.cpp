@@ -287,6 +287,14 @@ TEST_F(GuiModuleTest, WordWrapReturnsLinesOffsetsAndReusedTables) {
               "true 1 nil");
     EXPECT_THAT(run("Gui.slug_word_wrap(g, 'ab', 'fonts/small', 12, 14, ' ', '', 1)"),
                 HasSubstr("boolean expected"));
+    // A capacity past the lines a text can have is bounded by them, not allocated.
+    for (const char *capacity : {"-1", "2^31", "2^32 - 1"})
+        EXPECT_EQ(
+            eval(std::string("return table.concat(Gui.slug_word_wrap(g, 'ab cd', 'fonts/small', 12, 20, "
+                             "' ', '', false, ") +
+                 capacity + "), '|')"),
+            "ab |cd")
+            << capacity;
 }
 
 TEST_F(GuiModuleTest, VideoPlayersAnswerAndRefuseOtherValues) {

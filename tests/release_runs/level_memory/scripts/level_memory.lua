@@ -1,32 +1,46 @@
--- The sample's level, played for 600 frames, with the engine's resident size read from /proc at
--- frames 300 and 600. Each recording thread's descriptor heap used to be resident in full from its
--- first draw, and every view made for one draw stayed until its slot came round again, a lap of the
--- ring later: the level stood above 400 MB by frame 300 and kept rising.
-sample_level_frames = 600
+-- The sample's level, played for 1500 frames, with the engine's anonymous resident memory read from
+-- /proc every 300 frames (the file-backed part rises and falls with the machine's page cache). Each
+-- recording thread's descriptor heap used to be resident in full from its first draw, and every view
+-- made for one draw stayed until its slot came round again, a lap of the ring later: the level stood
+-- above 400 MB by frame 300 and kept rising. Now the Direct3D 12 device's rings take memory as they
+-- walk their first lap, ever less of it each step, and the Direct3D 11 build under 1 MB a step.
+sample_level_frames = 1500
 require("scripts/boot")
 
-local LIMIT_MB = 300 -- at frame 600; the level stands near 220 MB there
-local GROWTH_MB = 20 -- from frame 300 to 600, while the rings still walk their first lap
+local STEP = 300
+local LIMIT_MB = 200 -- at the last frame; the level stands near 135 MB there on Direct3D 12
+local STEP_MB = 8 -- the most one step may add at the end
+local SLACK_MB = 2 -- a step may add this much more than the step before it, no more
 
-local function resident_mb()
+local function status_mb(field)
     local file = io.open("/proc/self/status", "r")
     local text = file:read("*a")
     file:close()
-    return tonumber(text:match("VmRSS:%s*(%d+)")) / 1024
+    return tonumber(text:match(field .. ":%s*(%d+)")) / 1024
 end
 
 local step = update
-local frames, at_300 = 0, nil
+local frames, samples = 0, {}
 function update(dt)
     frames = frames + 1
-    if frames == 300 then at_300 = resident_mb() end
-    if frames == 600 then
-        local at_600 = resident_mb()
-        print(string.format("Level memory: %.1f MB resident at frame 300, %.1f MB at frame 600", at_300, at_600))
-        if at_600 <= LIMIT_MB and at_600 - at_300 <= GROWTH_MB then
+    if frames % STEP == 0 then
+        local anon = status_mb("RssAnon")
+        samples[#samples + 1] = anon
+        print(string.format("Level memory: %.1f MB anonymous resident at frame %d (%.1f MB in all)", anon, frames,
+            status_mb("VmRSS")))
+    end
+    if frames == sample_level_frames then
+        local within, growth = samples[#samples] <= LIMIT_MB, nil
+        for i = 2, #samples do
+            local added = samples[i] - samples[i - 1]
+            if growth and added > growth + SLACK_MB then within = false end
+            growth = added
+        end
+        if within and growth <= STEP_MB then
             print("Level memory: within bounds")
         else
-            print(string.format("Level memory: over bounds (%d MB at frame 600, %d MB of growth)", LIMIT_MB, GROWTH_MB))
+            print(string.format("Level memory: over bounds (%d MB at the end, each step adding at most %d MB "
+                .. "more than the step before and the last at most %d MB)", LIMIT_MB, SLACK_MB, STEP_MB))
         end
     end
     step(dt)
