@@ -2,6 +2,8 @@
 #include "game_data/name_ids.h"
 
 #include "dxbc/tpf_assembler.h"
+#include "engine/geometry/mesh_geometry.h"
+#include "engine/renderer/cullable_twin.h"
 #include "engine/renderer/resources/shader_data.h"
 #include "foundation/config/const_config_item.h"
 #include "foundation/config/make_const_config.h"
@@ -764,9 +766,9 @@ std::string box_unit_resource(const float half[3], const std::string &actor_temp
         test::UnitMeshRecord mesh;
         mesh.name = id32("box");
         mesh.geometry = 1; // the first object of the table (0 is none)
-        // Culled in the default context; 0x20: keeps its positions, so its triangle tree answers
-        // material queries.
-        mesh.flags = 1 | 0x20;
+        // Culled in the default context; keeps its positions, so its triangle tree answers material
+        // queries.
+        mesh.flags = u32(CullableTwin::CULL_DEFAULT) | mesh_geometry::KEEP_POSITIONS;
         memcpy(mesh.bounds.data(), unit.geometries[0].bounds.data(), sizeof mesh.bounds);
         unit.meshes = {mesh};
         unit.geometry_extra = box_triangle_tree(half);

@@ -78,6 +78,7 @@
 //                                                    its own
 // Without nodes the unit has one root node "root"; `node` defaults to the first node.
 
+#include "engine/geometry/mesh_geometry.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/math_helpers.h"
 #include "game_data/animation_clip_writer.h"
@@ -608,9 +609,11 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         mesh.node = node_index(f, o, owner, nodes);
         mesh.geometry = u32(unit.geometries.size()); // 0 is none
         // Culled in the default context, and with cast_shadows in the shadow casters' too.
-        mesh.flags = f.flag_or(o, "cast_shadows", owner, false) ? 1u | 2u : 1u;
+        mesh.flags = CullableTwin::CULL_DEFAULT;
+        if (f.flag_or(o, "cast_shadows", owner, false)) mesh.flags |= CullableTwin::CULL_SHADOW_CASTER;
         // The mesh particle effects linked to the unit spawn on (mesh_surface).
-        if (f.flag_or(o, "particle_emitter", owner, false)) mesh.flags |= 0x1000u;
+        if (f.flag_or(o, "particle_emitter", owner, false))
+            mesh.flags |= mesh_geometry::KEEP_POSITIONS_AND_SKINNING;
         memcpy(mesh.bounds.data(), unit.geometries.back().bounds.data(), sizeof mesh.bounds);
         unit.meshes.push_back(mesh);
         unit.materials.push_back({id32(name), IdString64(material.c_str()).id()});
@@ -680,7 +683,7 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
                 if (found == triangle_meshes.end())
                     f.fail(shape.get("mesh"), owner + "'s shape names mesh " + quoted(mesh) +
                                                   ", which is no triangles or obj mesh of the unit");
-                one.shapes[0].type = 3;
+                one.shapes[0].type = SHAPE_TRIANGLE_MESH;
                 one.shapes[0].geometry.clear();
                 one.shapes[0].cooked = cooked_triangle_mesh(found->second);
             }
@@ -727,9 +730,11 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         light.name = id32(name);
         light.node = node_index(f, o, owner, nodes);
         const std::string type = f.text_or(o, "type", owner, "omni");
+        // In the order of LightState's types.
         const char *const types[] = {"omni", "spot", "box", "directional"};
+        static_assert(LightState::DIRECTIONAL == std::size(types) - 1);
         light.type = u32(std::find(std::begin(types), std::end(types), type) - std::begin(types));
-        if (light.type == 4)
+        if (light.type == std::size(types))
             f.fail(o.get("type"),
                    owner + " has type " + quoted(type) + " (expected omni, spot, box or directional)");
         const auto color = f.numbers_or<3>(o, "color", owner, {1, 1, 1});
@@ -739,7 +744,7 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         light.falloff_end = f.number_or(o, "falloff_end", owner, 5.0f);
         light.spot_angle_start = f.number_or(o, "spot_angle_start", owner, 0.0f);
         light.spot_angle_end = f.number_or(o, "spot_angle_end", owner, 0.8f);
-        light.flags = f.flag_or(o, "casts_shadows", owner, false) ? 1u : 0u;
+        light.flags = f.flag_or(o, "casts_shadows", owner, false) ? LightState::CASTS_SHADOWS : 0u;
         if (!o.get("material").is_nil()) {
             const std::string material = f.text(o, "material", owner, "\"<material resource>\"");
             if (!game.holds("material", material))
