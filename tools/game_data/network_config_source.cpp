@@ -52,29 +52,6 @@ u8 bits(const SourceFile &f, const ConfigValue &o, const std::string &owner, flo
     return u8(b);
 }
 
-// What the engine unpacks a field of the type into.
-u64 unpacked_size(const std::vector<test::TypeRecord> &types, const test::TypeRecord &t) {
-    switch (t.type) {
-    case BOOL:
-    case INT:
-    case FLOAT:
-    case PURE:
-        return 4;
-    case VECTOR3:
-    case VECTOR3PURE:
-        return 12;
-    case QUATERNION:
-        return 16;
-    case RESOURCE_ID:
-    case UINT64:
-        return 8;
-    case ARRAY:
-        return 4 + unpacked_size(types, types[t.a]) * u64(t.b);
-    default:
-        return 0;
-    }
-}
-
 // Arrays nested in the array, itself counted.
 u32 array_depth(const std::vector<test::TypeRecord> &types, const test::TypeRecord &t) {
     return t.type == ARRAY ? 1 + array_depth(types, types[t.a]) : 0;
@@ -160,7 +137,7 @@ std::string compile_network_config(const SourceFile &f) {
             if (array_depth(layout.types, t) > network_config::MAX_ARRAY_DEPTH)
                 f.fail(o.get("element"), owner + ": arrays nest more than " +
                                              std::to_string(network_config::MAX_ARRAY_DEPTH) + " deep");
-            if (unpacked_size(layout.types, t) > network_config::MAX_FIELD_SIZE)
+            if (network_config::unpacked_size(layout.types, t) > network_config::MAX_FIELD_SIZE)
                 f.fail(o.get("max_size"), owner + ": a field of the type takes more than " +
                                               std::to_string(network_config::MAX_FIELD_SIZE) + " bytes");
             break;
@@ -203,7 +180,7 @@ std::string compile_network_config(const SourceFile &f) {
                 f.fail(field.get("type"), owner + "'s field `" + field_name +
                                               "` is of the interpolated type `" + type +
                                               "`, which cannot be interpolated");
-            data_size += unpacked_size(layout.types, t);
+            data_size += network_config::unpacked_size(layout.types, t);
             r.fields.push_back(index);
             r.ids.push_back(id32(field_name));
         }

@@ -25,6 +25,9 @@ struct TypeRecord {
     u32 name_id = 0;
     u8 interpolated = 0;
     float snap_threshold = 0;
+
+    u32 element() const { return a; } // of an array
+    i32 max_size() const { return i32(b); }
 };
 
 inline TypeRecord bool_type(float tolerance = 0) {

@@ -44,6 +44,8 @@ using namespace tarrowen;
 namespace {
 
 namespace cw = pxl_collection_writer;
+using physx::PxConcreteType, physx::PxDistanceJointFlag, physx::PxGeometryType, physx::PxPrismaticJointFlag,
+    physx::PxRevoluteJointFlag, physx::PxRigidBodyFlag, physx::PxSphericalJointFlag;
 namespace sw = physics_scene_writer;
 
 // Serial ids: materials, bodies, shapes and joints each in their own range.
@@ -111,14 +113,14 @@ cw::Shape read_shape(const SourceFile &f, const ConfigValue &o, const std::strin
                       "capsule = [<radius>, <half height>])");
     if (!o.get("box").is_nil()) {
         const auto half = f.numbers<3>(o, "box", owner);
-        s.geometry = 3, std::copy(half.begin(), half.end(), s.params);
+        s.geometry = PxGeometryType::eBOX, std::copy(half.begin(), half.end(), s.params);
     } else if (!o.get("sphere").is_nil()) {
-        s.geometry = 0, s.params[0] = f.number(o, "sphere", owner);
+        s.geometry = PxGeometryType::eSPHERE, s.params[0] = f.number(o, "sphere", owner);
     } else {
         const auto c = f.numbers<2>(o, "capsule", owner);
-        s.geometry = 2, s.params[0] = c[0], s.params[1] = c[1];
+        s.geometry = PxGeometryType::eCAPSULE, s.params[0] = c[0], s.params[1] = c[1];
     }
-    const u32 used = s.geometry == 3 ? 3 : s.geometry == 2 ? 2 : 1;
+    const u32 used = s.geometry == PxGeometryType::eBOX ? 3 : s.geometry == PxGeometryType::eCAPSULE ? 2 : 1;
     for (u32 i = 0; i < used; ++i)
         if (!(s.params[i] > 0)) f.fail(o, owner + ": its sizes must be above 0");
     s.pose = pose_of(f, o, "position", "rotation", owner);
@@ -131,55 +133,57 @@ cw::Shape read_shape(const SourceFile &f, const ConfigValue &o, const std::strin
 void read_joint_params(const SourceFile &f, const ConfigValue &o, u32 type, const std::string &owner,
                        cw::JointParams &p) {
     switch (type) {
-    case 0x100:
+    case PxConcreteType::eSPHERICAL_JOINT:
         if (!o.get("cone").is_nil()) {
             const auto cone = f.numbers<2>(o, "cone", owner);
-            p.spherical.flags = 2, p.spherical.y_angle = cone[0], p.spherical.z_angle = cone[1];
+            p.spherical.flags = PxSphericalJointFlag::eLIMIT_ENABLED, p.spherical.y_angle = cone[0], p.spherical.z_angle = cone[1];
         }
         break;
-    case 0x101: {
+    case PxConcreteType::eREVOLUTE_JOINT: {
         if (!o.get("limits").is_nil()) {
             const auto r = range_or(f, o, "limits", owner, {0, 0});
-            p.revolute.flags |= 1, p.revolute.lower = r[0], p.revolute.upper = r[1];
+            p.revolute.flags |= PxRevoluteJointFlag::eLIMIT_ENABLED, p.revolute.lower = r[0], p.revolute.upper = r[1];
         }
         if (!o.get("drive_velocity").is_nil())
-            p.revolute.flags |= 2, p.revolute.drive_velocity = f.number(o, "drive_velocity", owner);
+            p.revolute.flags |= PxRevoluteJointFlag::eDRIVE_ENABLED, p.revolute.drive_velocity = f.number(o, "drive_velocity", owner);
         break;
     }
-    case 0x102:
+    case PxConcreteType::ePRISMATIC_JOINT:
         if (!o.get("limits").is_nil()) {
             const auto r = range_or(f, o, "limits", owner, {0, 0});
-            p.prismatic.flags = 2, p.prismatic.lower = r[0], p.prismatic.upper = r[1];
+            p.prismatic.flags = PxPrismaticJointFlag::eLIMIT_ENABLED, p.prismatic.lower = r[0], p.prismatic.upper = r[1];
         }
         break;
-    case 0x104: {
+    case PxConcreteType::eDISTANCE_JOINT: {
         cw::DistanceParams &d = p.distance;
+        const u32 both = PxDistanceJointFlag::eMAX_DISTANCE_ENABLED | PxDistanceJointFlag::eMIN_DISTANCE_ENABLED;
         d.flags = 0;
         if (!o.get("max_distance").is_nil())
-            d.flags |= 2, d.max_distance = f.number(o, "max_distance", owner);
+            d.flags |= PxDistanceJointFlag::eMAX_DISTANCE_ENABLED, d.max_distance = f.number(o, "max_distance", owner);
         if (!o.get("min_distance").is_nil())
-            d.flags |= 4, d.min_distance = f.number(o, "min_distance", owner);
+            d.flags |= PxDistanceJointFlag::eMIN_DISTANCE_ENABLED, d.min_distance = f.number(o, "min_distance", owner);
         if (!o.get("spring").is_nil()) {
             const auto s = f.numbers<2>(o, "spring", owner);
-            d.flags |= 8, d.stiffness = s[0], d.damping = s[1];
+            d.flags |= PxDistanceJointFlag::eSPRING_ENABLED, d.stiffness = s[0], d.damping = s[1];
         }
         if (d.min_distance < 0 || d.max_distance < 0 ||
-            ((d.flags & 6) == 6 && d.min_distance > d.max_distance))
+            ((d.flags & both) == both && d.min_distance > d.max_distance))
             f.fail(o, owner + ": `min_distance` and `max_distance` must be 0 or more, min first");
         break;
     }
-    case 0x105: {
+    case PxConcreteType::eD6_JOINT: {
         cw::D6Params &d = p.d6;
         const ConfigValue &motions = f.list(o, "motions", owner, false);
         if (!o.get("motions").is_nil() && motions.size() != 6)
             f.fail(o.get("motions"), owner + ": `motions` holds " + std::to_string(motions.size()) +
                                          " values (expected six of \"locked\", \"limited\", \"free\")");
+        // In the order of PxD6Motion's.
         const char *const kinds[] = {"locked", "limited", "free"};
         for (u32 i = 0; i < motions.size(); ++i) {
             const ConfigValue &m = motions.element(i);
             const std::string text = m.type() == ConfigValue::STRING ? m.c_str() : "";
             d.motion[i] = u32(std::find(std::begin(kinds), std::end(kinds), text) - std::begin(kinds));
-            if (d.motion[i] == 3)
+            if (d.motion[i] == std::size(kinds))
                 f.fail(m, owner + ": motion " + std::to_string(i + 1) +
                               " is not \"locked\", \"limited\" or \"free\"");
         }
@@ -207,7 +211,8 @@ std::vector<const char *> joint_keys(u32 type) {
                                                         {},
                                                         {"max_distance", "min_distance", "spring"},
                                                         {"motions", "linear_limit", "twist", "swing"}};
-    keys.insert(keys.end(), own[type - 0x100].begin(), own[type - 0x100].end());
+    const auto &mine = own[type - PxConcreteType::eSPHERICAL_JOINT];
+    keys.insert(keys.end(), mine.begin(), mine.end());
     return keys;
 }
 
@@ -300,22 +305,24 @@ std::vector<u8> compile_physics_scene(const SourceFile &f, const ConfigValue &sc
         if (type == "static")
             instance.rigid_static(a.serial, {}, shapes);
         else
-            instance.rigid_dynamic(a.serial, {}, mass, type == "kinematic" ? 1 : 0, shapes);
+            instance.rigid_dynamic(a.serial, {}, mass, type == "kinematic" ? PxRigidBodyFlag::eKINEMATIC : 0, shapes);
         out.actors.push_back(a);
     }
 
     const ConfigValue &joint_list = f.list(scene, "joints", owner);
     std::vector<std::string> joints;
+    // In the order of PxConcreteType's joints.
     const char *const types[] = {"spherical", "revolute", "prismatic", "fixed", "distance", "d6"};
+    static_assert(PxConcreteType::eD6_JOINT - PxConcreteType::eSPHERICAL_JOINT == std::size(types) - 1);
     for (u32 i = 0; i < joint_list.size(); ++i) {
         const ConfigValue &o = joint_list.element(i);
         const std::string name = unique_name(f, o, "scene joint", joints);
         const std::string who = "scene joint " + quoted(name);
         const std::string type_name_text =
             f.text(o, "type", who, "\"<spherical, revolute, prismatic, fixed, distance or d6>\"");
-        const u32 type =
-            0x100 + u32(std::find(std::begin(types), std::end(types), type_name_text) - std::begin(types));
-        if (type == 0x106)
+        const u32 index = u32(std::find(std::begin(types), std::end(types), type_name_text) - std::begin(types));
+        const u32 type = PxConcreteType::eSPHERICAL_JOINT + index;
+        if (index == std::size(types))
             f.fail(o.get("type"), who + " has type " + quoted(type_name_text) +
                                       " (expected spherical, revolute, prismatic, fixed, distance or d6)");
         f.only(o, who, joint_keys(type));

@@ -25,8 +25,9 @@ struct ShapeTemplate {
     u64 b;
 };
 
-// Body kind (flags bit 0 dynamic, bit 1 kinematic ...), mass, inertia and damping of an actor.
+// Body kind (flags), mass, inertia and damping of an actor.
 struct ActorTemplate {
+    enum Flags : u32 { DYNAMIC = 1, KINEMATIC = 2 }; // kinematic bodies are dynamic ones
     u32 flags;
     float mass;
     float min_inertia_ratio;

@@ -177,8 +177,8 @@ Actor *PhysxPhysicsWorld::create_actor(const ActorDesc &desc, ActorShapeFlags *s
                                  IdString32(actor_name).to_string(), unit_resource.to_string());
 
     const u32 actor_flags = desc.actor.flags;
-    const bool dynamic = actor_flags & 1;
-    const bool kinematic = dynamic && (actor_flags & 2);
+    const bool dynamic = actor_flags & ActorTemplate::DYNAMIC;
+    const bool kinematic = dynamic && (actor_flags & ActorTemplate::KINEMATIC);
     physx::PxRigidActor *px;
     physx::PxRigidDynamic *body = nullptr;
     if (dynamic) {
