@@ -136,32 +136,39 @@ void read_joint_params(const SourceFile &f, const ConfigValue &o, u32 type, cons
     case PxConcreteType::eSPHERICAL_JOINT:
         if (!o.get("cone").is_nil()) {
             const auto cone = f.numbers<2>(o, "cone", owner);
-            p.spherical.flags = PxSphericalJointFlag::eLIMIT_ENABLED, p.spherical.y_angle = cone[0], p.spherical.z_angle = cone[1];
+            p.spherical.flags = PxSphericalJointFlag::eLIMIT_ENABLED, p.spherical.y_angle = cone[0],
+            p.spherical.z_angle = cone[1];
         }
         break;
     case PxConcreteType::eREVOLUTE_JOINT: {
         if (!o.get("limits").is_nil()) {
             const auto r = range_or(f, o, "limits", owner, {0, 0});
-            p.revolute.flags |= PxRevoluteJointFlag::eLIMIT_ENABLED, p.revolute.lower = r[0], p.revolute.upper = r[1];
+            p.revolute.flags |= PxRevoluteJointFlag::eLIMIT_ENABLED, p.revolute.lower = r[0],
+                                                                     p.revolute.upper = r[1];
         }
         if (!o.get("drive_velocity").is_nil())
-            p.revolute.flags |= PxRevoluteJointFlag::eDRIVE_ENABLED, p.revolute.drive_velocity = f.number(o, "drive_velocity", owner);
+            p.revolute.flags |= PxRevoluteJointFlag::eDRIVE_ENABLED,
+                p.revolute.drive_velocity = f.number(o, "drive_velocity", owner);
         break;
     }
     case PxConcreteType::ePRISMATIC_JOINT:
         if (!o.get("limits").is_nil()) {
             const auto r = range_or(f, o, "limits", owner, {0, 0});
-            p.prismatic.flags = PxPrismaticJointFlag::eLIMIT_ENABLED, p.prismatic.lower = r[0], p.prismatic.upper = r[1];
+            p.prismatic.flags = PxPrismaticJointFlag::eLIMIT_ENABLED, p.prismatic.lower = r[0],
+            p.prismatic.upper = r[1];
         }
         break;
     case PxConcreteType::eDISTANCE_JOINT: {
         cw::DistanceParams &d = p.distance;
-        const u32 both = PxDistanceJointFlag::eMAX_DISTANCE_ENABLED | PxDistanceJointFlag::eMIN_DISTANCE_ENABLED;
+        const u32 both =
+            PxDistanceJointFlag::eMAX_DISTANCE_ENABLED | PxDistanceJointFlag::eMIN_DISTANCE_ENABLED;
         d.flags = 0;
         if (!o.get("max_distance").is_nil())
-            d.flags |= PxDistanceJointFlag::eMAX_DISTANCE_ENABLED, d.max_distance = f.number(o, "max_distance", owner);
+            d.flags |= PxDistanceJointFlag::eMAX_DISTANCE_ENABLED,
+                d.max_distance = f.number(o, "max_distance", owner);
         if (!o.get("min_distance").is_nil())
-            d.flags |= PxDistanceJointFlag::eMIN_DISTANCE_ENABLED, d.min_distance = f.number(o, "min_distance", owner);
+            d.flags |= PxDistanceJointFlag::eMIN_DISTANCE_ENABLED,
+                d.min_distance = f.number(o, "min_distance", owner);
         if (!o.get("spring").is_nil()) {
             const auto s = f.numbers<2>(o, "spring", owner);
             d.flags |= PxDistanceJointFlag::eSPRING_ENABLED, d.stiffness = s[0], d.damping = s[1];
@@ -305,7 +312,8 @@ std::vector<u8> compile_physics_scene(const SourceFile &f, const ConfigValue &sc
         if (type == "static")
             instance.rigid_static(a.serial, {}, shapes);
         else
-            instance.rigid_dynamic(a.serial, {}, mass, type == "kinematic" ? PxRigidBodyFlag::eKINEMATIC : 0, shapes);
+            instance.rigid_dynamic(a.serial, {}, mass, type == "kinematic" ? PxRigidBodyFlag::eKINEMATIC : 0,
+                                   shapes);
         out.actors.push_back(a);
     }
 
@@ -320,7 +328,8 @@ std::vector<u8> compile_physics_scene(const SourceFile &f, const ConfigValue &sc
         const std::string who = "scene joint " + quoted(name);
         const std::string type_name_text =
             f.text(o, "type", who, "\"<spherical, revolute, prismatic, fixed, distance or d6>\"");
-        const u32 index = u32(std::find(std::begin(types), std::end(types), type_name_text) - std::begin(types));
+        const u32 index =
+            u32(std::find(std::begin(types), std::end(types), type_name_text) - std::begin(types));
         const u32 type = PxConcreteType::eSPHERICAL_JOINT + index;
         if (index == std::size(types))
             f.fail(o.get("type"), who + " has type " + quoted(type_name_text) +

@@ -20,11 +20,12 @@ struct Pose {
 };
 
 struct Shape {
-    uint32_t id = 0;                      // serial id, 0: none
+    uint32_t id = 0;                             // serial id, 0: none
     uint32_t geometry = PxGeometryType::eSPHERE; // sphere, plane, capsule or box
     float params[3] = {0.5f, 0.5f, 0.5f};        // radius; radius, half height; half extents
     Pose pose;
-    uint32_t flags = PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE | PxShapeFlag::eVISUALIZATION;
+    uint32_t flags =
+        PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE | PxShapeFlag::eVISUALIZATION;
     uint32_t material = 0;
     uint32_t sim_filter[4] = {0, 0, 0, 0}, query_filter[4] = {0, 0, 0, 0};
 };
