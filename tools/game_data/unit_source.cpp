@@ -561,19 +561,14 @@ void make_height_field(const SourceFile &f, const ConfigValue &shape, const std:
 
 } // namespace
 
-std::string compile_unit(const SourceFile &f, const GameIndex &game) {
-    f.only(f.root(), "the unit",
-           {"nodes", "meshes", "actors", "cameras", "lights", "joints", "movers", "vehicles", "terrains",
-            "data", "bones", "state_machine", "simple_animation", "physics_scene", "flow_events", "flow"});
-    const std::vector<Node> nodes = read_nodes(f);
-    test::UnitWriter unit;
-    unit.graph = graph_record(nodes);
-    unit.script_data = unit_script_data(f, f.root().get("data"));
-    read_animation(f, game, nodes, unit);
+namespace {
 
+// The unit's meshes, each with its geometry and the material of its slot; gives the triangle and OBJ
+// meshes by name, which mesh actors' shapes take.
+std::map<std::string, MeshTriangles> read_meshes(const SourceFile &f, const GameIndex &game,
+                                                 const std::vector<Node> &nodes, test::UnitWriter &unit) {
     const ConfigValue &meshes = f.list(f.root(), "meshes", "the unit");
     std::vector<std::string> names;
-    // The triangle and OBJ meshes by name, which mesh actors' shapes take.
     std::map<std::string, MeshTriangles> triangle_meshes;
     for (u32 i = 0; i < meshes.size(); ++i) {
         const ConfigValue &o = meshes.element(i);
@@ -619,8 +614,15 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         unit.materials.push_back({id32(name), IdString64(material.c_str()).id()});
     }
 
+    return triangle_meshes;
+}
+
+// The unit's terrains, each with the material of its slot; gives their sources by name, which
+// terrain shapes take.
+std::map<std::string, TerrainSource> read_terrains(const SourceFile &f, const GameIndex &game,
+                                                   test::UnitWriter &unit) {
     const ConfigValue &terrains = f.list(f.root(), "terrains", "the unit");
-    names.clear();
+    std::vector<std::string> names;
     std::map<std::string, TerrainSource> terrain_sources;
     for (u32 i = 0; i < terrains.size(); ++i) {
         const ConfigValue &o = terrains.element(i);
@@ -629,11 +631,17 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         unit.terrains.push_back(terrain.record);
         unit.materials.push_back({id32(name), IdString64(terrain.material.c_str()).id()});
     }
-    std::sort(unit.materials.begin(), unit.materials.end());
+    return terrain_sources;
+}
 
+// The unit's actors and their shapes (boxes, triangle meshes, height fields and terrains), their
+// contact and trigger events wired through `events`.
+void read_actors(const SourceFile &f, const GameIndex &game, const std::vector<Node> &nodes,
+                 const std::map<std::string, MeshTriangles> &triangle_meshes,
+                 const std::map<std::string, TerrainSource> &terrain_sources, ActorEvents &events,
+                 test::UnitWriter &unit) {
     const ConfigValue &actors = f.list(f.root(), "actors", "the unit");
-    ActorEvents events;
-    names.clear();
+    std::vector<std::string> names;
     for (u32 i = 0; i < actors.size(); ++i) {
         const ConfigValue &o = actors.element(i);
         const std::string name = element_name(f, o, "actor", names), owner = "actor " + quoted(name);
@@ -702,13 +710,11 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         actor.values = events.wire(f, o, owner);
         unit.actors.push_back(actor);
     }
-    events.next_slot = add_flow_events(f, f.root().get("flow_events"), events.flow, events.next_slot);
-    const u32 first_graph_node = u32(events.flow.nodes.size());
-    events.next_slot = add_flow_graph(f, f.root().get("flow"), events.flow, events.next_slot, &game);
-    route_actor_events(f, f.root().get("flow"), first_graph_node, actors, unit.actors);
+}
 
+void read_cameras(const SourceFile &f, const std::vector<Node> &nodes, test::UnitWriter &unit) {
     const ConfigValue &cameras = f.list(f.root(), "cameras", "the unit");
-    names.clear();
+    std::vector<std::string> names;
     for (u32 i = 0; i < cameras.size(); ++i) {
         const ConfigValue &o = cameras.element(i);
         const std::string name = element_name(f, o, "camera", names), owner = "camera " + quoted(name);
@@ -717,7 +723,10 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
                                 f.number_or(o, "near", owner, 0.1f), f.number_or(o, "far", owner, 1000.0f),
                                 f.number_or(o, "vertical_fov", owner, 1.0f), 1});
     }
+}
 
+void read_lights(const SourceFile &f, const GameIndex &game, const std::vector<Node> &nodes,
+                 test::UnitWriter &unit) {
     // Lights may share a name, as the engine's lights do: Unit.light finds the first of it.
     const ConfigValue &lights = f.list(f.root(), "lights", "the unit");
     for (u32 i = 0; i < lights.size(); ++i) {
@@ -754,23 +763,12 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         }
         unit.light_records.push_back(light);
     }
+}
 
-    std::vector<std::string> actor_names;
-    for (u32 i = 0; i < actors.size(); ++i)
-        actor_names.push_back(actors.element(i).get("name").c_str());
-    std::vector<std::string> node_names;
-    for (const Node &n : nodes)
-        node_names.push_back(n.name);
-    unit.physics_scene = compile_physics_scene(
-        f, f.root().get("physics_scene"), node_names, actor_names, game,
-        [&](const ConfigValue &body, const std::string &owner) {
-            const std::array<u32, 6> entries = events.wire(f, body, owner);
-            return std::array<u32, 5>{entries[0], entries[1], entries[2], entries[3], entries[4]};
-        });
-    events.write_to(unit);
-
+// Ball joints between the unit's actors, or an actor and the world.
+void read_joints(const SourceFile &f, const std::vector<std::string> &actor_names, test::UnitWriter &unit) {
     const ConfigValue &joints = f.list(f.root(), "joints", "the unit");
-    names.clear();
+    std::vector<std::string> names;
     for (u32 i = 0; i < joints.size(); ++i) {
         const ConfigValue &o = joints.element(i);
         const std::string name = element_name(f, o, "joint", names), owner = "joint " + quoted(name);
@@ -791,9 +789,11 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         j.second_position = f.numbers_or<3>(o, "second_position", owner, j.second_position);
         unit.joint_records.push_back(j);
     }
+}
 
+void read_movers(const SourceFile &f, const GameIndex &game, test::UnitWriter &unit) {
     const ConfigValue &movers = f.list(f.root(), "movers", "the unit");
-    names.clear();
+    std::vector<std::string> names;
     for (u32 i = 0; i < movers.size(); ++i) {
         const ConfigValue &o = movers.element(i);
         const std::string name = element_name(f, o, "mover", names), owner = "mover " + quoted(name);
@@ -813,6 +813,11 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         m.slope_limit = std::cos(slope * 3.14159265f / 180);
         unit.mover_records.push_back(m);
     }
+}
+
+// The unit's vehicle, at most one, of four wheels on its chassis actor's nodes.
+void read_vehicles(const SourceFile &f, const GameIndex &game, const std::vector<Node> &nodes,
+                   const std::vector<std::string> &actor_names, test::UnitWriter &unit) {
     const ConfigValue &vehicles = f.list(f.root(), "vehicles", "the unit");
     if (vehicles.size() > 1) f.fail(vehicles, "the unit has more than one vehicle");
     for (u32 i = 0; i < vehicles.size(); ++i) {
@@ -857,6 +862,52 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         }
         unit.vehicles.push_back(v);
     }
+}
+
+} // namespace
+
+std::string compile_unit(const SourceFile &f, const GameIndex &game) {
+    f.only(f.root(), "the unit",
+           {"nodes", "meshes", "actors", "cameras", "lights", "joints", "movers", "vehicles", "terrains",
+            "data", "bones", "state_machine", "simple_animation", "physics_scene", "flow_events", "flow"});
+    const std::vector<Node> nodes = read_nodes(f);
+    test::UnitWriter unit;
+    unit.graph = graph_record(nodes);
+    unit.script_data = unit_script_data(f, f.root().get("data"));
+    read_animation(f, game, nodes, unit);
+
+    const std::map<std::string, MeshTriangles> triangle_meshes = read_meshes(f, game, nodes, unit);
+    const std::map<std::string, TerrainSource> terrain_sources = read_terrains(f, game, unit);
+    std::sort(unit.materials.begin(), unit.materials.end());
+
+    const ConfigValue &actors = f.list(f.root(), "actors", "the unit");
+    ActorEvents events;
+    read_actors(f, game, nodes, triangle_meshes, terrain_sources, events, unit);
+    events.next_slot = add_flow_events(f, f.root().get("flow_events"), events.flow, events.next_slot);
+    const u32 first_graph_node = u32(events.flow.nodes.size());
+    events.next_slot = add_flow_graph(f, f.root().get("flow"), events.flow, events.next_slot, &game);
+    route_actor_events(f, f.root().get("flow"), first_graph_node, actors, unit.actors);
+
+    read_cameras(f, nodes, unit);
+    read_lights(f, game, nodes, unit);
+
+    std::vector<std::string> actor_names;
+    for (u32 i = 0; i < actors.size(); ++i)
+        actor_names.push_back(actors.element(i).get("name").c_str());
+    std::vector<std::string> node_names;
+    for (const Node &n : nodes)
+        node_names.push_back(n.name);
+    unit.physics_scene = compile_physics_scene(
+        f, f.root().get("physics_scene"), node_names, actor_names, game,
+        [&](const ConfigValue &body, const std::string &owner) {
+            const std::array<u32, 6> entries = events.wire(f, body, owner);
+            return std::array<u32, 5>{entries[0], entries[1], entries[2], entries[3], entries[4]};
+        });
+    events.write_to(unit);
+
+    read_joints(f, actor_names, unit);
+    read_movers(f, game, unit);
+    read_vehicles(f, game, nodes, actor_names, unit);
     return bytes_of(unit.write());
 }
 
