@@ -4,13 +4,14 @@
 // compressed), the keys and events of the stream placed where the evaluator needs them, and END.
 
 #include "engine/animation/animation_clip.h"
+#include "game_data/engine_names.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
 
 enum ClipChannel : u32 { CLIP_POSITION = 0, CLIP_ROTATION = 1, CLIP_SCALE = 2 };
 
@@ -195,4 +196,4 @@ struct ClipBlock {
     size_t size;
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

@@ -122,7 +122,7 @@ u64 animation_id(const SourceFile &f, const ConfigValue &o, const std::string &o
 
 // A random state's animations, each drawn by its share of the weights, and when it draws again.
 void random_animations(const SourceFile &f, const ConfigValue &o, const std::string &owner,
-                       const GameIndex &game, test::StateSource &s) {
+                       const GameIndex &game, StateSource &s) {
     static const char *const MODES[3] = {"keep", "every_loop", "every_loop_other"};
     const ConfigValue &list = f.list(o, "animations", owner);
     if (list.size() == 0)
@@ -178,13 +178,13 @@ std::vector<std::string> element_names(const SourceFile &f, const ConfigValue &l
 } // namespace
 
 bool read_clip_key(const SourceFile &f, const ConfigValue &o, const std::string &owner, u32 track, float time,
-                   test::ClipSource &clip) {
+                   ClipSource &clip) {
     bool any = false;
     for (u32 channel = 0; channel < 3; ++channel) {
         if (o.get(CHANNELS[channel]).is_nil()) continue;
         any = true;
-        test::ClipKey k = {channel, track, time, {0, 0, 0, 0}};
-        if (channel == test::CLIP_ROTATION) {
+        ClipKey k = {channel, track, time, {0, 0, 0, 0}};
+        if (channel == CLIP_ROTATION) {
             const auto q = f.rotation_or_identity(o, owner);
             std::copy(q.begin(), q.end(), k.v);
         } else {
@@ -193,9 +193,9 @@ bool read_clip_key(const SourceFile &f, const ConfigValue &o, const std::string 
         }
         if (time > 0.0f)
             clip.keys.push_back(k);
-        else if (channel == test::CLIP_POSITION)
+        else if (channel == CLIP_POSITION)
             clip.positions[track] = {k.v[0], k.v[1], k.v[2]};
-        else if (channel == test::CLIP_ROTATION)
+        else if (channel == CLIP_ROTATION)
             clip.rotations[track] = {k.v[0], k.v[1], k.v[2], k.v[3]};
         else
             clip.scales[track] = {k.v[0], k.v[1], k.v[2]};
@@ -214,7 +214,7 @@ std::vector<std::string> read_bone_names(const SourceFile &f) {
 }
 
 std::string compile_bones(const SourceFile &f) {
-    test::BonesSource s;
+    BonesSource s;
     s.names = read_bone_names(f);
     const ConfigValue &lods = f.list(f.root(), "lods", "the bones", false);
     for (u32 i = 0; i < lods.size(); ++i) {
@@ -225,13 +225,13 @@ std::string compile_bones(const SourceFile &f) {
         s.lods.push_back(u32(v.to_integer()));
     }
     if (lods.size() == 0) s.lods.push_back(u32(s.names.size()));
-    return bytes_of(test::write_bones(s));
+    return bytes_of(write_bones(s));
 }
 
 std::string compile_animation(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the animation", {"bones", "length", "keys", "events"});
     const std::vector<std::string> &bones = named_bones(f, f.root(), "the animation", game);
-    test::ClipSource c;
+    ClipSource c;
     c.bone_count = u32(bones.size());
     c.length = f.number(f.root(), "length", "the animation");
     if (!(c.length > 0 && c.length < 1000))
@@ -253,7 +253,7 @@ std::string compile_animation(const SourceFile &f, const GameIndex &game) {
     }
     // The writer takes each channel's keys in ascending time.
     std::stable_sort(c.keys.begin(), c.keys.end(),
-                     [](const test::ClipKey &a, const test::ClipKey &b) { return a.time < b.time; });
+                     [](const ClipKey &a, const ClipKey &b) { return a.time < b.time; });
     for (size_t i = 1; i < c.keys.size(); ++i)
         for (size_t j = 0; j < i; ++j)
             if (c.keys[j].bone == c.keys[i].bone && c.keys[j].channel == c.keys[i].channel &&
@@ -271,7 +271,7 @@ std::string compile_animation(const SourceFile &f, const GameIndex &game) {
             f.fail(o.get("time"), owner + ": `time` is not from 0 to the length");
         c.events.push_back({id32(f.text(o, "name", owner, "\"<event name>\"")), time});
     }
-    return bytes_of(test::write_animation_clip(c));
+    return bytes_of(write_animation_clip(c));
 }
 
 namespace {
@@ -304,7 +304,7 @@ struct MachineNames {
     }
 };
 
-void read_variables(const SourceFile &f, test::StateMachineSource &m) {
+void read_variables(const SourceFile &f, StateMachineSource &m) {
     const ConfigValue &variables = f.list(f.root(), "variables", "the state machine");
     const std::vector<std::string> variable_names = element_names(f, variables, "variable");
     for (u32 i = 0; i < variables.size(); ++i) {
@@ -316,7 +316,7 @@ void read_variables(const SourceFile &f, test::StateMachineSource &m) {
     }
 }
 
-void read_constraint_targets(const SourceFile &f, MachineNames &names, test::StateMachineSource &m) {
+void read_constraint_targets(const SourceFile &f, MachineNames &names, StateMachineSource &m) {
     const ConfigValue &targets = f.list(f.root(), "constraint_targets", "the state machine");
     names.targets = element_names(f, targets, "constraint target");
     for (u32 i = 0; i < targets.size(); ++i) {
@@ -329,7 +329,7 @@ void read_constraint_targets(const SourceFile &f, MachineNames &names, test::Sta
     }
 }
 
-void read_bone_weights(const SourceFile &f, MachineNames &names, test::StateMachineSource &m) {
+void read_bone_weights(const SourceFile &f, MachineNames &names, StateMachineSource &m) {
     const ConfigValue &weights = f.list(f.root(), "bone_weights", "the state machine");
     names.weights = element_names(f, weights, "bone weight set");
     for (u32 i = 0; i < weights.size(); ++i) {
@@ -366,7 +366,7 @@ void read_bone_weights(const SourceFile &f, MachineNames &names, test::StateMach
     }
 }
 
-void read_constraints(const SourceFile &f, MachineNames &names, test::StateMachineSource &m) {
+void read_constraints(const SourceFile &f, MachineNames &names, StateMachineSource &m) {
     const ConfigValue &constraints = f.list(f.root(), "constraints", "the state machine");
     names.constraints = element_names(f, constraints, "constraint");
     std::vector<std::vector<u8>> records;
@@ -379,44 +379,41 @@ void read_constraints(const SourceFile &f, MachineNames &names, test::StateMachi
         names.need_bones(o, owner);
         const std::string type = f.text(o, "type", owner, "\"<constraint type>\"");
         if (type == "position") {
-            records.push_back(
-                test::position_constraint_record(names.weight_set(o, owner), names.target(o, owner)));
+            records.push_back(position_constraint_record(names.weight_set(o, owner), names.target(o, owner)));
         } else if (type == "aim") {
-            records.push_back(
-                test::aim_constraint_record(names.weight_set(o, owner), names.target(o, owner),
-                                            bone_member(f, o, "reference_bone", owner, names.bones)));
+            records.push_back(aim_constraint_record(names.weight_set(o, owner), names.target(o, owner),
+                                                    bone_member(f, o, "reference_bone", owner, names.bones)));
         } else if (type == "ik") {
-            records.push_back(test::ik_constraint_record(bone_member(f, o, "root_bone", owner, names.bones),
-                                                         bone_member(f, o, "end_bone", owner, names.bones),
-                                                         names.target(o, owner)));
+            records.push_back(ik_constraint_record(bone_member(f, o, "root_bone", owner, names.bones),
+                                                   bone_member(f, o, "end_bone", owner, names.bones),
+                                                   names.target(o, owner)));
         } else if (type == "pendulum") {
-            records.push_back(
-                test::pendulum_constraint_record(bone_member(f, o, "bone", owner, names.bones)));
+            records.push_back(pendulum_constraint_record(bone_member(f, o, "bone", owner, names.bones)));
         } else if (type == "spring") {
-            records.push_back(test::spring_constraint_record(bone_member(f, o, "bone", owner, names.bones)));
+            records.push_back(spring_constraint_record(bone_member(f, o, "bone", owner, names.bones)));
         } else if (type == "chain") {
             std::vector<u32> chain;
             for (const std::string &b : texts(f, o, "bones", owner))
                 chain.push_back(bone_index(f, o.get("bones"), owner, names.bones, b));
             if (chain.empty()) f.fail(o, owner + " has no `bones` (expected bones = [\"<bone>\", ...])");
-            records.push_back(test::chain_constraint_record(chain));
+            records.push_back(chain_constraint_record(chain));
         } else {
             f.fail(o.get("type"), owner + " has type " + quoted(type) +
                                       " (expected position, aim, ik, pendulum, spring or chain)");
         }
     }
-    if (!records.empty()) m.constraint_table = test::constraint_table_of(records);
+    if (!records.empty()) m.constraint_table = constraint_table_of(records);
 }
 
 // State `i` of the layer, its transitions' events added to `events`.
-test::StateSource read_state(const SourceFile &f, const GameIndex &game, const MachineNames &names,
-                             const ConfigValue &o, const std::string &layer,
-                             const std::vector<std::string> &state_names, u32 i, std::vector<u32> &events) {
+StateSource read_state(const SourceFile &f, const GameIndex &game, const MachineNames &names,
+                       const ConfigValue &o, const std::string &layer,
+                       const std::vector<std::string> &state_names, u32 i, std::vector<u32> &events) {
     const std::string owner = layer + "'s state " + quoted(state_names[i]);
     f.only(o, owner,
            {"name", "animation", "animations", "random", "loop", "speed", "bone_weights", "constraints",
             "transitions"});
-    test::StateSource s;
+    StateSource s;
     s.name = IdString64(state_names[i].c_str()).id();
     if (!o.get("animation").is_nil() && !o.get("animations").is_nil())
         f.fail(o.get("animations"), owner + " has both `animation` and `animations` (expected one)");
@@ -429,7 +426,7 @@ test::StateSource read_state(const SourceFile &f, const GameIndex &game, const M
     else if (!o.get("random").is_nil())
         f.fail(o.get("random"), owner + " has `random` but no `animations` to draw from");
     s.loop = f.flag_or(o, "loop", owner, false);
-    s.program = {test::expression_constant(f.number_or(o, "speed", owner, 1.0f)), test::EXPRESSION_END};
+    s.program = {expression_constant(f.number_or(o, "speed", owner, 1.0f)), EXPRESSION_END};
     if (!o.get("bone_weights").is_nil()) s.bone_weight_set = names.weight_set(o, owner);
     for (const std::string &c : texts(f, o, "constraints", owner))
         s.constraints.push_back(
@@ -456,7 +453,7 @@ test::StateSource read_state(const SourceFile &f, const GameIndex &game, const M
 
 // The layers and their states; gives the events of every transition.
 std::vector<u32> read_layers(const SourceFile &f, const GameIndex &game, const MachineNames &names,
-                             test::StateMachineSource &m) {
+                             StateMachineSource &m) {
     const ConfigValue &layers = f.list(f.root(), "layers", "the state machine");
     if (layers.size() == 0)
         f.fail(f.root(), "the state machine has no `layers` (expected layers = [{ states = [...] }])");
@@ -470,7 +467,7 @@ std::vector<u32> read_layers(const SourceFile &f, const GameIndex &game, const M
         const ConfigValue &states = f.list(lo, "states", layer);
         if (states.size() == 0) f.fail(lo, layer + " has no `states` (expected states = [{ name = ... }])");
         const std::vector<std::string> state_names = element_names(f, states, "state of the layer");
-        test::LayerSource out;
+        LayerSource out;
         const ConfigValue &initial = lo.get("initial");
         if (initial.type() == ConfigValue::BOOL && !initial.to_bool())
             out.initial_state = AnimationStateMachine::NONE;
@@ -495,7 +492,7 @@ std::string compile_state_machine(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the state machine",
            {"bones", "variables", "constraint_targets", "bone_weights", "constraints", "layers"});
     MachineNames names(f, game);
-    test::StateMachineSource m;
+    StateMachineSource m;
     read_variables(f, m);
     read_constraint_targets(f, names, m);
     read_bone_weights(f, names, m);
@@ -504,7 +501,7 @@ std::string compile_state_machine(const SourceFile &f, const GameIndex &game) {
     std::sort(events.begin(), events.end());
     events.erase(std::unique(events.begin(), events.end()), events.end());
     m.events = events;
-    return bytes_of(test::write_state_machine(m));
+    return bytes_of(write_state_machine(m));
 }
 
 std::string compile_animation_curves(const SourceFile &f) {
@@ -514,12 +511,12 @@ std::string compile_animation_curves(const SourceFile &f) {
                                 ANIMATION_CURVE_VECTOR3,   ANIMATION_CURVE_VECTOR4,
                                 ANIMATION_CURVE_MATRIX4X4, ANIMATION_CURVE_QUATERNION};
     const ConfigValue &curves = f.list(f.root(), "curves", "the curves");
-    std::vector<test::CurveFixture> out;
+    std::vector<CurveFixture> out;
     for (u32 i = 0; i < curves.size(); ++i) {
         const ConfigValue &o = curves.element(i);
         const std::string owner = "curve " + std::to_string(i + 1);
         f.only(o, owner, {"object", "parameter", "type", "keys"});
-        test::CurveFixture c;
+        CurveFixture c;
         c.object = f.text(o, "object", owner, "\"<object name>\"");
         c.parameter = f.text(o, "parameter", owner, "\"<parameter name>\"");
         const std::string type = f.text_or(o, "type", owner, "float");
@@ -560,7 +557,7 @@ std::string compile_animation_curves(const SourceFile &f) {
         }
         out.push_back(c);
     }
-    return test::write_animation_curves(out);
+    return write_animation_curves(out);
 }
 
 } // namespace game_data

@@ -4,12 +4,13 @@
 // entries, then every brush's placements.
 
 #include "application/world/brush_settings.h"
+#include "game_data/engine_names.h"
 
 #include <array>
 #include <cstring>
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
 
 inline BrushSettings brush_settings(u64 unit, float spawn_distance, float unspawn_distance,
                                     u32 fade_method = FADE_POP, i32 pool_size = -1) {
@@ -60,4 +61,4 @@ struct BrushSetWriter {
     }
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

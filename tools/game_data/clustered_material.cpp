@@ -240,8 +240,8 @@ std::string clustered_material_resource(const std::string &name, const float col
     const u32 buffer_size = sun ? SUN_BUFFER_SIZE : BUFFER_SIZE;
     const std::string shader_name = "clustered:" + name;
     const u32 shader = id32(shader_name.c_str());
-    test::ShaderBlockWriter w = material_block(name.c_str(), shader);
-    std::vector<test::ShaderBlockWriter::Variable> variables = {
+    ShaderBlockWriter w = material_block(name.c_str(), shader);
+    std::vector<ShaderBlockWriter::Variable> variables = {
         {SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0},
         {SHADER_MATRIX4X4, 1, id32("world"), WORLD_AT, 0},
         {SHADER_MATRIX4X4, 1, id32("view"), VIEW_AT, 0},
@@ -258,7 +258,7 @@ std::string clustered_material_resource(const std::string &name, const float col
     if (!clustered.assembled()) return {};
     // The buffers bind from the view's shader data by their names, the atlas from the render
     // configuration's targets.
-    test::ShaderBlockWriter::Template &t = clustered.shader_template;
+    ShaderBlockWriter::Template &t = clustered.shader_template;
     u32 at = SHADER_BINDINGS_AT + buffer_size;
     std::vector<std::string> names(BUFFER_NAMES, BUFFER_NAMES + 5);
     names.push_back(atlas);

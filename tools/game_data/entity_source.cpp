@@ -152,11 +152,11 @@ std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list, const
     enum : u32 { NO_PARENT = 0xFFFFFFFF, NO_NODE = 0xFFFFFFFF };
     std::vector<std::string> names;
     std::vector<u32> parents;
-    test::EntityRecordWriter transforms = {IdString32("transform").id(), {}, {}};
-    test::EntityRecordWriter debug_names = {IdString32("debug_name").id(), {}, {}};
-    test::EntityRecordWriter tags = {IdString32("tag").id(), {}, {}};
-    test::EntityRecordWriter data = {IdString32("data").id(), {}, {}};
-    test::EntityRecordWriter meshes = {IdString32("mesh").id(), {}, {}};
+    EntityRecordWriter transforms = {IdString32("transform").id(), {}, {}};
+    EntityRecordWriter debug_names = {IdString32("debug_name").id(), {}, {}};
+    EntityRecordWriter tags = {IdString32("tag").id(), {}, {}};
+    EntityRecordWriter data = {IdString32("data").id(), {}, {}};
+    EntityRecordWriter meshes = {IdString32("mesh").id(), {}, {}};
     for (u32 i = 0; i < list.size(); ++i) {
         const ConfigValue &o = list.element(i);
         const std::string name = f.text(o, "name", "an entity", "\"<name>\"");
@@ -229,10 +229,10 @@ std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list, const
         transforms.indices.push_back(i);
         transforms.data.insert(transforms.data.end(), record.begin(), record.end());
     }
-    std::vector<test::EntityRecordWriter> records;
-    for (const test::EntityRecordWriter *r : {&transforms, &debug_names, &tags, &data, &meshes})
+    std::vector<EntityRecordWriter> records;
+    for (const EntityRecordWriter *r : {&transforms, &debug_names, &tags, &data, &meshes})
         if (!r->indices.empty()) records.push_back(*r);
-    return test::entity_resource_bytes(parents, records);
+    return entity_resource_bytes(parents, records);
 }
 
 std::string compile_entity(const SourceFile &f, const GameIndex &game) {

@@ -2,9 +2,10 @@
 
 // Writes compiled entity resources, for the game data writer, tests and fuzz seeds.
 
+#include "game_data/engine_names.h"
 #include "game_data/scene_writer.h"
 
-namespace tarrowen::test {
+namespace game_data {
 
 struct EntityRecordWriter {
     u32 type; // IdString32 of the type name
@@ -31,4 +32,4 @@ inline std::vector<u8> entity_resource_bytes(const std::vector<u32> &parents,
     return b.data;
 }
 
-} // namespace tarrowen::test
+} // namespace game_data

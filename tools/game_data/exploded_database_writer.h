@@ -6,6 +6,7 @@
 // u32 pair count and u64 pairs) and the resource files "data/%02x/%016llx" named by file id.
 
 #include "game_data/compressed_stream_writer.h"
+#include "game_data/engine_names.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
 
 struct ExplodedDatabaseFixture {
     struct Entry {
@@ -75,4 +76,4 @@ struct ExplodedDatabaseFixture {
     }
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

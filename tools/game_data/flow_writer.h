@@ -5,13 +5,14 @@
 // image follow them in build().
 
 #include "foundation/types.h"
+#include "game_data/engine_names.h"
 
 #include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
 
 struct FlowWriter {
     struct Node {
@@ -143,4 +144,4 @@ struct FlowWriter {
     }
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

@@ -4,12 +4,13 @@
 // at 168, then every table and record after them, each 4-byte aligned.
 
 #include "foundation/utility/id_string.h"
+#include "game_data/engine_names.h"
 #include "game_data/unit_writer.h"
 
 #include <array>
 #include <string>
 
-namespace tarrowen::test {
+namespace game_data {
 
 // A script-data block: count, then entries {L, L keys, type, value}.
 struct ScriptDataWriter {
@@ -304,4 +305,4 @@ struct LevelWriter {
     }
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

@@ -149,7 +149,7 @@ OnePassShader light_shader(u32 shader, const std::string &layer, const float col
     enum : u32 { BUFFER_SIZE = 80 };
     const bool shadowed = !shadows.atlas.empty();
     const u32 buffer_size = shadowed ? u32(SHADOW_BUFFER_SIZE) : u32(BUFFER_SIZE);
-    std::vector<test::ShaderBlockWriter::Variable> variables = {
+    std::vector<ShaderBlockWriter::Variable> variables = {
         {SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0},
         {SHADER_VECTOR4, 1, id32("light_color"), 64, 0}};
     if (shadowed)
@@ -172,7 +172,7 @@ OnePassShader light_shader(u32 shader, const std::string &layer, const float col
     if (!out.assembled()) return {};
     if (shadowed) {
         // The targets bind by their names in the render configuration.
-        test::ShaderBlockWriter::Template &t = out.shader_template;
+        ShaderBlockWriter::Template &t = out.shader_template;
         const u32 positions = id32(shadows.positions.c_str()), atlas = id32(shadows.atlas.c_str());
         t.declarations.push_back(
             {positions, ShaderResourceContext::RESOURCE, SHADER_BINDINGS_AT + buffer_size});
@@ -189,7 +189,7 @@ std::string light_material_resource(const std::string &name, const float colour[
     // Registered by name like every material's shaders, so each light material has its own.
     const std::string shader_name = "light:" + name;
     const u32 shader = id32(shader_name.c_str());
-    test::ShaderBlockWriter w = material_block(name.c_str(), shader);
+    ShaderBlockWriter w = material_block(name.c_str(), shader);
     const OnePassShader light = light_shader(shader, layer, colour, shadows);
     if (!light.assembled()) return {};
     return single_shader_material(std::move(w), light);

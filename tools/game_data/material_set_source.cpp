@@ -71,7 +71,7 @@ std::string compile_material_set(const SourceFile &f, const std::map<std::string
         out.push_back({id, name, std::move(stream)});
     }
     std::sort(out.begin(), out.end(), [](const Slot &a, const Slot &b) { return a.id < b.id; });
-    test::MaterialWriter w;
+    MaterialWriter w;
     w.kind = material_resource::KIND_SET;
     const u32 count = u32(out.size());
     w.set_stream.resize(4);

@@ -5,13 +5,14 @@
 
 #include "application/rendering/material_resource.h"
 #include "foundation/types.h"
+#include "game_data/engine_names.h"
 
 #include <array>
 #include <cstring>
 #include <utility>
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
 
 struct MaterialWriter {
     u32 kind = material_resource::KIND_MATERIAL;
@@ -72,4 +73,4 @@ struct MaterialWriter {
     }
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

@@ -54,11 +54,11 @@ u8 bits(const SourceFile &f, const ConfigValue &o, const std::string &owner, flo
 }
 
 // Arrays nested in the array, itself counted.
-u32 array_depth(const std::vector<test::TypeRecord> &types, const test::TypeRecord &t) {
+u32 array_depth(const std::vector<TypeRecord> &types, const TypeRecord &t) {
     return t.type == ARRAY ? 1 + array_depth(types, types[t.a]) : 0;
 }
 
-u32 innermost_element(const std::vector<test::TypeRecord> &types, u32 type) {
+u32 innermost_element(const std::vector<TypeRecord> &types, u32 type) {
     while (types[type].type == ARRAY)
         type = types[type].a;
     return types[type].type;
@@ -78,30 +78,29 @@ struct TypeNames {
 };
 
 // The fields of type `o` after its code (`known`); types before it are `types`.
-test::TypeRecord read_type(const SourceFile &f, const ConfigValue &o, const std::string &owner,
-                           const FieldType &known, const TypeNames &names,
-                           const std::vector<test::TypeRecord> &types) {
-    test::TypeRecord t;
+TypeRecord read_type(const SourceFile &f, const ConfigValue &o, const std::string &owner,
+                     const FieldType &known, const TypeNames &names, const std::vector<TypeRecord> &types) {
+    TypeRecord t;
     switch (known.code) {
     case BOOL:
         f.only(o, owner, {"name", "type", "interpolated"});
-        t = test::bool_type();
+        t = bool_type();
         break;
     case INT:
         f.only(o, owner, {"name", "type", "bits", "min", "interpolated"});
-        t = test::int_type(i32(f.number(o, "min", owner)), bits(f, o, owner, 32, 1, 32));
+        t = int_type(i32(f.number(o, "min", owner)), bits(f, o, owner, 32, 1, 32));
         break;
     case FLOAT:
     case VECTOR3:
         f.only(o, owner, {"name", "type", "bits", "min", "max", "interpolated"});
         // The quantiser's steps are counted in 32 bits: 31 is the most that fits.
-        t = test::float_type(known.code, f.number(o, "min", owner), f.number(o, "max", owner),
-                             bits(f, o, owner, 31, 1, 31));
+        t = float_type(known.code, f.number(o, "min", owner), f.number(o, "max", owner),
+                       bits(f, o, owner, 31, 1, 31));
         if (!(t.b != t.a)) f.fail(o.get("max"), owner + ": `max` equals `min`");
         break;
     case QUATERNION:
         f.only(o, owner, {"name", "type", "bits", "interpolated"});
-        t = test::plain_type(QUATERNION, bits(f, o, owner, 32, 5, 95));
+        t = plain_type(QUATERNION, bits(f, o, owner, 32, 5, 95));
         break;
     case PURE:
     case VECTOR3PURE: {
@@ -112,7 +111,7 @@ test::TypeRecord read_type(const SourceFile &f, const ConfigValue &o, const std:
         if (!(e >= 1 && e <= 8 && e <= b - 1 && e == std::floor(e)))
             f.fail(o.get("exponent_bits"), owner + ": `exponent_bits` is not 1 to 8 and 1 to `bits` - 1");
         if (b > e + 24) f.fail(o.get("bits"), owner + ": `bits` leaves more than 24 bits to the mantissa");
-        t = test::pure_type(known.code, b, u32(e));
+        t = pure_type(known.code, b, u32(e));
         break;
     }
     case ARRAY: {
@@ -121,7 +120,7 @@ test::TypeRecord read_type(const SourceFile &f, const ConfigValue &o, const std:
         const float size = f.number(o, "max_size", owner);
         if (!(size >= 1 && size <= 65535))
             f.fail(o.get("max_size"), owner + ": `max_size` is not 1 to 65535");
-        t = test::array_type(names.index(o.get("element"), owner, element), i32(size));
+        t = array_type(names.index(o.get("element"), owner, element), i32(size));
         if (innermost_element(types, t.a) == STRING)
             f.fail(o.get("element"), owner + ": an array cannot hold STRING elements");
         if (array_depth(types, t) > network_config::MAX_ARRAY_DEPTH)
@@ -134,17 +133,17 @@ test::TypeRecord read_type(const SourceFile &f, const ConfigValue &o, const std:
     }
     default:
         f.only(o, owner, {"name", "type", "interpolated"});
-        t = test::plain_type(known.code);
+        t = plain_type(known.code);
         break;
     }
     return t;
 }
 
-test::ObjectRecord read_object(const SourceFile &f, const ConfigValue &o, const std::string &name,
-                               const std::string &owner, const TypeNames &names,
-                               const std::vector<test::TypeRecord> &types) {
+ObjectRecord read_object(const SourceFile &f, const ConfigValue &o, const std::string &name,
+                         const std::string &owner, const TypeNames &names,
+                         const std::vector<TypeRecord> &types) {
     f.only(o, owner, {"name", "fields"});
-    test::ObjectRecord r;
+    ObjectRecord r;
     r.name_id = id32(name);
     const ConfigValue &fields = f.list(o, "fields", owner);
     u64 data_size = 0;
@@ -155,7 +154,7 @@ test::ObjectRecord read_object(const SourceFile &f, const ConfigValue &o, const 
         f.only(field, "field `" + field_name + "`", {"name", "type"});
         const std::string type = f.text(field, "type", "field `" + field_name + "`", "\"<type name>\"");
         const u32 index = names.index(field.get("type"), "field `" + field_name + "`", type);
-        const test::TypeRecord &t = types[index];
+        const TypeRecord &t = types[index];
         if (t.type == STRING)
             f.fail(field.get("type"),
                    owner + "'s field `" + field_name + "` is a STRING: objects cannot hold one");
@@ -171,12 +170,12 @@ test::ObjectRecord read_object(const SourceFile &f, const ConfigValue &o, const 
     return r;
 }
 
-test::MessageRecord read_message(const SourceFile &f, const ConfigValue &o, const std::string &name,
-                                 const std::string &owner, const TypeNames &names) {
+MessageRecord read_message(const SourceFile &f, const ConfigValue &o, const std::string &name,
+                           const std::string &owner, const TypeNames &names) {
     f.only(o, owner, {"name", "reliable", "session_bound", "arguments"});
     if (name.size() >= NetworkConfig::MESSAGE_NAME_SIZE)
         f.fail(o.get("name"), owner + ": the name is longer than 63 bytes");
-    test::MessageRecord m(name);
+    MessageRecord m(name);
     m.name_id = id32(name);
     m.reliable = f.flag_or(o, "reliable", owner, true);
     m.session_bound = f.flag_or(o, "session_bound", owner, false);
@@ -193,7 +192,7 @@ test::MessageRecord read_message(const SourceFile &f, const ConfigValue &o, cons
 
 std::string compile_network_config(const SourceFile &f) {
     f.only(f.root(), "the network configuration", {"types", "objects", "messages"});
-    test::ConfigLayout layout;
+    ConfigLayout layout;
     TypeNames type_names = {f, {}};
 
     const ConfigValue &types = f.list(f.root(), "types", "the network configuration");
@@ -210,7 +209,7 @@ std::string compile_network_config(const SourceFile &f) {
             f.fail(o.get("type"), owner + ": unknown type \"" + code +
                                       "\" (expected BOOL, INT, FLOAT, VECTOR3, QUATERNION, STRING, UINT64, "
                                       "RESOURCE_ID, ARRAY, PURE or VECTOR3PURE)");
-        test::TypeRecord t = read_type(f, o, owner, *known, type_names, layout.types);
+        TypeRecord t = read_type(f, o, owner, *known, type_names, layout.types);
         t.interpolated = f.flag_or(o, "interpolated", owner, false) ? 1 : 0;
         t.name_id = id32(name);
         layout.types.push_back(t);
@@ -235,11 +234,10 @@ std::string compile_network_config(const SourceFile &f) {
     }
     // Objects and messages are found by binary search on their name ids.
     std::sort(layout.objects.begin(), layout.objects.end(),
-              [](const test::ObjectRecord &x, const test::ObjectRecord &y) { return x.name_id < y.name_id; });
-    std::sort(
-        layout.messages.begin(), layout.messages.end(),
-        [](const test::MessageRecord &x, const test::MessageRecord &y) { return x.name_id < y.name_id; });
-    return test::write_network_config(layout);
+              [](const ObjectRecord &x, const ObjectRecord &y) { return x.name_id < y.name_id; });
+    std::sort(layout.messages.begin(), layout.messages.end(),
+              [](const MessageRecord &x, const MessageRecord &y) { return x.name_id < y.name_id; });
+    return write_network_config(layout);
 }
 
 } // namespace game_data

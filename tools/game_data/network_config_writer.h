@@ -2,13 +2,14 @@
 
 // Builds compiled `network_config` bytes for tests, and reads them into a configuration.
 #include "application/network/game_session_config.h"
+#include "game_data/engine_names.h"
 
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
 
 inline u32 float_bits(float f) {
     u32 b;
@@ -210,4 +211,4 @@ struct LoadedConfig {
     bool ok;
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

@@ -28,7 +28,6 @@ namespace game_data {
 namespace {
 
 using namespace tarrowen;
-using test::ShaderBlockWriter;
 
 std::string bytes_of(const std::vector<u8> &data) {
     return std::string(data.begin(), data.end());
@@ -253,7 +252,7 @@ ret
 const u32 LINE_BUFFER_SIZE = 64;
 
 // Both sides of every line, and no depth test: the sample draws without a depth buffer.
-test::ShaderBlockWriter::PassProgram line_pass() {
+ShaderBlockWriter::PassProgram line_pass() {
     ShaderBlockWriter::PassProgram pass;
     pass.states = {{STATE_CULL, 0, CULL_NONE, 0}, {STATE_DEPTH_TEST, 0, 0, 0}};
     const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, LINE_BUFFER_SIZE, 0, 0};
@@ -446,7 +445,7 @@ OnePassShader one_pass_shader(u32 shader, u32 layer, u32 buffer_size,
 std::string single_shader_material(ShaderBlockWriter w, const OnePassShader &shader) {
     w.templates = {shader.shader_template};
     w.sets = {{{{shader.pass}}, shader_block::RENDER_BACKEND_D3D12}};
-    test::MaterialWriter m;
+    MaterialWriter m;
     m.template_id = shader.shader_template.name;
     m.shader_block = w.write();
     return bytes_of(m.write());
@@ -458,7 +457,7 @@ namespace {
 const u32 BILLBOARD_BUFFER_SIZE = 128;
 
 // A billboard's, or with no channels a ribbon's.
-test::ShaderBlockWriter::PassProgram particle_pass(bool depth_test, const BillboardChannels *channels) {
+ShaderBlockWriter::PassProgram particle_pass(bool depth_test, const BillboardChannels *channels) {
     ShaderBlockWriter::PassProgram pass;
     pass.states = blended_states(depth_test);
     const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, BILLBOARD_BUFFER_SIZE, 0, 0};
@@ -470,7 +469,7 @@ test::ShaderBlockWriter::PassProgram particle_pass(bool depth_test, const Billbo
     return pass;
 }
 
-test::ShaderBlockWriter::PassProgram gui_pass(bool depth_test) {
+ShaderBlockWriter::PassProgram gui_pass(bool depth_test) {
     ShaderBlockWriter::PassProgram pass = line_pass();
     if (pass.stages[ShaderPassProgram::STAGE_VERTEX].empty()) return {};
     pass.states = blended_states(depth_test);
@@ -591,14 +590,14 @@ std::vector<std::string> text_material_names() {
 std::string text_material_resource(const std::string &name) {
     const bool weight = name.find("_weight") != std::string::npos,
                depth = name.find("_depth") != std::string::npos;
-    test::MaterialWriter w;
+    MaterialWriter w;
     w.template_id = id32(("text:" + name).c_str());
     w.shader_block = text_shader_block(name.c_str(), weight, depth);
     if (w.shader_block.empty()) return {};
     return bytes_of(w.write());
 }
 
-test::MeshRecord box_geometry(const float half[3], u32 slot) {
+MeshRecord box_geometry(const float half[3], u32 slot) {
     std::vector<float> vertices; // position, normal and texture coordinate, interleaved
     std::vector<u16> indices;
     for (int axis = 0; axis < 3; ++axis) {
@@ -625,13 +624,13 @@ test::MeshRecord box_geometry(const float half[3], u32 slot) {
     return mesh_geometry_record(vertices, indices, slot);
 }
 
-test::MeshRecord mesh_geometry_record(const std::vector<float> &vertices, const std::vector<u16> &indices,
-                                      u32 slot, const std::vector<std::array<u8, 4>> &colours) {
+MeshRecord mesh_geometry_record(const std::vector<float> &vertices, const std::vector<u16> &indices, u32 slot,
+                                const std::vector<std::array<u8, 4>> &colours) {
     auto bytes = [](const auto &values) {
         const u8 *p = reinterpret_cast<const u8 *>(values.data());
         return std::vector<u8>(p, p + values.size() * sizeof(values[0]));
     };
-    test::MeshRecord geometry;
+    MeshRecord geometry;
     const u32 count = u32(vertices.size() / 8);
     geometry.streams = {{bytes(vertices), {0, 32, 0, count}}};
     // POSITION and NORMAL, float3 each, and TEXCOORD, float2.
@@ -670,7 +669,7 @@ namespace {
 
 // One root node "root" at the unit's pose.
 std::vector<u8> root_graph() {
-    test::Bytes graph;
+    Bytes graph;
     const float local[15] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1};
     const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     graph.u32s({1}).raw(local, sizeof local).raw(world, sizeof world).u16s({0, 0}).u32s({id32("root")});
@@ -694,7 +693,7 @@ namespace {
 std::string coloured_material(const std::string &template_name, std::vector<u8> block, const float colour[3],
                               const std::string &texture, bool lit) {
     if (block.empty()) return {};
-    test::MaterialWriter w;
+    MaterialWriter w;
     w.template_id = id32(template_name.c_str());
     w.shader_block = std::move(block);
     const float values[5] = {colour[0], colour[1], colour[2], 1, 0};
@@ -770,13 +769,13 @@ std::vector<u8> box_triangle_tree(const float half[3]) {
 
 std::string box_unit_resource(const float half[3], const std::string &actor_template,
                               const std::string &material) {
-    test::UnitWriter unit;
+    UnitWriter unit;
     unit.graph = root_graph();
-    unit.actors = {test::box_actor(id32("box"), id32("root"), half, id32(actor_template.c_str()),
-                                   id32("default"), id32("default"))};
+    unit.actors = {box_actor(id32("box"), id32("root"), half, id32(actor_template.c_str()), id32("default"),
+                             id32("default"))};
     if (!material.empty()) {
         unit.geometries = {box_geometry(half, id32("surface"))};
-        test::UnitMeshRecord mesh;
+        UnitMeshRecord mesh;
         mesh.name = id32("box");
         mesh.geometry = 1; // the first object of the table (0 is none)
         // Culled in the default context; keeps its positions, so its triangle tree answers material
@@ -791,9 +790,9 @@ std::string box_unit_resource(const float half[3], const std::string &actor_temp
 }
 
 std::string camera_unit_resource(float near_range, float far_range, float fov) {
-    test::UnitWriter unit;
+    UnitWriter unit;
     unit.graph = root_graph();
-    unit.cameras = {test::UnitCameraRecord{id32("camera"), 0, near_range, far_range, fov, 1}};
+    unit.cameras = {UnitCameraRecord{id32("camera"), 0, near_range, far_range, fov, 1}};
     return bytes_of(unit.write());
 }
 
@@ -801,7 +800,7 @@ std::string shading_environment_resource(const float d[3], const float c[3],
                                          const std::string &light_direction) {
     const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     if (length == 0) return {};
-    test::ShadingEnvironmentWriter w;
+    ShadingEnvironmentWriter w;
     w.variables = {{SHADER_VECTOR4, 1, "sun_direction", 0}, {SHADER_VECTOR4, 1, "sun_color", 16}};
     std::vector<std::pair<u32, float>> values = {{0, d[0] / length}, {4, d[1] / length}, {8, d[2] / length},
                                                  {16, c[0]},         {20, c[1]},         {24, c[2]},
@@ -814,7 +813,7 @@ std::string shading_environment_resource(const float d[3], const float c[3],
         size = 48;
     }
     // One blend weight per variable.
-    w.settings = {{"default", test::ShadingEnvironmentWriter::block(size, values),
+    w.settings = {{"default", ShadingEnvironmentWriter::block(size, values),
                    std::vector<float>(w.variables.size(), 1.0f)}};
     w.shader_bindings = {{0, 0, "sun_direction"}, {1, 0, "sun_color"}};
     if (!light_direction.empty()) w.shader_bindings.push_back({2, 0, light_direction});
@@ -824,8 +823,7 @@ std::string shading_environment_resource(const float d[3], const float c[3],
 namespace {
 
 // A kernel's inputs, named as the generator binds them ("input_texture<i>"), one handle each.
-void add_kernel(const LineShader &shader, test::ShaderLibraryWriter &w,
-                test::ShaderBlockWriter::ProgramSet &set) {
+void add_kernel(const LineShader &shader, ShaderLibraryWriter &w, ShaderBlockWriter::ProgramSet &set) {
     const u32 id = id32(shader.name.c_str());
     ShaderBlockWriter::Template t;
     t.name = id;
@@ -861,8 +859,7 @@ mov o1.xy, v1.xyxx
 ret
 )";
 
-bool add_fullscreen(const LineShader &shader, test::ShaderLibraryWriter &w,
-                    test::ShaderBlockWriter::ProgramSet &set) {
+bool add_fullscreen(const LineShader &shader, ShaderLibraryWriter &w, ShaderBlockWriter::ProgramSet &set) {
     const u32 id = id32(shader.name.c_str());
     ShaderBlockWriter::Template t;
     t.name = id;
@@ -902,11 +899,11 @@ bool add_fullscreen(const LineShader &shader, test::ShaderLibraryWriter &w,
 } // namespace
 
 std::string shader_library_resource(const std::vector<LineShader> &shaders) {
-    test::ShaderLibraryWriter w;
-    test::ShaderBlockWriter::ProgramSet set;
+    ShaderLibraryWriter w;
+    ShaderBlockWriter::ProgramSet set;
     set.backend = shader_block::RENDER_BACKEND_D3D12;
-    const test::ShaderBlockWriter::PassProgram passes[3] = {line_pass(), gui_pass(false), gui_pass(true)};
-    for (const test::ShaderBlockWriter::PassProgram &pass : passes)
+    const ShaderBlockWriter::PassProgram passes[3] = {line_pass(), gui_pass(false), gui_pass(true)};
+    for (const ShaderBlockWriter::PassProgram &pass : passes)
         if (pass.stages[ShaderPassProgram::STAGE_VERTEX].empty()) return {};
     for (const LineShader &shader : shaders) {
         if (shader.program == LineShader::COMPUTE_KERNEL) {
@@ -963,7 +960,7 @@ std::string shader_library_resource(const std::vector<LineShader> &shaders) {
 }
 
 std::string shader_library_group_resource(const std::string &library) {
-    return bytes_of(test::ShaderLibraryWriter::group({IdString64(library.c_str()).id()}));
+    return bytes_of(ShaderLibraryWriter::group({IdString64(library.c_str()).id()}));
 }
 
 std::string clip_space_vs() {

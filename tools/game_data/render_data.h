@@ -50,25 +50,25 @@ inline constexpr tarrowen::u32 SHADER_BINDINGS_AT = 32;
 // that buffer. Further bindings are the caller's. When a program does not assemble the pass has no
 // stages (`assembled()` is false).
 struct OnePassShader {
-    tarrowen::test::ShaderBlockWriter::Template shader_template;
-    tarrowen::test::ShaderBlockWriter::PassProgram pass;
+    ShaderBlockWriter::Template shader_template;
+    ShaderBlockWriter::PassProgram pass;
 
     bool assembled() const;
-    tarrowen::test::ShaderBlockWriter::Stage &vertex_stage();
-    tarrowen::test::ShaderBlockWriter::Stage &pixel_stage();
+    ShaderBlockWriter::Stage &vertex_stage();
+    ShaderBlockWriter::Stage &pixel_stage();
 };
 OnePassShader one_pass_shader(tarrowen::u32 shader, tarrowen::u32 layer, tarrowen::u32 buffer_size,
-                              std::vector<tarrowen::test::ShaderBlockWriter::Variable> variables,
-                              std::vector<tarrowen::test::ShaderBlockWriter::State> states,
-                              const std::string &vertex_source, const std::string &pixel_source);
+                              std::vector<ShaderBlockWriter::Variable> variables,
+                              std::vector<ShaderBlockWriter::State> states, const std::string &vertex_source,
+                              const std::string &pixel_source);
 
 // The shader block of a material's own shader `shader` (registered by that name id), drawn in the
 // "default" context and compatible with the sample's render configurations; a material's shaders
 // go by the upper half of its resource name. Its templates are the caller's.
-tarrowen::test::ShaderBlockWriter material_block(const char *material, tarrowen::u32 shader);
+ShaderBlockWriter material_block(const char *material, tarrowen::u32 shader);
 // The material of such a block with one template (the material's shader) of one pass, and no
 // variables of its own.
-std::string single_shader_material(tarrowen::test::ShaderBlockWriter block, const OnePassShader &shader);
+std::string single_shader_material(ShaderBlockWriter block, const OnePassShader &shader);
 
 // The material of that resource name: a colour (0 to 1), the default of its vector4 shader
 // variable "color" (which scripts may set), lit by the shading environment's sun,
@@ -100,13 +100,13 @@ std::string material_resource(const std::string &name, const float colour[3], co
 
 // A box of those half extents about its node: 24 corners with their normals, drawn with the
 // material of the unit's slot `slot`.
-tarrowen::test::MeshRecord box_geometry(const float half[3], tarrowen::u32 slot);
+MeshRecord box_geometry(const float half[3], tarrowen::u32 slot);
 // A geometry of positions, normals and texture coordinates (eight floats a vertex) drawn as the
 // indices' triangles, its bounds those of the positions; with colours (red, green, blue, alpha,
 // one a vertex) also a COLOR channel, which a material with vertex colours reads.
-tarrowen::test::MeshRecord mesh_geometry_record(const std::vector<float> &vertices,
-                                                const std::vector<tarrowen::u16> &indices, tarrowen::u32 slot,
-                                                const std::vector<std::array<tarrowen::u8, 4>> &colours = {});
+MeshRecord mesh_geometry_record(const std::vector<float> &vertices, const std::vector<tarrowen::u16> &indices,
+                                tarrowen::u32 slot,
+                                const std::vector<std::array<tarrowen::u8, 4>> &colours = {});
 
 // A unit of one root node "root" holding a box actor "box" of those half extents and that actor
 // template; with a material name, also a mesh "box" of the same size drawn with it, which keeps its

@@ -20,7 +20,7 @@ std::string compile_scene(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the scene", {"meshes"});
     const ConfigValue &meshes = f.list(f.root(), "meshes", "the scene");
     if (meshes.size() == 0) f.fail(f.root(), "the scene has no meshes (expected meshes = [{ name = ... }])");
-    test::SceneWriter scene;
+    SceneWriter scene;
     std::vector<std::string> names;
     for (u32 i = 0; i < meshes.size(); ++i) {
         const ConfigValue &o = meshes.element(i);
@@ -44,7 +44,7 @@ std::string compile_scene(const SourceFile &f, const GameIndex &game) {
             scene.mesh(id, 0, triangle_geometry(member_triangles(f, o, owner, game), id));
         }
     }
-    scene.graph = test::identity_scene_graph_record();
+    scene.graph = identity_scene_graph_record();
     // The root node is named as a unit's is.
     const u32 root = IdString32("root").id();
     memcpy(scene.graph.data() + scene.graph.size() - 4, &root, 4);

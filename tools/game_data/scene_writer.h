@@ -3,13 +3,14 @@
 // Writes compiled scenes and the geometry records inside them, for tests and fuzz seeds.
 
 #include "foundation/types.h"
+#include "game_data/engine_names.h"
 
 #include <array>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
 
 // Little-endian bytes, appended field by field.
 struct Bytes {
@@ -164,4 +165,4 @@ struct SceneWriter {
     }
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

@@ -84,13 +84,13 @@ std::vector<u8> unit_script_data(const SourceFile &f, const ConfigValue &data) {
 }
 
 std::vector<u8> level_script_data(const SourceFile &f, const ConfigValue &data) {
-    test::ScriptDataWriter w;
+    ScriptDataWriter w;
     if (data.is_nil()) return w.write();
     if (data.type() != ConfigValue::OBJECT) f.fail(data, "`data` is not an object { key = value ... }");
     // One entry a key.
     struct Walker {
         const SourceFile &f;
-        test::ScriptDataWriter &w;
+        ScriptDataWriter &w;
         std::vector<u32> keys;
         void walk(const ConfigValue &table, const std::string &path) {
             each_member(table, [&](u32 key, const ConfigValue &v, const std::string &name) {

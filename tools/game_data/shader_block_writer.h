@@ -7,12 +7,13 @@
 #include "application/rendering/shader_block.h"
 #include "application/rendering/shader_resource.h"
 #include "foundation/types.h"
+#include "game_data/engine_names.h"
 
 #include <array>
 #include <cstring>
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
 
 struct ShaderBlockWriter {
     struct Pass {
@@ -268,4 +269,4 @@ struct ShaderBlockWriter {
     }
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

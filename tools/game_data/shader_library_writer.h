@@ -3,9 +3,10 @@
 // Writes compiled "shader_library" and "shader_library_group" resources: the version word, then
 // the templates, selections and program sets in the shader block's record layouts.
 
+#include "game_data/engine_names.h"
 #include "game_data/shader_block_writer.h"
 
-namespace tarrowen::test {
+namespace game_data {
 
 struct ShaderLibraryWriter : ShaderBlockWriter {
     struct Selection {
@@ -51,4 +52,4 @@ struct ShaderLibraryWriter : ShaderBlockWriter {
     }
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

@@ -4,13 +4,14 @@
 // settings (sorted by name id on writing), material bindings and shader bindings.
 
 #include "foundation/utility/id_string.h"
+#include "game_data/engine_names.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
 
 struct ShadingEnvironmentWriter {
     struct Variable {
@@ -92,4 +93,4 @@ struct ShadingEnvironmentWriter {
     }
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

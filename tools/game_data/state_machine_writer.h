@@ -4,11 +4,12 @@
 // of the resource and of the machines built on it.
 
 #include "engine/animation/animation_state_machine_resource.h"
+#include "game_data/engine_names.h"
 
 #include <cstring>
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
 
 struct StateSource {
     struct Selector {
@@ -249,4 +250,4 @@ inline std::vector<u8> write_state_machine(const StateMachineSource &m) {
     return StateMachineWriter().write(m);
 }
 
-} // namespace tarrowen::test
+} // namespace game_data

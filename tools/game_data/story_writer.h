@@ -3,11 +3,12 @@
 // Writes story blobs and level story tables for tests and fuzz seeds: the header, the curve
 // descriptors, their keys, then the extra units, event tracks and clip records.
 
+#include "game_data/engine_names.h"
 #include "game_data/scene_writer.h"
 
 #include <utility>
 
-namespace tarrowen::test {
+namespace game_data {
 
 struct StoryWriter {
     struct Curve {
@@ -95,4 +96,4 @@ struct StoryWriter {
     }
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

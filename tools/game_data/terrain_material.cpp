@@ -38,7 +38,7 @@ std::string terrain_material_resource(const std::string &name,
                                       const std::string &layer, bool depth_test) {
     const std::string shader_name = "terrain:" + name;
     const u32 shader = terrain_id(shader_name.c_str());
-    test::ShaderBlockWriter w = material_block(name.c_str(), shader);
+    ShaderBlockWriter w = material_block(name.c_str(), shader);
     OnePassShader terrain =
         one_pass_shader(shader, terrain_id(layer.c_str()), BUFFER_SIZE,
                         {{SHADER_MATRIX4X4, 1, terrain_id("world_view_proj"), 0, 0},
@@ -52,7 +52,7 @@ std::string terrain_material_resource(const std::string &name,
     if (!terrain.assembled()) return {};
     // The height map and the patch buffer for the vertices, the blend mask for the pixels; the
     // draw sets their handles.
-    test::ShaderBlockWriter::Template &t = terrain.shader_template;
+    ShaderBlockWriter::Template &t = terrain.shader_template;
     const u32 hmap = terrain_id("hmap"), mask = terrain_id("blend_mask");
     const u32 bindings[3] = {hmap, PATCH_BUFFER, mask};
     for (u32 i = 0; i < 3; ++i)

@@ -111,7 +111,7 @@ TerrainSource compile_terrain(const SourceFile &f, const ConfigValue &o, const s
         if (!game.holds("texture", mask))
             f.fail(o.get("blend_mask"), owner + " names blend mask " + quoted(mask) +
                                             ", which the game does not hold (a .png or .texture file)");
-        t.record.layers.push_back({IdString64(mask.c_str()).id(), test::TerrainLayerRecord::BLEND_MASK});
+        t.record.layers.push_back({IdString64(mask.c_str()).id(), TerrainLayerRecord::BLEND_MASK});
     }
 
     u32 levels = t.height_map.rgba.empty() ? 1 : default_levels(t.height_map);
@@ -131,11 +131,11 @@ TerrainSource compile_terrain(const SourceFile &f, const ConfigValue &o, const s
     return t;
 }
 
-test::ShapeRecord terrain_height_field(const TerrainSource &t) {
+ShapeRecord terrain_height_field(const TerrainSource &t) {
     // The physics layer's fields run rows along x, columns along z and heights along y: turned a
     // quarter about x, columns run along -y from the map's top row, heights up.
     const u32 rows = t.height_map.width, columns = t.height_map.height;
-    test::ShapeRecord s;
+    ShapeRecord s;
     s.type = SHAPE_HEIGHT_FIELD;
     s.shape_template = IdString32("default").id();
     s.material_template = IdString32("default").id();

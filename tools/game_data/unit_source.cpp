@@ -156,7 +156,7 @@ std::vector<Node> read_nodes(const SourceFile &f) {
 
 std::vector<u8> graph_record(const std::vector<Node> &nodes) {
     enum : u16 { ROOT = 0, CHILD = 1 };
-    test::Bytes b;
+    Bytes b;
     b.u32s({u32(nodes.size())});
     for (const Node &n : nodes)
         b.raw(&n.local.rot, 36).raw(&n.local.pos, 12).raw(&n.local.scale, 12);
@@ -201,7 +201,7 @@ void check_template(const SourceFile &f, const ConfigValue &at, const std::strin
 struct ActorEvents {
     // Slots start past the instance's parent link (28 bytes), on a word pair.
     enum : u32 { NONE = 0xFFFFFFFF, CONTACT_NODE = 13, TRIGGER_NODE = 12, PARENT_LINK = 32 };
-    test::FlowWriter flow;
+    FlowWriter flow;
     u32 next_slot = PARENT_LINK;
 
     // The actor's six event entries.
@@ -228,14 +228,14 @@ struct ActorEvents {
                     continue;
                 }
                 data.insert(data.end(), {1, add_lua_call_node(flow, functions[p])});
-                entries[first + p] = test::FlowWriter::entry(node, p);
+                entries[first + p] = FlowWriter::entry(node, p);
             }
             flow.nodes[node].data = data;
         }
         return entries;
     }
 
-    void write_to(test::UnitWriter &unit) {
+    void write_to(UnitWriter &unit) {
         if (flow.nodes.empty()) return;
         flow.image.resize((next_slot + 15) & ~15u, 0); // keeps the graph's start values
         unit.flow_data = flow.build();
@@ -246,7 +246,7 @@ struct ActorEvents {
 // The graph's Actor Contact Event and Actor Pair Event nodes take the contact or trigger events of
 // the actor their `actor` names, which then has no handlers of its own for them.
 void route_actor_events(const SourceFile &f, const ConfigValue &graph, u32 first_node,
-                        const ConfigValue &actors, std::vector<test::ActorRecord> &records) {
+                        const ConfigValue &actors, std::vector<ActorRecord> &records) {
     const ConfigValue &nodes = graph.get("nodes");
     for (u32 i = 0; i < nodes.size(); ++i) {
         const ConfigValue &o = nodes.element(i);
@@ -268,7 +268,7 @@ void route_actor_events(const SourceFile &f, const ConfigValue &graph, u32 first
                 f.fail(o.get("actor"), owner + ": actor " + quoted(actor) + "'s " +
                                            (contact ? "contact" : "trigger") +
                                            " events already go elsewhere");
-            entry = test::FlowWriter::entry(first_node + i, p);
+            entry = FlowWriter::entry(first_node + i, p);
         }
     }
 }
@@ -282,11 +282,11 @@ std::vector<std::string> node_names(const std::vector<Node> &nodes) {
 
 // The clip of the unit's simple animation groups: one track per node.
 void read_simple_animation(const SourceFile &f, const ConfigValue &o, const std::vector<Node> &nodes,
-                           test::UnitWriter &unit) {
+                           UnitWriter &unit) {
     const std::string owner = "the simple animation";
     f.only(o, owner, {"length", "keys", "groups"});
     const std::vector<std::string> names = node_names(nodes);
-    test::ClipSource c;
+    ClipSource c;
     c.bone_count = u32(nodes.size());
     c.length = f.number(o, "length", owner);
     if (!(c.length > 0 && c.length < 1000))
@@ -310,8 +310,8 @@ void read_simple_animation(const SourceFile &f, const ConfigValue &o, const std:
             f.fail(k, key + " sets none of position, rotation and scale");
     }
     std::stable_sort(c.keys.begin(), c.keys.end(),
-                     [](const test::ClipKey &a, const test::ClipKey &b) { return a.time < b.time; });
-    unit.simple_animation = test::write_animation_clip(c);
+                     [](const ClipKey &a, const ClipKey &b) { return a.time < b.time; });
+    unit.simple_animation = write_animation_clip(c);
     const ConfigValue &groups = f.list(o, "groups", owner);
     if (groups.size() == 0)
         f.fail(o, owner + " has no `groups` (expected groups = [{ name = ... nodes = [...] }])");
@@ -322,7 +322,7 @@ void read_simple_animation(const SourceFile &f, const ConfigValue &o, const std:
         const std::string group = "simple animation group " + quoted(name);
         f.only(g, group, {"name", "nodes"});
         // Entries of 0 leave a track's node alone.
-        test::IndexListRecord record = {id32(name), std::vector<u32>(nodes.size(), 0)};
+        IndexListRecord record = {id32(name), std::vector<u32>(nodes.size(), 0)};
         const ConfigValue &list = f.list(g, "nodes", group, false);
         for (u32 n = 0; n < list.size(); ++n) {
             const ConfigValue &v = list.element(n);
@@ -335,12 +335,12 @@ void read_simple_animation(const SourceFile &f, const ConfigValue &o, const std:
         unit.simple_animation_groups.push_back(record);
     }
     std::sort(unit.simple_animation_groups.begin(), unit.simple_animation_groups.end(),
-              [](const test::IndexListRecord &a, const test::IndexListRecord &b) { return a.name < b.name; });
+              [](const IndexListRecord &a, const IndexListRecord &b) { return a.name < b.name; });
 }
 
 // Bones, the state machine and the simple animation.
 void read_animation(const SourceFile &f, const GameIndex &game, const std::vector<Node> &nodes,
-                    test::UnitWriter &unit) {
+                    UnitWriter &unit) {
     const ConfigValue &root = f.root();
     if (!root.get("bones").is_nil()) {
         const std::string bones = f.text(root, "bones", "the unit", "\"<bones resource>\"");
@@ -374,9 +374,8 @@ void read_animation(const SourceFile &f, const GameIndex &game, const std::vecto
 
 // An actor's `terrain` shape: the height field of the unit's terrain of that name, which lies at
 // the root node, as the actor must; its templates are those the shape names (in `shape`).
-test::ShapeRecord terrain_shape(const SourceFile &f, const ConfigValue &o, const std::string &owner, u32 node,
-                                const std::map<std::string, TerrainSource> &terrains,
-                                const test::ShapeRecord &shape) {
+ShapeRecord terrain_shape(const SourceFile &f, const ConfigValue &o, const std::string &owner, u32 node,
+                          const std::map<std::string, TerrainSource> &terrains, const ShapeRecord &shape) {
     const std::string name = f.text(o, "terrain", owner, "\"<terrain name>\"");
     const auto found = terrains.find(name);
     if (found == terrains.end())
@@ -388,7 +387,7 @@ test::ShapeRecord terrain_shape(const SourceFile &f, const ConfigValue &o, const
     if (node != 0 || !o.get("position").is_nil())
         f.fail(o, owner + "'s terrain shape lies where the terrain does: the actor on the unit's first node, "
                           "the shape without a position");
-    test::ShapeRecord field = terrain_height_field(found->second);
+    ShapeRecord field = terrain_height_field(found->second);
     field.shape_template = shape.shape_template;
     field.material_template = shape.material_template;
     return field;
@@ -492,7 +491,7 @@ MeshTriangles read_triangles(const SourceFile &f, const ConfigValue &t, const st
 
 } // namespace
 
-test::MeshRecord triangle_geometry(const MeshTriangles &m, u32 slot) {
+MeshRecord triangle_geometry(const MeshTriangles &m, u32 slot) {
     std::vector<float> vertices;
     for (u32 v = 0; v < m.positions.size(); ++v) {
         vertices.insert(vertices.end(), m.positions[v].begin(), m.positions[v].end());
@@ -537,7 +536,7 @@ const u32 MAX_HEIGHT_FIELD_SAMPLES = 1024;
 // +y, columns along +x and heights up +z, so that the physics layer's field (rows along its x,
 // heights along y, columns along z) is turned about (1, 1, 1).
 void make_height_field(const SourceFile &f, const ConfigValue &shape, const std::string &owner,
-                       test::ShapeRecord &out) {
+                       ShapeRecord &out) {
     const auto size = f.numbers<2>(shape, "height_field", owner + "'s shape");
     for (float n : size)
         if (!(n >= 2 && n <= float(MAX_HEIGHT_FIELD_SAMPLES)) || n != floorf(n))
@@ -552,8 +551,7 @@ void make_height_field(const SourceFile &f, const ConfigValue &shape, const std:
     memcpy(pose, out.local_pose, sizeof pose);
     const float turned[12] = {0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0};
     memcpy(pose, turned, sizeof turned);
-    test::ShapeRecord field =
-        test::height_field_shape(u32(size[0]), u32(size[1]), 0.01f, spacing, spacing, pose);
+    ShapeRecord field = height_field_shape(u32(size[0]), u32(size[1]), 0.01f, spacing, spacing, pose);
     field.shape_template = out.shape_template;
     field.material_template = out.material_template;
     out = field;
@@ -566,7 +564,7 @@ namespace {
 // The unit's meshes, each with its geometry and the material of its slot; gives the triangle and OBJ
 // meshes by name, which mesh actors' shapes take.
 std::map<std::string, MeshTriangles> read_meshes(const SourceFile &f, const GameIndex &game,
-                                                 const std::vector<Node> &nodes, test::UnitWriter &unit) {
+                                                 const std::vector<Node> &nodes, UnitWriter &unit) {
     const ConfigValue &meshes = f.list(f.root(), "meshes", "the unit");
     std::vector<std::string> names;
     std::map<std::string, MeshTriangles> triangle_meshes;
@@ -599,7 +597,7 @@ std::map<std::string, MeshTriangles> read_meshes(const SourceFile &f, const Game
                    owner + " names material " + quoted(material) +
                        ", which multiplies by vertex colours, and has none (triangles' colors, or an OBJ "
                        "file's \"v <x> <y> <z> <red> <green> <blue>\")");
-        test::UnitMeshRecord mesh;
+        UnitMeshRecord mesh;
         mesh.name = id32(name);
         mesh.node = node_index(f, o, owner, nodes);
         mesh.geometry = u32(unit.geometries.size()); // 0 is none
@@ -620,7 +618,7 @@ std::map<std::string, MeshTriangles> read_meshes(const SourceFile &f, const Game
 // The unit's terrains, each with the material of its slot; gives their sources by name, which
 // terrain shapes take.
 std::map<std::string, TerrainSource> read_terrains(const SourceFile &f, const GameIndex &game,
-                                                   test::UnitWriter &unit) {
+                                                   UnitWriter &unit) {
     const ConfigValue &terrains = f.list(f.root(), "terrains", "the unit");
     std::vector<std::string> names;
     std::map<std::string, TerrainSource> terrain_sources;
@@ -639,7 +637,7 @@ std::map<std::string, TerrainSource> read_terrains(const SourceFile &f, const Ga
 void read_actors(const SourceFile &f, const GameIndex &game, const std::vector<Node> &nodes,
                  const std::map<std::string, MeshTriangles> &triangle_meshes,
                  const std::map<std::string, TerrainSource> &terrain_sources, ActorEvents &events,
-                 test::UnitWriter &unit) {
+                 UnitWriter &unit) {
     const ConfigValue &actors = f.list(f.root(), "actors", "the unit");
     std::vector<std::string> names;
     for (u32 i = 0; i < actors.size(); ++i) {
@@ -655,7 +653,7 @@ void read_actors(const SourceFile &f, const GameIndex &game, const std::vector<N
         const ConfigValue &shapes = f.list(o, "shapes", owner);
         if (shapes.size() == 0)
             f.fail(o, owner + " has no shapes (expected shapes = [{ box = [<x>, <y>, <z>] }])");
-        test::ActorRecord actor;
+        ActorRecord actor;
         for (u32 s = 0; s < shapes.size(); ++s) {
             const ConfigValue &shape = shapes.element(s);
             f.only(shape, owner + "'s shape",
@@ -680,9 +678,8 @@ void read_actors(const SourceFile &f, const GameIndex &game, const std::vector<N
             check_template(f, SourceFile::place(shape, "material"), owner, "physics material", material,
                            game.physics_materials);
             const auto position = f.numbers_or<3>(shape, "position", owner + "'s shape", {0, 0, 0});
-            test::ActorRecord one =
-                test::box_actor(id32(name), id32(nodes[node].name), half.data(), id32(actor_template),
-                                id32(shape_template), id32(material));
+            ActorRecord one = box_actor(id32(name), id32(nodes[node].name), half.data(), id32(actor_template),
+                                        id32(shape_template), id32(material));
             memcpy(one.shapes[0].local_pose + 12, position.data(), 12);
             if (is_mesh) {
                 // A triangle mesh shape: the mesh's triangles about the actor's node, cooked.
@@ -712,7 +709,7 @@ void read_actors(const SourceFile &f, const GameIndex &game, const std::vector<N
     }
 }
 
-void read_cameras(const SourceFile &f, const std::vector<Node> &nodes, test::UnitWriter &unit) {
+void read_cameras(const SourceFile &f, const std::vector<Node> &nodes, UnitWriter &unit) {
     const ConfigValue &cameras = f.list(f.root(), "cameras", "the unit");
     std::vector<std::string> names;
     for (u32 i = 0; i < cameras.size(); ++i) {
@@ -726,7 +723,7 @@ void read_cameras(const SourceFile &f, const std::vector<Node> &nodes, test::Uni
 }
 
 void read_lights(const SourceFile &f, const GameIndex &game, const std::vector<Node> &nodes,
-                 test::UnitWriter &unit) {
+                 UnitWriter &unit) {
     // Lights may share a name, as the engine's lights do: Unit.light finds the first of it.
     const ConfigValue &lights = f.list(f.root(), "lights", "the unit");
     for (u32 i = 0; i < lights.size(); ++i) {
@@ -735,7 +732,7 @@ void read_lights(const SourceFile &f, const GameIndex &game, const std::vector<N
         f.only(o, owner,
                {"name", "node", "type", "color", "intensity", "falloff_start", "falloff_end",
                 "spot_angle_start", "spot_angle_end", "casts_shadows", "material"});
-        test::LightRecord light;
+        LightRecord light;
         light.name = id32(name);
         light.node = node_index(f, o, owner, nodes);
         const std::string type = f.text_or(o, "type", owner, "omni");
@@ -766,14 +763,14 @@ void read_lights(const SourceFile &f, const GameIndex &game, const std::vector<N
 }
 
 // Ball joints between the unit's actors, or an actor and the world.
-void read_joints(const SourceFile &f, const std::vector<std::string> &actor_names, test::UnitWriter &unit) {
+void read_joints(const SourceFile &f, const std::vector<std::string> &actor_names, UnitWriter &unit) {
     const ConfigValue &joints = f.list(f.root(), "joints", "the unit");
     std::vector<std::string> names;
     for (u32 i = 0; i < joints.size(); ++i) {
         const ConfigValue &o = joints.element(i);
         const std::string name = element_name(f, o, "joint", names), owner = "joint " + quoted(name);
         f.only(o, owner, {"name", "first_actor", "second_actor", "first_position", "second_position"});
-        test::JointFrameRecord j;
+        JointFrameRecord j;
         j.name = id32(name);
         u32 *sides[2] = {&j.first_actor, &j.second_actor};
         const char *keys[2] = {"first_actor", "second_actor"};
@@ -791,14 +788,14 @@ void read_joints(const SourceFile &f, const std::vector<std::string> &actor_name
     }
 }
 
-void read_movers(const SourceFile &f, const GameIndex &game, test::UnitWriter &unit) {
+void read_movers(const SourceFile &f, const GameIndex &game, UnitWriter &unit) {
     const ConfigValue &movers = f.list(f.root(), "movers", "the unit");
     std::vector<std::string> names;
     for (u32 i = 0; i < movers.size(); ++i) {
         const ConfigValue &o = movers.element(i);
         const std::string name = element_name(f, o, "mover", names), owner = "mover " + quoted(name);
         f.only(o, owner, {"name", "height", "radius", "collision_filter", "max_slope_degrees"});
-        test::MoverRecord m;
+        MoverRecord m;
         m.name = id32(name);
         m.height = f.number_or(o, "height", owner, m.height);
         m.radius = f.number_or(o, "radius", owner, m.radius);
@@ -817,7 +814,7 @@ void read_movers(const SourceFile &f, const GameIndex &game, test::UnitWriter &u
 
 // The unit's vehicle, at most one, of four wheels on its chassis actor's nodes.
 void read_vehicles(const SourceFile &f, const GameIndex &game, const std::vector<Node> &nodes,
-                   const std::vector<std::string> &actor_names, test::UnitWriter &unit) {
+                   const std::vector<std::string> &actor_names, UnitWriter &unit) {
     const ConfigValue &vehicles = f.list(f.root(), "vehicles", "the unit");
     if (vehicles.size() > 1) f.fail(vehicles, "the unit has more than one vehicle");
     for (u32 i = 0; i < vehicles.size(); ++i) {
@@ -825,7 +822,7 @@ void read_vehicles(const SourceFile &f, const GameIndex &game, const std::vector
         const std::string name = f.text(o, "name", "a vehicle", "\"<name>\""),
                           owner = "vehicle " + quoted(name);
         f.only(o, owner, {"name", "chassis_actor", "mass", "engine_peak_torque", "wheels"});
-        test::VehicleRecord v;
+        VehicleRecord v;
         v.name = id32(name);
         const std::string chassis = f.text(o, "chassis_actor", owner, "\"<actor name>\"");
         const auto actor = std::find(actor_names.begin(), actor_names.end(), chassis);
@@ -845,7 +842,7 @@ void read_vehicles(const SourceFile &f, const GameIndex &game, const std::vector
             const ConfigValue &w = wheels.element(k);
             const std::string wheel = owner + "'s wheel " + std::to_string(k + 1);
             f.only(w, wheel, {"node", "max_steer", "tire"});
-            test::VehicleWheelRecord r;
+            VehicleWheelRecord r;
             const u32 index = node_index(f, w, wheel, nodes);
             if (o.get("wheels").element(k).get("node").is_nil())
                 f.fail(w, wheel + " has no `node` (expected node = \"<node name>\")");
@@ -871,7 +868,7 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
            {"nodes", "meshes", "actors", "cameras", "lights", "joints", "movers", "vehicles", "terrains",
             "data", "bones", "state_machine", "simple_animation", "physics_scene", "flow_events", "flow"});
     const std::vector<Node> nodes = read_nodes(f);
-    test::UnitWriter unit;
+    UnitWriter unit;
     unit.graph = graph_record(nodes);
     unit.script_data = unit_script_data(f, f.root().get("data"));
     read_animation(f, game, nodes, unit);
@@ -912,8 +909,8 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
 }
 
 std::string empty_unit_resource() {
-    test::UnitWriter unit;
-    unit.graph = test::identity_scene_graph_record();
+    UnitWriter unit;
+    unit.graph = identity_scene_graph_record();
     return bytes_of(unit.write());
 }
 

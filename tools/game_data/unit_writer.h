@@ -8,12 +8,13 @@
 #include "engine/scene/light.h"
 #include "engine/scene/render_camera.h"
 #include "foundation/utility/id_string.h"
+#include "game_data/engine_names.h"
 #include "game_data/scene_writer.h"
 
 #include <array>
 #include <string>
 
-namespace tarrowen::test {
+namespace game_data {
 
 // One shape of an actor; the geometry words follow the type (none for triangle and convex meshes).
 struct ShapeRecord {
@@ -441,4 +442,4 @@ inline std::vector<u8> geometry_extra_table(const std::vector<std::array<u32, 2>
     return b.data;
 }
 
-} // namespace tarrowen::test
+} // namespace game_data

@@ -28,6 +28,7 @@
 
 using namespace tarrowen;
 using namespace tarrowen::test;
+using namespace game_data;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
