@@ -82,24 +82,6 @@ struct ConfigLayout {
     std::vector<MessageRecord> messages;
 };
 
-inline u32 record_size(const ConfigLayout &c, u32 index) {
-    const TypeRecord &t = c.types[index];
-    switch (t.type) {
-    case VECTOR3:
-    case VECTOR3PURE:
-        return 12;
-    case QUATERNION:
-        return 16;
-    case RESOURCE_ID:
-    case UINT64:
-        return 8;
-    case ARRAY:
-        return 4 + record_size(c, t.a) * t.b;
-    default:
-        return 4;
-    }
-}
-
 inline std::string write_network_config(const ConfigLayout &c) {
     std::string out;
     auto put = [&](const void *p, size_t n) { out.append(static_cast<const char *>(p), n); };
@@ -132,7 +114,7 @@ inline std::string write_network_config(const ConfigLayout &c) {
     for (const ObjectRecord &o : c.objects) {
         u32 size = 0;
         for (u32 f : o.fields)
-            size += f < c.types.size() ? record_size(c, f) : 0;
+            size += f < c.types.size() ? u32(network_config::unpacked_size(c.types, c.types[f])) : 0;
         sizes.push_back(size);
         total += size;
     }
