@@ -304,7 +304,7 @@ struct MachineNames {
     }
 };
 
-void read_variables(const SourceFile &f, StateMachineSource &m) {
+void read_machine_variables(const SourceFile &f, StateMachineSource &m) {
     const ConfigValue &variables = f.list(f.root(), "variables", "the state machine");
     const std::vector<std::string> variable_names = element_names(f, variables, "variable");
     for (u32 i = 0; i < variables.size(); ++i) {
@@ -493,7 +493,7 @@ std::string compile_state_machine(const SourceFile &f, const GameIndex &game) {
            {"bones", "variables", "constraint_targets", "bone_weights", "constraints", "layers"});
     MachineNames names(f, game);
     StateMachineSource m;
-    read_variables(f, m);
+    read_machine_variables(f, m);
     read_constraint_targets(f, names, m);
     read_bone_weights(f, names, m);
     read_constraints(f, names, m);

@@ -78,8 +78,9 @@ struct TypeNames {
 };
 
 // The fields of type `o` after its code (`known`); types before it are `types`.
-TypeRecord read_type(const SourceFile &f, const ConfigValue &o, const std::string &owner,
-                     const FieldType &known, const TypeNames &names, const std::vector<TypeRecord> &types) {
+TypeRecord read_field_type(const SourceFile &f, const ConfigValue &o, const std::string &owner,
+                           const FieldType &known, const TypeNames &names,
+                           const std::vector<TypeRecord> &types) {
     TypeRecord t;
     switch (known.code) {
     case BOOL:
@@ -209,7 +210,7 @@ std::string compile_network_config(const SourceFile &f) {
             f.fail(o.get("type"), owner + ": unknown type \"" + code +
                                       "\" (expected BOOL, INT, FLOAT, VECTOR3, QUATERNION, STRING, UINT64, "
                                       "RESOURCE_ID, ARRAY, PURE or VECTOR3PURE)");
-        TypeRecord t = read_type(f, o, owner, *known, type_names, layout.types);
+        TypeRecord t = read_field_type(f, o, owner, *known, type_names, layout.types);
         t.interpolated = f.flag_or(o, "interpolated", owner, false) ? 1 : 0;
         t.name_id = id32(name);
         layout.types.push_back(t);
