@@ -27,7 +27,14 @@ struct ShapeTemplate {
 
 // Body kind (flags), mass, inertia and damping of an actor.
 struct ActorTemplate {
-    enum Flags : u32 { DYNAMIC = 1, KINEMATIC = 2 }; // kinematic bodies are dynamic ones
+    // Kinematic bodies are dynamic ones.
+    enum Flags : u32 {
+        DYNAMIC = 1,
+        KINEMATIC = 2,
+        COLLISION_DISABLED = 4,
+        NO_CONTACT_RESPONSE = 8,
+        NO_GRAVITY = 16
+    };
     u32 flags;
     float mass;
     float min_inertia_ratio;
