@@ -2,19 +2,13 @@
 // looked up in the live actor pools, its tag, the lock rule and the kind check) beside raw
 // lua_CFunctions registered the plain way that read the same body and push its value unchecked.
 #include "bench_ratio.h"
+#include "engine_physics_world.h"
 #include "lua_result.h"
-#include "support/recording_line_objects.h"
 
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/physics_world_script.h"
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
-#include "engine/physics/actor.h"
-#include "engine/physics/actor_desc.h"
-#include "engine/physics/actor_resource.h"
-#include "engine/physics/physics_sdk.h"
-#include "engine/physics/physx/physx_context.h"
-#include "engine/physics/physx/physx_physics_world.h"
 #include "foundation/memory/memory_globals.h"
 
 #include <cstring>
@@ -25,26 +19,6 @@ using namespace tarrowen;
 namespace {
 
 enum { CALLS_PER_RUN = 1000 };
-
-Actor *dynamic_box(PhysxPhysicsWorld &world, Allocator &a) {
-    ActorDesc desc(a);
-    ShapeDesc s;
-    memset(static_cast<void *>(&s), 0, sizeof s);
-    s.type = SHAPE_BOX;
-    s.half_extents[0] = s.half_extents[1] = s.half_extents[2] = 0.5f;
-    s.material = physics_properties::DEFAULT_MATERIAL;
-    s.shape = {0, 0, 0x3FFFFFFFFFFFFFFFull};
-    s.local_pose = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-    desc.shapes.push_back(s);
-    desc.actor = {1, 1.0f, 0.0f, {0, 0, 0}, 0.0f, 0.05f}; // dynamic
-    const Matrix4x4 pose = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}}};
-    const u32 name = 1;
-    const IdString64 id("box");
-    Actor *actor = world.create_actor(desc, make_new<TemplateShapeFlags>(world.allocator(), 0u), pose,
-                                      nullptr, nullptr, &name, &id);
-    world.add_script_actor(actor);
-    return actor;
-}
 
 int position_raw(lua_State *L) {
     const physx::PxVec3 p = static_cast<Actor *>(lua_touserdata(L, 1))->px_actor->getGlobalPose().p;
@@ -65,15 +39,12 @@ void run(benchmark::State &state, lua_CFunction raw, const char *name) {
     memory_globals::init();
     Allocator &a = memory_globals::default_allocator();
     {
-        PhysicsSdkParams params;
-        params.cpu_dispatcher_threads = 0;
-        PhysicsSdk sdk(a, nullptr, params);
-        PhysicsProperties properties(a);
-        physics_properties::set_current(&properties);
-        test::RecordingLineObjects lines;
-        PhysxPhysicsWorld *world =
-            make_new<PhysxPhysicsWorld>(sdk, sdk, lines, nullptr, *sdk.context, PhysicsStepSettings{});
-        Actor *actor = dynamic_box(*world, a);
+        physics_bench::EnginePhysicsWorld physics(a);
+        PhysxPhysicsWorld *world = physics.world;
+        Actor *actor = physics_bench::create_box(*world, a, {1, 2, 3},
+                                                 {ActorTemplate::DYNAMIC, 1.0f, 0.0f, {0, 0, 0}, 0.0f, 0.05f},
+                                                 {0, 0, FILTER_GROUP_BITS});
+        world->add_script_actor(actor);
         actor->px_actor->is<physx::PxRigidDynamic>()->setLinearVelocity({4, 5, 6});
 
         LuaEnvironment *env = make_new<LuaEnvironment>(a, nullptr);
@@ -107,8 +78,6 @@ void run(benchmark::State &state, lua_CFunction raw, const char *name) {
             state.SkipWithError("the actor's value is wrong");
         lua_close(L);
         make_delete(a, env);
-        make_delete(sdk, world);
-        physics_properties::set_current(nullptr);
     }
     memory_globals::shutdown();
 }

@@ -2,19 +2,12 @@
 // apply_wind with a one-effect vector field against raw Bullet computing the same drag per body
 // and applying it with applyForce before the same step.
 #include "bench_ratio.h"
-#include "support/recording_line_objects.h"
+#include "bullet_world.h"
+#include "engine_physics_world.h"
 
-#include "engine/physics/actor.h"
-#include "engine/physics/actor_desc.h"
-#include "engine/physics/actor_resource.h"
 #include "engine/physics/line_object_owner.h"
-#include "engine/physics/physics_sdk.h"
-#include "engine/physics/physx/physx_context.h"
-#include "engine/physics/physx/physx_physics_world.h"
 #include "engine/physics/vector_field.h"
 #include "foundation/memory/memory_globals.h"
-
-#include <btBulletDynamicsCommon.h>
 
 #include <cstring>
 #include <vector>
@@ -49,32 +42,13 @@ void ours(benchmark::State &state) {
     memory_globals::init();
     Allocator &a = memory_globals::default_allocator();
     {
-        PhysicsSdkParams params;
-        params.cpu_dispatcher_threads = 0;
-        PhysicsSdk sdk(a, nullptr, params);
-        PhysicsProperties properties(a);
-        physics_properties::set_current(&properties);
-        test::RecordingLineObjects lines; // wind draws nothing
-        PhysxPhysicsWorld *world =
-            make_new<PhysxPhysicsWorld>(sdk, sdk, lines, nullptr, *sdk.context, PhysicsStepSettings{});
+        physics_bench::EnginePhysicsWorld physics(a);
+        PhysxPhysicsWorld *world = physics.world;
         std::vector<Actor *> actors;
         for (int i = 0; i < kBoxes; ++i) {
-            ActorDesc desc(a);
-            ShapeDesc s;
-            memset(static_cast<void *>(&s), 0, sizeof s);
-            s.type = SHAPE_BOX;
-            s.half_extents[0] = s.half_extents[1] = s.half_extents[2] = 0.5f;
-            s.material = physics_properties::DEFAULT_MATERIAL;
-            s.shape = {0, 1, 1};
-            s.local_pose = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-            desc.shapes.push_back(s);
-            desc.actor.flags = 1 | 16; // dynamic, no gravity
-            const Vector3 p = box_position(i);
-            const Matrix4x4 pose = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {p.x, p.y, p.z, 1}}};
-            const u32 name = 1;
-            const IdString64 unit("box");
-            Actor *actor = world->create_actor(desc, make_new<TemplateShapeFlags>(world->allocator(), 0u),
-                                               pose, nullptr, nullptr, &name, &unit);
+            ActorTemplate body = physics_properties::DEFAULT_ACTOR;
+            body.flags = ActorTemplate::DYNAMIC | ActorTemplate::NO_GRAVITY;
+            Actor *actor = physics_bench::create_box(*world, a, box_position(i), body, {0, 1, 1});
             world->set_actor_collision_filter(actor, 1, 0);
             actor->set_velocity(kDrift, {0, 0, 0});
             actors.push_back(actor);
@@ -90,18 +64,13 @@ void ours(benchmark::State &state) {
         state.counters["awake"] = double(world->awake_dynamic.size());
         for (Actor *actor : actors)
             world->destroy_actor(actor);
-        make_delete(sdk, world);
-        physics_properties::set_current(nullptr);
     }
     memory_globals::shutdown();
 }
 
 void bullet(benchmark::State &state) {
-    auto *config = new btDefaultCollisionConfiguration();
-    auto *dispatcher = new btCollisionDispatcher(config);
-    auto *broadphase = new btDbvtBroadphase();
-    auto *solver = new btSequentialImpulseConstraintSolver();
-    auto *world = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config);
+    auto *reference = new physics_bench::BulletWorld();
+    btDiscreteDynamicsWorld *world = &reference->world;
     world->setGravity(btVector3(0, 0, 0));
     auto *shape = new btBoxShape(btVector3(0.5f, 0.5f, 0.5f));
     const float mass = 1000.0f; // density 1000, one cubic metre
@@ -139,11 +108,7 @@ void bullet(benchmark::State &state) {
         delete b;
     }
     delete shape;
-    delete world;
-    delete solver;
-    delete broadphase;
-    delete dispatcher;
-    delete config;
+    delete reference;
 }
 
 } // namespace

@@ -5,20 +5,14 @@
 // round 20 boxes and a sphere swept through them (ours between a start and a stop of the sweep
 // table pool; the raw one's start and stop do nothing).
 #include "bench_ratio.h"
+#include "engine_physics_world.h"
 #include "lua_result.h"
-#include "support/recording_line_objects.h"
 
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/physics_world_script.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
-#include "engine/physics/actor.h"
-#include "engine/physics/actor_desc.h"
-#include "engine/physics/actor_resource.h"
-#include "engine/physics/physics_sdk.h"
-#include "engine/physics/physx/physx_context.h"
-#include "engine/physics/physx/physx_physics_world.h"
 #include "foundation/memory/memory_globals.h"
 
 #include <algorithm>
@@ -33,26 +27,13 @@ namespace {
 
 enum { CALLS_PER_RUN = 100 };
 
-const PhysicsQueryFilter EVERY_SHAPE = {PhysicsQueryFilter::BOTH, 0x3FFFFFFFFFFFFFFFull, 0};
+const PhysicsQueryFilter EVERY_SHAPE = {PhysicsQueryFilter::BOTH, FILTER_GROUP_BITS, 0};
 
 PhysxPhysicsWorld *the_world;
 
 void add_box(PhysxPhysicsWorld &world, Allocator &a, float x, float y, float z) {
-    ActorDesc desc(a);
-    ShapeDesc s;
-    memset(static_cast<void *>(&s), 0, sizeof s);
-    s.type = SHAPE_BOX;
-    s.half_extents[0] = s.half_extents[1] = s.half_extents[2] = 0.5f;
-    s.material = physics_properties::DEFAULT_MATERIAL;
-    s.shape = {0, 0, 0x3FFFFFFFFFFFFFFFull};
-    s.local_pose = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-    desc.shapes.push_back(s);
-    const Matrix4x4 pose = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}};
-    const u32 name = 1;
-    const IdString64 id("box");
-    Actor *actor = world.create_actor(desc, make_new<TemplateShapeFlags>(world.allocator(), 0u), pose,
-                                      nullptr, nullptr, &name, &id);
-    world.add_script_actor(actor);
+    world.add_script_actor(physics_bench::create_box(world, a, {x, y, z}, physics_properties::DEFAULT_ACTOR,
+                                                     {0, 0, FILTER_GROUP_BITS}));
 }
 
 PhysicsRay raw_ray(lua_State *L) {
@@ -193,14 +174,8 @@ void run(benchmark::State &state, lua_CFunction raw, const Query &query) {
     memory_globals::init();
     Allocator &a = memory_globals::default_allocator();
     {
-        PhysicsSdkParams params;
-        params.cpu_dispatcher_threads = 0;
-        PhysicsSdk sdk(a, nullptr, params);
-        PhysicsProperties properties(a);
-        physics_properties::set_current(&properties);
-        test::RecordingLineObjects lines;
-        the_world =
-            make_new<PhysxPhysicsWorld>(sdk, sdk, lines, nullptr, *sdk.context, PhysicsStepSettings{});
+        physics_bench::EnginePhysicsWorld physics(a);
+        the_world = physics.world;
         if (all) {
             for (int i = 0; i < 20; ++i)
                 add_box(*the_world, a, 2.0f * float(i), 0, 0);
@@ -259,8 +234,6 @@ void run(benchmark::State &state, lua_CFunction raw, const Query &query) {
         lua_close(L);
         make_delete(a, env);
         physics_world_script::shutdown();
-        make_delete(sdk, the_world);
-        physics_properties::set_current(nullptr);
     }
     memory_globals::shutdown();
 }

@@ -1,22 +1,16 @@
 // 100 movers each walking 600 moves in circles over a triangle-mesh ground with 200 static boxes: the
 // engine's movers against Bullet's kinematic character controller making the same moves.
 #include "bench_ratio.h"
+#include "bullet_world.h"
+#include "engine_physics_world.h"
 
-#include "engine/physics/actor.h"
-#include "engine/physics/actor_desc.h"
-#include "engine/physics/actor_resource.h"
 #include "engine/physics/mover.h"
 #include "engine/physics/mover_desc.h"
-#include "engine/physics/physics_sdk.h"
-#include "engine/physics/physx/physx_context.h"
-#include "engine/physics/physx/physx_physics_world.h"
 #include "foundation/memory/memory_globals.h"
 #include "support/pxl_mesh_writer.h"
-#include "support/recording_line_objects.h"
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletDynamics/Character/btKinematicCharacterController.h>
-#include <btBulletDynamicsCommon.h>
 
 #include <cmath>
 #include <cstring>
@@ -81,22 +75,16 @@ void ours(benchmark::State &state) {
     memory_globals::init();
     Allocator &a = memory_globals::default_allocator();
     {
-        PhysicsSdkParams params;
-        params.cpu_dispatcher_threads = 0;
-        PhysicsSdk sdk(a, nullptr, params);
-        PhysicsProperties properties(a);
-        properties.collision_filters.push_back({kMoverFilter, {1, 1}});
-        physics_properties::set_current(&properties);
-        test::RecordingLineObjects lines; // movers draw nothing here
-        PhysxPhysicsWorld *world =
-            make_new<PhysxPhysicsWorld>(sdk, sdk, lines, nullptr, *sdk.context, PhysicsStepSettings{});
+        physics_bench::EnginePhysicsWorld physics(a);
+        physics.properties.collision_filters.push_back({kMoverFilter, {1, 1}});
+        PhysxPhysicsWorld *world = physics.world;
 
         std::vector<pxl_mesh_writer::Vec3> vertices;
         std::vector<u32> indices;
         ground_mesh(vertices, indices);
         const std::vector<u8> bytes = pxl_mesh_writer::triangle_mesh(vertices, indices);
         physx::PxDefaultMemoryInputData in(bytes.data(), u32(bytes.size()));
-        physx::PxTriangleMesh *mesh = sdk.context->physics->createTriangleMesh(in);
+        physx::PxTriangleMesh *mesh = physics.sdk.context->physics->createTriangleMesh(in);
 
         const u32 name = 1;
         const IdString64 unit("ground");
@@ -141,21 +129,16 @@ void ours(benchmark::State &state) {
             world->destroy_mover(m);
         for (Actor *actor : actors)
             world->destroy_actor(actor);
-        make_delete(sdk, world);
         mesh->release();
-        physics_properties::set_current(nullptr);
     }
     memory_globals::shutdown();
 }
 
 void bullet(benchmark::State &state) {
-    auto *config = new btDefaultCollisionConfiguration();
-    auto *dispatcher = new btCollisionDispatcher(config);
-    auto *broadphase = new btDbvtBroadphase();
+    auto *reference = new physics_bench::BulletWorld();
     auto *ghostPairs = new btGhostPairCallback();
-    broadphase->getOverlappingPairCache()->setInternalGhostPairCallback(ghostPairs);
-    auto *solver = new btSequentialImpulseConstraintSolver();
-    auto *world = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config);
+    reference->broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(ghostPairs);
+    btDiscreteDynamicsWorld *world = &reference->world;
 
     std::vector<pxl_mesh_writer::Vec3> vertices;
     std::vector<u32> indices;
@@ -237,12 +220,8 @@ void bullet(benchmark::State &state) {
     delete boxShape;
     delete groundShape;
     delete triangles;
-    delete world;
-    delete solver;
+    delete reference;
     delete ghostPairs;
-    delete broadphase;
-    delete dispatcher;
-    delete config;
 }
 
 } // namespace

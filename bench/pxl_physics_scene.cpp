@@ -2,20 +2,16 @@
 // made and destroyed, and the scene destroyed again, 200 times: the physics world against raw
 // Bullet building and removing the same bodies and constraints.
 #include "bench_ratio.h"
+#include "bullet_world.h"
+#include "engine_physics_world.h"
 #include "game_data/physics_scene_writer.h"
 #include "game_data/pxl_collection_writer.h"
-#include "support/recording_line_objects.h"
 
 #include "application/scene_graph/scene_graph.h"
 #include "engine/physics/actor.h"
 #include "engine/physics/physics_properties.h"
 #include "engine/physics/physics_scene.h"
-#include "engine/physics/physics_sdk.h"
-#include "engine/physics/physx/physx_context.h"
-#include "engine/physics/physx/physx_physics_world.h"
 #include "foundation/memory/memory_globals.h"
-
-#include <btBulletDynamicsCommon.h>
 
 #include <cmath>
 #include <vector>
@@ -68,14 +64,8 @@ void ours(benchmark::State &state) {
     memory_globals::init();
     Allocator &a = memory_globals::default_allocator();
     {
-        PhysicsSdkParams params;
-        params.cpu_dispatcher_threads = 0;
-        PhysicsSdk sdk(a, nullptr, params);
-        PhysicsProperties properties(a);
-        physics_properties::set_current(&properties);
-        test::RecordingLineObjects lines;
-        PhysxPhysicsWorld *world =
-            make_new<PhysxPhysicsWorld>(sdk, sdk, lines, nullptr, *sdk.context, PhysicsStepSettings{});
+        physics_bench::EnginePhysicsWorld physics(a);
+        PhysxPhysicsWorld *world = physics.world;
         const std::vector<u8> data = chain_scene();
         // A root and one node per body, where the body was authored.
         SceneGraph graph(a, kBodies + 1);
@@ -112,18 +102,13 @@ void ours(benchmark::State &state) {
             for (int r = 0; r < kRounds; ++r)
                 round(false);
         if (!round(true)) state.SkipWithError("the scene's bodies or joints are wrong");
-        make_delete(sdk, world);
-        physics_properties::set_current(nullptr);
     }
     memory_globals::shutdown();
 }
 
 void bullet(benchmark::State &state) {
-    auto *config = new btDefaultCollisionConfiguration();
-    auto *dispatcher = new btCollisionDispatcher(config);
-    auto *broadphase = new btDbvtBroadphase();
-    auto *solver = new btSequentialImpulseConstraintSolver();
-    auto *world = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config);
+    auto *reference = new physics_bench::BulletWorld();
+    btDiscreteDynamicsWorld *world = &reference->world;
     std::vector<btRigidBody *> bodies(kBodies);
     std::vector<btCollisionShape *> shapes(kBodies);
     std::vector<btTypedConstraint *> joints(kBodies - 1);
@@ -168,11 +153,7 @@ void bullet(benchmark::State &state) {
         for (int r = 0; r < kRounds; ++r)
             round(false);
     if (!round(true)) state.SkipWithError("the scene's bodies or joints are wrong");
-    delete world;
-    delete solver;
-    delete broadphase;
-    delete dispatcher;
-    delete config;
+    delete reference;
 }
 
 } // namespace

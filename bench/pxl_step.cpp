@@ -1,11 +1,10 @@
 // 1000 boxes falling and settling on a ground for 300 steps: PXL (filter shader and contact,
 // trigger and sleep reports on) against raw Bullet doing the same work with a manifold scan per step.
 #include "bench_ratio.h"
+#include "bullet_world.h"
 #include "pxl_bench_support.h"
 
 #include "pxl/pxl.h"
-
-#include <btBulletDynamicsCommon.h>
 
 #include <cstdlib>
 #include <vector>
@@ -137,12 +136,9 @@ void bullet(benchmark::State &state) {
     bool all_resting = true;
     for (auto _ : state) {
         state.PauseTiming();
-        auto *config = new btDefaultCollisionConfiguration();
-        config->setPlaneConvexMultipointIterations();
-        auto *dispatcher = new btCollisionDispatcher(config);
-        auto *broadphase = new btDbvtBroadphase();
-        auto *solver = new btSequentialImpulseConstraintSolver();
-        auto *world = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config);
+        auto *reference = new physics_bench::BulletWorld();
+        reference->config.setPlaneConvexMultipointIterations();
+        btDiscreteDynamicsWorld *world = &reference->world;
         world->setGravity(btVector3(0, 0, -9.82f));
         world->getSolverInfo().m_splitImpulse = 1;
         // The plane as the layer makes it: normal along local x, turned up.
@@ -167,8 +163,8 @@ void bullet(benchmark::State &state) {
         size_t events = 0;
         for (int i = 0; i < kSteps; ++i) {
             world->stepSimulation(kDt, 0, kDt);
-            for (int m = 0; m < dispatcher->getNumManifolds(); ++m) {
-                btPersistentManifold *manifold = dispatcher->getManifoldByIndexInternal(m);
+            for (int m = 0; m < reference->dispatcher.getNumManifolds(); ++m) {
+                btPersistentManifold *manifold = reference->dispatcher.getManifoldByIndexInternal(m);
                 for (int p = 0; p < manifold->getNumContacts(); ++p)
                     events += manifold->getContactPoint(p).getAppliedImpulse() > 0 ? 1 : 0;
             }
@@ -190,11 +186,7 @@ void bullet(benchmark::State &state) {
         }
         delete boxShape;
         delete planeShape;
-        delete world;
-        delete solver;
-        delete broadphase;
-        delete dispatcher;
-        delete config;
+        delete reference;
         state.ResumeTiming();
     }
     if (!all_resting) state.SkipWithError("a box is not resting on the ground or the boxes under it");

@@ -2,12 +2,12 @@
 // (batched suspension raycasts, drive update, scene step) against Bullet's btRaycastVehicle with the
 // same wheels, springs and engine force.
 #include "bench_ratio.h"
+#include "bullet_world.h"
 #include "pxl_bench_support.h"
 
 #include "pxl/pxl.h"
 
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
-#include <btBulletDynamicsCommon.h>
 
 #include <vector>
 
@@ -195,11 +195,8 @@ void bullet(benchmark::State &state) {
     ground_mesh(points, indices);
     for (auto _ : state) {
         state.PauseTiming();
-        auto *config = new btDefaultCollisionConfiguration();
-        auto *dispatcher = new btCollisionDispatcher(config);
-        auto *broadphase = new btDbvtBroadphase();
-        auto *solver = new btSequentialImpulseConstraintSolver();
-        auto *world = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config);
+        auto *reference = new physics_bench::BulletWorld();
+        btDiscreteDynamicsWorld *world = &reference->world;
         world->setGravity(btVector3(0, 0, -9.82f));
         auto *array =
             new btTriangleIndexVertexArray(int(indices.size() / 3), reinterpret_cast<int *>(indices.data()),
@@ -259,11 +256,7 @@ void bullet(benchmark::State &state) {
         delete chassisShape;
         delete meshShape;
         delete array;
-        delete world;
-        delete solver;
-        delete broadphase;
-        delete dispatcher;
-        delete config;
+        delete reference;
         state.ResumeTiming();
     }
 }
