@@ -149,7 +149,6 @@ void add_meshes(const SourceFile &f, const ConfigValue &o, const std::string &ow
 } // namespace
 
 std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list, const GameIndex &game) {
-    enum : u32 { NO_PARENT = 0xFFFFFFFF, NO_NODE = 0xFFFFFFFF };
     std::vector<std::string> names;
     std::vector<u32> parents;
     EntityRecordWriter transforms = {IdString32("transform").id(), {}, {}};
@@ -164,7 +163,7 @@ std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list, const
         f.only(o, owner, {"name", "parent", "transform", "debug_name", "tags", "data", "meshes"});
         if (std::count(names.begin(), names.end(), name))
             f.fail(o.get("name"), "a second entity is named " + quoted(name));
-        u32 parent = NO_PARENT;
+        u32 parent = entity_resource::NO_PARENT;
         if (!o.get("parent").is_nil()) {
             const std::string p = f.text(o, "parent", owner, "\"<entity name>\"");
             const auto at = std::find(names.begin(), names.end(), p);
@@ -224,8 +223,8 @@ std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list, const
         // The local transform, then the name of the parent's node it hangs from (none: its root).
         std::vector<u8> record(TransformComponent::SPAWN_RECORD_BYTES, 0);
         memcpy(record.data(), &local, sizeof local);
-        const u32 node = NO_NODE;
-        memcpy(record.data() + 64, &node, 4);
+        const u32 node = TransformComponent::NO_NODE;
+        memcpy(record.data() + sizeof(TransformSlot), &node, 4);
         transforms.indices.push_back(i);
         transforms.data.insert(transforms.data.end(), record.begin(), record.end());
     }
