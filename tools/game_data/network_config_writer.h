@@ -73,7 +73,7 @@ struct MessageRecord {
 };
 
 struct ConfigLayout {
-    u32 version = 32, topology = 0, send_buffer = 8192, receive_buffer = 8192;
+    u32 version = NetworkConfig::VERSION, topology = 0, send_buffer = 8192, receive_buffer = 8192;
     std::vector<TypeRecord> types;
     std::vector<u16> u16_values;
     std::string first_string;
@@ -150,10 +150,10 @@ inline std::string write_network_config(const ConfigLayout &c) {
         u8_(m.reliable);
         f32_(m.priority);
         u8_(m.session_bound);
-        char name[64];
-        memset(name, m.unterminated_name ? 'x' : 0, 64);
-        if (!m.unterminated_name) strncpy(name, m.name.c_str(), 63);
-        put(name, 64);
+        char name[NetworkConfig::MESSAGE_NAME_SIZE];
+        memset(name, m.unterminated_name ? 'x' : 0, sizeof name);
+        if (!m.unterminated_name) strncpy(name, m.name.c_str(), sizeof name - 1);
+        put(name, sizeof name);
         u32_(u32(m.arguments.size()));
         for (u32 a : m.arguments)
             u32_(a);
