@@ -365,7 +365,7 @@ PxCollection *PxSerialization::createCollectionFromBinary(void *block, PxU32 siz
     const PxU32 count = r.in.u32();
     r.in.u32(); // reserved
     bool ok = r.in.ok || r.fail("header past the end");
-    if (ok && (magic != kMagic || r.version < 1 || r.version > 2)) ok = r.fail("bad magic or version");
+    if (ok && (magic != kMagic || r.version < 1 || r.version > kVersion)) ok = r.fail("bad magic or version");
     if (ok && count > kMaxObjects) ok = r.fail("too many objects");
     for (PxU32 i = 0; ok && i < count; ++i)
         ok = r.object();

@@ -85,8 +85,7 @@ struct JointParams {
 
 class Writer {
 public:
-    // Version 2 carries the joints' parameters; version 1 joints have frames and break force only.
-    explicit Writer(uint32_t version = 2) : version_(version) {}
+    explicit Writer(uint32_t version = pxl_collection::kVersion) : version_(version) {}
 
     void material(uint32_t id, float static_friction, float dynamic_friction, float restitution,
                   uint32_t friction_combine = 0, uint32_t restitution_combine = 0) {
