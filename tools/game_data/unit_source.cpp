@@ -199,10 +199,10 @@ void check_template(const SourceFile &f, const ConfigValue &at, const std::strin
 // The unit's Flow: per actor with event handlers, an event node whose port lists each call the
 // handler's global Lua function through a call node.
 struct ActorEvents {
-    // Slots start past the instance's parent link (28 bytes), on a word pair.
-    enum : u32 { NONE = 0xFFFFFFFF, CONTACT_NODE = 13, TRIGGER_NODE = 12, PARENT_LINK = 32 };
+    enum : u32 { NONE = 0xFFFFFFFF, CONTACT_NODE = 13, TRIGGER_NODE = 12 };
     FlowWriter flow;
-    u32 next_slot = PARENT_LINK;
+    // Slots start past the instance's parent link, on a word pair.
+    u32 next_slot = (flow::PARENT_LINK_SIZE + 7) & ~7u;
 
     // The actor's six event entries.
     std::array<u32, 6> wire(const SourceFile &f, const ConfigValue &o, const std::string &owner) {
