@@ -223,25 +223,21 @@ std::vector<const char *> joint_keys(u32 type) {
     return keys;
 }
 
-} // namespace
-
-std::vector<u8> compile_physics_scene(const SourceFile &f, const ConfigValue &scene,
-                                      const std::vector<std::string> &node_names,
-                                      const std::vector<std::string> &actor_names, const GameIndex &game,
-                                      const BodyEvents &wire_events) {
-    if (scene.is_nil()) return {};
-    const std::string owner = "the physics scene";
-    if (scene.type() != ConfigValue::OBJECT)
-        f.fail(scene, "`physics_scene` is " + std::string(type_name(scene.type())) +
-                          ", expected physics_scene = { bodies = [...] joints = [...] }");
-    f.only(scene, owner, {"materials", "bodies", "joints"});
-
+// What the scene's parts fill in as they are read: the two collections, the tables, and the
+// names of the materials and bodies with whether each body moves (dynamic or kinematic).
+struct SceneParts {
     cw::Writer shared, instance;
-    std::vector<std::string> materials;
+    sw::Scene out;
+    std::vector<std::string> materials, bodies;
+    std::vector<bool> moving;
+};
+
+void read_scene_materials(const SourceFile &f, const ConfigValue &scene, const std::string &owner,
+                          SceneParts &p) {
     const ConfigValue &material_list = f.list(scene, "materials", owner);
     for (u32 i = 0; i < material_list.size(); ++i) {
         const ConfigValue &o = material_list.element(i);
-        const std::string name = unique_name(f, o, "scene material", materials);
+        const std::string name = unique_name(f, o, "scene material", p.materials);
         const std::string who = "scene material " + quoted(name);
         f.only(o, who, {"name", "static_friction", "dynamic_friction", "restitution"});
         const float static_friction = f.number_or(o, "static_friction", who, 0.5f),
@@ -251,19 +247,21 @@ std::vector<u8> compile_physics_scene(const SourceFile &f, const ConfigValue &sc
         if (!(static_friction >= 0 && dynamic_friction >= 0)) f.fail(o, who + " has a friction below 0");
         if (!(restitution >= 0 && restitution <= 1))
             f.fail(o.get("restitution"), who + "'s restitution is not from 0 to 1");
-        shared.material(MATERIAL_IDS + i, static_friction, dynamic_friction, restitution);
+        p.shared.material(MATERIAL_IDS + i, static_friction, dynamic_friction, restitution);
     }
     // Shapes without a material take this one.
-    if (materials.empty()) shared.material(MATERIAL_IDS, 0.5f, 0.5f, 0);
+    if (p.materials.empty()) p.shared.material(MATERIAL_IDS, 0.5f, 0.5f, 0);
+}
 
-    sw::Scene out;
-    std::vector<std::string> bodies;
-    std::vector<bool> moving; // per body: dynamic or kinematic
+void read_scene_bodies(const SourceFile &f, const ConfigValue &scene, const std::string &owner,
+                       const std::vector<std::string> &node_names,
+                       const std::vector<std::string> &actor_names, const GameIndex &game,
+                       const BodyEvents &wire_events, SceneParts &p) {
     const ConfigValue &body_list = f.list(scene, "bodies", owner);
     u32 shape_id = SHAPE_IDS;
     for (u32 i = 0; i < body_list.size(); ++i) {
         const ConfigValue &o = body_list.element(i);
-        const std::string name = unique_name(f, o, "scene body", bodies);
+        const std::string name = unique_name(f, o, "scene body", p.bodies);
         const std::string who = "scene body " + quoted(name);
         if (index_of(actor_names, name) < actor_names.size())
             f.fail(o.get("name"), who + " has the name of one of the unit's actors");
@@ -275,7 +273,7 @@ std::vector<u8> compile_physics_scene(const SourceFile &f, const ConfigValue &sc
         if (type != "dynamic" && type != "kinematic" && type != "static")
             f.fail(o.get("type"),
                    who + " has type " + quoted(type) + " (expected dynamic, kinematic or static)");
-        moving.push_back(type != "static");
+        p.moving.push_back(type != "static");
         sw::Actor a;
         a.serial = BODY_IDS + i;
         a.name = id32(name);
@@ -297,26 +295,29 @@ std::vector<u8> compile_physics_scene(const SourceFile &f, const ConfigValue &sc
         for (u32 s = 0; s < shape_list.size(); ++s) {
             const ConfigValue &so = shape_list.element(s);
             const std::string shape_owner = who + "'s shape " + std::to_string(s + 1);
-            cw::Shape shape = read_shape(f, so, shape_owner, materials);
+            cw::Shape shape = read_shape(f, so, shape_owner, p.materials);
             const std::string shape_template = f.text_or(so, "template", shape_owner, "default");
             if (!game.shape_templates.count(shape_template))
                 f.fail(SourceFile::place(so, "template"), shape_owner + " names shape template " +
                                                               quoted(shape_template) +
                                                               ", which physics_properties does not define");
             shape.id = shape_id++;
-            out.shape_overrides.push_back({shape.id, id32(shape_template)});
+            p.out.shape_overrides.push_back({shape.id, id32(shape_template)});
             shapes.push_back(shape);
         }
         const float mass = f.number_or(o, "mass", who, 0);
         if (mass < 0) f.fail(o.get("mass"), who + ": `mass` is below 0");
         if (type == "static")
-            instance.rigid_static(a.serial, {}, shapes);
+            p.instance.rigid_static(a.serial, {}, shapes);
         else
-            instance.rigid_dynamic(a.serial, {}, mass, type == "kinematic" ? PxRigidBodyFlag::eKINEMATIC : 0,
-                                   shapes);
-        out.actors.push_back(a);
+            p.instance.rigid_dynamic(a.serial, {}, mass,
+                                     type == "kinematic" ? PxRigidBodyFlag::eKINEMATIC : 0, shapes);
+        p.out.actors.push_back(a);
     }
+}
 
+void read_scene_joints(const SourceFile &f, const ConfigValue &scene, const std::string &owner,
+                       SceneParts &p) {
     const ConfigValue &joint_list = f.list(scene, "joints", owner);
     std::vector<std::string> joints;
     // In the order of PxConcreteType's joints.
@@ -335,24 +336,24 @@ std::vector<u8> compile_physics_scene(const SourceFile &f, const ConfigValue &sc
             f.fail(o.get("type"), who + " has type " + quoted(type_name_text) +
                                       " (expected spherical, revolute, prismatic, fixed, distance or d6)");
         f.only(o, who, joint_keys(type));
-        const u32 first = named(f, o, "first_body", who, bodies, "body", "the physics scene");
+        const u32 first = named(f, o, "first_body", who, p.bodies, "body", "the physics scene");
         const bool to_world = o.get("second_body").is_nil();
         const u32 second =
-            to_world ? 0 : named(f, o, "second_body", who, bodies, "body", "the physics scene");
+            to_world ? 0 : named(f, o, "second_body", who, p.bodies, "body", "the physics scene");
         // The physics layer joins a static body only to one that moves.
-        if (!moving[first] && (to_world || !moving[second]))
+        if (!p.moving[first] && (to_world || !p.moving[second]))
             f.fail(o,
                    who + " joins no dynamic or kinematic body (a static body holds to the world as it is)");
         if (!to_world && first == second)
-            f.fail(o.get("second_body"), who + " joins body " + quoted(bodies[first]) + " to itself");
+            f.fail(o.get("second_body"), who + " joins body " + quoted(p.bodies[first]) + " to itself");
         const cw::Pose first_frame = pose_of(f, o, "first_position", "first_rotation", who);
         const cw::Pose second_frame = pose_of(f, o, "second_position", "second_rotation", who);
         cw::JointParams params;
         read_joint_params(f, o, type, who, params);
         const float far = 3.4e38f;
-        instance.joint(JOINT_IDS + i, type, BODY_IDS + first, first_frame, to_world ? 0 : BODY_IDS + second,
-                       second_frame, f.number_or(o, "break_force", who, far),
-                       f.number_or(o, "break_torque", who, far), params);
+        p.instance.joint(JOINT_IDS + i, type, BODY_IDS + first, first_frame, to_world ? 0 : BODY_IDS + second,
+                         second_frame, f.number_or(o, "break_force", who, far),
+                         f.number_or(o, "break_torque", who, far), params);
         sw::Joint j;
         j.serial = JOINT_IDS + i;
         // The world side's frame in the unit's space, rows (the spawn pose places it).
@@ -360,13 +361,31 @@ std::vector<u8> compile_physics_scene(const SourceFile &f, const ConfigValue &sc
             {second_frame.q[0], second_frame.q[1], second_frame.q[2], second_frame.q[3]},
             {second_frame.p[0], second_frame.p[1], second_frame.p[2]});
         memcpy(j.frame, &frame, sizeof j.frame);
-        out.joints.push_back(j);
-        out.actors[first].joints.push_back(i);
-        if (!to_world) out.actors[second].joints.push_back(i);
+        p.out.joints.push_back(j);
+        p.out.actors[first].joints.push_back(i);
+        if (!to_world) p.out.actors[second].joints.push_back(i);
     }
-    out.shared = shared.bytes();
-    out.instance = instance.bytes();
-    return out.bytes();
+}
+
+} // namespace
+
+std::vector<u8> compile_physics_scene(const SourceFile &f, const ConfigValue &scene,
+                                      const std::vector<std::string> &node_names,
+                                      const std::vector<std::string> &actor_names, const GameIndex &game,
+                                      const BodyEvents &wire_events) {
+    if (scene.is_nil()) return {};
+    const std::string owner = "the physics scene";
+    if (scene.type() != ConfigValue::OBJECT)
+        f.fail(scene, "`physics_scene` is " + std::string(type_name(scene.type())) +
+                          ", expected physics_scene = { bodies = [...] joints = [...] }");
+    f.only(scene, owner, {"materials", "bodies", "joints"});
+    SceneParts p;
+    read_scene_materials(f, scene, owner, p);
+    read_scene_bodies(f, scene, owner, node_names, actor_names, game, wire_events, p);
+    read_scene_joints(f, scene, owner, p);
+    p.out.shared = p.shared.bytes();
+    p.out.instance = p.instance.bytes();
+    return p.out.bytes();
 }
 
 } // namespace game_data
