@@ -1,7 +1,7 @@
 #include "game_data/terrain_material.h"
 
 #include "engine/renderer/resources/shader_data.h"
-#include "foundation/utility/id_string.h"
+#include "game_data/name_ids.h"
 #include "game_data/render_data.h"
 #include "game_data/shader_block_writer.h"
 #include "game_data/shader_text.h"
@@ -14,10 +14,6 @@ namespace game_data {
 namespace {
 
 using namespace tarrowen;
-
-u32 terrain_id(const char *name) {
-    return IdString32(name).id();
-}
 
 // The per-object buffer: the transform, the sun, then what the terrain's draw sets.
 enum : u32 {
@@ -37,23 +33,23 @@ std::string terrain_material_resource(const std::string &name,
                                       const std::vector<std::array<float, 3>> &colours,
                                       const std::string &layer, bool depth_test) {
     const std::string shader_name = "terrain:" + name;
-    const u32 shader = terrain_id(shader_name.c_str());
+    const u32 shader = id32(shader_name);
     ShaderBlockWriter w = material_block(name.c_str(), shader);
     OnePassShader terrain =
-        one_pass_shader(shader, terrain_id(layer.c_str()), BUFFER_SIZE,
-                        {{SHADER_MATRIX4X4, 1, terrain_id("world_view_proj"), 0, 0},
-                         {SHADER_VECTOR4, 1, terrain_id("sun_direction"), SUN_DIRECTION_AT, 0},
-                         {SHADER_VECTOR4, 1, terrain_id("sun_color"), SUN_COLOUR_AT, 0},
-                         {SHADER_VECTOR3, 1, terrain_id("terrain_size"), TERRAIN_SIZE_AT, 0},
-                         {SHADER_VECTOR2, 1, terrain_id("hmap_size"), HMAP_SIZE_AT, 0},
-                         {SHADER_VECTOR3, 1, terrain_id("lod_camera_pos"), LOD_CAMERA_AT, 0}},
+        one_pass_shader(shader, id32(layer), BUFFER_SIZE,
+                        {{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0},
+                         {SHADER_VECTOR4, 1, id32("sun_direction"), SUN_DIRECTION_AT, 0},
+                         {SHADER_VECTOR4, 1, id32("sun_color"), SUN_COLOUR_AT, 0},
+                         {SHADER_VECTOR3, 1, id32("terrain_size"), TERRAIN_SIZE_AT, 0},
+                         {SHADER_VECTOR2, 1, id32("hmap_size"), HMAP_SIZE_AT, 0},
+                         {SHADER_VECTOR3, 1, id32("lod_camera_pos"), LOD_CAMERA_AT, 0}},
                         {{STATE_CULL, 0, CULL_BACK, 0}, {STATE_DEPTH_TEST, 0, depth_test ? 1u : 0u, 0}},
                         TERRAIN_VS, terrain_ps(colours));
     if (!terrain.assembled()) return {};
     // The height map and the patch buffer for the vertices, the blend mask for the pixels; the
     // draw sets their handles.
     ShaderBlockWriter::Template &t = terrain.shader_template;
-    const u32 hmap = terrain_id("hmap"), mask = terrain_id("blend_mask");
+    const u32 hmap = id32("hmap"), mask = id32("blend_mask");
     const u32 bindings[3] = {hmap, PATCH_BUFFER, mask};
     for (u32 i = 0; i < 3; ++i)
         t.declarations.push_back(
