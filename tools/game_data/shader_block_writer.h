@@ -6,6 +6,7 @@
 
 #include "application/rendering/shader_block.h"
 #include "application/rendering/shader_resource.h"
+#include "engine/renderer/condition_program.h"
 #include "foundation/types.h"
 #include "game_data/engine_names.h"
 
@@ -91,7 +92,13 @@ struct ShaderBlockWriter {
 
     // Condition programs that push a constant and end.
     static std::vector<u8> constant_program(bool value) {
-        const u16 words[6] = {1, 2, 8, 0, u16(value ? 0x3001 : 0x3000), 0x9000};
+        using P = ConditionProgram;
+        const u16 words[6] = {P::VERSION,
+                              2,
+                              P::HEADER_SIZE,
+                              0,
+                              u16(P::PUSH << P::OPCODE_SHIFT | P::IMMEDIATE | (value ? 1 : 0)),
+                              u16(P::END << P::OPCODE_SHIFT | P::IMMEDIATE)};
         std::vector<u8> bytes(sizeof words);
         memcpy(bytes.data(), words, sizeof words);
         return bytes;
