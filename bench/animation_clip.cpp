@@ -24,7 +24,7 @@
 #include <vector>
 
 using namespace tarrowen;
-using namespace tarrowen::test;
+using namespace game_data;
 
 namespace {
 

@@ -71,7 +71,7 @@ struct RenderBenchWorld : KitWorld<test::RenderObjectScriptTest> {
 
 // A volume of that name, a square of `side` metres from (x, y) between heights -1 and 1, and its
 // shape's grid of `cells` a side.
-void add_square_volume(test::LevelWriter &level, const std::string &name, float x, float y, float side,
+void add_square_volume(game_data::LevelWriter &level, const std::string &name, float x, float y, float side,
                        float cells) {
     level.volumes.push_back({{{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}},
                              {{0, 1, 2}, {0, 2, 3}},
@@ -237,8 +237,8 @@ end
 )";
 
 // 10 names of 4 squares of 12 m each, overlapping, spread over a 100 m square.
-test::LevelWriter environment_level() {
-    test::LevelWriter level;
+game_data::LevelWriter environment_level() {
+    game_data::LevelWriter level;
     for (u32 n = 0; n < NAMES; ++n)
         for (u32 v = 0; v < VOLUMES_A_NAME; ++v)
             add_square_volume(level, "e" + std::to_string(n + 1), float((n * 37 + v * 23) % 88),
@@ -374,7 +374,7 @@ end
 
 void locomotion(benchmark::State &state, const char *form, bool ours, bool on_movers) {
     PhysicsBenchWorld w;
-    w.add_unit("units/crate", {{"root"}}, test::UnitWriter{});
+    w.add_unit("units/crate", {{"root"}}, game_data::UnitWriter{});
     const std::vector<UnitReference> walkers = spawn_units(w, "units/crate", UNITS);
     // Movers stand on a static floor whose top is at z = 0, each at its unit's place in the grid.
     if (on_movers) {
@@ -484,8 +484,8 @@ function check() return counted end
 )";
 
 // 10 volumes "v1" ... "v10", squares of 20 m round a 100 m square's middle.
-test::LevelWriter volume_level() {
-    test::LevelWriter level;
+game_data::LevelWriter volume_level() {
+    game_data::LevelWriter level;
     for (u32 n = 0; n < VOLUMES; ++n)
         add_square_volume(level, "v" + std::to_string(n + 1), float((n * 41) % 80), float((n * 67) % 80), 20,
                           200);
@@ -641,9 +641,9 @@ end
 
 void root_motion(benchmark::State &state, const char *update, bool ours) {
     BenchWorld w;
-    const test::ClipBlock bones(test::write_bones({{"root"}, {1}}));
+    const game_data::ClipBlock bones(test::write_bones({{"root"}, {1}}));
     w.add_resource("bones", "units/walker_bones", bones.data);
-    test::UnitWriter writer;
+    game_data::UnitWriter writer;
     writer.has_animation = 1;
     writer.bones = IdString64("units/walker_bones").id();
     w.add_unit("units/walker", {{"root"}}, writer);
@@ -729,9 +729,9 @@ end
 void bone_lod(benchmark::State &state, const char *form, bool ours) {
     BenchWorld w;
     // Bone LOD levels of 3, 2 and 0 bones: far units animate two, hidden ones none.
-    const test::ClipBlock bones(test::write_bones({{"root", "upper", "tip"}, {3, 2, 0}}));
+    const game_data::ClipBlock bones(test::write_bones({{"root", "upper", "tip"}, {3, 2, 0}}));
     w.add_resource("bones", "units/arm_bones", bones.data);
-    test::UnitWriter writer;
+    game_data::UnitWriter writer;
     writer.has_animation = 1;
     writer.bones = IdString64("units/arm_bones").id();
     w.add_unit("units/arm", {{"root"}, {"upper", 0}, {"tip", 1}}, writer);

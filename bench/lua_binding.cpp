@@ -369,17 +369,17 @@ int event_raw(lua_State *L) {
 void run_state_machine(benchmark::State &state, const char *name, lua_CFunction raw, const char *loop) {
     Allocator &a = start_globals();
     {
-        test::StateMachineSource m;
-        m.layers.push_back({{test::StateSource{}}, 0});
+        game_data::StateMachineSource m;
+        m.layers.push_back({{game_data::StateSource{}}, 0});
         m.events = {IdString32("go").id(), IdString32("stop").id()};
         std::sort(m.events.begin(), m.events.end());
         m.variable_names = {IdString32("speed").id(), IdString32("weight").id()};
         m.variable_defaults = {1.0f, 0.5f};
-        test::ArchiveOver in(a, test::write_state_machine(m));
+        test::ArchiveOver in(a, game_data::write_state_machine(m));
         const IdString64 machine_name("bench_machine");
         auto *resource = static_cast<AnimationStateMachineResource *>(
             animation_state_machine_resource::load(nullptr, &machine_name, in.archive, a, nullptr));
-        test::ClipBlock bones(test::write_bones({{"root"}, {1}}));
+        game_data::ClipBlock bones(game_data::write_bones({{"root"}, {1}}));
         ResourceManager resources(nullptr, nullptr, a);
         AnimationPlayer player(a, nullptr);
         AnimationBlender blender(a, player, bones.data, nullptr, nullptr, nullptr);
@@ -466,7 +466,7 @@ void run_gui_frame(benchmark::State &state, bool raw) {
         ResourceManager resources(nullptr, nullptr, a);
         for (const char *type : {"slug", "material"})
             resources.register_type(type);
-        test::GlyphFontWriter writer;
+        game_data::GlyphFontWriter writer;
         writer.glyphs.resize(2);
         for (u32 c = 32; c < 127; ++c)
             writer.characters[c] = 1;

@@ -47,11 +47,11 @@ public:
     Transport &t;
 };
 
-test::ConfigLayout layout() {
-    test::ConfigLayout l;
+game_data::ConfigLayout layout() {
+    game_data::ConfigLayout l;
     l.send_buffer = l.receive_buffer = 1 << 20;
-    l.types = {test::int_type(-1000, 11), test::float_type(FLOAT, -5, 5, 12),
-               test::float_type(VECTOR3, -100, 100, 16), test::plain_type(STRING)};
+    l.types = {game_data::int_type(-1000, 11), game_data::float_type(FLOAT, -5, 5, 12),
+               game_data::float_type(VECTOR3, -100, 100, 16), game_data::plain_type(STRING)};
     l.messages = {{"state", {0, 1, 2, 3}}};
     l.messages[0].name_id = IdString32("state").id();
     return l;
@@ -112,7 +112,7 @@ void run(benchmark::State &state, bool raw) {
     {
         test::TestClock clock;
         test::SimNetwork net(1500);
-        test::LoadedConfig config(a, layout());
+        game_data::LoadedConfig config(a, layout());
         Array<DynamicString> arguments(a);
         arguments.resize(1);
         arguments[0] = "/nonexistent/bin/ulmgard2";

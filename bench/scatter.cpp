@@ -37,8 +37,8 @@ struct Scene {
         unit_reference::create_table(a);
         resources.register_type("unit");
         resources.register_type("material");
-        test::UnitWriter writer;
-        writer.graph = test::identity_scene_graph_record();
+        game_data::UnitWriter writer;
+        writer.graph = game_data::identity_scene_graph_record();
         test::ArchiveOver in(a, writer.write());
         resource.name = IdString64("units/stone");
         unit_resource::read(resource, in.archive);

@@ -1,6 +1,7 @@
 // Reads the layer's binary collections. Every field is checked against the block before use; a
 // damaged collection releases what it had made and gives null. Version 2 joints carry their limits,
 // springs and drives after the break force; version 1 joints keep the defaults.
+#include "pxl/pxl_collection_format.h"
 #include "pxl/pxl_internal.h"
 #include "pxl/pxl_joint_types.h"
 #include "pxl/pxl_serialization.h"
@@ -12,9 +13,9 @@
 namespace physx {
 namespace {
 
-constexpr PxU32 kMagic = 0x534c5850; // "PXLS"
+using namespace pxl_collection;
+
 constexpr PxU32 kMaxObjects = 1u << 16, kMaxShapes = 256;
-enum Kind : PxU32 { kMaterial = 1, kStatic = 2, kDynamic = 3, kJoint = 4 };
 
 struct Cursor {
     const uint8_t *at, *end;
@@ -364,7 +365,7 @@ PxCollection *PxSerialization::createCollectionFromBinary(void *block, PxU32 siz
     const PxU32 count = r.in.u32();
     r.in.u32(); // reserved
     bool ok = r.in.ok || r.fail("header past the end");
-    if (ok && (magic != kMagic || r.version < 1 || r.version > 2)) ok = r.fail("bad magic or version");
+    if (ok && (magic != kMagic || r.version < 1 || r.version > kVersion)) ok = r.fail("bad magic or version");
     if (ok && count > kMaxObjects) ok = r.fail("too many objects");
     for (PxU32 i = 0; ok && i < count; ++i)
         ok = r.object();

@@ -46,6 +46,7 @@
 #include <vector>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 const u32 SIZE = 64;

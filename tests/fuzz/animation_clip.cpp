@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size > (1u << 20)) return 0;
     // A block of exactly the input's size, aligned as the loader's, so that any read past the end
     // is seen.
-    const test::ClipBlock copy(std::vector<u8>(data, data + size));
+    const game_data::ClipBlock copy(std::vector<u8>(data, data + size));
     void *block = copy.data;
     if (animation_clip::validate(block, size)) {
         const AnimationClipHeader &h = animation_clip::header(block);

@@ -9,7 +9,7 @@ using namespace tarrowen;
 
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size > (1u << 20)) return 0;
-    const test::ClipBlock copy(std::vector<u8>(data, data + size)); // exactly the input's size
+    const game_data::ClipBlock copy(std::vector<u8>(data, data + size)); // exactly the input's size
     const void *bones = copy.data;
     if (!bones_resource::validate(bones, size)) return 0;
     const u32 n = bones_resource::bone_count(bones), lods = bones_resource::lod_count(bones);

@@ -18,7 +18,7 @@ std::vector<u8> *font_block;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     memory_globals::init();
-    test::GlyphFontWriter w;
+    game_data::GlyphFontWriter w;
     w.flags = GlyphFontHeader::UNDERLINE | GlyphFontHeader::OUTLINE;
     w.superscript = GlyphScriptTable{{0.5f, 0.5f}, {0.1f, 0.4f}};
     w.subscript = GlyphScriptTable{{0.6f, 0.6f}, {0.0f, -0.2f}};

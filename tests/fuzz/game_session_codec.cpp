@@ -86,9 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size < 1 || size > 4096) return 0;
     test::BoundedAllocator a(1u << 20);
     {
-        test::ConfigLayout layout = test::every_field_type_config();
+        game_data::ConfigLayout layout = game_data::every_field_type_config();
         layout.topology = data[0] & 0x80 ? NETWORK_TOPOLOGY_STAR : NETWORK_TOPOLOGY_MESH;
-        test::LoadedConfig loaded(a, layout);
+        game_data::LoadedConfig loaded(a, layout);
         if (!loaded.ok) __builtin_trap();
         run(loaded.config, data + 1, u32(size - 1), data[0], a);
     }

@@ -20,6 +20,7 @@
 
 using namespace tarrowen;
 using namespace tarrowen::test;
+using namespace game_data;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     memory_globals::init();

@@ -173,7 +173,7 @@ void check_physics_scene(const game_data::SourceFile &f, const game_data::GameIn
 
 // The Flow of a `flow` member, compiled on its own, passes the engine's check of what its events reach.
 void check_flow_graph(const game_data::SourceFile &f) {
-    test::FlowWriter flow;
+    game_data::FlowWriter flow;
     const u32 end = game_data::add_flow_graph(f, f.root().get("flow"), flow, 32);
     flow.image.resize((end + 15) & ~15u, 0);
     const std::vector<u8> block = flow.build();

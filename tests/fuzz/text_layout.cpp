@@ -19,7 +19,7 @@ std::vector<u8> *font_block;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     memory_globals::init();
-    test::GlyphFontWriter w;
+    game_data::GlyphFontWriter w;
     w.flags = GlyphFontHeader::UNDERLINE | GlyphFontHeader::STRIKETHROUGH | GlyphFontHeader::OUTLINE;
     w.glyphs.resize(8);
     for (u32 c = 'a'; c <= 'z'; ++c)

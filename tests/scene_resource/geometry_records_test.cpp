@@ -14,6 +14,7 @@
 
 using namespace tarrowen;
 using namespace tarrowen::test;
+using namespace game_data;
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace tarrowen::test {
+using namespace game_data;
 
 struct BundleDatabaseFixture {
     struct Record {

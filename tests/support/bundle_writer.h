@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace tarrowen::test {
+using namespace game_data;
 
 struct BundleFixture {
     struct Entry {

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace tarrowen::test {
+using namespace game_data;
 
 // An expression area of constants; each call appends one and gives its word offset.
 struct Program {

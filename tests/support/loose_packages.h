@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace tarrowen::test {
+using namespace game_data;
 
 // A compiled resource of a package.
 struct Resource {

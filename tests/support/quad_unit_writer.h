@@ -18,6 +18,7 @@
 #include <cstring>
 
 namespace tarrowen::test {
+using namespace game_data;
 
 namespace quad_data {
 

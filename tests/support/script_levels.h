@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace tarrowen::test {
+using namespace game_data;
 
 class ScriptLevelTest : public ScriptWorldTest {
 protected:

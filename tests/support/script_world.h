@@ -48,6 +48,7 @@
 #include <vector>
 
 namespace tarrowen::test {
+using namespace game_data;
 
 // A node of a test unit: its name and its parent node (-1: a root).
 struct TestNode {
@@ -170,7 +171,7 @@ protected:
                                  UnitWriter writer = {}) {
         const float local[15] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1};
         const float world_pose[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        Bytes b;
+        game_data::Bytes b;
         b.u32s({u32(nodes.size())});
         for (size_t i = 0; i < nodes.size(); ++i)
             b.raw(local, sizeof local);

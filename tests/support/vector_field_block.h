@@ -10,6 +10,7 @@
 
 // Effect blocks of vector fields for tests (game_data/vector_field_writer.h builds them).
 namespace tarrowen::test {
+using namespace game_data;
 
 // Adds the constant to every result: results (register 1) += c. With `timed`, c is the "time"
 // parameter.

@@ -4,13 +4,14 @@
 // compressed), the keys and events of the stream placed where the evaluator needs them, and END.
 
 #include "engine/animation/animation_clip.h"
+#include "game_data/engine_names.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
 
 enum ClipChannel : u32 { CLIP_POSITION = 0, CLIP_ROTATION = 1, CLIP_SCALE = 2 };
 
@@ -67,8 +68,10 @@ inline u32 pack_rotation(Quaternion q) {
     return largest | code(c[(largest + 1) & 3]) << 2 | code(c[(largest + 2) & 3]) << 12 |
            code(c[(largest + 3) & 3]) << 22;
 }
-inline u32 pack_word(u32 kind_bits, u32 bone, float time) {
-    return kind_bits << 30 | (bone & 0x3FF) << 20 | (u32(std::lround(time * 1000.0f)) & 0xFFFFF);
+// A compressed key's packed word: its kind in the high bits of the first u16, the bone, the time
+// in milliseconds.
+inline u32 pack_word(u32 kind, u32 bone, float time) {
+    return kind << 16 | (bone & 0x3FF) << 20 | (u32(std::lround(time * 1000.0f)) & 0xFFFFF);
 }
 
 class ClipBytes {
@@ -91,8 +94,10 @@ public:
 
     void key(const ClipKey &k) {
         if (k.compressed) {
-            static const u32 kind_bits[3] = {2, 3, 1}; // 0x8000, 0xC000, 0x4000
-            packed(pack_word(kind_bits[k.channel], k.bone, k.time));
+            static const u32 kinds[3] = {AnimationStreamItem::POSITION_KEY_COMPRESSED,
+                                         AnimationStreamItem::ROTATION_KEY_COMPRESSED,
+                                         AnimationStreamItem::SCALE_KEY_COMPRESSED};
+            packed(pack_word(kinds[k.channel], k.bone, k.time));
             if (k.channel == CLIP_ROTATION)
                 put(pack_rotation({k.v[0], k.v[1], k.v[2], k.v[3]}));
             else
@@ -195,4 +200,4 @@ struct ClipBlock {
     size_t size;
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/animation/animation_curve.h"
+#include "game_data/engine_names.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
 
 // One curve of a compiled "animation_curves" resource. Each key is its time followed by its value
 // words; `padding` bytes follow every key, as a compiler may align them.
@@ -64,4 +65,4 @@ struct CurvesBlock {
     size_t size;
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

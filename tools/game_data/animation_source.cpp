@@ -122,7 +122,7 @@ u64 animation_id(const SourceFile &f, const ConfigValue &o, const std::string &o
 
 // A random state's animations, each drawn by its share of the weights, and when it draws again.
 void random_animations(const SourceFile &f, const ConfigValue &o, const std::string &owner,
-                       const GameIndex &game, test::StateSource &s) {
+                       const GameIndex &game, StateSource &s) {
     static const char *const MODES[3] = {"keep", "every_loop", "every_loop_other"};
     const ConfigValue &list = f.list(o, "animations", owner);
     if (list.size() == 0)
@@ -178,13 +178,13 @@ std::vector<std::string> element_names(const SourceFile &f, const ConfigValue &l
 } // namespace
 
 bool read_clip_key(const SourceFile &f, const ConfigValue &o, const std::string &owner, u32 track, float time,
-                   test::ClipSource &clip) {
+                   ClipSource &clip) {
     bool any = false;
     for (u32 channel = 0; channel < 3; ++channel) {
         if (o.get(CHANNELS[channel]).is_nil()) continue;
         any = true;
-        test::ClipKey k = {channel, track, time, {0, 0, 0, 0}};
-        if (channel == test::CLIP_ROTATION) {
+        ClipKey k = {channel, track, time, {0, 0, 0, 0}};
+        if (channel == CLIP_ROTATION) {
             const auto q = f.rotation_or_identity(o, owner);
             std::copy(q.begin(), q.end(), k.v);
         } else {
@@ -193,9 +193,9 @@ bool read_clip_key(const SourceFile &f, const ConfigValue &o, const std::string 
         }
         if (time > 0.0f)
             clip.keys.push_back(k);
-        else if (channel == test::CLIP_POSITION)
+        else if (channel == CLIP_POSITION)
             clip.positions[track] = {k.v[0], k.v[1], k.v[2]};
-        else if (channel == test::CLIP_ROTATION)
+        else if (channel == CLIP_ROTATION)
             clip.rotations[track] = {k.v[0], k.v[1], k.v[2], k.v[3]};
         else
             clip.scales[track] = {k.v[0], k.v[1], k.v[2]};
@@ -214,7 +214,7 @@ std::vector<std::string> read_bone_names(const SourceFile &f) {
 }
 
 std::string compile_bones(const SourceFile &f) {
-    test::BonesSource s;
+    BonesSource s;
     s.names = read_bone_names(f);
     const ConfigValue &lods = f.list(f.root(), "lods", "the bones", false);
     for (u32 i = 0; i < lods.size(); ++i) {
@@ -225,13 +225,13 @@ std::string compile_bones(const SourceFile &f) {
         s.lods.push_back(u32(v.to_integer()));
     }
     if (lods.size() == 0) s.lods.push_back(u32(s.names.size()));
-    return bytes_of(test::write_bones(s));
+    return bytes_of(write_bones(s));
 }
 
 std::string compile_animation(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the animation", {"bones", "length", "keys", "events"});
     const std::vector<std::string> &bones = named_bones(f, f.root(), "the animation", game);
-    test::ClipSource c;
+    ClipSource c;
     c.bone_count = u32(bones.size());
     c.length = f.number(f.root(), "length", "the animation");
     if (!(c.length > 0 && c.length < 1000))
@@ -253,7 +253,7 @@ std::string compile_animation(const SourceFile &f, const GameIndex &game) {
     }
     // The writer takes each channel's keys in ascending time.
     std::stable_sort(c.keys.begin(), c.keys.end(),
-                     [](const test::ClipKey &a, const test::ClipKey &b) { return a.time < b.time; });
+                     [](const ClipKey &a, const ClipKey &b) { return a.time < b.time; });
     for (size_t i = 1; i < c.keys.size(); ++i)
         for (size_t j = 0; j < i; ++j)
             if (c.keys[j].bone == c.keys[i].bone && c.keys[j].channel == c.keys[i].channel &&
@@ -271,22 +271,40 @@ std::string compile_animation(const SourceFile &f, const GameIndex &game) {
             f.fail(o.get("time"), owner + ": `time` is not from 0 to the length");
         c.events.push_back({id32(f.text(o, "name", owner, "\"<event name>\"")), time});
     }
-    return bytes_of(test::write_animation_clip(c));
+    return bytes_of(write_animation_clip(c));
 }
 
-std::string compile_state_machine(const SourceFile &f, const GameIndex &game) {
-    f.only(f.root(), "the state machine",
-           {"bones", "variables", "constraint_targets", "bone_weights", "constraints", "layers"});
-    const std::vector<std::string> no_bones;
-    const bool has_bones = !f.root().get("bones").is_nil();
-    const std::vector<std::string> &bones =
-        has_bones ? named_bones(f, f.root(), "the state machine", game) : no_bones;
-    const auto need_bones = [&](const ConfigValue &at, const std::string &owner) {
+namespace {
+
+// What the parts of a state machine look each other up by: its bones and the names of its constraint
+// targets, bone weight sets and constraints, each filled as its part is read.
+struct MachineNames {
+    MachineNames(const SourceFile &f, const GameIndex &game)
+        : f(f), has_bones(!f.root().get("bones").is_nil()),
+          bones(has_bones ? named_bones(f, f.root(), "the state machine", game)
+                          : std::vector<std::string>()) {}
+
+    const SourceFile &f;
+    const bool has_bones;
+    const std::vector<std::string> bones;
+    std::vector<std::string> targets, weights, constraints;
+
+    void need_bones(const ConfigValue &at, const std::string &owner) const {
         if (!has_bones)
             f.fail(at, owner + " needs the machine's bones (expected bones = \"<bones resource>\")");
-    };
-    test::StateMachineSource m;
+    }
+    u32 weight_set(const ConfigValue &o, const std::string &owner) const {
+        need_bones(o, owner);
+        return named_index(f, o.get("bone_weights"), owner, "bone weight set", weights,
+                           f.text(o, "bone_weights", owner, "\"<bone weight set>\""));
+    }
+    u32 target(const ConfigValue &o, const std::string &owner) const {
+        return named_index(f, o.get("target"), owner, "constraint target", targets,
+                           f.text(o, "target", owner, "\"<constraint target>\""));
+    }
+};
 
+void read_machine_variables(const SourceFile &f, StateMachineSource &m) {
     const ConfigValue &variables = f.list(f.root(), "variables", "the state machine");
     const std::vector<std::string> variable_names = element_names(f, variables, "variable");
     for (u32 i = 0; i < variables.size(); ++i) {
@@ -296,42 +314,47 @@ std::string compile_state_machine(const SourceFile &f, const GameIndex &game) {
         m.variable_names.push_back(id32(variable_names[i]));
         m.variable_defaults.push_back(f.number_or(o, "default", owner, 0.0f));
     }
+}
 
+void read_constraint_targets(const SourceFile &f, MachineNames &names, StateMachineSource &m) {
     const ConfigValue &targets = f.list(f.root(), "constraint_targets", "the state machine");
-    const std::vector<std::string> target_names = element_names(f, targets, "constraint target");
+    names.targets = element_names(f, targets, "constraint target");
     for (u32 i = 0; i < targets.size(); ++i) {
         const ConfigValue &o = targets.element(i);
-        const std::string owner = "constraint target " + quoted(target_names[i]);
+        const std::string owner = "constraint target " + quoted(names.targets[i]);
         f.only(o, owner, {"name", "position"});
         const auto p = f.numbers_or<3>(o, "position", owner, {0, 0, 0});
-        m.target_names.push_back(id32(target_names[i]));
+        m.target_names.push_back(id32(names.targets[i]));
         m.target_positions.push_back({p[0], p[1], p[2]});
     }
+}
 
+void read_bone_weights(const SourceFile &f, MachineNames &names, StateMachineSource &m) {
     const ConfigValue &weights = f.list(f.root(), "bone_weights", "the state machine");
-    const std::vector<std::string> weight_names = element_names(f, weights, "bone weight set");
+    names.weights = element_names(f, weights, "bone weight set");
     for (u32 i = 0; i < weights.size(); ++i) {
         const ConfigValue &o = weights.element(i);
-        const std::string owner = "bone weight set " + quoted(weight_names[i]);
+        const std::string owner = "bone weight set " + quoted(names.weights[i]);
         f.only(o, owner, {"name", "weights"});
-        need_bones(o, owner);
+        names.need_bones(o, owner);
         const ConfigValue &w = o.get("weights");
-        std::vector<float> set(bones.size(), 0.0f);
+        std::vector<float> set(names.bones.size(), 0.0f);
         if (w.type() == ConfigValue::ARRAY) {
             // One weight per bone, in the bones' order.
-            bool sound = w.size() == bones.size();
+            bool sound = w.size() == names.bones.size();
             for (u32 b = 0; sound && b < w.size(); ++b)
                 sound = is_number(w.element(b));
             if (!sound)
                 f.fail(w, owner + " has " + std::to_string(w.size()) + " values for the " +
-                              std::to_string(bones.size()) + " bones (expected one number per bone)");
+                              std::to_string(names.bones.size()) + " bones (expected one number per bone)");
             for (u32 b = 0; b < w.size(); ++b)
                 set[b] = number_of(w.element(b));
         } else if (w.type() == ConfigValue::OBJECT) {
             for (ConfigValue::Iterator it = w.begin(); it != w.end(); ++it) {
-                const u32 bone = bone_index(f, it.value(), owner, bones, it.key().c_str());
+                const u32 bone = bone_index(f, it.value(), owner, names.bones, it.key().c_str());
                 if (!is_number(it.value()))
-                    f.fail(it.value(), owner + ": the weight of " + quoted(bones[bone]) + " is no number");
+                    f.fail(it.value(),
+                           owner + ": the weight of " + quoted(names.bones[bone]) + " is no number");
                 set[bone] = number_of(it.value());
             }
         } else {
@@ -341,53 +364,96 @@ std::string compile_state_machine(const SourceFile &f, const GameIndex &game) {
         }
         m.bone_weight_sets.push_back(set);
     }
-    const auto weight_set = [&](const ConfigValue &o, const std::string &owner) {
-        need_bones(o, owner);
-        return named_index(f, o.get("bone_weights"), owner, "bone weight set", weight_names,
-                           f.text(o, "bone_weights", owner, "\"<bone weight set>\""));
-    };
-    const auto target = [&](const ConfigValue &o, const std::string &owner) {
-        return named_index(f, o.get("target"), owner, "constraint target", target_names,
-                           f.text(o, "target", owner, "\"<constraint target>\""));
-    };
+}
 
+void read_constraints(const SourceFile &f, MachineNames &names, StateMachineSource &m) {
     const ConfigValue &constraints = f.list(f.root(), "constraints", "the state machine");
-    const std::vector<std::string> constraint_names = element_names(f, constraints, "constraint");
+    names.constraints = element_names(f, constraints, "constraint");
     std::vector<std::vector<u8>> records;
     for (u32 i = 0; i < constraints.size(); ++i) {
         const ConfigValue &o = constraints.element(i);
-        const std::string owner = "constraint " + quoted(constraint_names[i]);
+        const std::string owner = "constraint " + quoted(names.constraints[i]);
         f.only(o, owner,
                {"name", "type", "bone_weights", "target", "reference_bone", "root_bone", "end_bone", "bone",
                 "bones"});
-        need_bones(o, owner);
+        names.need_bones(o, owner);
         const std::string type = f.text(o, "type", owner, "\"<constraint type>\"");
         if (type == "position") {
-            records.push_back(test::position_constraint_record(weight_set(o, owner), target(o, owner)));
+            records.push_back(position_constraint_record(names.weight_set(o, owner), names.target(o, owner)));
         } else if (type == "aim") {
-            records.push_back(test::aim_constraint_record(weight_set(o, owner), target(o, owner),
-                                                          bone_member(f, o, "reference_bone", owner, bones)));
+            records.push_back(aim_constraint_record(names.weight_set(o, owner), names.target(o, owner),
+                                                    bone_member(f, o, "reference_bone", owner, names.bones)));
         } else if (type == "ik") {
-            records.push_back(test::ik_constraint_record(bone_member(f, o, "root_bone", owner, bones),
-                                                         bone_member(f, o, "end_bone", owner, bones),
-                                                         target(o, owner)));
+            records.push_back(ik_constraint_record(bone_member(f, o, "root_bone", owner, names.bones),
+                                                   bone_member(f, o, "end_bone", owner, names.bones),
+                                                   names.target(o, owner)));
         } else if (type == "pendulum") {
-            records.push_back(test::pendulum_constraint_record(bone_member(f, o, "bone", owner, bones)));
+            records.push_back(pendulum_constraint_record(bone_member(f, o, "bone", owner, names.bones)));
         } else if (type == "spring") {
-            records.push_back(test::spring_constraint_record(bone_member(f, o, "bone", owner, bones)));
+            records.push_back(spring_constraint_record(bone_member(f, o, "bone", owner, names.bones)));
         } else if (type == "chain") {
             std::vector<u32> chain;
             for (const std::string &b : texts(f, o, "bones", owner))
-                chain.push_back(bone_index(f, o.get("bones"), owner, bones, b));
+                chain.push_back(bone_index(f, o.get("bones"), owner, names.bones, b));
             if (chain.empty()) f.fail(o, owner + " has no `bones` (expected bones = [\"<bone>\", ...])");
-            records.push_back(test::chain_constraint_record(chain));
+            records.push_back(chain_constraint_record(chain));
         } else {
             f.fail(o.get("type"), owner + " has type " + quoted(type) +
                                       " (expected position, aim, ik, pendulum, spring or chain)");
         }
     }
-    if (!records.empty()) m.constraint_table = test::constraint_table_of(records);
+    if (!records.empty()) m.constraint_table = constraint_table_of(records);
+}
 
+// State `i` of the layer, its transitions' events added to `events`.
+StateSource read_state(const SourceFile &f, const GameIndex &game, const MachineNames &names,
+                       const ConfigValue &o, const std::string &layer,
+                       const std::vector<std::string> &state_names, u32 i, std::vector<u32> &events) {
+    const std::string owner = layer + "'s state " + quoted(state_names[i]);
+    f.only(o, owner,
+           {"name", "animation", "animations", "random", "loop", "speed", "bone_weights", "constraints",
+            "transitions"});
+    StateSource s;
+    s.name = IdString64(state_names[i].c_str()).id();
+    if (!o.get("animation").is_nil() && !o.get("animations").is_nil())
+        f.fail(o.get("animations"), owner + " has both `animation` and `animations` (expected one)");
+    if (!o.get("animation").is_nil()) {
+        s.type = STATE_RANDOM;
+        s.animations = {animation_id(f, o, owner, game)};
+    }
+    if (!o.get("animations").is_nil())
+        random_animations(f, o, owner, game, s);
+    else if (!o.get("random").is_nil())
+        f.fail(o.get("random"), owner + " has `random` but no `animations` to draw from");
+    s.loop = f.flag_or(o, "loop", owner, false);
+    s.program = {expression_constant(f.number_or(o, "speed", owner, 1.0f)), EXPRESSION_END};
+    if (!o.get("bone_weights").is_nil()) s.bone_weight_set = names.weight_set(o, owner);
+    for (const std::string &c : texts(f, o, "constraints", owner))
+        s.constraints.push_back(
+            named_index(f, o.get("constraints"), owner, "constraint", names.constraints, c));
+    const ConfigValue &transitions = f.list(o, "transitions", owner);
+    for (u32 t = 0; t < transitions.size(); ++t) {
+        const ConfigValue &to = transitions.element(t);
+        const std::string transition = owner + "'s transition " + std::to_string(t + 1);
+        f.only(to, transition, {"event", "to", "blend_time"});
+        const u32 event = id32(f.text(to, "event", transition, "\"<event name>\""));
+        const std::string target_state = f.text(to, "to", transition, "\"<state name>\"");
+        const auto at = std::find(state_names.begin(), state_names.end(), target_state);
+        if (at == state_names.end())
+            f.fail(to.get("to"), transition + " goes to state " + quoted(target_state) + ", which " + layer +
+                                     " does not have");
+        const float blend = f.number_or(to, "blend_time", transition, 0.0f);
+        if (!(blend >= 0)) f.fail(to.get("blend_time"), transition + ": `blend_time` is below 0");
+        s.event_map.push_back({event, u32(s.transitions.size()), 0});
+        s.transitions.push_back({u32(at - state_names.begin()), blend, TRANSITION_IMMEDIATE, 0});
+        events.push_back(event);
+    }
+    return s;
+}
+
+// The layers and their states; gives the events of every transition.
+std::vector<u32> read_layers(const SourceFile &f, const GameIndex &game, const MachineNames &names,
+                             StateMachineSource &m) {
     const ConfigValue &layers = f.list(f.root(), "layers", "the state machine");
     if (layers.size() == 0)
         f.fail(f.root(), "the state machine has no `layers` (expected layers = [{ states = [...] }])");
@@ -401,7 +467,7 @@ std::string compile_state_machine(const SourceFile &f, const GameIndex &game) {
         const ConfigValue &states = f.list(lo, "states", layer);
         if (states.size() == 0) f.fail(lo, layer + " has no `states` (expected states = [{ name = ... }])");
         const std::vector<std::string> state_names = element_names(f, states, "state of the layer");
-        test::LayerSource out;
+        LayerSource out;
         const ConfigValue &initial = lo.get("initial");
         if (initial.type() == ConfigValue::BOOL && !initial.to_bool())
             out.initial_state = AnimationStateMachine::NONE;
@@ -412,56 +478,30 @@ std::string compile_state_machine(const SourceFile &f, const GameIndex &game) {
         else
             out.initial_state =
                 initial.is_nil() ? 0 : named_index(f, initial, layer, "state", state_names, initial.c_str());
-        for (u32 i = 0; i < states.size(); ++i) {
-            const ConfigValue &o = states.element(i);
-            const std::string owner = layer + "'s state " + quoted(state_names[i]);
-            f.only(o, owner,
-                   {"name", "animation", "animations", "random", "loop", "speed", "bone_weights",
-                    "constraints", "transitions"});
-            test::StateSource s;
-            s.name = IdString64(state_names[i].c_str()).id();
-            if (!o.get("animation").is_nil() && !o.get("animations").is_nil())
-                f.fail(o.get("animations"), owner + " has both `animation` and `animations` (expected one)");
-            if (!o.get("animation").is_nil()) {
-                s.type = STATE_RANDOM;
-                s.animations = {animation_id(f, o, owner, game)};
-            }
-            if (!o.get("animations").is_nil())
-                random_animations(f, o, owner, game, s);
-            else if (!o.get("random").is_nil())
-                f.fail(o.get("random"), owner + " has `random` but no `animations` to draw from");
-            s.loop = f.flag_or(o, "loop", owner, false);
-            s.program = {test::expression_constant(f.number_or(o, "speed", owner, 1.0f)),
-                         test::EXPRESSION_END};
-            if (!o.get("bone_weights").is_nil()) s.bone_weight_set = weight_set(o, owner);
-            for (const std::string &c : texts(f, o, "constraints", owner))
-                s.constraints.push_back(
-                    named_index(f, o.get("constraints"), owner, "constraint", constraint_names, c));
-            const ConfigValue &transitions = f.list(o, "transitions", owner);
-            for (u32 t = 0; t < transitions.size(); ++t) {
-                const ConfigValue &to = transitions.element(t);
-                const std::string transition = owner + "'s transition " + std::to_string(t + 1);
-                f.only(to, transition, {"event", "to", "blend_time"});
-                const u32 event = id32(f.text(to, "event", transition, "\"<event name>\""));
-                const std::string target_state = f.text(to, "to", transition, "\"<state name>\"");
-                const auto at = std::find(state_names.begin(), state_names.end(), target_state);
-                if (at == state_names.end())
-                    f.fail(to.get("to"), transition + " goes to state " + quoted(target_state) + ", which " +
-                                             layer + " does not have");
-                const float blend = f.number_or(to, "blend_time", transition, 0.0f);
-                if (!(blend >= 0)) f.fail(to.get("blend_time"), transition + ": `blend_time` is below 0");
-                s.event_map.push_back({event, u32(s.transitions.size()), 0});
-                s.transitions.push_back({u32(at - state_names.begin()), blend, TRANSITION_IMMEDIATE, 0});
-                events.push_back(event);
-            }
-            out.states.push_back(s);
-        }
+        for (u32 i = 0; i < states.size(); ++i)
+            out.states.push_back(
+                read_state(f, game, names, states.element(i), layer, state_names, i, events));
         m.layers.push_back(out);
     }
+    return events;
+}
+
+} // namespace
+
+std::string compile_state_machine(const SourceFile &f, const GameIndex &game) {
+    f.only(f.root(), "the state machine",
+           {"bones", "variables", "constraint_targets", "bone_weights", "constraints", "layers"});
+    MachineNames names(f, game);
+    StateMachineSource m;
+    read_machine_variables(f, m);
+    read_constraint_targets(f, names, m);
+    read_bone_weights(f, names, m);
+    read_constraints(f, names, m);
+    std::vector<u32> events = read_layers(f, game, names, m);
     std::sort(events.begin(), events.end());
     events.erase(std::unique(events.begin(), events.end()), events.end());
     m.events = events;
-    return bytes_of(test::write_state_machine(m));
+    return bytes_of(write_state_machine(m));
 }
 
 std::string compile_animation_curves(const SourceFile &f) {
@@ -471,12 +511,12 @@ std::string compile_animation_curves(const SourceFile &f) {
                                 ANIMATION_CURVE_VECTOR3,   ANIMATION_CURVE_VECTOR4,
                                 ANIMATION_CURVE_MATRIX4X4, ANIMATION_CURVE_QUATERNION};
     const ConfigValue &curves = f.list(f.root(), "curves", "the curves");
-    std::vector<test::CurveFixture> out;
+    std::vector<CurveFixture> out;
     for (u32 i = 0; i < curves.size(); ++i) {
         const ConfigValue &o = curves.element(i);
         const std::string owner = "curve " + std::to_string(i + 1);
         f.only(o, owner, {"object", "parameter", "type", "keys"});
-        test::CurveFixture c;
+        CurveFixture c;
         c.object = f.text(o, "object", owner, "\"<object name>\"");
         c.parameter = f.text(o, "parameter", owner, "\"<parameter name>\"");
         const std::string type = f.text_or(o, "type", owner, "float");
@@ -517,7 +557,7 @@ std::string compile_animation_curves(const SourceFile &f) {
         }
         out.push_back(c);
     }
-    return test::write_animation_curves(out);
+    return write_animation_curves(out);
 }
 
 } // namespace game_data

@@ -5,6 +5,7 @@
 // The compiled data: a 28-byte header holding the glyph count at byte 20, then one 36-byte record
 // a glyph (code point, width, height, the rest zero), sorted by code point.
 
+#include "application/gui/gui_text.h"
 #include "game_data/game_sources.h"
 
 #include <algorithm>
@@ -19,7 +20,6 @@ namespace {
 const u32 FONT_MAX_CODE_POINT = 0x10FFFF;
 // More glyphs than Unicode's planes hold in practice: a range past this is a mistake.
 const u32 FONT_MAX_GLYPHS = 65536;
-const u32 FONT_HEADER_SIZE = 28, FONT_COUNT_AT = 20, FONT_RECORD_SIZE = 36;
 
 u32 font_code_point(const SourceFile &f, const ConfigValue &v, const std::string &owner) {
     if (v.type() != ConfigValue::INTEGER || v.to_integer() < 0 || u32(v.to_integer()) > FONT_MAX_CODE_POINT)
@@ -69,11 +69,11 @@ std::string compile_bitmap_font(const SourceFile &f) {
             f.fail(*out[i].at, "the font gives code point " + std::to_string(out[i].code) +
                                    " twice (on lines " + std::to_string(f.line(*out[i - 1].at)) + " and " +
                                    std::to_string(f.line(*out[i].at)) + ")");
-    std::string bytes(FONT_HEADER_SIZE + out.size() * FONT_RECORD_SIZE, '\0');
+    std::string bytes(FontGlyphTable::HEADER_SIZE + out.size() * FontGlyphTable::RECORD_SIZE, '\0');
     const u32 count = u32(out.size());
-    memcpy(&bytes[FONT_COUNT_AT], &count, 4);
+    memcpy(&bytes[FontGlyphTable::COUNT_AT], &count, 4);
     for (size_t i = 0; i < out.size(); ++i) {
-        char *record = &bytes[FONT_HEADER_SIZE + i * FONT_RECORD_SIZE];
+        char *record = &bytes[FontGlyphTable::HEADER_SIZE + i * FontGlyphTable::RECORD_SIZE];
         memcpy(record, &out[i].code, 4);
         memcpy(record + 4, out[i].size, 8);
     }

@@ -15,13 +15,13 @@ std::string compile_blend_set(const SourceFile &f) {
     if (f.root().get("entries").is_nil())
         f.fail(f.root(), "the blend set has no `entries` (expected entries = [<whole number>, ...])");
     const ConfigValue &entries = f.list(f.root(), "entries", "the blend set", false);
-    std::string out = test::u32_bytes(entries.size());
+    std::string out = u32_bytes(entries.size());
     for (u32 i = 0; i < entries.size(); ++i) {
         const ConfigValue &e = entries.element(i);
         if (e.type() != ConfigValue::INTEGER || e.to_integer() < 0)
             f.fail(e, "entry " + std::to_string(i) +
                           " of the blend set is not a whole number from 0 to 2147483647");
-        out += test::u32_bytes(u32(e.to_integer()));
+        out += u32_bytes(u32(e.to_integer()));
     }
     return out;
 }

@@ -4,11 +4,12 @@
 // name ids, the LOD bone counts and the zero-terminated names.
 
 #include "foundation/utility/id_string.h"
+#include "game_data/engine_names.h"
 
 #include <string>
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
 
 struct BonesSource {
     std::vector<std::string> names; // bone 0 the root
@@ -32,4 +33,4 @@ inline std::vector<u8> write_bones(const BonesSource &s) {
     return out;
 }
 
-} // namespace tarrowen::test
+} // namespace game_data

@@ -1,15 +1,16 @@
 #pragma once
 
-// Writes brush-set blobs (scatter data) for tests and fuzz seeds: the brush count, the 48-byte brush
-// entries, then every brush's placements.
+// Writes brush-set blobs (scatter data) for tests and fuzz seeds: the brush count, the brush entries,
+// then every brush's placements.
 
-#include "application/world/brush_settings.h"
+#include "application/world/brush_set_blob.h"
+#include "game_data/engine_names.h"
 
 #include <array>
 #include <cstring>
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
 
 inline BrushSettings brush_settings(u64 unit, float spawn_distance, float unspawn_distance,
                                     u32 fade_method = FADE_POP, i32 pool_size = -1) {
@@ -39,25 +40,28 @@ struct BrushSetWriter {
     std::vector<Brush> brushes;
 
     std::vector<u8> write() const {
-        std::vector<u8> out(4 + 48 * brushes.size());
+        std::vector<u8> out(4 + brush_set_blob::BRUSH_SIZE * brushes.size());
         auto put = [&](size_t at, const void *p, size_t n) { memcpy(out.data() + at, p, n); };
         const u32 n = u32(brushes.size());
         put(0, &n, 4);
         for (size_t b = 0; b < brushes.size(); ++b) {
             const u32 count = u32(brushes[b].placements.size()), offset = u32(out.size());
-            put(4 + 48 * b, &brushes[b].settings, 40);
-            put(4 + 48 * b + 40, &count, 4);
-            put(4 + 48 * b + 44, &offset, 4);
+            const size_t brush = 4 + brush_set_blob::BRUSH_SIZE * b;
+            put(brush, &brushes[b].settings, sizeof(BrushSettings));
+            put(brush + sizeof(BrushSettings), &count, 4);
+            put(brush + sizeof(BrushSettings) + 4, &offset, 4);
             for (const Placement &p : brushes[b].placements) {
+                brush_set_blob::Placement record;
+                memcpy(&record.position, p.position.data(), sizeof record.position);
+                record.id = p.id;
+                memcpy(&record.rotation, p.rotation.data(), sizeof record.rotation);
                 const size_t at = out.size();
-                out.resize(at + 32);
-                put(at, p.position.data(), 12);
-                put(at + 12, &p.id, 4);
-                put(at + 16, p.rotation.data(), 16);
+                out.resize(at + brush_set_blob::PLACEMENT_SIZE);
+                put(at, &record, sizeof record);
             }
         }
         return out;
     }
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

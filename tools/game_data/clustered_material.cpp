@@ -29,7 +29,6 @@ enum : u32 {
     // With the sun's shadow map: the cascaded generator's exposed "world_to_shadow" (rows).
     WORLD_TO_SHADOW_AT = 320,
     SUN_BUFFER_SIZE = 384,
-    BINDING_AT = 32,
 };
 
 // The share of the surface's own colour left where the sun's map sees something nearer.
@@ -239,38 +238,28 @@ std::string clustered_material_resource(const std::string &name, const float col
     using namespace clustered_material;
     const bool sun = !sun_shadow_map.empty();
     const u32 buffer_size = sun ? SUN_BUFFER_SIZE : BUFFER_SIZE;
-    enum : u32 { CULL_BACK = 3, STATE_CULL = 1, STATE_DEPTH_TEST = 10 };
     const std::string shader_name = "clustered:" + name;
     const u32 shader = id32(shader_name.c_str());
-    test::ShaderBlockWriter w = material_block(name.c_str(), shader);
-    test::ShaderBlockWriter::Template t;
-    t.name = shader;
-    t.passes = {{id32(layer.c_str()), 0, 0}};
-    t.data_size = BINDING_AT + buffer_size;
-    t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
-    t.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0},
-                   {SHADER_MATRIX4X4, 1, id32("world"), WORLD_AT, 0},
-                   {SHADER_MATRIX4X4, 1, id32("view"), VIEW_AT, 0},
-                   {SHADER_MATRIX4X4, 1, id32("proj"), PROJ_AT, 0},
-                   {SHADER_VECTOR4, 1, id32("cs_cluster_size_in_pixels"), CLUSTER_SIZE_AT, 0},
-                   {SHADER_VECTOR2, 1, id32("cs_cluster_max_depth_inv_max_depth"), MAX_DEPTH_AT, 0},
-                   {SHADER_VECTOR4, 1, id32("cs_cluster_sizes"), CLUSTER_SIZES_AT, 0},
-                   {SHADER_VECTOR4, 1, id32("cs_shadow_atlas_size"), ATLAS_SIZE_AT, 0}},
-                  buffer_size,
-                  BINDING_AT}};
-    if (sun)
-        t.layouts[0].variables.push_back(
-            {SHADER_MATRIX4X4, 1, id32("world_to_shadow"), WORLD_TO_SHADOW_AT, 0});
+    ShaderBlockWriter w = material_block(name.c_str(), shader);
+    std::vector<ShaderBlockWriter::Variable> variables = {
+        {SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0},
+        {SHADER_MATRIX4X4, 1, id32("world"), WORLD_AT, 0},
+        {SHADER_MATRIX4X4, 1, id32("view"), VIEW_AT, 0},
+        {SHADER_MATRIX4X4, 1, id32("proj"), PROJ_AT, 0},
+        {SHADER_VECTOR4, 1, id32("cs_cluster_size_in_pixels"), CLUSTER_SIZE_AT, 0},
+        {SHADER_VECTOR2, 1, id32("cs_cluster_max_depth_inv_max_depth"), MAX_DEPTH_AT, 0},
+        {SHADER_VECTOR4, 1, id32("cs_cluster_sizes"), CLUSTER_SIZES_AT, 0},
+        {SHADER_VECTOR4, 1, id32("cs_shadow_atlas_size"), ATLAS_SIZE_AT, 0}};
+    if (sun) variables.push_back({SHADER_MATRIX4X4, 1, id32("world_to_shadow"), WORLD_TO_SHADOW_AT, 0});
+    const bool cached = !cached_atlas.empty();
+    OnePassShader clustered = one_pass_shader(shader, id32(layer.c_str()), buffer_size, variables,
+                                              {{STATE_CULL, 0, CULL_BACK, 0}, {STATE_DEPTH_TEST, 0, 1, 0}},
+                                              CLUSTERED_VS, clustered_ps(colour, cached, sun));
+    if (!clustered.assembled()) return {};
     // The buffers bind from the view's shader data by their names, the atlas from the render
     // configuration's targets.
-    test::ShaderBlockWriter::PassProgram pass;
-    pass.states = {{STATE_CULL, 0, CULL_BACK, 0}, {STATE_DEPTH_TEST, 0, 1, 0}};
-    const test::ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, buffer_size, 0, 0};
-    pass.stages[0] = {{assembled_shader(CLUSTERED_VS), 1, {buffer}}};
-    const bool cached = !cached_atlas.empty();
-    pass.stages[4] = {{assembled_shader(clustered_ps(colour, cached, sun).c_str()), 1, {buffer}}};
-    if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
-    u32 at = BINDING_AT + buffer_size;
+    ShaderBlockWriter::Template &t = clustered.shader_template;
+    u32 at = SHADER_BINDINGS_AT + buffer_size;
     std::vector<std::string> names(BUFFER_NAMES, BUFFER_NAMES + 5);
     names.push_back(atlas);
     if (cached) names.push_back(cached_atlas);
@@ -278,16 +267,16 @@ std::string clustered_material_resource(const std::string &name, const float col
     for (u32 i = 0; i < names.size(); ++i, at += 16) {
         const u32 resource = id32(names[i].c_str());
         t.declarations.push_back({resource, ShaderResourceContext::RESOURCE, at});
-        pass.stages[4][0].resources.push_back({resource, i + 1, i, 0, 0});
+        clustered.pixel_stage().resources.push_back({resource, i + 1, i, 0, 0});
     }
     if (sun) {
         // Point-sampled, as the caster drew it.
         const u32 map = id32(sun_shadow_map.c_str());
-        pass.samplers = {{map, {{0, 0, 0, 0}}}};
-        pass.stages[4][0].samplers = {{map, 0, 0}};
+        clustered.pass.samplers = {{map, {{SAMPLER_FILTER, 0, POINT_FILTER, 0}}}};
+        clustered.pixel_stage().samplers = {{map, 0, 0}};
     }
     t.data_size = at;
-    return single_shader_material(std::move(w), t, pass);
+    return single_shader_material(std::move(w), clustered);
 }
 
 } // namespace game_data

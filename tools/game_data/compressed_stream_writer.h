@@ -5,12 +5,14 @@
 // Layout: u64 uncompressed length, then per 65536 bytes (the last zero-filled) a u32 stored size and
 // the stored bytes: a zlib stream, or the raw 65536 bytes when the stored size is exactly 65536.
 
+#include "game_data/engine_names.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <zlib.h>
 
-namespace tarrowen::test {
+namespace game_data {
 
 constexpr size_t SEGMENT_SIZE = 65536;
 
@@ -63,4 +65,4 @@ inline std::string noise(size_t n, uint32_t seed = 1) {
     return s;
 }
 
-} // namespace tarrowen::test
+} // namespace game_data

@@ -57,7 +57,7 @@ using namespace tarrowen;
 
 namespace {
 
-using EntityShape = test::EntityActorWriter::Shape;
+using EntityShape = EntityActorWriter::Shape;
 
 // The key scripts give as "stats.speed": each part hashed on from the key before it.
 u32 chained_key(u32 key, const std::string &part) {
@@ -287,7 +287,7 @@ void add_actors(const SourceFile &f, const ConfigValue &o, const std::string &ow
         f.only(a, actor_owner, {"template", "mass", "position", "rotation", "node", "shapes"});
         if (a.get("template").is_nil())
             f.fail(a, actor_owner + " has no `template` (expected template = \"<actor template>\")");
-        test::EntityActorWriter actor;
+        EntityActorWriter actor;
         actor.actor_template =
             physics_template(f, a, "template", actor_owner, "actor template", game.actor_templates);
         actor.mass = f.number_or(a, "mass", actor_owner, 0);
@@ -310,8 +310,8 @@ void add_actors(const SourceFile &f, const ConfigValue &o, const std::string &ow
 // bones resource that poses the nodes of the entity's scene graph named as the bones, driven by the
 // state machine (which makes the blender) or, without one, by scripts.
 void add_animation(const SourceFile &f, const ConfigValue &o, const std::string &owner, const GameIndex &game,
-                   const EntityGraph &graph, u32 entity, test::EntityRecordWriter &blenders,
-                   test::EntityRecordWriter &machines) {
+                   const EntityGraph &graph, u32 entity, EntityRecordWriter &blenders,
+                   EntityRecordWriter &machines) {
     const ConfigValue &animation = o.get("animation");
     const std::string name = owner + "'s animation";
     if (animation.type() != ConfigValue::OBJECT)
@@ -322,7 +322,7 @@ void add_animation(const SourceFile &f, const ConfigValue &o, const std::string 
                               " poses the nodes of the entity's scene graph, and it has none (scene_graph = "
                               "\"<scene>\")");
     const std::string bones = named_resource(f, animation, "bones", name, "bones", game, "\"<bones>\"");
-    test::EntityRecordWriter &record = animation.get("state_machine").is_nil() ? blenders : machines;
+    EntityRecordWriter &record = animation.get("state_machine").is_nil() ? blenders : machines;
     if (!animation.get("state_machine").is_nil())
         append_name(record.data, named_resource(f, animation, "state_machine", name, "state_machine", game,
                                                 "\"<state machine>\""));
@@ -333,18 +333,17 @@ void add_animation(const SourceFile &f, const ConfigValue &o, const std::string 
 } // namespace
 
 std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list, const GameIndex &game) {
-    enum : u32 { NO_PARENT = 0xFFFFFFFF, NO_NODE = 0xFFFFFFFF };
     std::vector<std::string> names;
     std::vector<u32> parents;
-    test::EntityRecordWriter transforms = {IdString32("transform").id(), {}, {}};
-    test::EntityRecordWriter debug_names = {IdString32("debug_name").id(), {}, {}};
-    test::EntityRecordWriter tags = {IdString32("tag").id(), {}, {}};
-    test::EntityRecordWriter data = {IdString32("data").id(), {}, {}};
-    test::EntityRecordWriter meshes = {IdString32("mesh").id(), {}, {}};
-    test::EntityRecordWriter actors = {IdString32("actor").id(), {}, {}};
-    test::EntityRecordWriter scene_graphs = {IdString32("scene_graph").id(), {}, {}};
-    test::EntityRecordWriter blenders = {IdString32("animation_blender").id(), {}, {}};
-    test::EntityRecordWriter machines = {IdString32("animation_state_machine").id(), {}, {}};
+    EntityRecordWriter transforms = {IdString32("transform").id(), {}, {}};
+    EntityRecordWriter debug_names = {IdString32("debug_name").id(), {}, {}};
+    EntityRecordWriter tags = {IdString32("tag").id(), {}, {}};
+    EntityRecordWriter data = {IdString32("data").id(), {}, {}};
+    EntityRecordWriter meshes = {IdString32("mesh").id(), {}, {}};
+    EntityRecordWriter actors = {IdString32("actor").id(), {}, {}};
+    EntityRecordWriter scene_graphs = {IdString32("scene_graph").id(), {}, {}};
+    EntityRecordWriter blenders = {IdString32("animation_blender").id(), {}, {}};
+    EntityRecordWriter machines = {IdString32("animation_state_machine").id(), {}, {}};
     for (u32 i = 0; i < list.size(); ++i) {
         const ConfigValue &o = list.element(i);
         const std::string name = f.text(o, "name", "an entity", "\"<name>\"");
@@ -354,7 +353,7 @@ std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list, const
                 "meshes", "actors"});
         if (std::count(names.begin(), names.end(), name))
             f.fail(o.get("name"), "a second entity is named " + quoted(name));
-        u32 parent = NO_PARENT;
+        u32 parent = entity_resource::NO_PARENT;
         if (!o.get("parent").is_nil()) {
             const std::string p = f.text(o, "parent", owner, "\"<entity name>\"");
             const auto at = std::find(names.begin(), names.end(), p);
@@ -425,17 +424,17 @@ std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list, const
         // The local transform, then the name of the parent's node it hangs from (none: its root).
         std::vector<u8> record(TransformComponent::SPAWN_RECORD_BYTES, 0);
         memcpy(record.data(), &local, sizeof local);
-        const u32 node = NO_NODE;
-        memcpy(record.data() + 64, &node, 4);
+        const u32 node = TransformComponent::NO_NODE;
+        memcpy(record.data() + sizeof(TransformSlot), &node, 4);
         transforms.indices.push_back(i);
         transforms.data.insert(transforms.data.end(), record.begin(), record.end());
     }
-    std::vector<test::EntityRecordWriter> records;
+    std::vector<EntityRecordWriter> records;
     // Scene graphs before the blenders that pose them and the meshes and actors on their nodes.
-    for (const test::EntityRecordWriter *r :
+    for (const EntityRecordWriter *r :
          {&transforms, &debug_names, &tags, &data, &scene_graphs, &blenders, &machines, &meshes, &actors})
         if (!r->indices.empty()) records.push_back(*r);
-    return test::entity_resource_bytes(parents, records);
+    return entity_resource_bytes(parents, records);
 }
 
 std::string compile_entity(const SourceFile &f, const GameIndex &game) {

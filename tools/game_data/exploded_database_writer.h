@@ -5,7 +5,9 @@
 // u64 stream id; u32 property count and u64 property ids; from version 5 a u32 header value; from version 7 a
 // u32 pair count and u64 pairs) and the resource files "data/%02x/%016llx" named by file id.
 
+#include "foundation/resource/exploded_database.h"
 #include "game_data/compressed_stream_writer.h"
+#include "game_data/engine_names.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
 
 struct ExplodedDatabaseFixture {
     struct Entry {
@@ -22,7 +24,7 @@ struct ExplodedDatabaseFixture {
         uint64_t data_id = 0, stream_id = 0;
     };
 
-    uint32_t version = 7;
+    uint32_t version = ExplodedDatabase::VERSION;
     std::vector<Entry> entries; // written in this order: keep them sorted by type, then name
     std::vector<uint64_t> properties;
     uint32_t header_value = 0x12345678;
@@ -75,4 +77,4 @@ struct ExplodedDatabaseFixture {
     }
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

@@ -15,7 +15,7 @@ namespace {
 enum : u32 { EXTERNAL_EVENT_NODE = 7, CALL_NODE = 16 };
 } // namespace
 
-u32 add_lua_call_node(test::FlowWriter &flow, const std::string &function) {
+u32 add_lua_call_node(FlowWriter &flow, const std::string &function) {
     const u32 name = flow.add_bytes(function + '\0');
     std::vector<u32> call = {0, name};
     call.resize(12, 0); // five typed argument slots, none used
@@ -23,7 +23,7 @@ u32 add_lua_call_node(test::FlowWriter &flow, const std::string &function) {
     return flow.add_node(CALL_NODE, call);
 }
 
-u32 add_flow_events(const SourceFile &f, const ConfigValue &events, test::FlowWriter &flow, u32 slot) {
+u32 add_flow_events(const SourceFile &f, const ConfigValue &events, FlowWriter &flow, u32 slot) {
     if (events.is_nil()) return slot;
     if (events.type() != ConfigValue::OBJECT)
         f.fail(events, "`flow_events` is " + std::string(type_name(events.type())) +
@@ -37,7 +37,7 @@ u32 add_flow_events(const SourceFile &f, const ConfigValue &events, test::FlowWr
         // The event node's slot holds the reference of the unit it fires for.
         const u32 node = flow.add_node(EXTERNAL_EVENT_NODE, {slot, 1, target});
         slot += 8;
-        flow.events.push_back({IdString32(event.c_str()).id(), test::FlowWriter::entry(node)});
+        flow.events.push_back({IdString32(event.c_str()).id(), FlowWriter::entry(node)});
     }
     std::sort(flow.events.begin(), flow.events.end());
     return slot;

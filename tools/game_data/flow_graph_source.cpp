@@ -141,7 +141,7 @@ struct GraphNode {
 
 class GraphCompiler {
 public:
-    GraphCompiler(const SourceFile &f, test::FlowWriter &flow, u32 slot, const GameIndex *game)
+    GraphCompiler(const SourceFile &f, FlowWriter &flow, u32 slot, const GameIndex *game)
         : _f(f), _flow(flow), _slot(slot), _game(game) {}
 
     u32 compile(const ConfigValue &graph) {
@@ -395,7 +395,7 @@ private:
                 _f.fail(link, what + ": " + b.label() + " has no in-port " + quoted(in_port) +
                                   " (its in-ports: " + joined(b.in_ports) + ")");
             }
-            a.lists[size_t(out)].push_back(test::FlowWriter::entry(b.index, u32(port)));
+            a.lists[size_t(out)].push_back(FlowWriter::entry(b.index, u32(port)));
             return;
         }
         const int input = b.field(in_port);
@@ -465,10 +465,9 @@ private:
             if (slot == NOT_CONNECTED) slot = allocate(type);
             _flow.variables.push_back({IdString32(name.c_str()).id(), slot, value_type(type)->code});
         }
-        std::sort(_flow.variables.begin(), _flow.variables.end(),
-                  [](const test::FlowWriter::Variable &a, const test::FlowWriter::Variable &b) {
-                      return a.name < b.name;
-                  });
+        std::sort(
+            _flow.variables.begin(), _flow.variables.end(),
+            [](const FlowWriter::Variable &a, const FlowWriter::Variable &b) { return a.name < b.name; });
     }
 
     // Whether data node `from` reads, through its own reads, node `to`; `path` the nodes on the way.
@@ -529,7 +528,7 @@ private:
             case '%': {
                 if (field.name != "event") break; // an actor's events: the unit routes them
                 const std::string event = _f.text(o, "event", owner, "\"<event name>\"");
-                _flow.events.push_back({IdString32(event.c_str()).id(), test::FlowWriter::entry(n.index)});
+                _flow.events.push_back({IdString32(event.c_str()).id(), FlowWriter::entry(n.index)});
                 break;
             }
             case '=':
@@ -757,7 +756,7 @@ private:
     }
 
     const SourceFile &_f;
-    test::FlowWriter &_flow;
+    FlowWriter &_flow;
     u32 _slot;
     const GameIndex *_game;
     std::vector<GraphNode> _nodes;
@@ -766,14 +765,14 @@ private:
 
 } // namespace
 
-u32 add_flow_graph(const SourceFile &f, const ConfigValue &graph, test::FlowWriter &flow, u32 slot,
+u32 add_flow_graph(const SourceFile &f, const ConfigValue &graph, FlowWriter &flow, u32 slot,
                    const GameIndex *game) {
     if (graph.is_nil()) return slot;
     return GraphCompiler(f, flow, slot, game).compile(graph);
 }
 
 std::string compile_flow(const SourceFile &f, const GameIndex &game) {
-    test::FlowWriter flow;
+    FlowWriter flow;
     // Slots start past the instance's parent link, as a unit's do.
     const u32 end = add_flow_graph(f, f.root(), flow, 32, &game);
     flow.image.resize((end + 15) & ~15u, 0);

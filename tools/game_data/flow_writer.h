@@ -4,14 +4,15 @@
 // any other records a node refers to are added first (their offsets are final at once); nodes, tables and the
 // image follow them in build().
 
-#include "foundation/types.h"
+#include "application/flow/flow_data.h"
+#include "game_data/engine_names.h"
 
 #include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
 
 struct FlowWriter {
     struct Node {
@@ -38,7 +39,7 @@ struct FlowWriter {
     // Offset of the words once built.
     u32 add_words(std::initializer_list<u32> words) { return add_words(std::vector<u32>(words)); }
     u32 add_words(const std::vector<u32> &words) {
-        const u32 offset = 84 + u32(blobs.size()) * 4;
+        const u32 offset = u32(sizeof(flow::FlowData) + blobs.size() * 4);
         blobs.insert(blobs.end(), words.begin(), words.end());
         return offset;
     }
@@ -76,9 +77,9 @@ struct FlowWriter {
     u32 add_subroutine(u64 name, const std::vector<u32> &inputs = {}, const std::vector<u32> &outputs = {}) {
         const u32 in = inputs.empty() ? 0 : add_words(inputs);
         const u32 out = outputs.empty() ? 0 : add_words(outputs);
-        std::vector<u32> d{u32(name), u32(name >> 32), 0, 0, 0, 0xFFFFFFFF}; // enabled flag not connected
+        std::vector<u32> d{u32(name), u32(name >> 32), 0, 0, 0, flow::NOT_CONNECTED}; // the enabled flag
         d.insert(d.end(), {0, 0, 0, 0, u32(inputs.size() / 3), in, u32(outputs.size() / 3), out});
-        const u32 index = add_node(39, d);
+        const u32 index = add_node(flow::SUBROUTINE_NODE_TYPE, d);
         subroutines.push_back(index);
         return index;
     }
@@ -89,7 +90,7 @@ struct FlowWriter {
     }
 
     std::vector<u8> build() const {
-        std::vector<u32> w(21, 0);
+        std::vector<u32> w(sizeof(flow::FlowData) / 4, 0);
         w.insert(w.end(), blobs.begin(), blobs.end());
         auto here = [&] { return u32(w.size() * 4); };
         const u32 table = here();
@@ -115,32 +116,31 @@ struct FlowWriter {
         }
         const u32 image_offset = here();
         std::vector<u8> out(w.size() * 4 + image.size());
-        const u32 header[21] = {header0,
-                                table,
-                                u32(events.size()),
-                                event_table,
-                                u32(variables.size()),
-                                variable_table,
-                                return_list,
-                                0,
-                                0,
-                                u32(subroutines.size()),
-                                subroutine_list,
-                                u32(input_lists[0].size()),
-                                u32(input_lists[1].size()),
-                                u32(input_lists[2].size()),
-                                u32(input_lists[3].size()),
-                                input_offsets[0],
-                                input_offsets[1],
-                                input_offsets[2],
-                                input_offsets[3],
-                                image_offset,
-                                u32(image.size())};
-        memcpy(w.data(), header, sizeof header);
+        flow::FlowData header = {};
+        header.reserved0 = header0;
+        header.node_table = table;
+        header.external_event_count = u32(events.size());
+        header.external_events = event_table;
+        header.variable_count = u32(variables.size());
+        header.variables = variable_table;
+        header.return_list = return_list;
+        header.subroutine_count = u32(subroutines.size());
+        header.subroutines = subroutine_list;
+        header.button_node_count = u32(input_lists[0].size());
+        header.axis_node_count = u32(input_lists[1].size());
+        header.touch_node_count = u32(input_lists[2].size());
+        header.context_node_count = u32(input_lists[3].size());
+        header.button_nodes = input_offsets[0];
+        header.axis_nodes = input_offsets[1];
+        header.touch_nodes = input_offsets[2];
+        header.context_nodes = input_offsets[3];
+        header.image = image_offset;
+        header.instance_size = u32(image.size());
+        memcpy(w.data(), &header, sizeof header);
         memcpy(out.data(), w.data(), w.size() * 4);
         if (!image.empty()) memcpy(out.data() + w.size() * 4, image.data(), image.size());
         return out;
     }
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

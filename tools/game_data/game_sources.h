@@ -15,13 +15,11 @@
 #include <utility>
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
+
 struct ClipSource;
 struct FlowWriter;
 struct MeshRecord;
-} // namespace tarrowen::test
-
-namespace game_data {
 
 // A triangle's corners, x y z each.
 using NavigationTriangle = std::array<float, 9>;
@@ -94,7 +92,7 @@ std::string compile_unit(const SourceFile &source, const GameIndex &game);
 // that slot with the normals of its corners.
 MeshTriangles member_triangles(const SourceFile &source, const ConfigValue &object, const std::string &owner,
                                const GameIndex &game);
-tarrowen::test::MeshRecord triangle_geometry(const MeshTriangles &triangles, tarrowen::u32 slot,
+MeshRecord triangle_geometry(const MeshTriangles &triangles, tarrowen::u32 slot,
                                              const std::vector<std::array<float, 4>> &weights = {});
 // A "scene" resource of render meshes (scene_source.cpp).
 std::string compile_scene(const SourceFile &source, const GameIndex &game);
@@ -182,7 +180,7 @@ std::string compile_animation_curves(const SourceFile &source);
 // The channels (position, rotation, scale) a key object sets, as keys of the clip's track at the
 // time; at time 0 they set the track's starting pose. False when it sets none.
 bool read_clip_key(const SourceFile &source, const ConfigValue &key, const std::string &owner,
-                   tarrowen::u32 track, float time, tarrowen::test::ClipSource &clip);
+                   tarrowen::u32 track, float time, ClipSource &clip);
 
 // A unit's `physics_scene` member (physics_scene_source.cpp) as the unit resource stores it; nil
 // gives none. Its bodies sit on the unit's nodes and are named unlike its actors; `wire_events`
@@ -201,15 +199,14 @@ std::vector<tarrowen::u8> compile_scatter(const SourceFile &source, const Config
 // Flow that calls the boot script (flow_events_source.cpp): a call node of the global Lua function,
 // and the external event nodes of a `flow_events` member (nil: none) with their instance slots from
 // `slot` on; returns the next free slot.
-tarrowen::u32 add_lua_call_node(tarrowen::test::FlowWriter &flow, const std::string &function);
-tarrowen::u32 add_flow_events(const SourceFile &source, const ConfigValue &events,
-                              tarrowen::test::FlowWriter &flow, tarrowen::u32 slot);
+tarrowen::u32 add_lua_call_node(FlowWriter &flow, const std::string &function);
+tarrowen::u32 add_flow_events(const SourceFile &source, const ConfigValue &events, FlowWriter &flow,
+                              tarrowen::u32 slot);
 // The nodes and links of a `flow` member (nil: none) added to the Flow (flow_graph_source.cpp), their
 // slots from `slot` on and their start values in its image; returns the next free slot. Without
 // `game` the subroutines' flows are not looked up.
-tarrowen::u32 add_flow_graph(const SourceFile &source, const ConfigValue &graph,
-                             tarrowen::test::FlowWriter &flow, tarrowen::u32 slot,
-                             const GameIndex *game = nullptr);
+tarrowen::u32 add_flow_graph(const SourceFile &source, const ConfigValue &graph, FlowWriter &flow,
+                             tarrowen::u32 slot, const GameIndex *game = nullptr);
 // A "flow" resource, a subroutine's graph: nodes, links and variables at the top of the file.
 std::string compile_flow(const SourceFile &source, const GameIndex &game);
 

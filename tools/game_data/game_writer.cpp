@@ -68,9 +68,6 @@ namespace game_data {
 
 namespace fs = std::filesystem;
 using tarrowen::IdString64;
-using tarrowen::test::ExplodedDatabaseFixture;
-using tarrowen::test::u32_bytes;
-using tarrowen::test::u64_bytes;
 
 const char *const EDITOR_MATERIALS[2] = {"core/editor_slave/materials/prototype_set",
                                          "core/editor_slave/materials/volume"};

@@ -6,6 +6,7 @@
 // tables, and the two textures' texels, stored raw, compressed or plane-split ("TCMP").
 
 #include "application/gui/glyph_font.h"
+#include "game_data/engine_names.h"
 #include "game_data/glyph_texel_compressor.h"
 
 #include <cstring>
@@ -13,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
 
 struct GlyphFontWriter {
     struct Sequence {
@@ -195,4 +196,4 @@ struct GlyphFontWriter {
     }
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

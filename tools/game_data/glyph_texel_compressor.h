@@ -6,10 +6,11 @@
 // "TCMP" encoding. A match's distance d copies from d + 1 bytes back.
 
 #include "foundation/types.h"
+#include "game_data/engine_names.h"
 
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
 
 struct GlyphTexelCompressor {
     std::vector<u8> out;
@@ -139,4 +140,4 @@ struct GlyphTexelCompressor {
     }
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

@@ -44,18 +44,17 @@ using namespace tarrowen;
 
 namespace {
 
-test::LevelWriter::Placement placement(const SourceFile &f, const ConfigValue &o, const std::string &owner) {
-    test::LevelWriter::Placement p;
+LevelWriter::Placement placement(const SourceFile &f, const ConfigValue &o, const std::string &owner) {
+    LevelWriter::Placement p;
     p.position = f.numbers_or<3>(o, "position", owner, p.position);
     p.rotation = f.rotation_or_identity(o, owner);
     p.scale = f.numbers_or<3>(o, "scale", owner, p.scale);
     return p;
 }
 
-void add_volume(const SourceFile &f, const ConfigValue &o, const std::string &owner,
-                test::LevelWriter &level) {
-    test::LevelWriter::Volume v;
-    test::LevelWriter::VolumeShape shape;
+void add_volume(const SourceFile &f, const ConfigValue &o, const std::string &owner, LevelWriter &level) {
+    LevelWriter::Volume v;
+    LevelWriter::VolumeShape shape;
     v.name = IdString32(f.text(o, "name", "a volume", "\"<name>\"").c_str()).id();
     const ConfigValue &points = f.list(o, "points", owner, false);
     if (points.size() < 3)
@@ -98,7 +97,7 @@ std::vector<u8> story_table(const SourceFile &f, const ConfigValue &stories,
         const std::string name = f.text(o, "name", "a story", "\"<name>\"");
         const std::string owner = "story " + quoted(name);
         f.only(o, owner, {"name", "start", "end", "curves"});
-        test::StoryWriter story;
+        StoryWriter story;
         story.start = f.number_or(o, "start", owner, 0.0f);
         story.end = f.number_or(o, "end", owner, 1.0f);
         if (story.end < story.start) f.fail(o.get("end"), owner + ": `end` lies before `start`");
@@ -135,11 +134,11 @@ std::vector<u8> story_table(const SourceFile &f, const ConfigValue &stories,
                 if (k > 0 && values[k][0] < values[k - 1][0])
                     f.fail(key, curve_owner + ": the keys' times go down");
             }
-            story.curves.push_back(test::StoryWriter::channel(index, 0, u32(axis[0] - 'x'), values));
+            story.curves.push_back(StoryWriter::channel(index, 0, u32(axis[0] - 'x'), values));
         }
         table.push_back({IdString32(name.c_str()).id(), story.write()});
     }
-    return test::StoryWriter::table(table);
+    return StoryWriter::table(table);
 }
 
 // The level's navigation mesh block; each bad polygon names its own line.
@@ -220,7 +219,7 @@ void set_navigation_generator(NavigationGenerator generator) {
 
 namespace {
 
-Matrix4x4 placement_pose(const test::LevelWriter::Placement &p) {
+Matrix4x4 placement_pose(const LevelWriter::Placement &p) {
     LocalTransform t;
     math::matrix3x3_from_quaternion(&t.rot, {p.rotation[0], p.rotation[1], p.rotation[2], p.rotation[3]});
     t.pos = {p.position[0], p.position[1], p.position[2]};
@@ -361,7 +360,7 @@ std::string compile_level(const SourceFile &f, const GameIndex &game) {
             "scatter", "flow_events", "flow"});
     NavigationGeneration navigation;
     read_navigation(f, navigation);
-    test::LevelWriter level;
+    LevelWriter level;
     level.script_data = level_script_data(f, f.root().get("data"));
     const ConfigValue &entities = f.list(f.root(), "entities", "the level");
     if (entities.size()) level.entities = entity_bytes(f, entities, game);
@@ -375,7 +374,7 @@ std::string compile_level(const SourceFile &f, const GameIndex &game) {
         const ConfigValue &o = units.element(i);
         const std::string owner = "unit " + std::to_string(i + 1);
         f.only(o, owner, {"unit", "name", "position", "rotation", "scale", "material"});
-        test::LevelWriter::Unit u;
+        LevelWriter::Unit u;
         u.resource = IdString64(named_resource(f, o, "unit", owner, "unit", game).c_str()).id();
         unit_names.push_back(f.text_or(o, "name", owner, f.name() + "#" + std::to_string(i + 1)));
         u.id = IdString64(unit_names.back().c_str()).id();
@@ -396,7 +395,7 @@ std::string compile_level(const SourceFile &f, const GameIndex &game) {
         const ConfigValue &o = nested.element(i);
         const std::string owner = "nested level " + std::to_string(i + 1);
         f.only(o, owner, {"level", "name", "position", "rotation", "scale"});
-        test::LevelWriter::Nested n;
+        LevelWriter::Nested n;
         n.name = named_resource(f, o, "level", owner, "level", game);
         if (n.name + ".level" == f.name()) f.fail(o.get("level"), owner + " names the level itself");
         n.id = IdString64(f.text_or(o, "name", owner, n.name).c_str()).id();
@@ -409,7 +408,7 @@ std::string compile_level(const SourceFile &f, const GameIndex &game) {
         level.navigation_mesh = navigation_mesh(f, f.root().get("navigation_mesh"));
     if (!f.root().get("flow_events").is_nil() || !f.root().get("flow").is_nil()) {
         // Slots start past the instance's parent link, as a unit's do.
-        test::FlowWriter flow;
+        FlowWriter flow;
         u32 end = add_flow_events(f, f.root().get("flow_events"), flow, 32);
         end = add_flow_graph(f, f.root().get("flow"), flow, end, &game);
         flow.image.resize((end + 15) & ~15u, 0); // keeps the graph's start values

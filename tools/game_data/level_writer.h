@@ -3,44 +3,41 @@
 // Writes compiled level blocks for the game data writer, tests and fuzz seeds: the header, the unit records
 // at 168, then every table and record after them, each 4-byte aligned.
 
+#include "application/flow/flow_data.h"
+#include "application/level/level_resource.h"
 #include "foundation/utility/id_string.h"
+#include "game_data/engine_names.h"
 #include "game_data/unit_writer.h"
 
 #include <array>
+#include <cstddef>
 #include <string>
 
-namespace tarrowen::test {
+namespace game_data {
 
 // A script-data block: count, then entries {L, L keys, type, value}.
 struct ScriptDataWriter {
     Bytes b;
     u32 count = 0;
 
-    ScriptDataWriter &path(std::initializer_list<u32> keys) {
+    ScriptDataWriter &path(const std::vector<u32> &keys) {
         ++count;
         b.u32s({u32(keys.size())});
         for (u32 k : keys)
             b.u32s({k});
         return *this;
     }
-    ScriptDataWriter &path_words(const std::vector<u32> &keys) {
-        ++count;
-        b.u32s({u32(keys.size())});
-        for (u32 k : keys)
-            b.u32s({k});
+    ScriptDataWriter &boolean(const std::vector<u32> &keys, bool v) {
+        path(keys).u32s_({level_resource::SCRIPT_BOOL, v ? 1u : 0u});
         return *this;
     }
-    ScriptDataWriter &boolean(std::initializer_list<u32> keys, bool v) {
-        path(keys).u32s_({1, v ? 1u : 0u});
-        return *this;
-    }
-    ScriptDataWriter &number(std::initializer_list<u32> keys, float v) {
-        path(keys).u32s_({2});
+    ScriptDataWriter &number(const std::vector<u32> &keys, float v) {
+        path(keys).u32s_({level_resource::SCRIPT_NUMBER});
         b.raw(&v, 4);
         return *this;
     }
-    ScriptDataWriter &string(std::initializer_list<u32> keys, const std::string &s) {
-        path(keys).u32s_({3, u32(s.size())});
+    ScriptDataWriter &string(const std::vector<u32> &keys, const std::string &s) {
+        path(keys).u32s_({level_resource::SCRIPT_STRING, u32(s.size())});
         b.raw(s.data(), s.size());
         while (b.data.size() % 4)
             b.data.push_back(0);
@@ -105,7 +102,7 @@ struct LevelWriter {
     };
     struct LightOverride {
         u32 unit = 0, light = 0;
-        std::array<u8, 64> settings{};
+        std::array<u8, level_resource::LIGHT_OVERRIDE_SIZE - 8> settings{};
     };
     struct MaterialOverride {
         u32 unit = 0;
@@ -140,7 +137,7 @@ struct LevelWriter {
     static u64 name_id(const std::string &name) { return IdString64(name.c_str()).id(); }
 
     struct Out {
-        std::vector<u8> data = std::vector<u8>(168, 0);
+        std::vector<u8> data = std::vector<u8>(level_resource::HEADER_SIZE, 0);
         u32 here() {
             while (data.size() % 4)
                 data.push_back(0);
@@ -166,38 +163,46 @@ struct LevelWriter {
     }
 
     std::vector<u8> write() const {
+        using namespace level_resource;
+        static_assert(sizeof(std::array<u32, 12>) == NODE_OVERRIDE_SIZE);
         Out o;
+        LevelHeader h = {};
         for (const Unit &u : units) {
-            Bytes b;
-            b.raw(&u.id, 8).u32s({0, 0}).raw(&u.resource, 8).raw(&u.material, 8);
-            placement(b, u.placement);
-            b.u32s({u32(u.node_overrides.size()), 0});
-            o.put(b.data);
+            UnitRecord r = {};
+            r.unit_id = u.id;
+            r.resource = u.resource;
+            r.material = u.material;
+            memcpy(r.position, u.placement.position.data(), sizeof r.position);
+            memcpy(r.rotation, u.placement.rotation.data(), sizeof r.rotation);
+            memcpy(r.scale, u.placement.scale.data(), sizeof r.scale);
+            r.node_override_count = u32(u.node_overrides.size());
+            o.put(&r, sizeof r);
         }
         for (size_t i = 0; i < units.size(); ++i)
             if (!units[i].node_overrides.empty())
-                o.set(u32(168 + 80 * i + 76),
-                      o.put(units[i].node_overrides.data(), 48 * units[i].node_overrides.size()));
+                o.set(u32(HEADER_SIZE + UNIT_RECORD_SIZE * i + offsetof(UnitRecord, node_overrides)),
+                      o.put(units[i].node_overrides.data(),
+                            NODE_OVERRIDE_SIZE * units[i].node_overrides.size()));
         std::vector<u32> script_table;
         for (const Unit &u : units)
             script_table.push_back(u.script_data.empty() ? 0 : o.put(u.script_data));
-        o.set(4, u32(units.size()));
-        o.set(8, background);
-        o.set(12, o.words(script_table));
+        h.unit_count = u32(units.size());
+        h.background_unit_count = background;
+        h.unit_script_data = o.words(script_table);
         Bytes lights;
         lights.u32s({u32(light_overrides.size())});
         for (const LightOverride &l : light_overrides)
-            lights.u32s({l.unit, l.light}).raw(l.settings.data(), 64);
-        o.set(16, o.put(lights.data));
+            lights.u32s({l.unit, l.light}).raw(l.settings.data(), l.settings.size());
+        h.light_overrides = o.put(lights.data);
         if (!prototype.empty()) {
-            o.set(20, o.put(prototype));
-            o.set(24, u32(prototype.size()));
+            h.prototype_offset = o.put(prototype);
+            h.prototype_size = u32(prototype.size());
         }
         if (!flow.empty()) {
-            o.set(28, o.put(flow));
+            h.flow_data = o.put(flow);
             std::vector<u8> instance = flow_instance;
-            if (instance.empty()) instance.resize(word_at(flow, 80));
-            o.set(32, o.put(instance));
+            if (instance.empty()) instance.resize(word_at(flow, offsetof(flow::FlowData, instance_size)));
+            h.flow_instance_data = o.put(instance);
         }
         std::vector<u8> actors;
         for (const TriggerActor &t : trigger_actors) {
@@ -205,12 +210,12 @@ struct LevelWriter {
             b.raw(t.pose.data(), 64).raw(t.box.data(), 12).u32s({t.node, t.actor_template, t.shape_template});
             actors.insert(actors.end(), b.data.begin(), b.data.end());
         }
-        o.set(36, u32(trigger_actors.size()));
-        o.set(40, o.put(actors));
-        o.set(44, u32(bindings.size()));
-        o.set(48, o.put(bindings.data(), 12 * bindings.size()));
-        if (!navigation_mesh.empty()) o.set(52, o.put(navigation_mesh));
-        o.set(56, o.put(script_data));
+        h.trigger_actor_count = u32(trigger_actors.size());
+        h.trigger_actors = o.put(actors);
+        h.flow_binding_count = u32(bindings.size());
+        h.flow_bindings = o.put(bindings.data(), FLOW_BINDING_SIZE * bindings.size());
+        if (!navigation_mesh.empty()) h.navigation_mesh = o.put(navigation_mesh);
+        h.script_data = o.put(script_data);
         std::vector<u8> effect_bytes;
         for (const Effect &e : effects) {
             Bytes b;
@@ -219,13 +224,13 @@ struct LevelWriter {
             b.u32s({e.start, 0});
             effect_bytes.insert(effect_bytes.end(), b.data.begin(), b.data.end());
         }
-        o.set(60, u32(effects.size()));
-        o.set(64, o.put(effect_bytes));
+        h.effect_count = u32(effects.size());
+        h.effects = o.put(effect_bytes);
         Bytes spline_bytes;
         for (const auto &s : splines)
             spline_bytes.u32s({u32(s.size()), u32(s.size())}).raw(s.data(), 12 * s.size());
-        o.set(68, u32(splines.size()));
-        o.set(72, o.put(spline_bytes.data));
+        h.spline_count = u32(splines.size());
+        h.splines = o.put(spline_bytes.data);
         Bytes volume_bytes;
         for (size_t vi = 0; vi < volumes.size(); ++vi) {
             const Volume &v = volumes[vi];
@@ -237,42 +242,42 @@ struct LevelWriter {
             float total = 0;
             for (float a : shape.areas)
                 total += a;
-            volume_bytes.u32s({v.name}).raw(&total, 4).u32s({t, 172 + 8 * p, p});
+            volume_bytes.u32s({v.name}).raw(&total, 4).u32s({t, VOLUME_RECORD_SIZE + 8 * p, p});
             volume_bytes.raw(v.points.data(), 8 * p);
             for (size_t i = 0; i < v.triangles.size(); ++i)
                 volume_bytes.floats(1, shape.areas.empty() ? 1.0f : shape.areas[i])
                     .u32s({v.triangles[i][0], v.triangles[i][1], v.triangles[i][2]});
         }
-        o.set(76, u32(volumes.size()));
-        o.set(80, o.put(volume_bytes.data));
+        h.volume_count = u32(volumes.size());
+        h.volumes = o.put(volume_bytes.data);
         std::vector<u32> volume_table;
         for (const auto &v : volume_units)
             volume_table.insert(volume_table.end(), {v.empty() ? 0 : o.put(v), u32(v.size())});
-        o.set(84, u32(volume_units.size()));
-        o.set(88, o.words(volume_table));
+        h.volume_unit_count = u32(volume_units.size());
+        h.volume_units = o.words(volume_table);
         std::vector<u32> names;
         for (const std::string &n : object_set_names)
             names.push_back(o.put(n.c_str(), n.size() + 1));
-        o.set(92, u32(names.size()));
-        o.set(96, o.words(names));
-        o.set(100, o.lists(units));
-        o.set(104, o.lists(effects));
-        o.set(108, o.lists(trigger_actors));
+        h.object_set_count = u32(names.size());
+        h.object_set_names = o.words(names);
+        h.unit_object_sets = o.lists(units);
+        h.effect_object_sets = o.lists(effects);
+        h.trigger_actor_object_sets = o.lists(trigger_actors);
         Bytes nested_bytes;
         for (const Nested &n : nested) {
             const u64 name = name_id(n.name);
-            const u32 size = u32(64 + ((n.name.size() + 1 + 3) & ~size_t(3)));
+            const u32 size = u32(NESTED_RECORD_MIN_SIZE + ((n.name.size() + 1 + 3) & ~size_t(3)));
             nested_bytes.raw(&n.id, 8).raw(&name, 8);
             placement(nested_bytes, n.placement);
             nested_bytes.u32s({size, 0}).raw(n.name.c_str(), n.name.size() + 1);
             while (nested_bytes.data.size() % 4)
                 nested_bytes.raw("", 1);
         }
-        o.set(116, u32(nested.size()));
-        o.set(120, o.put(nested_bytes.data));
-        if (!scatter.empty()) o.set(124, o.put(scatter));
-        if (!stories.empty()) o.set(132, o.put(stories));
-        if (!entities.empty()) o.set(136, o.put(entities));
+        h.nested_level_count = u32(nested.size());
+        h.nested_levels = o.put(nested_bytes.data);
+        if (!scatter.empty()) h.scatter = o.put(scatter);
+        if (!stories.empty()) h.stories = o.put(stories);
+        if (!entities.empty()) h.entities = o.put(entities);
         Bytes materials;
         materials.u32s({u32(material_overrides.size())});
         for (const MaterialOverride &m : material_overrides) {
@@ -280,7 +285,7 @@ struct LevelWriter {
             for (const auto &p : m.pairs)
                 materials.u32s({p.first}).raw(&p.second, 8);
         }
-        o.set(140, o.put(materials.data));
+        h.material_overrides = o.put(materials.data);
         if (has_nested_overrides) {
             std::vector<std::array<u32, 3>> parts; // path, value, entry
             for (const NestedOverride &n : nested_overrides)
@@ -289,11 +294,12 @@ struct LevelWriter {
             for (size_t i = 0; i < nested_overrides.size(); ++i) {
                 const u32 entry = o.words({nested_overrides[i].kind, u32(nested_overrides[i].path.size()),
                                            parts[i][0], parts[i][1], 0});
-                if (i) o.set(parts[i - 1][2] + 16, entry);
+                if (i) o.set(parts[i - 1][2] + OVERRIDE_ENTRY_SIZE - 4, entry); // the next entry
                 parts[i][2] = entry;
             }
-            o.set(144, table);
+            h.nested_overrides = table;
         }
+        memcpy(o.data.data(), &h, sizeof h);
         return o.data;
     }
 
@@ -304,4 +310,4 @@ struct LevelWriter {
     }
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

@@ -144,55 +144,43 @@ ret
 
 } // namespace
 
-LightShader light_shader(u32 shader, const std::string &layer, const float colour[3],
-                         const LightShadows &shadows) {
-    enum : u32 { BINDING_AT = 32, BUFFER_SIZE = 80, CULL_NONE = 1, STATE_CULL = 1, STATE_DEPTH_TEST = 10 };
-    enum : u32 { BLEND_ENABLE = 30, SOURCE_BLEND = 38, DESTINATION_BLEND = 46, BLEND_ONE = 2 };
-    LightShader out;
-    test::ShaderBlockWriter::Template &t = out.shader_template;
-    t.name = shader;
-    t.passes = {{id32(layer.c_str()), 0, 0}};
+OnePassShader light_shader(u32 shader, const std::string &layer, const float colour[3],
+                           const LightShadows &shadows) {
+    enum : u32 { BUFFER_SIZE = 80 };
     const bool shadowed = !shadows.atlas.empty();
     const u32 buffer_size = shadowed ? u32(SHADOW_BUFFER_SIZE) : u32(BUFFER_SIZE);
-    t.data_size = BINDING_AT + buffer_size;
-    t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
-    t.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0},
-                   {SHADER_VECTOR4, 1, id32("light_color"), 64, 0}},
-                  buffer_size,
-                  BINDING_AT}};
-    if (shadowed) {
-        t.layouts[0].variables.insert(
-            t.layouts[0].variables.end(),
-            {{SHADER_MATRIX4X4, 1, id32("world"), WORLD_AT, 0},
-             {SHADER_MATRIX4X4, 1, id32("world_to_shadow_map"), SHADOW_MATRIX_AT, 0},
-             {SHADER_VECTOR2, 1, id32("light_spot_falloff"), SPOT_FALLOFF_AT, 0},
-             {SHADER_VECTOR4, 1, id32("shadow_map_resolution"), RESOLUTION_AT, 0},
-             {SHADER_VECTOR3, 1, id32("light_falloff"), FALLOFF_AT, 0},
-             {SHADER_MATRIX4X4, 6, id32("world_to_shadow_maps"), FACE_MATRICES_AT, 64}});
-        // The targets bind by their names in the render configuration.
-        t.declarations.push_back(
-            {id32(shadows.positions.c_str()), ShaderResourceContext::RESOURCE, BINDING_AT + buffer_size});
-        t.declarations.push_back(
-            {id32(shadows.atlas.c_str()), ShaderResourceContext::RESOURCE, BINDING_AT + buffer_size + 16});
-        t.data_size += 32;
-    }
-    // Both sides of the proxy, over whatever the layers before drew, added.
-    test::ShaderBlockWriter::PassProgram &pass = out.pass;
-    pass.states = {{STATE_CULL, 0, CULL_NONE, 0},
-                   {STATE_DEPTH_TEST, 0, 0, 0},
-                   {BLEND_ENABLE, 0, 1, 0},
-                   {SOURCE_BLEND, 0, BLEND_ONE, 0},
-                   {DESTINATION_BLEND, 0, BLEND_ONE, 0}};
-    const test::ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, buffer_size, 0, 0};
-    pass.stages[0] = {{assembled_shader(clip_space_vs().c_str()), 1, {buffer}}};
-    pass.stages[4] = {
-        {assembled_shader((shadowed ? shadow_light_ps(colour, shadows.omni) : light_ps(colour)).c_str()),
-         1,
-         {buffer}}};
-    if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
+    std::vector<ShaderBlockWriter::Variable> variables = {
+        {SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0},
+        {SHADER_VECTOR4, 1, id32("light_color"), 64, 0}};
     if (shadowed)
-        pass.stages[4][0].resources = {{id32(shadows.positions.c_str()), 1, 0, 0, 0},
-                                       {id32(shadows.atlas.c_str()), 2, 1, 0, 0}};
+        variables.insert(variables.end(),
+                         {{SHADER_MATRIX4X4, 1, id32("world"), WORLD_AT, 0},
+                          {SHADER_MATRIX4X4, 1, id32("world_to_shadow_map"), SHADOW_MATRIX_AT, 0},
+                          {SHADER_VECTOR2, 1, id32("light_spot_falloff"), SPOT_FALLOFF_AT, 0},
+                          {SHADER_VECTOR4, 1, id32("shadow_map_resolution"), RESOLUTION_AT, 0},
+                          {SHADER_VECTOR3, 1, id32("light_falloff"), FALLOFF_AT, 0},
+                          {SHADER_MATRIX4X4, 6, id32("world_to_shadow_maps"), FACE_MATRICES_AT, 64}});
+    // Both sides of the proxy, over whatever the layers before drew, added.
+    OnePassShader out =
+        one_pass_shader(shader, id32(layer.c_str()), buffer_size, variables,
+                        {{STATE_CULL, 0, CULL_NONE, 0},
+                         {STATE_DEPTH_TEST, 0, 0, 0},
+                         {BLEND_ENABLE, 0, 1, 0},
+                         {SOURCE_BLEND, 0, BLEND_ONE, 0},
+                         {DESTINATION_BLEND, 0, BLEND_ONE, 0}},
+                        clip_space_vs(), shadowed ? shadow_light_ps(colour, shadows.omni) : light_ps(colour));
+    if (!out.assembled()) return {};
+    if (shadowed) {
+        // The targets bind by their names in the render configuration.
+        ShaderBlockWriter::Template &t = out.shader_template;
+        const u32 positions = id32(shadows.positions.c_str()), atlas = id32(shadows.atlas.c_str());
+        t.declarations.push_back(
+            {positions, ShaderResourceContext::RESOURCE, SHADER_BINDINGS_AT + buffer_size});
+        t.declarations.push_back(
+            {atlas, ShaderResourceContext::RESOURCE, SHADER_BINDINGS_AT + buffer_size + 16});
+        t.data_size += 32;
+        out.pixel_stage().resources = {{positions, 1, 0, 0, 0}, {atlas, 2, 1, 0, 0}};
+    }
     return out;
 }
 
@@ -201,10 +189,10 @@ std::string light_material_resource(const std::string &name, const float colour[
     // Registered by name like every material's shaders, so each light material has its own.
     const std::string shader_name = "light:" + name;
     const u32 shader = id32(shader_name.c_str());
-    test::ShaderBlockWriter w = material_block(name.c_str(), shader);
-    LightShader light = light_shader(shader, layer, colour, shadows);
-    if (light.pass.stages[0].empty()) return {};
-    return single_shader_material(std::move(w), light.shader_template, light.pass);
+    ShaderBlockWriter w = material_block(name.c_str(), shader);
+    const OnePassShader light = light_shader(shader, layer, colour, shadows);
+    if (!light.assembled()) return {};
+    return single_shader_material(std::move(w), light);
 }
 
 } // namespace game_data

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game_data/shader_block_writer.h"
+#include "game_data/render_data.h"
 
 #include <string>
 
@@ -22,13 +22,9 @@ std::string light_material_resource(const std::string &name, const float colour[
 
 // The template and pass of such a light's shader, registered as `shader` (an IdString32 id): what a
 // light material draws with, and a shader library's "light" program, which a deferred-shading
-// modifier's light type names as its `lighting_shader`. Its pass has no stages when the programs do
-// not assemble.
-struct LightShader {
-    tarrowen::test::ShaderBlockWriter::Template shader_template;
-    tarrowen::test::ShaderBlockWriter::PassProgram pass;
-};
-LightShader light_shader(tarrowen::u32 shader, const std::string &layer, const float colour[3],
-                         const LightShadows &shadows = {});
+// modifier's light type names as its `lighting_shader`. Not assembled when its programs do not
+// assemble.
+OnePassShader light_shader(tarrowen::u32 shader, const std::string &layer, const float colour[3],
+                           const LightShadows &shadows = {});
 
 } // namespace game_data

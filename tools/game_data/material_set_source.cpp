@@ -71,8 +71,8 @@ std::string compile_material_set(const SourceFile &f, const std::map<std::string
         out.push_back({id, name, std::move(stream)});
     }
     std::sort(out.begin(), out.end(), [](const Slot &a, const Slot &b) { return a.id < b.id; });
-    test::MaterialWriter w;
-    w.kind = 0;
+    MaterialWriter w;
+    w.kind = material_resource::KIND_SET;
     const u32 count = u32(out.size());
     w.set_stream.resize(4);
     memcpy(w.set_stream.data(), &count, 4);

@@ -3,17 +3,19 @@
 // Writes compiled "material" resources: the 24-byte header, the material data (a single
 // material's description, or a set's slot stream given as bytes) and an optional shader block.
 
+#include "application/rendering/material_resource.h"
 #include "foundation/types.h"
+#include "game_data/engine_names.h"
 
 #include <array>
 #include <cstring>
 #include <utility>
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
 
 struct MaterialWriter {
-    u32 kind = 1; // 0: material set
+    u32 kind = material_resource::KIND_MATERIAL;
     u32 template_id = 0;
     u64 template_name = 0;
     std::vector<std::pair<u32, u64>> textures; // variable, texture name
@@ -30,7 +32,7 @@ struct MaterialWriter {
             const u8 *b = static_cast<const u8 *>(p);
             data.insert(data.end(), b, b + n);
         };
-        if (kind == 0) {
+        if (kind == material_resource::KIND_SET) {
             data = set_stream;
         } else {
             put(&template_id, 4);
@@ -50,24 +52,25 @@ struct MaterialWriter {
             put(&length, 4);
             put(values.data(), values.size());
         }
-        std::vector<u8> out(24, 0);
+        using namespace material_resource;
+        std::vector<u8> out(HEADER_SIZE, 0);
         auto set = [&out](u32 offset, u32 v) { memcpy(out.data() + offset, &v, 4); };
-        set(4, kind);
-        set(8, 24);
-        set(12, u32(data.size()));
+        set(KIND, kind);
+        set(DATA_OFFSET, HEADER_SIZE);
+        set(DATA_SIZE, u32(data.size()));
         out.insert(out.end(), data.begin(), data.end());
         out.resize(out.size() + padding);
         while (out.size() % 16)
             out.push_back(0);
         if (shader_block.empty()) {
-            set(16, 0xFFFFFFFF);
+            set(SHADER_OFFSET, NO_SHADER);
         } else {
-            set(16, u32(out.size()));
-            set(20, u32(shader_block.size()));
+            set(SHADER_OFFSET, u32(out.size()));
+            set(SHADER_SIZE, u32(shader_block.size()));
             out.insert(out.end(), shader_block.begin(), shader_block.end());
         }
         return out;
     }
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

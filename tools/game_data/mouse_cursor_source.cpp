@@ -30,7 +30,6 @@ std::string compile_mouse_cursor(const SourceFile &f, const std::string &folder)
         f.fail(root.get("hot_spot"), "the mouse cursor's `hot_spot` is not a pixel of its " +
                                          std::to_string(png.width) + " x " + std::to_string(png.height) +
                                          " image (expected [x, y] from the top left)");
-    using test::u32_bytes;
     std::string out = u32_bytes(png.width) + u32_bytes(png.height) + u32_bytes(u32(hot[0])) +
                       u32_bytes(u32(hot[1])) + u32_bytes(png.width * png.height * 4);
     for (u32 y = png.height; y-- > 0;)

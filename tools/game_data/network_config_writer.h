@@ -2,13 +2,14 @@
 
 // Builds compiled `network_config` bytes for tests, and reads them into a configuration.
 #include "application/network/game_session_config.h"
+#include "game_data/engine_names.h"
 
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
 
 inline u32 float_bits(float f) {
     u32 b;
@@ -25,6 +26,9 @@ struct TypeRecord {
     u32 name_id = 0;
     u8 interpolated = 0;
     float snap_threshold = 0;
+
+    u32 element() const { return a; } // of an array
+    i32 max_size() const { return i32(b); }
 };
 
 inline TypeRecord bool_type(float tolerance = 0) {
@@ -69,7 +73,7 @@ struct MessageRecord {
 };
 
 struct ConfigLayout {
-    u32 version = 32, topology = 0, send_buffer = 8192, receive_buffer = 8192;
+    u32 version = NetworkConfig::VERSION, topology = 0, send_buffer = 8192, receive_buffer = 8192;
     std::vector<TypeRecord> types;
     std::vector<u16> u16_values;
     std::string first_string;
@@ -77,24 +81,6 @@ struct ConfigLayout {
     std::vector<ObjectRecord> objects;
     std::vector<MessageRecord> messages;
 };
-
-inline u32 record_size(const ConfigLayout &c, u32 index) {
-    const TypeRecord &t = c.types[index];
-    switch (t.type) {
-    case VECTOR3:
-    case VECTOR3PURE:
-        return 12;
-    case QUATERNION:
-        return 16;
-    case RESOURCE_ID:
-    case UINT64:
-        return 8;
-    case ARRAY:
-        return 4 + record_size(c, t.a) * t.b;
-    default:
-        return 4;
-    }
-}
 
 inline std::string write_network_config(const ConfigLayout &c) {
     std::string out;
@@ -128,7 +114,7 @@ inline std::string write_network_config(const ConfigLayout &c) {
     for (const ObjectRecord &o : c.objects) {
         u32 size = 0;
         for (u32 f : o.fields)
-            size += f < c.types.size() ? record_size(c, f) : 0;
+            size += f < c.types.size() ? u32(network_config::unpacked_size(c.types, c.types[f])) : 0;
         sizes.push_back(size);
         total += size;
     }
@@ -164,10 +150,10 @@ inline std::string write_network_config(const ConfigLayout &c) {
         u8_(m.reliable);
         f32_(m.priority);
         u8_(m.session_bound);
-        char name[64];
-        memset(name, m.unterminated_name ? 'x' : 0, 64);
-        if (!m.unterminated_name) strncpy(name, m.name.c_str(), 63);
-        put(name, 64);
+        char name[NetworkConfig::MESSAGE_NAME_SIZE];
+        memset(name, m.unterminated_name ? 'x' : 0, sizeof name);
+        if (!m.unterminated_name) strncpy(name, m.name.c_str(), sizeof name - 1);
+        put(name, sizeof name);
         u32_(u32(m.arguments.size()));
         for (u32 a : m.arguments)
             u32_(a);
@@ -207,4 +193,4 @@ struct LoadedConfig {
     bool ok;
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

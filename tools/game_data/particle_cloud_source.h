@@ -13,7 +13,7 @@
 
 namespace game_data::particle_source {
 
-using Writer = tarrowen::test::ParticleEffectWriter;
+using Writer = ParticleEffectWriter;
 using tarrowen::u32;
 using tarrowen::u8;
 

@@ -3,12 +3,13 @@
 // Writes "particles" resources for tests: a header, variables and cloud records with their
 // spawn, simulate and visualizer lists, laid out as the data compiler does.
 #include "application/particle/particle_effect.h"
+#include "game_data/engine_names.h"
 
 #include <cstring>
 #include <utility>
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
 
 struct ParticleEffectWriter {
     struct Visualizer {
@@ -251,4 +252,4 @@ private:
     }
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

@@ -137,7 +137,8 @@ std::string compile_physics_properties(const SourceFile *source, GameIndex &game
         const std::string owner = "actor template " + quoted(name);
         f.only(o, owner, {"name", "dynamic", "kinematic", "mass", "linear_damping", "angular_damping"});
         const bool dynamic = f.flag_or(o, "dynamic", owner, false);
-        const u32 flags = (dynamic ? 1u : 0u) | (f.flag_or(o, "kinematic", owner, false) ? 2u : 0u);
+        const u32 flags = (dynamic ? ActorTemplate::DYNAMIC : 0u) |
+                          (f.flag_or(o, "kinematic", owner, false) ? ActorTemplate::KINEMATIC : 0u);
         p.actors.push_back({property_id(name),
                             flags,
                             f.number_or(o, "mass", owner, dynamic ? 1.0f : 0.0f),

@@ -1,6 +1,8 @@
 #pragma once
 
 // Writes compiled "physics_properties" data for fixtures: version, then eight counted tables.
+#include "engine/physics/physics_properties.h"
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -30,7 +32,7 @@ struct Tire {
 };
 
 struct Properties {
-    uint32_t version = 12;
+    uint32_t version = tarrowen::physics_properties::VERSION;
     std::vector<Material> materials;
     std::vector<Shape> shapes;
     std::vector<Actor> actors;

@@ -44,6 +44,8 @@ using namespace tarrowen;
 namespace {
 
 namespace cw = pxl_collection_writer;
+using physx::PxConcreteType, physx::PxDistanceJointFlag, physx::PxGeometryType, physx::PxPrismaticJointFlag,
+    physx::PxRevoluteJointFlag, physx::PxRigidBodyFlag, physx::PxSphericalJointFlag;
 namespace sw = physics_scene_writer;
 
 // Serial ids: materials, bodies, shapes and joints each in their own range.
@@ -111,14 +113,14 @@ cw::Shape read_shape(const SourceFile &f, const ConfigValue &o, const std::strin
                       "capsule = [<radius>, <half height>])");
     if (!o.get("box").is_nil()) {
         const auto half = f.numbers<3>(o, "box", owner);
-        s.geometry = 3, std::copy(half.begin(), half.end(), s.params);
+        s.geometry = PxGeometryType::eBOX, std::copy(half.begin(), half.end(), s.params);
     } else if (!o.get("sphere").is_nil()) {
-        s.geometry = 0, s.params[0] = f.number(o, "sphere", owner);
+        s.geometry = PxGeometryType::eSPHERE, s.params[0] = f.number(o, "sphere", owner);
     } else {
         const auto c = f.numbers<2>(o, "capsule", owner);
-        s.geometry = 2, s.params[0] = c[0], s.params[1] = c[1];
+        s.geometry = PxGeometryType::eCAPSULE, s.params[0] = c[0], s.params[1] = c[1];
     }
-    const u32 used = s.geometry == 3 ? 3 : s.geometry == 2 ? 2 : 1;
+    const u32 used = s.geometry == PxGeometryType::eBOX ? 3 : s.geometry == PxGeometryType::eCAPSULE ? 2 : 1;
     for (u32 i = 0; i < used; ++i)
         if (!(s.params[i] > 0)) f.fail(o, owner + ": its sizes must be above 0");
     s.pose = pose_of(f, o, "position", "rotation", owner);
@@ -131,55 +133,64 @@ cw::Shape read_shape(const SourceFile &f, const ConfigValue &o, const std::strin
 void read_joint_params(const SourceFile &f, const ConfigValue &o, u32 type, const std::string &owner,
                        cw::JointParams &p) {
     switch (type) {
-    case 0x100:
+    case PxConcreteType::eSPHERICAL_JOINT:
         if (!o.get("cone").is_nil()) {
             const auto cone = f.numbers<2>(o, "cone", owner);
-            p.spherical.flags = 2, p.spherical.y_angle = cone[0], p.spherical.z_angle = cone[1];
+            p.spherical.flags = PxSphericalJointFlag::eLIMIT_ENABLED, p.spherical.y_angle = cone[0],
+            p.spherical.z_angle = cone[1];
         }
         break;
-    case 0x101: {
+    case PxConcreteType::eREVOLUTE_JOINT: {
         if (!o.get("limits").is_nil()) {
             const auto r = range_or(f, o, "limits", owner, {0, 0});
-            p.revolute.flags |= 1, p.revolute.lower = r[0], p.revolute.upper = r[1];
+            p.revolute.flags |= PxRevoluteJointFlag::eLIMIT_ENABLED, p.revolute.lower = r[0],
+                                                                     p.revolute.upper = r[1];
         }
         if (!o.get("drive_velocity").is_nil())
-            p.revolute.flags |= 2, p.revolute.drive_velocity = f.number(o, "drive_velocity", owner);
+            p.revolute.flags |= PxRevoluteJointFlag::eDRIVE_ENABLED,
+                p.revolute.drive_velocity = f.number(o, "drive_velocity", owner);
         break;
     }
-    case 0x102:
+    case PxConcreteType::ePRISMATIC_JOINT:
         if (!o.get("limits").is_nil()) {
             const auto r = range_or(f, o, "limits", owner, {0, 0});
-            p.prismatic.flags = 2, p.prismatic.lower = r[0], p.prismatic.upper = r[1];
+            p.prismatic.flags = PxPrismaticJointFlag::eLIMIT_ENABLED, p.prismatic.lower = r[0],
+            p.prismatic.upper = r[1];
         }
         break;
-    case 0x104: {
+    case PxConcreteType::eDISTANCE_JOINT: {
         cw::DistanceParams &d = p.distance;
+        const u32 both =
+            PxDistanceJointFlag::eMAX_DISTANCE_ENABLED | PxDistanceJointFlag::eMIN_DISTANCE_ENABLED;
         d.flags = 0;
         if (!o.get("max_distance").is_nil())
-            d.flags |= 2, d.max_distance = f.number(o, "max_distance", owner);
+            d.flags |= PxDistanceJointFlag::eMAX_DISTANCE_ENABLED,
+                d.max_distance = f.number(o, "max_distance", owner);
         if (!o.get("min_distance").is_nil())
-            d.flags |= 4, d.min_distance = f.number(o, "min_distance", owner);
+            d.flags |= PxDistanceJointFlag::eMIN_DISTANCE_ENABLED,
+                d.min_distance = f.number(o, "min_distance", owner);
         if (!o.get("spring").is_nil()) {
             const auto s = f.numbers<2>(o, "spring", owner);
-            d.flags |= 8, d.stiffness = s[0], d.damping = s[1];
+            d.flags |= PxDistanceJointFlag::eSPRING_ENABLED, d.stiffness = s[0], d.damping = s[1];
         }
         if (d.min_distance < 0 || d.max_distance < 0 ||
-            ((d.flags & 6) == 6 && d.min_distance > d.max_distance))
+            ((d.flags & both) == both && d.min_distance > d.max_distance))
             f.fail(o, owner + ": `min_distance` and `max_distance` must be 0 or more, min first");
         break;
     }
-    case 0x105: {
+    case PxConcreteType::eD6_JOINT: {
         cw::D6Params &d = p.d6;
         const ConfigValue &motions = f.list(o, "motions", owner, false);
         if (!o.get("motions").is_nil() && motions.size() != 6)
             f.fail(o.get("motions"), owner + ": `motions` holds " + std::to_string(motions.size()) +
                                          " values (expected six of \"locked\", \"limited\", \"free\")");
+        // In the order of PxD6Motion's.
         const char *const kinds[] = {"locked", "limited", "free"};
         for (u32 i = 0; i < motions.size(); ++i) {
             const ConfigValue &m = motions.element(i);
             const std::string text = m.type() == ConfigValue::STRING ? m.c_str() : "";
             d.motion[i] = u32(std::find(std::begin(kinds), std::end(kinds), text) - std::begin(kinds));
-            if (d.motion[i] == 3)
+            if (d.motion[i] == std::size(kinds))
                 f.fail(m, owner + ": motion " + std::to_string(i + 1) +
                               " is not \"locked\", \"limited\" or \"free\"");
         }
@@ -207,29 +218,26 @@ std::vector<const char *> joint_keys(u32 type) {
                                                         {},
                                                         {"max_distance", "min_distance", "spring"},
                                                         {"motions", "linear_limit", "twist", "swing"}};
-    keys.insert(keys.end(), own[type - 0x100].begin(), own[type - 0x100].end());
+    const auto &mine = own[type - PxConcreteType::eSPHERICAL_JOINT];
+    keys.insert(keys.end(), mine.begin(), mine.end());
     return keys;
 }
 
-} // namespace
-
-std::vector<u8> compile_physics_scene(const SourceFile &f, const ConfigValue &scene,
-                                      const std::vector<std::string> &node_names,
-                                      const std::vector<std::string> &actor_names, const GameIndex &game,
-                                      const BodyEvents &wire_events) {
-    if (scene.is_nil()) return {};
-    const std::string owner = "the physics scene";
-    if (scene.type() != ConfigValue::OBJECT)
-        f.fail(scene, "`physics_scene` is " + std::string(type_name(scene.type())) +
-                          ", expected physics_scene = { bodies = [...] joints = [...] }");
-    f.only(scene, owner, {"materials", "bodies", "joints"});
-
+// What the scene's parts fill in as they are read: the two collections, the tables, and the
+// names of the materials and bodies with whether each body moves (dynamic or kinematic).
+struct SceneParts {
     cw::Writer shared, instance;
-    std::vector<std::string> materials;
+    sw::Scene out;
+    std::vector<std::string> materials, bodies;
+    std::vector<bool> moving;
+};
+
+void read_scene_materials(const SourceFile &f, const ConfigValue &scene, const std::string &owner,
+                          SceneParts &p) {
     const ConfigValue &material_list = f.list(scene, "materials", owner);
     for (u32 i = 0; i < material_list.size(); ++i) {
         const ConfigValue &o = material_list.element(i);
-        const std::string name = unique_name(f, o, "scene material", materials);
+        const std::string name = unique_name(f, o, "scene material", p.materials);
         const std::string who = "scene material " + quoted(name);
         f.only(o, who, {"name", "static_friction", "dynamic_friction", "restitution"});
         const float static_friction = f.number_or(o, "static_friction", who, 0.5f),
@@ -239,19 +247,21 @@ std::vector<u8> compile_physics_scene(const SourceFile &f, const ConfigValue &sc
         if (!(static_friction >= 0 && dynamic_friction >= 0)) f.fail(o, who + " has a friction below 0");
         if (!(restitution >= 0 && restitution <= 1))
             f.fail(o.get("restitution"), who + "'s restitution is not from 0 to 1");
-        shared.material(MATERIAL_IDS + i, static_friction, dynamic_friction, restitution);
+        p.shared.material(MATERIAL_IDS + i, static_friction, dynamic_friction, restitution);
     }
     // Shapes without a material take this one.
-    if (materials.empty()) shared.material(MATERIAL_IDS, 0.5f, 0.5f, 0);
+    if (p.materials.empty()) p.shared.material(MATERIAL_IDS, 0.5f, 0.5f, 0);
+}
 
-    sw::Scene out;
-    std::vector<std::string> bodies;
-    std::vector<bool> moving; // per body: dynamic or kinematic
+void read_scene_bodies(const SourceFile &f, const ConfigValue &scene, const std::string &owner,
+                       const std::vector<std::string> &node_names,
+                       const std::vector<std::string> &actor_names, const GameIndex &game,
+                       const BodyEvents &wire_events, SceneParts &p) {
     const ConfigValue &body_list = f.list(scene, "bodies", owner);
     u32 shape_id = SHAPE_IDS;
     for (u32 i = 0; i < body_list.size(); ++i) {
         const ConfigValue &o = body_list.element(i);
-        const std::string name = unique_name(f, o, "scene body", bodies);
+        const std::string name = unique_name(f, o, "scene body", p.bodies);
         const std::string who = "scene body " + quoted(name);
         if (index_of(actor_names, name) < actor_names.size())
             f.fail(o.get("name"), who + " has the name of one of the unit's actors");
@@ -263,7 +273,7 @@ std::vector<u8> compile_physics_scene(const SourceFile &f, const ConfigValue &sc
         if (type != "dynamic" && type != "kinematic" && type != "static")
             f.fail(o.get("type"),
                    who + " has type " + quoted(type) + " (expected dynamic, kinematic or static)");
-        moving.push_back(type != "static");
+        p.moving.push_back(type != "static");
         sw::Actor a;
         a.serial = BODY_IDS + i;
         a.name = id32(name);
@@ -285,58 +295,65 @@ std::vector<u8> compile_physics_scene(const SourceFile &f, const ConfigValue &sc
         for (u32 s = 0; s < shape_list.size(); ++s) {
             const ConfigValue &so = shape_list.element(s);
             const std::string shape_owner = who + "'s shape " + std::to_string(s + 1);
-            cw::Shape shape = read_shape(f, so, shape_owner, materials);
+            cw::Shape shape = read_shape(f, so, shape_owner, p.materials);
             const std::string shape_template = f.text_or(so, "template", shape_owner, "default");
             if (!game.shape_templates.count(shape_template))
                 f.fail(SourceFile::place(so, "template"), shape_owner + " names shape template " +
                                                               quoted(shape_template) +
                                                               ", which physics_properties does not define");
             shape.id = shape_id++;
-            out.shape_overrides.push_back({shape.id, id32(shape_template)});
+            p.out.shape_overrides.push_back({shape.id, id32(shape_template)});
             shapes.push_back(shape);
         }
         const float mass = f.number_or(o, "mass", who, 0);
         if (mass < 0) f.fail(o.get("mass"), who + ": `mass` is below 0");
         if (type == "static")
-            instance.rigid_static(a.serial, {}, shapes);
+            p.instance.rigid_static(a.serial, {}, shapes);
         else
-            instance.rigid_dynamic(a.serial, {}, mass, type == "kinematic" ? 1 : 0, shapes);
-        out.actors.push_back(a);
+            p.instance.rigid_dynamic(a.serial, {}, mass,
+                                     type == "kinematic" ? PxRigidBodyFlag::eKINEMATIC : 0, shapes);
+        p.out.actors.push_back(a);
     }
+}
 
+void read_scene_joints(const SourceFile &f, const ConfigValue &scene, const std::string &owner,
+                       SceneParts &p) {
     const ConfigValue &joint_list = f.list(scene, "joints", owner);
     std::vector<std::string> joints;
+    // In the order of PxConcreteType's joints.
     const char *const types[] = {"spherical", "revolute", "prismatic", "fixed", "distance", "d6"};
+    static_assert(PxConcreteType::eD6_JOINT - PxConcreteType::eSPHERICAL_JOINT == std::size(types) - 1);
     for (u32 i = 0; i < joint_list.size(); ++i) {
         const ConfigValue &o = joint_list.element(i);
         const std::string name = unique_name(f, o, "scene joint", joints);
         const std::string who = "scene joint " + quoted(name);
         const std::string type_name_text =
             f.text(o, "type", who, "\"<spherical, revolute, prismatic, fixed, distance or d6>\"");
-        const u32 type =
-            0x100 + u32(std::find(std::begin(types), std::end(types), type_name_text) - std::begin(types));
-        if (type == 0x106)
+        const u32 index =
+            u32(std::find(std::begin(types), std::end(types), type_name_text) - std::begin(types));
+        const u32 type = PxConcreteType::eSPHERICAL_JOINT + index;
+        if (index == std::size(types))
             f.fail(o.get("type"), who + " has type " + quoted(type_name_text) +
                                       " (expected spherical, revolute, prismatic, fixed, distance or d6)");
         f.only(o, who, joint_keys(type));
-        const u32 first = named(f, o, "first_body", who, bodies, "body", "the physics scene");
+        const u32 first = named(f, o, "first_body", who, p.bodies, "body", "the physics scene");
         const bool to_world = o.get("second_body").is_nil();
         const u32 second =
-            to_world ? 0 : named(f, o, "second_body", who, bodies, "body", "the physics scene");
+            to_world ? 0 : named(f, o, "second_body", who, p.bodies, "body", "the physics scene");
         // The physics layer joins a static body only to one that moves.
-        if (!moving[first] && (to_world || !moving[second]))
+        if (!p.moving[first] && (to_world || !p.moving[second]))
             f.fail(o,
                    who + " joins no dynamic or kinematic body (a static body holds to the world as it is)");
         if (!to_world && first == second)
-            f.fail(o.get("second_body"), who + " joins body " + quoted(bodies[first]) + " to itself");
+            f.fail(o.get("second_body"), who + " joins body " + quoted(p.bodies[first]) + " to itself");
         const cw::Pose first_frame = pose_of(f, o, "first_position", "first_rotation", who);
         const cw::Pose second_frame = pose_of(f, o, "second_position", "second_rotation", who);
         cw::JointParams params;
         read_joint_params(f, o, type, who, params);
         const float far = 3.4e38f;
-        instance.joint(JOINT_IDS + i, type, BODY_IDS + first, first_frame, to_world ? 0 : BODY_IDS + second,
-                       second_frame, f.number_or(o, "break_force", who, far),
-                       f.number_or(o, "break_torque", who, far), params);
+        p.instance.joint(JOINT_IDS + i, type, BODY_IDS + first, first_frame, to_world ? 0 : BODY_IDS + second,
+                         second_frame, f.number_or(o, "break_force", who, far),
+                         f.number_or(o, "break_torque", who, far), params);
         sw::Joint j;
         j.serial = JOINT_IDS + i;
         // The world side's frame in the unit's space, rows (the spawn pose places it).
@@ -344,13 +361,31 @@ std::vector<u8> compile_physics_scene(const SourceFile &f, const ConfigValue &sc
             {second_frame.q[0], second_frame.q[1], second_frame.q[2], second_frame.q[3]},
             {second_frame.p[0], second_frame.p[1], second_frame.p[2]});
         memcpy(j.frame, &frame, sizeof j.frame);
-        out.joints.push_back(j);
-        out.actors[first].joints.push_back(i);
-        if (!to_world) out.actors[second].joints.push_back(i);
+        p.out.joints.push_back(j);
+        p.out.actors[first].joints.push_back(i);
+        if (!to_world) p.out.actors[second].joints.push_back(i);
     }
-    out.shared = shared.bytes();
-    out.instance = instance.bytes();
-    return out.bytes();
+}
+
+} // namespace
+
+std::vector<u8> compile_physics_scene(const SourceFile &f, const ConfigValue &scene,
+                                      const std::vector<std::string> &node_names,
+                                      const std::vector<std::string> &actor_names, const GameIndex &game,
+                                      const BodyEvents &wire_events) {
+    if (scene.is_nil()) return {};
+    const std::string owner = "the physics scene";
+    if (scene.type() != ConfigValue::OBJECT)
+        f.fail(scene, "`physics_scene` is " + std::string(type_name(scene.type())) +
+                          ", expected physics_scene = { bodies = [...] joints = [...] }");
+    f.only(scene, owner, {"materials", "bodies", "joints"});
+    SceneParts p;
+    read_scene_materials(f, scene, owner, p);
+    read_scene_bodies(f, scene, owner, node_names, actor_names, game, wire_events, p);
+    read_scene_joints(f, scene, owner, p);
+    p.out.shared = p.shared.bytes();
+    p.out.instance = p.instance.bytes();
+    return p.out.bytes();
 }
 
 } // namespace game_data

@@ -2,6 +2,8 @@
 
 // Writes compiled physics-scene data: the shared and instance collections, the actor, joint,
 // shape-flag and override tables, then the 120-byte trailer that locates them.
+#include "engine/physics/physics_scene.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -36,35 +38,59 @@ struct Scene {
         std::vector<uint32_t> lists;
         for (const Actor &a : actors)
             lists.push_back(put(out, a.joints.data(), 4 * a.joints.size()));
+        using namespace tarrowen::physics_scene;
         const uint32_t actor_table = uint32_t(out.size());
         for (size_t i = 0; i < actors.size(); ++i) {
             const Actor &a = actors[i];
-            const uint32_t head[4] = {a.serial, a.name, a.node, a.flags};
-            put(out, head, 16), put(out, a.linear, 12), put(out, a.angular, 12);
-            const uint32_t list[2] = {lists[i], uint32_t(a.joints.size())};
-            put(out, list, 8), put(out, a.events, 20);
-            const uint32_t unused = 0;
-            put(out, &unused, 4);
+            uint8_t entry[ACTOR_BYTES] = {};
+            set(entry, ACTOR_SERIAL_ID, &a.serial, 4), set(entry, ACTOR_NAME, &a.name, 4);
+            set(entry, ACTOR_NODE, &a.node, 4), set(entry, ACTOR_FLAGS, &a.flags, 4);
+            set(entry, ACTOR_LINEAR_VELOCITY, a.linear, 12),
+                set(entry, ACTOR_ANGULAR_VELOCITY, a.angular, 12);
+            const uint32_t joint_count = uint32_t(a.joints.size());
+            set(entry, ACTOR_JOINT_LIST, &lists[i], 4), set(entry, ACTOR_JOINT_COUNT, &joint_count, 4);
+            set(entry, ACTOR_EVENTS, a.events, sizeof a.events);
+            put(out, entry, sizeof entry);
         }
         const uint32_t joint_table = uint32_t(out.size());
-        for (const Joint &j : joints)
-            put(out, j.frame, 64), put(out, &j.serial, 4);
-        const uint32_t flag_table = put(out, shape_flags.data(), 16 * shape_flags.size());
-        const uint32_t shape_table = put(out, shape_overrides.data(), 8 * shape_overrides.size());
-        const uint32_t material_table = put(out, material_overrides.data(), 8 * material_overrides.size());
-        const uint32_t head[2] = {shared_at, uint32_t(shared.size())};
-        put(out, head, 8), put(out, reference, 64);
-        const uint32_t tail[12] = {instance_at,    uint32_t(instance.size()),
-                                   actor_table,    uint32_t(actors.size()),
-                                   joint_table,    uint32_t(joints.size()),
-                                   flag_table,     uint32_t(shape_flags.size()),
-                                   shape_table,    uint32_t(shape_overrides.size()),
-                                   material_table, uint32_t(material_overrides.size())};
-        put(out, tail, 48);
+        for (const Joint &j : joints) {
+            uint8_t entry[JOINT_BYTES] = {};
+            set(entry, 0, j.frame, sizeof j.frame), set(entry, JOINT_SERIAL_ID, &j.serial, 4);
+            put(out, entry, sizeof entry);
+        }
+        const uint32_t flag_table = put(out, shape_flags.data(), SHAPE_FLAG_BYTES * shape_flags.size());
+        const uint32_t shape_table =
+            put(out, shape_overrides.data(), OVERRIDE_BYTES * shape_overrides.size());
+        const uint32_t material_table =
+            put(out, material_overrides.data(), OVERRIDE_BYTES * material_overrides.size());
+        // The trailer's fields by their distance from its end.
+        uint8_t trailer[TRAILER_BYTES] = {};
+        const auto field = [&trailer](uint32_t from_end, const void *p, size_t n) {
+            set(trailer, TRAILER_BYTES - from_end, p, n);
+        };
+        const uint32_t words[] = {shared_at,      uint32_t(shared.size()),
+                                  instance_at,    uint32_t(instance.size()),
+                                  actor_table,    uint32_t(actors.size()),
+                                  joint_table,    uint32_t(joints.size()),
+                                  flag_table,     uint32_t(shape_flags.size()),
+                                  shape_table,    uint32_t(shape_overrides.size()),
+                                  material_table, uint32_t(material_overrides.size())};
+        const uint32_t at[] = {SHARED_OFFSET,      SHARED_SIZE,
+                               INSTANCE_OFFSET,    INSTANCE_SIZE,
+                               ACTOR_TABLE,        ACTOR_COUNT,
+                               JOINT_TABLE,        JOINT_COUNT,
+                               SHAPE_FLAG_TABLE,   SHAPE_FLAG_COUNT,
+                               SHAPE_OVERRIDES,    SHAPE_OVERRIDE_COUNT,
+                               MATERIAL_OVERRIDES, MATERIAL_OVERRIDE_COUNT};
+        for (size_t i = 0; i < sizeof words / 4; ++i)
+            field(at[i], &words[i], 4);
+        field(REFERENCE_MATRIX, reference, sizeof reference);
+        put(out, trailer, sizeof trailer);
         return out;
     }
 
 private:
+    static void set(uint8_t *record, uint32_t at, const void *p, size_t n) { memcpy(record + at, p, n); }
     // Appends the bytes padded to 4; returns where they start.
     static uint32_t put(std::vector<uint8_t> &out, const void *p, size_t n) {
         const uint32_t at = uint32_t(out.size());

@@ -1,11 +1,18 @@
 #pragma once
 
 // Writes the physics layer's binary collections (platform/pxl/README.md) for fixtures and data writers.
+#include "pxl/pxl_actor.h"
+#include "pxl/pxl_collection_format.h"
+#include "pxl/pxl_geometry.h"
+#include "pxl/pxl_joint_types.h"
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace pxl_collection_writer {
+
+using namespace physx;
 
 struct Pose {
     float p[3] = {0, 0, 0};
@@ -13,11 +20,12 @@ struct Pose {
 };
 
 struct Shape {
-    uint32_t id = 0;                      // serial id, 0: none
-    uint32_t geometry = 0;                // sphere 0, plane 1, capsule 2, box 3
-    float params[3] = {0.5f, 0.5f, 0.5f}; // radius; radius, half height; half extents
+    uint32_t id = 0;                             // serial id, 0: none
+    uint32_t geometry = PxGeometryType::eSPHERE; // sphere, plane, capsule or box
+    float params[3] = {0.5f, 0.5f, 0.5f};        // radius; radius, half height; half extents
     Pose pose;
-    uint32_t flags = 1 | 2 | 8; // simulation, scene query, visualisation
+    uint32_t flags =
+        PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE | PxShapeFlag::eVISUALIZATION;
     uint32_t material = 0;
     uint32_t sim_filter[4] = {0, 0, 0, 0}, query_filter[4] = {0, 0, 0, 0};
 };
@@ -31,38 +39,38 @@ const float kHalfTurn = 3.14159265f / 2, kFar = 3.4e38f / 3;
 
 // Each joint type's own parameters, by default as the layer makes the joint.
 struct SphericalParams {
-    uint32_t flags = 0; // limit 2
+    uint32_t flags = 0; // PxSphericalJointFlag
     float y_angle = kHalfTurn, z_angle = kHalfTurn;
     Softness limit{0, 0, 0, 0, -1};
 };
 struct RevoluteParams {
-    uint32_t flags = 0; // limit 1, drive 2, free spin 4
+    uint32_t flags = 0; // PxRevoluteJointFlag
     float lower = -kHalfTurn, upper = kHalfTurn;
     Softness limit{0, 0, 0, 0, 0.1f};
     float drive_velocity = 0, drive_force_limit = 3.4e38f, gear_ratio = 1;
 };
 struct PrismaticParams {
-    uint32_t flags = 0; // limit 2
+    uint32_t flags = 0; // PxPrismaticJointFlag
     float lower = -kFar, upper = kFar;
     Softness limit{0, 0, 0, 0, 0.01f};
 };
 struct DistanceParams {
-    uint32_t flags = 2; // maximum 2, minimum 4, spring 8
+    uint32_t flags = PxDistanceJointFlag::eMAX_DISTANCE_ENABLED;
     float min_distance = 0, max_distance = 0, tolerance = 0.025f, stiffness = 0, damping = 0;
 };
 struct D6Drive {
     float stiffness = 0, damping = 0, force_limit = 3.4e38f;
-    uint32_t flags = 0; // acceleration 1
+    uint32_t flags = 0; // PxD6JointDriveFlag
 };
 struct D6Params {
-    uint32_t motion[6] = {0, 0, 0, 0, 0, 0}; // x, y, z, twist, swing 1, swing 2: locked 0, limited 1, free 2
+    uint32_t motion[PxD6Axis::eCOUNT] = {}; // PxD6Motion of x, y, z, twist, swing 1, swing 2
     float linear = kFar;
     Softness linear_limit{0, 0, 0, 0, 0.01f};
     float twist_lower = -kHalfTurn, twist_upper = kHalfTurn;
     Softness twist_limit{0, 0, 0, 0, 0.1f};
     float swing_y = kHalfTurn, swing_z = kHalfTurn;
     Softness swing_limit{0, 0, 0, 0, -1};
-    D6Drive drives[6]; // x, y, z, swing, twist, slerp
+    D6Drive drives[PxD6Drive::eCOUNT]; // x, y, z, swing, twist, slerp
     Pose drive_position;
     float drive_linear[3] = {0, 0, 0}, drive_angular[3] = {0, 0, 0};
 };
@@ -77,36 +85,34 @@ struct JointParams {
 
 class Writer {
 public:
-    // Version 2 carries the joints' parameters; version 1 joints have frames and break force only.
-    explicit Writer(uint32_t version = 2) : version_(version) {}
+    explicit Writer(uint32_t version = pxl_collection::kVersion) : version_(version) {}
 
     void material(uint32_t id, float static_friction, float dynamic_friction, float restitution,
                   uint32_t friction_combine = 0, uint32_t restitution_combine = 0) {
-        begin(1, id);
+        begin(pxl_collection::kMaterial, id);
         f32(static_friction), f32(dynamic_friction), f32(restitution);
         u32(friction_combine), u32(restitution_combine);
         end();
     }
     void rigid_static(uint32_t id, const Pose &pose, const std::vector<Shape> &shapes) {
-        begin(2, id);
+        begin(pxl_collection::kStatic, id);
         put_pose(pose);
         put_shapes(shapes);
         end();
     }
     void rigid_dynamic(uint32_t id, const Pose &pose, float mass, uint32_t body_flags,
                        const std::vector<Shape> &shapes) {
-        begin(3, id);
+        begin(pxl_collection::kDynamic, id);
         put_pose(pose);
         f32(mass), u32(body_flags);
         put_shapes(shapes);
         end();
     }
-    // Types: 0x100 spherical, 0x101 revolute, 0x102 prismatic, 0x103 fixed, 0x104 distance, 0x105 D6.
-    // Actor id 0 ties that end to the world.
+    // Types: PxConcreteType's joints. Actor id 0 ties that end to the world.
     void joint(uint32_t id, uint32_t type, uint32_t actor0, const Pose &frame0, uint32_t actor1,
                const Pose &frame1, float break_force = 3.4e38f, float break_torque = 3.4e38f,
                const JointParams &params = {}) {
-        begin(4, id);
+        begin(pxl_collection::kJoint, id);
         u32(type), u32(actor0), u32(actor1);
         put_pose(frame0), put_pose(frame1);
         f32(break_force), f32(break_torque);
@@ -116,7 +122,7 @@ public:
     // The whole collection: header, then the objects in the order written.
     std::vector<uint8_t> bytes() const {
         std::vector<uint8_t> out;
-        const uint32_t header[4] = {0x534c5850, version_, count_, 0};
+        const uint32_t header[4] = {pxl_collection::kMagic, version_, count_, 0};
         append(out, header, 16);
         out.insert(out.end(), objects_.begin(), objects_.end());
         return out;
@@ -142,25 +148,25 @@ private:
     void put_limit(float a, float b, const Softness &s) { f32(a), f32(b), put_softness(s); }
     void put_params(uint32_t type, const JointParams &p) {
         switch (type) {
-        case 0x100:
+        case PxConcreteType::eSPHERICAL_JOINT:
             u32(p.spherical.flags);
             put_limit(p.spherical.y_angle, p.spherical.z_angle, p.spherical.limit);
             break;
-        case 0x101:
+        case PxConcreteType::eREVOLUTE_JOINT:
             u32(p.revolute.flags);
             put_limit(p.revolute.lower, p.revolute.upper, p.revolute.limit);
             f32(p.revolute.drive_velocity), f32(p.revolute.drive_force_limit), f32(p.revolute.gear_ratio);
             break;
-        case 0x102:
+        case PxConcreteType::ePRISMATIC_JOINT:
             u32(p.prismatic.flags);
             put_limit(p.prismatic.lower, p.prismatic.upper, p.prismatic.limit);
             break;
-        case 0x104:
+        case PxConcreteType::eDISTANCE_JOINT:
             u32(p.distance.flags);
             f32(p.distance.min_distance), f32(p.distance.max_distance), f32(p.distance.tolerance);
             f32(p.distance.stiffness), f32(p.distance.damping);
             break;
-        case 0x105: {
+        case PxConcreteType::eD6_JOINT: {
             const D6Params &d = p.d6;
             for (uint32_t m : d.motion)
                 u32(m);

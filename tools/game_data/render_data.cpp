@@ -2,6 +2,8 @@
 #include "game_data/name_ids.h"
 
 #include "dxbc/tpf_assembler.h"
+#include "engine/geometry/mesh_geometry.h"
+#include "engine/renderer/cullable_twin.h"
 #include "engine/renderer/resources/shader_data.h"
 #include "foundation/config/const_config_item.h"
 #include "foundation/config/make_const_config.h"
@@ -26,7 +28,6 @@ namespace game_data {
 namespace {
 
 using namespace tarrowen;
-using test::ShaderBlockWriter;
 
 std::string bytes_of(const std::vector<u8> &data) {
     return std::string(data.begin(), data.end());
@@ -48,7 +49,6 @@ enum : u32 {
     // A skinned material's buffer ends with the matrices of its mesh's four bones.
     SKIN_BONES = 4,
     BONES_SIZE = SKIN_BONES * 64,
-    BINDING_SIZE = 32
 };
 
 // The colour a faded lit material mixes toward: the sample's clear colour (red, green, blue).
@@ -207,27 +207,17 @@ std::vector<u8> assembled(const char *source) {
     return std::vector<u8>(out.begin(), out.end());
 }
 
-// Pass states and their values.
-enum : u32 {
-    CULL_NONE = 1,
-    CULL_BACK = 3,
-    STATE_CULL = 1,
-    STATE_DEPTH_TEST = 10,
-    POINT_FILTER = 0,
-    SAMPLER_FILTER = 0
-};
-
 // The texture a textured material binds, by the variable its shaders read.
 const char *const TEXTURE_VARIABLE = "diffuse_map";
 
 // The texture's binding follows the buffer in the shader's data; texels are point-sampled by t0.
 void bind_texture(ShaderBlockWriter::Template &t, ShaderBlockWriter::PassProgram &pass, u32 buffer_size) {
     const u32 texture = id32(TEXTURE_VARIABLE);
-    t.declarations.push_back({texture, ShaderResourceContext::RESOURCE, BINDING_SIZE + buffer_size});
+    t.declarations.push_back({texture, ShaderResourceContext::RESOURCE, SHADER_BINDINGS_AT + buffer_size});
     t.data_size += 16;
     pass.samplers = {{texture, {{SAMPLER_FILTER, 0, POINT_FILTER, 0}}}};
-    pass.stages[4][0].resources = {{texture, 1, 0, 0, 0}};
-    pass.stages[4][0].samplers = {{texture, 0, 0}};
+    pass.stages[ShaderPassProgram::STAGE_PIXEL][0].resources = {{texture, 1, 0, 0, 0}};
+    pass.stages[ShaderPassProgram::STAGE_PIXEL][0].samplers = {{texture, 0, 0}};
 }
 
 std::vector<u8> lit_shader_block(const char *material, const char *layer, bool depth_test, bool textured,
@@ -238,34 +228,26 @@ std::vector<u8> lit_shader_block(const char *material, const char *layer, bool d
     const std::string shader_name = std::string("lit:") + material;
     const char *const shader = shader_name.c_str();
     ShaderBlockWriter w = material_block(material, id32(shader));
-    ShaderBlockWriter::Template t;
-    t.name = id32(shader);
-    // An empty layer draws in none (the editor's own materials, which a game never shows).
-    t.passes = {{*layer ? id32(layer) : 0u, 0, 0}};
-    t.data_size = BINDING_SIZE + buffer_size;
-    t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
-    t.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0},
-                   {SHADER_VECTOR4, 1, id32("sun_direction"), SUN_DIRECTION_AT, 0},
-                   {SHADER_VECTOR4, 1, id32("sun_color"), SUN_COLOUR_AT, 0},
-                   {SHADER_VECTOR4, 1, id32("color"), COLOUR_AT, 0},
-                   {SHADER_SCALAR, 1, id32("inv_jitter_alpha"), FADE_AT, 0},
-                   {SHADER_VECTOR4, 1, id32("particle_color"), PARTICLE_COLOUR_AT, 0}},
-                  buffer_size,
-                  BINDING_SIZE}};
-    if (world_position) t.layouts[0].variables.push_back({SHADER_MATRIX4X4, 1, id32("world"), WORLD_AT, 0});
-    if (skinned) t.layouts[0].variables.push_back({SHADER_MATRIX4X4, SKIN_BONES, id32("bones"), lit_size, 0});
-    w.templates = {t};
-    // Without the depth test layers draw in order and each box hides its own far faces; with it
-    // the layer needs a depth target. Depth writes stay on either way.
-    ShaderBlockWriter::PassProgram pass;
-    pass.states = {{STATE_CULL, 0, CULL_BACK, 0}, {STATE_DEPTH_TEST, 0, depth_test ? 1u : 0u, 0}};
-    const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, buffer_size, 0, 0};
-    pass.stages[0] = {
-        {assembled(lit_vs(textured, world_position, coloured, skinned, lit_size).c_str()), 1, {buffer}}};
-    pass.stages[4] = {{assembled(lit_ps(textured, world_position, coloured).c_str()), 1, {buffer}}};
-    if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
-    if (textured) bind_texture(w.templates[0], pass, buffer_size);
-    w.sets = {{{{pass}}, 1}};
+    std::vector<ShaderBlockWriter::Variable> variables = {
+        {SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0},
+        {SHADER_VECTOR4, 1, id32("sun_direction"), SUN_DIRECTION_AT, 0},
+        {SHADER_VECTOR4, 1, id32("sun_color"), SUN_COLOUR_AT, 0},
+        {SHADER_VECTOR4, 1, id32("color"), COLOUR_AT, 0},
+        {SHADER_SCALAR, 1, id32("inv_jitter_alpha"), FADE_AT, 0},
+        {SHADER_VECTOR4, 1, id32("particle_color"), PARTICLE_COLOUR_AT, 0}};
+    if (world_position) variables.push_back({SHADER_MATRIX4X4, 1, id32("world"), WORLD_AT, 0});
+    if (skinned) variables.push_back({SHADER_MATRIX4X4, SKIN_BONES, id32("bones"), lit_size, 0});
+    // An empty layer draws in none (the editor's own materials, which a game never shows). Without
+    // the depth test layers draw in order and each box hides its own far faces; with it the layer
+    // needs a depth target. Depth writes stay on either way.
+    OnePassShader lit = one_pass_shader(
+        id32(shader), *layer ? id32(layer) : 0u, buffer_size, variables,
+        {{STATE_CULL, 0, CULL_BACK, 0}, {STATE_DEPTH_TEST, 0, depth_test ? 1u : 0u, 0}},
+        lit_vs(textured, world_position, coloured, skinned, lit_size), lit_ps(textured, world_position, coloured));
+    if (!lit.assembled()) return {};
+    if (textured) bind_texture(lit.shader_template, lit.pass, buffer_size);
+    w.templates = {lit.shader_template};
+    w.sets = {{{{lit.pass}}, shader_block::RENDER_BACKEND_D3D12}};
     if (shadow_caster) {
         // Shadow maps draw their casters in the "shadow_caster" context, outside any layer, depth only.
         const std::string caster_name = shader_name + ":shadow_caster";
@@ -274,14 +256,16 @@ std::vector<u8> lit_shader_block(const char *material, const char *layer, bool d
         ShaderBlockWriter::Template c;
         c.name = caster;
         c.passes = {{0, 0, 0}};
-        c.data_size = BINDING_SIZE + 64;
+        c.data_size = SHADER_BINDINGS_AT + 64;
         c.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
-        c.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0}}, 64, BINDING_SIZE}};
+        c.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0}}, 64, SHADER_BINDINGS_AT}};
         w.templates.push_back(c);
         ShaderBlockWriter::PassProgram depth;
         depth.states = {{STATE_CULL, 0, CULL_NONE, 0}};
-        depth.stages[0] = {{assembled(caster_vs().c_str()), 1, {{id32("per_object"), 0, 64, 0, 0}}}};
-        if (depth.stages[0][0].bytecode.empty()) return {};
+        depth.stages[ShaderPassProgram::STAGE_VERTEX] = {{assembled(caster_vs().c_str()),
+                                                          shader_block::RENDER_BACKEND_D3D12,
+                                                          {{id32("per_object"), 0, 64, 0, 0}}}};
+        if (depth.stages[ShaderPassProgram::STAGE_VERTEX][0].bytecode.empty()) return {};
         w.sets[0].lists.push_back({depth});
     }
     return w.write();
@@ -306,24 +290,16 @@ ret
 const u32 LINE_BUFFER_SIZE = 64;
 
 // Both sides of every line, and no depth test: the sample draws without a depth buffer.
-test::ShaderBlockWriter::PassProgram line_pass() {
+ShaderBlockWriter::PassProgram line_pass() {
     ShaderBlockWriter::PassProgram pass;
     pass.states = {{STATE_CULL, 0, CULL_NONE, 0}, {STATE_DEPTH_TEST, 0, 0, 0}};
     const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, LINE_BUFFER_SIZE, 0, 0};
     const std::vector<u8> vs = assembled(line_vs().c_str()), ps = assembled(LINE_PS);
     if (vs.empty() || ps.empty()) return {};
-    pass.stages[0] = {{vs, 1, {buffer}}};
-    pass.stages[4] = {{ps, 1, {}}};
+    pass.stages[ShaderPassProgram::STAGE_VERTEX] = {{vs, shader_block::RENDER_BACKEND_D3D12, {buffer}}};
+    pass.stages[ShaderPassProgram::STAGE_PIXEL] = {{ps, shader_block::RENDER_BACKEND_D3D12, {}}};
     return pass;
 }
-
-enum : u32 {
-    BLEND_ENABLE = 30,
-    SOURCE_BLEND = 38,
-    DESTINATION_BLEND = 46,
-    SOURCE_ALPHA = 5,
-    INVERSE_SOURCE_ALPHA = 6
-};
 
 // Both sides, blended over what is there by the alpha the pixel shader writes.
 std::vector<ShaderBlockWriter::State> blended_states(bool depth_test) {
@@ -474,12 +450,41 @@ ShaderBlockWriter material_block(const char *material, u32 shader) {
     return w;
 }
 
-std::string single_shader_material(ShaderBlockWriter w, const ShaderBlockWriter::Template &t,
-                                   const ShaderBlockWriter::PassProgram &pass) {
-    w.templates = {t};
-    w.sets = {{{{pass}}, 1}};
-    test::MaterialWriter m;
-    m.template_id = t.name;
+bool OnePassShader::assembled() const {
+    return !pass.stages[ShaderPassProgram::STAGE_VERTEX].empty();
+}
+ShaderBlockWriter::Stage &OnePassShader::vertex_stage() {
+    return pass.stages[ShaderPassProgram::STAGE_VERTEX][0];
+}
+ShaderBlockWriter::Stage &OnePassShader::pixel_stage() {
+    return pass.stages[ShaderPassProgram::STAGE_PIXEL][0];
+}
+
+OnePassShader one_pass_shader(u32 shader, u32 layer, u32 buffer_size,
+                              std::vector<ShaderBlockWriter::Variable> variables,
+                              std::vector<ShaderBlockWriter::State> states, const std::string &vertex_source,
+                              const std::string &pixel_source) {
+    OnePassShader out;
+    ShaderBlockWriter::Template &t = out.shader_template;
+    t.name = shader;
+    t.passes = {{layer, 0, 0}};
+    t.data_size = SHADER_BINDINGS_AT + buffer_size;
+    t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
+    t.layouts = {{std::move(variables), buffer_size, SHADER_BINDINGS_AT}};
+    out.pass.states = std::move(states);
+    const std::vector<u8> vs = assembled(vertex_source.c_str()), ps = assembled(pixel_source.c_str());
+    if (vs.empty() || ps.empty()) return out;
+    const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, buffer_size, 0, 0};
+    out.pass.stages[ShaderPassProgram::STAGE_VERTEX] = {{vs, shader_block::RENDER_BACKEND_D3D12, {buffer}}};
+    out.pass.stages[ShaderPassProgram::STAGE_PIXEL] = {{ps, shader_block::RENDER_BACKEND_D3D12, {buffer}}};
+    return out;
+}
+
+std::string single_shader_material(ShaderBlockWriter w, const OnePassShader &shader) {
+    w.templates = {shader.shader_template};
+    w.sets = {{{{shader.pass}}, shader_block::RENDER_BACKEND_D3D12}};
+    MaterialWriter m;
+    m.template_id = shader.shader_template.name;
     m.shader_block = w.write();
     return bytes_of(m.write());
 }
@@ -490,21 +495,21 @@ namespace {
 const u32 BILLBOARD_BUFFER_SIZE = 128;
 
 // A billboard's, or with no channels a ribbon's.
-test::ShaderBlockWriter::PassProgram particle_pass(bool depth_test, const BillboardChannels *channels) {
+ShaderBlockWriter::PassProgram particle_pass(bool depth_test, const BillboardChannels *channels) {
     ShaderBlockWriter::PassProgram pass;
     pass.states = blended_states(depth_test);
     const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, BILLBOARD_BUFFER_SIZE, 0, 0};
     const std::vector<u8> vs = assembled((channels ? billboard_vs(*channels, 4) : ribbon_vs(4)).c_str()),
                           ps = assembled(VERTEX_COLOUR_PS);
     if (vs.empty() || ps.empty()) return {};
-    pass.stages[0] = {{vs, 1, {buffer}}};
-    pass.stages[4] = {{ps, 1, {}}};
+    pass.stages[ShaderPassProgram::STAGE_VERTEX] = {{vs, shader_block::RENDER_BACKEND_D3D12, {buffer}}};
+    pass.stages[ShaderPassProgram::STAGE_PIXEL] = {{ps, shader_block::RENDER_BACKEND_D3D12, {}}};
     return pass;
 }
 
-test::ShaderBlockWriter::PassProgram gui_pass(bool depth_test) {
+ShaderBlockWriter::PassProgram gui_pass(bool depth_test) {
     ShaderBlockWriter::PassProgram pass = line_pass();
-    if (pass.stages[0].empty()) return {};
+    if (pass.stages[ShaderPassProgram::STAGE_VERTEX].empty()) return {};
     pass.states = blended_states(depth_test);
     return pass;
 }
@@ -545,22 +550,26 @@ std::vector<u8> colour_block(const char *material, u32 shader, const char *layer
     ShaderBlockWriter::Template t;
     t.name = shader;
     t.passes = {{id32(layer), 0, 0}};
-    t.data_size = BINDING_SIZE + size;
+    t.data_size = SHADER_BINDINGS_AT + size;
     t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
     t.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0},
                    {SHADER_VECTOR4, 1, id32("color"), GUI_COLOUR_AT, 0}},
                   size,
-                  BINDING_SIZE}};
+                  SHADER_BINDINGS_AT}};
     if (projection) t.layouts[0].variables.push_back({SHADER_MATRIX4X4, 1, id32("proj"), GUI_BUFFER_SIZE, 0});
     w.templates = {t};
     ShaderBlockWriter::PassProgram pass;
     pass.states = blended_states(false);
     const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, size, 0, 0};
-    pass.stages[0] = {{assembled(vs.c_str()), 1, {buffer}}};
-    pass.stages[4] = {{assembled(gui_ps(textured).c_str()), 1, {buffer}}};
-    if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
+    pass.stages[ShaderPassProgram::STAGE_VERTEX] = {
+        {assembled(vs.c_str()), shader_block::RENDER_BACKEND_D3D12, {buffer}}};
+    pass.stages[ShaderPassProgram::STAGE_PIXEL] = {
+        {assembled(gui_ps(textured).c_str()), shader_block::RENDER_BACKEND_D3D12, {buffer}}};
+    if (pass.stages[ShaderPassProgram::STAGE_VERTEX][0].bytecode.empty() ||
+        pass.stages[ShaderPassProgram::STAGE_PIXEL][0].bytecode.empty())
+        return {};
     if (textured) bind_texture(w.templates[0], pass, size);
-    w.sets = {{{{pass}}, 1}};
+    w.sets = {{{{pass}}, shader_block::RENDER_BACKEND_D3D12}};
     return w.write();
 }
 
@@ -580,19 +589,23 @@ std::vector<u8> text_shader_block(const char *material, bool weight, bool depth_
     ShaderBlockWriter::Template t;
     t.name = shader;
     t.passes = {{id32(TEXT_LAYER), 0, 0}};
-    t.data_size = BINDING_SIZE + 64 + 32;
+    t.data_size = SHADER_BINDINGS_AT + 64 + 32;
     t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0},
-                      {curve, ShaderResourceContext::RESOURCE, BINDING_SIZE + 64},
-                      {band, ShaderResourceContext::RESOURCE, BINDING_SIZE + 64 + 16}};
-    t.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world"), 0, 0}}, 64, BINDING_SIZE}};
+                      {curve, ShaderResourceContext::RESOURCE, SHADER_BINDINGS_AT + 64},
+                      {band, ShaderResourceContext::RESOURCE, SHADER_BINDINGS_AT + 64 + 16}};
+    t.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world"), 0, 0}}, 64, SHADER_BINDINGS_AT}};
     w.templates = {t};
     ShaderBlockWriter::PassProgram pass;
     pass.states = blended_states(depth_test);
-    pass.stages[0] = {{assembled(TEXT_VS), 1, {{id32("per_object"), 0, 64, 0, 0}}}};
-    pass.stages[4] = {{assembled(text_ps(weight).c_str()), 1, {}}};
-    if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
-    pass.stages[4][0].resources = {{curve, 1, 0, 0, 0}, {band, 2, 1, 0, 0}};
-    w.sets = {{{{pass}}, 1}};
+    pass.stages[ShaderPassProgram::STAGE_VERTEX] = {
+        {assembled(TEXT_VS), shader_block::RENDER_BACKEND_D3D12, {{id32("per_object"), 0, 64, 0, 0}}}};
+    pass.stages[ShaderPassProgram::STAGE_PIXEL] = {
+        {assembled(text_ps(weight).c_str()), shader_block::RENDER_BACKEND_D3D12, {}}};
+    if (pass.stages[ShaderPassProgram::STAGE_VERTEX][0].bytecode.empty() ||
+        pass.stages[ShaderPassProgram::STAGE_PIXEL][0].bytecode.empty())
+        return {};
+    pass.stages[ShaderPassProgram::STAGE_PIXEL][0].resources = {{curve, 1, 0, 0, 0}, {band, 2, 1, 0, 0}};
+    w.sets = {{{{pass}}, shader_block::RENDER_BACKEND_D3D12}};
     return w.write();
 }
 
@@ -615,14 +628,14 @@ std::vector<std::string> text_material_names() {
 std::string text_material_resource(const std::string &name) {
     const bool weight = name.find("_weight") != std::string::npos,
                depth = name.find("_depth") != std::string::npos;
-    test::MaterialWriter w;
+    MaterialWriter w;
     w.template_id = id32(("text:" + name).c_str());
     w.shader_block = text_shader_block(name.c_str(), weight, depth);
     if (w.shader_block.empty()) return {};
     return bytes_of(w.write());
 }
 
-test::MeshRecord box_geometry(const float half[3], u32 slot) {
+MeshRecord box_geometry(const float half[3], u32 slot) {
     std::vector<float> vertices; // position, normal and texture coordinate, interleaved
     std::vector<u16> indices;
     for (int axis = 0; axis < 3; ++axis) {
@@ -649,14 +662,14 @@ test::MeshRecord box_geometry(const float half[3], u32 slot) {
     return mesh_geometry_record(vertices, indices, slot);
 }
 
-test::MeshRecord mesh_geometry_record(const std::vector<float> &vertices, const std::vector<u16> &indices,
+MeshRecord mesh_geometry_record(const std::vector<float> &vertices, const std::vector<u16> &indices,
                                       u32 slot, const std::vector<std::array<u8, 4>> &colours,
                                       const std::vector<std::array<float, 4>> &weights) {
     auto bytes = [](const auto &values) {
         const u8 *p = reinterpret_cast<const u8 *>(values.data());
         return std::vector<u8>(p, p + values.size() * sizeof(values[0]));
     };
-    test::MeshRecord geometry;
+    MeshRecord geometry;
     const u32 count = u32(vertices.size() / 8);
     geometry.streams = {{bytes(vertices), {0, 32, 0, count}}};
     // POSITION and NORMAL, float3 each, and TEXCOORD, float2.
@@ -700,7 +713,7 @@ namespace {
 
 // One root node "root" at the unit's pose.
 std::vector<u8> root_graph() {
-    test::Bytes graph;
+    Bytes graph;
     const float local[15] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1};
     const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     graph.u32s({1}).raw(local, sizeof local).raw(world, sizeof world).u16s({0, 0}).u32s({id32("root")});
@@ -724,7 +737,7 @@ namespace {
 std::string coloured_material(const std::string &template_name, std::vector<u8> block, const float colour[3],
                               const std::string &texture, bool lit) {
     if (block.empty()) return {};
-    test::MaterialWriter w;
+    MaterialWriter w;
     w.template_id = id32(template_name.c_str());
     w.shader_block = std::move(block);
     const float values[9] = {colour[0], colour[1], colour[2], 1, 0, 1, 1, 1, 1};
@@ -803,18 +816,18 @@ std::vector<u8> box_triangle_tree(const float half[3]) {
 
 std::string box_unit_resource(const float half[3], const std::string &actor_template,
                               const std::string &material) {
-    test::UnitWriter unit;
+    UnitWriter unit;
     unit.graph = root_graph();
-    unit.actors = {test::box_actor(id32("box"), id32("root"), half, id32(actor_template.c_str()),
-                                   id32("default"), id32("default"))};
+    unit.actors = {box_actor(id32("box"), id32("root"), half, id32(actor_template.c_str()), id32("default"),
+                             id32("default"))};
     if (!material.empty()) {
         unit.geometries = {box_geometry(half, id32("surface"))};
-        test::UnitMeshRecord mesh;
+        UnitMeshRecord mesh;
         mesh.name = id32("box");
         mesh.geometry = 1; // the first object of the table (0 is none)
-        // Culled in the default context; 0x20: keeps its positions, so its triangle tree answers
-        // material queries.
-        mesh.flags = 1 | 0x20;
+        // Culled in the default context; keeps its positions, so its triangle tree answers material
+        // queries.
+        mesh.flags = u32(CullableTwin::CULL_DEFAULT) | mesh_geometry::KEEP_POSITIONS;
         memcpy(mesh.bounds.data(), unit.geometries[0].bounds.data(), sizeof mesh.bounds);
         unit.meshes = {mesh};
         unit.geometry_extra = box_triangle_tree(half);
@@ -824,9 +837,9 @@ std::string box_unit_resource(const float half[3], const std::string &actor_temp
 }
 
 std::string camera_unit_resource(float near_range, float far_range, float fov) {
-    test::UnitWriter unit;
+    UnitWriter unit;
     unit.graph = root_graph();
-    unit.cameras = {test::UnitCameraRecord{id32("camera"), 0, near_range, far_range, fov, 1}};
+    unit.cameras = {UnitCameraRecord{id32("camera"), 0, near_range, far_range, fov, 1}};
     return bytes_of(unit.write());
 }
 
@@ -834,7 +847,7 @@ std::string shading_environment_resource(const float d[3], const float c[3],
                                          const std::string &light_direction) {
     const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     if (length == 0) return {};
-    test::ShadingEnvironmentWriter w;
+    ShadingEnvironmentWriter w;
     w.variables = {{SHADER_VECTOR4, 1, "sun_direction", 0}, {SHADER_VECTOR4, 1, "sun_color", 16}};
     std::vector<std::pair<u32, float>> values = {{0, d[0] / length}, {4, d[1] / length}, {8, d[2] / length},
                                                  {16, c[0]},         {20, c[1]},         {24, c[2]},
@@ -847,7 +860,7 @@ std::string shading_environment_resource(const float d[3], const float c[3],
         size = 48;
     }
     // One blend weight per variable.
-    w.settings = {{"default", test::ShadingEnvironmentWriter::block(size, values),
+    w.settings = {{"default", ShadingEnvironmentWriter::block(size, values),
                    std::vector<float>(w.variables.size(), 1.0f)}};
     w.shader_bindings = {{0, 0, "sun_direction"}, {1, 0, "sun_color"}};
     if (!light_direction.empty()) w.shader_bindings.push_back({2, 0, light_direction});
@@ -857,27 +870,26 @@ std::string shading_environment_resource(const float d[3], const float c[3],
 namespace {
 
 // A kernel's inputs, named as the generator binds them ("input_texture<i>"), one handle each.
-void add_kernel(const LineShader &shader, test::ShaderLibraryWriter &w,
-                test::ShaderBlockWriter::ProgramSet &set) {
+void add_kernel(const LineShader &shader, ShaderLibraryWriter &w, ShaderBlockWriter::ProgramSet &set) {
     const u32 id = id32(shader.name.c_str());
     ShaderBlockWriter::Template t;
     t.name = id;
     t.passes = {{0, 0, 0}};
-    ShaderBlockWriter::Stage stage = {shader.kernel, 1};
+    ShaderBlockWriter::Stage stage = {shader.kernel, shader_block::RENDER_BACKEND_D3D12};
     const u32 inputs = shader.writes + shader.reads;
     for (u32 i = 0; i < inputs; ++i) {
         const u32 name = id32(("input_texture" + std::to_string(i)).c_str());
         const bool writes = i < shader.writes;
         t.declarations.push_back(
             {name, writes ? ShaderResourceContext::RESOURCE_5 : ShaderResourceContext::RESOURCE,
-             BINDING_SIZE + 16 * i});
+             SHADER_BINDINGS_AT + 16 * i});
         const ShaderBlockWriter::Resource binding = {name, i, writes ? i : i - shader.writes, 0, 0};
         (writes ? stage.unordered_accesses : stage.resources).push_back(binding);
     }
-    t.data_size = BINDING_SIZE + 16 * inputs;
+    t.data_size = SHADER_BINDINGS_AT + 16 * inputs;
     w.templates.push_back(t);
     ShaderBlockWriter::PassProgram pass;
-    pass.stages[5] = {stage};
+    pass.stages[ShaderPassProgram::STAGE_COMPUTE] = {stage};
     set.lists.push_back({pass});
     w.selections.push_back({id, {{id32("default"), 1, {{id, {}}}}}});
 }
@@ -894,39 +906,37 @@ mov o1.xy, v1.xyxx
 ret
 )";
 
-bool add_fullscreen(const LineShader &shader, test::ShaderLibraryWriter &w,
-                    test::ShaderBlockWriter::ProgramSet &set) {
-    enum : u32 { STATE_DEPTH_WRITE = 11, STATE_DEPTH_FUNCTION = 12, ALWAYS = 8 };
+bool add_fullscreen(const LineShader &shader, ShaderLibraryWriter &w, ShaderBlockWriter::ProgramSet &set) {
     const u32 id = id32(shader.name.c_str());
     ShaderBlockWriter::Template t;
     t.name = id;
     t.passes = {{0, 0, 0}};
     const u32 buffer_size = 16 * (shader.reads ? shader.reads : 1);
     t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
-    t.layouts = {{{}, buffer_size, BINDING_SIZE}};
+    t.layouts = {{{}, buffer_size, SHADER_BINDINGS_AT}};
     ShaderBlockWriter::PassProgram pass;
     pass.states = {{STATE_CULL, 0, CULL_NONE, 0}};
     if (shader.depth_write)
         pass.states.insert(pass.states.end(), {{STATE_DEPTH_TEST, 0, 1, 0},
                                                {STATE_DEPTH_WRITE, 0, 1, 0},
-                                               {STATE_DEPTH_FUNCTION, 0, ALWAYS, 0}});
+                                               {STATE_DEPTH_FUNCTION, 0, DEPTH_ALWAYS, 0}});
     else
         pass.states.push_back({STATE_DEPTH_TEST, 0, 0, 0});
     const std::vector<u8> vs = assembled(FULLSCREEN_VS);
     if (vs.empty()) return false;
     const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, buffer_size, 0, 0};
-    pass.stages[0] = {{vs, 1, {}}};
-    ShaderBlockWriter::Stage stage = {shader.kernel, 1, {buffer}};
+    pass.stages[ShaderPassProgram::STAGE_VERTEX] = {{vs, shader_block::RENDER_BACKEND_D3D12, {}}};
+    ShaderBlockWriter::Stage stage = {shader.kernel, shader_block::RENDER_BACKEND_D3D12, {buffer}};
     for (u32 i = 0; i < shader.reads; ++i) {
         const u32 name = id32(("input_texture" + std::to_string(i)).c_str());
         const u32 size = id32(("input_texture" + std::to_string(i) + "_size").c_str());
         t.layouts[0].variables.push_back({SHADER_VECTOR2, 1, size, 16 * i, 0});
         t.declarations.push_back(
-            {name, ShaderResourceContext::RESOURCE, BINDING_SIZE + buffer_size + 16 * i});
+            {name, ShaderResourceContext::RESOURCE, SHADER_BINDINGS_AT + buffer_size + 16 * i});
         stage.resources.push_back({name, i + 1, i, 0, 0});
     }
-    t.data_size = BINDING_SIZE + buffer_size + 16 * shader.reads;
-    pass.stages[4] = {stage};
+    t.data_size = SHADER_BINDINGS_AT + buffer_size + 16 * shader.reads;
+    pass.stages[ShaderPassProgram::STAGE_PIXEL] = {stage};
     w.templates.push_back(t);
     set.lists.push_back({pass});
     w.selections.push_back({id, {{id32("default"), 1, {{id, {}}}}}});
@@ -936,12 +946,12 @@ bool add_fullscreen(const LineShader &shader, test::ShaderLibraryWriter &w,
 } // namespace
 
 std::string shader_library_resource(const std::vector<LineShader> &shaders) {
-    test::ShaderLibraryWriter w;
-    test::ShaderBlockWriter::ProgramSet set;
-    set.backend = 1;
-    const test::ShaderBlockWriter::PassProgram passes[3] = {line_pass(), gui_pass(false), gui_pass(true)};
-    for (const test::ShaderBlockWriter::PassProgram &pass : passes)
-        if (pass.stages[0].empty()) return {};
+    ShaderLibraryWriter w;
+    ShaderBlockWriter::ProgramSet set;
+    set.backend = shader_block::RENDER_BACKEND_D3D12;
+    const ShaderBlockWriter::PassProgram passes[3] = {line_pass(), gui_pass(false), gui_pass(true)};
+    for (const ShaderBlockWriter::PassProgram &pass : passes)
+        if (pass.stages[ShaderPassProgram::STAGE_VERTEX].empty()) return {};
     for (const LineShader &shader : shaders) {
         if (shader.program == LineShader::COMPUTE_KERNEL) {
             add_kernel(shader, w, set);
@@ -956,8 +966,8 @@ std::string shader_library_resource(const std::vector<LineShader> &shaders) {
         // A light's: the light's own colour added where its proxy covers.
         if (shader.program == LineShader::LIGHT) {
             const float white[3] = {1, 1, 1};
-            const LightShader light = light_shader(id, layer, white);
-            if (light.pass.stages[0].empty()) return {};
+            const OnePassShader light = light_shader(id, layer, white);
+            if (!light.assembled()) return {};
             w.templates.push_back(light.shader_template);
             set.lists.push_back({light.pass});
             w.selections.push_back({id, {{id32("default"), 1, {{id, {}}}}}});
@@ -971,19 +981,20 @@ std::string shader_library_resource(const std::vector<LineShader> &shaders) {
             // A billboard's the variant the name asks for, as a billboard's channels name it.
             const BillboardChannels channels = {name.find(":ROTATION") != std::string::npos,
                                                 name.find(":PIVOT") != std::string::npos};
-            t.data_size = BINDING_SIZE + BILLBOARD_BUFFER_SIZE;
+            t.data_size = SHADER_BINDINGS_AT + BILLBOARD_BUFFER_SIZE;
             t.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0},
                            {SHADER_MATRIX4X4, 1, id32("proj"), LINE_BUFFER_SIZE, 0}},
                           BILLBOARD_BUFFER_SIZE,
-                          BINDING_SIZE}};
+                          SHADER_BINDINGS_AT}};
             const ShaderBlockWriter::PassProgram pass =
                 particle_pass(shader.depth_test, shader.program == LineShader::RIBBON ? nullptr : &channels);
-            if (pass.stages[0].empty()) return {};
+            if (pass.stages[ShaderPassProgram::STAGE_VERTEX].empty()) return {};
             set.lists.push_back({pass});
         } else {
-            t.data_size = BINDING_SIZE + LINE_BUFFER_SIZE;
-            t.layouts = {
-                {{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0}}, LINE_BUFFER_SIZE, BINDING_SIZE}};
+            t.data_size = SHADER_BINDINGS_AT + LINE_BUFFER_SIZE;
+            t.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0}},
+                          LINE_BUFFER_SIZE,
+                          SHADER_BINDINGS_AT}};
             set.lists.push_back(
                 {passes[shader.program == LineShader::GUI ? 1 + (shader.depth_test ? 1 : 0) : 0]});
         }
@@ -996,7 +1007,7 @@ std::string shader_library_resource(const std::vector<LineShader> &shaders) {
 }
 
 std::string shader_library_group_resource(const std::string &library) {
-    return bytes_of(test::ShaderLibraryWriter::group({IdString64(library.c_str()).id()}));
+    return bytes_of(ShaderLibraryWriter::group({IdString64(library.c_str()).id()}));
 }
 
 std::string clip_space_vs() {

@@ -20,15 +20,55 @@ inline const char *const COMPATIBLE_WITH = "sample";
 // The render configuration compiled from its settings tree.
 std::string render_config_resource(const tarrowen::ConfigValue &tree);
 
+// The pass states the writer's shaders set, and their values.
+enum PassState : tarrowen::u32 {
+    STATE_CULL = 1,
+    STATE_DEPTH_TEST = 10,
+    STATE_DEPTH_WRITE = 11,
+    STATE_DEPTH_FUNCTION = 12,
+    BLEND_ENABLE = 30,
+    SOURCE_BLEND = 38,
+    DESTINATION_BLEND = 46,
+    SAMPLER_FILTER = 0,
+};
+enum PassStateValue : tarrowen::u32 {
+    CULL_NONE = 1,
+    CULL_BACK = 3,
+    BLEND_ONE = 2,
+    SOURCE_ALPHA = 5,
+    INVERSE_SOURCE_ALPHA = 6,
+    DEPTH_ALWAYS = 8,
+    POINT_FILTER = 0,
+};
+
+// Where a material shader's bindings start in its data: its per-object constant buffer first.
+inline constexpr tarrowen::u32 SHADER_BINDINGS_AT = 32;
+
+// A material's shader of one pass: the template `shader`, drawn in `layer` (0: none), whose data
+// starts with the per-object constant buffer of `buffer_size` bytes holding `variables`, and the
+// pass of `states` running the vertex and pixel programs (assembled from their source), both reading
+// that buffer. Further bindings are the caller's. When a program does not assemble the pass has no
+// stages (`assembled()` is false).
+struct OnePassShader {
+    ShaderBlockWriter::Template shader_template;
+    ShaderBlockWriter::PassProgram pass;
+
+    bool assembled() const;
+    ShaderBlockWriter::Stage &vertex_stage();
+    ShaderBlockWriter::Stage &pixel_stage();
+};
+OnePassShader one_pass_shader(tarrowen::u32 shader, tarrowen::u32 layer, tarrowen::u32 buffer_size,
+                              std::vector<ShaderBlockWriter::Variable> variables,
+                              std::vector<ShaderBlockWriter::State> states, const std::string &vertex_source,
+                              const std::string &pixel_source);
+
 // The shader block of a material's own shader `shader` (registered by that name id), drawn in the
 // "default" context and compatible with the sample's render configurations; a material's shaders
 // go by the upper half of its resource name. Its templates are the caller's.
-tarrowen::test::ShaderBlockWriter material_block(const char *material, tarrowen::u32 shader);
+ShaderBlockWriter material_block(const char *material, tarrowen::u32 shader);
 // The material of such a block with one template (the material's shader) of one pass, and no
 // variables of its own.
-std::string single_shader_material(tarrowen::test::ShaderBlockWriter block,
-                                   const tarrowen::test::ShaderBlockWriter::Template &shader_template,
-                                   const tarrowen::test::ShaderBlockWriter::PassProgram &pass);
+std::string single_shader_material(ShaderBlockWriter block, const OnePassShader &shader);
 
 // The material of that resource name: a colour (0 to 1), the default of its vector4 shader
 // variable "color" (which scripts may set), lit by the shading environment's sun,
@@ -62,15 +102,14 @@ std::string material_resource(const std::string &name, const float colour[3], co
 
 // A box of those half extents about its node: 24 corners with their normals, drawn with the
 // material of the unit's slot `slot`.
-tarrowen::test::MeshRecord box_geometry(const float half[3], tarrowen::u32 slot);
+MeshRecord box_geometry(const float half[3], tarrowen::u32 slot);
 // A geometry of positions, normals and texture coordinates (eight floats a vertex) drawn as the
 // indices' triangles, its bounds those of the positions; with colours (red, green, blue, alpha,
 // one a vertex) also a COLOR channel, which a material with vertex colours reads, and with weights
 // (one a bone of the skin, four a vertex) a BLENDWEIGHTS channel, which a skinned material reads.
-tarrowen::test::MeshRecord mesh_geometry_record(const std::vector<float> &vertices,
-                                                const std::vector<tarrowen::u16> &indices, tarrowen::u32 slot,
-                                                const std::vector<std::array<tarrowen::u8, 4>> &colours = {},
-                                                const std::vector<std::array<float, 4>> &weights = {});
+MeshRecord mesh_geometry_record(const std::vector<float> &vertices, const std::vector<tarrowen::u16> &indices,
+                                tarrowen::u32 slot, const std::vector<std::array<tarrowen::u8, 4>> &colours = {},
+                                const std::vector<std::array<float, 4>> &weights = {});
 
 // A unit of one root node "root" holding a box actor "box" of those half extents and that actor
 // template; with a material name, also a mesh "box" of the same size drawn with it, which keeps its

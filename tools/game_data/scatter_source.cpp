@@ -20,7 +20,7 @@ namespace game_data {
 using namespace tarrowen;
 
 std::vector<u8> compile_scatter(const SourceFile &f, const ConfigValue &list, const GameIndex &game) {
-    test::BrushSetWriter set;
+    BrushSetWriter set;
     for (u32 i = 0; i < list.size(); ++i) {
         const ConfigValue &o = list.element(i);
         const std::string owner = "scatter brush " + std::to_string(i + 1);
@@ -41,9 +41,8 @@ std::vector<u8> compile_scatter(const SourceFile &f, const ConfigValue &list, co
         const float pool = f.number_or(o, "pool_size", owner, -1);
         if (!(pool == std::floor(pool) && pool >= -1 && pool <= 65536))
             f.fail(o.get("pool_size"), owner + ": `pool_size` is not -1 or a whole number up to 65536");
-        test::BrushSetWriter::Brush brush;
-        brush.settings =
-            test::brush_settings(IdString64(unit.c_str()).id(), spawn, unspawn, method, i32(pool));
+        BrushSetWriter::Brush brush;
+        brush.settings = brush_settings(IdString64(unit.c_str()).id(), spawn, unspawn, method, i32(pool));
         brush.settings.fade_range = f.number_or(o, "fade_range", owner, brush.settings.fade_range);
         if (!(brush.settings.fade_range > 0))
             f.fail(o.get("fade_range"), owner + ": `fade_range` is not above 0");
@@ -58,7 +57,7 @@ std::vector<u8> compile_scatter(const SourceFile &f, const ConfigValue &list, co
             const ConfigValue &p = placements.element(k);
             const std::string at = owner + "'s placement " + std::to_string(k + 1);
             f.only(p, at, {"position", "rotation"});
-            test::BrushSetWriter::Placement placement;
+            BrushSetWriter::Placement placement;
             placement.position = f.numbers<3>(p, "position", at);
             placement.rotation = f.rotation_or_identity(p, at);
             // No level unit's index: an object set leaves out only placements of its units.

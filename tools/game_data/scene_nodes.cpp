@@ -54,7 +54,7 @@ std::vector<Node> read_nodes(const SourceFile &f, const std::string &owner) {
 
 std::vector<u8> graph_record(const std::vector<Node> &nodes) {
     enum : u16 { ROOT = 0, CHILD = 1 };
-    test::Bytes b;
+    Bytes b;
     b.u32s({u32(nodes.size())});
     for (const Node &n : nodes)
         b.raw(&n.local.rot, 36).raw(&n.local.pos, 12).raw(&n.local.scale, 12);
@@ -113,7 +113,7 @@ MeshSkin read_skin(const SourceFile &f, const ConfigValue &skin, const std::stri
             f.fail(w, name + ": weight " + std::to_string(v + 1) + " is not " + std::to_string(bones.size()) +
                           " numbers of 0 or more, one a node");
     }
-    test::Bytes record;
+    Bytes record;
     record.u32s({u32(node_ids.size())});
     for (u32 node : node_ids) {
         const Matrix4x4 bind = math::multiply(nodes[mesh_node].world, math::inverse(nodes[node].world));

@@ -27,7 +27,7 @@ std::string compile_scene(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the scene", {"meshes", "nodes"});
     const ConfigValue &meshes = f.list(f.root(), "meshes", "the scene");
     if (meshes.size() == 0) f.fail(f.root(), "the scene has no meshes (expected meshes = [{ name = ... }])");
-    test::SceneWriter scene;
+    SceneWriter scene;
     const std::vector<Node> nodes = read_nodes(f, "the scene");
     std::vector<std::string> names;
     for (u32 i = 0; i < meshes.size(); ++i) {

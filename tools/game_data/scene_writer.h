@@ -2,14 +2,15 @@
 
 // Writes compiled scenes and the geometry records inside them, for tests and fuzz seeds.
 
-#include "foundation/types.h"
+#include "foundation/resource/scene/scene_resource.h"
+#include "game_data/engine_names.h"
 
 #include <array>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
 
 // Little-endian bytes, appended field by field.
 struct Bytes {
@@ -124,7 +125,7 @@ inline std::vector<u8> skin_record(u32 matrices, const std::vector<u32> &node_id
     return b.data;
 }
 
-// A compiled scene: 80 bytes the engine skips, the four counts, then the records.
+// A compiled scene: the bytes the engine skips, the four counts, then the records.
 struct SceneWriter {
     struct Record {
         u32 id;
@@ -145,7 +146,7 @@ struct SceneWriter {
 
     std::vector<u8> write() const {
         Bytes b;
-        b.data.assign(80, 0xEE);
+        b.data.assign(scene_resource::HEADER_SKIPPED, 0xEE);
         b.u32s(
             {u32(meshes.size()), u32(triangle_meshes.size()), u32(convex_meshes.size()), u32(skins.size())});
         auto put = [&](const Record &r) {
@@ -164,4 +165,4 @@ struct SceneWriter {
     }
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

@@ -84,13 +84,13 @@ std::vector<u8> unit_script_data(const SourceFile &f, const ConfigValue &data) {
 }
 
 std::vector<u8> level_script_data(const SourceFile &f, const ConfigValue &data) {
-    test::ScriptDataWriter w;
+    ScriptDataWriter w;
     if (data.is_nil()) return w.write();
     if (data.type() != ConfigValue::OBJECT) f.fail(data, "`data` is not an object { key = value ... }");
     // One entry a key.
     struct Walker {
         const SourceFile &f;
-        test::ScriptDataWriter &w;
+        ScriptDataWriter &w;
         std::vector<u32> keys;
         void walk(const ConfigValue &table, const std::string &path) {
             each_member(table, [&](u32 key, const ConfigValue &v, const std::string &name) {
@@ -103,20 +103,15 @@ std::vector<u8> level_script_data(const SourceFile &f, const ConfigValue &data) 
         void add(const ConfigValue &v, const std::string &at) {
             switch (v.type()) {
             case ConfigValue::BOOL:
-                w.path_words(keys).u32s_({1, v.to_bool() ? 1u : 0u});
+                w.boolean(keys, v.to_bool());
                 break;
             case ConfigValue::INTEGER:
             case ConfigValue::FLOAT: {
-                const float n = v.type() == ConfigValue::INTEGER ? float(v.to_integer()) : v.to_float();
-                w.path_words(keys).u32s_({2});
-                w.b.raw(&n, 4);
+                w.number(keys, v.type() == ConfigValue::INTEGER ? float(v.to_integer()) : v.to_float());
                 break;
             }
             case ConfigValue::STRING:
-                w.path_words(keys).u32s_({3, u32(strlen(v.c_str()))});
-                w.b.raw(v.c_str(), strlen(v.c_str()));
-                while (w.b.data.size() % 4)
-                    w.b.data.push_back(0);
+                w.string(keys, v.c_str());
                 break;
             case ConfigValue::ARRAY:
             case ConfigValue::OBJECT:

@@ -4,13 +4,17 @@
 // embeds): the twelve-word header, the compatibility list, selection records with their condition
 // programs, an empty default-value table, and the template and program-set sections.
 
+#include "application/rendering/shader_block.h"
+#include "application/rendering/shader_resource.h"
+#include "engine/renderer/condition_program.h"
 #include "foundation/types.h"
+#include "game_data/engine_names.h"
 
 #include <array>
 #include <cstring>
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
 
 struct ShaderBlockWriter {
     struct Pass {
@@ -35,7 +39,7 @@ struct ShaderBlockWriter {
         u32 name = 0;
         std::vector<Pass> passes;
         u32 pass_key_mode = 0;
-        u32 backend = 1;
+        u32 backend = shader_block::RENDER_BACKEND_D3D12;
         u32 data_size = 0;
         std::vector<Declaration> declarations = {};
         std::vector<Layout> layouts = {};
@@ -49,7 +53,7 @@ struct ShaderBlockWriter {
     using Sampler = std::array<u32, 3>;
     struct Stage {
         std::vector<u8> bytecode;
-        u32 backend = 1;
+        u32 backend = shader_block::RENDER_BACKEND_D3D12;
         std::vector<ConstantBuffer> constant_buffers = {};
         std::vector<Resource> resources = {};
         std::vector<Sampler> samplers = {};
@@ -69,11 +73,12 @@ struct ShaderBlockWriter {
     struct PassProgram {
         std::vector<State> states;
         std::vector<SamplerEntry> samplers = {};
-        std::vector<Stage> stages[6]; // vertex, domain, hull, geometry, pixel, compute
+        std::vector<Stage>
+            stages[ShaderPassProgram::STAGE_COUNT]; // vertex, domain, hull, geometry, pixel, compute
     };
     struct ProgramSet {
         std::vector<std::vector<PassProgram>> lists; // per template, per pass
-        u32 backend = 1;
+        u32 backend = shader_block::RENDER_BACKEND_D3D12;
     };
     struct Option {
         u32 shader = 0;
@@ -87,7 +92,13 @@ struct ShaderBlockWriter {
 
     // Condition programs that push a constant and end.
     static std::vector<u8> constant_program(bool value) {
-        const u16 words[6] = {1, 2, 8, 0, u16(value ? 0x3001 : 0x3000), 0x9000};
+        using P = ConditionProgram;
+        const u16 words[6] = {P::VERSION,
+                              2,
+                              P::HEADER_SIZE,
+                              0,
+                              u16(P::PUSH << P::OPCODE_SHIFT | P::IMMEDIATE | (value ? 1 : 0)),
+                              u16(P::END << P::OPCODE_SHIFT | P::IMMEDIATE)};
         std::vector<u8> bytes(sizeof words);
         memcpy(bytes.data(), words, sizeof words);
         return bytes;
@@ -188,44 +199,45 @@ struct ShaderBlockWriter {
         }
     }
 
-    // Blocks that name only Direct3D 12 (backend 1) templates and programs get Direct3D 11
-    // (backend 0) twins after them: the same DXBC serves both devices, and each executable keeps
-    // its own backend's, in order.
+    // Blocks that name only Direct3D 12 templates and programs get Direct3D 11 twins after them:
+    // the same DXBC serves both devices, and each executable keeps its own backend's, in order.
     void add_direct3d11_twins() {
         for (const Template &t : templates)
-            if (t.backend == 0) return;
+            if (t.backend == shader_block::RENDER_BACKEND_D3D11) return;
         for (const ProgramSet &s : sets)
-            if (s.backend == 0) return;
+            if (s.backend == shader_block::RENDER_BACKEND_D3D11) return;
         const size_t template_count = templates.size(), set_count = sets.size();
         for (size_t i = 0; i < template_count; ++i) {
             Template twin = templates[i];
-            twin.backend = 0;
+            twin.backend = shader_block::RENDER_BACKEND_D3D11;
             templates.push_back(twin);
         }
         for (size_t i = 0; i < set_count; ++i) {
             ProgramSet twin = sets[i];
-            twin.backend = 0;
+            twin.backend = shader_block::RENDER_BACKEND_D3D11;
             for (std::vector<PassProgram> &list : twin.lists)
                 for (PassProgram &p : list)
                     for (std::vector<Stage> &stage : p.stages)
                         for (Stage &program : stage)
-                            if (program.backend == 1) program.backend = 0;
+                            if (program.backend == shader_block::RENDER_BACKEND_D3D12)
+                                program.backend = shader_block::RENDER_BACKEND_D3D11;
             sets.push_back(twin);
         }
     }
 
     std::vector<u8> write() {
         add_direct3d11_twins();
-        out.assign(48, 0);
-        set(0x04, selection_id);
-        set(0x18, u32(out.size()));
-        set(0x1C, u32(compatible.size()));
+        using namespace shader_resource;
+        out.assign(HEADER_SIZE, 0);
+        set(SELECTION_ID, selection_id);
+        set(COMPATIBILITY, u32(out.size()));
+        set(COMPATIBILITY_COUNT, u32(compatible.size()));
         for (u64 id : compatible)
             bytes(&id, 8);
 
         std::vector<u8> pool;
-        set(0x08, u32(out.size()));
-        set(0x0C, u32(records.size()));
+        set(SELECTIONS, u32(out.size()));
+        set(SELECTION_COUNT, u32(records.size()));
         for (const Record &r : records) {
             u32_(r.entry);
             u32_(r.kind);
@@ -233,7 +245,7 @@ struct ShaderBlockWriter {
             for (const Option &o : r.options) {
                 u32_(o.shader);
                 if (o.condition.empty()) {
-                    u32_(0xFFFFFFFF);
+                    u32_(NO_CONDITION);
                 } else {
                     u32_(u32(pool.size()));
                     pool.insert(pool.end(), o.condition.begin(), o.condition.end());
@@ -242,26 +254,26 @@ struct ShaderBlockWriter {
                 }
             }
         }
-        set(0x10, u32(out.size()));
+        set(CONDITION_POOL, u32(out.size()));
         bytes(pool.data(), pool.size());
-        set(0x14, u32(out.size()));
+        set(VARIABLE_BLOCK, u32(out.size()));
         u32_(0); // default values: no unread records,
         u32_(0); // no entries
 
         u32 start = u32(out.size());
-        set(0x20, start);
+        set(TEMPLATES, start);
         u32_(u32(templates.size()));
         for (const Template &t : templates)
             write_template(t);
-        set(0x24, u32(out.size()) - start);
+        set(TEMPLATES_SIZE, u32(out.size()) - start);
         align4();
 
         start = u32(out.size());
-        set(0x28, start);
+        set(PROGRAM_SETS, start);
         write_program_sets();
-        set(0x2C, u32(out.size()) - start);
+        set(PROGRAM_SETS_SIZE, u32(out.size()) - start);
         return out;
     }
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

@@ -3,9 +3,11 @@
 // Writes compiled "shader_library" and "shader_library_group" resources: the version word, then
 // the templates, selections and program sets in the shader block's record layouts.
 
+#include "application/rendering/shader_library.h"
+#include "game_data/engine_names.h"
 #include "game_data/shader_block_writer.h"
 
-namespace tarrowen::test {
+namespace game_data {
 
 struct ShaderLibraryWriter : ShaderBlockWriter {
     struct Selection {
@@ -13,7 +15,7 @@ struct ShaderLibraryWriter : ShaderBlockWriter {
         std::vector<Record> entries; // the record's entry id and options; its kind is not written
     };
 
-    u32 version = 76;
+    u32 version = shader_library::VERSION;
     std::vector<Selection> selections;
 
     std::vector<u8> write_library() {
@@ -41,7 +43,7 @@ struct ShaderLibraryWriter : ShaderBlockWriter {
         return out;
     }
 
-    static std::vector<u8> group(const std::vector<u64> &libraries, u32 version = 76) {
+    static std::vector<u8> group(const std::vector<u64> &libraries, u32 version = shader_library::VERSION) {
         ShaderLibraryWriter w;
         w.u32_(version);
         w.u32_(u32(libraries.size()));
@@ -51,4 +53,4 @@ struct ShaderLibraryWriter : ShaderBlockWriter {
     }
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

@@ -3,14 +3,16 @@
 // Writes compiled "shading_environment" resources: version, material set name, variables,
 // settings (sorted by name id on writing), material bindings and shader bindings.
 
+#include "application/rendering/shading_environment_resource.h"
 #include "foundation/utility/id_string.h"
+#include "game_data/engine_names.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
 
 struct ShadingEnvironmentWriter {
     struct Variable {
@@ -32,7 +34,7 @@ struct ShadingEnvironmentWriter {
         std::string shader_variable;
     };
 
-    u32 version = 10;
+    u32 version = ShadingEnvironmentResource::VERSION;
     u64 material = 0;
     std::vector<Variable> variables;
     std::vector<Setting> settings;
@@ -92,4 +94,4 @@ struct ShadingEnvironmentWriter {
     }
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

@@ -4,11 +4,13 @@
 // of the resource and of the machines built on it.
 
 #include "engine/animation/animation_state_machine_resource.h"
+#include "foundation/utility/expression_language.h"
+#include "game_data/engine_names.h"
 
 #include <cstring>
 #include <vector>
 
-namespace tarrowen::test {
+namespace game_data {
 
 struct StateSource {
     struct Selector {
@@ -68,12 +70,12 @@ inline u32 expression_constant(float f) {
     return w;
 }
 inline u32 expression_variable(u32 index) {
-    return 0x7F900000u | index;
+    return expression_language::WORD_VARIABLE | index;
 }
 inline u32 expression_operator(u32 opcode) {
-    return 0x7F800000u | opcode;
+    return expression_language::WORD_OPERATOR | opcode;
 }
-const u32 EXPRESSION_END = 0x7FA00000u;
+const u32 EXPRESSION_END = expression_language::WORD_END;
 
 // A constraint table: the record count, an offset per record, then the records.
 inline std::vector<u8> constraint_table_of(const std::vector<std::vector<u8>> &records) {
@@ -249,4 +251,4 @@ inline std::vector<u8> write_state_machine(const StateMachineSource &m) {
     return StateMachineWriter().write(m);
 }
 
-} // namespace tarrowen::test
+} // namespace game_data

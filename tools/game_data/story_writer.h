@@ -3,11 +3,13 @@
 // Writes story blobs and level story tables for tests and fuzz seeds: the header, the curve
 // descriptors, their keys, then the extra units, event tracks and clip records.
 
+#include "application/story/story_data.h"
+#include "game_data/engine_names.h"
 #include "game_data/scene_writer.h"
 
 #include <utility>
 
-namespace tarrowen::test {
+namespace game_data {
 
 struct StoryWriter {
     struct Curve {
@@ -27,7 +29,7 @@ struct StoryWriter {
         u8 loop = 0;
     };
 
-    u32 version = 7;
+    u32 version = story_data::VERSION;
     float start = 0, end = 1;
     std::vector<Curve> curves;
     std::vector<u32> extra_units;
@@ -52,21 +54,31 @@ struct StoryWriter {
             for (const auto &k : c.keys)
                 keys.raw(k.data(), 4 * k.size());
         }
-        const u32 key_start = u32(40 + 68 * curves.size());
+        const u32 key_start = u32(story_data::HEADER_SIZE + story_data::CURVE_SIZE * curves.size());
         const u32 units_at = key_start + u32(keys.data.size());
         u32 tracks_at = units_at + u32(4 * extra_units.size());
         u32 track_bytes = 0;
         for (const Track &t : tracks)
-            track_bytes += u32(12 + 4 * t.times.size());
+            track_bytes += u32(story_data::TRACK_HEAD_SIZE + 4 * t.times.size());
         const u32 clips_at = tracks_at + track_bytes;
+        const StoryHeader header = {version,
+                                    u32(curves.size()),
+                                    u32(extra_units.size()),
+                                    u32(tracks.size()),
+                                    u32(clips.size()),
+                                    units_at,
+                                    tracks_at,
+                                    clips_at,
+                                    start,
+                                    end};
         Bytes b;
-        b.u32s({version, u32(curves.size()), u32(extra_units.size()), u32(tracks.size()), u32(clips.size()),
-                units_at, tracks_at, clips_at});
-        b.raw(&start, 4).raw(&end, 4);
+        b.raw(&header, sizeof header);
         for (size_t i = 0; i < curves.size(); ++i) {
             const Curve &c = curves[i];
-            b.u32s({c.target_kind, c.unit, c.node}).raw(c.target.data(), 32);
-            b.u32s({c.kind, u32(c.keys.size()), c.dimension, c.before, c.after, key_offsets[i]});
+            StoryCurve record = {c.target_kind,      c.unit,      c.node,   {},      c.kind,
+                                 u32(c.keys.size()), c.dimension, c.before, c.after, key_offsets[i]};
+            memcpy(record.target, c.target.data(), sizeof record.target);
+            b.raw(&record, sizeof record);
         }
         b.raw(keys.data.data(), keys.data.size()).raw(extra_units.data(), 4 * extra_units.size());
         for (const Track &t : tracks)
@@ -95,4 +107,4 @@ struct StoryWriter {
     }
 };
 
-} // namespace tarrowen::test
+} // namespace game_data

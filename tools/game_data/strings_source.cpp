@@ -39,7 +39,6 @@ std::string compile_strings(const SourceFile &f) {
             f.fail(root.get(entries[i].key.c_str()), "strings " + quoted(entries[i - 1].key) + " and " +
                                                          quoted(entries[i].key) +
                                                          " hash to one id (rename one of them)");
-    using test::u32_bytes;
     std::string out = u32_bytes(0) + u32_bytes(u32(entries.size()));
     u32 text_at = u32(8 + entries.size() * 8);
     for (const Entry &e : entries) {

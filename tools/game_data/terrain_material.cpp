@@ -1,7 +1,7 @@
 #include "game_data/terrain_material.h"
 
 #include "engine/renderer/resources/shader_data.h"
-#include "foundation/utility/id_string.h"
+#include "game_data/name_ids.h"
 #include "game_data/render_data.h"
 #include "game_data/shader_block_writer.h"
 #include "game_data/shader_text.h"
@@ -15,10 +15,6 @@ namespace {
 
 using namespace tarrowen;
 
-u32 terrain_id(const char *name) {
-    return IdString32(name).id();
-}
-
 // The per-object buffer: the transform, the sun, then what the terrain's draw sets.
 enum : u32 {
     SUN_DIRECTION_AT = 64,
@@ -27,7 +23,6 @@ enum : u32 {
     HMAP_SIZE_AT = 112,
     LOD_CAMERA_AT = 128,
     BUFFER_SIZE = 144,
-    BINDING_AT = 32,
     // The draw's patch buffer, by the id it binds it as.
     PATCH_BUFFER = 0xF2DE3925,
 };
@@ -37,41 +32,35 @@ enum : u32 {
 std::string terrain_material_resource(const std::string &name,
                                       const std::vector<std::array<float, 3>> &colours,
                                       const std::string &layer, bool depth_test) {
-    enum : u32 { CULL_BACK = 3, STATE_CULL = 1, STATE_DEPTH_TEST = 10 };
     const std::string shader_name = "terrain:" + name;
-    const u32 shader = terrain_id(shader_name.c_str());
-    test::ShaderBlockWriter w = material_block(name.c_str(), shader);
-    test::ShaderBlockWriter::Template t;
-    t.name = shader;
-    t.passes = {{terrain_id(layer.c_str()), 0, 0}};
-    t.declarations = {{terrain_id("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
-    t.layouts = {{{{SHADER_MATRIX4X4, 1, terrain_id("world_view_proj"), 0, 0},
-                   {SHADER_VECTOR4, 1, terrain_id("sun_direction"), SUN_DIRECTION_AT, 0},
-                   {SHADER_VECTOR4, 1, terrain_id("sun_color"), SUN_COLOUR_AT, 0},
-                   {SHADER_VECTOR3, 1, terrain_id("terrain_size"), TERRAIN_SIZE_AT, 0},
-                   {SHADER_VECTOR2, 1, terrain_id("hmap_size"), HMAP_SIZE_AT, 0},
-                   {SHADER_VECTOR3, 1, terrain_id("lod_camera_pos"), LOD_CAMERA_AT, 0}},
-                  BUFFER_SIZE,
-                  BINDING_AT}};
+    const u32 shader = id32(shader_name);
+    ShaderBlockWriter w = material_block(name.c_str(), shader);
+    OnePassShader terrain =
+        one_pass_shader(shader, id32(layer), BUFFER_SIZE,
+                        {{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0},
+                         {SHADER_VECTOR4, 1, id32("sun_direction"), SUN_DIRECTION_AT, 0},
+                         {SHADER_VECTOR4, 1, id32("sun_color"), SUN_COLOUR_AT, 0},
+                         {SHADER_VECTOR3, 1, id32("terrain_size"), TERRAIN_SIZE_AT, 0},
+                         {SHADER_VECTOR2, 1, id32("hmap_size"), HMAP_SIZE_AT, 0},
+                         {SHADER_VECTOR3, 1, id32("lod_camera_pos"), LOD_CAMERA_AT, 0}},
+                        {{STATE_CULL, 0, CULL_BACK, 0}, {STATE_DEPTH_TEST, 0, depth_test ? 1u : 0u, 0}},
+                        TERRAIN_VS, terrain_ps(colours));
+    if (!terrain.assembled()) return {};
     // The height map and the patch buffer for the vertices, the blend mask for the pixels; the
     // draw sets their handles.
-    const u32 hmap = terrain_id("hmap"), mask = terrain_id("blend_mask");
+    ShaderBlockWriter::Template &t = terrain.shader_template;
+    const u32 hmap = id32("hmap"), mask = id32("blend_mask");
     const u32 bindings[3] = {hmap, PATCH_BUFFER, mask};
     for (u32 i = 0; i < 3; ++i)
         t.declarations.push_back(
-            {bindings[i], ShaderResourceContext::RESOURCE, BINDING_AT + BUFFER_SIZE + 16 * i});
-    t.data_size = BINDING_AT + BUFFER_SIZE + 48;
-    test::ShaderBlockWriter::PassProgram pass;
-    pass.states = {{STATE_CULL, 0, CULL_BACK, 0}, {STATE_DEPTH_TEST, 0, depth_test ? 1u : 0u, 0}};
-    const test::ShaderBlockWriter::ConstantBuffer buffer = {terrain_id("per_object"), 0, BUFFER_SIZE, 0, 0};
-    pass.stages[0] = {
-        {assembled_shader(TERRAIN_VS), 1, {buffer}, {{hmap, 1, 0, 0, 0}, {PATCH_BUFFER, 2, 1, 0, 0}}}};
-    pass.stages[4] = {{assembled_shader(terrain_ps(colours).c_str()), 1, {buffer}, {{mask, 3, 0, 0, 0}}}};
-    if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
+            {bindings[i], ShaderResourceContext::RESOURCE, SHADER_BINDINGS_AT + BUFFER_SIZE + 16 * i});
+    t.data_size += 48;
+    terrain.vertex_stage().resources = {{hmap, 1, 0, 0, 0}, {PATCH_BUFFER, 2, 1, 0, 0}};
+    terrain.pixel_stage().resources = {{mask, 3, 0, 0, 0}};
     // Point-sampled, as the mask's texels are.
-    pass.samplers = {{mask, {{0, 0, 0, 0}}}};
-    pass.stages[4][0].samplers = {{mask, 0, 0}};
-    return single_shader_material(std::move(w), t, pass);
+    terrain.pass.samplers = {{mask, {{SAMPLER_FILTER, 0, POINT_FILTER, 0}}}};
+    terrain.pixel_stage().samplers = {{mask, 0, 0}};
+    return single_shader_material(std::move(w), terrain);
 }
 
 } // namespace game_data

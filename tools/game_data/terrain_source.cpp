@@ -54,13 +54,14 @@ std::array<float, 2> patch_heights(const TerrainSource &t, float cx, float cy, f
 // after its parent.
 void add_patches(TerrainSource &t, u32 index, float cx, float cy, float w, float h, u32 levels_left) {
     const std::array<float, 2> range = patch_heights(t, cx, cy, w, h);
-    std::vector<std::array<u32, 6>> &nodes = t.record.patch_nodes;
-    nodes[index] = {terrain_float_bits(range[0]), terrain_float_bits(range[1]), ~0u, ~0u, ~0u, ~0u};
+    std::vector<TerrainPatchNode> &nodes = t.record.patch_nodes;
+    const u32 leaf = TerrainPatchNode::LEAF;
+    nodes[index] = {range[0], range[1], {leaf, leaf, leaf, leaf}};
     if (levels_left == 1) return;
     const u32 first = u32(nodes.size());
     nodes.resize(first + 4);
     for (u32 c = 0; c < 4; ++c)
-        nodes[index][2 + c] = first + c;
+        nodes[index].children[c] = first + c;
     const float dx[4] = {-1, 1, 1, -1}, dy[4] = {-1, -1, 1, 1};
     for (u32 c = 0; c < 4; ++c)
         add_patches(t, first + c, cx + dx[c] * w / 4, cy + dy[c] * h / 4, w / 2, h / 2, levels_left - 1);
@@ -110,7 +111,7 @@ TerrainSource compile_terrain(const SourceFile &f, const ConfigValue &o, const s
         if (!game.holds("texture", mask))
             f.fail(o.get("blend_mask"), owner + " names blend mask " + quoted(mask) +
                                             ", which the game does not hold (a .png or .texture file)");
-        t.record.layers.push_back({IdString64(mask.c_str()).id(), test::TerrainLayerRecord::BLEND_MASK});
+        t.record.layers.push_back({IdString64(mask.c_str()).id(), TerrainLayerRecord::BLEND_MASK});
     }
 
     u32 levels = t.height_map.rgba.empty() ? 1 : default_levels(t.height_map);
@@ -130,12 +131,12 @@ TerrainSource compile_terrain(const SourceFile &f, const ConfigValue &o, const s
     return t;
 }
 
-test::ShapeRecord terrain_height_field(const TerrainSource &t) {
+ShapeRecord terrain_height_field(const TerrainSource &t) {
     // The physics layer's fields run rows along x, columns along z and heights along y: turned a
     // quarter about x, columns run along -y from the map's top row, heights up.
     const u32 rows = t.height_map.width, columns = t.height_map.height;
-    test::ShapeRecord s;
-    s.type = 5;
+    ShapeRecord s;
+    s.type = SHAPE_HEIGHT_FIELD;
     s.shape_template = IdString32("default").id();
     s.material_template = IdString32("default").id();
     const float pose[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, -t.size[0] / 2, t.size[1] / 2, 0, 1};

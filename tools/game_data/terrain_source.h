@@ -10,7 +10,7 @@ namespace game_data {
 // A unit's terrain from its `terrains` entry (unit_source.cpp shows the form): the record the unit
 // resource holds and the material its slot names.
 struct TerrainSource {
-    tarrowen::test::TerrainRecord record;
+    TerrainRecord record;
     std::string material;
     // The height map's pixels (empty without one) and the terrain's size: x, y and the height of a
     // white texel.
@@ -24,6 +24,6 @@ TerrainSource compile_terrain(const SourceFile &source, const ConfigValue &objec
 // A height-field shape of the terrain's height map for an actor at the unit's root node, the
 // terrain's own: its samples are the red channel's, so that what rests on it lies on the surface
 // drawn. The terrain needs a height map.
-tarrowen::test::ShapeRecord terrain_height_field(const TerrainSource &terrain);
+ShapeRecord terrain_height_field(const TerrainSource &terrain);
 
 } // namespace game_data

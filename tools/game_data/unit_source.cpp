@@ -89,6 +89,7 @@
 //                                                    its own
 // Without nodes the unit has one root node "root"; `node` defaults to the first node.
 
+#include "engine/geometry/mesh_geometry.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/math_helpers.h"
 #include "game_data/animation_clip_writer.h"
@@ -140,10 +141,10 @@ std::string element_name(const SourceFile &f, const ConfigValue &o, const char *
 // The unit's Flow: per actor with event handlers, an event node whose port lists each call the
 // handler's global Lua function through a call node.
 struct ActorEvents {
-    // Slots start past the instance's parent link (28 bytes), on a word pair.
-    enum : u32 { NONE = 0xFFFFFFFF, CONTACT_NODE = 13, TRIGGER_NODE = 12, PARENT_LINK = 32 };
-    test::FlowWriter flow;
-    u32 next_slot = PARENT_LINK;
+    enum : u32 { NONE = 0xFFFFFFFF, CONTACT_NODE = 13, TRIGGER_NODE = 12 };
+    FlowWriter flow;
+    // Slots start past the instance's parent link, on a word pair.
+    u32 next_slot = (flow::PARENT_LINK_SIZE + 7) & ~7u;
 
     // The actor's six event entries.
     std::array<u32, 6> wire(const SourceFile &f, const ConfigValue &o, const std::string &owner) {
@@ -169,14 +170,14 @@ struct ActorEvents {
                     continue;
                 }
                 data.insert(data.end(), {1, add_lua_call_node(flow, functions[p])});
-                entries[first + p] = test::FlowWriter::entry(node, p);
+                entries[first + p] = FlowWriter::entry(node, p);
             }
             flow.nodes[node].data = data;
         }
         return entries;
     }
 
-    void write_to(test::UnitWriter &unit) {
+    void write_to(UnitWriter &unit) {
         if (flow.nodes.empty()) return;
         flow.image.resize((next_slot + 15) & ~15u, 0); // keeps the graph's start values
         unit.flow_data = flow.build();
@@ -218,7 +219,7 @@ std::vector<EventNode> event_nodes(const SourceFile &f, const ConfigValue &graph
 // The graph's Actor Contact Event and Actor Pair Event nodes take the contact or trigger events of
 // the actor their `actor` names, which then has no handlers of its own for them.
 void route_actor_events(const SourceFile &f, const ConfigValue &graph, u32 first_node,
-                        const ConfigValue &actors, std::vector<test::ActorRecord> &records) {
+                        const ConfigValue &actors, std::vector<ActorRecord> &records) {
     for (const bool contact : {true, false})
         for (const EventNode &n :
              event_nodes(f, graph, contact ? "Actor Contact Event" : "Actor Pair Event", "actor", actors)) {
@@ -228,7 +229,7 @@ void route_actor_events(const SourceFile &f, const ConfigValue &graph, u32 first
                 if (entry != ActorEvents::NONE)
                     f.fail(*n.key,
                            n.owner + (contact ? "contact" : "trigger") + " events already go elsewhere");
-                entry = test::FlowWriter::entry(first_node + n.node, p);
+                entry = FlowWriter::entry(first_node + n.node, p);
             }
         }
 }
@@ -236,16 +237,16 @@ void route_actor_events(const SourceFile &f, const ConfigValue &graph, u32 first
 // The graph's Mover Contact Event and Mover Pair Event nodes take what the mover their `mover`
 // names runs into: shapes of actors, or other movers; one node each.
 void route_mover_events(const SourceFile &f, const ConfigValue &graph, u32 first_node,
-                        const ConfigValue &movers, std::vector<test::MoverRecord> &records) {
+                        const ConfigValue &movers, std::vector<MoverRecord> &records) {
     for (const bool contact : {true, false})
         for (const EventNode &n :
              event_nodes(f, graph, contact ? "Mover Contact Event" : "Mover Pair Event", "mover", movers)) {
-            test::MoverRecord &m = records[n.element];
+            MoverRecord &m = records[n.element];
             u32 &entry = contact ? m.actor_collision_event : m.mover_collision_event;
-            if (entry != test::MoverRecord::NONE)
+            if (entry != MoverRecord::NONE)
                 f.fail(*n.key, n.owner + (contact ? "contacts" : "meetings with movers") +
                                    " already go to another node");
-            entry = test::FlowWriter::entry(first_node + n.node, 0);
+            entry = FlowWriter::entry(first_node + n.node, 0);
         }
 }
 
@@ -258,11 +259,11 @@ std::vector<std::string> node_names(const std::vector<Node> &nodes) {
 
 // The clip of the unit's simple animation groups: one track per node.
 void read_simple_animation(const SourceFile &f, const ConfigValue &o, const std::vector<Node> &nodes,
-                           test::UnitWriter &unit) {
+                           UnitWriter &unit) {
     const std::string owner = "the simple animation";
     f.only(o, owner, {"length", "keys", "groups"});
     const std::vector<std::string> names = node_names(nodes);
-    test::ClipSource c;
+    ClipSource c;
     c.bone_count = u32(nodes.size());
     c.length = f.number(o, "length", owner);
     if (!(c.length > 0 && c.length < 1000))
@@ -286,8 +287,8 @@ void read_simple_animation(const SourceFile &f, const ConfigValue &o, const std:
             f.fail(k, key + " sets none of position, rotation and scale");
     }
     std::stable_sort(c.keys.begin(), c.keys.end(),
-                     [](const test::ClipKey &a, const test::ClipKey &b) { return a.time < b.time; });
-    unit.simple_animation = test::write_animation_clip(c);
+                     [](const ClipKey &a, const ClipKey &b) { return a.time < b.time; });
+    unit.simple_animation = write_animation_clip(c);
     const ConfigValue &groups = f.list(o, "groups", owner);
     if (groups.size() == 0)
         f.fail(o, owner + " has no `groups` (expected groups = [{ name = ... nodes = [...] }])");
@@ -298,7 +299,7 @@ void read_simple_animation(const SourceFile &f, const ConfigValue &o, const std:
         const std::string group = "simple animation group " + quoted(name);
         f.only(g, group, {"name", "nodes"});
         // Entries of 0 leave a track's node alone.
-        test::IndexListRecord record = {id32(name), std::vector<u32>(nodes.size(), 0)};
+        IndexListRecord record = {id32(name), std::vector<u32>(nodes.size(), 0)};
         const ConfigValue &list = f.list(g, "nodes", group, false);
         for (u32 n = 0; n < list.size(); ++n) {
             const ConfigValue &v = list.element(n);
@@ -311,12 +312,12 @@ void read_simple_animation(const SourceFile &f, const ConfigValue &o, const std:
         unit.simple_animation_groups.push_back(record);
     }
     std::sort(unit.simple_animation_groups.begin(), unit.simple_animation_groups.end(),
-              [](const test::IndexListRecord &a, const test::IndexListRecord &b) { return a.name < b.name; });
+              [](const IndexListRecord &a, const IndexListRecord &b) { return a.name < b.name; });
 }
 
 // Bones, the state machine and the simple animation.
 void read_animation(const SourceFile &f, const GameIndex &game, const std::vector<Node> &nodes,
-                    test::UnitWriter &unit) {
+                    UnitWriter &unit) {
     const ConfigValue &root = f.root();
     if (!root.get("bones").is_nil()) {
         const std::string bones = f.text(root, "bones", "the unit", "\"<bones resource>\"");
@@ -350,9 +351,8 @@ void read_animation(const SourceFile &f, const GameIndex &game, const std::vecto
 
 // An actor's `terrain` shape: the height field of the unit's terrain of that name, which lies at
 // the root node, as the actor must; its templates are those the shape names (in `shape`).
-test::ShapeRecord terrain_shape(const SourceFile &f, const ConfigValue &o, const std::string &owner, u32 node,
-                                const std::map<std::string, TerrainSource> &terrains,
-                                const test::ShapeRecord &shape) {
+ShapeRecord terrain_shape(const SourceFile &f, const ConfigValue &o, const std::string &owner, u32 node,
+                          const std::map<std::string, TerrainSource> &terrains, const ShapeRecord &shape) {
     const std::string name = f.text(o, "terrain", owner, "\"<terrain name>\"");
     const auto found = terrains.find(name);
     if (found == terrains.end())
@@ -364,7 +364,7 @@ test::ShapeRecord terrain_shape(const SourceFile &f, const ConfigValue &o, const
     if (node != 0 || !o.get("position").is_nil())
         f.fail(o, owner + "'s terrain shape lies where the terrain does: the actor on the unit's first node, "
                           "the shape without a position");
-    test::ShapeRecord field = terrain_height_field(found->second);
+    ShapeRecord field = terrain_height_field(found->second);
     field.shape_template = shape.shape_template;
     field.material_template = shape.material_template;
     return field;
@@ -468,7 +468,7 @@ MeshTriangles read_triangles(const SourceFile &f, const ConfigValue &t, const st
 
 } // namespace
 
-test::MeshRecord triangle_geometry(const MeshTriangles &m, u32 slot,
+MeshRecord triangle_geometry(const MeshTriangles &m, u32 slot,
                                    const std::vector<std::array<float, 4>> &weights) {
     std::vector<float> vertices;
     for (u32 v = 0; v < m.positions.size(); ++v) {
@@ -538,7 +538,7 @@ std::array<float, N> positive_sizes(const SourceFile &f, const ConfigValue &shap
 // +y, columns along +x and heights up +z, so that the physics layer's field (rows along its x,
 // heights along y, columns along z) is turned about (1, 1, 1).
 void make_height_field(const SourceFile &f, const ConfigValue &shape, const std::string &owner,
-                       test::ShapeRecord &out) {
+                       ShapeRecord &out) {
     const auto size = f.numbers<2>(shape, "height_field", owner + "'s shape");
     for (float n : size)
         if (!(n >= 2 && n <= float(MAX_HEIGHT_FIELD_SAMPLES)) || n != floorf(n))
@@ -553,8 +553,7 @@ void make_height_field(const SourceFile &f, const ConfigValue &shape, const std:
     memcpy(pose, out.local_pose, sizeof pose);
     const float turned[12] = {0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0};
     memcpy(pose, turned, sizeof turned);
-    test::ShapeRecord field =
-        test::height_field_shape(u32(size[0]), u32(size[1]), 0.01f, spacing, spacing, pose);
+    ShapeRecord field = height_field_shape(u32(size[0]), u32(size[1]), 0.01f, spacing, spacing, pose);
     field.shape_template = out.shape_template;
     field.material_template = out.material_template;
     out = field;
@@ -562,19 +561,14 @@ void make_height_field(const SourceFile &f, const ConfigValue &shape, const std:
 
 } // namespace
 
-std::string compile_unit(const SourceFile &f, const GameIndex &game) {
-    f.only(f.root(), "the unit",
-           {"nodes", "meshes", "actors", "cameras", "lights", "joints", "movers", "vehicles", "terrains",
-            "data", "bones", "state_machine", "simple_animation", "physics_scene", "flow_events", "flow"});
-    const std::vector<Node> nodes = read_nodes(f, "the unit");
-    test::UnitWriter unit;
-    unit.graph = graph_record(nodes);
-    unit.script_data = unit_script_data(f, f.root().get("data"));
-    read_animation(f, game, nodes, unit);
+namespace {
 
+// The unit's meshes, each with its geometry and the material of its slot; gives the triangle and OBJ
+// meshes by name, which mesh actors' shapes take.
+std::map<std::string, MeshTriangles> read_meshes(const SourceFile &f, const GameIndex &game,
+                                                 const std::vector<Node> &nodes, UnitWriter &unit) {
     const ConfigValue &meshes = f.list(f.root(), "meshes", "the unit");
     std::vector<std::string> names;
-    // The triangle and OBJ meshes by name, which mesh actors' shapes take.
     std::map<std::string, MeshTriangles> triangle_meshes;
     for (u32 i = 0; i < meshes.size(); ++i) {
         const ConfigValue &o = meshes.element(i);
@@ -617,25 +611,34 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
                    owner + " names material " + quoted(material) +
                        ", which multiplies by vertex colours, and has none (triangles' colors, or an OBJ "
                        "file's \"v <x> <y> <z> <red> <green> <blue>\")");
-        test::UnitMeshRecord mesh;
+        UnitMeshRecord mesh;
         mesh.name = id32(name);
         mesh.node = node_index(f, o, owner, nodes);
         mesh.geometry = u32(unit.geometries.size());                     // 0 is none
         mesh.skin = o.get("skin").is_nil() ? 0 : u32(unit.skins.size()); // counted from 1 until the end
         // Culled in the default context, and with cast_shadows in the shadow casters' too.
-        mesh.flags = f.flag_or(o, "cast_shadows", owner, false) ? 1u | 2u : 1u;
+        mesh.flags = CullableTwin::CULL_DEFAULT;
+        if (f.flag_or(o, "cast_shadows", owner, false)) mesh.flags |= CullableTwin::CULL_SHADOW_CASTER;
         // The mesh particle effects linked to the unit spawn on (mesh_surface).
-        if (f.flag_or(o, "particle_emitter", owner, false)) mesh.flags |= 0x1000u;
+        if (f.flag_or(o, "particle_emitter", owner, false))
+            mesh.flags |= mesh_geometry::KEEP_POSITIONS_AND_SKINNING;
         memcpy(mesh.bounds.data(), unit.geometries.back().bounds.data(), sizeof mesh.bounds);
         unit.meshes.push_back(mesh);
         unit.materials.push_back({id32(name), IdString64(material.c_str()).id()});
     }
     // The skins are the objects after the geometries.
-    for (test::UnitMeshRecord &mesh : unit.meshes)
+    for (UnitMeshRecord &mesh : unit.meshes)
         if (mesh.skin) mesh.skin += u32(unit.geometries.size());
 
+    return triangle_meshes;
+}
+
+// The unit's terrains, each with the material of its slot; gives their sources by name, which
+// terrain shapes take.
+std::map<std::string, TerrainSource> read_terrains(const SourceFile &f, const GameIndex &game,
+                                                   UnitWriter &unit) {
     const ConfigValue &terrains = f.list(f.root(), "terrains", "the unit");
-    names.clear();
+    std::vector<std::string> names;
     std::map<std::string, TerrainSource> terrain_sources;
     for (u32 i = 0; i < terrains.size(); ++i) {
         const ConfigValue &o = terrains.element(i);
@@ -644,11 +647,17 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         unit.terrains.push_back(terrain.record);
         unit.materials.push_back({id32(name), IdString64(terrain.material.c_str()).id()});
     }
-    std::sort(unit.materials.begin(), unit.materials.end());
+    return terrain_sources;
+}
 
+// The unit's actors and their shapes (boxes, triangle meshes, height fields and terrains), their
+// contact and trigger events wired through `events`.
+void read_actors(const SourceFile &f, const GameIndex &game, const std::vector<Node> &nodes,
+                 const std::map<std::string, MeshTriangles> &triangle_meshes,
+                 const std::map<std::string, TerrainSource> &terrain_sources, ActorEvents &events,
+                 UnitWriter &unit) {
     const ConfigValue &actors = f.list(f.root(), "actors", "the unit");
-    ActorEvents events;
-    names.clear();
+    std::vector<std::string> names;
     for (u32 i = 0; i < actors.size(); ++i) {
         const ConfigValue &o = actors.element(i);
         const std::string name = element_name(f, o, "actor", names), owner = "actor " + quoted(name);
@@ -662,7 +671,7 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         const ConfigValue &shapes = f.list(o, "shapes", owner);
         if (shapes.size() == 0)
             f.fail(o, owner + " has no shapes (expected shapes = [{ box = [<x>, <y>, <z>] }])");
-        test::ActorRecord actor;
+        ActorRecord actor;
         for (u32 s = 0; s < shapes.size(); ++s) {
             const ConfigValue &shape = shapes.element(s);
             f.only(shape, owner + "'s shape",
@@ -693,10 +702,10 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
             check_template(f, SourceFile::place(shape, "material"), owner, "physics material", material,
                            game.physics_materials);
             const float no_size[3] = {0, 0, 0};
-            test::ActorRecord one =
-                test::box_actor(id32(name), id32(nodes[node].name), no_size, id32(actor_template),
+            ActorRecord one =
+                box_actor(id32(name), id32(nodes[node].name), no_size, id32(actor_template),
                                 id32(shape_template), id32(material));
-            test::ShapeRecord &record = one.shapes[0];
+            ShapeRecord &record = one.shapes[0];
             const LocalTransform pose = read_local_transform(f, shape, owner + "'s shape");
             for (int row = 0; row < 3; ++row)
                 memcpy(record.local_pose + 4 * row, pose.rot.m[row], 12);
@@ -704,10 +713,10 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
             if (!shape.get("box").is_nil()) {
                 record.geometry = float_bits(f.numbers<3>(shape, "box", owner + "'s shape"));
             } else if (!shape.get("sphere").is_nil()) {
-                record.type = 0;
+                record.type = SHAPE_SPHERE;
                 record.geometry = float_bits(positive_sizes<1>(f, shape, "sphere", owner));
             } else if (!shape.get("capsule").is_nil()) {
-                record.type = 2;
+                record.type = SHAPE_CAPSULE;
                 record.geometry = float_bits(positive_sizes<2>(f, shape, "capsule", owner));
             } else if (!shape.get("mesh").is_nil() || !shape.get("convex").is_nil()) {
                 // A triangle mesh shape (static actors), or the convex hull of the mesh's positions:
@@ -719,7 +728,7 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
                 if (found == triangle_meshes.end())
                     f.fail(shape.get(key), owner + "'s shape names mesh " + quoted(mesh) +
                                                ", which is no triangles or obj mesh of the unit");
-                record.type = convex ? 4 : 3;
+                record.type = convex ? SHAPE_CONVEX_MESH : SHAPE_TRIANGLE_MESH;
                 record.geometry.clear();
                 record.cooked =
                     convex ? cooked_convex_mesh(found->second) : cooked_triangle_mesh(found->second);
@@ -740,13 +749,11 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         actor.values = events.wire(f, o, owner);
         unit.actors.push_back(actor);
     }
-    events.next_slot = add_flow_events(f, f.root().get("flow_events"), events.flow, events.next_slot);
-    const u32 first_graph_node = u32(events.flow.nodes.size());
-    events.next_slot = add_flow_graph(f, f.root().get("flow"), events.flow, events.next_slot, &game);
-    route_actor_events(f, f.root().get("flow"), first_graph_node, actors, unit.actors);
+}
 
+void read_cameras(const SourceFile &f, const std::vector<Node> &nodes, UnitWriter &unit) {
     const ConfigValue &cameras = f.list(f.root(), "cameras", "the unit");
-    names.clear();
+    std::vector<std::string> names;
     for (u32 i = 0; i < cameras.size(); ++i) {
         const ConfigValue &o = cameras.element(i);
         const std::string name = element_name(f, o, "camera", names), owner = "camera " + quoted(name);
@@ -755,7 +762,10 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
                                 f.number_or(o, "near", owner, 0.1f), f.number_or(o, "far", owner, 1000.0f),
                                 f.number_or(o, "vertical_fov", owner, 1.0f), 1});
     }
+}
 
+void read_lights(const SourceFile &f, const GameIndex &game, const std::vector<Node> &nodes,
+                 UnitWriter &unit) {
     // Lights may share a name, as the engine's lights do: Unit.light finds the first of it.
     const ConfigValue &lights = f.list(f.root(), "lights", "the unit");
     for (u32 i = 0; i < lights.size(); ++i) {
@@ -764,13 +774,15 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         f.only(o, owner,
                {"name", "node", "type", "color", "intensity", "falloff_start", "falloff_end",
                 "spot_angle_start", "spot_angle_end", "casts_shadows", "material"});
-        test::LightRecord light;
+        LightRecord light;
         light.name = id32(name);
         light.node = node_index(f, o, owner, nodes);
         const std::string type = f.text_or(o, "type", owner, "omni");
+        // In the order of LightState's types.
         const char *const types[] = {"omni", "spot", "box", "directional"};
+        static_assert(LightState::DIRECTIONAL == std::size(types) - 1);
         light.type = u32(std::find(std::begin(types), std::end(types), type) - std::begin(types));
-        if (light.type == 4)
+        if (light.type == std::size(types))
             f.fail(o.get("type"),
                    owner + " has type " + quoted(type) + " (expected omni, spot, box or directional)");
         const auto color = f.numbers_or<3>(o, "color", owner, {1, 1, 1});
@@ -780,7 +792,7 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         light.falloff_end = f.number_or(o, "falloff_end", owner, 5.0f);
         light.spot_angle_start = f.number_or(o, "spot_angle_start", owner, 0.0f);
         light.spot_angle_end = f.number_or(o, "spot_angle_end", owner, 0.8f);
-        light.flags = f.flag_or(o, "casts_shadows", owner, false) ? 1u : 0u;
+        light.flags = f.flag_or(o, "casts_shadows", owner, false) ? LightState::CASTS_SHADOWS : 0u;
         if (!o.get("material").is_nil()) {
             const std::string material = f.text(o, "material", owner, "\"<material resource>\"");
             if (!game.holds("material", material))
@@ -790,28 +802,17 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         }
         unit.light_records.push_back(light);
     }
+}
 
-    std::vector<std::string> actor_names;
-    for (u32 i = 0; i < actors.size(); ++i)
-        actor_names.push_back(actors.element(i).get("name").c_str());
-    std::vector<std::string> node_names;
-    for (const Node &n : nodes)
-        node_names.push_back(n.name);
-    unit.physics_scene = compile_physics_scene(
-        f, f.root().get("physics_scene"), node_names, actor_names, game,
-        [&](const ConfigValue &body, const std::string &owner) {
-            const std::array<u32, 6> entries = events.wire(f, body, owner);
-            return std::array<u32, 5>{entries[0], entries[1], entries[2], entries[3], entries[4]};
-        });
-    events.write_to(unit);
-
+// Ball joints between the unit's actors, or an actor and the world.
+void read_joints(const SourceFile &f, const std::vector<std::string> &actor_names, UnitWriter &unit) {
     const ConfigValue &joints = f.list(f.root(), "joints", "the unit");
-    names.clear();
+    std::vector<std::string> names;
     for (u32 i = 0; i < joints.size(); ++i) {
         const ConfigValue &o = joints.element(i);
         const std::string name = element_name(f, o, "joint", names), owner = "joint " + quoted(name);
         f.only(o, owner, {"name", "first_actor", "second_actor", "first_position", "second_position"});
-        test::JointFrameRecord j;
+        JointFrameRecord j;
         j.name = id32(name);
         u32 *sides[2] = {&j.first_actor, &j.second_actor};
         const char *keys[2] = {"first_actor", "second_actor"};
@@ -827,14 +828,16 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         j.second_position = f.numbers_or<3>(o, "second_position", owner, j.second_position);
         unit.joint_records.push_back(j);
     }
+}
 
+void read_movers(const SourceFile &f, const GameIndex &game, UnitWriter &unit) {
     const ConfigValue &movers = f.list(f.root(), "movers", "the unit");
-    names.clear();
+    std::vector<std::string> names;
     for (u32 i = 0; i < movers.size(); ++i) {
         const ConfigValue &o = movers.element(i);
         const std::string name = element_name(f, o, "mover", names), owner = "mover " + quoted(name);
         f.only(o, owner, {"name", "height", "radius", "collision_filter", "max_slope_degrees"});
-        test::MoverRecord m;
+        MoverRecord m;
         m.name = id32(name);
         m.height = f.number_or(o, "height", owner, m.height);
         m.radius = f.number_or(o, "radius", owner, m.radius);
@@ -849,7 +852,11 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         m.slope_limit = std::cos(slope * 3.14159265f / 180);
         unit.mover_records.push_back(m);
     }
-    route_mover_events(f, f.root().get("flow"), first_graph_node, movers, unit.mover_records);
+}
+
+// The unit's vehicle, at most one, of four wheels on its chassis actor's nodes.
+void read_vehicles(const SourceFile &f, const GameIndex &game, const std::vector<Node> &nodes,
+                   const std::vector<std::string> &actor_names, UnitWriter &unit) {
     const ConfigValue &vehicles = f.list(f.root(), "vehicles", "the unit");
     if (vehicles.size() > 1) f.fail(vehicles, "the unit has more than one vehicle");
     for (u32 i = 0; i < vehicles.size(); ++i) {
@@ -858,7 +865,7 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
                           owner = "vehicle " + quoted(name);
         f.only(o, owner,
                {"name", "type", "tank_model", "chassis_actor", "mass", "engine_peak_torque", "wheels"});
-        test::VehicleRecord v;
+        VehicleRecord v;
         v.name = id32(name);
         const std::string type = f.text_or(o, "type", owner, "wheeled");
         if (type != "wheeled" && type != "tank")
@@ -898,7 +905,7 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
             f.only(w, wheel, {"node", "max_steer", "tire"});
             if (tank && !w.get("max_steer").is_nil())
                 f.fail(w.get("max_steer"), wheel + " has a max_steer, and a tank steers by its thrusts");
-            test::VehicleWheelRecord r;
+            VehicleWheelRecord r;
             const u32 index = node_index(f, w, wheel, nodes);
             if (o.get("wheels").element(k).get("node").is_nil())
                 f.fail(w, wheel + " has no `node` (expected node = \"<node name>\")");
@@ -915,12 +922,60 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         }
         unit.vehicles.push_back(v);
     }
+}
+
+} // namespace
+
+std::string compile_unit(const SourceFile &f, const GameIndex &game) {
+    f.only(f.root(), "the unit",
+           {"nodes", "meshes", "actors", "cameras", "lights", "joints", "movers", "vehicles", "terrains",
+            "data", "bones", "state_machine", "simple_animation", "physics_scene", "flow_events", "flow"});
+    const std::vector<Node> nodes = read_nodes(f, "the unit");
+    UnitWriter unit;
+    unit.graph = graph_record(nodes);
+    unit.script_data = unit_script_data(f, f.root().get("data"));
+    read_animation(f, game, nodes, unit);
+
+    const std::map<std::string, MeshTriangles> triangle_meshes = read_meshes(f, game, nodes, unit);
+    const std::map<std::string, TerrainSource> terrain_sources = read_terrains(f, game, unit);
+    std::sort(unit.materials.begin(), unit.materials.end());
+
+    const ConfigValue &actors = f.list(f.root(), "actors", "the unit");
+    ActorEvents events;
+    read_actors(f, game, nodes, triangle_meshes, terrain_sources, events, unit);
+    events.next_slot = add_flow_events(f, f.root().get("flow_events"), events.flow, events.next_slot);
+    const u32 first_graph_node = u32(events.flow.nodes.size());
+    events.next_slot = add_flow_graph(f, f.root().get("flow"), events.flow, events.next_slot, &game);
+    route_actor_events(f, f.root().get("flow"), first_graph_node, actors, unit.actors);
+
+    read_cameras(f, nodes, unit);
+    read_lights(f, game, nodes, unit);
+
+    std::vector<std::string> actor_names;
+    for (u32 i = 0; i < actors.size(); ++i)
+        actor_names.push_back(actors.element(i).get("name").c_str());
+    std::vector<std::string> node_names;
+    for (const Node &n : nodes)
+        node_names.push_back(n.name);
+    unit.physics_scene = compile_physics_scene(
+        f, f.root().get("physics_scene"), node_names, actor_names, game,
+        [&](const ConfigValue &body, const std::string &owner) {
+            const std::array<u32, 6> entries = events.wire(f, body, owner);
+            return std::array<u32, 5>{entries[0], entries[1], entries[2], entries[3], entries[4]};
+        });
+    events.write_to(unit);
+
+    read_joints(f, actor_names, unit);
+    read_movers(f, game, unit);
+    route_mover_events(f, f.root().get("flow"), first_graph_node, f.list(f.root(), "movers", "the unit"),
+                       unit.mover_records);
+    read_vehicles(f, game, nodes, actor_names, unit);
     return bytes_of(unit.write());
 }
 
 std::string empty_unit_resource() {
-    test::UnitWriter unit;
-    unit.graph = test::identity_scene_graph_record();
+    UnitWriter unit;
+    unit.graph = identity_scene_graph_record();
     return bytes_of(unit.write());
 }
 

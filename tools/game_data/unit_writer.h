@@ -2,17 +2,23 @@
 
 // Writes compiled unit resources, field by field, for tests, fuzz seeds and the level writer.
 
+#include "application/unit/unit_resource.h"
+#include "engine/physics/actor_desc.h"
+#include "engine/renderer/cullable_twin.h"
+#include "engine/scene/light.h"
+#include "engine/scene/render_camera.h"
 #include "foundation/utility/id_string.h"
+#include "game_data/engine_names.h"
 #include "game_data/scene_writer.h"
 
 #include <array>
 #include <string>
 
-namespace tarrowen::test {
+namespace game_data {
 
-// One shape of an actor; the geometry words follow the type (none for types 3 and 4).
+// One shape of an actor; the geometry words follow the type (none for triangle and convex meshes).
 struct ShapeRecord {
-    u32 type = 0;
+    u32 type = SHAPE_SPHERE;
     u32 shape_template = 0, material_template = 0;
     std::vector<u8> cooked;
     u32 value = 0;
@@ -26,7 +32,7 @@ struct ShapeRecord {
         b.byte_array(cooked).u32s({value});
         for (u32 w : geometry)
             b.u32s({w});
-        if (type == 5) b.raw(&height_field_flags, 1);
+        if (type == SHAPE_HEIGHT_FIELD) b.raw(&height_field_flags, 1);
     }
 };
 
@@ -51,7 +57,7 @@ struct ActorRecord {
 inline ActorRecord box_actor(u32 name, u32 node, const float half_extents[3], u32 actor_template,
                              u32 shape_template, u32 material_template) {
     ShapeRecord box;
-    box.type = 1;
+    box.type = SHAPE_BOX;
     box.shape_template = shape_template;
     box.material_template = material_template;
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -75,7 +81,7 @@ inline ActorRecord box_actor(u32 name, u32 node, const float half_extents[3], u3
 inline ShapeRecord height_field_shape(u32 rows, u32 columns, float height_step, float row_spacing,
                                       float column_spacing, const float pose[16]) {
     ShapeRecord field;
-    field.type = 5;
+    field.type = SHAPE_HEIGHT_FIELD;
     memcpy(field.local_pose, pose, sizeof field.local_pose);
     const float scales[3] = {height_step, row_spacing, column_spacing};
     field.geometry = {rows, columns};
@@ -212,37 +218,36 @@ struct VehicleRecord {
     }
 };
 
-// A terrain's layer: its texture resource (0 for none) and role (0 the height map, 1 a blend mask).
+// A terrain's layer: its texture resource (0 for none) and role (the height map or a blend mask).
 struct TerrainLayerRecord {
-    enum : u32 { HEIGHT_MAP = 0, BLEND_MASK = 1 };
+    enum : u32 { HEIGHT_MAP = 0, BLEND_MASK = UnitTerrainDesc::Layer::BLEND_MASK };
     u64 texture = 0;
     u32 role = 0;
     u32 entries = 0; // named groups of values, entry e {e, 1, 2, 3, 4, 5}
 };
 
 // A terrain at its unit's root node over `bounds` (minimum x, y, z, then maximum), in the culling
-// sets of `flags` (bit 0 the default set, bit 1 the shadow casters'; bit 3 keeps it out of all),
-// over a patch tree of one leaf unless `patch_nodes` says otherwise (six words each: lowest and
-// highest height as float bits, four children).
+// sets of `flags` (CullableTwin's CULL_ bits), over a patch tree of one leaf from 0 to 1 m unless
+// `patch_nodes` says otherwise.
 struct TerrainRecord {
     u32 name = 0;
     u32 material_slot = 0;
     std::array<float, 6> bounds = {-0.5f, -0.5f, 0, 0.5f, 0.5f, 1};
-    u32 flags = 1;
+    u32 flags = CullableTwin::CULL_DEFAULT;
     std::vector<TerrainLayerRecord> layers;
     std::vector<u8> data;
-    std::vector<std::array<u32, 6>> patch_nodes = {{0, 0x3F800000, ~0u, ~0u, ~0u, ~0u}};
+    std::vector<TerrainPatchNode> patch_nodes = {{0, 1, {LEAF, LEAF, LEAF, LEAF}}};
+    static constexpr u32 LEAF = TerrainPatchNode::LEAF;
 
     void write(Bytes &b) const {
         b.u32s({name, 0}).raw(bounds.data(), sizeof bounds).u32s({0, flags});
         b.u32s({u32(patch_nodes.size())});
-        for (const std::array<u32, 6> &n : patch_nodes)
-            b.raw(n.data(), 24);
+        b.raw(patch_nodes.data(), patch_nodes.size() * sizeof(TerrainPatchNode));
         b.u32s({material_slot, u32(layers.size())});
         for (const TerrainLayerRecord &l : layers) {
             // The layer's further words are read by nothing the terrain draws.
             b.raw(&l.texture, 8).u32s({0, l.role});
-            for (u32 word = 0; word < 4 * 18; ++word)
+            for (size_t word = 0; word < sizeof(UnitTerrainDesc::Layer::blocks) / 4; ++word)
                 b.u32s({0});
             b.u32s({l.entries});
             for (u32 e = 0; e < l.entries; ++e)
@@ -259,11 +264,11 @@ struct UnitMeshRecord {
     std::array<float, 7> bounds = {}; // box minimum, maximum, then one more value
 };
 
-// A camera on a node: near and far range, vertical field of view, projection type (1 perspective).
+// A camera on a node: near and far range, vertical field of view, projection type.
 struct UnitCameraRecord {
     u32 name = 0, node = 0;
     float near_range = 0.1f, far_range = 100.0f, vertical_fov = 1.0f;
-    u32 kind = 1;
+    u32 kind = CameraProjection::PERSPECTIVE;
 };
 
 // A mover: a capsule of that height and radius that meets what the collision filter sees; the
@@ -277,14 +282,13 @@ struct MoverRecord {
     u32 actor_collision_event = NONE, mover_collision_event = NONE;
 };
 
-// A light: the 11 values in file order, its type (0 omni, 1 spot, 2 box, 3 directional) and flags
-// (bit 0 casts shadows, bit 1 disabled, bit 2 baked).
+// A light: the 11 values in file order, its type and flags (LightState's).
 struct LightRecord {
     u32 name = 0, node = 0;
     float color[3] = {1, 1, 1};
     float intensity = 1, volumetric_intensity = 0, falloff_start = 0, falloff_end = 5;
     float spot_angle_start = 0, spot_angle_end = 0.8f, box_min_y = 0, box_max_z = 0;
-    u32 type = 0, flags = 0;
+    u32 type = LightState::OMNI, flags = 0;
     u64 material = 0; // IdString64 of a material resource, 0 for none
 };
 
@@ -296,7 +300,7 @@ struct IndexListRecord {
 // A compiled unit resource: the 29 fields in order. Object lists that the tests do not look into
 // are written as counts of default records.
 struct UnitWriter {
-    u32 version = 185;
+    u32 version = UNIT_RESOURCE_VERSION;
     std::vector<MeshRecord> geometries;
     std::vector<std::vector<u8>> skins; // skin records
     std::vector<u8> simple_animation;
@@ -438,4 +442,4 @@ inline std::vector<u8> geometry_extra_table(const std::vector<std::array<u32, 2>
     return b.data;
 }
 
-} // namespace tarrowen::test
+} // namespace game_data

@@ -31,7 +31,7 @@ enum : u32 { ADD_REGISTERS = 0, ADD_CONSTANT = 1, MULTIPLY_CONSTANTS = 11, RESUL
 
 void push_constant(std::vector<u32> &code, const std::array<float, 4> &value) {
     for (float v : value)
-        code.push_back(test::float_bits(v));
+        code.push_back(float_bits(v));
 }
 
 std::string assembled_field(const SourceFile &f) {
@@ -41,7 +41,7 @@ std::string assembled_field(const SourceFile &f) {
     std::vector<std::pair<u32, u32>> parameters;
     for (const VectorProgram::Constant &c : p.constants)
         parameters.push_back({c.name, c.offset});
-    const std::vector<u8> block = test::vector_field_block(p.register_count, p.code, parameters);
+    const std::vector<u8> block = vector_field_block(p.register_count, p.code, parameters);
     return std::string(block.begin(), block.end());
 }
 
@@ -83,7 +83,7 @@ std::string compile_vector_field(const SourceFile &f) {
         if (!scale.empty()) code.insert(code.end(), {ADD_REGISTERS, RESULTS, RESULTS, TEMPORARY});
     }
     code.push_back(vector_language::OPCODE_END);
-    const std::vector<u8> block = test::vector_field_block(registers, code, parameters);
+    const std::vector<u8> block = vector_field_block(registers, code, parameters);
     return std::string(block.begin(), block.end());
 }
 

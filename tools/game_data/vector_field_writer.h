@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/types.h"
+#include "game_data/engine_names.h"
 
 #include <cstring>
 #include <utility>
@@ -8,7 +9,7 @@
 
 // Effect blocks of vector fields: {unused, registers, code size, parameter count}, the code, then
 // {name, byte offset} per parameter. The game data writer and the tests build them alike.
-namespace tarrowen::test {
+namespace game_data {
 
 inline u32 float_bits(float f) {
     u32 w;
@@ -29,4 +30,4 @@ inline std::vector<u8> vector_field_block(u32 registers, const std::vector<u32> 
     return bytes;
 }
 
-} // namespace tarrowen::test
+} // namespace game_data

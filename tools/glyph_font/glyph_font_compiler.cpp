@@ -18,8 +18,8 @@ namespace glyph_font {
 using tarrowen::GlyphFontHeader;
 using tarrowen::u16;
 using tarrowen::u64;
-using tarrowen::test::GlyphFontWriter;
-using tarrowen::test::GlyphTexelCompressor;
+using game_data::GlyphFontWriter;
+using game_data::GlyphTexelCompressor;
 
 u16 half_bits(float value) {
     u32 f;

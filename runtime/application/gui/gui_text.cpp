@@ -276,10 +276,10 @@ void Gui::word_wrap(Array<DynamicString> &lines, Array<u32> &offsets, const GuiT
 FontGlyphTable::Problem FontGlyphTable::read(const u8 *data, u64 size) {
     entries = nullptr;
     count = unsorted_at = 0;
-    if (!data || size < 28) return SHORT;
-    memcpy(&count, data + 20, 4);
-    if (28 + 36 * u64(count) > size) return OVERFLOW;
-    entries = data + 28;
+    if (!data || size < HEADER_SIZE) return SHORT;
+    memcpy(&count, data + COUNT_AT, 4);
+    if (HEADER_SIZE + RECORD_SIZE * u64(count) > size) return OVERFLOW;
+    entries = data + HEADER_SIZE;
     for (u32 i = 1; i < count; ++i)
         if (code(i - 1) > code(i)) {
             unsorted_at = i;
@@ -290,7 +290,7 @@ FontGlyphTable::Problem FontGlyphTable::read(const u8 *data, u64 size) {
 
 u32 FontGlyphTable::code(u32 i) const {
     u32 c;
-    memcpy(&c, entries + 36 * u64(i), 4);
+    memcpy(&c, entries + RECORD_SIZE * u64(i), 4);
     return c;
 }
 
@@ -310,7 +310,7 @@ void FontGlyphTable::biggest_glyph(float &width, float &height) const {
     width = height = 0;
     for (u32 i = 0; i < count; ++i) {
         float size[2];
-        memcpy(size, entries + 36 * u64(i) + 4, 8);
+        memcpy(size, entries + RECORD_SIZE * u64(i) + 4, 8);
         width = size[0] > width ? size[0] : width;
         height = size[1] > height ? size[1] : height;
     }

@@ -53,6 +53,7 @@ void utf8_to_code_points(const char *text, Array<u32> &out);
 // 36-byte record per glyph (code point, then the glyph's width and height as f32), sorted by code
 // point.
 struct FontGlyphTable {
+    enum : u32 { COUNT_AT = 20, HEADER_SIZE = 28, RECORD_SIZE = 36 };
     enum Problem : u32 { OK, SHORT, OVERFLOW, UNSORTED };
     const u8 *entries;
     u32 count;

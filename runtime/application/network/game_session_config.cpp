@@ -107,30 +107,6 @@ bool is_pure(u8 type) {
     return type == PURE || type == VECTOR3PURE;
 }
 
-// Unpacked size without fatal paths; 0 for STRING and unknown codes. Validation bounds the
-// nesting and the result before the codec relies on it.
-u64 checked_size(const Array<NetworkTypeDef> &types, const NetworkTypeDef &t) {
-    switch (t.type) {
-    case BOOL:
-    case INT:
-    case FLOAT:
-    case PURE:
-        return 4;
-    case VECTOR3:
-    case VECTOR3PURE:
-        return 12;
-    case QUATERNION:
-        return 16;
-    case RESOURCE_ID:
-    case UINT64:
-        return 8;
-    case ARRAY:
-        return 4 + checked_size(types, types[t.element()]) * u64(t.max_size());
-    default:
-        return 0;
-    }
-}
-
 bool check_type(Parse &p, u32 i) {
     const Array<NetworkTypeDef> &types = p.config.types;
     const NetworkTypeDef &t = types[i];
@@ -173,7 +149,7 @@ bool check_sizes(Parse &p) {
         const NetworkTypeDef &t = p.config.types[i];
         if (t.type == STRING) continue;
         // Each level multiplies by at most 2^31 after the level below passed the cap: no overflow.
-        if (checked_size(p.config.types, t) > network_config::MAX_FIELD_SIZE)
+        if (network_config::unpacked_size(p.config.types, t) > network_config::MAX_FIELD_SIZE)
             return p.fail("type %u has an unpacked size above %u bytes", i, network_config::MAX_FIELD_SIZE);
     }
     return true;
@@ -250,7 +226,7 @@ bool read_objects(Parse &p) {
                 return p.fail(
                     "object type %u has the interpolated field %u of a type that cannot be interpolated", i,
                     f);
-            size += checked_size(p.config.types, p.config.types[o.fields[f]]);
+            size += network_config::unpacked_size(p.config.types, p.config.types[o.fields[f]]);
         }
         if (size != o.data_size)
             return p.fail("object type %u has data_size %u, its fields take a different size", i,
@@ -379,7 +355,7 @@ u64 network_config_hash(const NetworkConfig &c) {
 }
 
 u32 field_size(const NetworkConfig &config, const NetworkTypeDef &type) {
-    const u64 size = checked_size(config.types, type);
+    const u64 size = network_config::unpacked_size(config.types, type);
     if (!size) TW_ERROR("Cannot determine field size for parameter %i", int(type.type));
     return u32(size);
 }

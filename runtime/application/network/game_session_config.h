@@ -110,6 +110,32 @@ enum : u32 {
     PROBLEM_SIZE = 160,
 };
 
+// The bytes a field of type `t` unpacks into, without fatal paths; 0 for STRING and unknown codes.
+// `types` holds records with `type`, and for an array `element()` and `max_size()`: the engine's
+// definitions and the data writer's. Validation bounds the nesting and the result before the codec
+// relies on it.
+template <typename Types, typename Type> u64 unpacked_size(const Types &types, const Type &t) {
+    switch (t.type) {
+    case BOOL:
+    case INT:
+    case FLOAT:
+    case PURE:
+        return 4;
+    case VECTOR3:
+    case VECTOR3PURE:
+        return 12;
+    case QUATERNION:
+        return 16;
+    case RESOURCE_ID:
+    case UINT64:
+        return 8;
+    case ARRAY:
+        return 4 + unpacked_size(types, types[t.element()]) * u64(t.max_size());
+    default:
+        return 0;
+    }
+}
+
 // Reads the compiled bytes (version word first) into an empty configuration and checks them. On a
 // problem returns false with its description in `problem` and leaves the configuration holding
 // whatever was read, for the destructor to free.

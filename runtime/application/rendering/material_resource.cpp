@@ -96,7 +96,7 @@ void *load(void *user, const IdString64 *name_pointer, InputArchive &archive, Al
     archive.read(block + HEADER_SIZE, u32(total - HEADER_SIZE));
     const u32 object = u32(object_at);
 
-    if (word(block, KIND) == 0) {
+    if (word(block, KIND) == KIND_SET) {
         MaterialManager *set =
             MaterialManager::create(block + word(block, DATA_OFFSET), word(block, DATA_SIZE), a, name.id());
         set_slot(block, object, set);
@@ -132,7 +132,7 @@ void *load(void *user, const IdString64 *name_pointer, InputArchive &archive, Al
 void resolve(void *, void *data, const IdString64 *name, ResourceManager *resource_manager) {
     u8 *block = static_cast<u8 *>(data);
     const u32 object = material_resource::object_offset(block);
-    if (word(block, KIND) == 0) {
+    if (word(block, KIND) == KIND_SET) {
         MaterialManager::create_materials(*slot<MaterialManager>(block, object), resource_manager, block,
                                           name ? name->id() : 0);
         return;
@@ -144,7 +144,7 @@ void resolve(void *, void *data, const IdString64 *name, ResourceManager *resour
 void destroy(void *user, void *data, Allocator &a, void *) {
     u8 *block = static_cast<u8 *>(data);
     const u32 object = material_resource::object_offset(block);
-    if (word(block, KIND) == 0) {
+    if (word(block, KIND) == KIND_SET) {
         make_delete(a, slot<MaterialManager>(block, object));
         a.deallocate(block);
         return;

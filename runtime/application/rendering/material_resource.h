@@ -25,6 +25,8 @@ enum : u32 {
     HEADER_SIZE = 24,
     NO_SHADER = 0xFFFFFFFF,
 };
+// The header's kind word.
+enum : u32 { KIND_SET = 0, KIND_MATERIAL = 1 };
 
 void *load(void *user, const IdString64 *name, InputArchive &archive, Allocator &a, void *context);
 void destroy(void *user, void *block, Allocator &a, void *context);

@@ -132,7 +132,7 @@ void check_block(const u8 *data, u32 size, const char *what, IdString64 name) {
         if (!inside(size, at + 12, options * 8)) damaged(what, name, "a selection record lies outside it");
         for (u64 o = 0; o < options; ++o) {
             const u32 condition = word(data, u32(at + 12 + o * 8 + 4));
-            if (condition == 0xFFFFFFFF) continue;
+            if (condition == NO_CONDITION) continue;
             const u64 length = program_length(data, size, pool + condition);
             if (!length || !inside(size, pool + condition, length))
                 damaged(what, name, "a condition program lies outside it");
@@ -179,7 +179,7 @@ void add_to_shader_manager(ShaderResource &r, RenderInterface &ri) {
             for (u32 o = 0; o < n; ++o) {
                 const u32 condition = word(r.data, u32(at + 12 + u64(o) * 8 + 4));
                 ShaderTemplateOption option = {word(r.data, u32(at + 12 + u64(o) * 8)), 0, nullptr, 0};
-                if (condition != 0xFFFFFFFF) {
+                if (condition != NO_CONDITION) {
                     const u32 length = u32(program_length(r.data, r.size, pool + condition));
                     void *copy = temp.allocate(length, 4).pointer;
                     memcpy(copy, r.data + pool + condition, length);

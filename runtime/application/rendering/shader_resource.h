@@ -44,6 +44,8 @@ enum : u32 {
     PROGRAM_SETS_SIZE = 0x2C,
     HEADER_SIZE = 0x30,
 };
+// A selection option's condition offset when it has no condition.
+enum : u32 { NO_CONDITION = 0xFFFFFFFF };
 
 // The resource type's callbacks; `user` is where the application keeps its render interface
 // pointer.

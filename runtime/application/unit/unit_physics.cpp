@@ -80,7 +80,8 @@ static PhysxPhysicsWorld *physics_of(const World *world) {
 
 bool Unit::has_dynamic_template(const ActorResource &actor) {
     const PhysicsProperties *properties = physics_properties::current();
-    return properties && (properties->actor_template(IdString32(actor.actor_template)).flags & 1);
+    return properties &&
+           (properties->actor_template(IdString32(actor.actor_template)).flags & ActorTemplate::DYNAMIC);
 }
 
 // A physics-scene actor of the unit: made at spawn when bit 0 of its flags says so.

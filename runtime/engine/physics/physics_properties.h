@@ -25,8 +25,16 @@ struct ShapeTemplate {
     u64 b;
 };
 
-// Body kind (flags bit 0 dynamic, bit 1 kinematic ...), mass, inertia and damping of an actor.
+// Body kind (flags), mass, inertia and damping of an actor.
 struct ActorTemplate {
+    // Kinematic bodies are dynamic ones.
+    enum Flags : u32 {
+        DYNAMIC = 1,
+        KINEMATIC = 2,
+        COLLISION_DISABLED = 4,
+        NO_CONTACT_RESPONSE = 8,
+        NO_GRAVITY = 16
+    };
     u32 flags;
     float mass;
     float min_inertia_ratio;

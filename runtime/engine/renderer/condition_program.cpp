@@ -8,8 +8,6 @@ namespace tarrowen {
 
 namespace {
 
-enum : u32 { CALL = 0, PUSH = 1, COMPARE = 2, JUMP_IF_FALSE = 3, END = 4 };
-
 // A program without backward jumps runs each instruction at most once; one that loops this long
 // never stops.
 enum : u32 { STEP_LIMIT = 1u << 20 };
@@ -63,13 +61,13 @@ ConditionScope::Found ConditionScope::lookup(u32 name) const {
 
 u64 ConditionProgram::evaluate(const void *program, u32 size, u32 *stack, const ConditionScope &scope) {
     const u8 *bytes = static_cast<const u8 *>(program);
-    if (size < 8) return result(MALFORMED, 0);
+    if (size < HEADER_SIZE) return result(MALFORMED, 0);
     const u32 version = read_u16(bytes);
-    if (version != 1) return result(UNSUPPORTED_VERSION, version);
+    if (version != VERSION) return result(UNSUPPORTED_VERSION, version);
     const u32 count = read_u16(bytes + 2);
     const u32 offset = read_u16(bytes + 4);
-    if (offset < 8 || offset + 2 * count > size) return result(MALFORMED, 0);
-    const u32 constants = (offset - 8) / 4;
+    if (offset < HEADER_SIZE || offset + 2 * count > size) return result(MALFORMED, 0);
+    const u32 constants = (offset - HEADER_SIZE) / 4;
     const u8 *code = bytes + offset;
 
     u32 sp = 0;
@@ -77,12 +75,12 @@ u64 ConditionProgram::evaluate(const void *program, u32 size, u32 *stack, const 
     for (u32 pc = 0; pc < count; ++pc) {
         if (++steps > STEP_LIMIT) return result(MALFORMED, 0);
         const u32 instruction = read_u16(code + 2 * pc);
-        const u32 opcode = instruction >> 13;
-        const u32 operand = instruction & 0xFFF;
+        const u32 opcode = instruction >> OPCODE_SHIFT;
+        const u32 operand = instruction & OPERAND_MASK;
         u32 value = operand;
-        if (!(instruction & 0x1000) && opcode <= JUMP_IF_FALSE && opcode != COMPARE) {
+        if (!(instruction & IMMEDIATE) && opcode <= JUMP_IF_FALSE && opcode != COMPARE) {
             if (operand >= constants) return result(MALFORMED, 0);
-            memcpy(&value, bytes + 8 + 4 * operand, 4);
+            memcpy(&value, bytes + HEADER_SIZE + 4 * operand, 4);
         }
 
         switch (opcode) {

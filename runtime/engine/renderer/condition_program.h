@@ -40,7 +40,9 @@ struct ConditionScope {
 // instructions: opcode in bits 13-15 (call, push, compare, jump_if_false, end), bit 12 immediate,
 // operand in bits 0-11.
 struct ConditionProgram {
-    enum : u32 { STACK_SIZE = 32 };
+    enum : u32 { STACK_SIZE = 32, VERSION = 1, HEADER_SIZE = 8 };
+    enum Opcode : u32 { CALL = 0, PUSH = 1, COMPARE = 2, JUMP_IF_FALSE = 3, END = 4 };
+    enum : u32 { OPCODE_SHIFT = 13, IMMEDIATE = 0x1000, OPERAND_MASK = 0xFFF };
     enum Status : u32 {
         OK = 0,
         STACK_FULL = 1,

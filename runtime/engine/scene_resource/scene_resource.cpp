@@ -38,8 +38,6 @@ namespace scene_resource {
 
 namespace {
 
-enum : u32 { HEADER_SKIPPED = 80, COUNTS_END = 96 };
-
 // {u32 id; u32 byte size; data}: reads the head, checks the data against what is left and hands
 // out an archive over just that data. The scene's archive moves past it.
 struct Record {

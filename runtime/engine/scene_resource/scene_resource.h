@@ -44,8 +44,13 @@ struct SceneResource {
     Array<Skin *> skins;
 };
 
-// The "scene" type's callbacks. `context` is a RenderResourceContext or null.
 namespace scene_resource {
+
+// A compiled scene: bytes the load skips, four u32 counts (meshes, triangle meshes, convex meshes,
+// skins), then the records.
+enum : u32 { HEADER_SKIPPED = 80, COUNTS_END = 96 };
+
+// The "scene" type's callbacks. `context` is a RenderResourceContext or null.
 SceneResource *load(const IdString64 *name, InputArchive &archive, Allocator &allocator, void *context);
 void bring_online(PhysicsMeshFactory &factory, SceneResource &scene);
 void bring_offline(SceneResource &scene);

@@ -12,6 +12,7 @@
 #include "support/test_file_system.h"
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 const IdString64 PACKAGE("package"), DATA("data"), BOOT("boot"), COMMON("common");

@@ -31,6 +31,7 @@
 #include <regex>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 // The resource types the plug-ins' resource hook found registered.

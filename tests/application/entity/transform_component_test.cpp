@@ -16,6 +16,7 @@
 
 using namespace tarrowen;
 using namespace tarrowen::test;
+using namespace game_data;
 using entity_resource::NO_PARENT;
 using testing::HasSubstr;
 

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 using namespace extensions;

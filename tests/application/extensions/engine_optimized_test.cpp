@@ -12,6 +12,7 @@
 #include <memory>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 using testing::HasSubstr;

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 using testing::HasSubstr;

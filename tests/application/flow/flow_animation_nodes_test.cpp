@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 const u64 GROUP = u64(7) << 32; // the simple animation group's name in an id slot

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 class FlowCameraNodes : public FlowSceneTest {

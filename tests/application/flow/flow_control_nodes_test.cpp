@@ -9,6 +9,7 @@
 
 using namespace tarrowen;
 using namespace tarrowen::test;
+using namespace game_data;
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 using namespace tarrowen;
 using namespace tarrowen::test;
+using namespace game_data;
 
 namespace {
 

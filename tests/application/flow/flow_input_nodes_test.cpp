@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 // A device driven by hand: its update leaves whatever the test set.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 class FlowLightMaterialNodes : public FlowSceneTest {

@@ -9,6 +9,7 @@
 #include <limits>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 const float NaN = std::numeric_limits<float>::quiet_NaN();

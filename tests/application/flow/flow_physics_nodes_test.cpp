@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 enum : u32 {

@@ -12,6 +12,7 @@
 #include <memory>
 
 namespace tarrowen::test {
+using namespace game_data;
 
 // Physics nodes run on real bodies of the script world's physics. Each node's out lists name a
 // counting node, so a test sees whether (and how often) a node fired.

@@ -6,6 +6,7 @@
 #include <memory>
 
 namespace tarrowen::test {
+using namespace game_data;
 
 // One node of a type run against the world's units. Its out lists reach a recorder node that
 // notes which list fired.

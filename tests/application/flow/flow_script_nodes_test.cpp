@@ -9,6 +9,7 @@
 #include <lua.hpp>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 enum : u32 { FLOAT = 5, STRING = 7, VECTOR3 = 4 };

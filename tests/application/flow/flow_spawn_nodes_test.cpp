@@ -11,6 +11,7 @@
 #include <lua.hpp>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 using W = FlowWriter;

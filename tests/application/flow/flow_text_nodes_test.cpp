@@ -11,6 +11,7 @@
 #include <limits>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 // A one-input conversion node: the input in SA, the output in TA (texts) or SB.

@@ -7,6 +7,7 @@
 #include <lua.hpp>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 DynamicData *lua_store = nullptr;

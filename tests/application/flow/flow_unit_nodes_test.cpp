@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 const u64 NODE_1 = u64(1001) << 32; // identity_graph names node i 1000 + i

@@ -6,6 +6,7 @@
 #include <memory>
 
 namespace tarrowen::test {
+using namespace game_data;
 
 // Instance slots for one node's inputs and outputs: 16 bytes apart for numbers and vectors, then
 // 128-byte string fields.

@@ -10,6 +10,7 @@
 #include <list>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 enum : u32 { SCOPE_ENVIRONMENT = 2 };

@@ -10,6 +10,7 @@
 #include <cstring>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 // The material's colour lit by the sun: a quarter ambient, three quarters by the cosine to the face.

@@ -15,6 +15,7 @@
 #include <set>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 using testing::HasSubstr;

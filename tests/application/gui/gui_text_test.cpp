@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 using TextRecords = std::vector<RecordingRenderWorld::Record>;

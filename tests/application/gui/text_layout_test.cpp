@@ -8,6 +8,7 @@
 #include <string>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 enum Glyph : u32 {

@@ -7,6 +7,7 @@
 #include <string>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 TEST(TextStyle, DefaultsAreTheDocumentedValues) {

@@ -20,6 +20,7 @@
 #include <gmock/gmock.h>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 const u32 TRIGGER_SLOT = 8; // the trigger node's record: unit, entering actor, trigger actor

@@ -15,6 +15,7 @@
 
 using namespace tarrowen;
 using namespace tarrowen::test;
+using namespace game_data;
 
 namespace {
 

@@ -14,7 +14,7 @@
 using namespace tarrowen;
 using test::ParticleTestCloud;
 using test::Simulate;
-using Record = test::ParticleEffectWriter::Record;
+using Record = game_data::ParticleEffectWriter::Record;
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include <string>
 
 using namespace tarrowen;
-using test::ParticleEffectWriter;
+using namespace game_data;
+using game_data::ParticleEffectWriter;
 using Record = ParticleEffectWriter::Record;
 
 namespace {

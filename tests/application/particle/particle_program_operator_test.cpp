@@ -11,7 +11,7 @@
 
 using namespace tarrowen;
 using test::ParticleTestCloud;
-using Record = test::ParticleEffectWriter::Record;
+using Record = game_data::ParticleEffectWriter::Record;
 
 namespace {
 

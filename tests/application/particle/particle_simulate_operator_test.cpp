@@ -11,9 +11,10 @@
 #include <vector>
 
 using namespace tarrowen;
+using namespace game_data;
 using test::ParticleTestCloud;
 using test::Simulate;
-using Record = test::ParticleEffectWriter::Record;
+using Record = game_data::ParticleEffectWriter::Record;
 
 namespace {
 

@@ -18,8 +18,9 @@
 #include <vector>
 
 using namespace tarrowen;
-using Record = test::ParticleEffectWriter::Record;
-using test::ParticleEffectWriter;
+using namespace game_data;
+using Record = game_data::ParticleEffectWriter::Record;
+using game_data::ParticleEffectWriter;
 
 namespace {
 

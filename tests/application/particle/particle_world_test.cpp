@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 using particle_world_internal::ParticleWorldImplementation;

@@ -22,6 +22,7 @@
 #include <vector>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 namespace rec = particle_record;

@@ -23,6 +23,7 @@
 #include <vector>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 const IdString64 THING("thing"), PLUGIN_TYPE("plugin_type");

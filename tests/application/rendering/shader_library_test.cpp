@@ -11,6 +11,7 @@
 #include <map>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 u32 name_id(const char *name) {

@@ -23,6 +23,7 @@
 #include <memory>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 using testing::HasSubstr;

@@ -36,6 +36,7 @@
 #include <set>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 using namespace resource_generator;

@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 using testing::HasSubstr;

@@ -19,6 +19,7 @@
 // The `Gui` and `VideoPlayer` modules on a screen GUI of a world without rendering, whose records
 // go to a recording render world; text uses a small written glyph font.
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 using testing::HasSubstr;

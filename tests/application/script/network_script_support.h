@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace tarrowen::test {
+using namespace game_data;
 
 class SimBackend : public NetworkBackend {
 public:

@@ -11,6 +11,7 @@
 #include <cstring>
 
 namespace tarrowen::test {
+using namespace game_data;
 
 // A unit "units/eye" of two nodes (root, head under root) as the global `u`, with its camera
 // (`camera`) and LOD object (`lod`) on the root node; a mesh on the root node with one material

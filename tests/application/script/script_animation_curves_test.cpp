@@ -12,6 +12,7 @@
 
 using namespace tarrowen;
 using namespace tarrowen::test;
+using namespace game_data;
 using testing::HasSubstr;
 
 namespace {

@@ -10,6 +10,7 @@
 
 // The Broadphase, Flock, Swarm, AI and NavigationMesh modules as scripts use them.
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 using testing::HasSubstr;

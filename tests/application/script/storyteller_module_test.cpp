@@ -11,6 +11,7 @@
 // The `Storyteller` module on the world's storyteller, over "levels/story": one crate and the story
 // "slide", which moves it along x from 0 at 0 s to 8 at 4 s, and "old", of version 6.
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 using testing::HasSubstr;

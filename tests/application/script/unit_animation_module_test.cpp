@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 namespace api = plugin_api::unit;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 // The engine's poser on a unit whose machine plays "walk": bone 1 moves along x one unit a second.

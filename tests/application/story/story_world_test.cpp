@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 const u32 NODE_1 = 1001; // the name of identity_graph's second node

@@ -28,6 +28,7 @@
 
 using namespace tarrowen;
 using namespace tarrowen::test;
+using namespace game_data;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
@@ -260,14 +261,15 @@ TEST_F(UnitResourceTest, DamagedDataIsRefusedNamingTheResource) {
         });
     };
     const std::array<u32, 6> leaf = {0, 0, ~0u, ~0u, ~0u, ~0u};
-    // A terrain of those patch nodes and layers.
+    // A terrain of those patch nodes (their words as read) and layers.
     auto terrain_with = [&](std::vector<std::array<u32, 6>> nodes,
                             std::vector<TerrainLayerRecord> layers = {}) {
         return with([&](UnitWriter &w) {
             TerrainRecord t;
             t.name = 1;
             t.material_slot = 2;
-            t.patch_nodes = nodes;
+            t.patch_nodes.resize(nodes.size());
+            memcpy(t.patch_nodes.data(), nodes.data(), nodes.size() * sizeof(TerrainPatchNode));
             t.layers = layers;
             w.terrains = {t};
         });
@@ -280,7 +282,7 @@ TEST_F(UnitResourceTest, DamagedDataIsRefusedNamingTheResource) {
         return nodes;
     };
     ShapeRecord short_height;
-    short_height.type = 5;
+    short_height.type = SHAPE_HEIGHT_FIELD;
     short_height.cooked.assign(3 * 5 * 4 - 1, 0);
     short_height.geometry = {3, 5, 0, 0, 0};
     const std::pair<const char *, UnitWriter> corrupt[] = {

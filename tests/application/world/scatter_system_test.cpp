@@ -8,6 +8,7 @@
 #include <set>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 using ScatterSystemTest = ScatterTest;

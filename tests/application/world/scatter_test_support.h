@@ -7,6 +7,7 @@
 #include "world_test_support.h"
 
 namespace tarrowen::test {
+using namespace game_data;
 
 // A world without physics, its scatter system and a one-node crate to place.
 class ScatterTest : public WorldTest {

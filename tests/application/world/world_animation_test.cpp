@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 const UpdateCallback NO_CALLBACK = {nullptr, nullptr};

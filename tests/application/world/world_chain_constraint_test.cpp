@@ -9,6 +9,7 @@
 #include "support/vector_field_block.h"
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 const char *const TAIL[5] = {"root", "tail1", "tail2", "tail3", "tail4"};

@@ -9,6 +9,7 @@
 #include <cstring>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 using WorldEntityTest = WorldTest;

@@ -39,6 +39,7 @@
 #include <vector>
 
 namespace tarrowen::test {
+using namespace game_data;
 
 // Shapes that simulate and take queries.
 struct PlainShapeFlags : ActorShapeFlags {

@@ -19,6 +19,7 @@
 #include <set>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 const UpdateCallback NO_CALLBACK = {nullptr, nullptr};

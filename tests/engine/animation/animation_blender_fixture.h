@@ -14,6 +14,7 @@
 #include <memory>
 
 namespace tarrowen::test {
+using namespace game_data;
 
 // A clip whose pose never changes: the given positions (rotations, scales) for its bones.
 inline ClipSource still_clip(std::vector<Vector3> positions, float length = 1.0f,

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 // A graph whose nodes are named "other", "root", "b2", "b1": bone i drives node 3 - i, except the

@@ -12,6 +12,7 @@
 #include <cstring>
 
 namespace tarrowen::test {
+using namespace game_data;
 
 inline u64 clip_name(const char *name) {
     return IdString64(name).id();

@@ -111,7 +111,7 @@ TEST_F(ConditionProgramTest, MalformedProgramsAreRefused) {
          P().push(1).push_constant(id("render_setting")).call(3).bytes()},
         {"jump_if_false on an empty stack", P().jump_if_false(0).bytes()},
         {"jump past the instructions", P().push(0).jump_if_false(9).end().bytes()},
-        {"constant past the pool", P().op(P::PUSH, 0, false).end().bytes()},
+        {"constant past the pool", P().op(P::Op::PUSH, 0, false).end().bytes()},
         {"instructions past the program", cut},
         {"instruction offset past the program", offset_past},
         {"header cut short", std::vector<u8>(ok.begin(), ok.begin() + 6)},

@@ -9,6 +9,7 @@
 
 using namespace tarrowen;
 using namespace tarrowen::test;
+using namespace game_data;
 
 // Every stream is judged as zlib's streaming inflate judges it: the fast decoder may only take the
 // streams zlib takes, and a rejected stream carries zlib's own result.

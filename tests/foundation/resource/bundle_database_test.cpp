@@ -10,6 +10,7 @@
 #include <optional>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 const uint64_t BOOT = IdString64("boot").id();

@@ -14,6 +14,7 @@
 #include <memory>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 const uint64_t UNIT_ID = IdString64("unit").id();
@@ -67,9 +68,9 @@ protected:
 
 TEST_F(ExplodedDatabaseTest, ReadsHandComputedLayout) {
     // Version 5: one entry, one property, the header value; no pairs.
-    const std::string bytes = std::string("\x05\0\0\0\x01\0\0\0", 8) + u64_bytes(UNIT_ID) + u64_bytes(HERO) +
+    const std::string bytes = std::string("\x05\0\0\0\x01\0\0\0", 8) + game_data::u64_bytes(UNIT_ID) + game_data::u64_bytes(HERO) +
                               std::string("\x01\0\0\0", 4) + std::string("\x34\x12\0\0\0\0\0\x01", 8) +
-                              std::string(8, '\0') + std::string("\x01\0\0\0", 4) + u64_bytes(PROP_A) +
+                              std::string(8, '\0') + std::string("\x01\0\0\0", 4) + game_data::u64_bytes(PROP_A) +
                               std::string("\xEF\xBE\xAD\xDE", 4);
     f.version = 5;
     f.entries = {{UNIT_ID, HERO, 1, 0x0100000000001234, 0}};
@@ -251,7 +252,7 @@ TEST_F(ExplodedDatabaseTest, ReloadReadsTheIndexAgainAndKeepsPreferences) {
 TEST_F(ExplodedDatabaseTest, CorruptEntryCountIsFatalWithoutAHugeAllocation) {
     f.entries = {{UNIT_ID, HERO, 0, 1, 0}};
     std::string bytes = f.file();
-    bytes.replace(4, 4, u32_bytes(0x7FFFFFFF));
+    bytes.replace(4, 4, game_data::u32_bytes(0x7FFFFFFF));
     dir.write("exploded_database.db", bytes);
     CrashCapture crash;
     crash.exit_code_of([&] { open(); });

@@ -13,6 +13,7 @@
 #include <memory>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 const IdString64 THING("thing"), MISSING_TYPE("nothing");

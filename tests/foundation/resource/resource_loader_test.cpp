@@ -14,6 +14,7 @@
 #include <memory>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 constexpr uint64_t UNIT = 0x1001, PACKAGE_TYPE_ID = 0x3003;

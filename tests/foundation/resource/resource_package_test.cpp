@@ -8,19 +8,20 @@
 #include "support/test_file_system.h"
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 const IdString64 P("p"), Q("q"), UNKNOWN_TYPE("unknown");
 
 std::string package_bytes(const std::vector<ResourceId> &list, u8 format) {
-    std::string out = u32_bytes(uint32_t(list.size()));
+    std::string out = game_data::u32_bytes(uint32_t(list.size()));
     for (const ResourceId &r : list)
-        out += u64_bytes(r.type.id()) + u64_bytes(r.name.id());
+        out += game_data::u64_bytes(r.type.id()) + game_data::u64_bytes(r.name.id());
     return out + std::string(1, char(format));
 }
 
 TEST(PackageResourceTest, TheFormatByteDecidesWhetherTheSecondListAndValueFollow) {
-    const std::string trailing = u32_bytes(1) + u64_bytes(7) + u64_bytes(8) + u32_bytes(99);
+    const std::string trailing = game_data::u32_bytes(1) + game_data::u64_bytes(7) + game_data::u64_bytes(8) + game_data::u32_bytes(99);
     for (u8 format : {0, 1, 2}) {
         SCOPED_TRACE(int(format));
         TestAllocator a;

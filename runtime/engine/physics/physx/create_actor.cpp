@@ -177,8 +177,8 @@ Actor *PhysxPhysicsWorld::create_actor(const ActorDesc &desc, ActorShapeFlags *s
                                  IdString32(actor_name).to_string(), unit_resource.to_string());
 
     const u32 actor_flags = desc.actor.flags;
-    const bool dynamic = actor_flags & 1;
-    const bool kinematic = dynamic && (actor_flags & 2);
+    const bool dynamic = actor_flags & ActorTemplate::DYNAMIC;
+    const bool kinematic = dynamic && (actor_flags & ActorTemplate::KINEMATIC);
     physx::PxRigidActor *px;
     physx::PxRigidDynamic *body = nullptr;
     if (dynamic) {
@@ -291,13 +291,13 @@ Actor *PhysxPhysicsWorld::create_actor(const ActorDesc &desc, ActorShapeFlags *s
         body->setRigidBodyFlag(physx::PxRigidBodyFlag::eENABLE_CCD, ccd);
     }
     px->setActorFlag(physx::PxActorFlag::eSEND_SLEEP_NOTIFIES, true);
-    px->setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, (actor_flags & 16) != 0);
+    px->setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, (actor_flags & ActorTemplate::NO_GRAVITY) != 0);
     scene->addActor(*px);
 
     Actor *actor = actors.allocate({this, px, owner, unit, actor_name, shape_flags});
     px->userData = actor;
-    if (actor_flags & 4) actor->set_collision_enabled(false);
-    if (actor_flags & 8) actor->disable_contact_response();
+    if (actor_flags & ActorTemplate::COLLISION_DISABLED) actor->set_collision_enabled(false);
+    if (actor_flags & ActorTemplate::NO_CONTACT_RESPONSE) actor->disable_contact_response();
     if (dynamic) {
         Array<Actor *> &list = kinematic ? kinematic_actors : awake_dynamic;
         u32 &index = kinematic ? actor->kinematic_index : actor->awake_index;

@@ -98,7 +98,7 @@ Box2f BoundarySimplifier::BoxOf(const BoundaryPolyline &polyline) {
 bool BoundarySimplifier::Run() {
     const GeneratorCellDescriptor &d = m_graph.GetDescriptor();
     for (BoundaryPolyline *p : m_graph.GetPolylines()) {
-        if (p->m_type >= 5 || p->m_nodeCount <= 2) continue;
+        if (p->m_type >= BoundaryEdge_OtherColour || p->m_nodeCount <= 2) continue;
         m_obstacles.Clear();
         if (!SimplifyPolyline(*p)) {
             OSTRA_LOG_WARNING("Could not simplify polyline %i at cell %i,%i", p->m_index, d.cellX, d.cellY);
@@ -120,7 +120,7 @@ bool BoundarySimplifier::Run() {
             }
         for (uptr i = 0; i < gathered.GetSize(); ++i) {
             BoundaryPolyline &p = *gathered[i];
-            if (p.m_type <= 4 || p.m_nodeCount <= 2) continue;
+            if (p.m_type < BoundaryEdge_OtherColour || p.m_nodeCount <= 2) continue;
             m_obstacles.Clear();
             for (uptr j = 0; j < gathered.GetSize(); ++j)
                 if (j != i && gathered[j] != &p && boxes[j].Intersects(boxes[i]) &&
@@ -210,9 +210,9 @@ void BoundarySimplifier::SimplifySpan(BoundaryPolyline &polyline, BoundaryNode *
         return n->m_next ? n->m_next : polyline.m_closed ? polyline.m_first : nullptr;
     };
     const i32 type = polyline.m_type;
-    const bool border = type >= 0 && type <= 3;
-    const float t = type == 5 || type == 6 || type == 7 ? m_lateralTolerance : 0.0f;
-    const bool oneSided = type == 6 || type == 7;
+    const bool border = type >= BoundaryEdge_CellBorderPlusX && type <= BoundaryEdge_CellBorderMinusY;
+    const bool oneSided = type == BoundaryEdge_Wall || type == BoundaryEdge_HoleErosion;
+    const float t = oneSided || type == BoundaryEdge_OtherColour ? m_lateralTolerance : 0.0f;
     const Chord chord(*from, *to);
 
     bool straight = border;

@@ -1,6 +1,6 @@
 // Games written in the source form: the data writer compiles them, the engine loads them and a
 // boot script looks at what it got; damaged sources fail with their file and line.
-#include "engine_run_support.h"
+#include "application/game/engine_run_support.h"
 
 #include "application/network/game_session_config.h"
 #include "application/particle/particle_effect_resource.h"

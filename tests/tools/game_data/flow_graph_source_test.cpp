@@ -16,6 +16,7 @@
 #include <set>
 
 namespace tarrowen::test {
+using namespace game_data;
 namespace {
 
 using game_data::FlowNodeField;
