@@ -4,10 +4,11 @@
 // as the layer does. Both worlds are stepped a while first, as a game's are, so that their broad
 // phases have settled.
 #include "bench_ratio.h"
-#include "bullet_world.h"
 #include "pxl_bench_support.h"
 
 #include "pxl/pxl.h"
+
+#include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <cmath>
@@ -119,12 +120,14 @@ struct Ours {
 
 // The same Bullet world the layer keeps: static bodies in a dynamics world, stepped twice.
 struct Reference {
-    Reference() : box(btVector3(kHalf, kHalf, kHalf)) {
+    Reference()
+        : dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config),
+          box(btVector3(kHalf, kHalf, kHalf)) {
         for (int i = 0; i < kGrid * kGrid; ++i) {
             const PxVec3 p = box_position(i);
             btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &box);
             info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z));
-            bullet.world.addRigidBody(new btRigidBody(info));
+            world.addRigidBody(new btRigidBody(info));
         }
         std::vector<PxVec3> v;
         ground_mesh(v, indices);
@@ -134,12 +137,15 @@ struct Reference {
             new btTriangleIndexVertexArray(int(indices.size() / 3), reinterpret_cast<int *>(indices.data()),
                                            12, int(vertices.size()), &vertices[0][0], sizeof(btVector3));
         ground = new btBvhTriangleMeshShape(array, true);
-        bullet.world.addRigidBody(
-            new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, ground)));
+        world.addRigidBody(new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, ground)));
         for (int i = 0; i < kSettleSteps; ++i)
-            bullet.world.stepSimulation(1.0f / 60, 0);
+            world.stepSimulation(1.0f / 60, 0);
     }
-    physics_bench::BulletWorld bullet;
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world;
     btBoxShape box;
     std::vector<PxU32> indices;
     std::vector<btVector3> vertices;
@@ -177,7 +183,7 @@ void prepare_worlds() {
             s.scene->raycast(r.origin, r.dir, 50, hit);
             const btVector3 from = bt(r.origin), to = bt(r.origin + r.dir * 50);
             btCollisionWorld::ClosestRayResultCallback closest(from, to);
-            w.bullet.world.rayTest(from, to, closest);
+            w.world.rayTest(from, to, closest);
         }
         return true;
     }();
@@ -216,7 +222,7 @@ float closest_pxl(const Ray &r, int &n) {
 float closest_reference(const Ray &r, int &n) {
     const btVector3 from = bt(r.origin), to = bt(r.origin + r.dir * 50);
     btCollisionWorld::ClosestRayResultCallback hit(from, to);
-    reference_world().bullet.world.rayTest(from, to, hit);
+    reference_world().world.rayTest(from, to, hit);
     benchmark::DoNotOptimize(hit.m_closestHitFraction);
     n = int(hit.hasHit());
     return n ? hit.m_closestHitFraction * 50 : -1.0f;
@@ -234,7 +240,7 @@ int all_pxl(const Ray &r) {
 int all_reference(const Ray &r, bool objects = false) {
     const btVector3 from = bt(r.origin), to = bt(r.origin + r.dir * 50);
     btCollisionWorld::AllHitsRayResultCallback all(from, to);
-    reference_world().bullet.world.rayTest(from, to, all);
+    reference_world().world.rayTest(from, to, all);
     // Nearest first, as the layer hands them out.
     std::vector<float> order(all.m_hitFractions.size());
     for (int i = 0; i < all.m_hitFractions.size(); ++i)

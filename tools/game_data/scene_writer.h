@@ -2,7 +2,7 @@
 
 // Writes compiled scenes and the geometry records inside them, for tests and fuzz seeds.
 
-#include "foundation/resource/scene/scene_resource.h"
+#include "engine/scene_resource/scene_resource.h"
 #include "game_data/engine_names.h"
 
 #include <array>

@@ -513,7 +513,7 @@ const u32 MAX_HEIGHT_FIELD_SAMPLES = 1024;
 const u32 MAX_VEHICLE_WHEELS = 20;
 
 // The numbers as the words of a shape record's geometry.
-template <size_t N> std::vector<u32> float_bits(const std::array<float, N> &numbers) {
+template <size_t N> std::vector<u32> geometry_words(const std::array<float, N> &numbers) {
     std::vector<u32> words(N);
     memcpy(words.data(), numbers.data(), sizeof numbers);
     return words;
@@ -711,13 +711,13 @@ void read_actors(const SourceFile &f, const GameIndex &game, const std::vector<N
                 memcpy(record.local_pose + 4 * row, pose.rot.m[row], 12);
             memcpy(record.local_pose + 12, &pose.pos, 12);
             if (!shape.get("box").is_nil()) {
-                record.geometry = float_bits(f.numbers<3>(shape, "box", owner + "'s shape"));
+                record.geometry = geometry_words(f.numbers<3>(shape, "box", owner + "'s shape"));
             } else if (!shape.get("sphere").is_nil()) {
                 record.type = SHAPE_SPHERE;
-                record.geometry = float_bits(positive_sizes<1>(f, shape, "sphere", owner));
+                record.geometry = geometry_words(positive_sizes<1>(f, shape, "sphere", owner));
             } else if (!shape.get("capsule").is_nil()) {
                 record.type = SHAPE_CAPSULE;
-                record.geometry = float_bits(positive_sizes<2>(f, shape, "capsule", owner));
+                record.geometry = geometry_words(positive_sizes<2>(f, shape, "capsule", owner));
             } else if (!shape.get("mesh").is_nil() || !shape.get("convex").is_nil()) {
                 // A triangle mesh shape (static actors), or the convex hull of the mesh's positions:
                 // the mesh about the actor's node, cooked.
