@@ -5,6 +5,7 @@
 #include "foundation/types.h"
 #include "support/test_file_system.h"
 
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -39,6 +40,35 @@ struct EngineRun {
     std::string errors, log;
 };
 
+// The deadlock bound of an engine started here, in seconds. The engine ends a run whose frame
+// took longer than its `deadlock_timeout` (15 s unless the settings say otherwise); with every
+// core busy a frame of the sanitized engine can take that long with nothing stuck.
+inline constexpr int ENGINE_RUN_DEADLOCK_SECONDS = 120;
+
+// Gives the settings file the run's deadlock bound in its "win32" section, unless it names one
+// itself: inserted at the head of that section, or a section of its own at the end when the
+// file has none. The text stays a file of its own (a copy of it works elsewhere); a file whose
+// "win32" section this cannot find is left as it is.
+inline void bound_deadlocks_for_busy_machines(const fs::path &settings) {
+    std::string text = read_whole_file(settings);
+    if (text.empty() || text.find("deadlock_timeout") != std::string::npos) return;
+    const std::string entry = "deadlock_timeout = " + std::to_string(ENGINE_RUN_DEADLOCK_SECONDS);
+    const auto skip_spaces = [&](size_t at) { return text.find_first_not_of(" \t\r\n", at); };
+    const size_t first = text.find("win32");
+    for (size_t at = first; at != std::string::npos; at = text.find("win32", at + 1)) {
+        if (at > 0 && (isalnum(u8(text[at - 1])) || text[at - 1] == '_')) continue;
+        size_t next = skip_spaces(at + 5 + (text.compare(at + 5, 1, "\"") == 0));
+        if (next == std::string::npos || text[next] != '=') continue;
+        next = skip_spaces(next + 1);
+        if (next == std::string::npos || text[next] != '{') continue;
+        text.insert(next + 1, " " + entry + " ");
+        std::ofstream(settings, std::ios::binary | std::ios::trunc) << text;
+        return;
+    }
+    if (first != std::string::npos) return;
+    std::ofstream(settings, std::ios::binary | std::ios::app) << "\nwin32 = { " << entry << " }\n";
+}
+
 // Starts the program with the folder as working folder and its standard error in "stderr.txt"
 // there, without waiting for it; `environment` holds (name, value) pairs set for it alone; with a
 // `terminal` (a pseudo terminal's file) that is its standard input and output.
@@ -61,6 +91,9 @@ inline pid_t start_in(const fs::path &folder, const std::vector<std::string> &co
         });
         variables.push_back(name + "=" + value);
     };
+    // An engine reads the settings beside itself.
+    const fs::path settings = fs::path(command.at(0)).parent_path() / "settings.ini";
+    if (fs::is_regular_file(settings)) bound_deadlocks_for_busy_machines(settings);
     if (crashes) set("ASAN_OPTIONS", "detect_leaks=0");
     for (const auto &variable : environment)
         set(variable.first, variable.second);
