@@ -41,8 +41,9 @@ struct EngineRun {
 };
 
 // The deadlock bound of an engine started here, in seconds. The engine ends a run whose frame
-// took longer than its `deadlock_timeout` (15 s unless the settings say otherwise); with every
-// core busy a frame of the sanitized engine can take that long with nothing stuck.
+// took longer than its `deadlock_timeout` (15 s unless the settings say otherwise); on a machine
+// running several threads a core a frame of the sanitized engine can take that long with nothing
+// stuck.
 inline constexpr int ENGINE_RUN_DEADLOCK_SECONDS = 120;
 
 // Gives the settings file the run's deadlock bound in its "win32" section, unless it names one
