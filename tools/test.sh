@@ -203,14 +203,16 @@ if [ "$RELEASE" = 1 ]; then
   # The optimised engine calls no trapped global operator new or delete, runs the sample game on a
   # real X display (the window loads the driver) and the games of tests/release_runs: the first two
   # beside the runs, their output after the runs' results.
+  # A run takes seconds on an idle machine and many times that with every core busy (the level's
+  # 600 frames took 264 s, the sample's 300 more than 120, beside six other runs on seven busy
+  # cores): the bound, the sample's display run's too, only ends a hung one.
+  run_seconds=${RELEASE_RUN_SECONDS:-900}
   tools/check_new_delete.sh >"$RELEASE_LOG.new_delete" 2>&1 &
   new_delete=$!
-  tools/display_run.sh >"$RELEASE_LOG.display" 2>&1 &
+  DISPLAY_RUN_SECONDS=$run_seconds tools/display_run.sh >"$RELEASE_LOG.display" 2>&1 &
   display=$!
   release_failed=0
-  # A run takes seconds on an idle machine and several times that with every core busy: the bound
-  # only ends a hung one.
-  RELEASE_RUN_SECONDS=${RELEASE_RUN_SECONDS:-300} tools/release_runs.sh || release_failed=1
+  RELEASE_RUN_SECONDS=$run_seconds tools/release_runs.sh || release_failed=1
   wait "$new_delete" || release_failed=1
   cat "$RELEASE_LOG.new_delete"
   wait "$display" || release_failed=1
