@@ -8,18 +8,47 @@
 # DISPLAY_RUN_FOLDER runs the executable of another folder (a game written beside its own copy of
 # the engine); with DISPLAY_RUN_OUTPUT the engine's output goes to that file and its exit status to
 # that file with ".status" appended, and the caller judges them (tools/release_runs.sh).
+# DISPLAY_RUN_DEADLOCK_SECONDS (default 120) is the engine's deadlock bound, unless the game's
+# settings name one: with every core busy a frame can take longer than the engine's own 15 s with
+# nothing stuck (a release run's frame of 17 window openings took over 15 s beside the other runs).
+# The stock sample then plays from a copy of build/release/bin whose settings say so (its
+# executable a hard link, the rest symbolic links), removed after the run.
 set -euo pipefail
-cd "${DISPLAY_RUN_FOLDER:-$(dirname "$0")/../build/release/bin}"
+BIN=$(cd "$(dirname "$0")/../build/release/bin" 2>/dev/null && pwd || true)
 EXE=${1:-ulmgard2_dx12}
 SECONDS_LIMIT=${DISPLAY_RUN_SECONDS:-120}
 
 work=$(mktemp -d)
+own=""
 xvfb_pid=""
 cleanup() {
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
+  rm -rf "$work" ${own:+"$own"}
 }
 trap cleanup EXIT
+
+if [ -n "${DISPLAY_RUN_FOLDER:-}" ]; then
+  cd "$DISPLAY_RUN_FOLDER"
+else
+  [ -n "$BIN" ] || { echo "display run: no build/release/bin" >&2; exit 1; }
+  own=$(mktemp -d "$BIN/../display_run.XXXXXX")
+  for entry in "$BIN"/*; do
+    case "$(basename "$entry")" in
+    "$EXE") ln -f "$entry" "$own/" 2>/dev/null || cp "$entry" "$own/" ;;
+    settings.ini) cp "$entry" "$own/" ;;
+    *) ln -s "$entry" "$own/" ;;
+    esac
+  done
+  cd "$own"
+fi
+if [ -f settings.ini ] && ! grep -q deadlock_timeout settings.ini; then
+  bound="deadlock_timeout = ${DISPLAY_RUN_DEADLOCK_SECONDS:-120}"
+  if grep -q '^win32 = {' settings.ini; then
+    sed -i "0,/^win32 = {/s//& $bound/" settings.ini
+  else
+    printf '\nwin32 = { %s }\n' "$bound" >>settings.ini
+  fi
+fi
 
 # Xvfb picks a free display and writes its number once it accepts connections; the bound only ends
 # a hung start (on a loaded machine the server did not report within 20 s).
