@@ -205,7 +205,10 @@ for i in "${order[@]}"; do
   {
     set +e
     (set -e; release_run "${runs[$i]}") >"$results/$i" 2>&1
-    echo "$?" >"$results/$i.status"
+    # Renamed into place whole: the shell reads a status as soon as the file is there, and an empty
+    # one, created but not yet written, read as a failure of a run that passed.
+    echo "$?" >"$results/$i.status.part"
+    mv "$results/$i.status.part" "$results/$i.status"
   } &
   launched=$((launched + 1))
 done
