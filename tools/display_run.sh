@@ -8,9 +8,10 @@
 # DISPLAY_RUN_FOLDER runs the executable of another folder (a game written beside its own copy of
 # the engine); with DISPLAY_RUN_OUTPUT the engine's output goes to that file and its exit status to
 # that file with ".status" appended, and the caller judges them (tools/release_runs.sh).
-# DISPLAY_RUN_DEADLOCK_SECONDS (default 120) is the engine's deadlock bound and its GPU wait's, unless
-# the game's settings name them: with every core busy a frame can take longer than the engine's own 15 s with
-# nothing stuck (a release run's frame of 17 window openings took over 15 s beside the other runs).
+# DISPLAY_RUN_DEADLOCK_SECONDS (default 120) is the engine's deadlock bound and its GPU wait's,
+# unless the game's settings name them: with every core busy a frame can take longer than the
+# engine's own 15 s with nothing stuck (a release run's frame of 17 window openings took over 15 s
+# beside the other runs).
 # The stock sample then plays from a copy of build/release/bin whose settings say so (its
 # executable a hard link, the rest symbolic links), removed after the run.
 set -euo pipefail
