@@ -475,11 +475,13 @@ ShaderBlockWriter material_block(const char *material, u32 shader) {
 }
 
 std::string single_shader_material(ShaderBlockWriter w, const ShaderBlockWriter::Template &t,
-                                   const ShaderBlockWriter::PassProgram &pass) {
+                                   const ShaderBlockWriter::PassProgram &pass,
+                                   const std::vector<std::pair<u32, u64>> &textures) {
     w.templates = {t};
     w.sets = {{{{pass}}, 1}};
     test::MaterialWriter m;
     m.template_id = t.name;
+    m.textures = textures;
     m.shader_block = w.write();
     return bytes_of(m.write());
 }

@@ -25,10 +25,11 @@ std::string render_config_resource(const tarrowen::ConfigValue &tree);
 // go by the upper half of its resource name. Its templates are the caller's.
 tarrowen::test::ShaderBlockWriter material_block(const char *material, tarrowen::u32 shader);
 // The material of such a block with one template (the material's shader) of one pass, and no
-// variables of its own.
+// variables of its own; its textures by the variables that bind them {variable, texture name}.
 std::string single_shader_material(tarrowen::test::ShaderBlockWriter block,
                                    const tarrowen::test::ShaderBlockWriter::Template &shader_template,
-                                   const tarrowen::test::ShaderBlockWriter::PassProgram &pass);
+                                   const tarrowen::test::ShaderBlockWriter::PassProgram &pass,
+                                   const std::vector<std::pair<tarrowen::u32, tarrowen::u64>> &textures = {});
 
 // The material of that resource name: a colour (0 to 1), the default of its vector4 shader
 // variable "color" (which scripts may set), lit by the shading environment's sun,

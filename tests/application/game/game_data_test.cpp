@@ -824,7 +824,12 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "line 2: entity `a`'s actor 1's shape 1: its sizes must be above 0"},
         {"materials/ground.material",
          "color = [1, 1, 1] layer = \"objects\" terrain = true\n layers = [[2, 0, 0]]",
-         "line 2: the terrain material's layer 1 is not [<red>, <green>, <blue>], each from 0 to 1"},
+         "line 2: the terrain material's layer 1 is neither [<red>, <green>, <blue>], each from 0 to 1, nor "
+         "\"<texture name>\""},
+        {"materials/ground.material",
+         "color = [1, 1, 1] layer = \"objects\" terrain = true\n layers = [[0, 0, 0],\n \"textures/rock\"]",
+         "line 3: the terrain material's layer 2 names texture `textures/rock`, which the game does not hold (a "
+         ".png or .texture file)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);
