@@ -150,7 +150,8 @@ std::string compile_material(const SourceFile &f, const std::string &name, const
                 read = rgb[k] >= 0 && rgb[k] <= 1;
             }
             if (!read)
-                f.fail(c, what + " is neither [<red>, <green>, <blue>], each from 0 to 1, nor \"<texture name>\"");
+                f.fail(c, what + " is neither [<red>, <green>, <blue>], each from 0 to 1, nor "
+                                 "\"<texture name>\"");
             colours.push_back(rgb);
         }
         const std::string terrain = terrain_material_resource(

@@ -81,7 +81,8 @@ std::string terrain_material_resource(const std::string &name,
     const test::ShaderBlockWriter::ConstantBuffer buffer = {terrain_id("per_object"), 0, BUFFER_SIZE, 0, 0};
     pass.stages[0] = {
         {assembled_shader(TERRAIN_VS), 1, {buffer}, {{hmap, 1, 0, 0, 0}, {PATCH_BUFFER, 2, 1, 0, 0}}}};
-    pass.stages[4] = {{assembled_shader(terrain_ps(colours, textured).c_str()), 1, {buffer}, pixel_resources}};
+    pass.stages[4] = {
+        {assembled_shader(terrain_ps(colours, textured).c_str()), 1, {buffer}, pixel_resources}};
     if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
     // Point-sampled, as the mask's texels are; the layers' textures share the sampler.
     pass.samplers = {{mask, {{0, 0, 0, 0}}}};

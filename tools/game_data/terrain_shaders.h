@@ -119,7 +119,8 @@ inline std::string terrain_ps(const std::vector<std::array<float, 3>> &colours,
 dcl_constantbuffer cb0[7], immediateIndexed
 dcl_sampler s0, mode_default
 dcl_resource_texture2d (float,float,float,float) t0
-)" + textures + R"(dcl_input_ps_siv linear noperspective v0.xyzw, position
+)" + textures +
+           R"(dcl_input_ps_siv linear noperspective v0.xyzw, position
 dcl_input_ps linear v1.xyz : NORMAL0
 dcl_input_ps linear v2.xy : TEXCOORD0
 dcl_output o0.xyzw
@@ -131,7 +132,8 @@ div r2.y, l(1.0), r2.y
 mul r1.xyz, r1.xyzx, r2.yyyy
 mad r2.x, -r2.x, r2.y, l(1.0)
 mul r3.xy, v2.xyxx, cb0[6].xyxx
-)" + layers + R"(dp3 r2.x, v1.xyzx, v1.xyzx
+)" + layers +
+           R"(dp3 r2.x, v1.xyzx, v1.xyzx
 rsq r2.x, r2.x
 mul r2.xyz, r2.xxxx, v1.xyzx
 dp3 r2.x, r2.xyzx, cb0[4].xyzx

@@ -54,7 +54,8 @@ TEST(TerrainRunTest, AHeightMapRaisesALitTerrainWithItsBlendMasksLayerAndHoldsAC
 // each repeats every metre from the terrain's left and top edges, lit by 0.85 from above.
 TEST(TerrainRunTest, LayerTexturesRepeatEveryMetreWhereTheBlendMaskLaysThem) {
     TempDirectory folder;
-    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, ULM_RELEASE_RUNS "/terrain_textures");
+    const fs::path source =
+        sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, ULM_RELEASE_RUNS "/terrain_textures");
     ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
     EXPECT_EQ(run.status, 0) << run.errors << run.log;
