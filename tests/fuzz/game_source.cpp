@@ -22,6 +22,7 @@
 #include "foundation/utility/id_string.h"
 #include "game_data/flow_writer.h"
 #include "game_data/game_sources.h"
+#include "game_data/level_flow_parts.h"
 #include "pxl/pxl.h"
 #include "support/archive_over.h"
 #include "support/fuzz_check.h"

@@ -11,6 +11,7 @@
 #include "game_data/flow_node_kinds.h"
 #include "game_data/flow_writer.h"
 #include "game_data/game_sources.h"
+#include "game_data/level_flow_parts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -698,7 +699,8 @@ private:
             _f.fail(SourceFile::place(o, "volume"),
                     owner + " has no volume = { box = [<x>, <y>, <z>] shape = \"<shape template>\" }");
         _f.only(v, what, {"position", "rotation", "box", "template", "shape"});
-        LevelFlowParts::Volume t = {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {}, n.index, 0, 0};
+        test::LevelWriter::TriggerActor t;
+        t.node = n.index;
         const std::array<float, 3> position = _f.numbers_or<3>(v, "position", what, {0, 0, 0});
         float rows[3][3];
         rotation_rows(_f.rotation_or_identity(v, what), rows);

@@ -204,23 +204,7 @@ std::vector<tarrowen::u8> compile_scatter(const SourceFile &source, const Config
 tarrowen::u32 add_lua_call_node(tarrowen::test::FlowWriter &flow, const std::string &function);
 tarrowen::u32 add_flow_events(const SourceFile &source, const ConfigValue &events,
                               tarrowen::test::FlowWriter &flow, tarrowen::u32 slot);
-// What a level's Flow asks the level for: the level's units its Unit Flow nodes take, by name,
-// and the trigger boxes of its Physics Volume nodes.
-struct LevelFlowParts {
-    struct UnitFlow {
-        std::string unit;
-        tarrowen::u32 node;
-        const ConfigValue *place;
-    };
-    // A box of half extents at a pose (16 floats, rows), and the templates by their ids.
-    struct Volume {
-        std::array<float, 16> pose;
-        std::array<float, 3> box;
-        tarrowen::u32 node, actor_template, shape_template;
-    };
-    std::vector<UnitFlow> unit_flows;
-    std::vector<Volume> volumes;
-};
+struct LevelFlowParts; // level_flow_parts.h
 // The nodes and links of a `flow` member (nil: none) added to the Flow (flow_graph_source.cpp), their
 // slots from `slot` on and their start values in its image; returns the next free slot. Without
 // `game` the subroutines' flows and the templates are not looked up; without `level` the graph is

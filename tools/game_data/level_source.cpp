@@ -34,6 +34,7 @@
 #include "foundation/utility/math_helpers.h"
 #include "game_data/flow_writer.h"
 #include "game_data/game_sources.h"
+#include "game_data/level_flow_parts.h"
 #include "game_data/level_writer.h"
 #include "game_data/navigation_block.h"
 #include "game_data/story_writer.h"
@@ -427,15 +428,7 @@ std::string compile_level(const SourceFile &f, const GameIndex &game) {
                        "the level's flow takes unit " + quoted(u.unit) + ", which the level has not");
             level.bindings.push_back({u32(named - unit_names.begin()), u.node, 0});
         }
-        for (const LevelFlowParts::Volume &v : parts.volumes) {
-            test::LevelWriter::TriggerActor t;
-            t.pose = v.pose;
-            t.box = v.box;
-            t.node = v.node;
-            t.actor_template = v.actor_template;
-            t.shape_template = v.shape_template;
-            level.trigger_actors.push_back(t);
-        }
+        level.trigger_actors = parts.volumes;
     }
     const ConfigValue &scatter = f.list(f.root(), "scatter", "the level");
     if (scatter.size()) level.scatter = compile_scatter(f, scatter, game);

@@ -8,6 +8,7 @@
 #include "game_data/flow_node_kinds.h"
 #include "game_data/flow_writer.h"
 #include "game_data/game_sources.h"
+#include "game_data/level_flow_parts.h"
 #include "game_data/source_file.h"
 
 #include <gtest/gtest.h>
