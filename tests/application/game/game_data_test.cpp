@@ -776,6 +776,10 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
         {"units/hills.unit", "terrains = [{ name = \"hills\" material = \"materials/ground\" levels = 1.5 }]",
          "line 1: terrain `hills`'s levels is not a whole number from 1 to 8"},
         {"units/hills.unit",
+         "terrains = [{ name = \"hills\" material = \"materials/ground\"\n values = { grip = 1\n "
+         "footstep = -2 } }]",
+         "line 3: terrain `hills`'s value `footstep` is not a whole number from 0 to 16777215"},
+        {"units/hills.unit",
          "terrains = [{ name = \"hills\" material = \"materials/ground\"\n size = [16, 8, 1] levels = 2 }]",
          "line 2: terrain `hills` of 2 levels is not square (its size's x and y differ)"},
         {"units/hills.unit",

@@ -27,8 +27,10 @@ TEST(TerrainRunTest, AHeightMapRaisesALitTerrainWithItsBlendMasksLayerAndHoldsAC
     for (const char *level : {"warning:", "error:"})
         EXPECT_EQ((run.errors + run.log).find(level), std::string::npos) << level << "\n" << run.log;
     // Without the terrain's field the crate would fall to the floor of the mound's plain (0.50).
-    expect_in_order(
-        run.log, {"[Lua] Terrain: saved terrain.dds", "[Lua] Terrain: the crate rests on the mound at 2.50"});
+    // A ray down onto the plain reads the terrain's value of that name, 0 for a name it has not.
+    expect_in_order(run.log, {"[Lua] Terrain: saved terrain.dds",
+                              "[Lua] Terrain: the crate rests on the mound at 2.50",
+                              "[Lua] Terrain: footstep 3, grip 0, off the terrain 0"});
     const SavedImage image = read_dds(fs::path(folder.path) / "terrain.dds");
     ASSERT_EQ(image.width, 320u);
 
