@@ -22,6 +22,7 @@
 #include "foundation/utility/id_string.h"
 #include "game_data/flow_writer.h"
 #include "game_data/game_sources.h"
+#include "game_data/level_flow_parts.h"
 #include "pxl/pxl.h"
 #include "support/archive_over.h"
 #include "support/fuzz_check.h"
@@ -171,10 +172,13 @@ void check_physics_scene(const game_data::SourceFile &f, const game_data::GameIn
     std::free(shared_block);
 }
 
-// The Flow of a `flow` member, compiled on its own, passes the engine's check of what its events reach.
-void check_flow_graph(const game_data::SourceFile &f) {
+// The Flow of a `flow` member, compiled on its own (a level's with its level's nodes), passes the
+// engine's check of what its events reach.
+void check_flow_graph(const game_data::SourceFile &f, bool level) {
     game_data::FlowWriter flow;
-    const u32 end = game_data::add_flow_graph(f, f.root().get("flow"), flow, 32);
+    game_data::LevelFlowParts parts;
+    const u32 end =
+        game_data::add_flow_graph(f, f.root().get("flow"), flow, 32, nullptr, level ? &parts : nullptr);
     flow.image.resize((end + 15) & ~15u, 0);
     const std::vector<u8> block = flow.build();
     fuzz_check(flow::check_flow_data(block.data(), block.size(), memory_globals::default_allocator()) ==
@@ -269,13 +273,13 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         }
         switch (kind) {
         case 0:
-            check_flow_graph(f); // first: the unit may name flows the index does not hold
+            check_flow_graph(f, false); // first: the unit may name flows the index does not hold
             game_data::compile_unit(f, game);
             check_physics_scene(f, game);
             game_data::unit_mesh_triangles(f, game);
             break;
         case 1:
-            check_flow_graph(f);
+            check_flow_graph(f, true);
             game_data::compile_level(f, game);
             game_data::set_navigation_generator(check_navigation);
             game_data::compile_level_navigation(f, game);

@@ -11,6 +11,7 @@
 #include "game_data/flow_node_kinds.h"
 #include "game_data/flow_writer.h"
 #include "game_data/game_sources.h"
+#include "game_data/level_flow_parts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -141,8 +142,9 @@ struct GraphNode {
 
 class GraphCompiler {
 public:
-    GraphCompiler(const SourceFile &f, FlowWriter &flow, u32 slot, const GameIndex *game)
-        : _f(f), _flow(flow), _slot(slot), _game(game) {}
+    GraphCompiler(const SourceFile &f, FlowWriter &flow, u32 slot, const GameIndex *game,
+                  LevelFlowParts *level)
+        : _f(f), _flow(flow), _slot(slot), _game(game), _level(level) {}
 
     u32 compile(const ConfigValue &graph) {
         if (graph.type() != ConfigValue::OBJECT)
@@ -526,6 +528,7 @@ private:
                 lists.insert(lists.end(), n.lists[k].begin(), n.lists[k].end());
                 break;
             case '%': {
+                if (field.name == "level_unit" || field.name == "volume") level_part(n, field.name);
                 if (field.name != "event") break; // an actor's events: the unit routes them
                 const std::string event = _f.text(o, "event", owner, "\"<event name>\"");
                 _flow.events.push_back({IdString32(event.c_str()).id(), FlowWriter::entry(n.index)});
@@ -677,6 +680,49 @@ private:
                      u32(outputs.size() / 3), outputs.empty() ? 0 : _flow.add_words(outputs)});
     }
 
+    // What a level makes for a node of its own Flow: the level's unit a Unit Flow takes (checked by
+    // the level), or a Physics Volume's trigger box, `volume = { position = [x, y, z] rotation = [...]
+    // box = [<half extents>] template = "<actor template>" shape = "<shape template>" }`.
+    void level_part(const GraphNode &n, const std::string &member) {
+        const ConfigValue &o = *n.source;
+        const std::string owner = n.label();
+        if (!_level) _f.fail(o.get("kind"), owner + " is a level's node: only a level's `flow` holds it");
+        if (member == "level_unit") {
+            _level->unit_flows.push_back(
+                {_f.text(o, "level_unit", owner, "\"<the level's unit>\""), n.index, &o.get("level_unit")});
+            return;
+        }
+        const ConfigValue &v = o.get("volume");
+        const std::string what = owner + "'s volume";
+        if (v.type() != ConfigValue::OBJECT)
+            _f.fail(SourceFile::place(o, "volume"),
+                    owner + " has no volume = { box = [<x>, <y>, <z>] shape = \"<shape template>\" }");
+        _f.only(v, what, {"position", "rotation", "box", "template", "shape"});
+        LevelWriter::TriggerActor t;
+        t.node = n.index;
+        const std::array<float, 3> position = _f.numbers_or<3>(v, "position", what, {0, 0, 0});
+        float rows[3][3];
+        rotation_rows(_f.rotation_or_identity(v, what), rows);
+        for (u32 r = 0; r < 3; ++r)
+            for (u32 c = 0; c < 3; ++c)
+                t.pose[4 * r + c] = rows[r][c];
+        std::copy(position.begin(), position.end(), t.pose.begin() + 12);
+        t.box = _f.numbers<3>(v, "box", what);
+        if (!(t.box[0] > 0 && t.box[1] > 0 && t.box[2] > 0))
+            _f.fail(v.get("box"), what + ": `box`'s half extents must be above 0");
+        const std::string actor = _f.text_or(v, "template", what, "static");
+        const std::string shape = _f.text(v, "shape", what, "\"<shape template>\"");
+        if (_game && !_game->actor_templates.count(actor))
+            _f.fail(v.get("template"), what + " names actor template " + quoted(actor) +
+                                           ", which physics_properties does not define");
+        if (_game && !_game->shape_templates.count(shape))
+            _f.fail(v.get("shape"), what + " names shape template " + quoted(shape) +
+                                        ", which physics_properties does not define");
+        t.actor_template = IdString32(actor.c_str()).id();
+        t.shape_template = IdString32(shape.c_str()).id();
+        _level->volumes.push_back(t);
+    }
+
     // Member `type`, a value type by name.
     char read_type(const ConfigValue &o, const std::string &owner) {
         const std::string name = _f.text(o, "type", owner, "\"<value type>\"");
@@ -759,6 +805,7 @@ private:
     FlowWriter &_flow;
     u32 _slot;
     const GameIndex *_game;
+    LevelFlowParts *_level;
     std::vector<GraphNode> _nodes;
     std::map<std::string, size_t> _by_name;
 };
@@ -766,9 +813,9 @@ private:
 } // namespace
 
 u32 add_flow_graph(const SourceFile &f, const ConfigValue &graph, FlowWriter &flow, u32 slot,
-                   const GameIndex *game) {
+                   const GameIndex *game, LevelFlowParts *level) {
     if (graph.is_nil()) return slot;
-    return GraphCompiler(f, flow, slot, game).compile(graph);
+    return GraphCompiler(f, flow, slot, game, level).compile(graph);
 }
 
 std::string compile_flow(const SourceFile &f, const GameIndex &game) {

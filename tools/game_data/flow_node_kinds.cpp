@@ -17,6 +17,8 @@ const char *const TWO_VECTORS = "a:v b:v >output:v";
 const char *const VECTOR_SCALAR = "v:v f:f >output:v";
 const char *const EIGHT_LISTS = "!out1 !out2 !out3 !out4 !out5 !out6 !out7 !out8";
 const char *const DATA = "", *const IN = "in", *const EVENT = "-";
+// A node whose in-ports are only the events it forwards to another flow.
+const char *const FORWARDED = " ";
 
 std::vector<FlowNodeKind> make_kinds() {
     using R = FlowNodeKind::Registration;
@@ -27,6 +29,7 @@ std::vector<FlowNodeKind> make_kinds() {
         {"Spawn Unit", 2, "resource:s =pose:p ~unit:u & !spawned !unspawned", "spawn unspawn"},
         {"Spawn Unit At", 28, "resource:s position:v rotation:q ~unit:u & !spawned !unspawned",
          "spawn unspawn"},
+        {"Unit Flow", 10, "%level_unit >unit:u &", FORWARDED},
         {"Subroutine", 39, "=flow:h _ _ _ ~enabled:b=1 &", "enable disable"},
         {"Unspawn Unit", 21, "unit:u linked:b !out", IN},
         {"Trigger Unit Event", 22, "unit:u =event:e", IN},
@@ -275,6 +278,8 @@ std::vector<FlowNodeKind> make_kinds() {
          "%actor ^60 >this_actor:a@0 >other_actor:a@8 >other_unit:u@16 !enter !stay !leave", EVENT},
         {"Actor Pair Event", 12, "%actor ^24 >other_unit:u@0 >other_actor:a@8 >this_actor:a@16 !enter !leave",
          EVENT},
+        {"Physics Volume", 35, "%volume ^24 >other_unit:u@0 >other_actor:a@8 >this_actor:a@16 !enter !leave",
+         "enable disable"},
         {"Create Actor", 144, "unit:u actor:s velocity_inheritance:f !out", IN},
         {"Destroy Actor", 145, "unit:u actor:s !out", IN},
         {"Spherical Push", 282,

@@ -8,7 +8,8 @@
 // from the member of that name; "=N" after the type is its start value without one), "=name:K" a
 // constant, "!name" an out list, "*" the five typed argument slots of a Lua call ("arguments"),
 // "_" a word the node does not read, "%event" (no word) the event the node fires for ("%actor": the unit's
-// actor whose events it takes), "&" a spawn node's binding to the spawned unit's Flow (the events it
+// actor whose events it takes; "%level_unit": the level's unit a level hands it; "%volume": the
+// trigger box a level makes for it), "&" a spawn node's binding to the spawned unit's Flow (the events it
 // forwards, "events"), "name:?" an input of the value type member "type" names, "^N" a block of N bytes whose
 // word is its slot, each
 // ">name:T@K" after it an output K bytes into the block (no word of its own), "$" a Lua Script's
@@ -20,7 +21,8 @@
 // required, p a pose (members position,
 // rotation), V three numbers, Q four.
 // `in_ports` names the ports events enter by, port 0 first; "" marks a data node, which runs
-// when a node reading its output runs, and "-" an event node, which only its event enters.
+// when a node reading its output runs, "-" an event node, which only its event enters, and " " a
+// node only the events it forwards enter.
 
 #include "foundation/types.h"
 

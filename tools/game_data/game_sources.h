@@ -200,13 +200,16 @@ std::vector<tarrowen::u8> compile_scatter(const SourceFile &source, const Config
 // and the external event nodes of a `flow_events` member (nil: none) with their instance slots from
 // `slot` on; returns the next free slot.
 tarrowen::u32 add_lua_call_node(FlowWriter &flow, const std::string &function);
-tarrowen::u32 add_flow_events(const SourceFile &source, const ConfigValue &events, FlowWriter &flow,
-                              tarrowen::u32 slot);
+tarrowen::u32 add_flow_events(const SourceFile &source, const ConfigValue &events,
+                              FlowWriter &flow, tarrowen::u32 slot);
+struct LevelFlowParts; // level_flow_parts.h
 // The nodes and links of a `flow` member (nil: none) added to the Flow (flow_graph_source.cpp), their
 // slots from `slot` on and their start values in its image; returns the next free slot. Without
-// `game` the subroutines' flows are not looked up.
-tarrowen::u32 add_flow_graph(const SourceFile &source, const ConfigValue &graph, FlowWriter &flow,
-                             tarrowen::u32 slot, const GameIndex *game = nullptr);
+// `game` the subroutines' flows and the templates are not looked up; without `level` the graph is
+// not a level's and holds none of a level's nodes.
+tarrowen::u32 add_flow_graph(const SourceFile &source, const ConfigValue &graph,
+                             FlowWriter &flow, tarrowen::u32 slot,
+                             const GameIndex *game = nullptr, LevelFlowParts *level = nullptr);
 // A "flow" resource, a subroutine's graph: nodes, links and variables at the top of the file.
 std::string compile_flow(const SourceFile &source, const GameIndex &game);
 

@@ -22,7 +22,11 @@
 //   flow_events = { level_loaded = "yard_loaded" }  the level's Flow calls that global Lua function on
 //                                                    Level.trigger_level_loaded, trigger_level_shutdown
 //                                                    or trigger_event's name (flow_events_source.cpp)
-//   flow = { nodes = [...] links = [...] }          nodes and links, as a unit's (flow_graph_source.cpp)
+//   flow = { nodes = [...] links = [...] }          nodes and links, as a unit's (flow_graph_source.cpp),
+//                                                    and a level's own: a Unit Flow with level_unit =
+//                                                    "<unit's name>" binds that level unit, a Physics
+//                                                    Volume's volume = { box = [...] shape = "..." }
+//                                                    is a trigger box of the level
 // A volume's outline is convex, its points in order round it; nested levels are spawned with it.
 
 #include "application/level/level.h"
@@ -30,6 +34,7 @@
 #include "foundation/utility/math_helpers.h"
 #include "game_data/flow_writer.h"
 #include "game_data/game_sources.h"
+#include "game_data/level_flow_parts.h"
 #include "game_data/level_writer.h"
 #include "game_data/navigation_block.h"
 #include "game_data/story_writer.h"
@@ -410,10 +415,19 @@ std::string compile_level(const SourceFile &f, const GameIndex &game) {
         // Slots start past the instance's parent link, as a unit's do.
         FlowWriter flow;
         u32 end = add_flow_events(f, f.root().get("flow_events"), flow, 32);
-        end = add_flow_graph(f, f.root().get("flow"), flow, end, &game);
+        LevelFlowParts parts;
+        end = add_flow_graph(f, f.root().get("flow"), flow, end, &game, &parts);
         flow.image.resize((end + 15) & ~15u, 0); // keeps the graph's start values
         level.flow = flow.build();
         level.flow_instance = flow.image;
+        for (const LevelFlowParts::UnitFlow &u : parts.unit_flows) {
+            const auto named = std::find(unit_names.begin(), unit_names.end(), u.unit);
+            if (named == unit_names.end())
+                f.fail(*u.place,
+                       "the level's flow takes unit " + quoted(u.unit) + ", which the level has not");
+            level.bindings.push_back({u32(named - unit_names.begin()), u.node, 0});
+        }
+        level.trigger_actors = parts.volumes;
     }
     const ConfigValue &scatter = f.list(f.root(), "scatter", "the level");
     if (scatter.size()) level.scatter = compile_scatter(f, scatter, game);

@@ -480,11 +480,13 @@ OnePassShader one_pass_shader(u32 shader, u32 layer, u32 buffer_size,
     return out;
 }
 
-std::string single_shader_material(ShaderBlockWriter w, const OnePassShader &shader) {
+std::string single_shader_material(ShaderBlockWriter w, const OnePassShader &shader,
+                                   const std::vector<std::pair<u32, u64>> &textures) {
     w.templates = {shader.shader_template};
     w.sets = {{{{shader.pass}}, shader_block::RENDER_BACKEND_D3D12}};
     MaterialWriter m;
     m.template_id = shader.shader_template.name;
+    m.textures = textures;
     m.shader_block = w.write();
     return bytes_of(m.write());
 }

@@ -67,8 +67,9 @@ OnePassShader one_pass_shader(tarrowen::u32 shader, tarrowen::u32 layer, tarrowe
 // go by the upper half of its resource name. Its templates are the caller's.
 ShaderBlockWriter material_block(const char *material, tarrowen::u32 shader);
 // The material of such a block with one template (the material's shader) of one pass, and no
-// variables of its own.
-std::string single_shader_material(ShaderBlockWriter block, const OnePassShader &shader);
+// variables of its own; its textures by the variables that bind them {variable, texture name}.
+std::string single_shader_material(ShaderBlockWriter block, const OnePassShader &shader,
+                                   const std::vector<std::pair<tarrowen::u32, tarrowen::u64>> &textures = {});
 
 // The material of that resource name: a colour (0 to 1), the default of its vector4 shader
 // variable "color" (which scripts may set), lit by the shading environment's sun,

@@ -28,9 +28,11 @@
 //                         cut into columns by rows, each particle showing the cell of its frame,
 //                         read along the rows from the top left, times its colour and `color`)
 //                         terrain = true (a material unit terrains draw with: the height map
-//                         raises the grid, the sun lights it; `color` where the terrain's blend
-//                         mask is black, layers = [[0.4, 0.3, 0.2], ...] up to three colours laid
-//                         over it by the mask's red, green and blue; depth_test as above)
+//                         raises the grid, the sun lights it; `color`, times `texture`'s texels
+//                         where the terrain's x and y repeat every unit, where its blend mask is
+//                         black, layers = [[0.4, 0.3, 0.2], "textures/rock", ...] up to three
+//                         colours or textures laid over it by the mask's red, green and blue;
+//                         depth_test as above)
 //                         ribbon = true (a material particle ribbons draw with: their colour
 //                         times `color`, textured times the texel at the distance along the
 //                         ribbon, newest 0 to oldest 1, across and the side down)
@@ -123,12 +125,22 @@ std::string compile_material(const SourceFile &f, const std::string &name, const
     }
     if (f.flag_or(f.root(), "terrain", "the material", false)) {
         std::vector<std::array<float, 3>> colours = {colour};
+        std::array<std::string, 4> textures = {texture};
         const ConfigValue &layers = f.list(f.root(), "layers", "the terrain material", false);
         if (layers.size() > 3)
             f.fail(layers,
                    "the terrain material has more than 3 layers (the blend mask's red, green and blue)");
         for (tarrowen::u32 i = 0; i < layers.size(); ++i) {
             const ConfigValue &c = layers.element(i);
+            const std::string what = "the terrain material's layer " + std::to_string(i + 1);
+            if (c.type() == ConfigValue::STRING) {
+                textures[i + 1] = c.c_str();
+                if (!game.holds("texture", textures[i + 1]))
+                    f.fail(c, what + " names texture " + quoted(textures[i + 1]) +
+                                  ", which the game does not hold (a .png or .texture file)");
+                colours.push_back({1, 1, 1});
+                continue;
+            }
             std::array<float, 3> rgb;
             bool read = c.size() == 3;
             for (tarrowen::u32 k = 0; read && k < 3; ++k) {
@@ -138,12 +150,12 @@ std::string compile_material(const SourceFile &f, const std::string &name, const
                 read = rgb[k] >= 0 && rgb[k] <= 1;
             }
             if (!read)
-                f.fail(c, "the terrain material's layer " + std::to_string(i + 1) +
-                              " is not [<red>, <green>, <blue>], each from 0 to 1");
+                f.fail(c, what + " is neither [<red>, <green>, <blue>], each from 0 to 1, nor "
+                                 "\"<texture name>\"");
             colours.push_back(rgb);
         }
         const std::string terrain = terrain_material_resource(
-            name, colours, layer, f.flag_or(f.root(), "depth_test", "the material", false));
+            name, colours, textures, layer, f.flag_or(f.root(), "depth_test", "the material", false));
         if (terrain.empty()) f.fail(f.root(), "the material's shaders do not assemble");
         return terrain;
     }

@@ -92,32 +92,48 @@ ret
 )";
 
 // The layers' colour by the blend mask's shares, lit as the lit materials are: a quarter ambient,
-// three quarters the sun by the cosine of its angle to the normal.
-inline std::string terrain_ps(const std::vector<std::array<float, 3>> &colours) {
-    std::array<float, 3> c[4];
-    for (size_t i = 0; i < 4; ++i)
-        c[i] = i < colours.size() ? colours[i] : colours[0];
-    char text[1600];
-    snprintf(text, sizeof text, R"(ps_5_0
-dcl_constantbuffer cb0[6], immediateIndexed
+// three quarters the sun by the cosine of its angle to the normal. A layer of `textured` (the
+// shares' order: the material's own, then the mask's red, green and blue) is its colour times the
+// texel of its texture, t1 up, point-sampled (s0) where the terrain's x and y repeat every unit.
+inline std::string terrain_ps(const std::vector<std::array<float, 3>> &colours,
+                              const std::array<bool, 4> &textured = {}) {
+    std::string textures, layers;
+    const char *const share[4] = {"r2.xxxx", "r1.xxxx", "r1.yyyy", "r1.zzzz"};
+    char line[160];
+    for (size_t i = 0, reg = 1; i < 4; ++i) {
+        const std::array<float, 3> &c = i < colours.size() ? colours[i] : colours[0];
+        snprintf(line, sizeof line, "l(%.6f, %.6f, %.6f, 0.0)", c[0], c[1], c[2]);
+        std::string colour = line;
+        if (textured[i]) {
+            snprintf(line, sizeof line, "dcl_resource_texture2d (float,float,float,float) t%zu\n", reg);
+            textures += line;
+            snprintf(line, sizeof line, "sample_l r4.xyzw, r3.xyxx, t%zu.xyzw, s0, l(0.0)\n", reg++);
+            layers += line;
+            layers += "mul r4.xyz, r4.xyzx, " + colour + "\n";
+            colour = "r4.xyzx";
+        }
+        layers += (i == 0 ? "mul r0.xyz, " : "mad r0.xyz, ") + std::string(share[i]) + ", " + colour +
+                  (i == 0 ? "\n" : ", r0.xyzx\n");
+    }
+    return R"(ps_5_0
+dcl_constantbuffer cb0[7], immediateIndexed
 dcl_sampler s0, mode_default
 dcl_resource_texture2d (float,float,float,float) t0
-dcl_input_ps_siv linear noperspective v0.xyzw, position
+)" + textures +
+           R"(dcl_input_ps_siv linear noperspective v0.xyzw, position
 dcl_input_ps linear v1.xyz : NORMAL0
 dcl_input_ps linear v2.xy : TEXCOORD0
 dcl_output o0.xyzw
-dcl_temps 3
+dcl_temps 5
 sample_l r1.xyzw, v2.xyxx, t0.xyzw, s0, l(0.0)
 dp3 r2.x, r1.xyzx, l(1.0, 1.0, 1.0, 0.0)
 max r2.y, r2.x, l(1.0)
 div r2.y, l(1.0), r2.y
 mul r1.xyz, r1.xyzx, r2.yyyy
 mad r2.x, -r2.x, r2.y, l(1.0)
-mul r0.xyz, r2.xxxx, l(%.6f, %.6f, %.6f, 0.0)
-mad r0.xyz, r1.xxxx, l(%.6f, %.6f, %.6f, 0.0), r0.xyzx
-mad r0.xyz, r1.yyyy, l(%.6f, %.6f, %.6f, 0.0), r0.xyzx
-mad r0.xyz, r1.zzzz, l(%.6f, %.6f, %.6f, 0.0), r0.xyzx
-dp3 r2.x, v1.xyzx, v1.xyzx
+mul r3.xy, v2.xyxx, cb0[6].xyxx
+)" + layers +
+           R"(dp3 r2.x, v1.xyzx, v1.xyzx
 rsq r2.x, r2.x
 mul r2.xyz, r2.xxxx, v1.xyzx
 dp3 r2.x, r2.xyzx, cb0[4].xyzx
@@ -127,10 +143,7 @@ mul r2.xyz, r2.xxxx, cb0[5].xyzx
 mul o0.xyz, r0.xyzx, r2.xyzx
 mov o0.w, l(1.0)
 ret
-)",
-             c[0][0], c[0][1], c[0][2], c[1][0], c[1][1], c[1][2], c[2][0], c[2][1], c[2][2], c[3][0],
-             c[3][1], c[3][2]);
-    return text;
+)";
 }
 
 } // namespace game_data

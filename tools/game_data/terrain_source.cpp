@@ -21,6 +21,9 @@ namespace {
 const u32 MAX_TERRAIN_LEVELS = 8;
 // A leaf patch's grid has 32 cells a side.
 const float PATCH_CELLS = 32;
+// A layer holds 8 named groups of values at most; a source's numbers are whole up to 2^24.
+const size_t MAX_QUERY_VALUES = 8;
+const u32 MAX_QUERY_VALUE = 1u << 24;
 
 u32 terrain_float_bits(float f) {
     u32 bits;
@@ -75,12 +78,36 @@ u32 default_levels(const PngImage &map) {
     return std::min(levels, MAX_TERRAIN_LEVELS);
 }
 
+// Member `values = { footstep = 3 }`: what Unit.query_material gives for each name where a ray
+// hits the terrain's height field, the same for whichever of its five material slots the hit takes.
+std::vector<std::array<u32, 6>> query_values(const SourceFile &f, const ConfigValue &o,
+                                             const std::string &owner) {
+    const ConfigValue &values = o.get("values");
+    std::vector<std::array<u32, 6>> out;
+    if (values.is_nil()) return out;
+    if (values.type() != ConfigValue::OBJECT)
+        f.fail(values, owner + "'s values are not { <name> = <whole number> }");
+    for (ConfigValue::Iterator it = values.begin(); it != values.end(); ++it) {
+        const ConfigValue &v = it.value();
+        const float n =
+            v.type() == ConfigValue::INTEGER || v.type() == ConfigValue::FLOAT ? number_of(v) : -1;
+        if (!(n >= 0 && n < float(MAX_QUERY_VALUE) && n == std::floor(n)))
+            f.fail(v, owner + "'s value " + quoted(it.key().c_str()) + " is not a whole number from 0 to " +
+                          std::to_string(MAX_QUERY_VALUE - 1));
+        if (out.size() == MAX_QUERY_VALUES)
+            f.fail(v, owner + " has more than " + std::to_string(MAX_QUERY_VALUES) + " values");
+        const u32 w = u32(n);
+        out.push_back({IdString32(it.key().c_str()).id(), w, w, w, w, w});
+    }
+    return out;
+}
+
 } // namespace
 
 TerrainSource compile_terrain(const SourceFile &f, const ConfigValue &o, const std::string &name,
                               const GameIndex &game) {
     const std::string owner = "terrain " + quoted(name);
-    f.only(o, owner, {"name", "material", "size", "height_map", "blend_mask", "levels"});
+    f.only(o, owner, {"name", "material", "size", "height_map", "blend_mask", "levels", "values"});
     TerrainSource t;
     t.material = named_resource(f, o, "material", owner, "material", game, "\"<material resource>\"");
     if (!game.terrain_materials.count(t.material))
@@ -106,6 +133,7 @@ TerrainSource compile_terrain(const SourceFile &f, const ConfigValue &o, const s
         t.height_map = found->second;
     }
     t.record.layers.push_back({height_map.empty() ? 0 : IdString64(height_map.c_str()).id(), 0});
+    t.record.layers[0].entries = query_values(f, o, owner);
     const std::string mask = f.text_or(o, "blend_mask", owner, "");
     if (!mask.empty()) {
         if (!game.holds("texture", mask))

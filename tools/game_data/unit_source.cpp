@@ -72,7 +72,9 @@
 //                 height_map = "textures/hills" blend_mask = "textures/hills_mask" levels = 3 }]
 //                                                    a height-field terrain about the root node
 //                                                    (terrain_source.cpp); its material slot is
-//                                                    its name; without a height map it is flat
+//                                                    its name; without a height map it is flat;
+//                                                    values = { footstep = 3 } what
+//                                                    Unit.query_material gives where a ray hits it
 //   physics_scene = { bodies = [...] joints = [...] }  bodies and joints of every kind
 //                                                    (physics_scene_source.cpp)
 //   data = { health = 100 }                          script data (script_data_source.cpp)

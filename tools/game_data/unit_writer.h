@@ -223,7 +223,7 @@ struct TerrainLayerRecord {
     enum : u32 { HEIGHT_MAP = 0, BLEND_MASK = UnitTerrainDesc::Layer::BLEND_MASK };
     u64 texture = 0;
     u32 role = 0;
-    u32 entries = 0; // named groups of values, entry e {e, 1, 2, 3, 4, 5}
+    std::vector<std::array<u32, 6>> entries = {}; // named groups of values: {name id32, five values}
 };
 
 // A terrain at its unit's root node over `bounds` (minimum x, y, z, then maximum), in the culling
@@ -249,9 +249,9 @@ struct TerrainRecord {
             b.raw(&l.texture, 8).u32s({0, l.role});
             for (size_t word = 0; word < sizeof(UnitTerrainDesc::Layer::blocks) / 4; ++word)
                 b.u32s({0});
-            b.u32s({l.entries});
-            for (u32 e = 0; e < l.entries; ++e)
-                b.u32s({e, 1, 2, 3, 4, 5});
+            b.u32s({u32(l.entries.size())});
+            for (const std::array<u32, 6> &e : l.entries)
+                b.raw(e.data(), 24);
         }
         b.byte_array(data);
     }

@@ -1,6 +1,7 @@
 // The built engine on tests/release_runs/terrain_heights: a terrain raised by a PNG height map, its
 // left half laid with a second colour by a blend mask, drawn lit as four patches seen from above,
-// and a crate that falls onto its mound and rests on the height map's field.
+// and a crate that falls onto its mound and rests on the height map's field; and on
+// tests/release_runs/terrain_textures: a flat terrain of two textured layers.
 #include "engine_run_support.h"
 
 namespace tarrowen::test {
@@ -26,8 +27,10 @@ TEST(TerrainRunTest, AHeightMapRaisesALitTerrainWithItsBlendMasksLayerAndHoldsAC
     for (const char *level : {"warning:", "error:"})
         EXPECT_EQ((run.errors + run.log).find(level), std::string::npos) << level << "\n" << run.log;
     // Without the terrain's field the crate would fall to the floor of the mound's plain (0.50).
-    expect_in_order(
-        run.log, {"[Lua] Terrain: saved terrain.dds", "[Lua] Terrain: the crate rests on the mound at 2.50"});
+    // A ray down onto the plain reads the terrain's value of that name, 0 for a name it has not.
+    expect_in_order(run.log, {"[Lua] Terrain: saved terrain.dds",
+                              "[Lua] Terrain: the crate rests on the mound at 2.50",
+                              "[Lua] Terrain: footstep 3, grip 0, off the terrain 0"});
     const SavedImage image = read_dds(fs::path(folder.path) / "terrain.dds");
     ASSERT_EQ(image.width, 320u);
 
@@ -46,6 +49,33 @@ TEST(TerrainRunTest, AHeightMapRaisesALitTerrainWithItsBlendMasksLayerAndHoldsAC
     // the one away from it darker.
     EXPECT_GT(image.rgb(175, 105)[0], 131 + 15);
     EXPECT_LT(image.rgb(213, 59)[0], 131 - 50);
+}
+
+// The material's own texture, red and blue stripes across x, where the blend mask is black (the
+// right half), and its layer's, green and yellow stripes along y, where it is red (the left half):
+// each repeats every metre from the terrain's left and top edges, lit by 0.85 from above.
+TEST(TerrainRunTest, LayerTexturesRepeatEveryMetreWhereTheBlendMaskLaysThem) {
+    TempDirectory folder;
+    const fs::path source =
+        sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, ULM_RELEASE_RUNS "/terrain_textures");
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    for (const char *level : {"warning:", "error:"})
+        EXPECT_EQ((run.errors + run.log).find(level), std::string::npos) << level << "\n" << run.log;
+    const SavedImage image = read_dds(fs::path(folder.path) / "terrain.dds");
+    ASSERT_EQ(image.width, 320u);
+    // Pixels per metre, and the pixel a distance in metres from the terrain's left or top edge.
+    const float metre = float(RIGHT - LEFT) / 16;
+    const auto at = [&](u32 edge, float metres) { return u32(float(edge) + metre * metres + 0.5f); };
+    for (u32 n = 9; n < 15; ++n) {
+        expect_colour(image, at(LEFT, n + 0.25f), 120, {217, 0, 0});
+        expect_colour(image, at(LEFT, n + 0.75f), 120, {0, 0, 217});
+    }
+    for (u32 n = 2; n < 14; ++n) {
+        expect_colour(image, 110, at(TOP, n + 0.25f), {0, 217, 0});
+        expect_colour(image, 110, at(TOP, n + 0.75f), {217, 217, 0});
+    }
 }
 
 } // namespace

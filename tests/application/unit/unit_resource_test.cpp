@@ -287,7 +287,7 @@ TEST_F(UnitResourceTest, DamagedDataIsRefusedNamingTheResource) {
     short_height.geometry = {3, 5, 0, 0, 0};
     const std::pair<const char *, UnitWriter> corrupt[] = {
         {"17 terrain layers", terrain_with({leaf}, std::vector<TerrainLayerRecord>(17))},
-        {"9 layer entries", terrain_with({leaf}, {{0, 0, 9}})},
+        {"9 layer entries", terrain_with({leaf}, {{0, 0, std::vector<std::array<u32, 6>>(9)}})},
         {"a patch child past the nodes", terrain_with({{0, 0, 1, 2, 3, 5}, leaf, leaf, leaf, leaf})},
         {"a patch child before its parent",
          terrain_with({{0, 0, 1, 2, 3, 4}, leaf, leaf, leaf, {0, 0, 0, 1, 2, 3}})},

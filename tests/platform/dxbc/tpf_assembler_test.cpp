@@ -264,19 +264,23 @@ TEST(TpfAssembler, every_shader_compiles_with_vkd3d_and_validates_as_spirv) {
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string text_ps = game_data::text_ps(false), weighted_text_ps = game_data::text_ps(true);
     const std::string terrain_ps = game_data::terrain_ps({{0.5f, 0.4f, 0.3f}, {0.2f, 0.7f, 0.2f}});
-    const std::pair<const char *, const char *> shaders[] = {{"pass_through_vs", PASS_THROUGH_VS},
-                                                             {"constant_red_ps", CONSTANT_RED_PS},
-                                                             {"gui_vs", GUI_VS},
-                                                             {"gui_ps", GUI_PS},
-                                                             {"buffer_depth_ps", BUFFER_DEPTH_PS},
-                                                             {"level_zero_ps", LEVEL_ZERO_PS},
-                                                             {"raw_write_cs", RAW_WRITE_CS},
-                                                             {"thread_id_cs", THREAD_ID_CS},
-                                                             {"text_vs", game_data::TEXT_VS},
-                                                             {"text_ps", text_ps.c_str()},
-                                                             {"weighted_text_ps", weighted_text_ps.c_str()},
-                                                             {"terrain_vs", game_data::TERRAIN_VS},
-                                                             {"terrain_ps", terrain_ps.c_str()}};
+    const std::string textured_terrain_ps =
+        game_data::terrain_ps({{0.5f, 0.4f, 0.3f}, {1, 1, 1}}, {true, false, true, false});
+    const std::pair<const char *, const char *> shaders[] = {
+        {"pass_through_vs", PASS_THROUGH_VS},
+        {"constant_red_ps", CONSTANT_RED_PS},
+        {"gui_vs", GUI_VS},
+        {"gui_ps", GUI_PS},
+        {"buffer_depth_ps", BUFFER_DEPTH_PS},
+        {"level_zero_ps", LEVEL_ZERO_PS},
+        {"raw_write_cs", RAW_WRITE_CS},
+        {"thread_id_cs", THREAD_ID_CS},
+        {"text_vs", game_data::TEXT_VS},
+        {"text_ps", text_ps.c_str()},
+        {"weighted_text_ps", weighted_text_ps.c_str()},
+        {"terrain_vs", game_data::TERRAIN_VS},
+        {"terrain_ps", terrain_ps.c_str()},
+        {"textured_terrain_ps", textured_terrain_ps.c_str()}};
     for (const auto &shader : shaders) {
         const std::vector<u8> container = assembled(shader.second);
         ASSERT_FALSE(container.empty()) << shader.first;

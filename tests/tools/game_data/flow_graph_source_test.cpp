@@ -8,6 +8,7 @@
 #include "game_data/flow_node_kinds.h"
 #include "game_data/flow_writer.h"
 #include "game_data/game_sources.h"
+#include "game_data/level_flow_parts.h"
 #include "game_data/source_file.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +125,10 @@ TEST_F(FlowGraphSourceTest, EveryKindWritesTheWordsAndSlotSizesItsEngineNodeRead
 std::string required_members(const FlowNodeKind &kind, size_t i) {
     std::string members;
     for (const FlowNodeField &f : game_data::flow_node_fields(kind)) {
-        if (f.role == '%') members += " " + f.name + " = \"e" + std::to_string(i) + "\"";
+        if (f.role == '%' && f.name == "volume")
+            members += " volume = { box = [1, 1, 1] shape = \"trigger\" }";
+        else if (f.role == '%')
+            members += " " + f.name + " = \"e" + std::to_string(i) + "\"";
         if (f.role == '$')
             members += " functions = [\"f\", \"t.g\"] inputs = { x = \"float\" } outputs = { y = \"bool\" }";
         if (f.role == '=' && (f.type == 'T' || f.type == 'h')) members += " " + f.name + " = \"f\"";
@@ -142,9 +146,12 @@ TEST_F(FlowGraphSourceTest, AFlowOfEveryKindPassesTheEnginesBlockCheck) {
         text += "{ name = \"n" + std::to_string(i) + "\" kind = \"" + kinds[i].name + "\"" +
                 required_members(kinds[i], i) + " }\n";
     text += "] }\n";
-    const game_data::SourceFile source("units/every.unit", text);
+    // A level's, which also takes the level's nodes.
+    const game_data::SourceFile source("levels/every.level", text);
     FlowWriter flow;
-    u32 slot = game_data::add_flow_graph(source, source.root().get("flow"), flow, 32);
+    game_data::LevelFlowParts level;
+    u32 slot = game_data::add_flow_graph(source, source.root().get("flow"), flow, 32, nullptr, &level);
+    EXPECT_EQ(level.unit_flows.size() + level.volumes.size(), 2u);
     std::vector<u32> all;
     for (u32 n = 0; n < flow.nodes.size(); ++n)
         all.push_back(FlowWriter::entry(n));
@@ -302,6 +309,8 @@ TEST_F(FlowGraphSourceTest, MistakesFailWithTheFileLineAndWhatIsWrong) {
          "line 2: node `c` (Compare Values): `type` is `number`, expected one of float, bool"},
         {"nodes = [{ name = \"s\" kind = \"Spawn Unit\" events = [\"open\",\n \"spawn\"] }]",
          "line 1: node `s` (Spawn Unit) forwards an event named as its own in-port `spawn`"},
+        {"nodes = [{ name = \"f\" kind =\n \"Unit Flow\" level_unit = \"door\" }]",
+         "line 2: node `f` (Unit Flow) is a level's node: only a level's `flow` holds it"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

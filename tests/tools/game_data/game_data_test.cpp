@@ -776,6 +776,10 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
         {"units/hills.unit", "terrains = [{ name = \"hills\" material = \"materials/ground\" levels = 1.5 }]",
          "line 1: terrain `hills`'s levels is not a whole number from 1 to 8"},
         {"units/hills.unit",
+         "terrains = [{ name = \"hills\" material = \"materials/ground\"\n values = { grip = 1\n "
+         "footstep = -2 } }]",
+         "line 3: terrain `hills`'s value `footstep` is not a whole number from 0 to 16777215"},
+        {"units/hills.unit",
          "terrains = [{ name = \"hills\" material = \"materials/ground\"\n size = [16, 8, 1] levels = 2 }]",
          "line 2: terrain `hills` of 2 levels is not square (its size's x and y differ)"},
         {"units/hills.unit",
@@ -824,7 +828,26 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "line 2: entity `a`'s actor 1's shape 1: its sizes must be above 0"},
         {"materials/ground.material",
          "color = [1, 1, 1] layer = \"objects\" terrain = true\n layers = [[2, 0, 0]]",
-         "line 2: the terrain material's layer 1 is not [<red>, <green>, <blue>], each from 0 to 1"},
+         "line 2: the terrain material's layer 1 is neither [<red>, <green>, <blue>], each from 0 to 1, nor "
+         "\"<texture name>\""},
+        {"levels/shed.level",
+         "units = [{ unit = \"units/crate\" name = \"door\" }]\nflow = { nodes = [{ name = \"f\" kind = "
+         "\"Unit Flow\"\n level_unit = \"gate\" }] }",
+         "levels/shed.level: line 3: the level's flow takes unit `gate`, which the level has not"},
+        {"levels/shed.level",
+         "flow = { nodes = [{ name = \"v\" kind = \"Physics Volume\"\n volume = { box = [1, 1, 1] shape = "
+         "\"net\" } }] }",
+         "levels/shed.level: line 2: node `v` (Physics Volume)'s volume names shape template `net`, which "
+         "physics_properties does not define"},
+        {"levels/shed.level",
+         "flow = { nodes = [{ name = \"v\" kind = \"Physics Volume\" volume = {\n box = [1, 0, 1] shape = "
+         "\"ghost\" } }] }",
+         "levels/shed.level: line 2: node `v` (Physics Volume)'s volume: `box`'s half extents must be "
+         "above 0"},
+        {"materials/ground.material",
+         "color = [1, 1, 1] layer = \"objects\" terrain = true\n layers = [[0, 0, 0],\n \"textures/rock\"]",
+         "line 3: the terrain material's layer 2 names texture `textures/rock`, which the game does not hold "
+         "(a .png or .texture file)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);
