@@ -3,6 +3,7 @@
 // Builds compiled `network_config` bytes for tests, and reads them into a configuration.
 #include "application/network/game_session_config.h"
 #include "game_data/engine_names.h"
+#include "game_data/float_bits.h"
 
 #include <cstring>
 #include <memory>
@@ -10,12 +11,6 @@
 #include <vector>
 
 namespace game_data {
-
-inline u32 float_bits(float f) {
-    u32 b;
-    memcpy(&b, &f, 4);
-    return b;
-}
 
 struct TypeRecord {
     TypeRecord(u8 type = BOOL, u8 bits = 0, u32 a = 0, u32 b = 0, float tolerance = 0)

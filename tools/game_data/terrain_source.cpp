@@ -6,6 +6,7 @@
 #include "game_data/terrain_source.h"
 
 #include "foundation/utility/id_string.h"
+#include "game_data/float_bits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,12 +25,6 @@ const float PATCH_CELLS = 32;
 // A layer holds 8 named groups of values at most; a source's numbers are whole up to 2^24.
 const size_t MAX_QUERY_VALUES = 8;
 const u32 MAX_QUERY_VALUE = 1u << 24;
-
-u32 terrain_float_bits(float f) {
-    u32 bits;
-    memcpy(&bits, &f, 4);
-    return bits;
-}
 
 // The height in metres of texel (x, y) of the map.
 float texel_height(const TerrainSource &t, u32 x, u32 y) {
@@ -174,9 +169,9 @@ ShapeRecord terrain_height_field(const TerrainSource &t) {
     for (u32 r = 0; r < rows; ++r)
         for (u32 c = 0; c < columns; ++c)
             s.cooked[4 * (size_t(r) * columns + c)] = t.height_map.rgba[4 * (size_t(c) * rows + r)];
-    s.geometry = {rows, columns, terrain_float_bits(t.size[2] / 255),
-                  terrain_float_bits(t.size[0] / float(rows - 1)),
-                  terrain_float_bits(t.size[1] / float(columns - 1))};
+    s.geometry = {rows, columns, float_bits(t.size[2] / 255),
+                  float_bits(t.size[0] / float(rows - 1)),
+                  float_bits(t.size[1] / float(columns - 1))};
     return s;
 }
 

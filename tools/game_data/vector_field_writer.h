@@ -2,6 +2,7 @@
 
 #include "foundation/types.h"
 #include "game_data/engine_names.h"
+#include "game_data/float_bits.h"
 
 #include <cstring>
 #include <utility>
@@ -10,12 +11,6 @@
 // Effect blocks of vector fields: {unused, registers, code size, parameter count}, the code, then
 // {name, byte offset} per parameter. The game data writer and the tests build them alike.
 namespace game_data {
-
-inline u32 float_bits(float f) {
-    u32 w;
-    memcpy(&w, &f, 4);
-    return w;
-}
 
 inline std::vector<u8> vector_field_block(u32 registers, const std::vector<u32> &code,
                                           const std::vector<std::pair<u32, u32>> &parameters = {}) {
