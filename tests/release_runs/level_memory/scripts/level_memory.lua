@@ -3,7 +3,11 @@
 -- recording thread's descriptor heap used to be resident in full from its first draw, and every view
 -- made for one draw stayed until its slot came round again, a lap of the ring later: the level stood
 -- above 400 MB by frame 300 and kept rising. Now the Direct3D 12 device's rings take memory as they
--- walk their first lap, ever less of it each step, and the Direct3D 11 build under 1 MB a step.
+-- walk their first lap, ever less of it each step. The Direct3D 11 build adds 1 to 2 MB a step: the
+-- script's ring of temporary math values (10 MB, LuaEnvironment::TEMP_RING_SIZE) takes its pages on
+-- its first lap, which ends near frame 5000, with the generic allocator's heap settling meanwhile.
+-- Played for 7000 frames, Direct3D 11 stands at 125.8 MB from frame 5000 on, and Direct3D 12 adds
+-- 17, 16, 12, 5, 2, 2 MB per 1000 frames as its rings finish their first laps.
 sample_level_frames = 1500
 require("scripts/boot")
 
