@@ -67,7 +67,9 @@ enum : u32 {
     TYPE_THREAD_ID_IN_GROUP = 34,
 };
 
-enum : u32 { SELECT_MASK = 0, SELECT_SWIZZLE = 1 };
+enum : u32 { SELECT_MASK = 0, SELECT_SWIZZLE = 1, SELECT_ONE = 2 };
+// An operand's second index as a number plus a temp's component.
+enum : u32 { INDEX_IMMEDIATE_PLUS_RELATIVE = 3 };
 enum : u32 { NAME_POSITION = 1, NAME_INSTANCE_ID = 8, NAME_DEPTH = 65 };
 // A signature element's component type.
 enum : u32 { COMPONENT_UINT32 = 1, COMPONENT_FLOAT32 = 3 };
@@ -423,9 +425,24 @@ bool parse_operand(Assembler &as, Cursor &c, bool destination, bool declaration,
     u32 index0, index1 = 0;
     if (!c.number(index0)) return as.fail("register number expected");
     u32 dimension = 1;
+    // An element read at a temp's component plus a number: cb0[r4.x + 9] (a source only).
+    bool relative = false;
+    u32 relative_register = 0, relative_component = 0;
     if (type == TYPE_CONSTANT_BUFFER) {
-        if (!c.take('[') || !c.number(index1) || !c.take(']'))
+        if (!c.take('[')) return as.fail("constant buffer needs cbN[element]");
+        c.skip_space();
+        if (*c.p == 'r' && !declaration && !destination) {
+            ++c.p;
+            int component = -1;
+            if (!c.number(relative_register) || *c.p++ != '.' || (component = component_index(*c.p++)) < 0)
+                return as.fail("a relative element is cbN[rM.x + element]");
+            relative = true;
+            relative_component = u32(component);
+            if (c.take('+') && !c.number(index1)) return as.fail("a relative element is cbN[rM.x + element]");
+        } else if (!c.number(index1)) {
             return as.fail("constant buffer needs cbN[element]");
+        }
+        if (!c.take(']')) return as.fail("constant buffer needs cbN[element]");
         dimension = 2;
     }
     if ((type == TYPE_SAMPLER || type == TYPE_RESOURCE) && destination)
@@ -443,8 +460,14 @@ bool parse_operand(Assembler &as, Cursor &c, bool destination, bool declaration,
     if (negate) token |= OPERAND_EXTENDED;
     op.tokens[op.count++] = token;
     if (negate) op.tokens[op.count++] = 1u | 1u << 6; // modifier token: negate
+    if (relative) op.tokens[0] |= INDEX_IMMEDIATE_PLUS_RELATIVE << 25;
     op.tokens[op.count++] = index0;
     if (dimension == 2) op.tokens[op.count++] = index1;
+    if (relative) {
+        // The index's temp, one component selected.
+        op.tokens[op.count++] = 2u | SELECT_ONE << 2 | relative_component << 4 | TYPE_TEMP << 12 | 1u << 20;
+        op.tokens[op.count++] = relative_register;
+    }
     return true;
 }
 

@@ -38,7 +38,8 @@ namespace tarrowen::dxbc {
 // shader drops the pixel when the value is or is not 0); store_raw (u0.x, byte address,
 // value); store_uav_typed (u0.xyzw, texel address, value); ret (last).
 //   dcl_resource_texture2d (uint,uint,uint,uint) t1 declares an unsigned integer texture. Operands: r0 v0 o0
-//   with a .mask (destination) or .swizzle (source), cb0[3], t0, s0, u0, the thread ids, a leading "-"
+//   with a .mask (destination) or .swizzle (source), cb0[3] (read at a temp's component plus a number:
+//   cb0[r1.x + 9], in a buffer declared dynamicIndexed), t0, s0, u0, the thread ids, a leading "-"
 // to negate, and immediates l(1.0) or l(1.0, 0.0, 0.0, 1.0), where a number with a "." or exponent is a
 // float and any other is an integer (0x.. for bit patterns).
 //

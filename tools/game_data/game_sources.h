@@ -93,7 +93,7 @@ std::string compile_unit(const SourceFile &source, const GameIndex &game);
 MeshTriangles member_triangles(const SourceFile &source, const ConfigValue &object, const std::string &owner,
                                const GameIndex &game);
 MeshRecord triangle_geometry(const MeshTriangles &triangles, tarrowen::u32 slot,
-                                             const std::vector<std::array<float, 4>> &weights = {});
+                                             const SkinChannels &skin = {});
 // A "scene" resource of render meshes (scene_source.cpp).
 std::string compile_scene(const SourceFile &source, const GameIndex &game);
 std::string compile_level(const SourceFile &source, const GameIndex &game);

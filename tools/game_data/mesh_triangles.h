@@ -22,6 +22,15 @@ struct MeshTriangles {
     std::vector<tarrowen::u32> lines_without_area;
 };
 
+// The most nodes a skin has: the skinned material's palette holds that many bone matrices.
+constexpr tarrowen::u32 SKIN_BONES = 64;
+// A skinned mesh's vertex channels: per vertex four bones (indices into the skin's nodes) and
+// their weights (0 for a slot a vertex leaves unused).
+struct SkinChannels {
+    std::vector<std::array<tarrowen::u32, 4>> bones;
+    std::vector<std::array<float, 4>> weights;
+};
+
 // The most vertices and triangles a mesh holds: its corners are 16-bit indices.
 enum : tarrowen::u32 { MAX_MESH_VERTICES = 65535, MAX_MESH_TRIANGLES = 65535 / 3 };
 

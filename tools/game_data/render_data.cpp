@@ -46,8 +46,7 @@ enum : u32 {
     // A receiver's buffer adds the world matrix, for the position it writes to its second target.
     WORLD_AT = 144,
     RECEIVER_BUFFER_SIZE = 208,
-    // A skinned material's buffer ends with the matrices of its mesh's four bones.
-    SKIN_BONES = 4,
+    // A skinned material's buffer ends with the matrices of its mesh's bones.
     BONES_SIZE = SKIN_BONES * 64,
 };
 
@@ -81,14 +80,18 @@ std::string after_normal(char file, bool textured, bool coloured = false) {
     return std::string(1, file) + char('2' + int(textured) + int(coloured));
 }
 
-// The position (r0) and the normal (o1) as the bones move them: each the sum over the mesh's four
-// bones of its weight (the BLENDWEIGHTS channel, one a bone) times the point brought through the
-// bone's matrix (rows from cb0[bones]; the normal through its rotation rows only).
-void skin_vs(std::string &vs, const std::string &weights, u32 bones) {
-    std::string code = "mov r1.xyz, l(0.0, 0.0, 0.0, 0.0)\nmov r2.xyz, l(0.0, 0.0, 0.0, 0.0)\n";
-    for (u32 k = 0; k < SKIN_BONES; ++k) {
+// The position (r0) and the normal (o1) as the bones move them: each the sum over the vertex's four
+// bones (the BLENDINDICES channel, `indices`) of its weight (the BLENDWEIGHTS channel, `weights`)
+// times the point brought through the bone's matrix (rows from cb0[bones + 4 x index]; the normal
+// through its rotation rows only).
+void skin_vs(std::string &vs, const std::string &weights, const std::string &indices, u32 bones) {
+    std::string code = "mov r1.xyz, l(0.0, 0.0, 0.0, 0.0)\nmov r2.xyz, l(0.0, 0.0, 0.0, 0.0)\n"
+                       "ishl r4.xyzw, " +
+                       indices + ".xyzw, l(2, 2, 2, 2)\n";
+    for (u32 k = 0; k < 4; ++k) {
+        const std::string slot(1, "xyzw"[k]);
         const std::string w = weights + "." + std::string(4, "xyzw"[k]);
-        auto row = [&](u32 i) { return "cb0[" + std::to_string(bones + 4 * k + i) + "].xyzx"; };
+        auto row = [&](u32 i) { return "cb0[r4." + slot + " + " + std::to_string(bones + i) + "].xyzx"; };
         for (const char *in : {"v0", "v1"}) {
             const std::string v = in;
             code += "mul r3.xyz, " + v + ".xxxx, " + row(0) + "\n";
@@ -101,7 +104,7 @@ void skin_vs(std::string &vs, const std::string &weights, u32 bones) {
     }
     vs.replace(vs.find("mov r0.xyz, v0.xyzx\n"), 20, code + "mov r0.xyz, r1.xyzx\n");
     vs.replace(vs.find("mov o1.xyz, v1.xyzx\n"), 20, "mov o1.xyz, r2.xyzx\n");
-    vs.replace(vs.find("dcl_temps 1"), 11, "dcl_temps 4");
+    vs.replace(vs.find("dcl_temps 1"), 11, "dcl_temps 5");
 }
 
 std::string lit_vs(bool textured, bool world_position, bool coloured, bool skinned, u32 buffer_size) {
@@ -115,9 +118,13 @@ std::string lit_vs(bool textured, bool world_position, bool coloured, bool skinn
     }
     if (skinned) {
         const std::string weights = after_normal('v', textured, coloured);
-        vs.insert(vs.find("dcl_output_siv"), "dcl_input " + weights + ".xyzw : BLENDWEIGHTS0\n");
-        skin_vs(vs, weights, buffer_size / 16);
-        vs.replace(vs.find("cb0[4]"), 6, "cb0[" + std::to_string((buffer_size + BONES_SIZE) / 16) + "]");
+        const std::string indices = "v" + std::to_string(weights[1] - '0' + 1);
+        vs.insert(vs.find("dcl_output_siv"), "dcl_input " + weights + ".xyzw : BLENDWEIGHTS0\ndcl_input " +
+                                                 indices + ".xyzw : BLENDINDICES0\n");
+        skin_vs(vs, weights, indices, buffer_size / 16);
+        // The bones are read at the vertex's indices.
+        vs.replace(vs.find("cb0[4], immediateIndexed"), 24,
+                   "cb0[" + std::to_string((buffer_size + BONES_SIZE) / 16) + "], dynamicIndexed");
     }
     if (!world_position) return vs;
     // The world position goes out after the other outputs, from the rows of "world".
@@ -664,9 +671,8 @@ MeshRecord box_geometry(const float half[3], u32 slot) {
     return mesh_geometry_record(vertices, indices, slot);
 }
 
-MeshRecord mesh_geometry_record(const std::vector<float> &vertices, const std::vector<u16> &indices,
-                                      u32 slot, const std::vector<std::array<u8, 4>> &colours,
-                                      const std::vector<std::array<float, 4>> &weights) {
+MeshRecord mesh_geometry_record(const std::vector<float> &vertices, const std::vector<u16> &indices, u32 slot,
+                                const std::vector<std::array<u8, 4>> &colours, const SkinChannels &skin) {
     auto bytes = [](const auto &values) {
         const u8 *p = reinterpret_cast<const u8 *>(values.data());
         return std::vector<u8>(p, p + values.size() * sizeof(values[0]));
@@ -676,8 +682,10 @@ MeshRecord mesh_geometry_record(const std::vector<float> &vertices, const std::v
     geometry.streams = {{bytes(vertices), {0, 32, 0, count}}};
     // POSITION and NORMAL, float3 each, and TEXCOORD, float2.
     geometry.channels = {{0, 2, 0, 0, 0}, {1, 2, 0, 0, 0}, {4, 1, 0, 0, 0}};
+    const std::vector<std::array<float, 4>> &weights = skin.weights;
     if (!colours.empty() || !weights.empty()) {
-        // Then COLOR, four bytes read as 0 to 1, and BLENDWEIGHTS, four floats.
+        // Then COLOR, four bytes read as 0 to 1, BLENDWEIGHTS, four floats, and BLENDINDICES, four
+        // 32-bit integers.
         std::vector<u8> &out = geometry.streams[0].bytes;
         out.clear();
         for (u32 v = 0; v < count; ++v) {
@@ -687,11 +695,14 @@ MeshRecord mesh_geometry_record(const std::vector<float> &vertices, const std::v
             if (!weights.empty()) {
                 const u8 *w = reinterpret_cast<const u8 *>(weights[v].data());
                 out.insert(out.end(), w, w + 16);
+                const u8 *b = reinterpret_cast<const u8 *>(skin.bones[v].data());
+                out.insert(out.end(), b, b + 16);
             }
         }
-        geometry.streams[0].stored_words[1] = 32 + (colours.empty() ? 0 : 4) + (weights.empty() ? 0 : 16);
+        geometry.streams[0].stored_words[1] = 32 + (colours.empty() ? 0 : 4) + (weights.empty() ? 0 : 32);
         if (!colours.empty()) geometry.channels.push_back({5, 4, 0, 0, 0});
-        if (!weights.empty()) geometry.channels.push_back({7, 3, 0, 0, 0});
+        if (!weights.empty())
+            geometry.channels.insert(geometry.channels.end(), {{7, 3, 0, 0, 0}, {6, 12, 0, 0, 0}});
     }
     geometry.stored_index_words = {0, 0, u32(indices.size()), 0};
     geometry.index_bytes = bytes(indices);

@@ -4,6 +4,7 @@
 // units, shading environments and shader libraries.
 
 #include "foundation/config/config_value.h"
+#include "game_data/mesh_triangles.h"
 #include "game_data/scene_writer.h"
 #include "game_data/shader_block_writer.h"
 
@@ -94,8 +95,8 @@ std::string ribbon_material_resource(const std::string &name, const float colour
                                      const std::string &texture);
 // With vertex colours, the lit colour is also times the mesh's COLOR channel (which every mesh it
 // draws must have: a triangle or OBJ mesh whose vertices are coloured). Skinned, the vertex moves
-// with the four bones of its mesh's skin by its BLENDWEIGHTS channel (which every mesh it draws
-// must have).
+// with up to four of the SKIN_BONES bones of its mesh's skin, by its BLENDINDICES and BLENDWEIGHTS
+// channels (which every mesh it draws must have).
 std::string material_resource(const std::string &name, const float colour[3], const std::string &layer,
                               bool depth_test = false, const std::string &texture = "",
                               bool shadow_caster = false, bool world_position = false,
@@ -106,11 +107,11 @@ std::string material_resource(const std::string &name, const float colour[3], co
 MeshRecord box_geometry(const float half[3], tarrowen::u32 slot);
 // A geometry of positions, normals and texture coordinates (eight floats a vertex) drawn as the
 // indices' triangles, its bounds those of the positions; with colours (red, green, blue, alpha,
-// one a vertex) also a COLOR channel, which a material with vertex colours reads, and with weights
-// (one a bone of the skin, four a vertex) a BLENDWEIGHTS channel, which a skinned material reads.
+// one a vertex) also a COLOR channel, which a material with vertex colours reads, and with a skin's
+// channels the BLENDWEIGHTS and BLENDINDICES channels, which a skinned material reads.
 MeshRecord mesh_geometry_record(const std::vector<float> &vertices, const std::vector<tarrowen::u16> &indices,
                                 tarrowen::u32 slot, const std::vector<std::array<tarrowen::u8, 4>> &colours = {},
-                                const std::vector<std::array<float, 4>> &weights = {});
+                                const SkinChannels &skin = {});
 
 // A unit of one root node "root" holding a box actor "box" of those half extents and that actor
 // template; with a material name, also a mesh "box" of the same size drawn with it, which keeps its

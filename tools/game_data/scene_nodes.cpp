@@ -81,7 +81,8 @@ MeshSkin read_skin(const SourceFile &f, const ConfigValue &skin, const std::stri
         f.fail(skin, name + " is not { nodes = [\"<node>\", ...] weights = [[<weight>, ...], ...] }");
     f.only(skin, name, {"nodes", "weights"});
     const ConfigValue &bones = f.list(skin, "nodes", name, false);
-    if (bones.size() < 1 || bones.size() > 4) f.fail(skin, name + " needs 1 to 4 `nodes`");
+    if (bones.size() < 1 || bones.size() > SKIN_BONES)
+        f.fail(skin, name + " needs 1 to " + std::to_string(SKIN_BONES) + " `nodes`");
     std::vector<u32> node_ids;
     for (u32 k = 0; k < bones.size(); ++k) {
         const ConfigValue &b = bones.element(k);
@@ -98,16 +99,26 @@ MeshSkin read_skin(const SourceFile &f, const ConfigValue &skin, const std::stri
         f.fail(skin, name + " has " + std::to_string(list.size()) + " `weights` for " +
                          std::to_string(m.positions.size()) + " positions (one list a position)");
     MeshSkin out;
-    std::vector<std::array<float, 4>> &weights = out.weights;
+    std::vector<std::array<float, 4>> &weights = out.channels.weights;
+    std::vector<std::array<u32, 4>> &vertex_bones = out.channels.bones;
     weights.assign(list.size(), {0, 0, 0, 0});
+    vertex_bones.assign(list.size(), {0, 0, 0, 0});
     for (u32 v = 0; v < list.size(); ++v) {
         const ConfigValue &w = list.element(v);
         bool read = w.size() == bones.size();
+        // Four bones at most weigh a vertex. Without more nodes than that each node keeps its own
+        // slot; otherwise the vertex's weighing nodes fill the slots in order.
+        u32 used = 0;
         for (u32 k = 0; read && k < bones.size(); ++k) {
             const ConfigValue &n = w.element(k);
             read = (n.type() == ConfigValue::INTEGER || n.type() == ConfigValue::FLOAT) &&
                    number_of(n) >= 0 && std::isfinite(number_of(n));
-            if (read) weights[v][k] = number_of(n);
+            if (!read || (bones.size() > 4 && number_of(n) == 0)) continue;
+            if (used == 4)
+                f.fail(w, name + ": weight " + std::to_string(v + 1) +
+                              " weighs more than four nodes (at most four numbers above 0)");
+            vertex_bones[v][used] = k;
+            weights[v][used++] = number_of(n);
         }
         if (!read)
             f.fail(w, name + ": weight " + std::to_string(v + 1) + " is not " + std::to_string(bones.size()) +
@@ -121,8 +132,8 @@ MeshSkin read_skin(const SourceFile &f, const ConfigValue &skin, const std::stri
     }
     record.u32_list(node_ids);
     std::vector<u32> set;
-    for (u32 k = 0; k < 4; ++k)
-        set.push_back(std::min(k, u32(node_ids.size()) - 1));
+    for (u32 k = 0; k < node_ids.size(); ++k)
+        set.push_back(k);
     record.u32s({1}).u32_list(set);
     out.record = record.data;
     return out;

@@ -29,18 +29,18 @@ std::vector<Node> read_nodes(const SourceFile &f, const std::string &owner);
 // The scene graph record of the nodes, as units and scenes hold it.
 std::vector<tarrowen::u8> graph_record(const std::vector<Node> &nodes);
 
-// A mesh's skin: its weights, four a vertex (one a bone), and the skin record.
+// A mesh's skin: its vertex channels (four bones a vertex and their weights) and the skin record.
 struct MeshSkin {
-    std::vector<std::array<float, 4>> weights;
+    SkinChannels channels;
     std::vector<tarrowen::u8> record;
 };
 // A line error for a mesh of a box or an obj file with a `skin`.
 void refuse_skin_unless_triangles(const SourceFile &f, const ConfigValue &mesh, const std::string &owner);
 // Member `skin` of a triangles mesh about node `mesh_node`: { nodes = ["root", "tip"]
-// weights = [[1, 0], ...] }, up to four of the nodes of `holder` ("the unit") that move the mesh's
-// vertices, and per position its weight for each of them. The record holds each node's matrix from
-// the mesh's space at rest into the node's, and one set of four bones (the last one repeated, its
-// weight 0), which a skinned material reads.
+// weights = [[1, 0], ...] }, up to SKIN_BONES of the nodes of `holder` ("the unit") that move the
+// mesh's vertices, and per position its weight for each of them, no more than four of them above 0.
+// The record holds each node's matrix from the mesh's space at rest into the node's, and one set of
+// all of them, whose matrices a skinned material reads at each vertex's four bones.
 MeshSkin read_skin(const SourceFile &f, const ConfigValue &skin, const std::string &owner,
                    const MeshTriangles &m, const std::vector<Node> &nodes, tarrowen::u32 mesh_node,
                    const std::string &holder);

@@ -61,7 +61,7 @@ std::string compile_scene(const SourceFile &f, const GameIndex &game) {
                 skin = read_skin(f, o.get("skin"), owner, triangles, nodes, 0, "the scene");
                 scene.skins.push_back({id, skin.record});
             }
-            scene.mesh(id, skin.record.empty() ? 0 : id, triangle_geometry(triangles, id, skin.weights));
+            scene.mesh(id, skin.record.empty() ? 0 : id, triangle_geometry(triangles, id, skin.channels));
             scene.triangle_meshes.push_back({id, cooked_triangle_mesh(triangles)});
             if (f.flag_or(o, "convex", owner, false)) {
                 scene.convex_meshes.push_back({id, cooked_convex_mesh(triangles)});

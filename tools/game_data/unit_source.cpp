@@ -471,7 +471,7 @@ MeshTriangles read_triangles(const SourceFile &f, const ConfigValue &t, const st
 } // namespace
 
 MeshRecord triangle_geometry(const MeshTriangles &m, u32 slot,
-                                   const std::vector<std::array<float, 4>> &weights) {
+                                   const SkinChannels &skin) {
     std::vector<float> vertices;
     for (u32 v = 0; v < m.positions.size(); ++v) {
         vertices.insert(vertices.end(), m.positions[v].begin(), m.positions[v].end());
@@ -482,7 +482,7 @@ MeshRecord triangle_geometry(const MeshTriangles &m, u32 slot,
     for (const std::array<u32, 3> &corners : m.indices)
         for (u32 c : corners)
             order.push_back(u16(c));
-    return mesh_geometry_record(vertices, order, slot, m.colours, weights);
+    return mesh_geometry_record(vertices, order, slot, m.colours, skin);
 }
 
 namespace {
@@ -599,7 +599,7 @@ std::map<std::string, MeshTriangles> read_meshes(const SourceFile &f, const Game
                     read_skin(f, o.get("skin"), owner, m, nodes, node_index(f, o, owner, nodes), "the unit");
                 unit.skins.push_back(skin.record);
             }
-            unit.geometries.push_back(triangle_geometry(m, id32(name), skin.weights));
+            unit.geometries.push_back(triangle_geometry(m, id32(name), skin.channels));
         }
         if (game.skinned_materials.count(material) != !o.get("skin").is_nil())
             f.fail(o.get("material"),

@@ -1,7 +1,7 @@
-// The built engine on tests/release_runs/skinned_meshes: a unit's mesh skinned to two of its nodes,
-// one of which its state machine's clip moves, and an entity's scene mesh skinned to its scene
-// graph's nodes, which its animation components move the same way, seen from the front at rest and
-// a second later.
+// The built engine on tests/release_runs/skinned_meshes: a unit's mesh skinned to six of its nodes,
+// the last of which its state machine's clip moves, and an entity's scene mesh skinned to two of its
+// scene graph's nodes, which its animation components move the same way, seen from the front at rest
+// and a second later.
 #include "engine_run_support.h"
 
 #include <tuple>

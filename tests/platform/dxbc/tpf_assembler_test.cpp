@@ -102,6 +102,22 @@ TEST(TpfAssembler, saturate_write_masks_swizzles_and_negation_encode) {
         expected);
 }
 
+// A constant buffer element read at a temp's component plus a number: the number, then the temp with
+// one component selected.
+TEST(TpfAssembler, a_relative_constant_buffer_read_encodes_its_number_then_its_temp) {
+    const std::vector<u32> expected = {
+        0x00010040, 11,    // vs_4_0
+        0x08000036,        // mov, 8 tokens
+        0x001000F2, 1,     // r1.xyzw
+        0x06208E46, 0,  9, // cb0[... + 9].xyzw: second index a number plus a relative temp
+        0x0010001A, 2,     // r2.y
+        0x0100003E,
+    };
+    EXPECT_EQ(program_tokens(assembled("vs_4_0\nmov r1.xyzw, cb0[r2.y + 9].xyzw\nret\n"),
+                             dxbc::fourcc('S', 'H', 'D', 'R')),
+              expected);
+}
+
 // Flow control carries its test in bit 18 and no destination; integer textures return type 4.
 TEST(TpfAssembler, flow_control_comparisons_and_integer_textures_encode) {
     const std::vector<u8> container = assembled(R"(ps_5_0
@@ -232,6 +248,7 @@ TEST(TpfAssembler, bad_source_is_refused_with_its_line) {
         {"vs_5_0\ndcl_input v0.xyzw\nret\n", "line 2: semantic expected after ':'"},
         {"vs_5_0\nadd r0, r1\nret\n", "line 2: add takes 2 sources"},
         {"vs_5_0\nmov r0, l(1.0, 2.0)\nret\n", "line 2: an immediate has 1 or 4 values"},
+        {"vs_5_0\nmov r0, cb0[r1 + 2]\nret\n", "line 2: a relative element is cbN[rM.x + element]"},
         {"ps_5_0\nret\nmov o0, r0\n", "line 3: code after ret"},
         {"ps_5_0\nmov o0, r0\n", "line 2: program must end with ret"},
         {"vs_5_0\nmov r0, r1 r2\nret\n", "line 2: unexpected 'r2'"},
@@ -258,6 +275,18 @@ TEST(TpfAssembler, bad_source_is_refused_with_its_line) {
     }
 }
 
+// A matrix row of a palette at the index a vertex brings.
+const char *const PALETTE_VS = R"(vs_5_0
+dcl_constantbuffer cb0[40], dynamicIndexed
+dcl_input v0.xyz : POSITION0
+dcl_input v1.xyzw : BLENDINDICES0
+dcl_output_siv o0.xyzw, position
+dcl_temps 1
+ishl r0.xyzw, v1.xyzw, l(2, 2, 2, 2)
+mov o0.xyzw, cb0[r0.w + 8].xyzw
+ret
+)";
+
 // vkd3d's own compiler turns each assembled shader into SPIR-V that the SPIR-V validator accepts.
 TEST(TpfAssembler, every_shader_compiles_with_vkd3d_and_validates_as_spirv) {
     char dir[] = "/tmp/ulm_tpf_XXXXXX";
@@ -273,6 +302,7 @@ TEST(TpfAssembler, every_shader_compiles_with_vkd3d_and_validates_as_spirv) {
         {"gui_ps", GUI_PS},
         {"buffer_depth_ps", BUFFER_DEPTH_PS},
         {"level_zero_ps", LEVEL_ZERO_PS},
+        {"palette_vs", PALETTE_VS},
         {"raw_write_cs", RAW_WRITE_CS},
         {"thread_id_cs", THREAD_ID_CS},
         {"text_vs", game_data::TEXT_VS},

@@ -938,6 +938,12 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
                   std::string::npos)
             << compile_error({rocks, {"entities/rocks.entity", c.entity}});
     // A skin weighs a triangles mesh's positions by nodes of its unit, drawn with a skinned material.
+    auto many_nodes = [](u32 count) {
+        std::string list;
+        for (u32 i = 0; i < count; ++i)
+            list += i % 2 ? " \"tip\"" : " \"root\"";
+        return list;
+    };
     const std::string sheet =
         "nodes = [{ name = \"root\" } { name = \"tip\" parent = \"root\" }]\n"
         "meshes = [{ name = \"sheet\" material = \"materials/skin\"\n"
@@ -952,7 +958,13 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "line 4: mesh `sheet`'s skin has 2 `weights` for 3 positions (one list a position)"},
         {sheet + " skin = { nodes = [\"root\", \"tip\"] weights = [[1, 0], [1, 0], [-1, 1]] } }]",
          "line 4: mesh `sheet`'s skin: weight 3 is not 2 numbers of 0 or more, one a node"},
-        {sheet + " skin = { nodes = [] } }]", "line 4: mesh `sheet`'s skin needs 1 to 4 `nodes`"},
+        {sheet + " skin = { nodes = [] } }]", "line 4: mesh `sheet`'s skin needs 1 to 64 `nodes`"},
+        {sheet + " skin = { nodes = [" + many_nodes(65) + "] } }]",
+         "line 4: mesh `sheet`'s skin needs 1 to 64 `nodes`"},
+        // Of more than four nodes, four at most weigh a vertex.
+        {sheet + " skin = { nodes = [" + many_nodes(5) +
+             "] weights = [[1, 0, 0, 0, 0],\n [1, 1, 1, 1, 1], [0, 0, 0, 0, 1]] } }]",
+         "line 5: mesh `sheet`'s skin: weight 2 weighs more than four nodes (at most four numbers above 0)"},
         {"meshes = [{ name = \"sheet\" box = [1, 1, 1] material = \"materials/skin\"\n skin = {} }]",
          "line 2: mesh `sheet`: a `skin` weighs the positions of `triangles`, not of a box or an obj mesh"},
         {"meshes = [{ name = \"sheet\" box = [1, 1, 1]\n material = \"materials/skin\" }]",
