@@ -56,7 +56,7 @@ struct Reader {
     PxPhysics &physics;
     PxCollection &made;
     const PxCollection *external;
-    PxU32 version = 1;
+    PxU32 version = kFirstVersion;
     const char *problem = nullptr;
 
     bool fail(const char *what) {
@@ -192,7 +192,7 @@ struct Reader {
             j->release();
             return fail("out of memory");
         }
-        return version < 2 || jointParameters(*j, type);
+        return version < kJointParametersVersion || jointParameters(*j, type);
     }
 
     // Restitution, bounce threshold, stiffness, damping and contact distance of a limit.
@@ -365,7 +365,7 @@ PxCollection *PxSerialization::createCollectionFromBinary(void *block, PxU32 siz
     const PxU32 count = r.in.u32();
     r.in.u32(); // reserved
     bool ok = r.in.ok || r.fail("header past the end");
-    if (ok && (magic != kMagic || r.version < 1 || r.version > kVersion)) ok = r.fail("bad magic or version");
+    if (ok && (magic != kMagic || r.version < kFirstVersion || r.version > kVersion)) ok = r.fail("bad magic or version");
     if (ok && count > kMaxObjects) ok = r.fail("too many objects");
     for (PxU32 i = 0; ok && i < count; ++i)
         ok = r.object();

@@ -10,7 +10,9 @@ namespace physx::pxl_collection {
 
 constexpr PxU32 kMagic = 0x534c5850; // "PXLS"
 // Version 2 carries the joints' parameters; version 1 joints have frames and break force only.
-constexpr PxU32 kVersion = 2;
+constexpr PxU32 kFirstVersion = 1;
+constexpr PxU32 kJointParametersVersion = 2;
+constexpr PxU32 kVersion = kJointParametersVersion;
 enum Kind : PxU32 { kMaterial = 1, kStatic = 2, kDynamic = 3, kJoint = 4 };
 
 } // namespace physx::pxl_collection

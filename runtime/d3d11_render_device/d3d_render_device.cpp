@@ -78,8 +78,9 @@ const char *D3DRenderDevice::hresult_name(u32 hr, ID3D11Device *device) {
 
 const char *D3DRenderDevice::feature_level_name(u32 level) {
     // The levels this device asks for; the shared table also names 11_1 and above.
-    const bool named = level == 0x9100 || level == 0x9200 || level == 0x9300 || level == 0xA000 ||
-                       level == 0xA100 || level == 0xB000;
+    const bool named = level == D3D_FEATURE_LEVEL_9_1 || level == D3D_FEATURE_LEVEL_9_2 ||
+                       level == D3D_FEATURE_LEVEL_9_3 || level == D3D_FEATURE_LEVEL_10_0 ||
+                       level == D3D_FEATURE_LEVEL_10_1 || level == D3D_FEATURE_LEVEL_11_0;
     return named ? tarrowen::feature_level_name(level) : "";
 }
 

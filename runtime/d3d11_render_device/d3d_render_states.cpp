@@ -1,5 +1,6 @@
 #include "d3d11_render_device/d3d_render_states.h"
 
+#include "application/rendering/render_state_ids.h"
 #include "application/rendering/shader_block.h"
 #include "d3d11_render_device/d3d_resource_manager.h"
 
@@ -78,39 +79,39 @@ ID3D11RasterizerState *D3DRasterizerBlock::apply(const RenderStateList &list, D3
     bool seen = false;
     for (u32 i = 0; i < list.count; ++i) {
         const ShaderStateRecord &r = list.records[i];
-        if (r.id > 9) continue;
-        if (r.kind == 1) variable = 1;
+        if (r.id >= RASTERIZER_STATES_END) continue;
+        if (r.kind == STATE_KIND_DYNAMIC) variable = 1;
         seen = true;
         const u32 v = r.value;
         switch (r.id) {
-        case 0:
+        case STATE_FILL:
             d.FillMode = D3D11_FILL_MODE(v);
             break;
-        case 1:
+        case STATE_CULL:
             d.CullMode = D3D11_CULL_MODE(v);
             break;
-        case 2:
+        case STATE_FRONT_COUNTER_CLOCKWISE:
             d.FrontCounterClockwise = v != 0;
             break;
-        case 3:
+        case STATE_DEPTH_BIAS:
             d.DepthBias = INT(v);
             break;
-        case 4:
+        case STATE_DEPTH_BIAS_CLAMP:
             d.DepthBiasClamp = state_float(v);
             break;
-        case 5:
+        case STATE_SLOPE_SCALED_DEPTH_BIAS:
             d.SlopeScaledDepthBias = state_float(v);
             break;
-        case 6:
+        case STATE_DEPTH_CLIP:
             d.DepthClipEnable = v != 0;
             break;
-        case 7:
+        case STATE_SCISSOR:
             d.ScissorEnable = v != 0;
             break;
-        case 8:
+        case STATE_MULTISAMPLE:
             d.MultisampleEnable = v != 0;
             break;
-        default:
+        default: // STATE_ANTIALIASED_LINE
             d.AntialiasedLineEnable = v != 0;
             break;
         }
@@ -142,44 +143,45 @@ ID3D11DepthStencilState *D3DDepthStencilBlock::apply(const RenderStateList &list
     bool seen = false;
     for (u32 i = 0; i < list.count; ++i) {
         const ShaderStateRecord &r = list.records[i];
-        if (r.id < 10 || r.id > 27) continue;
-        if (r.kind == 1) variable = 1;
+        if (r.id < RASTERIZER_STATES_END || r.id >= DEPTH_STENCIL_STATES_END) continue;
+        if (r.kind == STATE_KIND_DYNAMIC) variable = 1;
         seen = true;
         const u32 v = r.value;
         const RenderStateTriple whole = {r.kind, r.value, r.second};
-        if (r.id >= 16 && r.id <= 23) {
-            set_stencil_op(r.id < 20 ? d.FrontFace : d.BackFace, (r.id - 16) & 3, v);
+        if (r.id >= FRONT_STENCIL_OPERATIONS && r.id < STATE_STENCIL_REFERENCE) {
+            set_stencil_op(r.id < BACK_STENCIL_OPERATIONS ? d.FrontFace : d.BackFace,
+                           (r.id - FRONT_STENCIL_OPERATIONS) & 3, v);
             continue;
         }
         switch (r.id) {
-        case 10:
+        case STATE_DEPTH_TEST:
             d.DepthEnable = v != 0;
             break;
-        case 11:
+        case STATE_DEPTH_WRITE:
             d.DepthWriteMask = v ? D3D11_DEPTH_WRITE_MASK_ALL : D3D11_DEPTH_WRITE_MASK_ZERO;
             break;
-        case 12:
+        case STATE_DEPTH_FUNCTION:
             d.DepthFunc = D3D11_COMPARISON_FUNC(v);
             break;
-        case 13:
+        case STATE_STENCIL:
             d.StencilEnable = v != 0;
             break;
-        case 14:
+        case STATE_STENCIL_READ_MASK:
             d.StencilReadMask = UINT8(v);
             break;
-        case 15:
+        case STATE_STENCIL_WRITE_MASK:
             d.StencilWriteMask = UINT8(v);
             break;
-        case 24:
+        case STATE_STENCIL_REFERENCE:
             t24 = whole;
             break;
-        case 25:
+        case STATE_DEPTH_STENCIL_25:
             f25 = v != 0;
             break;
-        case 26:
+        case STATE_DEPTH_STENCIL_26:
             t26 = whole;
             break;
-        default:
+        default: // STATE_DEPTH_STENCIL_27
             t27 = whole;
             break;
         }
@@ -208,17 +210,18 @@ ID3D11BlendState *D3DBlendBlock::apply(const RenderStateList &list, D3DResourceM
     bool seen = false;
     for (u32 i = 0; i < list.count; ++i) {
         const ShaderStateRecord &r = list.records[i];
-        if (r.id < 28 || r.id > 114) continue;
-        if (r.kind == 1) variable = 1;
+        if (r.id < DEPTH_STENCIL_STATES_END || r.id >= RENDER_STATE_COUNT) continue;
+        if (r.kind == STATE_KIND_DYNAMIC) variable = 1;
         seen = true;
         const u32 v = r.value;
-        if (r.id == 28) {
+        if (r.id == STATE_ALPHA_TO_COVERAGE) {
             d.AlphaToCoverageEnable = v != 0;
-        } else if (r.id == 29) {
+        } else if (r.id == STATE_INDEPENDENT_BLEND) {
             d.IndependentBlendEnable = v != 0;
-        } else if (r.id <= 101) {
-            const u32 field = (r.id - 30) / 8;
-            D3D11_RENDER_TARGET_BLEND_DESC &t = d.RenderTarget[(r.id - 30) & 7];
+        } else if (r.id < STATE_SAMPLE_MASK) {
+            // Nine per-target states of eight targets each, from BLEND_ENABLE on.
+            const u32 field = (r.id - BLEND_ENABLE) / 8, target = (r.id - BLEND_ENABLE) & 7;
+            D3D11_RENDER_TARGET_BLEND_DESC &t = d.RenderTarget[target];
             switch (field) {
             case 0:
                 t.BlendEnable = v != 0;
@@ -233,7 +236,7 @@ ID3D11BlendState *D3DBlendBlock::apply(const RenderStateList &list, D3DResourceM
                 t.BlendOp = D3D11_BLEND_OP(v);
                 break;
             case 4:
-                separate_alpha[(r.id - 30) & 7] = v != 0;
+                separate_alpha[target] = v != 0;
                 break;
             case 5:
                 t.SrcBlendAlpha = D3D11_BLEND(v);
@@ -248,12 +251,12 @@ ID3D11BlendState *D3DBlendBlock::apply(const RenderStateList &list, D3DResourceM
                 t.RenderTargetWriteMask = UINT8(v);
                 break;
             }
-        } else if (r.id == 102) {
+        } else if (r.id == STATE_SAMPLE_MASK) {
             t102 = {r.kind, r.value, r.second};
-        } else if (r.id <= 106) {
-            extra[r.id - 103] = v;
+        } else if (r.id < TARGET_SRGB) {
+            extra[r.id - BLEND_FACTOR] = v;
         } else {
-            srgb[r.id - 107] = v != 0;
+            srgb[r.id - TARGET_SRGB] = v != 0;
         }
     }
     // Without separate alpha a target blends its alpha as its colour, where the factor suits alpha.
@@ -293,51 +296,51 @@ ID3D11SamplerState *D3DSamplerBlock::apply(const RenderStateList &list, D3DResou
     bool seen = false;
     for (u32 i = 0; i < list.count; ++i) {
         const ShaderStateRecord &r = list.records[i];
-        if (r.id > 15) continue;
-        if (r.kind == 1) variable = 1;
+        if (r.id >= SAMPLER_STATE_COUNT) continue;
+        if (r.kind == STATE_KIND_DYNAMIC) variable = 1;
         seen = true;
         const u32 v = r.value;
         switch (r.id) {
-        case 0:
+        case SAMPLER_FILTER:
             d.Filter = D3D11_FILTER(v);
             break;
-        case 1:
+        case SAMPLER_ADDRESS_U:
             d.AddressU = D3D11_TEXTURE_ADDRESS_MODE(v);
             break;
-        case 2:
+        case SAMPLER_ADDRESS_V:
             d.AddressV = D3D11_TEXTURE_ADDRESS_MODE(v);
             break;
-        case 3:
+        case SAMPLER_ADDRESS_W:
             d.AddressW = D3D11_TEXTURE_ADDRESS_MODE(v);
             break;
-        case 4:
+        case SAMPLER_MIP_LOD_BIAS:
             d.MipLODBias = state_float(v);
             break;
-        case 5:
+        case SAMPLER_MAX_ANISOTROPY:
             d.MaxAnisotropy = v;
             break;
-        case 6:
+        case SAMPLER_COMPARISON:
             d.ComparisonFunc = D3D11_COMPARISON_FUNC(v);
             break;
-        case 7:
-        case 8:
-        case 9:
-        case 10:
-            d.BorderColor[r.id - 7] = state_float(v);
+        case SAMPLER_BORDER_COLOUR:
+        case SAMPLER_BORDER_COLOUR + 1:
+        case SAMPLER_BORDER_COLOUR + 2:
+        case SAMPLER_BORDER_COLOUR + 3:
+            d.BorderColor[r.id - SAMPLER_BORDER_COLOUR] = state_float(v);
             break;
-        case 11:
+        case SAMPLER_MIN_LOD:
             d.MinLOD = state_float(v);
             break;
-        case 12:
+        case SAMPLER_MAX_LOD:
             d.MaxLOD = state_float(v);
             break;
-        case 13:
+        case SAMPLER_SRGB:
             s = v != 0;
             break;
-        case 14:
+        case SAMPLER_VIEW_LAYER:
             v14 = v;
             break;
-        default:
+        default: // SAMPLER_VIEW_MIP
             v15 = v;
             break;
         }

@@ -15,7 +15,7 @@ D3DConstantBufferManager::D3DConstantBufferManager(D3DRenderDevice &d, Allocator
 
 HRESULT D3DConstantBufferManager::create_cbuffer(D3DConstantBuffer &record, u32 size) {
     if (!record.resource) record.resource = make_new<D3DResource>(*this);
-    record.resource->view_dimension = 0;
+    record.resource->view_dimension = D3D11_SRV_DIMENSION_UNKNOWN;
     record.valid = 1;
     record.size = size;
     const D3D11_BUFFER_DESC desc = {

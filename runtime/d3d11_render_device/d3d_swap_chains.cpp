@@ -314,7 +314,8 @@ void *D3DRenderDevice::create_gpu_fence() {
 void D3DRenderDevice::read_texture(const RenderTargetDescription &target, Allocator &a, void **out) {
     *out = nullptr;
     D3DRenderTarget *record = resources ? resources->render_target(target.resource.handle) : nullptr;
-    if (!record || !record->resource || !record->resource->resource || record->resource->view_dimension == 0)
+    if (!record || !record->resource || !record->resource->resource ||
+        record->resource->view_dimension == D3D11_SRV_DIMENSION_UNKNOWN)
         return;
     const D3DPixelFormat *f = d3d_pixel_format(target.format);
     if (!f) return;
@@ -357,7 +358,7 @@ void D3DRenderDevice::write_texture(const RenderTargetDescription &target, void 
     D3DRenderTarget *record = resources ? resources->render_target(target.resource.handle) : nullptr;
     const D3DPixelFormat *f = d3d_pixel_format(target.format);
     if (!record || !record->resource || !record->resource->resource || !f ||
-        record->resource->view_dimension == 0)
+        record->resource->view_dimension == D3D11_SRV_DIMENSION_UNKNOWN)
         return;
     d3d11::DriverCall driver_call;
     ID3D11Texture2D *texture = static_cast<ID3D11Texture2D *>(record->resource->resource);

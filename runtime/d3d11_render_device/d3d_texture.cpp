@@ -154,7 +154,7 @@ void D3DTextureCreator::create_texture(D3DTexture &record, const TextureDescript
         record.resource->set(t);
         view.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE3D;
         view.Texture3D = {0, mips};
-        record.resource->view_dimension = 8;
+        record.resource->view_dimension = D3D11_SRV_DIMENSION_TEXTURE3D;
     } else {
         const bool cube = type == IMAGE_CUBE || type == IMAGE_CUBE_ARRAY;
         D3D11_TEXTURE2D_DESC desc = {d.width,
@@ -198,7 +198,7 @@ void D3DTextureCreator::create_texture(D3DTexture &record, const TextureDescript
             view.ViewDimension = D3D11_SRV_DIMENSION_TEXTURECUBEARRAY;
             view.TextureCubeArray = {0, mips, 0, slices / 6};
         }
-        record.resource->view_dimension = 4;
+        record.resource->view_dimension = D3D11_SRV_DIMENSION_TEXTURE2D;
     }
     make_view_pair(dev, record.resource->resource, view, f, record.view, record.srgb_view);
     record.size = u32(sizes.total);
@@ -480,7 +480,7 @@ D3DResource *D3DTextureCreator::create_render_target(D3DRenderTarget &record,
             record.depth = 1;
         } else {
             bind = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
-            if (device.feature_level == 0xB000 && d.uav) bind |= D3D11_BIND_UNORDERED_ACCESS;
+            if (device.feature_level == D3D_FEATURE_LEVEL_11_0 && d.uav) bind |= D3D11_BIND_UNORDERED_ACCESS;
             record.depth = 0;
         }
     }
@@ -526,7 +526,7 @@ void D3DTextureCreator::create_back_buffer_wrapper(D3DRenderTarget &record, Rend
                              "Failed retrieving back buffer from swap chain. HRESULT: %u=%s", u32(hr),
                              D3DRenderDevice::hresult_name(u32(hr), device.device));
     record.resource->set(buffer);
-    record.resource->view_dimension = 4;
+    record.resource->view_dimension = D3D11_SRV_DIMENSION_TEXTURE2D;
     resize_holders(record.target_views, 1);
     d.format = 0;
     const bool multisampled = desc.SampleDesc.Count > 1;
@@ -575,7 +575,7 @@ u32 D3DTextureCreator::create_render_target_buffer(D3DRenderTarget &record,
                              D3DRenderDevice::hresult_name(u32(hr), dev));
     }
     record.resource->set(buffer);
-    record.resource->view_dimension = 0;
+    record.resource->view_dimension = D3D11_SRV_DIMENSION_UNKNOWN;
     D3D11_SHADER_RESOURCE_VIEW_DESC s = {};
     s.Format = DXGI_FORMAT_UNKNOWN;
     s.ViewDimension = D3D11_SRV_DIMENSION_BUFFER;

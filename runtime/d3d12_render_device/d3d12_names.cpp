@@ -43,23 +43,23 @@ const char *hresult_name(u32 hr) {
 
 const char *feature_level_name(u32 level) {
     switch (level) {
-    case 0x9100:
+    case FEATURE_LEVEL_9_1:
         return "DX9_1";
-    case 0x9200:
+    case FEATURE_LEVEL_9_2:
         return "DX9_2";
-    case 0x9300:
+    case FEATURE_LEVEL_9_3:
         return "DX9_3";
-    case 0xA000:
+    case FEATURE_LEVEL_10_0:
         return "DX10_0";
-    case 0xA100:
+    case FEATURE_LEVEL_10_1:
         return "DX10_1";
-    case 0xB000:
+    case FEATURE_LEVEL_11_0:
         return "DX11_0";
-    case 0xB100:
+    case FEATURE_LEVEL_11_1:
         return "DX11_1";
-    case 0xC000:
+    case FEATURE_LEVEL_12_0:
         return "DX12_0";
-    case 0xC100:
+    case FEATURE_LEVEL_12_1:
         return "DX12_1";
     default:
         return "";

@@ -23,7 +23,18 @@ enum : u32 {
     HRESULT_DXGI_ERROR_ACCESS_DENIED = 0x887A002B,
 };
 
-enum : u32 { FEATURE_LEVEL_11_0 = 0xB000 };
+// The Direct3D feature levels, as the devices report them.
+enum : u32 {
+    FEATURE_LEVEL_9_1 = 0x9100,
+    FEATURE_LEVEL_9_2 = 0x9200,
+    FEATURE_LEVEL_9_3 = 0x9300,
+    FEATURE_LEVEL_10_0 = 0xA000,
+    FEATURE_LEVEL_10_1 = 0xA100,
+    FEATURE_LEVEL_11_0 = 0xB000,
+    FEATURE_LEVEL_11_1 = 0xB100,
+    FEATURE_LEVEL_12_0 = 0xC000,
+    FEATURE_LEVEL_12_1 = 0xC100,
+};
 
 inline bool hresult_failed(u32 hr) {
     return i32(hr) < 0;
@@ -32,7 +43,7 @@ inline bool hresult_failed(u32 hr) {
 // The symbolic name of one of the sixteen codes the renderers report, else "Unknown Error".
 const char *hresult_name(u32 hr);
 
-// "DX11_0" for 0xB000 and so on; "" for a level that has no name.
+// "DX11_0" for FEATURE_LEVEL_11_0 and so on; "" for a level that has no name.
 const char *feature_level_name(u32 level);
 
 // The format enumerator's name, or "Unkown format" (the text logs and reports have always had).

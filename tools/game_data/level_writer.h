@@ -162,11 +162,11 @@ struct LevelWriter {
         b.raw(p.position.data(), 12).raw(p.rotation.data(), 16).raw(p.scale.data(), 12);
     }
 
-    std::vector<u8> write() const {
+    // The unit records, then their node overrides and script data, which the records and the header
+    // locate.
+    void put_units(Out &o, LevelHeader &h) const {
         using namespace level_resource;
         static_assert(sizeof(std::array<u32, 12>) == NODE_OVERRIDE_SIZE);
-        Out o;
-        LevelHeader h = {};
         for (const Unit &u : units) {
             UnitRecord r = {};
             r.unit_id = u.id;
@@ -189,11 +189,123 @@ struct LevelWriter {
         h.unit_count = u32(units.size());
         h.background_unit_count = background;
         h.unit_script_data = o.words(script_table);
+    }
+
+    std::vector<u8> light_override_bytes() const {
         Bytes lights;
         lights.u32s({u32(light_overrides.size())});
         for (const LightOverride &l : light_overrides)
             lights.u32s({l.unit, l.light}).raw(l.settings.data(), l.settings.size());
-        h.light_overrides = o.put(lights.data);
+        return lights.data;
+    }
+
+    std::vector<u8> trigger_actor_bytes() const {
+        Bytes actors;
+        for (const TriggerActor &t : trigger_actors)
+            actors.raw(t.pose.data(), 64)
+                .raw(t.box.data(), 12)
+                .u32s({t.node, t.actor_template, t.shape_template});
+        return actors.data;
+    }
+
+    std::vector<u8> effect_bytes() const {
+        Bytes b;
+        for (const Effect &e : effects) {
+            b.raw(&e.name, 8);
+            placement(b, e.placement);
+            b.u32s({e.start, 0});
+        }
+        return b.data;
+    }
+
+    std::vector<u8> spline_bytes() const {
+        Bytes b;
+        for (const auto &s : splines)
+            b.u32s({u32(s.size()), u32(s.size())}).raw(s.data(), 12 * s.size());
+        return b.data;
+    }
+
+    std::vector<u8> volume_bytes() const {
+        Bytes b;
+        for (size_t vi = 0; vi < volumes.size(); ++vi) {
+            const Volume &v = volumes[vi];
+            const VolumeShape shape = vi < volume_shapes.size() ? volume_shapes[vi] : VolumeShape();
+            const u32 p = u32(v.points.size()), t = u32(v.triangles.size());
+            const std::array<float, 16> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            b.raw(identity.data(), 64).raw(shape.min.data(), 12).raw(shape.max.data(), 12);
+            b.raw(identity.data(), 64);
+            float total = 0;
+            for (float a : shape.areas)
+                total += a;
+            b.u32s({v.name}).raw(&total, 4).u32s({t, level_resource::VOLUME_RECORD_SIZE + 8 * p, p});
+            b.raw(v.points.data(), 8 * p);
+            for (size_t i = 0; i < v.triangles.size(); ++i)
+                b.floats(1, shape.areas.empty() ? 1.0f : shape.areas[i])
+                    .u32s({v.triangles[i][0], v.triangles[i][1], v.triangles[i][2]});
+        }
+        return b.data;
+    }
+
+    // The object set names, then which sets each unit, effect and trigger actor belongs to.
+    void put_object_sets(Out &o, LevelHeader &h) const {
+        std::vector<u32> names;
+        for (const std::string &n : object_set_names)
+            names.push_back(o.put(n.c_str(), n.size() + 1));
+        h.object_set_count = u32(names.size());
+        h.object_set_names = o.words(names);
+        h.unit_object_sets = o.lists(units);
+        h.effect_object_sets = o.lists(effects);
+        h.trigger_actor_object_sets = o.lists(trigger_actors);
+    }
+
+    std::vector<u8> nested_level_bytes() const {
+        Bytes b;
+        for (const Nested &n : nested) {
+            const u64 name = name_id(n.name);
+            const u32 size =
+                u32(level_resource::NESTED_RECORD_MIN_SIZE + ((n.name.size() + 1 + 3) & ~size_t(3)));
+            b.raw(&n.id, 8).raw(&name, 8);
+            placement(b, n.placement);
+            b.u32s({size, 0}).raw(n.name.c_str(), n.name.size() + 1);
+            while (b.data.size() % 4)
+                b.raw("", 1);
+        }
+        return b.data;
+    }
+
+    std::vector<u8> material_override_bytes() const {
+        Bytes materials;
+        materials.u32s({u32(material_overrides.size())});
+        for (const MaterialOverride &m : material_overrides) {
+            materials.u32s({m.unit, u32(m.pairs.size())});
+            for (const auto &p : m.pairs)
+                materials.u32s({p.first}).raw(&p.second, 8);
+        }
+        return materials.data;
+    }
+
+    // Each override's path and value, then the table's count and its entries, each linked to the
+    // next; returns the table's offset.
+    u32 put_nested_overrides(Out &o) const {
+        std::vector<std::array<u32, 3>> parts; // path, value, entry
+        for (const NestedOverride &n : nested_overrides)
+            parts.push_back({o.put(n.path.data(), 8 * n.path.size()), o.put(n.value), 0});
+        const u32 table = o.words({u32(nested_overrides.size())});
+        for (size_t i = 0; i < nested_overrides.size(); ++i) {
+            const u32 entry = o.words({nested_overrides[i].kind, u32(nested_overrides[i].path.size()),
+                                       parts[i][0], parts[i][1], 0});
+            if (i) o.set(parts[i - 1][2] + level_resource::OVERRIDE_ENTRY_SIZE - 4, entry); // the next entry
+            parts[i][2] = entry;
+        }
+        return table;
+    }
+
+    std::vector<u8> write() const {
+        using namespace level_resource;
+        Out o;
+        LevelHeader h = {};
+        put_units(o, h);
+        h.light_overrides = o.put(light_override_bytes());
         if (!prototype.empty()) {
             h.prototype_offset = o.put(prototype);
             h.prototype_size = u32(prototype.size());
@@ -204,101 +316,31 @@ struct LevelWriter {
             if (instance.empty()) instance.resize(word_at(flow, offsetof(flow::FlowData, instance_size)));
             h.flow_instance_data = o.put(instance);
         }
-        std::vector<u8> actors;
-        for (const TriggerActor &t : trigger_actors) {
-            Bytes b;
-            b.raw(t.pose.data(), 64).raw(t.box.data(), 12).u32s({t.node, t.actor_template, t.shape_template});
-            actors.insert(actors.end(), b.data.begin(), b.data.end());
-        }
         h.trigger_actor_count = u32(trigger_actors.size());
-        h.trigger_actors = o.put(actors);
+        h.trigger_actors = o.put(trigger_actor_bytes());
         h.flow_binding_count = u32(bindings.size());
         h.flow_bindings = o.put(bindings.data(), FLOW_BINDING_SIZE * bindings.size());
         if (!navigation_mesh.empty()) h.navigation_mesh = o.put(navigation_mesh);
         h.script_data = o.put(script_data);
-        std::vector<u8> effect_bytes;
-        for (const Effect &e : effects) {
-            Bytes b;
-            b.raw(&e.name, 8);
-            placement(b, e.placement);
-            b.u32s({e.start, 0});
-            effect_bytes.insert(effect_bytes.end(), b.data.begin(), b.data.end());
-        }
         h.effect_count = u32(effects.size());
-        h.effects = o.put(effect_bytes);
-        Bytes spline_bytes;
-        for (const auto &s : splines)
-            spline_bytes.u32s({u32(s.size()), u32(s.size())}).raw(s.data(), 12 * s.size());
+        h.effects = o.put(effect_bytes());
         h.spline_count = u32(splines.size());
-        h.splines = o.put(spline_bytes.data);
-        Bytes volume_bytes;
-        for (size_t vi = 0; vi < volumes.size(); ++vi) {
-            const Volume &v = volumes[vi];
-            const VolumeShape shape = vi < volume_shapes.size() ? volume_shapes[vi] : VolumeShape();
-            const u32 p = u32(v.points.size()), t = u32(v.triangles.size());
-            const std::array<float, 16> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-            volume_bytes.raw(identity.data(), 64).raw(shape.min.data(), 12).raw(shape.max.data(), 12);
-            volume_bytes.raw(identity.data(), 64);
-            float total = 0;
-            for (float a : shape.areas)
-                total += a;
-            volume_bytes.u32s({v.name}).raw(&total, 4).u32s({t, VOLUME_RECORD_SIZE + 8 * p, p});
-            volume_bytes.raw(v.points.data(), 8 * p);
-            for (size_t i = 0; i < v.triangles.size(); ++i)
-                volume_bytes.floats(1, shape.areas.empty() ? 1.0f : shape.areas[i])
-                    .u32s({v.triangles[i][0], v.triangles[i][1], v.triangles[i][2]});
-        }
+        h.splines = o.put(spline_bytes());
         h.volume_count = u32(volumes.size());
-        h.volumes = o.put(volume_bytes.data);
+        h.volumes = o.put(volume_bytes());
         std::vector<u32> volume_table;
         for (const auto &v : volume_units)
             volume_table.insert(volume_table.end(), {v.empty() ? 0 : o.put(v), u32(v.size())});
         h.volume_unit_count = u32(volume_units.size());
         h.volume_units = o.words(volume_table);
-        std::vector<u32> names;
-        for (const std::string &n : object_set_names)
-            names.push_back(o.put(n.c_str(), n.size() + 1));
-        h.object_set_count = u32(names.size());
-        h.object_set_names = o.words(names);
-        h.unit_object_sets = o.lists(units);
-        h.effect_object_sets = o.lists(effects);
-        h.trigger_actor_object_sets = o.lists(trigger_actors);
-        Bytes nested_bytes;
-        for (const Nested &n : nested) {
-            const u64 name = name_id(n.name);
-            const u32 size = u32(NESTED_RECORD_MIN_SIZE + ((n.name.size() + 1 + 3) & ~size_t(3)));
-            nested_bytes.raw(&n.id, 8).raw(&name, 8);
-            placement(nested_bytes, n.placement);
-            nested_bytes.u32s({size, 0}).raw(n.name.c_str(), n.name.size() + 1);
-            while (nested_bytes.data.size() % 4)
-                nested_bytes.raw("", 1);
-        }
+        put_object_sets(o, h);
         h.nested_level_count = u32(nested.size());
-        h.nested_levels = o.put(nested_bytes.data);
+        h.nested_levels = o.put(nested_level_bytes());
         if (!scatter.empty()) h.scatter = o.put(scatter);
         if (!stories.empty()) h.stories = o.put(stories);
         if (!entities.empty()) h.entities = o.put(entities);
-        Bytes materials;
-        materials.u32s({u32(material_overrides.size())});
-        for (const MaterialOverride &m : material_overrides) {
-            materials.u32s({m.unit, u32(m.pairs.size())});
-            for (const auto &p : m.pairs)
-                materials.u32s({p.first}).raw(&p.second, 8);
-        }
-        h.material_overrides = o.put(materials.data);
-        if (has_nested_overrides) {
-            std::vector<std::array<u32, 3>> parts; // path, value, entry
-            for (const NestedOverride &n : nested_overrides)
-                parts.push_back({o.put(n.path.data(), 8 * n.path.size()), o.put(n.value), 0});
-            const u32 table = o.words({u32(nested_overrides.size())});
-            for (size_t i = 0; i < nested_overrides.size(); ++i) {
-                const u32 entry = o.words({nested_overrides[i].kind, u32(nested_overrides[i].path.size()),
-                                           parts[i][0], parts[i][1], 0});
-                if (i) o.set(parts[i - 1][2] + OVERRIDE_ENTRY_SIZE - 4, entry); // the next entry
-                parts[i][2] = entry;
-            }
-            h.nested_overrides = table;
-        }
+        h.material_overrides = o.put(material_override_bytes());
+        if (has_nested_overrides) h.nested_overrides = put_nested_overrides(o);
         memcpy(o.data.data(), &h, sizeof h);
         return o.data;
     }

@@ -116,7 +116,7 @@ public:
         u32(type), u32(actor0), u32(actor1);
         put_pose(frame0), put_pose(frame1);
         f32(break_force), f32(break_torque);
-        if (version_ >= 2) put_params(type, params);
+        if (version_ >= pxl_collection::kJointParametersVersion) put_params(type, params);
         end();
     }
     // The whole collection: header, then the objects in the order written.

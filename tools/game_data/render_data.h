@@ -3,6 +3,7 @@
 // The drawable part of a game: compiled render configurations, lit materials, box meshes, camera
 // units, shading environments and shader libraries.
 
+#include "application/rendering/render_state_ids.h"
 #include "foundation/config/config_value.h"
 #include "game_data/mesh_triangles.h"
 #include "game_data/scene_writer.h"
@@ -21,17 +22,15 @@ inline const char *const COMPATIBLE_WITH = "sample";
 // The render configuration compiled from its settings tree.
 std::string render_config_resource(const tarrowen::ConfigValue &tree);
 
-// The pass states the writer's shaders set, and their values.
-enum PassState : tarrowen::u32 {
-    STATE_CULL = 1,
-    STATE_DEPTH_TEST = 10,
-    STATE_DEPTH_WRITE = 11,
-    STATE_DEPTH_FUNCTION = 12,
-    BLEND_ENABLE = 30,
-    SOURCE_BLEND = 38,
-    DESTINATION_BLEND = 46,
-    SAMPLER_FILTER = 0,
-};
+// The pass and sampler states the writer's shaders set, and their values.
+using tarrowen::BLEND_ENABLE;
+using tarrowen::DESTINATION_BLEND;
+using tarrowen::SAMPLER_FILTER;
+using tarrowen::SOURCE_BLEND;
+using tarrowen::STATE_CULL;
+using tarrowen::STATE_DEPTH_FUNCTION;
+using tarrowen::STATE_DEPTH_TEST;
+using tarrowen::STATE_DEPTH_WRITE;
 enum PassStateValue : tarrowen::u32 {
     CULL_NONE = 1,
     CULL_BACK = 3,

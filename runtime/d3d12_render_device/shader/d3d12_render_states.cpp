@@ -1,5 +1,7 @@
 #include "d3d12_render_device/shader/d3d12_render_states.h"
 
+#include "application/rendering/render_state_ids.h"
+
 #include <cstring>
 #include <initializer_list>
 
@@ -55,50 +57,50 @@ D3D12SamplerState default_sampler_state() {
 }
 
 bool apply_sampler_state(D3D12SamplerState &s, u32 id, u8 kind, u32 value) {
-    if (id > 15) return false;
-    if (kind == 1) s.dynamic = 1;
+    if (id >= SAMPLER_STATE_COUNT) return false;
+    if (kind == STATE_KIND_DYNAMIC) s.dynamic = 1;
     D3D12_SAMPLER_DESC &d = s.desc;
     switch (id) {
-    case 0:
+    case SAMPLER_FILTER:
         d.Filter = D3D12_FILTER(value);
         break;
-    case 1:
+    case SAMPLER_ADDRESS_U:
         d.AddressU = D3D12_TEXTURE_ADDRESS_MODE(value);
         break;
-    case 2:
+    case SAMPLER_ADDRESS_V:
         d.AddressV = D3D12_TEXTURE_ADDRESS_MODE(value);
         break;
-    case 3:
+    case SAMPLER_ADDRESS_W:
         d.AddressW = D3D12_TEXTURE_ADDRESS_MODE(value);
         break;
-    case 4:
+    case SAMPLER_MIP_LOD_BIAS:
         d.MipLODBias = as_float(value);
         break;
-    case 5:
+    case SAMPLER_MAX_ANISOTROPY:
         d.MaxAnisotropy = value;
         break;
-    case 6:
+    case SAMPLER_COMPARISON:
         d.ComparisonFunc = D3D12_COMPARISON_FUNC(value);
         break;
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-        d.BorderColor[id - 7] = as_float(value);
+    case SAMPLER_BORDER_COLOUR:
+    case SAMPLER_BORDER_COLOUR + 1:
+    case SAMPLER_BORDER_COLOUR + 2:
+    case SAMPLER_BORDER_COLOUR + 3:
+        d.BorderColor[id - SAMPLER_BORDER_COLOUR] = as_float(value);
         break;
-    case 11:
+    case SAMPLER_MIN_LOD:
         d.MinLOD = as_float(value);
         break;
-    case 12:
+    case SAMPLER_MAX_LOD:
         d.MaxLOD = as_float(value);
         break;
-    case 13:
+    case SAMPLER_SRGB:
         s.srgb = u8(value) != 0;
         break;
-    case 14:
+    case SAMPLER_VIEW_LAYER:
         s.view_layer = value;
         break;
-    default:
+    default: // SAMPLER_VIEW_MIP
         s.view_mip = value;
         break;
     }
@@ -134,125 +136,125 @@ void default_render_states(D3D12RasterizerState &r, D3D12DepthStencilState &ds, 
 
 bool apply_render_state(D3D12RasterizerState &r, D3D12DepthStencilState &ds, D3D12BlendState &b,
                         u8 separate_alpha[8], u32 id, u8 kind, u32 value, u32 second) {
-    if (id <= 9) {
+    if (id < RASTERIZER_STATES_END) {
         D3D12_RASTERIZER_DESC &d = r.desc;
         switch (id) {
-        case 0:
+        case STATE_FILL:
             d.FillMode = D3D12_FILL_MODE(value);
             break;
-        case 1:
+        case STATE_CULL:
             d.CullMode = D3D12_CULL_MODE(value);
             break;
-        case 2:
+        case STATE_FRONT_COUNTER_CLOCKWISE:
             d.FrontCounterClockwise = as_bool(value);
             break;
-        case 3:
+        case STATE_DEPTH_BIAS:
             d.DepthBias = INT(value);
             break;
-        case 4:
+        case STATE_DEPTH_BIAS_CLAMP:
             d.DepthBiasClamp = as_float(value);
             break;
-        case 5:
+        case STATE_SLOPE_SCALED_DEPTH_BIAS:
             d.SlopeScaledDepthBias = as_float(value);
             break;
-        case 6:
+        case STATE_DEPTH_CLIP:
             d.DepthClipEnable = as_bool(value);
             break;
-        case 7:
+        case STATE_SCISSOR:
             r.scissor = u8(value) != 0;
             break;
-        case 8:
+        case STATE_MULTISAMPLE:
             d.MultisampleEnable = as_bool(value);
             break;
-        default:
+        default: // STATE_ANTIALIASED_LINE
             d.AntialiasedLineEnable = as_bool(value);
             break;
         }
         return true;
     }
-    if (id <= 27) {
-        if (kind == 1) ds.dynamic = 1;
+    if (id < DEPTH_STENCIL_STATES_END) {
+        if (kind == STATE_KIND_DYNAMIC) ds.dynamic = 1;
         D3D12_DEPTH_STENCIL_DESC &d = ds.desc;
-        D3D12_DEPTH_STENCILOP_DESC &face = id < 20 ? d.FrontFace : d.BackFace;
+        D3D12_DEPTH_STENCILOP_DESC &face = id < BACK_STENCIL_OPERATIONS ? d.FrontFace : d.BackFace;
         switch (id) {
-        case 10:
+        case STATE_DEPTH_TEST:
             d.DepthEnable = as_bool(value);
             break;
-        case 11:
+        case STATE_DEPTH_WRITE:
             d.DepthWriteMask = as_bool(value) ? D3D12_DEPTH_WRITE_MASK_ALL : D3D12_DEPTH_WRITE_MASK_ZERO;
             break;
-        case 12:
+        case STATE_DEPTH_FUNCTION:
             d.DepthFunc = D3D12_COMPARISON_FUNC(value);
             break;
-        case 13:
+        case STATE_STENCIL:
             d.StencilEnable = as_bool(value);
             break;
-        case 14:
+        case STATE_STENCIL_READ_MASK:
             d.StencilReadMask = u8(value);
             break;
-        case 15:
+        case STATE_STENCIL_WRITE_MASK:
             d.StencilWriteMask = u8(value);
             break;
-        case 16:
-        case 20:
+        case FRONT_STENCIL_OPERATIONS:
+        case BACK_STENCIL_OPERATIONS:
             face.StencilFailOp = D3D12_STENCIL_OP(value);
             break;
-        case 17:
-        case 21:
+        case FRONT_STENCIL_OPERATIONS + 1:
+        case BACK_STENCIL_OPERATIONS + 1:
             face.StencilDepthFailOp = D3D12_STENCIL_OP(value);
             break;
-        case 18:
-        case 22:
+        case FRONT_STENCIL_OPERATIONS + 2:
+        case BACK_STENCIL_OPERATIONS + 2:
             face.StencilPassOp = D3D12_STENCIL_OP(value);
             break;
-        case 19:
-        case 23:
+        case FRONT_STENCIL_OPERATIONS + 3:
+        case BACK_STENCIL_OPERATIONS + 3:
             face.StencilFunc = D3D12_COMPARISON_FUNC(value);
             break;
-        case 24:
+        case STATE_STENCIL_REFERENCE:
             ds.stencil_ref_mode = kind;
             ds.stencil_ref[0] = value;
             ds.stencil_ref[1] = second;
             break;
         default:
-            break; // 25-27 carry nothing the description holds
+            break; // STATE_DEPTH_STENCIL_25 to 27 carry nothing the description holds
         }
         return true;
     }
-    if (id > 114) return false;
-    if (kind == 1) b.dynamic = 1;
+    if (id >= RENDER_STATE_COUNT) return false;
+    if (kind == STATE_KIND_DYNAMIC) b.dynamic = 1;
     D3D12_BLEND_DESC &d = b.desc;
     auto target = [&](u32 first) -> D3D12_RENDER_TARGET_BLEND_DESC & { return d.RenderTarget[id - first]; };
-    if (id == 28)
+    if (id == STATE_ALPHA_TO_COVERAGE)
         d.AlphaToCoverageEnable = as_bool(value);
-    else if (id == 29)
+    else if (id == STATE_INDEPENDENT_BLEND)
         d.IndependentBlendEnable = as_bool(value);
-    else if (id <= 37)
-        target(30).BlendEnable = as_bool(value);
-    else if (id <= 45)
-        target(38).SrcBlend = D3D12_BLEND(value);
-    else if (id <= 53)
-        target(46).DestBlend = D3D12_BLEND(value);
-    else if (id <= 61)
-        target(54).BlendOp = D3D12_BLEND_OP(value);
-    else if (id <= 69)
-        separate_alpha[id - 62] = u8(value) != 0;
-    else if (id <= 77)
-        target(70).SrcBlendAlpha = D3D12_BLEND(value);
-    else if (id <= 85)
-        target(78).DestBlendAlpha = D3D12_BLEND(value);
-    else if (id <= 93)
-        target(86).BlendOpAlpha = D3D12_BLEND_OP(value);
-    else if (id <= 101)
-        target(94).RenderTargetWriteMask = u8(value);
-    else if (id == 102) {
+    else if (id < SOURCE_BLEND)
+        target(BLEND_ENABLE).BlendEnable = as_bool(value);
+    else if (id < DESTINATION_BLEND)
+        target(SOURCE_BLEND).SrcBlend = D3D12_BLEND(value);
+    else if (id < BLEND_OPERATION)
+        target(DESTINATION_BLEND).DestBlend = D3D12_BLEND(value);
+    else if (id < SEPARATE_ALPHA)
+        target(BLEND_OPERATION).BlendOp = D3D12_BLEND_OP(value);
+    else if (id < ALPHA_SOURCE_BLEND)
+        separate_alpha[id - SEPARATE_ALPHA] = u8(value) != 0;
+    else if (id < ALPHA_DESTINATION_BLEND)
+        target(ALPHA_SOURCE_BLEND).SrcBlendAlpha = D3D12_BLEND(value);
+    else if (id < ALPHA_BLEND_OPERATION)
+        target(ALPHA_DESTINATION_BLEND).DestBlendAlpha = D3D12_BLEND(value);
+    else if (id < TARGET_WRITE_MASK)
+        target(ALPHA_BLEND_OPERATION).BlendOpAlpha = D3D12_BLEND_OP(value);
+    else if (id < STATE_SAMPLE_MASK)
+        target(TARGET_WRITE_MASK).RenderTargetWriteMask = u8(value);
+    else if (id == STATE_SAMPLE_MASK) {
         b.sample_mask_mode = kind;
         b.sample_mask = value;
         b.sample_mask_second = second;
-    } else if (id <= 106)
-        b.factor[id - 103] = as_float(value);
+    } else if (id < TARGET_SRGB)
+        b.factor[id - BLEND_FACTOR] = as_float(value);
     else
-        b.srgb[id - 107] = u8(value) != 0;
+        b.srgb[id - TARGET_SRGB] = u8(value) != 0;
     return true;
 }
 

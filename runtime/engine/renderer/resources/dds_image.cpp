@@ -65,14 +65,39 @@ const u32 WRITTEN_DXGI[PIXEL_FORMAT_COUNT + 1][2] = {
 };
 
 struct DxgiRange {
-    u32 first, last, format;
+    u32 first, last;
+    PixelFormat format;
 };
 const DxgiRange READ_DXGI[] = {
-    {1, 4, 12},   {10, 10, 16}, {12, 12, 28}, {15, 16, 26}, {17, 17, 22}, {18, 18, 26},
-    {23, 25, 27}, {26, 26, 25}, {27, 32, 0},  {34, 34, 20}, {35, 35, 19}, {39, 39, 14},
-    {40, 40, 13}, {41, 43, 14}, {45, 45, 3},  {48, 52, 18}, {54, 54, 15}, {56, 56, 17},
-    {57, 57, 23}, {59, 59, 2},  {60, 64, 21}, {70, 72, 4},  {73, 75, 5},  {76, 78, 6},
-    {79, 81, 7},  {82, 84, 8},  {95, 95, 9},  {96, 96, 10}, {97, 99, 11},
+    {1, 4, PIXEL_FORMAT_R32G32B32A32F},
+    {10, 10, PIXEL_FORMAT_R16G16B16A16F},
+    {12, 12, PIXEL_FORMAT_R16G16B16A16UINT},
+    {15, 16, PIXEL_FORMAT_R32G32F},
+    {17, 17, PIXEL_FORMAT_R32G32UINT},
+    {18, 18, PIXEL_FORMAT_R32G32F},
+    {23, 25, PIXEL_FORMAT_R10G10B10A2_UNORM},
+    {26, 26, PIXEL_FORMAT_R11G11B10F},
+    {27, 32, PIXEL_FORMAT_R8G8B8A8},
+    {34, 34, PIXEL_FORMAT_R16G16F},
+    {35, 35, PIXEL_FORMAT_R16G16_UNORM},
+    {39, 39, PIXEL_FORMAT_BUFFER_32F},
+    {40, 40, PIXEL_FORMAT_SHADOW_MAP},
+    {41, 43, PIXEL_FORMAT_BUFFER_32F},
+    {45, 45, PIXEL_FORMAT_DEPTH_STENCIL},
+    {48, 52, PIXEL_FORMAT_R8G8},
+    {54, 54, PIXEL_FORMAT_R16F},
+    {56, 56, PIXEL_FORMAT_R16_UNORM},
+    {57, 57, PIXEL_FORMAT_R16UINT},
+    {59, 59, PIXEL_FORMAT_R16_SINT},
+    {60, 64, PIXEL_FORMAT_R8},
+    {70, 72, PIXEL_FORMAT_BC1},
+    {73, 75, PIXEL_FORMAT_BC2},
+    {76, 78, PIXEL_FORMAT_BC3},
+    {79, 81, PIXEL_FORMAT_BC4},
+    {82, 84, PIXEL_FORMAT_BC5},
+    {95, 95, PIXEL_FORMAT_BC6H_UF16},
+    {96, 96, PIXEL_FORMAT_BC6H_SF16},
+    {97, 99, PIXEL_FORMAT_BC7},
 };
 
 u32 max_u32(u32 a, u32 b) {
