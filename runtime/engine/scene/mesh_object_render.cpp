@@ -53,10 +53,15 @@ u32 pipeline_variation(const ShaderObject &shader, const u8 *constants) {
     return value;
 }
 
-void write_bones(u8 *at, const Matrix4x4 &object, const Matrix4x4 *poses, const Skin &skin, u32 bone_set) {
-    if (bone_set >= skin.sets.size()) return;
+// The bone set's matrices at `offset` of the draw's constants, as many as the constants hold from
+// there: a skin's set longer than the shader's palette is cut at its end, not written past it.
+void write_bones(u8 *constants, u32 data_size, u32 offset, const Matrix4x4 &object, const Matrix4x4 *poses,
+                 const Skin &skin, u32 bone_set) {
+    if (bone_set >= skin.sets.size() || offset >= data_size) return;
     const Array<u32> &set = skin.sets[bone_set];
-    const skinning::BoneSet only = {set.size(), set.data()};
+    const u32 room = (data_size - offset) / u32(sizeof(Matrix4x4));
+    const skinning::BoneSet only = {set.size() < room ? set.size() : room, set.data()};
+    u8 *at = constants + offset;
     const skinning::SkinData data = {skin.matrices.data(), skin.node_ids.data(), &only};
     skinning::compute_bone_matrices(reinterpret_cast<Matrix4x4 *>(at), object, poses, data, 0);
 }
@@ -151,12 +156,13 @@ void MeshObject::render(RenderMeshObject &mesh, RenderContext &context, const Re
         }
 
         if (poses && has_data) {
+            const u32 data_size = shader.description.data_size;
             if (shader.bindings.bones_offset != ShaderObjectBindings::NO_OFFSET)
-                write_bones(data + shader.bindings.bones_offset, inverse_world, poses, *mesh.skin,
+                write_bones(data, data_size, shader.bindings.bones_offset, inverse_world, poses, *mesh.skin,
                             b.bone_set);
             if (shader.bindings.last_bones_offset != ShaderObjectBindings::NO_OFFSET)
-                write_bones(data + shader.bindings.last_bones_offset, inverse_previous, previous_poses,
-                            *mesh.skin, b.bone_set);
+                write_bones(data, data_size, shader.bindings.last_bones_offset, inverse_previous,
+                            previous_poses, *mesh.skin, b.bone_set);
         }
     }
 }

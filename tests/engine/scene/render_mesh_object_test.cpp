@@ -370,5 +370,36 @@ TEST_F(MeshRenderTest, SkinnedMeshesWriteCurrentAndPreviousBones) {
     }
 }
 
+TEST_F(MeshRenderTest, ABoneSetLongerThanThePaletteStopsAtTheConstantsEnd) {
+    // Four bones from offset 80 of 144 bytes of constants: one matrix fits there.
+    Skin skin(a);
+    Array<u32> set(a);
+    for (u32 k = 0; k < 4; ++k) {
+        skin.matrices.push_back(translation(float(k), 0, 0));
+        skin.node_ids.push_back(0);
+        set.push_back(k);
+    }
+    skin.sets.push_back(set);
+    skin.sets.push_back(set);
+    shader.bindings.bones_offset = ShaderObjectBindings::NO_OFFSET;
+    draw();
+    // The stream's whole buffer but the draws' constants, which the bones may change: a write past
+    // a draw's constants lands in the next record or the slack behind the last one.
+    CommandStream &stream = context.stream;
+    auto outside_constants = [&] {
+        std::vector<u8> bytes(stream.data, stream.data + stream.capacity);
+        for (const u8 *command : commands()) {
+            const u32 at = u32(command - stream.data) + field<u32>(command, DRAW_CONSTANT_OFFSET);
+            EXPECT_LE(at + sizeof data, bytes.size());
+            memset(bytes.data() + at, 0, std::min<size_t>(sizeof data, bytes.size() - at));
+        }
+        return bytes;
+    };
+    const std::vector<u8> unskinned = outside_constants();
+    t->skin = &skin;
+    draw();
+    EXPECT_TRUE(outside_constants() == unskinned) << "bytes past the draws' constants changed";
+}
+
 } // namespace
 } // namespace tarrowen::test
