@@ -80,7 +80,7 @@ D3DRenderTarget *D3DRenderTargetCopyCache::copy(D3DRenderContext &context, u32 s
         e->copied_on = context.context;
     }
     const u32 dimension =
-        e->target.resource ? e->target.resource->view_dimension : D3D11_SRV_DIMENSION_UNKNOWN;
+        e->target.resource ? e->target.resource->view_dimension : u32(D3D11_SRV_DIMENSION_UNKNOWN);
     if (dimension != D3D11_SRV_DIMENSION_TEXTURE1D && dimension != D3D11_SRV_DIMENSION_TEXTURE2D &&
         dimension != D3D11_SRV_DIMENSION_TEXTURE3D)
         error_handler::error(CRASH_KIND_ASSERTION, "runtime/d3d11_render_device/d3d_texture", 520,
