@@ -67,7 +67,7 @@ inline size_t settings_section_body(const std::string &text, const char *name) {
 // section of its own in "win32" when it has none, and "win32" at the end when the file has none.
 // The text stays a file of its own (a copy of it works elsewhere); a file that names "win32" in a
 // way this cannot find is left as it is.
-inline void bound_deadlocks_for_busy_machines(const fs::path &settings) {
+inline void bound_waits_for_busy_machines(const fs::path &settings) {
     const std::string given = read_whole_file(settings);
     if (given.empty()) return;
     std::string text = given;
@@ -117,7 +117,7 @@ inline pid_t start_in(const fs::path &folder, const std::vector<std::string> &co
     };
     // An engine reads the settings beside itself.
     const fs::path settings = fs::path(command.at(0)).parent_path() / "settings.ini";
-    if (fs::is_regular_file(settings)) bound_deadlocks_for_busy_machines(settings);
+    if (fs::is_regular_file(settings)) bound_waits_for_busy_machines(settings);
     if (crashes) set("ASAN_OPTIONS", "detect_leaks=0");
     for (const auto &variable : environment)
         set(variable.first, variable.second);
