@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -102,6 +103,10 @@ inline NetnsOutcome run_in_network_namespace(const std::function<void()> &body) 
     if (child < 0) return NETNS_REFUSED;
     if (child == 0) {
         if (!netns_detail::enter_network_namespace() || !netns_detail::bring_loopback_up()) _exit(2);
+        // No name server is reachable from here: a lookup (a peer's name) waits out the resolver's
+        // timeouts, ten seconds by default and longer on machines that list more servers, so a
+        // test's time would hang on the machine's configuration. One try of one second.
+        setenv("RES_OPTIONS", "timeout:1 attempts:1", 1);
         body();
         fflush(stdout);
         fflush(stderr);
