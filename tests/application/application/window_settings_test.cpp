@@ -5,7 +5,7 @@
 namespace tarrowen::test {
 namespace {
 
-const os::ScreenSize DESKTOP = {2560, 1440};
+const os::ScreenSize WINDOW_DESKTOP = {2560, 1440};
 
 class WindowSettingsTest : public SettingsTest {
 protected:
@@ -57,7 +57,7 @@ TEST_F(WindowSettingsTest, TheWindowSizeComesFromTheOptionsTheUserTheRendererOrT
         use_settings(std::string("win32 = { renderer = { ") + c.renderer + " } }");
         use_user_settings(c.user);
         const os::ScreenSize size =
-            window_size_setting(*options.options, renderer(), app.user_settings, DESKTOP);
+            window_size_setting(*options.options, renderer(), app.user_settings, WINDOW_DESKTOP);
         EXPECT_EQ(size.width, c.width) << c.renderer << " | " << c.user;
         EXPECT_EQ(size.height, c.height) << c.renderer << " | " << c.user;
     }
@@ -65,7 +65,7 @@ TEST_F(WindowSettingsTest, TheWindowSizeComesFromTheOptionsTheUserTheRendererOrT
     // Reading a user array of one element grows it to two.
     options.options->window_width = options.options->window_height = -1;
     use_user_settings("screen_resolution = [800]");
-    window_size_setting(*options.options, renderer(), app.user_settings, DESKTOP);
+    window_size_setting(*options.options, renderer(), app.user_settings, WINDOW_DESKTOP);
     EXPECT_EQ(app.user_settings["screen_resolution"].size(), 2u);
 }
 
@@ -75,30 +75,31 @@ TEST_F(WindowSettingsTest, TheMainWindowIsAChildBorderlessFullscreenOrWindowed) 
     options.options->window_y = 20;
 
     MainWindowSettings s =
-        main_window_settings(*options.options, app.platform_settings(), app.user_settings, DESKTOP);
+        main_window_settings(*options.options, app.platform_settings(), app.user_settings, WINDOW_DESKTOP);
     EXPECT_EQ(s.kind, MAIN_WINDOW_WINDOWED);
     EXPECT_EQ((std::vector<i32>{s.x, s.y, s.size.width, s.size.height}),
               (std::vector<i32>{10, 20, 1280, 720}));
     EXPECT_STREQ(s.title, "Game");
 
     use_user_settings("fullscreen = true");
-    s = main_window_settings(*options.options, app.platform_settings(), app.user_settings, DESKTOP);
+    s = main_window_settings(*options.options, app.platform_settings(), app.user_settings, WINDOW_DESKTOP);
     EXPECT_EQ(s.kind, MAIN_WINDOW_FULLSCREEN);
     EXPECT_EQ((std::vector<i32>{s.x, s.y, s.size.width, s.size.height}), (std::vector<i32>{0, 0, 640, 480}));
 
     use_user_settings("fullscreen = true, borderless_fullscreen = true");
-    s = main_window_settings(*options.options, app.platform_settings(), app.user_settings, DESKTOP);
+    s = main_window_settings(*options.options, app.platform_settings(), app.user_settings, WINDOW_DESKTOP);
     EXPECT_EQ(s.kind, MAIN_WINDOW_BORDERLESS);
     EXPECT_EQ((std::vector<i32>{s.x, s.y, s.size.width, s.size.height}),
               (std::vector<i32>{0, 0, 2560, 1440}));
 
     options.options->parent_window_handle = 0x1234;
-    s = main_window_settings(*options.options, app.platform_settings(), app.user_settings, DESKTOP);
+    s = main_window_settings(*options.options, app.platform_settings(), app.user_settings, WINDOW_DESKTOP);
     EXPECT_EQ(s.kind, MAIN_WINDOW_CHILD);
 
     use_settings("win32 = { window_name = 7 }");
     EXPECT_STREQ(
-        main_window_settings(*options.options, app.platform_settings(), app.user_settings, DESKTOP).title,
+        main_window_settings(*options.options, app.platform_settings(), app.user_settings, WINDOW_DESKTOP)
+            .title,
         "Application");
 }
 

@@ -71,7 +71,7 @@ void *make_fake(void *source, StateReflectionBuffer &buffer) {
     return make_new<FakeTwin>(world.render_allocator(), s.klass, s.name, s.flags, s.graph, s.node);
 }
 
-void *make_graph(void *source, StateReflectionBuffer &buffer) {
+void *world_make_graph(void *source, StateReflectionBuffer &buffer) {
     RenderWorldServices &world = *static_cast<RenderWorldServices *>(buffer.owner);
     return make_new<RenderSceneGraph>(world.render_allocator(), world.render_allocator(),
                                       *static_cast<SceneGraph *>(source));
@@ -216,7 +216,7 @@ TEST_F(RenderWorldTest, UpdateStreamsRunAsJobsAndReportTheirGraphsInStreamOrder)
     for (u32 g = 0; g < 3; ++g) {
         graphs.push_back(std::make_unique<SceneGraph>(allocator(), 1));
         RenderObjectReference ref;
-        proxy.register_object(ref, RenderSceneGraph::class_id, make_graph, graphs.back().get());
+        proxy.register_object(ref, RenderSceneGraph::class_id, world_make_graph, graphs.back().get());
         graphs.back()->render_id = ref.id;
         ids.push_back(ref.id);
     }
@@ -269,7 +269,7 @@ TEST_F(RenderWorldTest, TheMainThreadsStreamIsAppliedBeforeTheJobStreams) {
     SceneGraph graph(allocator(), 1);
     graph.world[0] = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     RenderObjectReference graph_ref;
-    proxy.register_object(graph_ref, RenderSceneGraph::class_id, make_graph, &graph);
+    proxy.register_object(graph_ref, RenderSceneGraph::class_id, world_make_graph, &graph);
     graph.render_id = graph_ref.id;
     u32 graph_id = graph_ref.id;
     RenderObjectReference peek_ref;
@@ -430,7 +430,7 @@ TEST_F(RenderWorldTest, AMovedSceneGraphMovesEveryEntryButTheStaticCasters) {
     SceneGraph graph(allocator(), 1);
     graph.world[0] = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     RenderObjectReference ref;
-    proxy.register_object(ref, RenderSceneGraph::class_id, make_graph, &graph);
+    proxy.register_object(ref, RenderSceneGraph::class_id, world_make_graph, &graph);
     graph.render_id = ref.id;
     apply();
     mesh(1 | 2 | 16, &graph, 0);
@@ -452,7 +452,7 @@ TEST_F(RenderWorldTest, LightsLiveInTheLightSetAndFollowTheirState) {
     SceneGraph graph(allocator(), 1);
     graph.world[0] = {{{2, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     RenderObjectReference ref;
-    proxy.register_object(ref, RenderSceneGraph::class_id, make_graph, &graph);
+    proxy.register_object(ref, RenderSceneGraph::class_id, world_make_graph, &graph);
     graph.render_id = ref.id;
     LightState state = {};
     state.falloff_end = 4;

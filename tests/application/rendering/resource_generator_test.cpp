@@ -125,31 +125,31 @@ protected:
     Seen observed;
 };
 
-const u64 BASE = u64(3) << 55;
+const u64 GENERATOR_BASE = u64(3) << 55;
 
 TEST_F(ResourceGeneratorTest, ModifiersTakeOrderNumbersDepthFirstFromOneCounter) {
     load("{ three = { modifiers = [{ type = \"probe\" }, { type = \"probe\" }, { type = \"probe\" }] },"
          "  nested = { modifiers = [{ type = \"probe\" }, { type = \"nest\" }, { type = \"probe\" }] },"
          "  empty = {} }");
-    const std::vector<RecordedEntry> three = run("three", BASE);
+    const std::vector<RecordedEntry> three = run("three", GENERATOR_BASE);
     ASSERT_EQ(three.size(), 3u);
     for (u32 i = 0; i < 3; ++i)
-        EXPECT_EQ(three[i].key, (u64(i + 1) << 46) | BASE);
-    EXPECT_THAT(order_numbers(run("nested", BASE), BASE), ElementsAre(1, 2, 3, 5));
-    EXPECT_TRUE(run("empty", BASE).empty()) << "a generator without \"modifiers\" records nothing";
+        EXPECT_EQ(three[i].key, (u64(i + 1) << 46) | GENERATOR_BASE);
+    EXPECT_THAT(order_numbers(run("nested", GENERATOR_BASE), GENERATOR_BASE), ElementsAre(1, 2, 3, 5));
+    EXPECT_TRUE(run("empty", GENERATOR_BASE).empty()) << "a generator without \"modifiers\" records nothing";
 }
 
 TEST_F(ResourceGeneratorTest, ARunRecordsIntoTheCallersFirstContextOrMakesOneForTheDefaultPasses) {
     load("{ g = { modifiers = [{ type = \"probe\" }] } }");
     RenderContext *mine = device->allocate_render_context();
     contexts.push_back(mine);
-    render(generator("g"), BASE, context);
+    render(generator("g"), GENERATOR_BASE, context);
     ASSERT_EQ(contexts.size(), 1u);
     EXPECT_EQ(recorded(*mine).size(), 1u);
 
     // Without a "default" shader context the new context draws no pass set (-1).
     release_contexts();
-    render(generator("g"), BASE, context);
+    render(generator("g"), GENERATOR_BASE, context);
     ASSERT_EQ(contexts.size(), 1u);
     EXPECT_EQ(contexts[0]->shader_context_index, -1);
 
@@ -157,7 +157,7 @@ TEST_F(ResourceGeneratorTest, ARunRecordsIntoTheCallersFirstContextOrMakesOneFor
     ShaderTemplateEntry entries[] = {{id("shadow_caster"), &option, 1}, {id("default"), &option, 1}};
     ri->shader_manager->acquire_selection({id("t"), entries, 2});
     release_contexts();
-    render(generator("g"), BASE, context);
+    render(generator("g"), GENERATOR_BASE, context);
     EXPECT_EQ(contexts[0]->shader_context_index, 1);
 }
 
@@ -174,7 +174,7 @@ TEST_F(ResourceGeneratorTest, LoadingNodes) {
     EXPECT_EQ(m[0]->type, u32(DEFERRED_SHADING));
     EXPECT_EQ(m[1]->type, u32(DEFERRED_SHADING));
     EXPECT_EQ(m[2]->type, u32(CLUSTERED_SHADING));
-    EXPECT_TRUE(run("g", BASE).empty());
+    EXPECT_TRUE(run("g", GENERATOR_BASE).empty());
     EXPECT_FALSE(log.contains("not supported yet")) << log.text;
 
     // A static branch loads its chosen list in its place; "pass_modifiers" wins over "pass".
@@ -212,7 +212,7 @@ TEST_F(ResourceGeneratorTest, LoadingNodes) {
 
 TEST_F(ResourceGeneratorTest, ExtensionKindsWithoutRenderOrUnloadRecordNothingAndAreDestroyed) {
     load("{ g = { modifiers = [{ type = \"bare\" }, { type = \"probe\" }] } }");
-    EXPECT_EQ(order_numbers(run("g", BASE), BASE), std::vector<u32>{2});
+    EXPECT_EQ(order_numbers(run("g", GENERATOR_BASE), GENERATOR_BASE), std::vector<u32>{2});
     release_resource_generators(*ri->generators, nullptr, nullptr, device);
     EXPECT_EQ(observed.destroyed, 2u);
     EXPECT_EQ(observed.unloaded, 1u) << "only the probe has an unload";
@@ -244,7 +244,7 @@ TEST_F(ResourceGeneratorTest, EachLayerRunsAgainstItsOwnCopyOfTheResourceSet) {
     EXPECT_THAT(keys, ElementsAre((u64(2) << 46) | config.layers[0].sort_key,
                                   (u64(1) << 46) | config.layers[2].sort_key));
 
-    EXPECT_FALSE(render_generator_by_name(*ri->generators, id("nope"), BASE, context));
+    EXPECT_FALSE(render_generator_by_name(*ri->generators, id("nope"), GENERATOR_BASE, context));
     EXPECT_TRUE(log.contains("no resource generator #ID["));
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 using Writer = ShaderBlockWriter;
 
-u32 id32(const char *name) {
+u32 shader_id32(const char *name) {
     return IdString32(name).id();
 }
 
@@ -35,11 +35,11 @@ protected:
     // A block compatible with "d3d12" whose shaders "a" and "b" are chosen by one entry.
     Writer basic() {
         Writer w;
-        w.selection_id = id32("selection");
+        w.selection_id = shader_id32("selection");
         w.compatible = {IdString64("d3d11").id(), IdString64("d3d12").id()};
-        w.templates = {{id32("a"), {{}}, 0, 1}, {id32("b"), {{}}, 0, 1}};
+        w.templates = {{shader_id32("a"), {{}}, 0, 1}, {shader_id32("b"), {{}}, 0, 1}};
         w.sets = {{{{{}}, {{}}}, 1}};
-        w.records = {{0, 1, {{id32("a"), {}}, {id32("b"), {}}}}};
+        w.records = {{0, 1, {{shader_id32("a"), {}}, {shader_id32("b"), {}}}}};
         return w;
     }
     ShaderResource *load_block(const std::vector<u8> &bytes) {
@@ -56,7 +56,7 @@ protected:
     bool has_shader(const char *name) {
         ShaderManager &m = *ri->shader_manager;
         for (const ShaderManager::ShaderEntry &e : m.shaders)
-            if (e.name == id32(name)) return true;
+            if (e.name == shader_id32(name)) return true;
         return false;
     }
     bool has_selection(u32 id) {
@@ -88,19 +88,23 @@ TEST_F(ShaderResourceTest, OptionsAreTakenByTheirConditionsAndTheSelectionFollow
         std::vector<const char *> added;
         bool selection;
     } cases[] = {
-        {"no condition is taken", {{id32("a"), {}}}, {"a"}, true},
+        {"no condition is taken", {{shader_id32("a"), {}}}, {"a"}, true},
         {"a false condition is not",
-         {{id32("a"), Writer::constant_program(false)}, {id32("b"), Writer::constant_program(true)}},
+         {{shader_id32("a"), Writer::constant_program(false)},
+          {shader_id32("b"), Writer::constant_program(true)}},
          {"b"},
          true},
-        {"a missing template adds nothing", {{id32("missing"), {}}}, {}, false},
-        {"none taken releases the selection", {{id32("a"), Writer::constant_program(false)}}, {}, false},
+        {"a missing template adds nothing", {{shader_id32("missing"), {}}}, {}, false},
+        {"none taken releases the selection",
+         {{shader_id32("a"), Writer::constant_program(false)}},
+         {},
+         false},
     };
     start_with("d3d12");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Writer w = basic();
-        w.records = {{7, 1, c.options}, {8, 2, {{id32("b"), {}}}}}; // kind 2 is stepped over
+        w.records = {{7, 1, c.options}, {8, 2, {{shader_id32("b"), {}}}}}; // kind 2 is stepped over
         ShaderResource *r = load_block(w.write());
         EXPECT_EQ(r->active, 1);
         for (const char *name : {"a", "b"})
@@ -108,11 +112,11 @@ TEST_F(ShaderResourceTest, OptionsAreTakenByTheirConditionsAndTheSelectionFollow
                       std::find_if(c.added.begin(), c.added.end(),
                                    [&](const char *n) { return strcmp(n, name) == 0; }) != c.added.end())
                 << name;
-        EXPECT_EQ(has_selection(id32("selection")), c.selection);
+        EXPECT_EQ(has_selection(shader_id32("selection")), c.selection);
         destroy(r);
         sync();
         EXPECT_TRUE(ri->shader_manager->shaders.empty());
-        EXPECT_FALSE(has_selection(id32("selection")));
+        EXPECT_FALSE(has_selection(shader_id32("selection")));
     }
 }
 
@@ -124,12 +128,13 @@ TEST_F(ShaderResourceTest, OtherBackendsAreDroppedBeforeLinkingAndStagesReadInOr
         tagged.stages[s] = {{{u8(0xD1), s}, 0}, {{s}, 1}};
     Writer::PassProgram other;
     other.stages[0] = {{{0xEE}, 1}};
-    w.templates = {{id32("old"), {{}}, 0, 0}, {id32("a"), {{}}, 0, 1}, {id32("b"), {{}, {}}, 0, 1}};
+    w.templates = {
+        {shader_id32("old"), {{}}, 0, 0}, {shader_id32("a"), {{}}, 0, 1}, {shader_id32("b"), {{}, {}}, 0, 1}};
     w.sets = {{{{other}, {other}}, 0}, {{{tagged}, {other, tagged}}, 1}, {{{other}, {other}}, 1}};
     ShaderResource *r = load_block(w.write());
     ASSERT_EQ(r->templates.size(), 2u);
     ASSERT_EQ(r->program_sets.size(), 2u);
-    EXPECT_EQ(r->templates[0]->name, id32("a"));
+    EXPECT_EQ(r->templates[0]->name, shader_id32("a"));
     ASSERT_NE(r->templates[1]->programs, nullptr);
     EXPECT_EQ(r->templates[0]->programs, r->program_sets[0]->lists[0]);
     EXPECT_EQ(r->templates[1]->programs, r->program_sets[0]->lists[1]);
@@ -167,17 +172,17 @@ TEST_F(ShaderResourceTest, PassesResolvePerLayerConfigurationSlot) {
     } cases[] = {
         {"no layer: index 2, key = base", {0, 0, 0}, 0, pearson(0, 0), pearson(0, 0), 2, 2, 0},
         {"known layer with key bit",
-         {id32("transparent"), 1, id32("shadow")},
+         {shader_id32("transparent"), 1, shader_id32("shadow")},
          0,
-         transparent_key | pearson(id32("transparent"), id32("shadow")) | (u64(1) << 27),
+         transparent_key | pearson(shader_id32("transparent"), shader_id32("shadow")) | (u64(1) << 27),
          0,
          u32(LayerManager::BACK_FRONT),
          0,
          2},
         {"pass key mode",
-         {id32("transparent"), 0, id32("opaque")},
+         {shader_id32("transparent"), 0, shader_id32("opaque")},
          1,
-         (u64(0) << 52) | transparent_key | pearson(id32("transparent"), id32("opaque")),
+         (u64(0) << 52) | transparent_key | pearson(shader_id32("transparent"), shader_id32("opaque")),
          0,
          u32(LayerManager::BACK_FRONT),
          0,
@@ -227,7 +232,7 @@ TEST_F(ShaderResourceTest, PassesResolvePerLayerConfigurationSlot) {
     t->render_backend = 1;
     t->passes.resize(1);
     t->passes[0] = {};
-    t->passes[0].flag = id32("nope");
+    t->passes[0].flag = shader_id32("nope");
     templates.push_back(t);
     crash.exit_code_of(
         [&] { shader_block::prepare(memory_globals::default_allocator(), templates, sets, layers); });

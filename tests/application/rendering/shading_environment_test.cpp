@@ -34,19 +34,19 @@ u32 name_hash(const char *name) {
 
 // fog (scalar) at 0, sun (vector3) at 4, steps (whole number) at 16, sky (texture) at 20, tint
 // (vector4) at 36: 52 bytes.
-enum : u32 { FOG = 0, SUN = 4, STEPS = 16, SKY = 20, TINT = 36, BLOCK = 52 };
+enum : u32 { FOG = 0, SUN = 4, STEPS = 16, SKY = 20, TINT = 36, ENVIRONMENT_BLOCK = 52 };
 const u64 SKY_A = 0xA0A0, SKY_B = 0xB0B0;
 
 std::vector<u8> values(float fog, Vector3 sun, float steps, u64 sky, Vector4 tint) {
-    std::vector<u8> b = ShadingEnvironmentWriter::block(BLOCK, {{FOG, fog},
-                                                                {SUN, sun.x},
-                                                                {SUN + 4, sun.y},
-                                                                {SUN + 8, sun.z},
-                                                                {STEPS, steps},
-                                                                {TINT, tint.x},
-                                                                {TINT + 4, tint.y},
-                                                                {TINT + 8, tint.z},
-                                                                {TINT + 12, tint.w}});
+    std::vector<u8> b = ShadingEnvironmentWriter::block(ENVIRONMENT_BLOCK, {{FOG, fog},
+                                                                            {SUN, sun.x},
+                                                                            {SUN + 4, sun.y},
+                                                                            {SUN + 8, sun.z},
+                                                                            {STEPS, steps},
+                                                                            {TINT, tint.x},
+                                                                            {TINT + 4, tint.y},
+                                                                            {TINT + 8, tint.z},
+                                                                            {TINT + 12, tint.w}});
     memcpy(b.data() + SKY, &sky, 8);
     return b;
 }
@@ -210,7 +210,7 @@ TEST_F(ShadingEnvironmentTest, BlendMovesEachTypeByItsRule) {
     };
     for (const Case &c : cases) {
         std::vector<u8> buffer(r.block(c.from_night ? night : r.default_setting),
-                               r.block(c.from_night ? night : r.default_setting) + BLOCK);
+                               r.block(c.from_night ? night : r.default_setting) + ENVIRONMENT_BLOCK);
         memcpy(buffer.data() + STEPS, &c.start_steps, 4);
         shading_environment::blend_setting(buffer.data(), r.weights_of(night), r.block(night),
                                            r.variables.data(), r.variables.size(), c.weight,
@@ -228,7 +228,7 @@ TEST_F(ShadingEnvironmentTest, BlendMovesEachTypeByItsRule) {
 TEST_F(ShadingEnvironmentTest, OverrideCopiesOnlyListedVariablesAndRefusesWholeNumbers) {
     const ShadingEnvironmentResource &r = load(environment_writer().write());
     const u32 night = r.find_setting(name_hash("night"));
-    std::vector<u8> buffer(r.default_block(), r.default_block() + BLOCK);
+    std::vector<u8> buffer(r.default_block(), r.default_block() + ENVIRONMENT_BLOCK);
     const std::vector<u8> before = buffer;
     shading_environment::override_setting(buffer.data(), r.block(night), r.variables.data(),
                                           r.variables.size(), nullptr, 0);
@@ -256,7 +256,7 @@ TEST_F(ShadingEnvironmentTest, BlendingAnUnknownTypeIsFatalButLoadingItIsNot) {
     for (auto &s : w.settings)
         s.weights.push_back(1);
     const ShadingEnvironmentResource &r = load(w.write());
-    std::vector<u8> buffer(r.default_block(), r.default_block() + BLOCK);
+    std::vector<u8> buffer(r.default_block(), r.default_block() + ENVIRONMENT_BLOCK);
     CrashCapture crash;
     crash.exit_code_of([&] {
         shading_environment::blend_setting(buffer.data(), r.weights_of(0), r.block(0), r.variables.data(),
@@ -333,7 +333,7 @@ TEST_F(ShadingEnvironmentTest, SetResourceRegistersSortedMaterialsSendsThemFirst
     ASSERT_EQ(e.materials.size(), 2u);
     EXPECT_LT(e.materials[0].key, e.materials[1].key);
     EXPECT_NE(e.materials[0].material->reference.id, u32(RenderObjectReference::NOT_REGISTERED));
-    EXPECT_EQ(e.buffer.size(), u32(BLOCK));
+    EXPECT_EQ(e.buffer.size(), u32(ENVIRONMENT_BLOCK));
     EXPECT_EQ(f32_at(e.buffer.data(), FOG), 1.0f);
     const u32 klass = render_object_classes::ids[RENDER_CLASS_SHADING_ENVIRONMENT];
     // Materials, values, then one variable record per shader binding.
@@ -351,7 +351,7 @@ TEST_F(ShadingEnvironmentTest, SetResourceRegistersSortedMaterialsSendsThemFirst
     EXPECT_EQ(f32_at(fog, 0), 1.0f);
     EXPECT_EQ(f32_at(sun, 8), 1.0f);
     EXPECT_EQ(texture_slot(*t, "sky_texture"), 0x1234u);
-    EXPECT_EQ(t->buffer.size(), u32(BLOCK));
+    EXPECT_EQ(t->buffer.size(), u32(ENVIRONMENT_BLOCK));
     ASSERT_NE(t->find_material(name_hash("glass")), nullptr);
     EXPECT_EQ(t->find_material(name_hash("glass"))->object_class, Material::class_id);
     EXPECT_EQ(t->find_material(name_hash("window")), nullptr) << "a missing key gives none";
@@ -421,7 +421,7 @@ TEST_F(ShadingEnvironmentTest, TwinIgnoresRecordsThatNameNoDeclaredVariableOrSlo
 TEST_F(ShadingEnvironmentTest, SetTextureVariableWritesNameAndHandleOfTextureSlotsOnly) {
     auto &r = const_cast<ShadingEnvironmentResource &>(load(environment_writer().write()));
     add_texture(SKY_B, 0x77);
-    std::vector<u8> block(r.default_block(), r.default_block() + BLOCK);
+    std::vector<u8> block(r.default_block(), r.default_block() + ENVIRONMENT_BLOCK);
     ShadingEnvironment::set_texture_variable(r, block.data(), name_hash("sky"), SKY_B, &resources);
     ShadingEnvironmentTexture slot;
     memcpy(&slot, block.data() + SKY, 16);

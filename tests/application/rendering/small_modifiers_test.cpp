@@ -36,7 +36,7 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 
 const u64 MODIFIER_BASE = u64(5) << 55;
-const u32 NONE = 0xFFFFFFFF;
+const u32 MODIFIER_NONE = 0xFFFFFFFF;
 
 // What the "mark" kind saw each time it ran: the mip level and the level binding of the shading
 // environment (-2 without one).
@@ -56,7 +56,7 @@ ModifierTypeRecord mark_type() {
             [](ExtensionRenderParams *p) {
                 p->render_context->begin_commands(p->sort_key);
                 p->render_context->end_commands();
-                u32 binding = NONE - 1;
+                u32 binding = MODIFIER_NONE - 1;
                 if (const ShaderData *d = p->context->shader_data)
                     for (const ShaderResourceContext &c : d->contexts)
                         if (c.name == id("sampler_input_mip_level"))
@@ -65,15 +65,15 @@ ModifierTypeRecord mark_type() {
             }};
 }
 
-// Where the kernel and mesh shader keep their values: one constant block at CONSTANT_BLOCK, the input
-// slot at INPUT_SLOT.
+// Where the kernel and mesh shader keep their values: one constant block at MODIFIER_CONSTANT_BLOCK,
+// the input slot at MODIFIER_INPUT_SLOT.
 enum : u32 {
-    INPUT_SLOT = 24,
-    CONSTANT_BLOCK = 32,
-    INPUT_SIZE = 0,
-    INVERSE_SIZE = 16,
-    WORLD_VIEW_PROJ = 32,
-    ENV = 96
+    MODIFIER_INPUT_SLOT = 24,
+    MODIFIER_CONSTANT_BLOCK = 32,
+    MODIFIER_INPUT_SIZE = 0,
+    MODIFIER_INVERSE_SIZE = 16,
+    MODIFIER_WORLD_VIEW_PROJ = 32,
+    MODIFIER_ENV = 96
 };
 
 class ModifierTest : public GeneratorFixture {
@@ -82,16 +82,17 @@ protected:
         marks = &seen;
         reset_missing_reports();
         register_modifier_type(mark_type());
-        variables = {{SHADER_VECTOR4, 1, id("input_texture0_size"), INPUT_SIZE, 0},
-                     {SHADER_VECTOR4, 1, id("inv_input_texture0_size"), INVERSE_SIZE, 0},
-                     {SHADER_MATRIX4X4, 1, id("world_view_proj"), WORLD_VIEW_PROJ, 0},
-                     {SHADER_SCALAR, 1, id("env_scalar"), ENV, 0}};
+        variables = {{SHADER_VECTOR4, 1, id("input_texture0_size"), MODIFIER_INPUT_SIZE, 0},
+                     {SHADER_VECTOR4, 1, id("inv_input_texture0_size"), MODIFIER_INVERSE_SIZE, 0},
+                     {SHADER_MATRIX4X4, 1, id("world_view_proj"), MODIFIER_WORLD_VIEW_PROJ, 0},
+                     {SHADER_SCALAR, 1, id("env_scalar"), MODIFIER_ENV, 0}};
         description.name = id("k_shader");
         description.contexts.push_back({id("material"), ShaderResourceContext::CONSTANT_BUFFER, 0, 0});
         description.contexts.push_back(
-            {id("input_texture0"), ShaderResourceContext::RESOURCE, INPUT_SLOT, 0});
-        description.buffers.push_back({variables.data(), u32(variables.size()), 128, CONSTANT_BLOCK});
-        description.data_size = CONSTANT_BLOCK + 128;
+            {id("input_texture0"), ShaderResourceContext::RESOURCE, MODIFIER_INPUT_SLOT, 0});
+        description.buffers.push_back(
+            {variables.data(), u32(variables.size()), 128, MODIFIER_CONSTANT_BLOCK});
+        description.data_size = MODIFIER_CONSTANT_BLOCK + 128;
         memset(&pass, 0, sizeof pass);
         pass.draw_sort_key[0] = 1;
         pass.layer_sort[0] = 2;
@@ -127,7 +128,8 @@ protected:
     }
     static std::vector<float> floats(const RecordedCommand &draw, u32 offset, u32 n) {
         std::vector<float> out(n);
-        memcpy(out.data(), draw.payload.data() + draw.at<u32>(DRAW_CONSTANT_OFFSET) + CONSTANT_BLOCK + offset,
+        memcpy(out.data(),
+               draw.payload.data() + draw.at<u32>(DRAW_CONSTANT_OFFSET) + MODIFIER_CONSTANT_BLOCK + offset,
                4 * n);
         return out;
     }
@@ -175,7 +177,7 @@ TEST_F(ModifierTest, ComputeGroupCountsCoverTheSizesAndUnbindTheTargetsFirst) {
         ASSERT_EQ(e[0].commands.size(), 8u) << "eight unbinds and no depth stencil";
         for (u32 slot = 0; slot < 8; ++slot) {
             EXPECT_EQ(e[0].commands[slot].kind, u32(RENDER_COMMAND_SET_RENDER_TARGET));
-            EXPECT_EQ(e[0].commands[slot].at<u32>(4), NONE);
+            EXPECT_EQ(e[0].commands[slot].at<u32>(4), MODIFIER_NONE);
         }
         const RecordedCommand &d = e[1].commands[0];
         EXPECT_EQ(d.at<u32>(DRAW_DISPATCH_FLAGS), c.kind) << c.settings;
@@ -196,16 +198,18 @@ TEST_F(ModifierTest, ComputeInputsBindTheirHandleAndSize) {
     std::vector<RecordedEntry> e = run("g", MODIFIER_BASE);
     const RecordedCommand *d = draw_of(e);
     ASSERT_NE(d, nullptr);
-    EXPECT_THAT(floats(*d, INPUT_SIZE, 4), ElementsAre(64.0f, 32.0f, 0.0f, 0.0f)) << "two components";
-    EXPECT_THAT(floats(*d, INVERSE_SIZE, 2), ElementsAre(1.0f / 64, 1.0f / 32));
-    EXPECT_EQ(d->at<u32>(d->at<u32>(DRAW_CONSTANT_OFFSET) + INPUT_SLOT), flat.resource.handle);
+    EXPECT_THAT(floats(*d, MODIFIER_INPUT_SIZE, 4), ElementsAre(64.0f, 32.0f, 0.0f, 0.0f))
+        << "two components";
+    EXPECT_THAT(floats(*d, MODIFIER_INVERSE_SIZE, 2), ElementsAre(1.0f / 64, 1.0f / 32));
+    EXPECT_EQ(d->at<u32>(d->at<u32>(DRAW_CONSTANT_OFFSET) + MODIFIER_INPUT_SLOT), flat.resource.handle);
 
     only<ComputeKernel>("type = \"compute_kernel\", shader = \"k\", input = [\"volume\"], " + counts);
     e = run("g", MODIFIER_BASE);
     d = draw_of(e);
     ASSERT_NE(d, nullptr);
-    EXPECT_THAT(floats(*d, INPUT_SIZE, 4), ElementsAre(16.0f, 8.0f, 4.0f, 0.0f)) << "the depth third";
-    EXPECT_THAT(floats(*d, INVERSE_SIZE, 3), ElementsAre(1.0f / 16, 1.0f / 8, 1.0f / 4));
+    EXPECT_THAT(floats(*d, MODIFIER_INPUT_SIZE, 4), ElementsAre(16.0f, 8.0f, 4.0f, 0.0f))
+        << "the depth third";
+    EXPECT_THAT(floats(*d, MODIFIER_INVERSE_SIZE, 3), ElementsAre(1.0f / 16, 1.0f / 8, 1.0f / 4));
 }
 
 TEST_F(ModifierTest, MalformedKernelsAndListsAreFatalAtLoad) {
@@ -380,12 +384,13 @@ TEST_F(MeshRendererTest, EveryRenderIsOneRangeOfTenCommandsAndOneDrawUnderOneKey
             << "eight targets and the depth stencil (the range opens and closes)";
         EXPECT_EQ(e[0].commands[0].at<u32>(4), a.resource.handle);
         EXPECT_EQ(e[0].commands[1].at<u32>(4), b.resource.handle);
-        EXPECT_EQ(e[0].commands[2].at<u32>(4), NONE);
+        EXPECT_EQ(e[0].commands[2].at<u32>(4), MODIFIER_NONE);
         EXPECT_EQ(e[0].commands[8].kind, u32(RENDER_COMMAND_SET_DEPTH_STENCIL));
-        EXPECT_EQ(e[0].commands[8].at<u32>(0), NONE) << "no depth-stencil target";
+        EXPECT_EQ(e[0].commands[8].at<u32>(0), MODIFIER_NONE) << "no depth-stencil target";
         const RecordedCommand &d = e[1].commands[0];
-        EXPECT_EQ(floats(d, WORLD_VIEW_PROJ + 12, 1)[0], 0.25f) << "identity world under the view camera";
-        EXPECT_EQ(floats(d, ENV, 1)[0], 0.75f) << "the shading environment's values";
+        EXPECT_EQ(floats(d, MODIFIER_WORLD_VIEW_PROJ + 12, 1)[0], 0.25f)
+            << "identity world under the view camera";
+        EXPECT_EQ(floats(d, MODIFIER_ENV, 1)[0], 0.75f) << "the shading environment's values";
     }
     context.camera = nullptr;
 }
@@ -494,7 +499,7 @@ TEST_F(ModifierTest, NestedModifiersRunOncePerLevelSeeingThePreviousLevel) {
          "  modifiers = [{ type = \"mark\" }] }] } }");
     run("g", MODIFIER_BASE);
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].level_binding, NONE) << "level 0 has no previous level";
+    EXPECT_EQ(seen[0].level_binding, MODIFIER_NONE) << "level 0 has no previous level";
 }
 
 TEST_F(ModifierTest, ARenderTargetOnlyAsksTheDeviceForItsMips) {
@@ -564,7 +569,7 @@ TEST_F(PluginModifierTest, TheHookRunsWhenTheCallbackExecutesWithTheTargetsResou
     const std::vector<RecordedCommand> &c = e[0].commands;
     ASSERT_EQ(c.size(), 11u);
     EXPECT_EQ(c[0].at<u32>(4), rt.resource.handle);
-    EXPECT_EQ(c[7].at<u32>(4), NONE);
+    EXPECT_EQ(c[7].at<u32>(4), MODIFIER_NONE);
     EXPECT_EQ(c[8].at<u32>(0), ds.resource.handle);
     EXPECT_EQ(c[9].kind, u32(RENDER_COMMAND_SET_VIEWPORTS));
     EXPECT_EQ(c[9].at<ViewportRect>(8).x, 0.5f);

@@ -13,7 +13,8 @@ namespace {
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-const char LOCKED[] = "Trying to access a mover belonging to a physics world that's currently being updated.";
+const char MOVER_LOCKED[] =
+    "Trying to access a mover belonging to a physics world that's currently being updated.";
 
 // A mover `m` of height 2 and radius 0.55 standing at the origin on the static unit box `ground`,
 // whose top is at z = 0; `free` is a mover in the air that belongs to no unit.
@@ -133,7 +134,7 @@ TEST_F(MoverModuleTest, EveryBindingRefusesTheUpdatingWorldAndGoneMoversAreRefus
                               "radius",
                               "standing"};
     for (const char *name : bindings)
-        EXPECT_THAT(locked_step(std::string("Mover.") + name + "(m)"), HasSubstr(LOCKED)) << name;
+        EXPECT_THAT(locked_step(std::string("Mover.") + name + "(m)"), HasSubstr(MOVER_LOCKED)) << name;
 
     physics().destroy_mover(movers.back());
     movers.pop_back();

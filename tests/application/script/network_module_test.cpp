@@ -17,13 +17,13 @@ bool contains(const std::vector<std::string> &lines, const std::string &line) {
 struct Bits {
     explicit Bits(const std::vector<u8> &b) : bytes(b), reader(bytes.data(), u32(bytes.size())) {}
     std::vector<u8> bytes;
-    BitReader reader;
+    tarrowen::BitReader reader;
     u32 operator()(u32 n) { return reader.read_bits(n); }
 };
 
-std::vector<u8> body_of(const std::function<void(BitWriter &)> &write) {
+std::vector<u8> body_of(const std::function<void(tarrowen::BitWriter &)> &write) {
     u8 buffer[1200];
-    BitWriter w(buffer, sizeof(buffer));
+    tarrowen::BitWriter w(buffer, sizeof(buffer));
     write(w);
     w.flush();
     return std::vector<u8>(buffer, buffer + w.size());
@@ -185,7 +185,7 @@ TEST_F(NetworkScriptTest, PackedValuesHaveTheirWireForm) {
         const int top = lua_gettop(L);
         EXPECT_EQ(run_chunk(*env, (std::string("return ") + value).c_str(), 1), "");
         u8 buffer[64] = {};
-        BitWriter w(buffer, sizeof(buffer));
+        tarrowen::BitWriter w(buffer, sizeof(buffer));
         script_network::pack_parameter(LuaStack{L, u32(lua_gettop(L) - 1), 0}, 0, c, c.types[type], w);
         w.flush();
         lua_settop(L, top);
@@ -298,14 +298,14 @@ TEST_F(NetworkScriptTest, ReceivedTroubleIsLoggedAndNeverRaisesInTheUpdate) {
             "function receiver:fast(sender, v) error('fails inside') end"),
         "");
     // A missing method is skipped, and the next message still arrives.
-    send_from_peer(body_of([&](BitWriter &w) {
+    send_from_peer(body_of([&](tarrowen::BitWriter &w) {
         w.write_bits(message_index("counted"), bits);
         w.write_bits(1, 3);
         w.write_bits(0, 4);
     }));
-    send_from_peer(
-        body_of([&](BitWriter &w) { w.write_bits(message_index("fast"), bits), w.write_bits(9, 8); }));
-    send_from_peer(body_of([&](BitWriter &w) {
+    send_from_peer(body_of(
+        [&](tarrowen::BitWriter &w) { w.write_bits(message_index("fast"), bits), w.write_bits(9, 8); }));
+    send_from_peer(body_of([&](tarrowen::BitWriter &w) {
         w.write_bits(message_index("hello"), bits);
         w.write_bits(0, 4);
         w.write_bits(0, 9);
@@ -321,23 +321,23 @@ TEST_F(NetworkScriptTest, ReceivedTroubleIsLoggedAndNeverRaisesInTheUpdate) {
         const char *what;
         std::vector<u8> body;
     } broken[] = {
-        {"string longer than the bytes", body_of([&](BitWriter &w) {
+        {"string longer than the bytes", body_of([&](tarrowen::BitWriter &w) {
              w.write_bits(message_index("hello"), bits);
              w.write_bits(0, 4);
              w.write_bits(5, 9);
              w.write_bits(0x41, 8);
          })},
-        {"cut short", body_of([&](BitWriter &w) {
+        {"cut short", body_of([&](tarrowen::BitWriter &w) {
              w.write_bits(message_index("hello"), bits);
              w.write_bits(0, 4);
          })},
-        {"array count above max_size", body_of([&](BitWriter &w) {
+        {"array count above max_size", body_of([&](tarrowen::BitWriter &w) {
              w.write_bits(message_index("counted"), bits);
              w.write_bits(5, 3);
              for (int i = 0; i < 5; ++i)
                  w.write_bits(0, 4);
          })},
-        {"index past the messages", body_of([&](BitWriter &w) { w.write_bits(7, bits); })},
+        {"index past the messages", body_of([&](tarrowen::BitWriter &w) { w.write_bits(7, bits); })},
     };
     for (const Broken &b : broken) {
         shut_down();
@@ -375,7 +375,7 @@ TEST_F(NetworkScriptTest, SessionBoundMessagesCarryTheSessionIdAndOthersAreSkipp
 
     EXPECT_EQ(run("receiver = {} function receiver:bound(sender, n) bound = (bound or '') .. n end"), "");
     auto bound = [&](u32 id, u32 value) {
-        return body_of([&](BitWriter &w) {
+        return body_of([&](tarrowen::BitWriter &w) {
             w.write_bits(message_index("bound"), config.config.message_id_bits);
             w.write_bits(id, 16);
             w.write_bits(value + 8, 4);

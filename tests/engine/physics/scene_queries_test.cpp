@@ -9,7 +9,7 @@ using namespace tarrowen::test;
 
 namespace {
 
-const PhysicsQueryFilter ALL = {PhysicsQueryFilter::BOTH, 1, 1};
+const PhysicsQueryFilter SCENE_ALL = {PhysicsQueryFilter::BOTH, 1, 1};
 
 PhysicsRay ray_up(float x, float y, float from = -1.0f, float length = 100.0f) {
     return {{x, y, from}, {0, 0, 1}, length};
@@ -46,7 +46,7 @@ TEST_F(SceneQueryTest, RaycastAllGrowsItsBufferUntilEveryHitFits) {
         stacked.insert(at(box(1, 1, 0.01f), 0, 0, 0.1f * float(i)));
     RaycastResult result(backing);
     result.type = RAYCAST_ALL;
-    ASSERT_TRUE(world->raycast_all(ray_up(0.2f, 0.3f), ALL, nullptr, result, 10));
+    ASSERT_TRUE(world->raycast_all(ray_up(0.2f, 0.3f), SCENE_ALL, nullptr, result, 10));
     ASSERT_EQ(result.hits.size(), 300u);
     std::set<Actor *> seen;
     for (u32 i = 0; i < 300; ++i) {
@@ -61,9 +61,9 @@ TEST_F(SceneQueryTest, RaycastAllGrowsItsBufferUntilEveryHitFits) {
 
     // The closest and the any-hit raycast see the same first box.
     RaycastResult closest(backing), any(backing);
-    EXPECT_TRUE(world->raycast(ray_up(0.2f, 0.3f), ALL, nullptr, closest));
+    EXPECT_TRUE(world->raycast(ray_up(0.2f, 0.3f), SCENE_ALL, nullptr, closest));
     EXPECT_EQ(closest.closest.actor.actor, result.hits[0].actor.actor);
-    EXPECT_TRUE(world->raycast_any(ray_up(0.2f, 0.3f), ALL, nullptr, any));
+    EXPECT_TRUE(world->raycast_any(ray_up(0.2f, 0.3f), SCENE_ALL, nullptr, any));
     EXPECT_EQ(any.closest.actor.actor, nullptr) << "an any-hit raycast fills only its flag";
 }
 
@@ -99,7 +99,8 @@ TEST_F(SceneQueryTest, OverlapsReportEachActorOnce) {
     left.local_pose = translated(-1, 0, 0), right.local_pose = translated(1, 0, 0);
     Actor *three = create(desc_of({left, middle, right}));
     OverlapResult r(backing);
-    ASSERT_TRUE(world->overlap(overlap_shape(OverlapShape::AXIS_ALIGNED_BOX, IDENTITY, {2, 1, 1}), ALL, r));
+    ASSERT_TRUE(
+        world->overlap(overlap_shape(OverlapShape::AXIS_ALIGNED_BOX, IDENTITY, {2, 1, 1}), SCENE_ALL, r));
     ASSERT_EQ(r.actors.size(), 1u);
     EXPECT_EQ(r.actors[0].actor, three);
 
@@ -108,8 +109,8 @@ TEST_F(SceneQueryTest, OverlapsReportEachActorOnce) {
     for (int i = 0; i < 300; ++i)
         many.insert(at(sphere(0.1f), float(i % 20) * 0.3f, float(i / 20) * 0.3f, 50));
     OverlapResult all(backing);
-    ASSERT_TRUE(
-        world->overlap(overlap_shape(OverlapShape::SPHERE, translated(3, 2, 50), {10, 0, 0}), ALL, all));
+    ASSERT_TRUE(world->overlap(overlap_shape(OverlapShape::SPHERE, translated(3, 2, 50), {10, 0, 0}),
+                               SCENE_ALL, all));
     std::set<Actor *> seen;
     for (const ActorReference &a : all.actors)
         seen.insert(a.actor);
@@ -117,11 +118,12 @@ TEST_F(SceneQueryTest, OverlapsReportEachActorOnce) {
     EXPECT_EQ(seen, many);
 
     OverlapResult any(backing);
-    EXPECT_TRUE(world->overlap_any(overlap_shape(OverlapShape::SPHERE, IDENTITY, {0.1f, 0, 0}), ALL, any));
+    EXPECT_TRUE(
+        world->overlap_any(overlap_shape(OverlapShape::SPHERE, IDENTITY, {0.1f, 0, 0}), SCENE_ALL, any));
     EXPECT_EQ(any.first.actor, three);
     EXPECT_EQ(any.first.sequence, three->sequence);
     EXPECT_TRUE(any.actors.empty());
-    EXPECT_FALSE(world->overlap_any(overlap_shape(4, IDENTITY, {100, 100, 100}), ALL, any))
+    EXPECT_FALSE(world->overlap_any(overlap_shape(4, IDENTITY, {100, 100, 100}), SCENE_ALL, any))
         << "an unknown shape finds nothing";
 }
 
@@ -133,7 +135,8 @@ TEST_F(SceneQueryTest, OverlapCapsuleLiesAlongThePosesYAxis) {
     // y axis along world z.
     const Matrix4x4 pose = {{{1, 0, 0, 0}, {0, 0, 1, 0}, {0, -1, 0, 0}, {0, 0, 0, 1}}};
     OverlapResult r(backing);
-    ASSERT_TRUE(world->overlap(overlap_shape(OverlapShape::CAPSULE, pose, {0.25f, 2.0f, 0.5f}), ALL, r));
+    ASSERT_TRUE(
+        world->overlap(overlap_shape(OverlapShape::CAPSULE, pose, {0.25f, 2.0f, 0.5f}), SCENE_ALL, r));
     std::set<Actor *> seen;
     for (const ActorReference &a : r.actors)
         seen.insert(a.actor);
@@ -150,13 +153,13 @@ TEST_F(SceneQueryTest, HitsOfForeignActorsCarryNoActor) {
     s->release();
     world->scene->addActor(*foreign);
     RaycastResult r(backing);
-    ASSERT_TRUE(world->raycast(ray_up(0, 0), ALL, nullptr, r));
+    ASSERT_TRUE(world->raycast(ray_up(0, 0), SCENE_ALL, nullptr, r));
     EXPECT_EQ(r.closest.actor.actor, nullptr);
     EXPECT_EQ(r.closest.actor.sequence, u32(Actor::NONE));
     EXPECT_NEAR(r.closest.distance, 5.0f, 1e-4f);
     OverlapResult o(backing);
-    EXPECT_TRUE(
-        world->overlap_any(overlap_shape(OverlapShape::SPHERE, translated(0, 0, 5), {0.5f, 0, 0}), ALL, o));
+    EXPECT_TRUE(world->overlap_any(overlap_shape(OverlapShape::SPHERE, translated(0, 0, 5), {0.5f, 0, 0}),
+                                   SCENE_ALL, o));
     EXPECT_EQ(o.first.actor, nullptr);
     EXPECT_EQ(o.first.sequence, u32(Actor::NONE));
     world->scene->removeActor(*foreign);
@@ -166,8 +169,8 @@ TEST_F(SceneQueryTest, HitsOfForeignActorsCarryNoActor) {
 TEST_F(SceneQueryTest, SequenceNumbersFollowTheRecordNotTheSlot) {
     Actor *a = at(box(1, 1, 1), 0, 0, 5);
     RaycastResult first(backing), second(backing);
-    world->raycast(ray_up(0, 0), ALL, nullptr, first);
-    world->raycast(ray_up(0, 0), ALL, nullptr, second);
+    world->raycast(ray_up(0, 0), SCENE_ALL, nullptr, first);
+    world->raycast(ray_up(0, 0), SCENE_ALL, nullptr, second);
     EXPECT_EQ(first.closest.actor.actor, a);
     EXPECT_NE(first.closest.actor.sequence, u32(Actor::NONE));
     EXPECT_EQ(second.closest.actor.sequence, first.closest.actor.sequence);
@@ -177,7 +180,7 @@ TEST_F(SceneQueryTest, SequenceNumbersFollowTheRecordNotTheSlot) {
     Actor *b = at(box(1, 1, 1), 0, 0, 5);
     ASSERT_EQ(b, a) << "the pool hands the freed record out again";
     RaycastResult third(backing);
-    world->raycast(ray_up(0, 0), ALL, nullptr, third);
+    world->raycast(ray_up(0, 0), SCENE_ALL, nullptr, third);
     EXPECT_EQ(third.closest.actor.actor, b);
     EXPECT_NE(third.closest.actor.sequence, first.closest.actor.sequence);
 }
@@ -187,14 +190,14 @@ TEST_F(SceneQueryTest, AnyRemovalEmptiesTheCacheBeforeTheNextRaycast) {
     Actor *elsewhere = at(box(1, 1, 1), 50, 0, 5);
     RaycastCacheSlot cache = {0, 0};
     RaycastResult r(backing);
-    world->raycast(ray_up(0, 0), ALL, &cache, r);
+    world->raycast(ray_up(0, 0), SCENE_ALL, &cache, r);
     cache.value = 42;
-    world->raycast(ray_up(0, 0), ALL, &cache, r);
+    world->raycast(ray_up(0, 0), SCENE_ALL, &cache, r);
     EXPECT_EQ(cache.value, 42u) << "nothing was removed";
 
     made.erase(std::find(made.begin(), made.end(), elsewhere));
     world->destroy_actor(elsewhere);
-    world->raycast(ray_up(0, 0), ALL, &cache, r);
+    world->raycast(ray_up(0, 0), SCENE_ALL, &cache, r);
     EXPECT_EQ(cache.value, 0u);
     EXPECT_EQ(cache.generation, world->actor_removals);
     EXPECT_EQ(r.closest.actor.actor, target);
@@ -206,7 +209,7 @@ TEST_F(SceneQueryTest, SweepsStartedInsideReportTheStart) {
     SweepDesc s = sphere_sweep(start, {1, 0, 0}, 10, 0.25f);
     s.report_initial_overlap = 1;
     SweepResult single(backing);
-    ASSERT_TRUE(world->sweep(s, ALL, single));
+    ASSERT_TRUE(world->sweep(s, SCENE_ALL, single));
     ASSERT_EQ(single.hits.size(), 1u);
     EXPECT_EQ(single.hits[0].actor.actor, inside);
     EXPECT_EQ(single.hits[0].position.x, start.x);
@@ -215,7 +218,7 @@ TEST_F(SceneQueryTest, SweepsStartedInsideReportTheStart) {
 
     s.all_hits = 1;
     SweepResult all(backing);
-    ASSERT_TRUE(world->sweep(s, ALL, all));
+    ASSERT_TRUE(world->sweep(s, SCENE_ALL, all));
     ASSERT_EQ(all.hits.size(), 1u);
     EXPECT_EQ(all.hits[0].position.x, start.x);
     EXPECT_EQ(all.hits[0].normal.x, -1.0f);
@@ -226,7 +229,7 @@ TEST_F(SceneQueryTest, SweepsStartedInsideReportTheStart) {
     s.report_initial_overlap = 0;
     s.all_hits = 0;
     SweepResult past(backing);
-    ASSERT_TRUE(world->sweep(s, ALL, past));
+    ASSERT_TRUE(world->sweep(s, SCENE_ALL, past));
     ASSERT_EQ(past.hits.size(), 1u);
     EXPECT_EQ(past.hits[0].actor.actor, ahead);
     EXPECT_NEAR(past.hits[0].distance, 3.55f, 1e-2f);

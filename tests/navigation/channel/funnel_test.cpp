@@ -13,8 +13,8 @@ namespace {
 
 using BubbleFunnelTest = navtest::BaseSystemTest;
 
-Bubble MakeBubble(float x, float y, float radius, RotationDirection rotation,
-                  BubbleType type = IntermediaryBubble) {
+Bubble FunnelBubble(float x, float y, float radius, RotationDirection rotation,
+                    BubbleType type = IntermediaryBubble) {
     Bubble b;
     b.m_center = {x, y, 0.0f};
     b.m_radius = radius;
@@ -37,9 +37,9 @@ struct FunnelFixture {
 };
 
 TEST_F(BubbleFunnelTest, ZeroEntryNarrowsIgnoresAndCloses) {
-    FunnelFixture f({MakeBubble(-1, -1, 0, Clockwise), MakeBubble(0, 0, 0, Clockwise),
-                     MakeBubble(4, 2, 0, CounterClockwise), MakeBubble(4, -2, 0, Clockwise),
-                     MakeBubble(6, -4, 0, CounterClockwise), MakeBubble(9, 9, 0, Clockwise)});
+    FunnelFixture f({FunnelBubble(-1, -1, 0, Clockwise), FunnelBubble(0, 0, 0, Clockwise),
+                     FunnelBubble(4, 2, 0, CounterClockwise), FunnelBubble(4, -2, 0, Clockwise),
+                     FunnelBubble(6, -4, 0, CounterClockwise), FunnelBubble(9, 9, 0, Clockwise)});
     f.funnel.Initialize(1, {0, 0}, 0.01f);
     EXPECT_EQ(f.funnel.m_status, FunnelOpen);
     EXPECT_TRUE(f.funnel.m_entryDirectionReleased);
@@ -62,10 +62,10 @@ TEST_F(BubbleFunnelTest, ZeroEntryNarrowsIgnoresAndCloses) {
 }
 
 TEST_F(BubbleFunnelTest, CornersInsideTheApex) {
-    FunnelFixture f({MakeBubble(0, 0, 2, Clockwise), MakeBubble(1, 0, 0.5f, Clockwise),
-                     MakeBubble(0, 2, 0, Clockwise), MakeBubble(5, -1, 0, Clockwise),
-                     MakeBubble(-1, 0, 0.5f, Clockwise), MakeBubble(1, 1, 0, CounterClockwise),
-                     MakeBubble(9, 9, 0, CounterClockwise)});
+    FunnelFixture f({FunnelBubble(0, 0, 2, Clockwise), FunnelBubble(1, 0, 0.5f, Clockwise),
+                     FunnelBubble(0, 2, 0, Clockwise), FunnelBubble(5, -1, 0, Clockwise),
+                     FunnelBubble(-1, 0, 0.5f, Clockwise), FunnelBubble(1, 1, 0, CounterClockwise),
+                     FunnelBubble(9, 9, 0, CounterClockwise)});
     navtest::RecordingDisplayListManager manager;
     f.funnel.m_displayListManager = &manager;
     f.funnel.m_displayEnabled = true;
@@ -93,8 +93,8 @@ TEST_F(BubbleFunnelTest, CornersInsideTheApex) {
 }
 
 TEST_F(BubbleFunnelTest, EntryDirectionLimitsTheOppositeSide) {
-    FunnelFixture f({MakeBubble(0, 0, 0, Clockwise), MakeBubble(10, 0.2f, 0, CounterClockwise),
-                     MakeBubble(10, 0.05f, 0, CounterClockwise)});
+    FunnelFixture f({FunnelBubble(0, 0, 0, Clockwise), FunnelBubble(10, 0.2f, 0, CounterClockwise),
+                     FunnelBubble(10, 0.05f, 0, CounterClockwise)});
     f.funnel.Initialize(0, {1, 0}, 0.01f);
     EXPECT_FALSE(f.funnel.m_entryDirectionReleased);
     EXPECT_NEAR(f.funnel.m_rotatedEntryDirection.y, 0.0348995f, 1e-6f); // two degrees towards the left
@@ -110,8 +110,8 @@ TEST_F(BubbleFunnelTest, EntryDirectionLimitsTheOppositeSide) {
 TEST_F(BubbleFunnelTest, CollinearCorners) {
     {
         // Both edges along one line: a corner turning past it closes the funnel.
-        FunnelFixture f({MakeBubble(0, 0, 0, Clockwise), MakeBubble(2, 0, 0, Clockwise),
-                         MakeBubble(3, 0, 0, CounterClockwise), MakeBubble(4, -1, 0, CounterClockwise)});
+        FunnelFixture f({FunnelBubble(0, 0, 0, Clockwise), FunnelBubble(2, 0, 0, Clockwise),
+                         FunnelBubble(3, 0, 0, CounterClockwise), FunnelBubble(4, -1, 0, CounterClockwise)});
         f.funnel.Initialize(0, {1, 0}, 0.01f);
         EXPECT_EQ(f.Update(1), FunnelNarrowed);
         EXPECT_EQ(f.Update(2), FunnelNarrowed);
@@ -121,10 +121,10 @@ TEST_F(BubbleFunnelTest, CollinearCorners) {
     {
         // The same on a diagonal, where the entry direction and the unit directions to corners in a
         // row differ in their last bit: the string arriving along it turns right after the last corner.
-        FunnelFixture f({MakeBubble(1781.76f, 2048, 0, CounterClockwise),
-                         MakeBubble(1802.24f, 2068.48f, 0, CounterClockwise),
-                         MakeBubble(1884.16f, 2150.4f, 0, Clockwise),
-                         MakeBubble(1979.58f, 2226.21f, 0, CounterClockwise)});
+        FunnelFixture f({FunnelBubble(1781.76f, 2048, 0, CounterClockwise),
+                         FunnelBubble(1802.24f, 2068.48f, 0, CounterClockwise),
+                         FunnelBubble(1884.16f, 2150.4f, 0, Clockwise),
+                         FunnelBubble(1979.58f, 2226.21f, 0, CounterClockwise)});
         f.funnel.Initialize(0, {0.707106709f, 0.707106709f}, 0.01f);
         EXPECT_EQ(f.Update(1), FunnelNarrowed);
         EXPECT_EQ(f.Update(2), FunnelNarrowed);
@@ -134,7 +134,7 @@ TEST_F(BubbleFunnelTest, CollinearCorners) {
     }
     {
         // Straight behind the apex: the string came along it.
-        FunnelFixture f({MakeBubble(0, 0, 0, CounterClockwise), MakeBubble(-2, 0, 0, Clockwise)});
+        FunnelFixture f({FunnelBubble(0, 0, 0, CounterClockwise), FunnelBubble(-2, 0, 0, Clockwise)});
         f.funnel.Initialize(0, {1, 0}, 0.01f);
         EXPECT_EQ(f.Update(1), FunnelCornerIgnored);
         EXPECT_FALSE(f.funnel.m_rightEdge.m_isValid);
@@ -145,8 +145,8 @@ TEST_F(BubbleFunnelTest, CollinearCorners) {
         FunnelStatus status;
     } along[] = {{8, -2, FunnelClosedOnLeftEdge}, {2, -0.5f, FunnelClosedOnRightEdge}};
     for (const auto &c : along) {
-        FunnelFixture f({MakeBubble(0, 0, 0, Clockwise), MakeBubble(4, -1, 0, CounterClockwise),
-                         MakeBubble(c.x, c.y, 0, Clockwise)});
+        FunnelFixture f({FunnelBubble(0, 0, 0, Clockwise), FunnelBubble(4, -1, 0, CounterClockwise),
+                         FunnelBubble(c.x, c.y, 0, Clockwise)});
         f.funnel.Initialize(0, {1, 0}, 0.01f);
         EXPECT_EQ(f.Update(1), FunnelNarrowed);
         EXPECT_EQ(f.Update(2), c.status) << c.x;

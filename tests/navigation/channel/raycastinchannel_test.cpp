@@ -9,7 +9,7 @@ namespace {
 
 using RayCastInChannelTest = navtest::BaseSystemTest;
 
-Gate MakeGate(u32 type, float y) {
+Gate RaycastGate(u32 type, float y) {
     Gate g;
     g.m_type = type;
     g.m_leftPos = {-1, y, 0};
@@ -22,9 +22,9 @@ Gate MakeGate(u32 type, float y) {
 Ptr<Channel> StraightGates(u32 firstType = GateType_Start) {
     Ptr<Channel> c;
     c.Adopt(new Channel());
-    c->m_gates.PushBack(MakeGate(firstType, 0));
-    c->m_gates.PushBack(MakeGate(GateType_WidthAdjustment, 2));
-    c->m_gates.PushBack(MakeGate(GateType_End, 4));
+    c->m_gates.PushBack(RaycastGate(firstType, 0));
+    c->m_gates.PushBack(RaycastGate(GateType_WidthAdjustment, 2));
+    c->m_gates.PushBack(RaycastGate(GateType_End, 4));
     for (Vec2f p : {Vec2f{1, 0}, Vec2f{1, -1}, Vec2f{-1, -1}, Vec2f{-1, 0}})
         c->m_preChannelPolyline.PushBack(p);
     for (Vec2f p : {Vec2f{-1, 4}, Vec2f{-1, 5}, Vec2f{1, 5}, Vec2f{1, 4}})

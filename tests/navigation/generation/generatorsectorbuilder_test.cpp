@@ -41,7 +41,7 @@ using navtest::ProducerBox;
 using navtest::QuadProducer;
 
 // A 60 m x 40 m ground with three crates and a wall across x = 30 that leaves a way round at y > 30.
-std::vector<ProducerBox> GroundWithWall() {
+std::vector<ProducerBox> SectorGroundWithWall() {
     return {{0, 0, 60, 40, 0},
             {8, 8, 10, 10, 1},
             {44, 20, 46, 22, 1},
@@ -155,7 +155,7 @@ std::vector<Vec3f> PathOverFile(const std::string &file, const Vec3f &from, cons
 // executor) gives the same element blobs as from the inputs at once, and the file's mesh leads a
 // path round the wall's free end.
 TEST_F(GeneratorSectorBuilderTest, GroundWithAWallToANavDataWhosePathGoesRoundIt) {
-    const std::vector<std::vector<char>> atOnce = RunAll(new QuadProducer(GroundWithWall()));
+    const std::vector<std::vector<char>> atOnce = RunAll(new QuadProducer(SectorGroundWithWall()));
     ASSERT_FALSE(atOnce.empty());
     const std::string file = Out("S.NavData");
     ASSERT_TRUE(fs::exists(file));
@@ -180,7 +180,7 @@ TEST_F(GeneratorSectorBuilderTest, GroundWithAWallToANavDataWhosePathGoesRoundIt
     executor.Adopt(new TbbParallelForInterface());
     ASSERT_EQ(executor->Init(), 1);
     system->SetParallelFor(executor.Get());
-    const std::vector<std::vector<char>> byTile = RunAll(new QuadProducer(GroundWithWall()));
+    const std::vector<std::vector<char>> byTile = RunAll(new QuadProducer(SectorGroundWithWall()));
     system->SetParallelFor(nullptr);
     EXPECT_TRUE(fs::exists(file));
     EXPECT_TRUE(fs::exists(Out("TempTiles/S/Tile_1_0"))); // the cells came from tile files

@@ -37,7 +37,7 @@ struct AimedShortcut final : ShortcutTrajectory {
     i32 status = 0;
 };
 
-CircleArcSplineSection Straight(const Vec3f &from, const Vec3f &to) {
+CircleArcSplineSection TrajectoryStraight(const Vec3f &from, const Vec3f &to) {
     CircleArcSplineSection s;
     s.m_bubble.m_center = from;
     s.m_bubble.m_radius = CircleArcStraightRadius;
@@ -61,7 +61,7 @@ protected:
     }
     // One straight section from the bot to the point, the bot projected at its start.
     void StraightTo(const Vec3f &to) {
-        const CircleArcSplineSection s = Straight(bot->m_position, to);
+        const CircleArcSplineSection s = TrajectoryStraight(bot->m_position, to);
         spline->m_record.m_spline.AppendSections(&s, 1);
         spline->m_record.m_projected.InitAtSplineStart(&spline->m_record.m_spline);
         spline->m_record.m_state = SplineState_NeedsTarget;
@@ -222,7 +222,7 @@ TEST_F(SplineTrajectoryTest, VelocityArrivesStopsAndHandlesAPausedStep) {
 TEST_F(SplineTrajectoryTest, TheBlobHoldsTheSplineAndSwapsBackToItself) {
     Attach();
     StraightTo(P(12, 20));
-    const CircleArcSplineSection next = Straight(P(12, 20), P(12, 30));
+    const CircleArcSplineSection next = TrajectoryStraight(P(12, 20), P(12, 30));
     spline->m_record.m_spline.AppendSections(&next, 1);
     spline->m_record.m_projected.InitAtSplineStart(&spline->m_record.m_spline);
     spline->m_record.m_state = SplineState_EndReached;
@@ -253,7 +253,7 @@ TEST_F(SplineTrajectoryTest, TheBlobHoldsTheSplineAndSwapsBackToItself) {
 // A straight of 20 up to a counter-clockwise quarter circle of radius 10 (length 5 pi).
 TEST_F(SplineTrajectoryTest, TheRestartPositionMovesAheadAndSnapsToItsSection) {
     Attach();
-    const CircleArcSplineSection straight = Straight(Vec3f{10, -20, 0}, Vec3f{10, 0, 0});
+    const CircleArcSplineSection straight = TrajectoryStraight(Vec3f{10, -20, 0}, Vec3f{10, 0, 0});
     CircleArcSplineSection arc;
     arc.m_bubble.m_center = Vec3f{0, 0, 0};
     arc.m_bubble.m_radius = 10.0f;
@@ -353,8 +353,8 @@ TEST_F(SplineTrajectoryTest, AComputationRunsAtOnceOrOnThePathFollowerQueue) {
 TEST_F(SplineTrajectoryTest, TrimmingKeepsTheSplineFromTheBotToTheRestartPosition) {
     Attach();
     bot->m_position = P(5, 20);
-    const CircleArcSplineSection first = Straight(P(2, 20), P(12, 20));
-    const CircleArcSplineSection second = Straight(P(12, 20), P(22, 20));
+    const CircleArcSplineSection first = TrajectoryStraight(P(2, 20), P(12, 20));
+    const CircleArcSplineSection second = TrajectoryStraight(P(12, 20), P(22, 20));
     SplineRecord &r = spline->m_record;
     r.m_spline.AppendSections(&first, 1);
     r.m_spline.AppendSections(&second, 1);
@@ -538,7 +538,7 @@ TEST_F(SplineTrajectoryTest, AFinishedComputationGivesItsBestProfileSpline) {
             CircleArcSplineComputerOutput &out = query.m_computer.m_outputs.Back();
             out.m_result = c.profileResults[k];
             if (!c.emptySplines) {
-                const CircleArcSplineSection s = Straight(bot->m_position, P(10.0f + float(k), 20));
+                const CircleArcSplineSection s = TrajectoryStraight(bot->m_position, P(10.0f + float(k), 20));
                 out.m_spline.AppendSections(&s, 1);
             }
         }
