@@ -134,8 +134,8 @@ Sphere cluster_sphere(u32 x, u32 y, u32 z) {
     for (const float d : {dn, df})
         for (const u32 cx : {x, x + 1})
             for (const u32 cy : {y, y + 1})
-                corners[n++] = {(2.0f * float(cx) / W - 1.0f) * d / PROJECTION.m00, d,
-                                (1.0f - 2.0f * float(cy) / H) * d / PROJECTION.m21};
+                corners[n++] = {(2.0f * float(cx) / float(W) - 1.0f) * d / PROJECTION.m00, d,
+                                (1.0f - 2.0f * float(cy) / float(H)) * d / PROJECTION.m21};
     Vector3 c = {0, 0, 0};
     for (const Vector3 &p : corners)
         c = {c.x + p.x / 8, c.y + p.y / 8, c.z + p.z / 8};

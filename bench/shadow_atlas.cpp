@@ -83,7 +83,7 @@ void atlas_ours(benchmark::State &state) {
         PackingTree tree(temp);
         u32 placed = 0;
         for (const PackingKey &k : keys) {
-            const float side = float(resolution[k.request]) / ATLAS;
+            const float side = float(resolution[k.request]) / float(ATLAS);
             PackingNode *leaf = insert_packing_node(tree.root, side, side, tree);
             if (!leaf) break;
             leaf->full = 1;
@@ -163,7 +163,7 @@ void atlas_plain(benchmark::State &state) {
         std::vector<PlainNode *> made;
         u32 placed = 0;
         for (const auto &k : keys) {
-            const float side = float(resolution[k.second]) / ATLAS;
+            const float side = float(resolution[k.second]) / float(ATLAS);
             PlainNode *leaf = plain_insert(&root, side, side, made);
             if (!leaf) break;
             leaf->full = true;

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         BackendClient client(*threads, "fuzz", &allocator);
         BackendRequest *request =
             static_cast<BackendRequest *>(client.allocate(sizeof(BackendRequest), 8).pointer);
-        memset(request, 0, sizeof *request);
+        memset(static_cast<void *>(request), 0, sizeof *request);
         new (request) BackendRequest();
         request->result_handler = on_login_with_steam_result;
         LoginCallback *callback =
