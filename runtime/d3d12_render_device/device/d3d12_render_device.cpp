@@ -107,11 +107,7 @@ D3D12RenderDevice::~D3D12RenderDevice() {
     memory_services_open = false;
     for (u32 i = 0; i < swap_chain_entries.size(); ++i)
         if (swap_chain_entries[i].in_use) destroy_swap_chain(i);
-    // Whatever still waits for the GPU can go: the GPU is idle.
-    for (const DeferredRelease &r : pending_releases)
-        r.release(r.allocator, r.object);
-    for (const DeferredRelease &r : waiting_releases)
-        r.release(r.allocator, r.object);
+    release_deferred_at_idle();
     if (frame_fence_seam) make_delete(allocator, frame_fence_seam);
     if (gui_heap && imgui_d3d12::device() == device) imgui_d3d12::invalidate_device_objects();
     release(gui_heap);
@@ -655,6 +651,15 @@ void D3D12RenderDevice::end_frame() {
 
 void D3D12RenderDevice::defer_release(void *object, Allocator *a, void (*callback)(Allocator *, void *)) {
     pending_releases.push_back({object, a, callback, 0});
+}
+
+void D3D12RenderDevice::release_deferred_at_idle() {
+    for (const DeferredRelease &r : pending_releases)
+        r.release(r.allocator, r.object);
+    for (const DeferredRelease &r : waiting_releases)
+        r.release(r.allocator, r.object);
+    pending_releases.clear();
+    waiting_releases.clear();
 }
 
 void D3D12RenderDevice::process_deferred_releases() {

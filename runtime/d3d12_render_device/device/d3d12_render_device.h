@@ -109,6 +109,8 @@ public:
 
     void defer_release(void *object, Allocator *allocator, void (*release)(Allocator *, void *));
     void process_deferred_releases();
+    // Releases every deferred object now: only once the GPU is idle (shutdown).
+    void release_deferred_at_idle();
     // The render target's pixels in `allocator` (BGRA for RGBA8 targets), or null for a handle
     // that names no target.
     void read_back_render_target(u32 render_target, Allocator &allocator, void **out);

@@ -70,6 +70,9 @@ d3d12_resource_context::~d3d12_resource_context() {
     memory_services()->cpu_view_heap->free(null_range);
     if (null_volume) null_volume->Release();
     if (null_cube) null_cube->Release();
+    // The textures released above free their heap ranges as they go: before the pool does. The
+    // device waited for the GPU before destroying this context.
+    device->release_deferred_at_idle();
     make_delete(a, heap_pool);
 }
 

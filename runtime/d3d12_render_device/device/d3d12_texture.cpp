@@ -158,30 +158,42 @@ bool write(d3d12_resource_context &, d3d12_gpu_record &record, const RenderResou
     return batch.stage_texture(record.resource, f.info, entries, layout);
 }
 
+// A texture on its way out, and the heap range a placed one lies in: the range goes back with the
+// resource, never before. Freed at once, the range's page could be given back to the driver (its
+// memory unmapped) or another texture placed over it while draws still sample this one.
 struct DeferredTexture {
     d3d12_resource *resource;
-    Allocator *allocator;
+    D3D12HeapPool *pool;
+    Range range;
 };
 
 void release(d3d12_resource_context &c, d3d12_gpu_record &record) {
-    if (!record.range.empty()) c.heap_pool->free(record.range);
-    record.range = {};
     D3D12DescriptorHeap &views = *memory_services()->cpu_view_heap;
     if (!record.views[1].empty() &&
         (record.views[1].page != record.views[0].page || record.views[1].offset != record.views[0].offset))
         views.free(record.views[1]);
     views.free(record.views[0]);
     record.views[0] = record.views[1] = {};
-    if (!record.resource) return;
+    if (!record.resource) {
+        if (!record.range.empty()) c.heap_pool->free(record.range);
+        record.range = {};
+        return;
+    }
+    DeferredTexture *deferred =
+        make_new<DeferredTexture>(*c.allocator, DeferredTexture{record.resource, c.heap_pool, record.range});
     // The GPU may still read it; a fatal error while it goes names the texture.
-    c.device->defer_release(record.resource, c.allocator, [](Allocator *a, void *object) {
-        d3d12_resource *r = static_cast<d3d12_resource *>(object);
+    c.device->defer_release(deferred, c.allocator, [](Allocator *a, void *object) {
+        DeferredTexture *t = static_cast<DeferredTexture *>(object);
+        d3d12_resource *r = t->resource;
         error_context::push("TextureName", r->name_hash);
         if (r->resource) r->resource->Release();
+        if (!t->range.empty()) t->pool->free(t->range);
         make_delete(*a, r);
+        make_delete(*a, t);
         error_context::pop();
     });
     record.resource = nullptr;
+    record.range = {};
 }
 
 } // namespace
