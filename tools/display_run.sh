@@ -8,6 +8,9 @@
 # DISPLAY_RUN_FOLDER runs the executable of another folder (a game written beside its own copy of
 # the engine); with DISPLAY_RUN_OUTPUT the engine's output goes to that file and its exit status to
 # that file with ".status" appended, and the caller judges them (tools/release_runs.sh).
+# DISPLAY_RUN_VIDEODRIVER names SDL's video driver for the engine ("dummy": a window that presents
+# nothing, so that no present paces the frames and the GPU may still be drawing when the game ends);
+# by default the X display's.
 # DISPLAY_RUN_DEADLOCK_SECONDS (default 120) is the engine's deadlock bound and its GPU wait's,
 # unless the game's settings name them: with every core busy a frame can take longer than the
 # engine's own 15 s with nothing stuck (a release run's frame of 17 window openings took over 15 s
@@ -75,7 +78,9 @@ if ! read -r -t 300 number <"$work/display" || [ -z "$number" ]; then
 fi
 
 status=0
-env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=":$number" \
+video=(-u SDL_VIDEODRIVER)
+[ -z "${DISPLAY_RUN_VIDEODRIVER:-}" ] || video=(SDL_VIDEODRIVER="$DISPLAY_RUN_VIDEODRIVER")
+env -u WAYLAND_DISPLAY "${video[@]}" DISPLAY=":$number" \
   timeout -k 5 "$SECONDS_LIMIT" "./$EXE" >"$work/engine.log" 2>&1 || status=$?
 if [ -n "${DISPLAY_RUN_OUTPUT:-}" ]; then
   cp "$work/engine.log" "$DISPLAY_RUN_OUTPUT"

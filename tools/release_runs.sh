@@ -15,6 +15,8 @@
 #                 release one of the same name
 #   viewer: on    build/release/tools/visual_debug_viewer serves as the game's visual-debug viewer
 #                 (its output comes after the engine's and the log's)
+#   repeat: N     the engine plays the game N times, each play judged as above (a fault that shows in
+#                 some plays of many); the first that fails ends the run
 # The game is written by build/release/tools/write_sample_data beside a copy of the engine under
 # build/release/release_runs/<name> (<name>.ulmgard2 for the Direct3D 11 build's run of a game
 # both play) and run on a private X display (tools/display_run.sh).
@@ -75,7 +77,7 @@ check_expectations() { # expect.txt output executable
           else at += found - 1 + length(want)
           continue
         }
-        if (line ~ /^(env|engine|plugin|viewer): /) continue
+        if (line ~ /^(env|engine|plugin|viewer|repeat): /) continue
         if (line ~ /^not: /) {
           want = substr(line, 6)
           if (index(text, want)) { print "present: " want; failed = 1 }
@@ -147,26 +149,30 @@ release_run() { # run: the game's folder name, with .ulmgard2 for its Direct3D 1
     for _ in $(seq 100); do [ -s "$work/game/viewer_port.txt" ] && break; sleep 0.05; done
   fi
 
-  local run_env status problems expected started=$EPOCHREALTIME
+  local run_env status problems expected plays play started=$EPOCHREALTIME
   mapfile -t run_env < <(sed -n -e 's/^env: //p' -e "s/^\[$EXE\] env: //p" "$spec/expect.txt")
-  env "${run_env[@]}" DISPLAY_RUN_FOLDER=$work/game DISPLAY_RUN_OUTPUT=$work/output.txt \
-    DISPLAY_RUN_SECONDS=${RELEASE_RUN_SECONDS:-120} tools/display_run.sh "$EXE"
-  awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f\n", b - a }' >"$work/seconds"
-  status=$(cat "$work/output.txt.status")
-  [ -z "$viewer" ] || wait "$viewer" || true
-  cat "$work/output.txt" "$work/game/sample_game.log" "$work/viewer.txt" >"$work/all.txt" 2>/dev/null || true
-  problems=$(check_expectations "$spec/expect.txt" "$work/all.txt" "$EXE" || true)
-  expected=$(sed -n 's/^exit //p' <<<"$problems")
-  problems=$(grep -v '^exit ' <<<"$problems" || true)
-  if [ "$status" != "$expected" ]; then
-    problems+=$'\n'"exit status $status, expected $expected"
-  fi
-  if [ -n "${problems//[$'\n']/}" ]; then
-    echo "release run $name FAILED:${problems}" | sed '/^$/d'
-    echo "--- the end of its output and log ($work/all.txt):"
-    tail -60 "$work/all.txt"
-    return 1
-  fi
+  plays=$(sed -n 's/^repeat: //p' "$spec/expect.txt")
+  for ((play = 1; play <= ${plays:-1}; ++play)); do
+    env "${run_env[@]}" DISPLAY_RUN_FOLDER=$work/game DISPLAY_RUN_OUTPUT=$work/output.txt \
+      DISPLAY_RUN_SECONDS=${RELEASE_RUN_SECONDS:-120} tools/display_run.sh "$EXE"
+    awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f\n", b - a }' >"$work/seconds"
+    status=$(cat "$work/output.txt.status")
+    [ -z "$viewer" ] || wait "$viewer" || true
+    cat "$work/output.txt" "$work/game/sample_game.log" "$work/viewer.txt" >"$work/all.txt" 2>/dev/null || true
+    problems=$(check_expectations "$spec/expect.txt" "$work/all.txt" "$EXE" || true)
+    expected=$(sed -n 's/^exit //p' <<<"$problems")
+    problems=$(grep -v '^exit ' <<<"$problems" || true)
+    if [ "$status" != "$expected" ]; then
+      problems+=$'\n'"exit status $status, expected $expected"
+    fi
+    if [ -n "${problems//[$'\n']/}" ]; then
+      [ -z "$plays" ] || problems=" (play $play of $plays)"$'\n'"$problems"
+      echo "release run $name FAILED:${problems}" | sed '/^$/d'
+      echo "--- the end of its output and log ($work/all.txt):"
+      tail -60 "$work/all.txt"
+      return 1
+    fi
+  done
   echo "release run $name: passed (exit $status)"
 }
 

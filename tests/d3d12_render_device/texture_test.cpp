@@ -208,6 +208,36 @@ TEST_F(TextureTest, a_streamed_texture_gets_placed_storage_with_its_old_mips_cop
                 device->resources->entry(t.resource.handle) == d3d12_resource_context::NO_SLOT);
 }
 
+// A streamed texture's heap range goes with the texture, once the GPU has passed its release:
+// given back at once, the range's page went back to the driver (its memory with it) while the
+// frames before still sampled the texture.
+TEST_F(TextureTest, a_placed_texture_keeps_its_heap_range_until_the_gpu_has_passed_its_release) {
+    std::vector<u32> texels(64 * 64, 0x11223344u);
+    TextureDescription t = description(0, 32, 32);
+    t.surfaces.push_back(texels.data());
+    execute([&](RenderResourceContext &ctx) { ctx.alloc(&t.resource); });
+    TextureDescription bigger = description(0, 64, 64, 2);
+    bigger.surfaces.push_back(texels.data());
+    TextureReallocRequest request = {};
+    request.type = RenderResource::TEXTURE;
+    memcpy(request.streamer_data, &t.resource.handle, 4);
+    execute([&](RenderResourceContext &ctx) { ctx.realloc(request, &bigger.resource); });
+    const d3d12_gpu_record *r = device->resources->gpu_record(t.resource.handle);
+    ASSERT_TRUE(r && !r->range.empty());
+    const D3D12HeapPool &pool = *device->resources->heap_pool;
+    const u32 page = r->range.page;
+    ASSERT_NE(pool.pages[page], nullptr);
+
+    execute([&](RenderResourceContext &ctx) { ctx.dealloc(&t.resource); });
+    EXPECT_NE(pool.pages[page], nullptr) << "kept while the GPU may still sample the texture";
+    device->process_deferred_releases();
+    device->deferred_release_fence->SetEventOnCompletion(device->deferred_release_next_value - 1,
+                                                         &device->idle_event);
+    os::wait_for_event(device->idle_event, os::WAIT_INFINITE);
+    device->process_deferred_releases();
+    EXPECT_EQ(pool.pages[page], nullptr) << "given back with the texture";
+}
+
 // A resource whose release logs an error, to see what the error names.
 struct LoudResource final : test::FakeDeviceChild<ID3D12Resource> {
     ULONG STDMETHODCALLTYPE Release() override {
@@ -247,7 +277,7 @@ TEST_F(TextureTest, a_deferred_texture_release_runs_under_the_texture_name) {
     device->process_deferred_releases();
     // The release waits on a fence of its own, whose completion may be seen after the idle fence's.
     device->deferred_release_fence->SetEventOnCompletion(device->deferred_release_next_value - 1,
-                                                        &device->idle_event);
+                                                         &device->idle_event);
     os::wait_for_event(device->idle_event, os::WAIT_INFINITE);
     device->process_deferred_releases();
     logging::remove_error_decorator(error_context::print_error_context);
