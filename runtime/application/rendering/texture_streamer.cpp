@@ -32,7 +32,7 @@ TextureStreamer::TextureStreamer(u32 size, u32 max, const TextureStreamSource &s
       allocator(this), source(s), slots(*this), screen(*this), free_slots(*this),
       by_handle(*this), lists{List(*this), List(*this), List(*this), List(*this), List(*this)},
       buffer(nullptr), buffer_size(size), units(size / UNIT), free_ranges(*this), max_textures(max),
-      in_flight(0), order(*this), publishing(*this), published(*this) {
+      in_flight(0), steps(0), order(*this), publishing(*this), published(*this) {
     if (size) buffer = static_cast<u8 *>(allocate(size, 16).pointer);
     free_ranges.push_back({0, units});
 }
@@ -211,11 +211,24 @@ void TextureStreamer::start(u32 slot) {
         target = s.base_level;
     s.requested = target;
     if (target <= s.level) {
+        s.piece = target;
         move(slot, APPLYING);
+        ++steps;
         return;
     }
-    const u32 start_offset = s.mips[s.max_level - target].offset;
+    // As many of the missing levels as the staging buffer can hold at once, the smallest first;
+    // the larger ones follow in later pieces. A level larger than the whole buffer never can.
     const MipEntry &last = s.mips[s.max_level - s.level - 1];
+    const u64 capacity = u64(units) * UNIT;
+    u32 piece = target;
+    while (piece > s.level && last.offset + last.size - s.mips[s.max_level - piece].offset > capacity)
+        --piece;
+    if (piece == s.level) {
+        // Without a buffer nothing is ever read; requests wait for one.
+        if (units) give_up_too_large(slot, piece + 1);
+        return;
+    }
+    const u32 start_offset = s.mips[s.max_level - piece].offset;
     const u32 size = last.offset + last.size - start_offset;
     free_staging(s);
     if (in_flight >= max_textures || !allocate_staging(size, s.range)) return;
@@ -225,13 +238,34 @@ void TextureStreamer::start(u32 slot) {
     }
     const u32 request = source.open(source.user, s.base.name, start_offset, size);
     move(slot, READING);
+    ++steps;
     s.source_request = request;
     s.staging = buffer + s.range.offset;
     s.copied = 0;
     s.total = size;
+    s.piece = piece;
     ++in_flight;
     s.counted = 1;
     if (!request) fail(slot);
+}
+
+void TextureStreamer::give_up_too_large(u32 slot, u32 level) {
+    Slot &s = slots[slot];
+    if (!s.too_large) {
+        const u32 skip = s.max_level - level;
+        const u32 width = s.full_width >> skip ? s.full_width >> skip : 1;
+        const u32 height = s.full_height >> skip ? s.full_height >> skip : 1;
+        logging::log(LOG_ERROR, "TextureStreamer",
+                     temp_printf("Texture `%s`: its %u x %u level (%u bytes) cannot fit the %u-byte staging "
+                                 "buffer (streaming_buffer_size); it keeps %u of %u levels",
+                                 IdString64(s.base.name).to_string(), width, height, s.mips[skip].size,
+                                 units * UNIT, s.level, s.max_level));
+        s.too_large = 1;
+    }
+    s.requested = 0;
+    s.failed = 1;
+    move(slot, RESIDENT);
+    ++steps;
 }
 
 void TextureStreamer::fail(u32 slot) {
@@ -247,6 +281,7 @@ void TextureStreamer::fail(u32 slot) {
     s.requested = 0;
     s.failed = 1;
     enter(slot, RESIDENT);
+    ++steps;
 }
 
 void TextureStreamer::poll_reading() {
@@ -258,6 +293,7 @@ void TextureStreamer::poll_reading() {
         l.entries[i] = NONE;
         l.free_positions.push_back(i);
         enter(slot, COPYING);
+        ++steps;
     }
 }
 
@@ -271,6 +307,7 @@ void TextureStreamer::copy() {
         const u32 want = left < chunk ? left : chunk;
         const u32 got = source.read(source.user, s.source_request, s.copied, s.staging + s.copied, want);
         s.copied += got < want ? got : want;
+        if (got) ++steps;
         if (got < want) {
             fail(slot);
             continue;
@@ -289,23 +326,30 @@ void TextureStreamer::apply(RenderResourceContext &rc) {
         const u32 slot = l.entries[i];
         if (slot == NONE) continue;
         Slot &s = slots[slot];
-        const u32 skip = s.max_level - s.requested;
+        const u32 skip = s.max_level - s.piece;
         TextureDescription d(rc.scratch());
         memcpy(static_cast<void *>(&d), &s.base, sizeof s.base);
         d.width = s.full_width >> skip ? s.full_width >> skip : 1;
         d.height = s.full_height >> skip ? s.full_height >> skip : 1;
-        d.mip_levels = s.requested;
-        if (s.requested > s.level) {
+        d.mip_levels = s.piece;
+        if (s.piece > s.level) {
             const u32 first = s.mips[skip].offset;
-            for (u32 k = 0; k < s.requested - s.level; ++k)
+            for (u32 k = 0; k < s.piece - s.level; ++k)
                 d.surfaces.push_back(s.staging + (s.mips[skip + k].offset - first));
         }
         TextureReallocRequest request;
         memcpy(&request, &s.current, sizeof request);
         rc.realloc(request, &d.resource);
-        s.level = s.requested;
-        s.requested = 0;
+        s.level = s.piece;
         s.current = head_of(d);
+        ++steps;
+        // A piece short of the request: the next one is queued, its staging freed once this
+        // one's context is submitted.
+        if (s.level < s.requested) {
+            move(slot, QUEUED);
+            continue;
+        }
+        s.requested = 0;
         move(slot, RESIDENT);
     }
 }
@@ -329,15 +373,16 @@ void TextureStreamer::update(RenderResourceContext &rc) {
 }
 
 void TextureStreamer::release_staging() {
-    List &l = lists[RESIDENT];
-    for (u32 slot : l.entries) {
-        if (slot == NONE) continue;
-        Slot &s = slots[slot];
-        if (s.range.first == NONE && !s.staging) continue;
-        free_staging(s);
-        s.staging = nullptr;
-        s.copied = s.total = 0;
-    }
+    // Queued textures too: one waiting for its next piece, or asked again while it was reading.
+    for (u32 state : {u32(QUEUED), u32(RESIDENT)})
+        for (u32 slot : lists[state].entries) {
+            if (slot == NONE) continue;
+            Slot &s = slots[slot];
+            if (s.range.first == NONE && !s.staging) continue;
+            free_staging(s);
+            s.staging = nullptr;
+            s.copied = s.total = 0;
+        }
     // Every slot, not only as many as the resident list holds.
     for (ScreenSize &s : screen)
         s.area = 0;
@@ -409,9 +454,12 @@ void TextureStreamer::flush_streamed_textures() {
 void TextureStreamer::flush_staging() {
     for (u32 i = 0; i < slots.size(); ++i) {
         Slot &s = slots[i];
-        if (!s.active || s.state == QUEUED || s.state == RESIDENT) continue;
-        requeue(i);
-        s.requested = s.base_level;
+        if (!s.active || s.state == RESIDENT) continue;
+        // A queued texture keeps its request; its staging goes with the rest.
+        if (s.state != QUEUED) {
+            requeue(i);
+            s.requested = s.base_level;
+        }
         s.staging = nullptr;
         s.copied = s.total = 0;
         s.range = {NONE, NONE, NONE};

@@ -63,8 +63,9 @@ public:
     // one cache line: it walks every slot.
     struct Slot {
         u8 active;
-        u8 failed;  // a read failed: the screen request leaves it alone until a script request
-        u8 counted; // its staging holds an unfinished read (counted in flight)
+        u8 failed;    // a read failed: the screen request leaves it alone until a script request
+        u8 counted;   // its staging holds an unfinished read (counted in flight)
+        u8 too_large; // a level of it cannot fit the staging buffer (said once)
         u32 base_level, streamable, max_level, level, requested; // E, D, A, B, C
         float keep_alive;
         u32 state, position;
@@ -74,6 +75,9 @@ public:
         u32 source_request; // while reading or copying
         u8 *staging;
         u32 copied, total;
+        // The level the staged piece reaches: the request, or below it when the levels up to
+        // the request do not fit the staging buffer at once (the rest follow in later pieces).
+        u32 piece;
         StagingRange range;
     };
     // How large a slot's texture was drawn this frame: the largest instance's screen area and
@@ -128,6 +132,8 @@ public:
         return i == HASH_MAP_END ? NONE : by_handle.entries[i].value;
     }
     u32 pending() const; // textures queued, reading, copying or applying
+    // A read of some texture is on its way.
+    bool reading() const { return lists[READING].entries.size() > lists[READING].free_positions.size(); }
     // Any thread: false when one of the handles is a streamed texture below its full level as of
     // the end of the last pass (one frame old at most).
     bool all_levels_loaded(const u32 *handles, u32 count);
@@ -146,6 +152,10 @@ public:
     u32 buffer_size, units;
     Array<FreeRange> free_ranges;
     u32 max_textures, in_flight;
+    // Bumped whenever a texture moves on (a read starts, finishes or copies, levels are applied,
+    // a texture gives up): a pass that leaves it as it was, with no read on its way, made no
+    // progress, and repeating it would do the same.
+    u32 steps;
     // Scratch for the queued and budget sorts: the keys beside the slot, so that sorting reads a
     // small contiguous array, not the table; `sequence` (the place in the list sorted) breaks ties,
     // keeping equal textures in their order.
@@ -167,6 +177,7 @@ private:
     void copy();
     void apply(RenderResourceContext &rc);
     void fail(u32 slot);
+    void give_up_too_large(u32 slot, u32 level);
     void publish_levels();
 };
 

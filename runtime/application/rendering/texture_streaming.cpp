@@ -185,9 +185,12 @@ void RenderInterface::destroy_texture_streamer() {
 // Render thread, at the end of a frame: the policy and the streamer's pass, repeated while an
 // immediate flush is asked and anything is still on its way. A repeated pass frees and reuses its
 // staging and the textures it replaced within the frame, so each waits for the GPU's copies first.
+// A pass that moved nothing on, with no read on its way, ends the repeats: what is left waits for
+// what no pass of this frame can give (staging space, a read slot) and tries again next frame.
 void RenderInterface::run_texture_streaming(float time_step) {
     if (!texture_streamer) return;
     for (;;) {
+        const u32 steps = texture_streamer->steps;
         RenderResourceContext *rc = device->allocate_resource_context(true);
         streaming->frame(time_step, *rc);
         device->update_resources(1, &rc);
@@ -195,6 +198,7 @@ void RenderInterface::run_texture_streaming(float time_step) {
         device->release_resource_context(rc, true);
         texture_streamer->release_staging();
         if (!flush_streaming || texture_streamer->pending() == 0) return;
+        if (texture_streamer->steps == steps && !texture_streamer->reading()) return;
     }
 }
 

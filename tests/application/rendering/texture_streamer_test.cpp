@@ -306,6 +306,82 @@ TEST_F(TextureStreamerTest, AShortReadIsLoggedOnceAndLeavesTheTextureAtItsLevel)
     EXPECT_EQ(files.released_unknown, 0u);
 }
 
+// Levels that do not fit the staging buffer at once stream in pieces that do, the smallest first;
+// a level larger than the whole buffer is said once, naming the texture, and the texture keeps
+// the levels it reached.
+TEST_F(TextureStreamerTest, LevelsLargerThanTheStagingBufferStreamInPiecesThatFitIt) {
+    struct Case {
+        u32 buffer;
+        std::vector<std::pair<u32, u32>> reads; // offset and size of each piece
+        std::vector<u32> levels;                // the mip count each piece's reallocation reaches
+        u32 reached;
+        bool too_large;
+    } cases[] = {
+        {64 * 1024, {{0, 5376}}, {5}, 5, false},                 // every level at once
+        {4 * 1024, {{4096, 1280}, {0, 4096}}, {4, 5}, 5, false}, // 1024 + 256, then 4096 alone
+        {1024, {{5120, 256}, {4096, 1024}}, {3, 4}, 4, true},    // 256, 1024, and 4096 never
+        {2048, {{4096, 1280}}, {4}, 4, true},
+    };
+    for (const Case &c : cases) {
+        CapturedLog log;
+        make(c.buffer, 4);
+        files.reads.clear();
+        files.last = 0;
+        add(1); // mips of 4096, 1024 and 256 bytes over two base mips
+        streamer->set_requested_level(1001, 5);
+        std::vector<u32> levels;
+        for (int i = 0; i < 8; ++i)
+            for (const ResourceRecord &r : frame())
+                levels.push_back(r.at<u32>(48 + 32));
+        std::vector<std::pair<u32, u32>> reads;
+        for (const auto &[id, read] : files.reads)
+            reads.push_back({read.offset, read.size});
+        EXPECT_EQ(reads, c.reads) << c.buffer;
+        EXPECT_EQ(levels, c.levels) << c.buffer;
+        EXPECT_EQ(slot(1).level, c.reached) << c.buffer;
+        EXPECT_EQ(slot(1).state, u32(TextureStreamer::RESIDENT)) << c.buffer;
+        EXPECT_EQ(streamer->in_flight, 0u);
+        EXPECT_EQ(streamer->free_ranges[0].end - streamer->free_ranges[0].first, c.buffer / 1024)
+            << "every piece's staging freed";
+        EXPECT_EQ(log.contains("cannot fit"), c.too_large) << c.buffer << log.text;
+        if (!c.too_large) continue;
+        const std::string size = std::to_string(c.buffer);
+        EXPECT_TRUE(log.contains("Texture `")) << log.text;
+        EXPECT_TRUE(log.contains("its 256 x 256 level (4096 bytes) cannot fit the " + size +
+                                 "-byte staging buffer (streaming_buffer_size); it keeps " +
+                                 std::to_string(c.reached) + " of 5 levels"))
+            << log.text;
+        // Asked again, it says nothing more and reads nothing.
+        streamer->set_requested_level(1001, 5);
+        frame();
+        frame();
+        EXPECT_EQ(files.reads.size(), c.reads.size());
+        EXPECT_EQ(log.text.find("cannot fit"), log.text.rfind("cannot fit")) << "said once";
+    }
+}
+
+// A texture asked again while it reads is queued holding its staging: flushing the staging buffer
+// frees that too, so freeing it later cannot give the same units out twice.
+TEST_F(TextureStreamerTest, FlushingStagingForgetsTheStagingOfATextureQueuedWhileReading) {
+    files.finish_at_once = false;
+    add(1);
+    add(2);
+    streamer->set_requested_level(1001, 5);
+    frame();
+    ASSERT_EQ(slot(1).state, u32(TextureStreamer::READING));
+    streamer->set_requested_level(1001, 4); // queued again, its staging still held
+    streamer->flush_staging();
+    files.finish_at_once = true;
+    streamer->set_requested_level(1002, 5);
+    for (int i = 0; i < 6; ++i)
+        frame();
+    EXPECT_EQ(slot(1).level, 4u);
+    EXPECT_EQ(slot(2).level, 5u);
+    ASSERT_EQ(streamer->free_ranges.size(), 1u);
+    EXPECT_EQ(streamer->free_ranges[0].first, 0u);
+    EXPECT_EQ(streamer->free_ranges[0].end, 64u) << "no unit freed twice";
+}
+
 TEST_F(TextureStreamerTest, StreamedMipsThatAreNotContiguousEndTheProcessNamingTheTexture) {
     CrashCapture crash;
     TextureDescription t(allocator);

@@ -105,6 +105,31 @@ TEST_F(TextureStreamingTest, AnImmediateFlushWaitsForTheGpuAfterEachPass) {
     }
 }
 
+// An immediate flush repeats its pass while textures are pending, and ends the frame once a pass
+// moves nothing on: with no read slot free (or no staging space) nothing would ever change.
+TEST_F(TextureStreamingTest, AnImmediateFlushEndsTheFrameWhenAPassMakesNoProgress) {
+    TestAllocator allocator;
+    TestRenderInterface test(allocator);
+    RenderInterface &ri = *test.render_interface;
+    DDSImage t(allocator);
+    register_texture(ri, t);
+    ri.texture_streamer->max_textures = 0;
+    ri.flush_streaming = 1;
+    texture_streaming::request_mip_level(ri, 77, 3); // its full level: a read
+    const std::vector<std::string> &calls = test.device->calls;
+    const size_t before = calls.size();
+    ri.end_frame(0.1f, 0);
+    RenderInterface::sync_render_thread(&ri);
+    EXPECT_EQ(std::count(calls.begin() + long(before), calls.end(), "wait_for_gpu_idle"), 1) << "one pass";
+    const TextureStreamer::Slot &slot =
+        ri.texture_streamer->slots[ri.texture_streamer->slot_of(t.resource.handle)];
+    EXPECT_EQ(slot.state, u32(TextureStreamer::QUEUED)) << "still asked for";
+
+    texture_streaming::call_streamer(ri, texture_streaming::FLUSH_TEXTURES);
+    ri.texture_streamer_hooks.unregister_texture(ri.texture_streamer_hooks.streamer, t);
+    RenderInterface::sync_render_thread(&ri);
+}
+
 // A unit's requests go to the textures of its meshes' materials that are streamed: the streaming
 // bit and no other type bit.
 TEST_F(TextureStreamingTest, AUnitsStreamedTexturesAreThoseOfItsMaterialsWithTheStreamingBit) {
