@@ -759,6 +759,24 @@ TEST_F(AtlasedShadowTest, CastersOfAFaceAreDrawnInJobsOfAtMost128) {
     EXPECT_THAT(sizes, ElementsAre(44, 128, 128));
 }
 
+// Which of two lights of one level takes the only room goes by their places in the visible list,
+// whichever was made first (both executables make them at other addresses).
+TEST_F(AtlasedShadowTest, LightsOfOneLevelTakeTheAtlasByTheirPlaceInTheList) {
+    add_target("one_face", 512, 512);
+    load(
+        R"({ g = { modifiers = [{ type = "atlased_shadow_mapping" output = "one_face" registry_name = "shadows"
+             min_max_resolution = [512, 512] }] } })");
+    add_caster({-1, 9, -1}, {1, 11, 1});
+    RenderLight *a = add_light(LightState::SPOT, {0, 0, 0}, true);
+    RenderLight *b = add_light(LightState::SPOT, {0, 0, 0}, true);
+    for (const auto &[first, second] : {std::pair{a, b}, std::pair{b, a}}) {
+        set_lights({}, {first, second});
+        frame();
+        EXPECT_FALSE(atlas().has_shadow(0, 0, ShadowAtlas::DYNAMIC_MAP)) << (first == a ? "a, b" : "b, a");
+        EXPECT_TRUE(atlas().has_shadow(1, 0, ShadowAtlas::DYNAMIC_MAP)) << (first == a ? "a, b" : "b, a");
+    }
+}
+
 TEST_F(AtlasedShadowTest, CastersUnderFourTexelsOfTheirFaceAreDropped) {
     load_atlas();
     add_caster({-1, 9.999f, -1}, {1, 10.001f, 1});
