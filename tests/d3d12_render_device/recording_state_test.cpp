@@ -115,6 +115,25 @@ TEST_F(RecordingStateTest, viewports_and_scissor_are_fractions_of_slot_0_or_else
     EXPECT_TRUE(list.calls.empty());
 }
 
+// A pass may set its viewport before its targets (the sun's cascade does): nothing is sent against
+// no target, and the viewport and scissor go with the targets when they are applied.
+TEST_F(RecordingStateTest, viewports_set_before_any_target_wait_for_the_targets) {
+    const RecordingViewport viewport = {0, 0, 1, 1, 0, 1};
+    const RecordingRect scissor = {0, 0, 1, 1};
+    state->viewports_changed = state->scissor_changed = 1;
+    state->set_viewports(&list, 1, &viewport);
+    state->set_scissor_rects(&list, 1, &scissor);
+    EXPECT_TRUE(list.calls.empty());
+    state->set_depth_stencil(target(512, 256, 1, 0, 13), 0, 0);
+    const u8 pass_srgb[8] = {};
+    state->apply_render_targets(&list, *tracker, pass_srgb);
+    ASSERT_EQ(list.viewports.size(), 1u);
+    EXPECT_EQ(list.viewports[0].Width, 512.0f);
+    EXPECT_EQ(list.viewports[0].Height, 256.0f);
+    ASSERT_EQ(list.scissors.size(), 1u);
+    EXPECT_EQ(list.scissors[0].right, 512);
+}
+
 TEST_F(RecordingStateTest, more_than_six_viewports_or_rectangles_are_cut_to_six_with_an_error) {
     state->set_render_target(0, target(100, 100, 1), 0, 0);
     RecordingViewport viewports[8] = {};

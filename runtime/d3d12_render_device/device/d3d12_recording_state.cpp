@@ -132,6 +132,9 @@ void RecordingState::set_viewports(ID3D12GraphicsCommandList *l, u32 count, cons
     if (!l || !viewports_changed) return;
     u32 w, h;
     scale(w, h);
+    // Before any target is bound (a pass that sets its viewport first) every viewport would be
+    // empty, which the driver refuses: they stay changed and go with the targets.
+    if (!w || !h) return;
     D3D12_VIEWPORT out[MAX_VIEWPORTS];
     for (u32 i = 0; i < count; ++i) {
         const RecordingViewport &c = viewports[i];
@@ -151,6 +154,7 @@ void RecordingState::set_scissor_rects(ID3D12GraphicsCommandList *l, u32 count, 
     if (!l || !scissor_changed) return;
     u32 w, h;
     scale(w, h);
+    if (!w || !h) return;
     D3D12_RECT out[MAX_VIEWPORTS];
     for (u32 i = 0; i < count; ++i) {
         const LONG left = LONG(scaled(w, r[i].x)), top = LONG(scaled(h, r[i].y));

@@ -125,6 +125,10 @@ TEST_F(ExtensionsModuleTest, ModuleHoldsAllFunctions) {
     EXPECT_EQ(eval("local n = 0 for _, v in pairs(E) do if type(v) == 'function' then n = n + 1 end end "
                    "return n"),
               "72");
+    // Disabling an extension is destroying it: one function under two names.
+    EXPECT_EQ(
+        eval("return tostring(rawequal(E.ai_locomotion_set_disabled, E.ai_locomotion_destroy_extension))"),
+        "true");
 }
 
 TEST_F(ExtensionsModuleTest, FrameFunctions) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 namespace tarrowen::test {
 namespace {
@@ -191,6 +192,29 @@ TEST(D3D11DeviceRunTest, BothExecutablesSaveTheSampleFrameWithinRounding) {
     expect_near(level_11.window, level.window, "window");
     EXPECT_TRUE(opaque(level.window)) << "Direct3D 12";
     EXPECT_TRUE(opaque(level_11.window)) << "Direct3D 11";
+}
+
+// Crates under many shadow-casting lights, their faces in one atlas that halves some of the faces
+// of a level: both executables give the same faces the same room, so their pictures agree. The
+// boot line sets how many lights of each kind the game spawns.
+TEST(D3D11DeviceRunTest, BothExecutablesShadeManyShadowedLightsWithinRounding) {
+    for (const char *lights : {"", "SPOTS = 16 OMNIS = 0"}) {
+        SavedImage frames[2];
+        for (u32 e = 0; e < 2; ++e) {
+            TempDirectory folder;
+            const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER,
+                                                        fs::path(ULM_RELEASE_RUNS) / "many_light_shadows");
+            const std::string boot = read_whole_file(source / "scripts" / "boot.lua");
+            std::ofstream(source / "scripts" / "boot.lua", std::ios::trunc) << lights << "\n" << boot;
+            ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+            const EngineRun run = run_in(folder.path, {copy_engine(folder.path, BOTH_EXECUTABLES[e])});
+            EXPECT_EQ(run.status, 0) << lights << run.errors << run.log;
+            expect_in_order(run.log, {"[Lua] Many light shadows: saved lights_12.dds"});
+            frames[e] = read_dds(fs::path(folder.path) / "lights_12.dds");
+        }
+        ASSERT_EQ(frames[0].width, 320u) << lights;
+        expect_near(frames[1], frames[0], *lights ? lights : "32 spot and 16 omni lights");
+    }
 }
 
 // The sample with the debug GUI open and a window of text and buttons each frame: the device draws

@@ -301,6 +301,11 @@ TEST_F(DeferredShadingTest, ThePartitionFollowsTheAtlasAndTheFirstShadowCaster) 
                                 Drawn{8, second_tie, 0}))
             << change;
     }
+    // A name that finds no atlas is told once, by that name: its shadow-casting lights fall plain.
+    const std::string told = "deferred_shading atlased_shadow_mapping_modifier 'atlas' finds no shadow atlas";
+    const size_t at = log.text.find(told);
+    EXPECT_NE(at, std::string::npos) << log.text;
+    EXPECT_EQ(log.text.find(told, at + 1), std::string::npos) << log.text;
 }
 
 TEST_F(DeferredShadingTest, LightTypesAreEntriesByTypeCode) {

@@ -39,12 +39,10 @@ TEST_F(ShadowAtlasPackingTest, ResolutionHalvesPerLevelButNotBelowTheMinimum) {
 }
 
 TEST_F(ShadowAtlasPackingTest, KeysSortByLevelThenLightDescending) {
-    int lights[2];
-    const void *low = &lights[0], *high = &lights[1];
+    const u32 low = 0, high = 1;
     EXPECT_EQ(packing_key(0, low) >> 62, 3u);
     EXPECT_EQ(packing_key(2, low) >> 62, 1u);
-    // Only the low 62 bits of the identity are kept, so the level always wins.
-    EXPECT_EQ(packing_key(1, reinterpret_cast<const void *>(~uintptr_t(0))) >> 62, 2u);
+    EXPECT_EQ(packing_key(1, ~0u) >> 62, 2u) << "the level always wins";
 
     PackingKey keys[] = {{packing_key(2, high), 0},
                          {packing_key(0, low), 1},

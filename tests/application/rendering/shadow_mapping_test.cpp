@@ -759,6 +759,44 @@ TEST_F(AtlasedShadowTest, CastersOfAFaceAreDrawnInJobsOfAtMost128) {
     EXPECT_THAT(sizes, ElementsAre(44, 128, 128));
 }
 
+// Which of two lights of one level takes the only room goes by their places in the visible list,
+// whichever was made first (both executables make them at other addresses).
+TEST_F(AtlasedShadowTest, LightsOfOneLevelTakeTheAtlasByTheirPlaceInTheList) {
+    add_target("one_face", 512, 512);
+    load(
+        R"({ g = { modifiers = [{ type = "atlased_shadow_mapping" output = "one_face" registry_name = "shadows"
+             min_max_resolution = [512, 512] }] } })");
+    add_caster({-1, 9, -1}, {1, 11, 1});
+    RenderLight *a = add_light(LightState::SPOT, {0, 0, 0}, true);
+    RenderLight *b = add_light(LightState::SPOT, {0, 0, 0}, true);
+    for (const auto &[first, second] : {std::pair{a, b}, std::pair{b, a}}) {
+        set_lights({}, {first, second});
+        frame();
+        EXPECT_FALSE(atlas().has_shadow(0, 0, ShadowAtlas::DYNAMIC_MAP)) << (first == a ? "a, b" : "b, a");
+        EXPECT_TRUE(atlas().has_shadow(1, 0, ShadowAtlas::DYNAMIC_MAP)) << (first == a ? "a, b" : "b, a");
+    }
+}
+
+TEST_F(AtlasedShadowTest, CastersUnderFourTexelsOfTheirFaceAreDropped) {
+    load_atlas();
+    add_caster({-1, 9.999f, -1}, {1, 10.001f, 1});
+    set_lights({}, {add_light(LightState::SPOT, {0, 0, 0}, true)});
+    frame();
+    // Thin squares 10 m down the spot's view, sized in the face's texels there.
+    const Matrix4x4 m = *atlas().shadow_matrix(0, 0, ShadowAtlas::DYNAMIC_MAP);
+    const float texels_per_metre = std::abs(in_atlas(m, {1, 10, 0}).x - in_atlas(m, {0, 10, 0}).x) * 1024;
+    ASSERT_GT(texels_per_metre, 0.0f);
+    const float sizes[] = {2.5f, 3.5f, 4.5f, 6.0f};
+    for (u32 i = 0; i < 4; ++i) {
+        const float h = 0.5f * sizes[i] / texels_per_metre;
+        add_caster({-h, 9.9999f, -h}, {h, 10.0001f, h}, false, i + 2);
+    }
+    frame();
+    const auto by_caster = draws_by_caster();
+    for (u32 i = 0; i < 4; ++i)
+        EXPECT_EQ(by_caster.count(i + 2), sizes[i] >= 4.0f ? 1u : 0u) << sizes[i] << " texels";
+}
+
 // Static casters go to the cached atlas and dynamic ones to the dynamic atlas, so a caster's draw
 // count says which map was drawn. Casters are callback objects that count their draws.
 class CachedShadowTest : public AtlasedShadowTest {

@@ -200,9 +200,9 @@ const char *clustered_buffer_content_name(u32 content) {
 
 ClusteredShading::ClusteredShading(Allocator &a)
     : ClusteredLightList(CLUSTERED_SHADING), backing(&a), allocator("ClusterAllocator", a, 1),
-      cluster_max_depth(10000.0f),
-      shadow_modifier(0), groups{ClusterBlockLists(allocator), ClusterBlockLists(allocator),
-                                 ClusterBlockLists(allocator), ClusterBlockLists(allocator)},
+      cluster_max_depth(10000.0f), shadow_modifier(0), shadow_modifier_name(nullptr),
+      shadow_modifier_reported(0), groups{ClusterBlockLists(allocator), ClusterBlockLists(allocator),
+                                          ClusterBlockLists(allocator), ClusterBlockLists(allocator)},
       lights(allocator), registry_name(0), buffers(a), pair_count(0) {
     buffers.resize(CONTENT_COUNT);
     for (Buffer &b : buffers) {
@@ -257,6 +257,7 @@ void ClusteredShading::load(ConstConfigItem item, RenderResourceContext *resourc
             CRASH_KIND_FATAL, GENERATOR_SOURCE, __LINE__, CLUSTERED_LOAD,
             "buffers holds no \"cluster_data\" buffer with a width, height and layers above 0");
     shadow_modifier = name_id(item["atlased_shadow_mapping_modifier"]);
+    shadow_modifier_name = shadow_modifier ? item["atlased_shadow_mapping_modifier"].c_str() : nullptr;
     registry_name = name_id(item["registry_name"]);
 }
 
@@ -273,7 +274,8 @@ void ClusteredShading::render(GeneratorContext &context) {
     if (registry_name && context.modifier_registry)
         context.modifier_registry->find_or_insert(registry_name)->value =
             reinterpret_cast<u64>(static_cast<Modifier *>(this));
-    const ShadowAtlas *atlas = find_shadow_atlas(context, shadow_modifier);
+    const ShadowAtlas *atlas = find_named_shadow_atlas(context, shadow_modifier, shadow_modifier_name,
+                                                       "clustered_shading", shadow_modifier_reported);
     lights.clear();
     pair_count = 0;
     const RenderWorld *world = static_cast<const RenderWorld *>(context.render_world);

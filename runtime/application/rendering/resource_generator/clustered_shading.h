@@ -51,6 +51,8 @@ struct ClusteredShading : ClusteredLightList {
     ChildAllocator allocator; // "ClusterAllocator"
     float cluster_max_depth;
     u32 shadow_modifier; // registry name; 0: none
+    const char *shadow_modifier_name;
+    u8 shadow_modifier_reported; // told once that the name finds no atlas
     ClusterBlockLists groups[GROUP_COUNT];
     Array<RenderLight *> lights; // taken this frame, in record order
     u32 registry_name;

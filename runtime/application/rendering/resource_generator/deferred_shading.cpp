@@ -196,7 +196,8 @@ void scope(RenderContext &rc, u64 key, const char *name, u32 begin_or_end) {
 
 DeferredShading::DeferredShading(Allocator &a)
     : Modifier(DEFERRED_SHADING), allocator(&a), depth_stencil_target(0), shadow_modifier(0),
-      clustered_modifier(0), proxy_unit(0), proxy_unit_name(""),
+      shadow_modifier_name(nullptr), shadow_modifier_reported(0), clustered_modifier(0), proxy_unit(0),
+      proxy_unit_name(""),
       unit_pending(false), light_types{LightTypeEntry(a), LightTypeEntry(a), LightTypeEntry(a)} {
     memset(outputs, 0, sizeof outputs);
 }
@@ -218,6 +219,7 @@ void DeferredShading::load(ConstConfigItem item, ShaderManager &shader_manager,
     }
     depth_stencil_target = optional_id(item["depth_stencil_target"]);
     shadow_modifier = optional_id(item["atlased_shadow_mapping_modifier"]);
+    shadow_modifier_name = shadow_modifier ? item["atlased_shadow_mapping_modifier"].c_str() : nullptr;
     clustered_modifier = optional_id(item["clustered_shading_modifier"]);
     proxy_unit_name = required(item, "proxy_geometry", ConstConfigItem::STRING, "a string").c_str();
     proxy_unit = IdString64(proxy_unit_name).id();
@@ -277,7 +279,8 @@ void DeferredShading::render(RenderContext &rc, u64 key, GeneratorContext &conte
     const u32 n = view.visible.size();
     if (n == 0) return;
 
-    const ShadowAtlas *atlas = find_shadow_atlas(context, shadow_modifier);
+    const ShadowAtlas *atlas = find_named_shadow_atlas(context, shadow_modifier, shadow_modifier_name,
+                                                       "deferred_shading", shadow_modifier_reported);
     const ClusteredLightList *clustered = find_clustered_lights(context, clustered_modifier);
     // The passes depend on the render context, so the bindings are made again every call.
     for (LightTypeEntry &e : light_types)

@@ -61,8 +61,10 @@ struct DeferredShading : Modifier {
     Allocator *allocator;
     u32 outputs[OUTPUT_SLOTS]; // 0: no target in that slot
     u32 depth_stencil_target;
-    u32 shadow_modifier;    // registry name; 0: none
-    u32 clustered_modifier; // registry name; 0: none
+    u32 shadow_modifier; // registry name; 0: none
+    const char *shadow_modifier_name;
+    u8 shadow_modifier_reported; // told once that the name finds no atlas
+    u32 clustered_modifier;      // registry name; 0: none
     u64 proxy_unit;
     const char *proxy_unit_name;
     bool unit_pending;

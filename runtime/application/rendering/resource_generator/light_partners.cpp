@@ -1,7 +1,12 @@
 #include "application/rendering/resource_generator/light_partners.h"
 
+#include "application/rendering/render_world.h"
 #include "application/rendering/view_lights.h"
 #include "engine/scene/light.h"
+#include "foundation/utility/log.h"
+#include "foundation/utility/temp_printf.h"
+
+#include <atomic>
 
 #include <cmath>
 
@@ -26,6 +31,21 @@ const ShadowAtlas *find_shadow_atlas(const GeneratorContext &context, u32 name) 
     const Modifier *m = registered(context, name);
     if (!m || (m->type != ATLASED_SHADOW_MAPPING && m->type != CACHED_ATLASED_SHADOW_MAPPING)) return nullptr;
     return static_cast<const ShadowAtlas *>(m);
+}
+
+const ShadowAtlas *find_named_shadow_atlas(const GeneratorContext &context, u32 name, const char *name_text,
+                                           const char *modifier, u8 &reported) {
+    const ShadowAtlas *atlas = find_shadow_atlas(context, name);
+    if (atlas || !name || reported) return atlas;
+    const RenderWorld *world = static_cast<const RenderWorld *>(context.render_world);
+    if (!world || world->view_lights.first_shadow_caster >= world->view_lights.visible.size()) return nullptr;
+    if (std::atomic_ref<u8>(reported).exchange(1)) return nullptr;
+    logging::log(LOG_WARNING, "Renderer",
+                 temp_printf("Render configuration: %s atlased_shadow_mapping_modifier '%s' finds no shadow "
+                             "atlas: no atlased_shadow_mapping modifier with that registry_name ran before "
+                             "it in this view; its lights are drawn without shadows",
+                             modifier, name_text ? name_text : ""));
+    return nullptr;
 }
 
 const ClusteredLightList *find_clustered_lights(const GeneratorContext &context, u32 name) {

@@ -46,6 +46,11 @@ struct ClusteredLightList : Modifier {
 // The partner registered under the name; null when the name is 0, nothing is registered under it
 // or the entry is another kind of modifier.
 const ShadowAtlas *find_shadow_atlas(const GeneratorContext &context, u32 name);
+// As find_shadow_atlas, for a lighting modifier (`modifier`, its type name) whose
+// "atlased_shadow_mapping_modifier" is `name` (`name_text`): when the name finds no atlas while the
+// view has shadow-casting lights, says so once (`reported`), since those lights then fall unshadowed.
+const ShadowAtlas *find_named_shadow_atlas(const GeneratorContext &context, u32 name, const char *name_text,
+                                           const char *modifier, u8 &reported);
 const ClusteredLightList *find_clustered_lights(const GeneratorContext &context, u32 name);
 
 // Whether visible light i casts a shadow this frame: an atlas exists, i is at or after the first

@@ -29,7 +29,16 @@ void register_functions(LuaEnvironment &env, const char *module, const ScriptFun
     for (u32 i = 0; i < count; ++i) {
         env.get_or_create_module(module);
         lua_pushstring(L, functions[i].name);
-        lua_pushcfunction(L, functions[i].function);
+        // Names bound to one C function share one function value, so that they compare equal.
+        u32 first = 0;
+        while (functions[first].function != functions[i].function)
+            ++first;
+        if (first < i) {
+            lua_pushstring(L, functions[first].name);
+            lua_rawget(L, -3);
+        } else {
+            lua_pushcfunction(L, functions[i].function);
+        }
         lua_rawset(L, -3);
         lua_pop(L, 1);
     }

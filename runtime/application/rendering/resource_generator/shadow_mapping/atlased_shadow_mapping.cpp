@@ -302,7 +302,7 @@ void AtlasedShadowMapping::render(RenderContext &rc, u64 key, GeneratorContext &
             q.record = R + f;
             q.launch.batch = JOB_BATCH_NONE;
             area += u64(q.resolution) * q.resolution;
-            keys.push_back({packing_key(level, &light), requests.size()});
+            keys.push_back({packing_key(level, i), requests.size()});
             requests.push_back(q);
             ShadowFaceRecord &r = records[R + f];
             r.world_to_atlas = ZERO_MATRIX;

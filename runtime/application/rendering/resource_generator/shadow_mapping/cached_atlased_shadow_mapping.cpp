@@ -376,7 +376,7 @@ void CachedAtlasedShadow::render(RenderContext &rc, u64 key, GeneratorContext &c
             q.record = R + f;
             q.dynamic_launch.batch = q.cached_launch.batch = JOB_BATCH_NONE;
             area += u64(q.resolution) * q.resolution;
-            keys.push_back({packing_key(level, &light), faces.size()});
+            keys.push_back({packing_key(level, i), faces.size()});
             faces.push_back(q);
             CachedShadowFaceRecord &r = records[R + f];
             r.dynamic_world_to_atlas = CACHED_ZERO_MATRIX;

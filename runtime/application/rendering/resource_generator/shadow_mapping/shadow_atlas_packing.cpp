@@ -90,9 +90,8 @@ u32 level_resolution(u32 level, u32 min_resolution, u32 max_resolution) {
     return r > min_resolution ? r : min_resolution;
 }
 
-u64 packing_key(u32 level, const void *light) {
-    const u64 identity = u64(reinterpret_cast<uintptr_t>(light)) & ((u64(1) << 62) - 1);
-    return (u64(3 - level) << 62) | identity;
+u64 packing_key(u32 level, u32 light_index) {
+    return (u64(3 - level) << 62) | light_index;
 }
 
 void sort_packing_keys(PackingKey *keys, u32 n) {

@@ -38,7 +38,8 @@ PackingNode *new_packing_node(PackingTree &tree);
 // is not set full: the caller does that once it has drawn into it.
 PackingNode *insert_packing_node(PackingNode &node, float width, float height, PackingTree &tree);
 
-// One entry per light face: bits 62-63 hold 3 - level, the rest the light's identity.
+// One entry per light face: bits 62-63 hold 3 - level, the rest the light's place in the view's
+// visible light list.
 struct PackingKey {
     u64 key;
     u32 request;
@@ -49,9 +50,12 @@ float screen_coverage(float min_x, float max_x, float min_y, float max_y);
 // 0 above 0.66, 1 above 0.33, else 2 (both single-precision constants).
 u32 coverage_level(float coverage);
 u32 level_resolution(u32 level, u32 min_resolution, u32 max_resolution);
-u64 packing_key(u32 level, const void *light);
+// The light goes by its place in the visible list, not by its address: the list's order is the
+// same on every run and executable, where heap addresses are not, and ties in a level decide which
+// faces the budget halves.
+u64 packing_key(u32 level, u32 light_index);
 
-// Descending by key: level 0 faces first, and within a level higher light identities first.
+// Descending by key: level 0 faces first, and within a level later lights of the list first.
 void sort_packing_keys(PackingKey *keys, u32 n);
 
 // Halves the resolutions (indexed by request) from the end of the sorted order, one halving per face
