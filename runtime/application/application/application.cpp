@@ -7,6 +7,7 @@
 #include "application/application/path_macros.h"
 #include "application/application/resource_system.h"
 #include "application/application/save_system.h"
+#include "application/application/settings_keys.h"
 #include "application/application/startup_checkpoint.h"
 #include "application/application/system_report.h"
 #include "application/entity/data_component.h"
@@ -118,6 +119,7 @@ void Application::init() {
 
     STARTUP("setup_console_logging");
     setup_console_logging(options->file_log);
+    warn_of_unknown_settings(settings_root(), options->platform_name.c_str());
 
     STARTUP("setup_crash_report");
     setup_crash_report();

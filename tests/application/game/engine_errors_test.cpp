@@ -108,6 +108,7 @@ TEST(EngineErrorsTest, ABrokenBootScriptIsReportedByItsCause) {
         std::string settings, script;
         std::vector<std::string> cause; // in the report, in this order
         std::string not_shown;
+        std::string told = ""; // also on the standard error
     } cases[] = {
         {"syntax error",
          SAMPLE_SETTINGS,
@@ -120,6 +121,13 @@ TEST(EngineErrorsTest, ABrokenBootScriptIsReportedByItsCause) {
          "function init() end\n",
          {"Missing boot_script in settings.ini"},
          "bad argument"},
+        {"a misspelt boot_script",
+         "boot_package = \"boot\"\nboot_scrpit = \"scripts/boot\"\nrender_config = \"boot\"\n"
+         "win32 = { local_console_log = \"sample_game.log\" }\n",
+         "function init() end\n",
+         {"Missing boot_script in settings.ini"},
+         "bad argument",
+         "settings.ini: the engine does not know the key `boot_scrpit`; it is ignored"},
         {"error with a table",
          SAMPLE_SETTINGS,
          "function init() error({code = 5}) end\n",
@@ -153,6 +161,7 @@ TEST(EngineErrorsTest, ABrokenBootScriptIsReportedByItsCause) {
         expect_in_order(run.log, report);
         expect_in_order(run.errors, {"Lua Error: ", c.cause[0]});
         EXPECT_EQ(run.log.find(c.not_shown), std::string::npos) << c.name << "\n" << run.log;
+        EXPECT_NE(run.errors.find(c.told), std::string::npos) << c.name << "\n" << run.errors;
     }
 }
 
