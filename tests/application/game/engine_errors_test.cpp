@@ -159,7 +159,9 @@ TEST(EngineErrorsTest, ABrokenBootScriptIsReportedByItsCause) {
         report.insert(report.end(), c.cause.begin(), c.cause.end());
         report.push_back("Exit code 0xFA718003");
         expect_in_order(run.log, report);
-        expect_in_order(run.errors, {"Lua Error: ", c.cause[0]});
+        expect_in_order(run.errors, {"Lua Error: ", c.cause[0],
+                                     "Process exit code 0xFA718003 (the engine stopped on the fatal error "
+                                     "reported above)"});
         EXPECT_EQ(run.log.find(c.not_shown), std::string::npos) << c.name << "\n" << run.log;
         EXPECT_NE(run.errors.find(c.told), std::string::npos) << c.name << "\n" << run.errors;
     }
