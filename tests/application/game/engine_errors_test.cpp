@@ -86,18 +86,19 @@ TEST(EngineErrorsTest, PluginsThatAreRefusedAreNamedWithTheirReasonAndTheGameSti
 
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
     EXPECT_EQ(run.status, 0) << run.errors << run.log;
-    // Logged before the log file opened: on the terminal at once, and in the file after its header.
-    for (const std::string *text : {&run.errors, &run.log}) {
-        expect_in_order(*text, {"[Plugin Manager] Failed loading plugin " + not_a_library.string() + "\n",
-                                "warning: [Plugin Manager] " + not_a_library.string() + ": "});
-        expect_in_order(*text, {"[Plugin Manager] Succesfully loaded plugin " + no_export.string(),
-                                "[Plugin Manager] Plugin '" + no_export.string() +
-                                    "' was unloaded, since it exports no get_plugin_api"});
-        expect_in_order(*text,
-                        {"[Plugin Manager] Succesfully loaded plugin " + other_flags.string(),
-                         "[Plugin Manager] Plugin '" + other_flags.string() +
-                             "' was unloaded, since it type flags did not match the applications flags"});
-    }
+    // Logged before the log file opened: in the file after its header; the warning also on the
+    // terminal at once, the information lines not.
+    expect_in_order(run.log, {"[Plugin Manager] Failed loading plugin " + not_a_library.string() + "\n",
+                              "warning: [Plugin Manager] " + not_a_library.string() + ": "});
+    expect_in_order(run.errors, {"warning: [Plugin Manager] " + not_a_library.string() + ": "});
+    EXPECT_EQ(run.errors.find("[Plugin Manager] Succesfully loaded plugin"), std::string::npos) << run.errors;
+    expect_in_order(run.log, {"[Plugin Manager] Succesfully loaded plugin " + no_export.string(),
+                              "[Plugin Manager] Plugin '" + no_export.string() +
+                                  "' was unloaded, since it exports no get_plugin_api"});
+    expect_in_order(run.log,
+                    {"[Plugin Manager] Succesfully loaded plugin " + other_flags.string(),
+                     "[Plugin Manager] Plugin '" + other_flags.string() +
+                         "' was unloaded, since it type flags did not match the applications flags"});
     expect_in_order(run.log, {"[Log version] 1", "[Plugin Manager] ", "[Application] STARTUP: game init",
                               "[Lua] Sample game: shut down after 300 frames", "[Log end]"});
 }
