@@ -72,6 +72,13 @@ phase_done() {
 # Runs the engine in the working folder and waits for it. An engine that has written "[Log end]" to
 # its log has nothing left to do: if it is still there RUN_EXIT_SECONDS (default 30) later, this says
 # what it waits for and ends it, instead of sitting silent.
+# Prints a log without start-up's checkpoints ("STARTUP:" lines), which are for the engine's own
+# developers; the file keeps them.
+print_log() {
+  echo "--- $1 (start-up checkpoints left out here)"
+  grep -v '\] STARTUP: ' "$2" || true
+}
+
 # The log is the game's "local_console_log" in the working folder: any *.log there.
 play() {
   "$@" &
@@ -150,8 +157,7 @@ if [ "$MODE" = session ]; then
   fi
   phase_done play
   for role in host client; do
-    echo "--- $ROOT/$role/sample_game.log"
-    cat "$ROOT/$role/sample_game.log" 2>/dev/null || true
+    if [ -f "$ROOT/$role/sample_game.log" ]; then print_log "$ROOT/$role/sample_game.log" "$ROOT/$role/sample_game.log"; fi
   done
   exit "$status"
 fi
@@ -171,8 +177,7 @@ if [ "$MODE" = game ]; then
   # The log file is the one the game's settings name ("local_console_log"); print the usual one.
   for log in *.log; do
     [ -f "$log" ] || continue
-    echo "--- $ROOT/$log"
-    cat "$log"
+    print_log "$ROOT/$log" "$log"
   done
   exit "$status"
 fi
@@ -184,8 +189,7 @@ status=0
 play "./$EXE" "$@" || status=$?
 phase_done play
 if [ -f sample_game.log ]; then
-  echo "--- build/release/bin/sample_game.log"
-  cat sample_game.log
+  print_log build/release/bin/sample_game.log sample_game.log
 fi
 if [ -f sample_game.dds ]; then
   # Debian's python3-pil reads the uncompressed DDS the engine writes.
