@@ -40,6 +40,8 @@ const char *const PLATFORM_KEYS[] = {
     "crash_report",
     "deadlock_detector_enabled",
     "deadlock_timeout",
+    "frame_limit",
+    "frame_rate_log",
     "input",
     "local_console_log",
     "remote_console_log",
