@@ -63,6 +63,8 @@ bound_setting() { # key value: into the renderer's section when the key is the r
 if [ -f settings.ini ]; then
   grep -q deadlock_timeout settings.ini || bound_setting deadlock_timeout "${DISPLAY_RUN_DEADLOCK_SECONDS:-120}"
   grep -q gpu_timeout settings.ini || bound_setting gpu_timeout "${DISPLAY_RUN_DEADLOCK_SECONDS:-120}"
+  # On Xvfb's display the engine would idle at the refresh rate between frames: a test steps at once.
+  grep -q frame_limit settings.ini || bound_setting frame_limit 0
 fi
 
 # Xvfb picks a free display and writes its number once it accepts connections; the bound only ends

@@ -57,7 +57,8 @@ for name in "${names[@]}"; do
   if [ -f "$expect" ] && ! grep -q '^engine: ' "$expect"; then runs+=("$name.ulmgard2"); fi
 done
 
-# Prints what of the expectations the output misses; the exit status is the expected one's.
+# Prints what of the expectations the output misses, and a warning about the game's settings keys;
+# the exit status is the expected one's.
 check_expectations() { # expect.txt output executable
   awk -v expect="$1" -v exe="$3" '
     { text = text $0 "\n" }
@@ -85,6 +86,8 @@ check_expectations() { # expect.txt output executable
         }
         print "expect.txt: cannot read: " line; failed = 1
       }
+      # Every game here names only keys the engine reads in its settings.
+      if (index(text, "] settings.ini: ")) { print "present: a warning about a key of settings.ini"; failed = 1 }
       print "exit " status
       exit failed
     }' "$2"

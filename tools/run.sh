@@ -16,7 +16,10 @@
 # the daemon is stopped by its pid afterwards.
 # A folder (one holding settings.ini) is your own game: its data is written beside a copy of the
 # engine under build/release/games/<folder name>, and the engine runs there; its log is printed.
+# A relative game folder is taken from where the command is run. Each phase's time (install, build,
+# data, play) is printed as it ends.
 set -euo pipefail
+CALLER=$PWD
 cd "$(dirname "$0")/.."
 
 usage() {
@@ -44,21 +47,56 @@ if [ "${1:-}" = session ]; then
   shift
   if [ "${1:-}" = steam ]; then TRANSPORT=steam; shift; fi
 elif [ -n "${1:-}" ] && [ "${1#-}" = "$1" ]; then
-  # Anything else that is not an option names a game folder.
-  if [ ! -d "$1" ]; then
+  # Anything else that is not an option names a game folder, relative to where the person stands.
+  case "$1" in /*) folder=$1 ;; *) folder=$CALLER/$1 ;; esac
+  if [ ! -d "$folder" ]; then
     echo "tools/run.sh: $1 is neither a game folder nor one of dx11, session, steam (tools/run.sh --help)" >&2
     exit 2
   fi
-  if [ ! -f "$1/settings.ini" ]; then
+  if [ ! -f "$folder/settings.ini" ]; then
     echo "tools/run.sh: $1 holds no settings.ini, so it is no game folder (tools/run.sh --help)" >&2
     exit 2
   fi
-  GAME=$(cd "$1" && pwd)
+  GAME=$(cd "$folder" && pwd)
   MODE=game
   shift
 fi
 
+# Each phase's wall time, printed when it ends.
+PHASE_START=$EPOCHREALTIME
+phase_done() {
+  awk -v n="$1" -v t0="$PHASE_START" -v t1="$EPOCHREALTIME" 'BEGIN { printf "tools/run.sh: %s took %.1f s\n", n, t1 - t0 }'
+  PHASE_START=$EPOCHREALTIME
+}
+
+# Runs the engine in the working folder and waits for it. An engine that has written "[Log end]" to
+# its log has nothing left to do: if it is still there RUN_EXIT_SECONDS (default 30) later, this says
+# what it waits for and ends it, instead of sitting silent.
+# Prints a log without start-up's checkpoints ("STARTUP:" lines), which are for the engine's own
+# developers; the file keeps them.
+print_log() {
+  echo "--- $1 (start-up checkpoints left out here)"
+  grep -v '\] STARTUP: ' "$2" || true
+}
+
+# The log is the game's "local_console_log" in the working folder: any *.log there.
+play() {
+  "$@" &
+  local pid=$! ended=""
+  while kill -0 "$pid" 2>/dev/null; do
+    if [ -z "$ended" ] && grep -qs '^\[Log end\]' ./*.log; then ended=$SECONDS; fi
+    if [ -n "$ended" ] && [ $((SECONDS - ended)) -ge "${RUN_EXIT_SECONDS:-30}" ]; then
+      echo "tools/run.sh: the engine wrote [Log end] ${RUN_EXIT_SECONDS:-30} s ago and has not exited: ending it (pid $pid)" >&2
+      kill -KILL "$pid" 2>/dev/null || true
+      break
+    fi
+    sleep 0.2
+  done
+  wait "$pid"
+}
+
 tools/install-deps.sh
+phase_done install
 # The compiler cache's settings and the release configuration the test command uses: a clone of
 # a built tree builds from the cache.
 . tools/build-env.sh
@@ -69,9 +107,12 @@ if [ -z "${JOBS:-}" ]; then
   by_memory=$(awk '/MemAvailable/ { print int($2 / 1500000) }' /proc/meminfo 2>/dev/null || echo 0)
   if [ "${by_memory:-0}" -ge 1 ] && [ "$by_memory" -lt "$JOBS" ]; then JOBS=$by_memory; fi
 fi
-TARGETS=("$EXE" sample_data)
+TARGETS=("$EXE")
 if [ "$TRANSPORT" = steam ]; then TARGETS+=(steamlo_daemon); fi
 cmake --build build/release -j "$JOBS" --target "${TARGETS[@]}"
+phase_done build
+# The sample's data, with the data writer and the plug-ins a game's copy of the engine takes.
+cmake --build build/release -j "$JOBS" --target sample_data
 # Headless machines have no display for the main window: SDL's dummy video driver stands in.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy}
@@ -93,6 +134,7 @@ if [ "$MODE" = session ]; then
     build/release/tools/write_sample_data "$ROOT/source" "$ROOT/$role" "$ROOT/source/$role.ini" >/dev/null
     cp "build/release/bin/$EXE" "$ROOT/$role/"
   done
+  phase_done data
   daemon=
   host_env=()
   client_env=()
@@ -113,9 +155,9 @@ if [ "$MODE" = session ]; then
     kill "$daemon"
     wait "$daemon" || status=$?
   fi
+  phase_done play
   for role in host client; do
-    echo "--- $ROOT/$role/sample_game.log"
-    cat "$ROOT/$role/sample_game.log" 2>/dev/null || true
+    if [ -f "$ROOT/$role/sample_game.log" ]; then print_log "$ROOT/$role/sample_game.log" "$ROOT/$role/sample_game.log"; fi
   done
   exit "$status"
 fi
@@ -127,25 +169,27 @@ if [ "$MODE" = game ]; then
   build/release/tools/write_sample_data "$GAME" "$ROOT"
   cp "build/release/bin/$EXE" "$ROOT/"
   if [ -d build/release/bin/plugins ]; then cp -r build/release/bin/plugins "$ROOT/"; fi
+  phase_done data
   cd "$ROOT"
   status=0
-  "./$EXE" "$@" || status=$?
+  play "./$EXE" "$@" || status=$?
+  phase_done play
   # The log file is the one the game's settings name ("local_console_log"); print the usual one.
   for log in *.log; do
     [ -f "$log" ] || continue
-    echo "--- $ROOT/$log"
-    cat "$log"
+    print_log "$ROOT/$log" "$log"
   done
   exit "$status"
 fi
 
+phase_done data
 cd build/release/bin
-rm -f sample_game.log sample_game.dds sample_game.png
+rm -f ./*.log sample_game.dds sample_game.png
 status=0
-"./$EXE" "$@" || status=$?
+play "./$EXE" "$@" || status=$?
+phase_done play
 if [ -f sample_game.log ]; then
-  echo "--- build/release/bin/sample_game.log"
-  cat sample_game.log
+  print_log build/release/bin/sample_game.log sample_game.log
 fi
 if [ -f sample_game.dds ]; then
   # Debian's python3-pil reads the uncompressed DDS the engine writes.

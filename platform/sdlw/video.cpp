@@ -3,6 +3,7 @@
 
 #include <SDL2/SDL.h>
 #include <cstdlib>
+#include <cstring>
 
 namespace sdlw {
 
@@ -52,6 +53,13 @@ const char *last_error() {
 const char *video_driver() {
     const char *name = init_count > 0 ? SDL_GetCurrentVideoDriver() : nullptr;
     return name ? name : "";
+}
+
+int display_refresh_rate() {
+    const char *driver = video_driver();
+    if (!*driver || !strcmp(driver, "dummy") || !strcmp(driver, "offscreen")) return 0;
+    SDL_DisplayMode mode;
+    return SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
 }
 
 Rect desktop_rect() {

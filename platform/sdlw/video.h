@@ -31,4 +31,8 @@ const char *video_driver();
 // The primary display's rectangle; 1920 x 1080 at the origin before `init`.
 Rect desktop_rect();
 
+// The primary display's refresh rate in frames a second (60 where SDL cannot tell); 0 for the
+// drivers that show nothing ("dummy", "offscreen") and before `init`.
+int display_refresh_rate();
+
 } // namespace sdlw

@@ -7,6 +7,7 @@
 #include "d3d11_render_device/d3d_render_device.h"
 #include "d3d11_render_device/d3d_resource_manager.h"
 #include "d3d11_render_device/d3d_texture.h"
+#include "d3d12/driver_messages.h"
 #include "foundation/os/win32/window.h"
 #include "sdlw/window.h"
 
@@ -71,6 +72,7 @@ u32 plugin_back_buffer_view(RenderDevice &device, u32 array_slice, u32 mip) {
 } // namespace
 
 void install_d3d11_render_device() {
+    d3d12::quiet_driver_messages();
     plugin_device_answers = {plugin_device, plugin_texture_2d, plugin_swap_chain, plugin_back_buffer_view};
     render_device_factory = {make_device, destroy_device, nullptr};
     D3DRenderDevice::native_window = native_window;

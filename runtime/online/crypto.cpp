@@ -50,6 +50,18 @@ void crypto_warn(const char *format, ...) {
     logging::log(LOG_WARNING, "Crypto", text);
 }
 
+// "<call> failed with return code <status>", the message the callers know, then what was wrong:
+// `why`, or for a failure of the library its own reason.
+void crypto_fail(const char *call, u32 status, const char *why = nullptr) {
+    if (!why) {
+        const char *reason = ERR_reason_error_string(ERR_peek_last_error());
+        why = status == STATUS_NO_MEMORY ? "out of memory"
+              : reason                   ? reason
+                                         : "the cipher library (OpenSSL) gave no reason";
+    }
+    crypto_warn("%s failed with return code %#08x: %s", call, status, why);
+}
+
 // Inputs may be {null, 0}; the library wants a pointer either way.
 const u8 *input_bytes(Bytes b) {
     return b.size ? b.data : EMPTY_INPUT;
@@ -88,14 +100,16 @@ bool generate_aes_key(Bytes key, EVP_CIPHER_CTX *ctx) {
     }
     const int kind = aes_kind(key.size);
     if (!kind) {
-        crypto_warn("BCryptGenerateSymmetricKey failed with return code %#08x", STATUS_INVALID_PARAMETER);
+        char why[96];
+        snprintf(why, sizeof why, "the key is %u bytes, and AES takes 16, 24 or at least 32", key.size);
+        crypto_fail("BCryptGenerateSymmetricKey", STATUS_INVALID_PARAMETER, why);
         return false;
     }
     // The cipher reads only its own key length: a longer key is cut.
     if (!ctx || (EVP_EncryptInit_ex2(ctx, crypto_state.aes[kind - 1], key.data, zero_iv, nullptr) &&
                  EVP_CIPHER_CTX_set_padding(ctx, 0)))
         return true;
-    crypto_warn("BCryptGenerateSymmetricKey failed with return code %#08x", STATUS_UNSUCCESSFUL);
+    crypto_fail("BCryptGenerateSymmetricKey", STATUS_UNSUCCESSFUL);
     return false;
 }
 
@@ -133,7 +147,8 @@ bool rsa_operation(Allocator &a, Bytes blob, Bytes data, Bytes &out, bool decryp
     }
     EVP_PKEY *key = import_rsa_key_blob(blob, decrypt);
     if (!key) {
-        crypto_warn("BCryptImportKeyPair failed with return code %#08x", STATUS_INVALID_PARAMETER);
+        crypto_fail("BCryptImportKeyPair", STATUS_INVALID_PARAMETER,
+                    decrypt ? "the key is no RSA private key blob" : "the key is no RSA public key blob");
         return false;
     }
     EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
@@ -143,7 +158,7 @@ bool rsa_operation(Allocator &a, Bytes blob, Bytes data, Bytes &out, bool decryp
               EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) > 0 &&
               run(ctx, nullptr, &size, input_bytes(data), data.size) > 0 && size > 0 && size <= UINT_MAX;
     if (!ok) {
-        crypto_warn("%s (get size) failed with return code %#08x", name, STATUS_UNSUCCESSFUL);
+        crypto_fail(decrypt ? "BCryptDecrypt (get size)" : "BCryptEncrypt (get size)", STATUS_UNSUCCESSFUL);
     } else {
         u8 *buffer = allocate_bytes(a, u32(size));
         ok = run(ctx, buffer, &size, input_bytes(data), data.size) > 0;
@@ -151,7 +166,7 @@ bool rsa_operation(Allocator &a, Bytes blob, Bytes data, Bytes &out, bool decryp
             out = {buffer, u32(size)};
         } else {
             a.deallocate(buffer);
-            crypto_warn("%s failed with return code %#08x", name, STATUS_UNSUCCESSFUL);
+            crypto_fail(name, STATUS_UNSUCCESSFUL);
         }
     }
     EVP_PKEY_CTX_free(ctx);
@@ -173,7 +188,8 @@ bool init() {
         ok = crypto_state.aes[i] != nullptr;
     }
     if (!ok) {
-        crypto_warn("BCryptOpenAlgorithmProvider failed with return code %#08x", STATUS_UNSUCCESSFUL);
+        crypto_fail("BCryptOpenAlgorithmProvider", STATUS_UNSUCCESSFUL,
+                    "the cipher library (OpenSSL) has no SHA-256 or AES");
         release_algorithms();
         return false;
     }
@@ -212,7 +228,7 @@ bool hash_password(Allocator &a, Bytes input, Bytes &out) {
     out = {nullptr, 0};
     EVP_MD_CTX *ctx = EVP_MD_CTX_new();
     if (!ctx) {
-        crypto_warn("BCryptCreateHash failed with return code %#08x", STATUS_NO_MEMORY);
+        crypto_fail("BCryptCreateHash", STATUS_NO_MEMORY);
         return false;
     }
     if (!begin_sha256(ctx)) {
@@ -227,9 +243,7 @@ bool hash_password(Allocator &a, Bytes input, Bytes &out) {
     EVP_MD_CTX_free(ctx);
     if (!ok) {
         a.deallocate(buffer);
-        crypto_warn(hashed ? "BCryptFinishHash failed with return code %#08x"
-                           : "BCryptHashData failed with return code %#08x",
-                    STATUS_UNSUCCESSFUL);
+        crypto_fail(hashed ? "BCryptFinishHash" : "BCryptHashData", STATUS_UNSUCCESSFUL);
         return false;
     }
     out = {buffer, SHA256_LENGTH};
@@ -255,8 +269,12 @@ bool encrypt_password_pbkdf2(Allocator &a, i32 iterations, Bytes salt, Bytes pas
     EVP_MD_free(md);
     if (!ok) {
         if (buffer) a.deallocate(buffer);
-        crypto_warn("BCryptDeriveKeyPBKDF2 failed with return code %#08x",
-                    iterations >= 1 ? STATUS_UNSUCCESSFUL : STATUS_INVALID_PARAMETER);
+        char why[64];
+        snprintf(why, sizeof why, "the iteration count %d is below 1", iterations);
+        if (iterations >= 1)
+            crypto_fail("BCryptDeriveKeyPBKDF2", STATUS_UNSUCCESSFUL);
+        else
+            crypto_fail("BCryptDeriveKeyPBKDF2", STATUS_INVALID_PARAMETER, why);
         return false;
     }
     out = {buffer, DERIVED_KEY_SIZE};
@@ -267,7 +285,7 @@ bool one_way_encrypt(Allocator &a, Bytes key, Bytes data, Bytes &out) {
     out = {nullptr, 0};
     AesKeyObject object = {EVP_CIPHER_CTX_new()};
     if (!object.ctx) {
-        crypto_warn("BCryptGenerateSymmetricKey failed with return code %#08x", STATUS_NO_MEMORY);
+        crypto_fail("BCryptGenerateSymmetricKey", STATUS_NO_MEMORY);
         return false;
     }
     if (!generate_aes_key(key, object.ctx)) {
@@ -284,8 +302,12 @@ bool one_way_encrypt(Allocator &a, Bytes key, Bytes data, Bytes &out) {
     EVP_CIPHER_CTX_free(object.ctx);
     if (!ok) {
         if (buffer) a.deallocate(buffer);
-        crypto_warn("BCryptEncrypt failed with return code %#08x",
-                    data.size % AES_BLOCK_SIZE ? STATUS_INVALID_BUFFER_SIZE : STATUS_UNSUCCESSFUL);
+        char why[80];
+        snprintf(why, sizeof why, "the data is %u bytes, not a whole number of 16-byte blocks", data.size);
+        if (data.size % AES_BLOCK_SIZE)
+            crypto_fail("BCryptEncrypt", STATUS_INVALID_BUFFER_SIZE, why);
+        else
+            crypto_fail("BCryptEncrypt", STATUS_UNSUCCESSFUL);
         return false;
     }
     out = {buffer, data.size};
@@ -309,7 +331,7 @@ bool generate_random(void *buffer, u32 count) {
     while (count) {
         const u32 step = count < (1u << 30) ? count : (1u << 30);
         if (RAND_bytes(at, int(step)) != 1) {
-            crypto_warn("BCryptGenRandom failed with return code %#08x", STATUS_UNSUCCESSFUL);
+            crypto_fail("BCryptGenRandom", STATUS_UNSUCCESSFUL);
             return false;
         }
         at += step;

@@ -117,5 +117,5 @@ function shutdown()
     if crowd then crowd:destroy() end
     if bot then bot:destroy() end
     if scene then scene:destroy() end
-    log("shut down after %d frames", last)
+    log("shut down after %d frames", math.min(frames, last)) -- fewer when the window was closed
 end

@@ -182,13 +182,17 @@ TEST_F(CryptoTest, FailuresLogTheirMessageLeaveNoOutputAndFreeWhatTheyMade) {
              return crypto::one_way_encrypt(a, bytes_of(std::string(32, 'k')), bytes_of(std::string(17, 'd')),
                                             out);
          },
-         "BCryptEncrypt failed with return code 0xc0000206"},
+         "BCryptEncrypt failed with return code 0xc0000206: the data is 17 bytes, not a whole number of "
+         "16-byte "
+         "blocks"},
         {"key of 20 bytes",
          [](Allocator &a, Bytes &out) {
              return crypto::one_way_encrypt(a, bytes_of(std::string(20, 'k')), bytes_of(std::string(16, 'd')),
                                             out);
          },
-         "BCryptGenerateSymmetricKey failed with return code 0xc000000d"},
+         "BCryptGenerateSymmetricKey failed with return code 0xc000000d: the key is 20 bytes, and AES takes "
+         "16, 24 "
+         "or at least 32"},
         {"empty key",
          [](Allocator &a, Bytes &out) {
              return crypto::one_way_encrypt(a, {nullptr, 0}, bytes_of(std::string(16, 'd')), out);
@@ -203,7 +207,7 @@ TEST_F(CryptoTest, FailuresLogTheirMessageLeaveNoOutputAndFreeWhatTheyMade) {
          [](Allocator &a, Bytes &out) {
              return crypto::encrypt_password_pbkdf2(a, 0, {nullptr, 0}, bytes_of(std::string(32, 'p')), out);
          },
-         "BCryptDeriveKeyPBKDF2 failed with return code 0xc000000d"},
+         "BCryptDeriveKeyPBKDF2 failed with return code 0xc000000d: the iteration count 0 is below 1"},
         {"2^31 iterations read as signed",
          [](Allocator &a, Bytes &out) {
              return crypto::encrypt_password_pbkdf2(a, i32(0x80000000u), {nullptr, 0},

@@ -65,6 +65,10 @@ void smooth_normals(MeshTriangles &mesh, const std::vector<tarrowen::u64> &keys)
 // becomes (x, -z, y), a rotation, so every triangle keeps its front.
 void turn_y_up_to_z_up(MeshTriangles &mesh);
 
+// The mesh scaled along the engine's axes by factors above 0 (a mirror would turn its faces
+// inside out), its normals kept at right angles to its faces.
+void scale_mesh(MeshTriangles &mesh, const std::array<float, 3> &scale);
+
 // The triangles as the physics layer's cooked triangle mesh (platform/pxl/README.md), for a unit's
 // mesh actor: one vertex a distinct position, 16-bit indices.
 std::vector<tarrowen::u8> cooked_triangle_mesh(const MeshTriangles &mesh);

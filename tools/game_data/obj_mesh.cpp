@@ -249,6 +249,18 @@ void turn_y_up_to_z_up(MeshTriangles &m) {
             p = {p[0], -p[2], p[1]};
 }
 
+void scale_mesh(MeshTriangles &m, const std::array<float, 3> &scale) {
+    for (std::array<float, 3> &p : m.positions)
+        for (int i = 0; i < 3; ++i)
+            p[i] *= scale[i];
+    // Normals go by the inverse scale, so that they stay at right angles to the stretched faces.
+    for (std::array<float, 3> &n : m.normals) {
+        for (int i = 0; i < 3; ++i)
+            n[i] /= scale[i];
+        normalise(n);
+    }
+}
+
 std::vector<u8> cooked_triangle_mesh(const MeshTriangles &m) {
     // Corners that only their normals or texture coordinates part are one point to the physics.
     std::map<std::array<float, 3>, u16> welded;

@@ -33,6 +33,17 @@ void add_words(const std::string &text, bool colon, std::set<std::string> &out) 
     }
 }
 
+// The shaders the engine asks for by a name it puts together, which a game need not write: a
+// particle billboard's, "billboard" with ":PIVOT", ":ROTATION" and ":VERTEX_COLOR" as its channels
+// ask, in that order (particle_billboard.cpp), and a ribbon's. Listed, a library that lacks the
+// one an effect needs is named in the engine's warning, flags and all.
+void add_engine_shader_names(std::set<std::string> &out) {
+    for (int flags = 0; flags < 8; ++flags)
+        out.insert(std::string("billboard") + (flags & 1 ? ":PIVOT" : "") + (flags & 2 ? ":ROTATION" : "") +
+                   (flags & 4 ? ":VERTEX_COLOR" : ""));
+    out.insert("ribbon");
+}
+
 } // namespace
 
 std::string resource_names_text(const std::filesystem::path &samples, const std::vector<std::string> &names) {
@@ -45,6 +56,7 @@ std::string resource_names_text(const std::filesystem::path &samples, const std:
         add_words(text, false, all);
         add_words(text, true, all);
     }
+    add_engine_shader_names(all);
     all.erase("");
     std::string text;
     for (const std::string &name : all)

@@ -16,6 +16,8 @@
 //                                                    (smooth where it has none, obj_mesh.cpp)
 //               y_up = true                          (triangles or obj) the source's +y is up: turned
 //                                                    so that its up is the engine's +z
+//               scale = 0.01 or [1, 1, 2]            (triangles or obj) its positions times that,
+//                                                    along the engine's axes, after the turn
 //   actors = [{ name = "box" node = "root" template = "dynamic"
 //               shapes = [{ box = [0.5, 0.5, 0.5] position = [0, 0, 0] template = "default"
 //                           material = "default" }]
@@ -470,8 +472,7 @@ MeshTriangles read_triangles(const SourceFile &f, const ConfigValue &t, const st
 
 } // namespace
 
-MeshRecord triangle_geometry(const MeshTriangles &m, u32 slot,
-                                   const SkinChannels &skin) {
+MeshRecord triangle_geometry(const MeshTriangles &m, u32 slot, const SkinChannels &skin) {
     std::vector<float> vertices;
     for (u32 v = 0; v < m.positions.size(); ++v) {
         vertices.insert(vertices.end(), m.positions[v].begin(), m.positions[v].end());
@@ -505,6 +506,18 @@ MeshTriangles member_triangles(const SourceFile &f, const ConfigValue &o, const 
     MeshTriangles m = o.get("triangles").is_nil() ? imported_mesh(f, o, owner, game).second
                                                   : read_triangles(f, o.get("triangles"), owner);
     if (f.flag_or(o, "y_up", owner, false)) turn_y_up_to_z_up(m);
+    const ConfigValue &scale = o.get("scale");
+    if (!scale.is_nil()) {
+        std::array<float, 3> factors;
+        if (scale.type() == ConfigValue::INTEGER || scale.type() == ConfigValue::FLOAT)
+            factors.fill(f.number(o, "scale", owner));
+        else
+            factors = f.numbers<3>(o, "scale", owner);
+        for (float k : factors)
+            if (!(k > 0 && std::isfinite(k)))
+                f.fail(scale, owner + "'s scale needs factors above 0: one number, or [<x>, <y>, <z>]");
+        scale_mesh(m, factors);
+    }
     return m;
 }
 
@@ -576,7 +589,7 @@ std::map<std::string, MeshTriangles> read_meshes(const SourceFile &f, const Game
         const ConfigValue &o = meshes.element(i);
         const std::string name = element_name(f, o, "mesh", names), owner = "mesh " + quoted(name);
         f.only(o, owner,
-               {"name", "node", "box", "triangles", "obj", "y_up", "material", "cast_shadows",
+               {"name", "node", "box", "triangles", "obj", "y_up", "scale", "material", "cast_shadows",
                 "particle_emitter", "skin"});
         if (int(!o.get("box").is_nil()) + int(!o.get("triangles").is_nil()) + int(!o.get("obj").is_nil()) !=
             1)
@@ -590,6 +603,9 @@ std::map<std::string, MeshTriangles> read_meshes(const SourceFile &f, const Game
             const auto half = f.numbers<3>(o, "box", owner);
             if (!o.get("y_up").is_nil())
                 f.fail(o.get("y_up"), owner + ": `y_up` turns triangles and obj meshes, not boxes");
+            if (!o.get("scale").is_nil())
+                f.fail(o.get("scale"),
+                       owner + ": `scale` scales triangles and obj meshes; a box has its size");
             unit.geometries.push_back(box_geometry(half.data(), id32(name)));
         } else {
             const MeshTriangles &m = triangle_meshes[name] = member_triangles(f, o, owner, game);
@@ -704,9 +720,8 @@ void read_actors(const SourceFile &f, const GameIndex &game, const std::vector<N
             check_template(f, SourceFile::place(shape, "material"), owner, "physics material", material,
                            game.physics_materials);
             const float no_size[3] = {0, 0, 0};
-            ActorRecord one =
-                box_actor(id32(name), id32(nodes[node].name), no_size, id32(actor_template),
-                                id32(shape_template), id32(material));
+            ActorRecord one = box_actor(id32(name), id32(nodes[node].name), no_size, id32(actor_template),
+                                        id32(shape_template), id32(material));
             ShapeRecord &record = one.shapes[0];
             const LocalTransform pose = read_local_transform(f, shape, owner + "'s shape");
             for (int row = 0; row < 3; ++row)

@@ -4,9 +4,12 @@
 #include "application/application/application_layers.h"
 #include "application/application/application_options.h"
 #include "application/application/debug_gui.h"
+#include "application/application/frame_limiter.h"
 #include "application/application/path_macros.h"
 #include "application/application/resource_system.h"
 #include "application/application/save_system.h"
+#include "application/application/settings_keys.h"
+#include "application/application/settings_values.h"
 #include "application/application/startup_checkpoint.h"
 #include "application/application/system_report.h"
 #include "application/entity/data_component.h"
@@ -26,6 +29,7 @@
 #include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/os/clock.h"
+#include "foundation/os/desktop.h"
 #include "foundation/os/process_settings.h"
 #include "foundation/os/processor_count.h"
 #include "foundation/os/win32/imgui_win32.h"
@@ -118,6 +122,7 @@ void Application::init() {
 
     STARTUP("setup_console_logging");
     setup_console_logging(options->file_log);
+    warn_of_unknown_settings(settings_root(), options->platform_name.c_str());
 
     STARTUP("setup_crash_report");
     setup_crash_report();
@@ -146,6 +151,9 @@ void Application::init() {
 
     STARTUP("setup_window");
     setup_window();
+    // Known from the window on: a window on a display idles between frames.
+    time_step_policy.throttle_fps = initial_frame_limit(platform_settings(), os::display_refresh_rate());
+    frame_rate_log.period = settings::float_or(platform_settings()["frame_rate_log"], 0.0f);
 
     STARTUP("make game");
     game = game_factory(allocator, *this);

@@ -10,6 +10,7 @@
 #include "foundation/memory/child_allocator.h"
 #include "foundation/utility/dynamic_data_store.h"
 #include "foundation/utility/id_string.h"
+#include "application/application/frame_rate_log.h"
 #include "foundation/utility/time_step_policy.h"
 
 struct ImGuiContext;
@@ -186,6 +187,7 @@ public:
     u8 quit;
     u8 script_exit = 0; // a script called os.exit: no script callback runs any more
     TimeStepPolicy time_step_policy;
+    FrameRateLog frame_rate_log;
     // Frame timing: performance-counter ticks and seconds.
     i64 last_frame_counter;
     i64 last_render_time; // frame clock counter when the last render frame was handed over

@@ -114,6 +114,7 @@ bool Application::update() {
     measured_frame_time = limit_frame_rate(limiter_counter, time_step_policy.throttle_fps);
     time_step_policy.update(measured_frame_time);
     game_step = time_step_policy.step;
+    frame_rate_log.add(measured_frame_time);
 
     if (render_interface) {
         debug_gui_frame::end(*render_interface, debug_gui_context);

@@ -9,9 +9,11 @@
 #include "foundation/memory/generic_allocator.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/os/process_settings.h"
+#include "foundation/thread/mutex.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/console.h"
 #include "foundation/utility/crash_report.h"
+#include "foundation/utility/early_log.h"
 #include "foundation/utility/error_context.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/process_information.h"
@@ -113,6 +115,11 @@ void print(const char *format, ...) {
 u32 engine_main(const Array<DynamicString> &arguments) {
     memory_globals::new_delete_trap_thread = true;
     memory_globals::new_delete_trap = true;
+    {
+        // Start-up's information lines wait for the log file instead of scrolling past.
+        ScopedLock lock(logging::log_lock());
+        early_log::hold_information();
+    }
     u32 exit_code = 0;
     {
         ApplicationOptions options(arguments);

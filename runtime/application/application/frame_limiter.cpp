@@ -22,4 +22,10 @@ float limit_frame_rate(i64 &limiter_counter, u32 frame_limit) {
     return measured;
 }
 
+u32 initial_frame_limit(ConstConfigItem platform_settings, u32 display_refresh_rate) {
+    const ConstConfigItem limit = platform_settings["frame_limit"];
+    if (limit.type == ConstConfigItem::INTEGER && limit.to_integer() >= 0) return u32(limit.to_integer());
+    return display_refresh_rate;
+}
+
 } // namespace tarrowen

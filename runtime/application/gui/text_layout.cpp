@@ -1,6 +1,7 @@
 #include "application/gui/text_layout.h"
 
 #include "application/gui/format_directives.h"
+#include "foundation/utility/log.h"
 
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,26 @@ const u8 TEXT_SRGB_TO_LINEAR[256] = {
     147, 149, 151, 152, 154, 156, 157, 159, 161, 163, 164, 166, 168, 170, 171, 173, 175, 177, 179, 181,
     183, 184, 186, 188, 190, 192, 194, 196, 198, 200, 202, 204, 206, 208, 210, 212, 214, 216, 218, 220,
     222, 224, 226, 229, 231, 233, 235, 237, 239, 242, 244, 246, 248, 250, 253, 255};
+
+namespace {
+
+// Right-to-left text is laid out in the order it is stored, left to right; the first such text
+// says so once, so that a game does not take the mirrored words for a fault of its own.
+bool right_to_left_told = false;
+
+void tell_of_right_to_left() {
+    if (right_to_left_told) return;
+    right_to_left_told = true;
+    logging::log(LOG_WARNING, "Gui",
+                 "Right-to-left text (Hebrew, Arabic) is drawn left to right, in the order it is stored: "
+                 "store it in display order (docs/status.md)");
+}
+
+} // namespace
+
+void text_reset_right_to_left_note() {
+    right_to_left_told = false;
+}
 
 TextBuffer &text_shared_buffer() {
     // Static storage: allocated once with the program, never on the heap.
@@ -100,7 +121,9 @@ void text_decode(TextBuffer &b, const GlyphFontHeader *font, const TextStyle &ba
         at += utf8_next_code_point(s + at, n - at, code_point);
         if (code_point == 0) break;
         b.characters[characters] = code_point | u32(pending) << 24;
-        b.properties[characters] = (at & TEXT_OFFSET_MASK) | u32(text_character_property(code_point)) << 24;
+        const u8 property = text_character_property(code_point);
+        b.properties[characters] = (at & TEXT_OFFSET_MASK) | u32(property) << 24;
+        if (property & TEXT_DIRECTION_RTL) tell_of_right_to_left();
         ++characters;
         pending = 0;
         slot = -1;

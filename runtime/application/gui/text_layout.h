@@ -53,6 +53,9 @@ struct TextBuffer {
 
 // Allocated once; main thread only.
 TextBuffer &text_shared_buffer();
+// The first right-to-left character decoded logs, once, that such text is drawn left to right;
+// tests start that over.
+void text_reset_right_to_left_note();
 
 // The property byte of a code point (0 above 0x2FFFF).
 u8 text_character_property(u32 code_point);

@@ -1,6 +1,7 @@
 #include "d3d12_render_device/device/d3d12_device_factory.h"
 
 #include "application/rendering/render_interface.h"
+#include "d3d12/driver_messages.h"
 #include "d3d12_render_device/device/d3d12_driver_call.h"
 #include "d3d12_render_device/device/d3d12_modifier_types.h"
 #include "d3d12_render_device/device/d3d12_render_device.h"
@@ -39,6 +40,7 @@ void *native_window(u64 window) {
 } // namespace
 
 void install_d3d12_render_device() {
+    d3d12::quiet_driver_messages();
     render_device_factory = {make_device, destroy_device, nullptr};
     render_device_modifier_types = d3d12_modifier_types::register_types;
     D3D12RenderDevice::native_window = native_window;

@@ -16,4 +16,9 @@ ScreenSize desktop_size();
 // A size without area returns to the headless default.
 void set_desktop_size(ScreenSize size);
 
+// The primary display's refresh rate in frames a second, as the window layer publishes it; 0
+// without a display (headless, or SDL's dummy driver).
+u32 display_refresh_rate();
+void set_display_refresh_rate(u32 rate);
+
 } // namespace tarrowen::os

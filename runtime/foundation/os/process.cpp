@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <unistd.h>
 
@@ -17,14 +18,25 @@ u32 process_exit_status(u32 exit_code) {
     return (status == 0 && exit_code != 0) ? 1 : status;
 }
 
+// What the code says, in words, for the line beside it: the engine's fatal-error codes (either
+// upload policy) and a game's own quit code. Empty for codes the engine does not make.
+static const char *exit_code_words(u32 exit_code) {
+    if ((exit_code & 0xFFFCFFFF) == 0xFA708003) return " (the engine stopped on the fatal error reported above)";
+    if ((exit_code & 0xFFF00000) == 0xFA700000) return " (the game quit with its own exit code)";
+    return "";
+}
+
 void exit_process(u32 exit_code) {
     if (ExitHook hook = exit_hook.load()) hook(exit_code);
     if (exit_code != 0) {
-        char text[] = "Process exit code 0x00000000\n";
+        char text[] = "Process exit code 0x00000000";
         char *digits = text + sizeof "Process exit code 0x" - 1;
         for (int i = 0; i < 8; ++i)
             digits[i] = "0123456789ABCDEF"[(exit_code >> (28 - 4 * i)) & 0xF];
         write_standard_error(text, sizeof text - 1);
+        const char *words = exit_code_words(exit_code);
+        write_standard_error(words, strlen(words));
+        write_standard_error("\n", 1);
     }
     // Whatever the engine printed still goes out, unless another thread holds the stream.
     if (ftrylockfile(stdout) == 0) {

@@ -48,6 +48,7 @@ void FileLog::open(const char *local_path, const char *remote_path) {
         const int n = snprintf(line, sizeof line, "Cannot open the log file `%s`: %s\n", local_path,
                                opened.error ? opened.error : "unknown error");
         if (n > 0) early_log::write(line, u64(n) < sizeof line ? u64(n) : sizeof line - 1);
+        early_log::release_held();
         return;
     }
     printf("[Log version] 1\n");

@@ -156,7 +156,7 @@ void LogLine::flush() {
             current_sink->write(text, length);
             if (current_sink->flush_each_line) current_sink->flush();
         } else {
-            early_log::write(text, length);
+            early_log::write(text, length, level == LOG_INFO);
         }
     }
     length = 0;

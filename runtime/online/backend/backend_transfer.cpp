@@ -3,6 +3,8 @@
 #include "online/backend/backend_client.h"
 
 #include "foundation/collection/dynamic_string.h"
+#include "foundation/utility/log.h"
+#include "foundation/utility/temp_printf.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -207,6 +209,7 @@ void backend::perform_request(BackendRequest *request, BackendAbort &abort) {
     char *printed = nullptr;
     CURLcode result = CURLE_FAILED_INIT;
     long http_code = 0;
+    char curl_error[CURL_ERROR_SIZE] = {};
     if (curl) {
         curl_easy_reset(curl);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -241,10 +244,16 @@ void backend::perform_request(BackendRequest *request, BackendAbort &abort) {
             curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, add_test_ca);
             curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, const_cast<char *>(route.ca_file));
         }
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curl_error);
         result = perform_abortably(curl, abort);
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &http_code);
         if (connect_to) curl_slist_free_all(connect_to);
     }
+    // The envelope's message is the fixed one a game compares; the log says what went wrong.
+    if (result != CURLE_OK && !abort.requested())
+        logging::log(LOG_WARNING, "PlayFab",
+                     temp_printf("%s %s: %s (curl error %d)", CONTACT_FAILED, url.c_str(),
+                                 curl_error[0] ? curl_error : curl_easy_strerror(result), int(result)));
     cJSON *document = fill_response(*request, result != CURLE_OK, http_code);
     dispatch_request_callbacks(*request);
     if (document) cJSON_Delete(document);

@@ -1,5 +1,8 @@
 #include "application/application/frame_limiter.h"
+#include "application/application/frame_rate_log.h"
 #include "fake_frame_clock.h"
+#include "foundation/utility/log_capture.h"
+#include "settings_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +65,49 @@ TEST(FrameLimiter, ElapsedSecondsMovesTheStampToNow) {
     EXPECT_DOUBLE_EQ(elapsed_seconds(stamp), 0.25);
     EXPECT_EQ(stamp, i64(clock.counter()));
     EXPECT_DOUBLE_EQ(elapsed_seconds(stamp), 0.0);
+}
+
+class FrameLimitSettingsTest : public WithGlobalAllocators {};
+
+TEST_F(FrameLimitSettingsTest, AWindowOnADisplayStartsLimitedToItsRefreshRateUnlessTheSettingsSay) {
+    const struct {
+        const char *platform;
+        u32 refresh_rate, limit;
+    } cases[] = {
+        {"", 60, 60},                     // a display: its rate
+        {"", 0, 0},                       // headless: no limit
+        {"frame_limit = 30", 144, 30},    // the settings' limit
+        {"frame_limit = 0", 60, 0},       // none asked for
+        {"frame_limit = 30", 0, 30},      // a limit asked for headless too
+        {"frame_limit = -5", 75, 75},     // not a limit: the display's
+        {"frame_limit = \"30\"", 60, 60}, // a string is no number
+    };
+    for (const auto &c : cases) {
+        const ConfigValue value = parsed(c.platform);
+        const MemoryBlock block = make_const_config(memory_globals::default_allocator(), value);
+        EXPECT_EQ(initial_frame_limit(ConstConfigItem::root(block.pointer), c.refresh_rate), c.limit)
+            << c.platform << " at " << c.refresh_rate;
+        memory_globals::default_allocator().deallocate(block.pointer);
+    }
+}
+
+TEST(FrameRateLog, OneLineEachPeriodWithTheMeanAndTheSlowestFrame) {
+    LogCapture log;
+    FrameRateLog rate;
+    rate.add(0.5f); // off: no line
+    rate.period = 1.0f;
+    for (float frame : {0.25f, 0.5f, 0.125f})
+        rate.add(frame);
+    EXPECT_EQ(log.text().find("Frame rate"), std::string::npos) << "not a whole period yet";
+    rate.add(0.375f);
+    const std::string text = log.text();
+    EXPECT_NE(
+        text.find("[Application] Frame rate: 3.2 frames a second over 1.25 s (frame 312.5 ms on average, "
+                  "500.0 ms at most)"),
+        std::string::npos)
+        << text;
+    rate.add(0.25f);
+    EXPECT_EQ(log.text(), text) << "the next period starts afresh";
 }
 
 } // namespace

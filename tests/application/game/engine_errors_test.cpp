@@ -86,18 +86,19 @@ TEST(EngineErrorsTest, PluginsThatAreRefusedAreNamedWithTheirReasonAndTheGameSti
 
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
     EXPECT_EQ(run.status, 0) << run.errors << run.log;
-    // Logged before the log file opened: on the terminal at once, and in the file after its header.
-    for (const std::string *text : {&run.errors, &run.log}) {
-        expect_in_order(*text, {"[Plugin Manager] Failed loading plugin " + not_a_library.string() + "\n",
-                                "warning: [Plugin Manager] " + not_a_library.string() + ": "});
-        expect_in_order(*text, {"[Plugin Manager] Succesfully loaded plugin " + no_export.string(),
-                                "[Plugin Manager] Plugin '" + no_export.string() +
-                                    "' was unloaded, since it exports no get_plugin_api"});
-        expect_in_order(*text,
-                        {"[Plugin Manager] Succesfully loaded plugin " + other_flags.string(),
-                         "[Plugin Manager] Plugin '" + other_flags.string() +
-                             "' was unloaded, since it type flags did not match the applications flags"});
-    }
+    // Logged before the log file opened: in the file after its header; the warning also on the
+    // terminal at once, the information lines not.
+    expect_in_order(run.log, {"[Plugin Manager] Failed loading plugin " + not_a_library.string() + "\n",
+                              "warning: [Plugin Manager] " + not_a_library.string() + ": "});
+    expect_in_order(run.errors, {"warning: [Plugin Manager] " + not_a_library.string() + ": "});
+    EXPECT_EQ(run.errors.find("[Plugin Manager] Succesfully loaded plugin"), std::string::npos) << run.errors;
+    expect_in_order(run.log, {"[Plugin Manager] Succesfully loaded plugin " + no_export.string(),
+                              "[Plugin Manager] Plugin '" + no_export.string() +
+                                  "' was unloaded, since it exports no get_plugin_api"});
+    expect_in_order(run.log,
+                    {"[Plugin Manager] Succesfully loaded plugin " + other_flags.string(),
+                     "[Plugin Manager] Plugin '" + other_flags.string() +
+                         "' was unloaded, since it type flags did not match the applications flags"});
     expect_in_order(run.log, {"[Log version] 1", "[Plugin Manager] ", "[Application] STARTUP: game init",
                               "[Lua] Sample game: shut down after 300 frames", "[Log end]"});
 }
@@ -108,6 +109,7 @@ TEST(EngineErrorsTest, ABrokenBootScriptIsReportedByItsCause) {
         std::string settings, script;
         std::vector<std::string> cause; // in the report, in this order
         std::string not_shown;
+        std::string told = ""; // also on the standard error
     } cases[] = {
         {"syntax error",
          SAMPLE_SETTINGS,
@@ -120,6 +122,13 @@ TEST(EngineErrorsTest, ABrokenBootScriptIsReportedByItsCause) {
          "function init() end\n",
          {"Missing boot_script in settings.ini"},
          "bad argument"},
+        {"a misspelt boot_script",
+         "boot_package = \"boot\"\nboot_scrpit = \"scripts/boot\"\nrender_config = \"boot\"\n"
+         "win32 = { local_console_log = \"sample_game.log\" }\n",
+         "function init() end\n",
+         {"Missing boot_script in settings.ini"},
+         "bad argument",
+         "settings.ini: the engine does not know the key `boot_scrpit`; it is ignored"},
         {"error with a table",
          SAMPLE_SETTINGS,
          "function init() error({code = 5}) end\n",
@@ -151,8 +160,11 @@ TEST(EngineErrorsTest, ABrokenBootScriptIsReportedByItsCause) {
         report.insert(report.end(), c.cause.begin(), c.cause.end());
         report.push_back("Exit code 0xFA718003");
         expect_in_order(run.log, report);
-        expect_in_order(run.errors, {"Lua Error: ", c.cause[0]});
+        expect_in_order(run.errors, {"Lua Error: ", c.cause[0],
+                                     "Process exit code 0xFA718003 (the engine stopped on the fatal error "
+                                     "reported above)"});
         EXPECT_EQ(run.log.find(c.not_shown), std::string::npos) << c.name << "\n" << run.log;
+        EXPECT_NE(run.errors.find(c.told), std::string::npos) << c.name << "\n" << run.errors;
     }
 }
 

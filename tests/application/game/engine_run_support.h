@@ -63,7 +63,8 @@ inline size_t settings_section_body(const std::string &text, const char *name) {
 }
 
 // Gives the settings file the run's deadlock bound in its "win32" section and the GPU wait's in
-// its renderer's, unless it names them itself: each at the head of its section, the renderer's a
+// its renderer's, and no frame limit (a run on a test's display steps as fast as it can, as one
+// without a display does), unless it names them itself: each at the head of its section, the renderer's a
 // section of its own in "win32" when it has none, and "win32" at the end when the file has none.
 // The text stays a file of its own (a copy of it works elsewhere); a file that names "win32" in a
 // way this cannot find is left as it is.
@@ -74,6 +75,7 @@ inline void bound_waits_for_busy_machines(const fs::path &settings) {
     const std::string seconds = std::to_string(ENGINE_RUN_DEADLOCK_SECONDS);
     std::string entries;
     if (text.find("deadlock_timeout") == std::string::npos) entries += " deadlock_timeout = " + seconds;
+    if (text.find("frame_limit") == std::string::npos) entries += " frame_limit = 0";
     if (text.find("gpu_timeout") == std::string::npos) {
         const size_t renderer = settings_section_body(text, "renderer");
         if (renderer != std::string::npos)

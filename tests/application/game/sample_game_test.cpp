@@ -98,6 +98,9 @@ TEST(GameSampleRunTest, TheBuiltSamplePlaysItsLevelAndSavesTheLastFrame) {
                         "[Log end]",
                     });
     expect_no_warning_or_error(run);
+    // A quiet run: start-up's checkpoints are in the log only, and the driver keeps its notes.
+    for (const char *noise : {"STARTUP:", "fixme:", "Succesfully loaded plugin"})
+        EXPECT_EQ(run.errors.find(noise), std::string::npos) << noise << "\n" << run.errors;
 
     const SavedImage image = read_dds(fs::path(folder.path) / "sample_game.dds");
     ASSERT_EQ(image.width, 1280u);

@@ -1,6 +1,7 @@
 #include "application/gui/format_directives.h"
 #include "application/gui/text_layout.h"
 
+#include "foundation/utility/log_capture.h"
 #include "game_data/glyph_font_writer.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +210,21 @@ TEST(TextLayout, DecodeKeepsStylesAndLimits) {
 
     text_decode(b, f.header(), style(), "ab", 1);
     EXPECT_EQ(b.character_count, 1u) << "a byte count ends the text";
+}
+
+TEST(TextLayout, RightToLeftTextSaysOnceThatItIsDrawnLeftToRight) {
+    const Font f(fixture_writer());
+    Layout l;
+    LogCapture log;
+    text_reset_right_to_left_note();
+    text_decode(*l.buffer, f.header(), style(), "plain text", -1);
+    EXPECT_EQ(log.text().find("Right-to-left"), std::string::npos);
+    text_decode(*l.buffer, f.header(), style(), "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", -1); // Hebrew
+    text_decode(*l.buffer, f.header(), style(), "\xD8\xA8\xD8\xA7", -1);                 // Arabic
+    const std::string text = log.text();
+    const size_t first = text.find("Right-to-left text (Hebrew, Arabic) is drawn left to right");
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("Right-to-left", first + 1), std::string::npos) << "once: " << text;
 }
 
 TEST(TextLayout, GlyphMappingAppliesSubstitutionsFormsAndLigatures) {

@@ -3,7 +3,9 @@
 #include "engine/renderer/resources/render_resource_context.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/utility/id_string.h"
+#include "game_data/resource_names.h"
 #include "support/test_allocator.h"
+#include "support/test_file_system.h"
 
 #include <algorithm>
 #include <cstring>
@@ -48,6 +50,20 @@ TEST_F(ParticleBillboardTest, TheBuiltInShaderNamesTheOutputChannelsInAFixedOrde
         char text[48];
         EXPECT_EQ(billboard_shader_name(record.data() + 24, text), IdString32(c.name).id()) << c.name;
         EXPECT_EQ(std::string(text), c.name);
+    }
+    // The data writer lists every name the engine can put together, so that a library missing
+    // one is told by name, not by its hash.
+    TempDirectory empty;
+    const std::string listed = "\n" + game_data::resource_names_text(empty.path, {});
+    for (u32 flags = 0; flags < 8; ++flags) {
+        std::vector<Entry> channels = {position};
+        if (flags & 1) channels.push_back(pivot);
+        if (flags & 2) channels.push_back(rotation);
+        if (flags & 4) channels.push_back(colour);
+        const std::vector<u8> record = billboard_record(channels, 0);
+        char text[48];
+        billboard_shader_name(record.data() + 24, text);
+        EXPECT_NE(listed.find("\n" + std::string(text) + "\n"), std::string::npos) << text;
     }
 }
 

@@ -1,9 +1,11 @@
 #include "foundation/memory/arena_allocator.h"
 #include "foundation/memory/memory_globals.h"
+#include "foundation/thread/mutex.h"
 #include "foundation/utility/crash_report.h"
 #include "foundation/utility/early_log.h"
 #include "foundation/utility/error_handler.h"
 #include "foundation/utility/file_log.h"
+#include "foundation/utility/log.h"
 #include "support/crash_capture.h"
 #include "support/test_file_system.h"
 
@@ -148,6 +150,42 @@ TEST_F(FileLogTest, EarlyLinesBeyondTheBufferAreCountedNotCut) {
         ++lines;
     EXPECT_GT(lines, 0u);
     EXPECT_LT(lines, logged);
+}
+
+TEST_F(FileLogTest, HeldInformationWaitsForTheFileAndWarningsShowAtOnce) {
+    const auto early = [](const char *info, const char *warning) {
+        testing::internal::CaptureStderr();
+        {
+            ScopedLock lock(logging::log_lock());
+            early_log::hold_information();
+        }
+        logging::log(LOG_INFO, "Test", info);
+        logging::log(LOG_WARNING, "Test", warning);
+        return testing::internal::GetCapturedStderr();
+    };
+    // With a file: the checkpoint is in the file only, the warning in both.
+    std::string shown = early("checkpoint one", "warned one");
+    EXPECT_EQ(shown.find("checkpoint one"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("warned one"), std::string::npos) << shown;
+    create_file_log(dir.file("console.txt").c_str(), nullptr, false);
+    const std::string text = dir.read("console.txt");
+    EXPECT_LT(text.find("checkpoint one"), text.find("warned one")) << text;
+    destroy_file_log();
+
+    // Without one: the held line reaches the standard error when that is known.
+    early_log::discard();
+    early("checkpoint two", "warned two");
+    testing::internal::CaptureStderr();
+    {
+        ScopedLock lock(logging::log_lock());
+        early_log::release_held();
+    }
+    logging::log(LOG_INFO, "Test", "after");
+    shown = testing::internal::GetCapturedStderr();
+    EXPECT_NE(shown.find("checkpoint two"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("after"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("warned two"), std::string::npos) << "shown once: " << shown;
+    early_log::discard();
 }
 
 TEST_F(FileLogTest, ALogFileThatCannotBeOpenedLeavesLinesOnTheStandardError) {

@@ -207,11 +207,20 @@ TEST_F(BackendClientTest, TransfersThatCannotBeTrustedFailAsContactFailures) {
     BackendTestServer untrusted(folder->path, TITLE, "untrusted");
     BackendTestServer wrong_name(folder->path, TITLE, "wrong-name");
     const size_t before = server->requests().size();
-    for (int port : {refused_port(), untrusted.port, wrong_name.port}) {
+    // The envelope's message is fixed; the log gives curl's own reason for each.
+    const std::pair<int, const char *> cases[] = {
+        {refused_port(), "Failed to connect"},
+        {untrusted.port, "SSL certificate problem"},
+        {wrong_name.port, "matches target host name"},
+    };
+    for (const auto &[port, reason] : cases) {
         SCOPED_TRACE(port);
+        CapturedLog log;
         start(port);
         Outcome o;
         ASSERT_NO_FATAL_FAILURE(send("/envelope", o));
+        EXPECT_TRUE(log.contains("Failed to contact server https://")) << log.text;
+        EXPECT_TRUE(log.contains(reason)) << log.text;
         EXPECT_FALSE(o.success);
         EXPECT_EQ(o.code, 408);
         EXPECT_EQ(o.error, "Failed to contact server");

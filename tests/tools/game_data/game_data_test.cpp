@@ -581,6 +581,13 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "meshes = [{ name = \"a\" box = [1, 1, 1] material = \"materials/crate\"\n y_up = true }]",
          "line 2: mesh `a`: `y_up` turns triangles and obj meshes, not boxes"},
         {"units/crate.unit",
+         "meshes = [{ name = \"a\" box = [1, 1, 1] material = \"materials/crate\"\n scale = 2 }]",
+         "line 2: mesh `a`: `scale` scales triangles and obj meshes; a box has its size"},
+        {"units/crate.unit",
+         "meshes = [{ name = \"a\" material = \"materials/crate\" triangles = { positions = [[0, 0, 0],\n"
+         " [1, 0, 0], [0, 1, 0]] indices = [[0, 1, 2]] }\n scale = [1, 0, 1] }]",
+         "line 3: mesh `a`'s scale needs factors above 0: one number, or [<x>, <y>, <z>]"},
+        {"units/crate.unit",
          "meshes = [{ name = \"a\" material = \"materials/crate\" triangles = {\n"
          " positions = [[0, 0, 0], [1, 0, 0], [0, 1, 0]] indices = [[0, 1, 2]]\n normals = [[0, 0, 1]] } }]",
          "line 3: mesh `a` has 1 `normals` for 3 positions (one [<x>, <y>, <z>] a position)"},

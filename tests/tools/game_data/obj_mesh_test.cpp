@@ -88,6 +88,19 @@ TEST(ObjMeshTest, AYUpMeshTurnsItsUpToZAndKeepsItsFront) {
     EXPECT_EQ(m.positions[2], (std::array<float, 3>{0, 1, 0}));
 }
 
+TEST(ObjMeshTest, AScaledMeshStretchesItsPositionsAndKeepsItsNormalsAtRightAnglesToItsFaces) {
+    // A slope rising along x: stretched twice along x, it rises half as steeply.
+    MeshTriangles m =
+        game_data::parse_obj_mesh("meshes/slope.obj", "v 0 0 0\nv 1 0 1\nv 0 1 0\nvn -0.7071068 0 0.7071068\n"
+                                                      "f 1//1 2//1 3//1\n");
+    game_data::scale_mesh(m, {2, 1, 1});
+    EXPECT_EQ(m.positions[1], (std::array<float, 3>{2, 0, 1}));
+    std::array<float, 3> face = game_data::triangle_normal(m, m.indices[0]);
+    game_data::normalise(face);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(m.normals[0][k], face[k], 1e-6f) << k;
+}
+
 class Quiet : public physx::PxErrorCallback {
 public:
     void reportError(physx::PxErrorCode::Enum, const char *, const char *, int) override {}

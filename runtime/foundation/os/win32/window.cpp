@@ -67,6 +67,7 @@ Window::Window(Allocator &allocator, bool main_window_, bool visible_, bool pump
     // The desktop size is known from here on.
     const sdlw::Rect desktop = sdlw::desktop_rect();
     os::set_desktop_size({area_width(desktop), area_height(desktop)});
+    os::set_display_refresh_rate(u32(sdlw::display_refresh_rate()));
 }
 
 Window::~Window() {

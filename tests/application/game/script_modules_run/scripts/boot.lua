@@ -1,7 +1,8 @@
 -- Writes every table of the global `trw` as the running engine holds it, plug-ins loaded, to
--- "script_modules.txt": one line a table ("M", module), a function ("F", module, name, kind) or a
--- constant, a number or a string ("C", module, name, value), tab separated; a table's own name,
--- `_name`, is left out. A deprecated function is a closure over its message and the function it
+-- "script_modules.txt": one line a table ("M", module), a table called as a constructor ("K",
+-- module: its metatable has `__call`), a function ("F", module, name, kind), a constant, a number
+-- or a string ("C", module, name, value), or a function of `trw` itself ("G", name, kind), tab
+-- separated; a table's own name, `_name`, is left out. A deprecated function is a closure over its message and the function it
 -- calls, a removed one over its message alone (see LuaEnvironment).
 local function kind(f)
     if not debug or not debug.getupvalue then return "works" end
@@ -18,6 +19,8 @@ local function write_modules()
     for module, t in pairs(trw) do
         if type(module) == "string" and type(t) == "table" then
             lines[#lines + 1] = "M\t" .. module
+            local meta = getmetatable(t)
+            if type(meta) == "table" and meta.__call ~= nil then lines[#lines + 1] = "K\t" .. module end
             for name, value in pairs(t) do
                 if type(name) == "string" and name ~= "_name" then
                     if type(value) == "function" then
@@ -29,6 +32,8 @@ local function write_modules()
                     end
                 end
             end
+        elseif type(module) == "string" and type(t) == "function" then
+            lines[#lines + 1] = "G\t" .. module .. "\t" .. kind(t)
         end
     end
     table.sort(lines)
