@@ -52,11 +52,8 @@ struct Input {
         std::uniform_real_distribution<float> d(0.0f, 1.0f);
         for (u32 i = 0; i < FACES; ++i)
             coverage.push_back(d(rng) * d(rng));
-        for (u32 i = 0; i < LIGHTS; ++i)
-            lights.push_back(&coverage[i * 6]);
     }
-    std::vector<float> coverage;
-    std::vector<const void *> lights;
+    std::vector<float> coverage; // six faces a light, the lights in their visible list's order
 };
 const Input &input() {
     static const Input in;
@@ -76,7 +73,7 @@ void atlas_ours(benchmark::State &state) {
             const u32 level = coverage_level(in.coverage[i]);
             resolution[i] = level_resolution(level, MIN_RES, MAX_RES);
             area += u64(resolution[i]) * resolution[i];
-            keys.push_back({packing_key(level, in.lights[i / 6]), i});
+            keys.push_back({packing_key(level, i / 6), i});
         }
         sort_packing_keys(keys.data(), keys.size());
         fit_packing_budget(keys.data(), keys.size(), resolution.data(), MIN_RES, area, u64(ATLAS) * ATLAS);
@@ -139,8 +136,8 @@ void atlas_plain(benchmark::State &state) {
             const u32 level = c > 0.66f ? 0 : (c > 0.33f ? 1 : 2);
             resolution[i] = std::max<u32>(MIN_RES, MAX_RES >> level);
             area += u64(resolution[i]) * resolution[i];
-            const u64 id = u64(reinterpret_cast<uintptr_t>(in.lights[i / 6])) & ((u64(1) << 62) - 1);
-            keys.push_back({(u64(3 - level) << 62) | id, i});
+            // Lights by their place in the list, as the atlas keys them.
+            keys.push_back({(u64(3 - level) << 62) | (i / 6), i});
         }
         std::sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
         const u64 budget = u64(ATLAS) * ATLAS;
