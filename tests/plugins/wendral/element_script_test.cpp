@@ -330,6 +330,21 @@ TEST_P(WendralElementScriptTest, GenerationFromScriptsWritesNavDataAWorldCanAdd)
     for (const char *stray :
          {"genout/genout", "genout/TempParts", "genout/TempTiles", "TempParts", "TempTiles"})
         EXPECT_FALSE(fs::exists(out / stray)) << stray;
+    // A sector name that is not a plain file name is refused, said and reported as a failure.
+    for (const char *name : {"", "a/b", ".."}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(run(std::string("return GN.generate(gen, OUT_TEXT, '', '") + name +
+                      "', 0, 0.4, 2, 50, 0.6, 10, 0.5, 0.2, 20, 1, false)"),
+                  "false");
+        EXPECT_EQ(
+            lines_with(wendral_lines(log), std::string("Sector name [") + name + "] is not a plain file name")
+                .size(),
+            1u);
+    }
+    // An input without triangles writes no parts, so it has no parts folder to clean up.
+    run("empty = GN.create() GN.generate(empty, OUT_TEXT, '', 'empty', 0, 0.4, 2, 50, 0.6, 10, 0.5, 0.2, "
+        "20, 1, false) GN.destroy(empty)");
+    EXPECT_TRUE(lines_with(wendral_lines(log), "Failed to cleanup").empty());
     const std::vector<Row> after = {
         {"sq = W.create() GN.add_navdata_to_world(sq, OUT_TEXT .. '/square.NavData') "
          "return select('#', Q2.triangle_from_position(sq, V(10, 10, 0)))",
