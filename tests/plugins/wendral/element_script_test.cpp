@@ -221,6 +221,25 @@ TEST_P(WendralElementScriptTest, CostMapVolumesScaleAndMarkTriangles) {
         EXPECT_EQ(box->m_scale.y, expected[i][1]);
         EXPECT_EQ(box->m_scale.z, expected[i][2]);
     }
+    // Values that are not finite and tags past the cost table are refused in both builds, the
+    // volume keeping its scale (the engine's Vector3 refuses NaN itself, not infinity).
+    const std::vector<Row> refused = {
+        {"CM.set_volume_scale(b, 0/0)", "Invalid float was passed, value: -nan"},
+        {"CM.set_volume_scale(b, V(1, 1/0, 1))",
+         "Invalid vector3 was passed, value: (1.000000, inf, 1.000000)"},
+        {"return CM.create_sphere_volume(V(20, 20, 0), 0/0)", "Invalid float was passed, value: -nan"},
+        {"return CM.create_sphere_volume(V(1/0, 20, 0), 3)",
+         "Invalid float was passed, value: (inf, 20.000000, 0.000000)"},
+        {"return CM.create(w, -1)", "bad argument #2 to 'create' (tag index 0 to 15 expected, got number)"},
+        {"return CM.create(w, 16)", "bad argument #2 to 'create' (tag index 0 to 15 expected, got number)"},
+    };
+    for (const Row &row : refused) {
+        SCOPED_TRACE(row.code);
+        const std::string result = run(row.code);
+        EXPECT_EQ(result.rfind("error: ", 0), 0u) << result;
+        EXPECT_NE(result.find(row.expected), std::string::npos) << result;
+    }
+    EXPECT_EQ(box->m_scale.y, 3.0f);
     if (dev()) {
         const std::string count = run("return CM.get_debug_triangle_count(cm)");
         ASSERT_GT(std::atoi(count.c_str()), 0) << count;

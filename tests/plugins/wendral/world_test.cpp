@@ -240,15 +240,21 @@ TEST_P(WendralWorldScriptTest, GuardedCallsAreRefusedBetweenKickAndJoin) {
     api->destroy(world);
 }
 
-// What the script layer checks, in both builds: the release build keeps only the null-handle
-// checks; the engine's own reader errors stay in both.
+// What the script layer checks, in both builds: the release build keeps the null-handle checks and
+// refuses values that are not finite where a world would keep them (times and budgets); the
+// engine's own reader errors stay in both.
 TEST_P(WendralWorldScriptTest, ScriptArgumentsAreCheckedBeforeTheCall) {
     const struct {
         const char *code;
         const char *dev, *release; // the error's start, or "" when the chunk runs
     } rows[] = {
-        {"W.update(w, 0/0)", "Invalid float was passed, value: ", ""},
-        {"W.update(w, 1e39)", "Invalid float was passed, value: inf", ""},
+        {"W.update(w, 0/0)", "Invalid float was passed, value: ", "Invalid float was passed, value: "},
+        {"W.update(w, 1e39)", "Invalid float was passed, value: inf", "Invalid float was passed, value: inf"},
+        {"W.set_dynamicnavmesh_budget(w, 0/0)",
+         "Invalid float was passed, value: ", "Invalid float was passed, value: "},
+        {"W.set_pathfinder_budget(w, -1/0)", "Invalid float was passed, value: -inf",
+         "Invalid float was passed, value: -inf"},
+        {"W.set_pathfinder_budget(w, 0.002)", "", ""},
         {"W.update(w, 'soon')", "", ""},
         {"W.update(nil, 0.1)", "Passed world is null", "Passed world is null"},
         {"W.remove_navdata(w)", "Passed nav data is null", "Passed nav data is null"},
@@ -269,7 +275,7 @@ TEST_P(WendralWorldScriptTest, ScriptArgumentsAreCheckedBeforeTheCall) {
         }
     }
     // The refused updates did not run; the string one ran with 0.
-    EXPECT_EQ(world->world->GetFrameIndex(), dev() ? 1u : 3u);
+    EXPECT_EQ(world->world->GetFrameIndex(), 1u);
     EXPECT_EQ(run("local made = W.create() W.destroy(made) return made ~= nil"), "true");
     EXPECT_EQ(run("return select('#', W.database_triangle(w, 1, 1))"), "0");
     api->destroy(world);
