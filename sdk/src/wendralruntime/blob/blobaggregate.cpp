@@ -212,7 +212,7 @@ bool BlobAggregate::Read(Source &source, u32 statId, MemoryHeap *heap, u32 logMo
         if (!source.Holds(deepSize)) {
             OSTRA_LOG_ERROR("file->Read() failed");
             return LoadFailed(
-                "it is cut short: blob %u of the %u its header lists runs %u bytes past its end", index,
+                "it is cut short: blob %u of the %u its header lists (%u bytes) runs past its end", index,
                 count, deepSize);
         }
         // Built blobs are whole words long (anything else would put the next blob off alignment),
