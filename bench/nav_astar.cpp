@@ -133,7 +133,10 @@ struct Scene {
         auto pair = [&](int x, int y, std::uniform_int_distribution<int> &offset) {
             const End start = ground(x, y);
             for (;;) {
-                const End dest = ground(clampCell(x + offset(random)), clampCell(y + offset(random)));
+                // One draw a statement: a call's arguments are drawn in an order each compiler
+                // chooses (the digests were recorded with y's offset drawn first).
+                const int dy = offset(random), dx = offset(random);
+                const End dest = ground(clampCell(x + dx), clampCell(y + dy));
                 if (dest.triangle.m_navFloor != start.triangle.m_navFloor ||
                     dest.triangle.m_triangleIndex != start.triangle.m_triangleIndex)
                     return Pair{start, dest};

@@ -172,8 +172,11 @@ struct Scene {
             for (int attempt = 0; out.size() < 256 && attempt < 100000; ++attempt) {
                 const int x = cell(random), y = cell(random);
                 auto &offset = kind == 0 ? near : far;
-                const Vec3f s = position(x, y),
-                            e = position(clampCell(x + offset(random)), clampCell(y + offset(random)));
+                // One draw a statement: a call's arguments are drawn in an order each compiler
+                // chooses (the digests were recorded with y's offset drawn first).
+                const Vec3f s = position(x, y);
+                const int dy = offset(random), dx = offset(random);
+                const Vec3f e = position(clampCell(x + dx), clampCell(y + dy));
                 Corridor c;
                 if (!Build(rays, s, e, c) || c.straightCount < minCorners) continue;
                 if (!c.agrees && kind == 2) {

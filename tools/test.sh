@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tests and the fuzz targets in one clang configuration with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs the tests, runs every fuzz target over a fixed set of inputs
-# (several targets at once), and checks that the optimised g++ build of the run command compiles
+# UndefinedBehaviorSanitizer, runs the tests (each benchmark's result check among them, untimed),
+# runs every fuzz target over a fixed set of inputs (several targets at once), and checks that the optimised g++ build of the run command compiles
 # (beside the tests, at the lowest priority), calls no trapped global operator new or delete, and runs
 # the sample game and the games of tests/release_runs.
 # The test programs are clang's; the engine, plug-ins and tools build with both compilers.

@@ -35,9 +35,24 @@ void raise(lua_State *L, const char *format, ...) {
     __builtin_unreachable();
 }
 
-void check_vector3(lua_State *L, const float *v, const char *format) {
-    if (CHECK_VALUES && !(valid(v[0]) && valid(v[1]) && valid(v[2])))
+void check_vector3(lua_State *L, const float *v, const char *format, bool check = CHECK_VALUES) {
+    if (check && !(valid(v[0]) && valid(v[1]) && valid(v[2])))
         raise(L, format, double(v[0]), double(v[1]), double(v[2]));
+}
+
+float read_number_checked(lua_State *L, int arg, bool check) {
+    const float value = float(script.lua->lua_tonumber(L, arg));
+    if (check && !valid(value)) raise(L, "Invalid float was passed, value: %f", double(value));
+    return value;
+}
+
+const char *const VECTOR3_MESSAGE = "Invalid vector3 was passed, value: (%f, %f, %f)";
+const char *const COPIED_VECTOR3_MESSAGE = "Invalid float was passed, value: (%f, %f, %f)";
+
+void read_vector3_checked(lua_State *L, int arg, float out[3], const char *message, bool check) {
+    const float *v = script.lua->get_vector3(L, arg);
+    out[0] = v[0], out[1] = v[1], out[2] = v[2];
+    check_vector3(L, out, message, check);
 }
 } // namespace
 
@@ -129,9 +144,11 @@ void *read_handle_or_null(lua_State *L, int arg, HandleType type) {
 }
 
 float read_number(lua_State *L, int arg) {
-    const float value = float(script.lua->lua_tonumber(L, arg));
-    if (CHECK_VALUES && !valid(value)) raise(L, "Invalid float was passed, value: %f", double(value));
-    return value;
+    return read_number_checked(L, arg, CHECK_VALUES);
+}
+
+float read_finite_number(lua_State *L, int arg) {
+    return read_number_checked(L, arg, true);
 }
 
 int32_t read_integer(lua_State *L, int arg) {
@@ -153,15 +170,19 @@ uint32_t read_index(lua_State *L, int arg) {
 }
 
 void read_vector3(lua_State *L, int arg, float out[3]) {
-    const float *v = script.lua->get_vector3(L, arg);
-    check_vector3(L, v, "Invalid vector3 was passed, value: (%f, %f, %f)");
-    out[0] = v[0], out[1] = v[1], out[2] = v[2];
+    read_vector3_checked(L, arg, out, VECTOR3_MESSAGE, CHECK_VALUES);
 }
 
 void read_vector3_copied(lua_State *L, int arg, float out[3]) {
-    const float *v = script.lua->get_vector3(L, arg);
-    out[0] = v[0], out[1] = v[1], out[2] = v[2];
-    check_vector3(L, out, "Invalid float was passed, value: (%f, %f, %f)");
+    read_vector3_checked(L, arg, out, COPIED_VECTOR3_MESSAGE, CHECK_VALUES);
+}
+
+void read_finite_vector3(lua_State *L, int arg, float out[3]) {
+    read_vector3_checked(L, arg, out, VECTOR3_MESSAGE, true);
+}
+
+void read_finite_vector3_copied(lua_State *L, int arg, float out[3]) {
+    read_vector3_checked(L, arg, out, COPIED_VECTOR3_MESSAGE, true);
 }
 
 void read_quaternion(lua_State *L, int arg, float out[4]) {

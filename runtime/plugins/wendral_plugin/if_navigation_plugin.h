@@ -43,6 +43,12 @@ bool is_null_argument(lua_State *L, int arg);
 // naming the running module function also where Lua knows no name for it (under pcall).
 [[noreturn]] void raise_argument_error(lua_State *L, int arg, const char *expected);
 float read_number(lua_State *L, int arg);
+// As read_number, read_vector3 and read_vector3_copied, but a value that is not finite raises
+// their error in the release build too: for the values a world keeps stepping with (times,
+// budgets, moves, volumes), where NaN would spread through everything that reads them.
+float read_finite_number(lua_State *L, int arg);
+void read_finite_vector3(lua_State *L, int arg, float out[3]);
+void read_finite_vector3_copied(lua_State *L, int arg, float out[3]);
 int32_t read_integer(lua_State *L, int arg);
 bool read_boolean(lua_State *L, int arg);
 const char *read_string(lua_State *L, int arg);

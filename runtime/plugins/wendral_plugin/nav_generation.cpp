@@ -339,8 +339,8 @@ void *run_generator(void *argument) {
     sector.Adopt(new Ostra::GeneratorSector(guid, run.sector_name));
     sector->m_inputSource = Ostra::GeneratorSector::InputSource_Producer;
     sector->m_isClientInputSaveEnabled = 0;
-    run.record->AddSector(sector);
-    run.result = generator->Generate(*run.record);
+    // A refused sector (its name not a plain file name, said in the log) is no generation.
+    run.result = run.record->AddSector(sector) ? generator->Generate(*run.record) : 0;
     return nullptr;
 }
 } // namespace

@@ -16,6 +16,7 @@
 #include "wendralruntime/visualsystem/displaylistscope.h"
 #include "wendralruntime/world/world.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -163,9 +164,20 @@ Ostra::NavData *add_navdata(NavWorld *world, const char *name) {
     navdata.Adopt(new Ostra::NavData());
     // Read through a bounded file: the nav data keeps its own copy, so the resource may go.
     NavDataImageFile image(resource);
-    if (!navdata || !navdata->Load(&image) || !navdata->Init(world->world->GetDatabase(0)) ||
-        !navdata->AddToDatabaseImmediate()) {
-        if (navdata && navdata->GetDatabase()) navdata->RemoveFromDatabaseImmediate();
+    if (!navdata) return nullptr;
+    if (!navdata->Load(&image)) {
+        char text[400];
+        snprintf(text, sizeof text, "Could not add the nav data %s to the world: %s", name,
+                 navdata->GetLoadError());
+        log_error(text);
+        return nullptr;
+    }
+    if (!navdata->Init(world->world->GetDatabase(0)) || !navdata->AddToDatabaseImmediate()) {
+        if (navdata->GetDatabase()) navdata->RemoveFromDatabaseImmediate();
+        char text[400];
+        snprintf(text, sizeof text, "Could not add the nav data %s to the world: its database refused it",
+                 name);
+        log_error(text);
         return nullptr;
     }
     register_handle(navdata.Get(), HandleType::NavData, world);

@@ -63,10 +63,10 @@ int update_position(lua_State *L) {
 
 int compute_move_on_navmesh(lua_State *L) {
     Ostra::Bot *bot = bot_arg(L);
-    const float dt = read_number(L, 2);
+    const float dt = read_finite_number(L, 2);
     float velocity[3];
     if (has_argument(L, 3)) {
-        read_vector3_copied(L, 3, velocity);
+        read_finite_vector3_copied(L, 3, velocity);
     } else {
         bot_api().output_velocity(bot, velocity);
     }

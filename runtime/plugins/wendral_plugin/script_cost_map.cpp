@@ -26,9 +26,13 @@ NavCostMapTagTraversalCostTable *table_arg(lua_State *L) {
         read_handle(L, 1, HandleType::TagCostTable, "Passed tag cost table is null"));
 }
 
+// The C API makes no map for a tag past the table; the script hears why in both builds.
 int create(lua_State *L) {
     NavWorld *world = read_world(L, 1);
-    push_created_handle(L, api().create(world, uint32_t(read_integer(L, 2))));
+    const int32_t tag = read_integer(L, 2);
+    if (tag < 0 || uint32_t(tag) >= NavCostMapTagTraversalCostTable::MAX_TAGS)
+        raise_argument_error(L, 2, "tag index 0 to 15");
+    push_created_handle(L, api().create(world, uint32_t(tag)));
     return 1;
 }
 
@@ -39,8 +43,8 @@ int destroy(lua_State *L) {
 
 int create_sphere_volume(lua_State *L) {
     float record[4];
-    read_vector3_copied(L, 1, record);
-    record[3] = read_number(L, 2);
+    read_finite_vector3_copied(L, 1, record);
+    record[3] = read_finite_number(L, 2);
     push_created_handle(L, api().create_volume(0, record));
     return 1;
 }
@@ -83,9 +87,9 @@ int set_volume_scale(lua_State *L) {
     NavCostMapVolume *volume = volume_arg(L, 1);
     float scale[3];
     if (script.lua->lua_type(L, 2) == LUA_TNUMBER)
-        scale[0] = scale[1] = scale[2] = read_number(L, 2);
+        scale[0] = scale[1] = scale[2] = read_finite_number(L, 2);
     else
-        read_vector3(L, 2, scale);
+        read_finite_vector3(L, 2, scale);
     api().set_volume_scale(volume, scale);
     return 0;
 }

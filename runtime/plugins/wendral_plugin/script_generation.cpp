@@ -118,7 +118,9 @@ int add_navdata_to_world(lua_State *L) {
         !navdata->AddToDatabaseImmediate()) {
         if (navdata->GetDatabase()) navdata->RemoveFromDatabaseImmediate();
         char text[600];
-        snprintf(text, sizeof text, "Could not add the nav data file %s to the world", path);
+        const char *why = navdata->GetLoadError();
+        snprintf(text, sizeof text, "Could not add the nav data file %s to the world%s%s", path,
+                 why[0] ? ": " : "", why);
         log_error(text);
     }
     return 0; // the database keeps its own reference

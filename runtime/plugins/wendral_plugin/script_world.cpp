@@ -34,7 +34,7 @@ int init_visual_debug_server(lua_State *L) {
 
 int update(lua_State *L) {
     NavWorld *world = world_arg(L);
-    world_api().update(world, read_number(L, 2));
+    world_api().update(world, read_finite_number(L, 2));
     return 0;
 }
 
@@ -148,7 +148,7 @@ int database_triangle(lua_State *L) {
 
 template <void (*NavWorldApi::*Slot)(NavWorld *, float)> int budget_call(lua_State *L) {
     NavWorld *world = world_arg(L);
-    (world_api().*Slot)(world, read_number(L, 2));
+    (world_api().*Slot)(world, read_finite_number(L, 2));
     return 0;
 }
 

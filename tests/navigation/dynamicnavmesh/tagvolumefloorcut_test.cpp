@@ -434,8 +434,8 @@ TEST_F(TagVolumeFloorCutTest, AVolumeThatCannotBeSlicedIsLeftOutOfTheFloor) {
 
 // Two cells side by side, the east one's west side split at y = 10 and y = 20, the west cell's east
 // side linked to the middle piece: stitching the west floor inserts that piece's ends at x = 32,
-// nothing at its own ends, and each position once; the west cell's second floor is stitched by a
-// call of its own.
+// nothing at its own ends, and each position once (a piece at an end gives its other end only);
+// the west cell's second floor is stitched by a call of its own.
 TEST_F(TagVolumeFloorCutTest, StitchingInsertsTheNeighboursBorderVerticesStrictlyInside) {
     delete world;
     world = new World(1);
@@ -506,6 +506,35 @@ TEST_F(TagVolumeFloorCutTest, StitchingInsertsTheNeighboursBorderVerticesStrictl
     EXPECT_EQ(floor->GetTriangleCount(), 4u);
     EXPECT_FALSE(log.Saw("The cut should be exactly on the edge"));
     EXPECT_FALSE(log.Saw("Error in vertex insertion result"));
+
+    // A piece sharing an end with the linked side gives only its other end: the shared one is a
+    // vertex of the side already, which the triangulation refuses with an error.
+    const struct {
+        CoordPos a, b;
+        int inserted;
+    } pieces[] = {{{0, 0}, {0, 10}, 10}, {{0, 20}, {0, 32}, 20}};
+    for (const auto &piece : pieces) {
+        SCOPED_TRACE(piece.inserted);
+        log.seen.clear();
+        const u32 k = recordEdge(eastCell->m_floors[0], piece.a, piece.b);
+        ASSERT_NE(k, 0xFFFFFFFFu);
+        west->m_floors[0].m_staticLinks[i] =
+            NavFloorStaticLink{eastCell->m_floors[0].m_staticFloor, u16(k), 0xFFFF};
+        stitch->Initialize(west);
+        stitch->PerformQueryBlocking(&database->m_workingMemory);
+        west->m_floors[0].m_staticLinks[i].Reset();
+        ASSERT_EQ(stitch->m_results.GetSize(), 2u);
+        ASSERT_NE(stitch->m_results[0].Get(), nullptr);
+        const NavFloorBlob *pieceFloor = static_cast<const NavFloorBlob *>(stitch->m_results[0]->GetBlob());
+        std::vector<int> side;
+        for (u32 v = 0; v < pieceFloor->GetVertexCount(); ++v)
+            if (pieceFloor->m_vertices.GetValues()[v].x == 32)
+                side.push_back(pieceFloor->m_vertices.GetValues()[v].y);
+        std::sort(side.begin(), side.end());
+        EXPECT_EQ(side, (std::vector<int>{0, piece.inserted, 32}));
+        EXPECT_FALSE(log.Saw("You are duplicating a point in triangulation"));
+        EXPECT_FALSE(log.Saw("Error in vertex insertion result"));
+    }
 
     // Without a linked neighbour nothing is stitched: the cell keeps its floors.
     stitch->Initialize(west);

@@ -506,7 +506,8 @@ TEST_F(SplineTrajectoryTest, TheCandidateTargetMovesAlongThePathUpToTheNextVerte
 }
 
 // A finished computation gives the first profile's spline that succeeded, else the last one with
-// warnings; a failed computation drops the spline, and an empty result is reported and dropped.
+// warnings, to be recomputed after its first 30 %; a failed computation drops the spline, and an
+// empty result is reported and dropped.
 TEST_F(SplineTrajectoryTest, AFinishedComputationGivesItsBestProfileSpline) {
     Attach();
     struct Case {
@@ -551,6 +552,9 @@ TEST_F(SplineTrajectoryTest, AFinishedComputationGivesItsBestProfileSpline) {
             EXPECT_EQ(followed.GetSection(0).m_endPos.x, c.endX);
             EXPECT_EQ(spline->m_record.m_state, c.state);
             EXPECT_EQ(spline->m_record.m_projected.m_sectionIdx, 0u);
+            // Recomputed once the bot has gone the first 30 % of it (it stands at its start).
+            EXPECT_GT(followed.GetSection(0).m_length, 1.0f);
+            EXPECT_NEAR(spline->m_record.m_recomputeDistance, 0.3f * followed.GetSection(0).m_length, 1e-3f);
         }
         EXPECT_EQ(spline->m_pendingComputation.Get(), nullptr);
     }

@@ -4,6 +4,10 @@
 #include "wendralruntime/database/navmeshelementmanager.h"
 #include "wendralruntime/navmesh/navfloor.h"
 
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <utility>
 #include <vector>
 
 using namespace Ostra;
@@ -52,13 +56,25 @@ void LinkActiveFloors(Database &database) {
                 }
         }
     }
-    for (const Edge &a : edges)
-        for (const Edge &b : edges)
-            if (a.floor != b.floor && a.start == b.end && a.end == b.start) {
-                const u32 link =
-                    NavHalfEdgeWord::GetIndex(a.floor->m_navFloorBlob->GetHalfEdgeWord(a.halfEdge));
-                a.floor->GetLinks()[link] = NavHalfEdgeRawPtr(b.floor, b.halfEdge);
-            }
+    // Sorted by their ends, then their order above: the benches' meshes have tens of thousands of
+    // link edges, too many to pair each with every other. Of several matches the last one links,
+    // as it would pairing them in order.
+    using Ends = std::array<i64, 4>;
+    std::vector<std::pair<Ends, u32>> byEnds;
+    for (u32 i = 0; i < edges.size(); ++i)
+        byEnds.push_back({Ends{edges[i].start.x, edges[i].start.y, edges[i].end.x, edges[i].end.y}, i});
+    std::sort(byEnds.begin(), byEnds.end());
+    for (const Edge &a : edges) {
+        const Ends reverse{a.end.x, a.end.y, a.start.x, a.start.y};
+        auto match = std::upper_bound(byEnds.begin(), byEnds.end(), std::pair(reverse, UINT32_MAX));
+        while (match != byEnds.begin() && (match - 1)->first == reverse) {
+            const Edge &b = edges[(--match)->second];
+            if (b.floor == a.floor) continue;
+            const u32 link = NavHalfEdgeWord::GetIndex(a.floor->m_navFloorBlob->GetHalfEdgeWord(a.halfEdge));
+            a.floor->GetLinks()[link] = NavHalfEdgeRawPtr(b.floor, b.halfEdge);
+            break;
+        }
+    }
 }
 
 NavFloor *ActiveFloor(Database &database, CellPos cell, u32 index) {

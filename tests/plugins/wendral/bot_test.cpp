@@ -337,6 +337,14 @@ TEST_P(WendralBotScriptTest, MovesOnTheMeshTakeTheOutputVelocityByDefault) {
     const std::string nil_velocity = run("return B.compute_move_on_navmesh(b, 0.5, nil)");
     EXPECT_EQ(nil_velocity.rfind("error: ", 0), 0u) << nil_velocity;
     EXPECT_NE(nil_velocity.find("Vector3 expected, got nil"), std::string::npos) << nil_velocity;
+    // A step or a velocity that is not finite is refused in both builds (the engine's Vector3
+    // refuses NaN itself, not infinity).
+    const std::string nan_step = run("return B.compute_move_on_navmesh(b, 0/0)");
+    EXPECT_NE(nan_step.find("Invalid float was passed, value: -nan"), std::string::npos) << nan_step;
+    const std::string inf_velocity = run("return B.compute_move_on_navmesh(b, 0.5, V(1/0, 0, 0))");
+    EXPECT_NE(inf_velocity.find("Invalid float was passed, value: (inf, 0.000000, 0.000000)"),
+              std::string::npos)
+        << inf_velocity;
 }
 
 // Layer 3 tags the middle of the grid, on the straight route: forbidding the layer sends the

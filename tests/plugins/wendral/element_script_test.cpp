@@ -221,6 +221,25 @@ TEST_P(WendralElementScriptTest, CostMapVolumesScaleAndMarkTriangles) {
         EXPECT_EQ(box->m_scale.y, expected[i][1]);
         EXPECT_EQ(box->m_scale.z, expected[i][2]);
     }
+    // Values that are not finite and tags past the cost table are refused in both builds, the
+    // volume keeping its scale (the engine's Vector3 refuses NaN itself, not infinity).
+    const std::vector<Row> refused = {
+        {"CM.set_volume_scale(b, 0/0)", "Invalid float was passed, value: -nan"},
+        {"CM.set_volume_scale(b, V(1, 1/0, 1))",
+         "Invalid vector3 was passed, value: (1.000000, inf, 1.000000)"},
+        {"return CM.create_sphere_volume(V(20, 20, 0), 0/0)", "Invalid float was passed, value: -nan"},
+        {"return CM.create_sphere_volume(V(1/0, 20, 0), 3)",
+         "Invalid float was passed, value: (inf, 20.000000, 0.000000)"},
+        {"return CM.create(w, -1)", "bad argument #2 to 'create' (tag index 0 to 15 expected, got number)"},
+        {"return CM.create(w, 16)", "bad argument #2 to 'create' (tag index 0 to 15 expected, got number)"},
+    };
+    for (const Row &row : refused) {
+        SCOPED_TRACE(row.code);
+        const std::string result = run(row.code);
+        EXPECT_EQ(result.rfind("error: ", 0), 0u) << result;
+        EXPECT_NE(result.find(row.expected), std::string::npos) << result;
+    }
+    EXPECT_EQ(box->m_scale.y, 3.0f);
     if (dev()) {
         const std::string count = run("return CM.get_debug_triangle_count(cm)");
         ASSERT_GT(std::atoi(count.c_str()), 0) << count;
@@ -330,6 +349,21 @@ TEST_P(WendralElementScriptTest, GenerationFromScriptsWritesNavDataAWorldCanAdd)
     for (const char *stray :
          {"genout/genout", "genout/TempParts", "genout/TempTiles", "TempParts", "TempTiles"})
         EXPECT_FALSE(fs::exists(out / stray)) << stray;
+    // A sector name that is not a plain file name is refused, said and reported as a failure.
+    for (const char *name : {"", "a/b", ".."}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(run(std::string("return GN.generate(gen, OUT_TEXT, '', '") + name +
+                      "', 0, 0.4, 2, 50, 0.6, 10, 0.5, 0.2, 20, 1, false)"),
+                  "false");
+        EXPECT_EQ(
+            lines_with(wendral_lines(log), std::string("Sector name [") + name + "] is not a plain file name")
+                .size(),
+            1u);
+    }
+    // An input without triangles writes no parts, so it has no parts folder to clean up.
+    run("empty = GN.create() GN.generate(empty, OUT_TEXT, '', 'empty', 0, 0.4, 2, 50, 0.6, 10, 0.5, 0.2, "
+        "20, 1, false) GN.destroy(empty)");
+    EXPECT_TRUE(lines_with(wendral_lines(log), "Failed to cleanup").empty());
     const std::vector<Row> after = {
         {"sq = W.create() GN.add_navdata_to_world(sq, OUT_TEXT .. '/square.NavData') "
          "return select('#', Q2.triangle_from_position(sq, V(10, 10, 0)))",

@@ -240,15 +240,21 @@ TEST_P(WendralWorldScriptTest, GuardedCallsAreRefusedBetweenKickAndJoin) {
     api->destroy(world);
 }
 
-// What the script layer checks, in both builds: the release build keeps only the null-handle
-// checks; the engine's own reader errors stay in both.
+// What the script layer checks, in both builds: the release build keeps the null-handle checks and
+// refuses values that are not finite where a world would keep them (times and budgets); the
+// engine's own reader errors stay in both.
 TEST_P(WendralWorldScriptTest, ScriptArgumentsAreCheckedBeforeTheCall) {
     const struct {
         const char *code;
         const char *dev, *release; // the error's start, or "" when the chunk runs
     } rows[] = {
-        {"W.update(w, 0/0)", "Invalid float was passed, value: ", ""},
-        {"W.update(w, 1e39)", "Invalid float was passed, value: inf", ""},
+        {"W.update(w, 0/0)", "Invalid float was passed, value: ", "Invalid float was passed, value: "},
+        {"W.update(w, 1e39)", "Invalid float was passed, value: inf", "Invalid float was passed, value: inf"},
+        {"W.set_dynamicnavmesh_budget(w, 0/0)",
+         "Invalid float was passed, value: ", "Invalid float was passed, value: "},
+        {"W.set_pathfinder_budget(w, -1/0)", "Invalid float was passed, value: -inf",
+         "Invalid float was passed, value: -inf"},
+        {"W.set_pathfinder_budget(w, 0.002)", "", ""},
         {"W.update(w, 'soon')", "", ""},
         {"W.update(nil, 0.1)", "Passed world is null", "Passed world is null"},
         {"W.remove_navdata(w)", "Passed nav data is null", "Passed nav data is null"},
@@ -269,7 +275,7 @@ TEST_P(WendralWorldScriptTest, ScriptArgumentsAreCheckedBeforeTheCall) {
         }
     }
     // The refused updates did not run; the string one ran with 0.
-    EXPECT_EQ(world->world->GetFrameIndex(), dev() ? 1u : 3u);
+    EXPECT_EQ(world->world->GetFrameIndex(), 1u);
     EXPECT_EQ(run("local made = W.create() W.destroy(made) return made ~= nil"), "true");
     EXPECT_EQ(run("return select('#', W.database_triangle(w, 1, 1))"), "0");
     api->destroy(world);
@@ -287,13 +293,29 @@ TEST_P(WendralWorldScriptTest, NavDataOutlivesItsResourceAndDamagedImagesAreRefu
         EXPECT_EQ(api->database_tile_triangle_count(world, 0), 2u);
     }
 
-    const std::vector<uint8_t> cut(image->begin(), image->begin() + image->size() / 2);
-    host.load_navdata("levels/cut", cut);
-    EXPECT_EQ(api->add_navdata(world, "levels/cut"), nullptr);
-    std::vector<uint8_t> lying = *image;
-    lying[16] = 0xFF; // the blob count far past the bytes
-    host.load_navdata("levels/lying", lying);
-    EXPECT_EQ(api->add_navdata(world, "levels/lying"), nullptr);
+    // Each refusal is one error line naming the resource and what is wrong, in both builds.
+    const struct {
+        const char *name;
+        size_t size;   // of the image's first bytes; 0 for all of them
+        int at, value; // a byte changed, or -1
+        const char *why;
+    } damaged[] = {
+        {"levels/cut", image->size() / 2, -1, 0, "it is cut short: blob "},
+        {"levels/stub", 12, -1, 0, "it is shorter than its 20-byte header"},
+        {"levels/renamed", 0, 0, 'X', "its header is damaged: it does not start with \"BlobAggFile\""},
+        {"levels/lying", 0, 16, 0xFF, "it is cut short: it ends in the header of blob "}, // the blob count
+    };
+    for (const auto &d : damaged) {
+        SCOPED_TRACE(d.name);
+        std::vector<uint8_t> bytes(image->begin(), image->begin() + (d.size ? d.size : image->size()));
+        if (d.at >= 0) bytes[size_t(d.at)] = uint8_t(d.value);
+        host.load_navdata(d.name, bytes);
+        EXPECT_EQ(api->add_navdata(world, d.name), nullptr);
+        const std::vector<std::string> lines = lines_with(
+            wendral_lines(log), std::string("Could not add the nav data ") + d.name + " to the world: ");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(d.why), std::string::npos) << lines[0];
+    }
     api->destroy(world);
 }
 

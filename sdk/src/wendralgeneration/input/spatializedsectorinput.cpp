@@ -154,7 +154,10 @@ String SpatializedSectorInput::GetTilePartFileName(i32 tileX, i32 tileY, u32 par
 void SpatializedSectorInput::RemoveTempPartsDirectory() {
     if (!IsLimitedMemoryMode()) return;
     const String directory = GetTempPartsDirectory();
-    if (!m_system.GetFileSystem().RemoveDirectory(directory.CStr()))
+    // The folder is made with the first part written: an input without triangles made none.
+    const GeneratorFileSystem &files = m_system.GetFileSystem();
+    if (!GeneratorFileSystem::Exists(files.GetAbsolutePath(directory.CStr()).CStr())) return;
+    if (!files.RemoveDirectory(directory.CStr()))
         OSTRA_LOG_WARNING("Failed to cleanup the temporary tiles parts directory [%s] ", directory.CStr());
 }
 

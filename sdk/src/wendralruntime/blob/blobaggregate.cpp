@@ -7,6 +7,8 @@
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/memory/memoryheap.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace Ostra {
@@ -152,14 +154,15 @@ bool BlobAggregate::LoadFromMemory(void *image, u64 imageSize, u32 logMode) {
 
 bool BlobAggregate::Read(Source &source, u32 statId, MemoryHeap *heap, u32 logMode) {
     u8 local[HeaderSize];
+    m_loadError[0] = 0;
     u8 *header = source.TakeHeader(local, HeaderSize);
     if (!header) {
         OSTRA_LOG_ERROR("file->Read() failed");
-        return false;
+        return LoadFailed("it is shorter than its %u-byte header", HeaderSize);
     }
     if (std::memcmp(header, AggregateMagic, sizeof(AggregateMagic)) != 0) {
         OSTRA_LOG_ERROR("File is not a BlobAggregate File (MagicString != BlobAggFile)");
-        return false;
+        return LoadFailed("its header is damaged: it does not start with \"BlobAggFile\"");
     }
     const bool foreign = LoadU32(header + 12) != 0;
     if (foreign) {
@@ -176,7 +179,8 @@ bool BlobAggregate::Read(Source &source, u32 statId, MemoryHeap *heap, u32 logMo
         if (!blobHeader) {
             OSTRA_LOG_ERROR("file->Read() failed");
             OSTRA_LOG_ERROR("ReadBytes failed");
-            return false;
+            return LoadFailed("it is cut short: it ends in the header of blob %u of the %u its header lists",
+                              index, count);
         }
         if (foreign)
             for (u32 w = 0; w < 4; ++w)
@@ -190,7 +194,8 @@ bool BlobAggregate::Read(Source &source, u32 statId, MemoryHeap *heap, u32 logMo
         if (!descriptor) {
             if (!source.Skip(deepSize)) {
                 OSTRA_LOG_ERROR("file->Seek() failed");
-                return false;
+                return LoadFailed("it is cut short: it ends in blob %u of the %u its header lists", index,
+                                  count);
             }
             continue;
         }
@@ -200,19 +205,22 @@ bool BlobAggregate::Read(Source &source, u32 statId, MemoryHeap *heap, u32 logMo
                 "[%d] whereas current version is [%d]",
                 int(index), descriptor->GetBlobTypeName(), int(typeId), int(version),
                 int(descriptor->GetBlobTypeVersion()));
-            return false;
+            return LoadFailed("blob %u (%s) has version %u where this build reads version %u", index,
+                              descriptor->GetBlobTypeName(), version, descriptor->GetBlobTypeVersion());
         }
         // A size beyond the data's end is damage, not a reason to allocate.
         if (!source.Holds(deepSize)) {
             OSTRA_LOG_ERROR("file->Read() failed");
-            return false;
+            return LoadFailed(
+                "it is cut short: blob %u of the %u its header lists (%u bytes) runs past its end", index,
+                count, deepSize);
         }
         // Built blobs are whole words long (anything else would put the next blob off alignment),
         // hold at least their top record, and their shallow part lies within them.
         if ((deepSize & 3) || deepSize == 0 || shallowSize > deepSize) {
             OSTRA_LOG_ERROR("In BlobAggregate file, the blob number [%d] has a damaged size [%u]", int(index),
                             deepSize);
-            return false;
+            return LoadFailed("blob %u has a damaged size (%u bytes)", index, deepSize);
         }
         Ptr<BlobHandler> handler;
         handler.Adopt(descriptor->CreateBlobHandler());
@@ -224,7 +232,7 @@ bool BlobAggregate::Read(Source &source, u32 statId, MemoryHeap *heap, u32 logMo
                 if (uptr(blob) & 3) {
                     OSTRA_LOG_ERROR("In BlobAggregate image, the blob number [%d] is not aligned",
                                     int(index));
-                    return false;
+                    return LoadFailed("blob %u is off its 4-byte alignment", index);
                 }
                 handler->SetExternalBlob(blob, deepSize, shallowSize);
             } else {
@@ -233,18 +241,19 @@ bool BlobAggregate::Read(Source &source, u32 statId, MemoryHeap *heap, u32 logMo
         }
         if (!blob) {
             OSTRA_LOG_ERROR("Failed to alloc memory for the BlobAggregate");
-            return false;
+            return LoadFailed("no memory for blob %u (%u bytes)", index, deepSize);
         }
         if (!source.IsMemory() && source.GetFile()->Read(blob, int(deepSize)) != int(deepSize)) {
             OSTRA_LOG_ERROR("file->Read() failed");
-            return false;
+            return LoadFailed("blob %u could not be read", index);
         }
         if (foreign && !handler->DoSwapEndianness(Endianness_ForeignToNative, blob, deepSize)) {
             OSTRA_LOG_ERROR(
                 "Cannot swap the blob number [%d] of type '%s' (BlobTypeId[%d]): damaged content or "
                 "type without swap",
                 int(index), descriptor->GetBlobTypeName(), int(typeId));
-            return false;
+            return LoadFailed("blob %u (%s) cannot be converted from the other byte order", index,
+                              descriptor->GetBlobTypeName());
         }
         // Readers follow the counts and offsets without checking them again. A swapped blob is
         // walked again too: a header that another array also covers may read otherwise after it.
@@ -253,7 +262,7 @@ bool BlobAggregate::Read(Source &source, u32 statId, MemoryHeap *heap, u32 logMo
                 "In BlobAggregate file, the blob number [%d] of type '%s' (BlobTypeId[%d]) has damaged "
                 "content",
                 int(index), descriptor->GetBlobTypeName(), int(typeId));
-            return false;
+            return LoadFailed("blob %u (%s) has damaged content", index, descriptor->GetBlobTypeName());
         }
         if (typeId == SdkVersionBlobTypeId && ++sdkVersionsFound == 1) {
             m_sdkVersion = handler.Get();
@@ -266,6 +275,14 @@ bool BlobAggregate::Read(Source &source, u32 statId, MemoryHeap *heap, u32 logMo
         }
     }
     return true;
+}
+
+bool BlobAggregate::LoadFailed(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(m_loadError, sizeof m_loadError, format, args);
+    va_end(args);
+    return false;
 }
 
 bool BlobAggregate::Save(File *file, u32 targetEndianness) {

@@ -64,6 +64,9 @@ public:
     // writable (it is swapped in place). The form without a size trusts the image.
     bool LoadFromMemory(void *image, u32 logMode = 0);
     bool LoadFromMemory(void *image, u64 imageSize, u32 logMode);
+    // What the last load that failed found wrong, in words a person can act on (the development
+    // build also logs its own lines); empty after a load that worked.
+    const char *GetLoadError() const { return m_loadError; }
 
     // Target 0 writes this machine's byte order, 1 the other one.
     bool Save(File *file, u32 targetEndianness = 0);
@@ -77,6 +80,8 @@ private:
     class Sink;
 
     bool Read(Source &source, u32 statId, MemoryHeap *heap, u32 logMode);
+    // Keeps the text for GetLoadError; false, for the failing load to return.
+    bool LoadFailed(const char *format, ...) __attribute__((format(printf, 2, 3)));
     // The bytes written, or 0 on failure.
     u64 Write(Sink &sink, u32 targetEndianness);
     u64 WriteBlob(Sink &sink, BlobHandler &handler, bool foreign);
@@ -84,6 +89,7 @@ private:
     Array<BlobCollection *, StatId_Blob> m_collections;
     Ptr<BlobHandler> m_sdkVersion;
     bool m_writeSdkVersion = true;
+    char m_loadError[160] = "";
 };
 
 } // namespace Ostra

@@ -12,6 +12,7 @@
 #include "wendralruntime/navmesh/blobs/navmeshelementblob.h"
 #include "wendralruntime/visualdebug/visualdebugserver.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace Ostra {
@@ -57,7 +58,7 @@ NavData::NavData() {
     Init(nullptr);
 }
 
-bool NavData::IsAggregateSound(const BlobAggregate &aggregate, const char *source) const {
+bool NavData::IsAggregateSound(const BlobAggregate &aggregate, const char *source) {
     // Blob indices count through the collections in order, as the file lists them by type.
     u32 index = 0;
     for (uptr c = 0; c < aggregate.GetCollectionCount(); ++c) {
@@ -80,6 +81,8 @@ bool NavData::IsAggregateSound(const BlobAggregate &aggregate, const char *sourc
             if (!sound) {
                 OSTRA_LOG_ERROR("NavData %s refused: blob %u (type %u) is damaged", source, index,
                                 collection->GetBlobTypeId());
+                std::snprintf(m_loadError, sizeof m_loadError, "navigation blob %u (type %u) is damaged",
+                              index, collection->GetBlobTypeId());
                 return false;
             }
         }
@@ -87,32 +90,39 @@ bool NavData::IsAggregateSound(const BlobAggregate &aggregate, const char *sourc
     return true;
 }
 
+bool NavData::TakeLoaded(BlobAggregate &aggregate, bool read, const char *source) {
+    if (!read) {
+        std::snprintf(m_loadError, sizeof m_loadError, "%s",
+                      aggregate.GetLoadError()[0] ? aggregate.GetLoadError() : "it could not be opened");
+        return false;
+    }
+    if (!IsAggregateSound(aggregate, source)) return false;
+    m_loadError[0] = 0;
+    SetBlobAggregate(&aggregate);
+    return true;
+}
+
 bool NavData::Load(const char *fileName, FileOpener *opener) {
     DefaultFileOpener defaultOpener;
     Ptr<BlobAggregate> aggregate;
     aggregate.Adopt(new BlobAggregate());
-    if (!aggregate || !aggregate->LoadFromFile(fileName, opener ? opener : &defaultOpener)) return false;
-    if (!IsAggregateSound(*aggregate, fileName ? fileName : "")) return false;
-    SetBlobAggregate(aggregate.Get());
-    return true;
+    if (!aggregate) return false;
+    return TakeLoaded(*aggregate, aggregate->LoadFromFile(fileName, opener ? opener : &defaultOpener),
+                      fileName ? fileName : "");
 }
 
 bool NavData::Load(File *file) {
     Ptr<BlobAggregate> aggregate;
     aggregate.Adopt(new BlobAggregate());
-    if (!aggregate || !aggregate->Load(file)) return false;
-    if (!IsAggregateSound(*aggregate, "file")) return false;
-    SetBlobAggregate(aggregate.Get());
-    return true;
+    if (!aggregate) return false;
+    return TakeLoaded(*aggregate, aggregate->Load(file), "file");
 }
 
 bool NavData::LoadFromMemory(void *image, u64 imageSize) {
     Ptr<BlobAggregate> aggregate;
     aggregate.Adopt(new BlobAggregate());
-    if (!aggregate || !aggregate->LoadFromMemory(image, imageSize, 0)) return false;
-    if (!IsAggregateSound(*aggregate, "image")) return false;
-    SetBlobAggregate(aggregate.Get());
-    return true;
+    if (!aggregate) return false;
+    return TakeLoaded(*aggregate, aggregate->LoadFromMemory(image, imageSize, 0), "image");
 }
 
 void NavData::SetBlobAggregate(BlobAggregate *aggregate) {

@@ -50,6 +50,9 @@ public:
     bool Load(const char *fileName, FileOpener *opener = nullptr);
     bool Load(File *file);
     bool LoadFromMemory(void *image, u64 imageSize);
+    // What the last load that failed found wrong with the data, for a caller to report with the
+    // data's name (the release build logs nothing of its own); empty after a load that worked.
+    const char *GetLoadError() const { return m_loadError; }
     // Installs an aggregate: the cell box of its elements (then of its abstract graphs, which
     // replace it) and the sector fields of its one sector descriptor.
     void SetBlobAggregate(BlobAggregate *aggregate);
@@ -116,7 +119,9 @@ private:
         return m_aggregate ? m_aggregate->FindCollection(id) : nullptr;
     }
     // Checks every blob that is read in place; logs the first fault, naming the source.
-    bool IsAggregateSound(const BlobAggregate &aggregate, const char *source) const;
+    bool IsAggregateSound(const BlobAggregate &aggregate, const char *source);
+    // Installs the aggregate when it was read and is sound, else keeps what went wrong.
+    bool TakeLoaded(BlobAggregate &aggregate, bool read, const char *source);
     bool CheckLoadedAndBound() const;
     static BlobHandler *NewNavGraphBlobHandler();
 
@@ -124,6 +129,7 @@ private:
     i32 m_status = NavDataStatus_NotInDatabase;
     Ptr<BlobAggregate> m_aggregate;
     CellBox m_cellBox;
+    char m_loadError[160] = "";
 };
 
 } // namespace Ostra
