@@ -446,8 +446,18 @@ void LanLobby::receive_join_request(PeerId peer, u16 transport_port, const Netwo
     for (Joiner &p : joiners)
         if (p.id == peer) j = &p;
     if (!j) {
-        // The oldest gives way: requests that never answer must not keep a real joiner out.
-        if (joiners.size() >= MAX_JOINERS) joiners.erase(joiners.begin());
+        // The oldest gives way, first the oldest from the same machine: requests that never answer
+        // must not keep a real joiner out, and one machine's cannot push another's out.
+        u32 oldest = 0, same = 0;
+        for (u32 i = joiners.size(); i-- > 0;) {
+            if (joiners[i].lobby.address != source.address) continue;
+            oldest = i;
+            ++same;
+        }
+        if (same >= MAX_JOINERS_PER_ADDRESS)
+            joiners.erase(joiners.begin() + oldest);
+        else if (joiners.size() >= MAX_JOINERS)
+            joiners.erase(joiners.begin());
         joiners.push_back({peer, source, transport_port, 0, 0.0f});
         j = &joiners.back();
     }

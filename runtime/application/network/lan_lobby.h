@@ -25,6 +25,8 @@ public:
     enum State : i32 { CREATING = 0, JOINING = 1, JOINED = 2, FAILED = 3 };
     // The most member entries one members datagram holds.
     enum : u32 { MAX_MEMBERS = 74, MAX_WATCHERS = 32, MAX_JOINERS = 32, JOIN_RETRIES = 10 };
+    // Joiners that have not answered yet from one IPv4 address, at most.
+    enum : u32 { MAX_JOINERS_PER_ADDRESS = 4 };
     // Junk read past in one update, at most, before the next update reads on.
     enum : u32 { MAX_DROPPED_PER_UPDATE = 4096 };
     // 255.255.255.255 and the subnets' broadcast addresses.

@@ -204,12 +204,16 @@ TEST_F(LanLobbyTest, ARequestIsAMemberOnlyOnceItAcknowledgesTheMemberList) {
     EXPECT_TRUE(h->joiners.empty());
     EXPECT_TRUE(log.contains("dropped: no answer to the member list")) << log.text;
 
-    // The real joiner, a lobby of its own: offered the list, it acknowledges it and is accepted.
+    // The real joiner, a lobby of its own: offered the list, it acknowledges it and is accepted,
+    // though requests from another machine's ports poured in while its answer was on the way.
     const NetworkAddress a{0x0A000002, 6000};
     auto j = joiner(PEER_A);
     out.sent.clear();
     feed(*h, request_join(PEER_A, 7000), a);
     ASSERT_EQ(out.of_kind(LAN_MEMBERS).size(), 1u);
+    for (u32 i = 0; i < 100; ++i)
+        feed(*h, request_join(0x2000 + i, 7000), {0x0A000200, 1000 + i});
+    EXPECT_LE(h->joiners.size(), 1u + LanLobby::MAX_JOINERS_PER_ADDRESS);
     feed(*j, out.of_kind(LAN_MEMBERS)[0].bytes, host_address);
     ASSERT_EQ(out.of_kind(LAN_MEMBERS_ACK).size(), 1u);
     feed(*h, out.of_kind(LAN_MEMBERS_ACK)[0].bytes, a);
