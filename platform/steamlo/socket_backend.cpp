@@ -92,7 +92,7 @@ void SocketBackend::lose(Connection &c) {
         std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                std::chrono::duration<double>(retry_seconds));
     say(LOG_WARNING,
-        "The daemon at %s is gone (user %llu): calls answer their neutral values until it is back", path,
+        "The daemon at %s is gone (user %llx): calls answer their neutral values until it is back", path,
         c.user);
 }
 
@@ -112,7 +112,7 @@ bool SocketBackend::reconnect(Connection &c) {
     }
     c.fd = fd;
     c.lost = false;
-    say(LOG_INFO, "Connected again to the daemon at %s (user %llu)", path, c.user);
+    say(LOG_INFO, "Connected again to the daemon at %s (user %llx)", path, c.user);
     return true;
 }
 

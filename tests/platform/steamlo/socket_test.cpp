@@ -203,7 +203,9 @@ TEST_F(SteamloSocketTest, AUserComesBackToADaemonThatComesBack) {
     stop_daemon();
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(SteamUser()->BLoggedOn());
-    const std::string gone = "The daemon at " + path + " is gone (user " + std::to_string(host.id) + ")";
+    char user[32];
+    snprintf(user, sizeof user, "%llx", static_cast<unsigned long long>(host.id));
+    const std::string gone = "The daemon at " + path + " is gone (user " + user + ")";
     EXPECT_TRUE(log.contains(gone)) << log.text;
     EXPECT_EQ(log.text.find("is gone"), log.text.rfind("is gone")) << "once: " << log.text;
     start_daemon();
