@@ -215,7 +215,7 @@ static bool channel_due(LanLobby::Channel &c, float dt) {
 
 void LanLobby::update(float dt) {
     if (is_host()) {
-        expire_joiners(dt);
+        update_joiners(dt);
         for (u32 i = 1; i < members.size(); ++i) {
             if (manager && manager->is_broken(members[i]->id)) {
                 remove_member(members[i]->id);
@@ -458,16 +458,22 @@ void LanLobby::receive_join_request(PeerId peer, u16 transport_port, const Netwo
             joiners.erase(joiners.begin() + oldest);
         else if (joiners.size() >= MAX_JOINERS)
             joiners.erase(joiners.begin());
-        joiners.push_back({peer, source, transport_port, 0, 0.0f});
+        joiners.push_back({peer, source, transport_port, 0, 0.0f, 0.0f});
         j = &joiners.back();
     }
     j->lobby = source;
     j->transport_port = transport_port;
     j->timer = ANSWER_TIME;
+    offer(*j);
+}
+
+// The member list as it stands, to a joiner that has not answered yet.
+void LanLobby::offer(Joiner &j) {
     u8 out[DATAGRAM_SIZE];
     const u32 size = write_members(out);
-    j->offered = hash(out, size);
-    send(out, size, source);
+    j.offered = hash(out, size);
+    j.resend = RESEND_TIME;
+    send(out, size, j.lobby);
 }
 
 bool LanLobby::receive_members_ack(PeerId peer, u64 h, const NetworkAddress &source) {
@@ -490,10 +496,14 @@ bool LanLobby::receive_members_ack(PeerId peer, u64 h, const NetworkAddress &sou
     return false;
 }
 
-void LanLobby::expire_joiners(float dt) {
+// A lost list or answer costs a second, not the joiner's three-second retry.
+void LanLobby::update_joiners(float dt) {
     for (u32 i = 0; i < joiners.size();) {
-        joiners[i].timer -= dt;
-        if (joiners[i].timer >= 0) {
+        Joiner &j = joiners[i];
+        j.timer -= dt;
+        j.resend -= dt;
+        if (j.timer >= 0) {
+            if (j.resend <= 0) offer(j);
             ++i;
             continue;
         }

@@ -45,8 +45,9 @@ public:
         PeerId id;
         NetworkAddress lobby;
         u16 transport_port;
-        u64 offered; // the hash of the members datagram it was sent
-        float timer; // left to answer in
+        u64 offered;  // the hash of the members datagram it was sent
+        float timer;  // left to answer in
+        float resend; // until the member list goes to it again
     };
     struct Watcher {
         NetworkAddress address;
@@ -131,7 +132,8 @@ private:
     void receive_join_request(PeerId peer, u16 transport_port, const NetworkAddress &source);
     void refuse(PeerId peer, const NetworkAddress &source, const char *why);
     bool receive_members_ack(PeerId peer, u64 h, const NetworkAddress &source);
-    void expire_joiners(float dt);
+    void offer(Joiner &j);
+    void update_joiners(float dt);
     void send_lobby_data();
     void send_lobby_data_to_watchers(float dt);
     void send_member_data();

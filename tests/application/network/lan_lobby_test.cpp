@@ -200,7 +200,14 @@ TEST_F(LanLobbyTest, ARequestIsAMemberOnlyOnceItAcknowledgesTheMemberList) {
     feed(*h, members_ack(0x1027, offer + "x"), forged(39));
     feed(*h, members_ack(0x1026, offer), forged(39));
     EXPECT_EQ(ids(*h), (std::vector<PeerId>{HOST_PEER}));
-    h->update(JOIN_ANSWER_SECONDS);
+    // Unanswered, the list goes again once a second until the joiner's time is up, then never.
+    out.sent.clear();
+    for (int i = 0; i < 20; ++i)
+        h->update(JOIN_ANSWER_SECONDS / 10);
+    size_t again = 0;
+    for (const auto &d : out.of_kind(LAN_MEMBERS))
+        again += d.to == forged(39);
+    EXPECT_EQ(again, 3u);
     EXPECT_TRUE(h->joiners.empty());
     EXPECT_TRUE(log.contains("dropped: no answer to the member list")) << log.text;
 
