@@ -1,7 +1,8 @@
 #include "steamlo/socket_backend.h"
 
-#include "steamlo/socket_frames.h"
+#include "foundation/utility/log.h"
 
+#include <cstdio>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -32,6 +33,35 @@ void drop(SocketBackend::Connection &c) {
     c.fd = -1;
 }
 
+// A connection to the daemon at `path` that said hello; -1 (and `id` 0) when there is no daemon or
+// it refused the user.
+int say_hello(const char *path, const HelloFrame &frame, u64 &id) {
+    id = 0;
+    Request hello(HelloFrame::op);
+    write_fields(hello, frame);
+    const u32 size = hello.finish();
+    const int fd = size ? connect_to(path) : -1;
+    if (fd < 0) return -1;
+    alignas(8) u8 answer[REPLY_HEADER + 8];
+    if (send_all(fd, hello.storage, size) &&
+        receive_frame(fd, answer, sizeof answer, REPLY_HEADER) == sizeof answer) {
+        WireReader r(answer, sizeof answer);
+        r.u32_();
+        const u32 status = r.u32_();
+        ValueReply<u64> user;
+        if (status == STATUS_OK && read_fields(r, user)) id = user.value;
+    }
+    if (id) return fd;
+    close(fd);
+    return -1;
+}
+
+void say(u32 level, const char *format, const char *path, u64 user) {
+    char line[PATH_LIMIT + 160];
+    snprintf(line, sizeof line, format, path, static_cast<unsigned long long>(user));
+    logging::log(level, "steamlo", line);
+}
+
 } // namespace
 
 SocketBackend::SocketBackend(const char *socket_path) {
@@ -53,17 +83,50 @@ SocketBackend::Connection *SocketBackend::find(u64 user) {
     return nullptr;
 }
 
+// Under the connection's lock.
+void SocketBackend::lose(Connection &c) {
+    drop(c);
+    if (c.lost) return;
+    c.lost = true;
+    c.next_try =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(retry_seconds));
+    say(LOG_WARNING,
+        "The daemon at %s is gone (user %llx): calls answer their neutral values until it is back", path,
+        c.user);
+}
+
+// Under the connection's lock: a hello to the daemon at the path, now and then.
+bool SocketBackend::reconnect(Connection &c) {
+    if (!c.lost) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < c.next_try) return false;
+    c.next_try = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(retry_seconds));
+    u64 id = 0;
+    const int fd = say_hello(path, c.hello, id);
+    if (fd < 0) return false;
+    if (id != c.user) { // a daemon that knows the account by another id is not the one we had
+        close(fd);
+        return false;
+    }
+    c.fd = fd;
+    c.lost = false;
+    say(LOG_INFO, "Connected again to the daemon at %s (user %llx)", path, c.user);
+    return true;
+}
+
 u32 SocketBackend::call(u64 caller, const u8 *request, u32 size, u8 *reply, u32 capacity) {
     Connection *c = find(caller);
     if (!c) return 0;
     ScopedLock guard(c->lock);
-    if (c->fd < 0) return 0;
+    if (c->fd < 0 && !reconnect(*c)) return 0;
     if (!send_all(c->fd, request, size)) {
-        drop(*c);
+        lose(*c);
         return 0;
     }
     const u32 n = receive_frame(c->fd, reply, capacity, REPLY_HEADER);
-    if (!n) drop(*c); // the stream cannot be trusted after a broken frame
+    if (!n) lose(*c); // the stream cannot be trusted after a broken frame
     return n;
 }
 
@@ -79,26 +142,14 @@ u64 SocketBackend::connect_user(u32 account, u32 app_id, const char *persona, co
             }
     }
     if (!slot) return 0;
-    Request hello(HelloFrame::op);
-    write_fields(hello, HelloFrame{account, app_id, {persona}, {language}});
-    const u32 size = hello.finish();
+    const HelloFrame frame{account, app_id, {persona}, {language}};
     u64 id = 0;
-    const int fd = size ? connect_to(path) : -1;
-    if (fd >= 0) {
-        alignas(8) u8 answer[REPLY_HEADER + 8];
-        if (send_all(fd, hello.storage, size) &&
-            receive_frame(fd, answer, sizeof answer, REPLY_HEADER) == sizeof answer) {
-            WireReader r(answer, sizeof answer);
-            r.u32_();
-            const u32 status = r.u32_();
-            ValueReply<u64> user;
-            if (status == STATUS_OK && read_fields(r, user)) id = user.value;
-        }
-        if (!id) close(fd);
-    }
+    const int fd = say_hello(path, frame, id);
     ScopedLock guard(lock);
     slot->user = id;
-    slot->fd = id ? fd : -1;
+    slot->fd = fd;
+    slot->hello = frame;
+    slot->lost = false;
     return id;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +93,62 @@ inline bool enter_network_namespace() {
 }
 
 } // namespace netns_detail
+
+// A second machine for a test inside `run_in_network_namespace`: a namespace held by a sleeping
+// process, joined to the test's by a veth cable on 10.78.0.0/24, the test's side 10.78.0.1 and the
+// other 10.78.0.2, each side with its default route over the cable (so that broadcasts cross it).
+// A thread calls `enter` to make its sockets, and the processes it spawns, the other machine's.
+struct CabledNamespace {
+    enum : unsigned { NEAR = 0x0A4E0001, FAR = 0x0A4E0002 };
+    CabledNamespace() {
+        holder = fork();
+        if (holder == 0) {
+            if (unshare(CLONE_NEWNET) != 0) _exit(3);
+            execl("/bin/sleep", "sleep", "600", static_cast<char *>(nullptr));
+            _exit(4);
+        }
+        if (holder < 0) return;
+        path = "/proc/" + std::to_string(holder) + "/ns/net";
+        char own[64] = {}, theirs[64] = {};
+        if (readlink("/proc/self/ns/net", own, sizeof own - 1) < 0) return;
+        bool apart = false;
+        for (int i = 0; i < 2000 && !apart; ++i) { // until the holder has its namespace
+            const ssize_t n = readlink(path.c_str(), theirs, sizeof theirs - 1);
+            apart = n > 0 && strncmp(own, theirs, sizeof own) != 0;
+            if (!apart) usleep(1000);
+        }
+        const std::string tools = "PATH=\"$PATH:/usr/sbin:/sbin\" ";
+        const std::string near = "ip link add vnear type veth peer name vfar netns " +
+                                 std::to_string(holder) +
+                                 " && ip addr add 10.78.0.1/24 dev vnear && ip link set vnear up" +
+                                 " && ip route add default dev vnear";
+        const std::string far =
+            "nsenter --net=" + path +
+            " sh -c 'ip link set lo up && ip addr add 10.78.0.2/24 dev vfar && ip link set "
+            "vfar up && ip route add default dev vfar'";
+        wired = apart && system((tools + near).c_str()) == 0 && system((tools + far).c_str()) == 0 &&
+                netns_detail::wait_until_running("vnear");
+    }
+    ~CabledNamespace() {
+        if (holder <= 0) return;
+        kill(holder, SIGKILL);
+        while (waitpid(holder, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    CabledNamespace(const CabledNamespace &) = delete;
+    CabledNamespace &operator=(const CabledNamespace &) = delete;
+    // The calling thread joins the far side.
+    bool enter() const {
+        const int f = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool ok = f >= 0 && setns(f, CLONE_NEWNET) == 0;
+        if (f >= 0) close(f);
+        return ok;
+    }
+
+    pid_t holder = -1;
+    std::string path;
+    bool wired = false;
+};
 
 // Runs `body` in a forked child inside a new network namespace with only its loopback interface,
 // up. The child's failed expectations are printed by the child and make the outcome NETNS_FAILED;

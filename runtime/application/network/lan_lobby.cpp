@@ -22,6 +22,8 @@ const char *const CHANNEL = "LanLobby";
 const u32 LOOPBACK = 0x7F000001;
 const float RESEND_TIME = 1.0f;
 const float JOIN_TIME = 3.0f;
+// A joiner answers the member list in a round trip; one lost on the way asks again after JOIN_TIME.
+const float ANSWER_TIME = JOIN_TIME + RESEND_TIME;
 const u32 MAX_WATCHER_SENDS = 30;
 const u32 MEMBER_ENTRY = 16;
 const u32 JOIN_REQUEST_SIZE = 11;
@@ -34,7 +36,8 @@ LanLobby::LanLobby(PeerId own_, ConnectionManager *manager_, LanTransport &trans
       allocator("lan_lobby", parent ? *parent : memory_globals::default_allocator()),
       max_members(max_members_), state(JOINED), game_session_host(0), data(allocator),
       own_member_data(allocator), join_timer(0), join_retries(0), lobby_address{0, 0}, members(allocator),
-      watchers(allocator), bound_port(0), _sink(sink ? *sink : LanDatagramSink{nullptr, nullptr}) {
+      joiners(allocator), watchers(allocator), bound_port(0),
+      _sink(sink ? *sink : LanDatagramSink{nullptr, nullptr}) {
     if (max_members > MAX_MEMBERS) {
         logging::log(
             LOG_WARNING, CHANNEL,
@@ -54,7 +57,8 @@ LanLobby::LanLobby(PeerId own_, ConnectionManager *manager_, LanTransport &trans
       allocator("lan_lobby", parent ? *parent : memory_globals::default_allocator()), max_members(0),
       state(JOINING), game_session_host(0), data(allocator), own_member_data(allocator),
       join_timer(JOIN_TIME), join_retries(JOIN_RETRIES), lobby_address(lobby), members(allocator),
-      watchers(allocator), bound_port(0), _sink(sink ? *sink : LanDatagramSink{nullptr, nullptr}) {
+      joiners(allocator), watchers(allocator), bound_port(0),
+      _sink(sink ? *sink : LanDatagramSink{nullptr, nullptr}) {
     open(bind_address, local_port);
     if (state != FAILED) send_request_join();
 }
@@ -211,6 +215,7 @@ static bool channel_due(LanLobby::Channel &c, float dt) {
 
 void LanLobby::update(float dt) {
     if (is_host()) {
+        update_joiners(dt);
         for (u32 i = 1; i < members.size(); ++i) {
             if (manager && manager->is_broken(members[i]->id)) {
                 remove_member(members[i]->id);
@@ -219,6 +224,7 @@ void LanLobby::update(float dt) {
         }
         if (channel_due(member_list_channel, dt)) send_members();
         if (channel_due(lobby_data_channel, dt)) send_lobby_data();
+        send_lobby_data_to_watchers(dt);
     } else if (game_session_host != 0 && manager && manager->is_broken(game_session_host)) {
         state = FAILED;
     }
@@ -227,6 +233,9 @@ void LanLobby::update(float dt) {
         join_timer -= dt;
         if (join_timer < 0) {
             if (join_retries == 0) {
+                logging::log(LOG_WARNING, CHANNEL,
+                             temp_printf("The lobby at %s did not answer %u join requests",
+                                         address_text(lobby_address), u32(JOIN_RETRIES) + 1));
                 state = FAILED;
             } else {
                 send_request_join();
@@ -260,8 +269,7 @@ void LanLobby::receive_discovers(Socket &s) {
     }
 }
 
-void LanLobby::send_members() {
-    u8 out[DATAGRAM_SIZE];
+u32 LanLobby::write_members(u8 *out) const {
     out[0] = LAN_MEMBERS;
     write_u16(out + 1, u16(members.size()));
     u32 at = 3;
@@ -274,7 +282,12 @@ void LanLobby::send_members() {
         write_u16(out + at + 14, m.transport_port);
     }
     write_u64(out + at, game_session_host);
-    at += 8;
+    return at + 8;
+}
+
+void LanLobby::send_members() {
+    u8 out[DATAGRAM_SIZE];
+    const u32 at = write_members(out);
     const u64 h = hash(out, at);
     bool sent = false;
     for (Member *m : members) {
@@ -308,9 +321,18 @@ void LanLobby::send_lobby_data() {
         send_block(LAN_LOBBY_DATA, data, m->lobby);
         sent = true;
     }
+    lobby_data_channel.all_acknowledged = !sent;
+}
+
+// Each watcher on its own clock, at most once per resend time however often it (or anyone in its
+// name) discovers: a discover must not make the host send more than its one reply.
+void LanLobby::send_lobby_data_to_watchers(float dt) {
+    if (watchers.empty()) return;
+    const u64 h = hash(data);
     for (u32 i = 0; i < watchers.size();) {
         Watcher &w = watchers[i];
-        if (w.acked == h) {
+        w.timer -= dt;
+        if (w.acked == h || w.timer > 0) {
             ++i;
             continue;
         }
@@ -319,10 +341,9 @@ void LanLobby::send_lobby_data() {
             continue;
         }
         send_block(LAN_LOBBY_DATA, data, w.address);
-        sent = true;
+        w.timer = RESEND_TIME;
         ++i;
     }
-    lobby_data_channel.all_acknowledged = !sent;
 }
 
 void LanLobby::send_member_data() {
@@ -401,6 +422,98 @@ bool LanLobby::receive_members(const u8 *bytes, u32 size, const NetworkAddress &
     return true;
 }
 
+void LanLobby::refuse(PeerId peer, const NetworkAddress &source, const char *why) {
+    logging::log(LOG_INFO, CHANNEL,
+                 temp_printf("request_join of peer %llx from %s refused: %s", (unsigned long long)peer,
+                             address_text(source), why));
+    const u8 reply[2] = {LAN_JOIN_REPLY, 0};
+    send(reply, 2, source);
+}
+
+// A new joiner is offered the member list and becomes a member when it acknowledges that list from
+// the address it asked from; until then it has no place in the lobby and no address at the
+// transport. A member asking again is accepted again, full or not.
+void LanLobby::receive_join_request(PeerId peer, u16 transport_port, const NetworkAddress &source) {
+    if (!is_host()) return refuse(peer, source, "this lobby does not host");
+    if (find_member(peer)) {
+        const u8 reply[2] = {LAN_JOIN_REPLY, 1};
+        send(reply, 2, source);
+        return;
+    }
+    if (members.size() >= max_members)
+        return refuse(peer, source, temp_printf("the lobby is full (%u members)", members.size()));
+    Joiner *j = nullptr;
+    for (Joiner &p : joiners)
+        if (p.id == peer) j = &p;
+    if (!j) {
+        // The oldest gives way, first the oldest from the same machine: requests that never answer
+        // must not keep a real joiner out, and one machine's cannot push another's out.
+        u32 oldest = 0, same = 0;
+        for (u32 i = joiners.size(); i-- > 0;) {
+            if (joiners[i].lobby.address != source.address) continue;
+            oldest = i;
+            ++same;
+        }
+        if (same >= MAX_JOINERS_PER_ADDRESS)
+            joiners.erase(joiners.begin() + oldest);
+        else if (joiners.size() >= MAX_JOINERS)
+            joiners.erase(joiners.begin());
+        joiners.push_back({peer, source, transport_port, 0, 0.0f, 0.0f});
+        j = &joiners.back();
+    }
+    j->lobby = source;
+    j->transport_port = transport_port;
+    j->timer = ANSWER_TIME;
+    offer(*j);
+}
+
+// The member list as it stands, to a joiner that has not answered yet.
+void LanLobby::offer(Joiner &j) {
+    u8 out[DATAGRAM_SIZE];
+    const u32 size = write_members(out);
+    j.offered = hash(out, size);
+    j.resend = RESEND_TIME;
+    send(out, size, j.lobby);
+}
+
+bool LanLobby::receive_members_ack(PeerId peer, u64 h, const NetworkAddress &source) {
+    for (u32 i = 0; i < joiners.size(); ++i) {
+        const Joiner j = joiners[i];
+        if (j.id != peer || j.lobby != source || j.offered != h) continue;
+        joiners.erase(joiners.begin() + i);
+        if (!is_host()) return true;
+        if (members.size() >= max_members) {
+            refuse(peer, source, temp_printf("the lobby is full (%u members)", members.size()));
+            return true;
+        }
+        add_member(peer, source, j.transport_port);
+        logging::log(LOG_INFO, CHANNEL,
+                     temp_printf("Peer %llx at %s joined", (unsigned long long)peer, address_text(source)));
+        const u8 reply[2] = {LAN_JOIN_REPLY, 1};
+        send(reply, 2, source);
+        return true;
+    }
+    return false;
+}
+
+// A lost list or answer costs a second, not the joiner's three-second retry.
+void LanLobby::update_joiners(float dt) {
+    for (u32 i = 0; i < joiners.size();) {
+        Joiner &j = joiners[i];
+        j.timer -= dt;
+        j.resend -= dt;
+        if (j.timer >= 0) {
+            if (j.resend <= 0) offer(j);
+            ++i;
+            continue;
+        }
+        logging::log(LOG_INFO, CHANNEL,
+                     temp_printf("request_join of peer %llx from %s dropped: no answer to the member list",
+                                 (unsigned long long)joiners[i].id, address_text(joiners[i].lobby)));
+        joiners.erase(joiners.begin() + i);
+    }
+}
+
 // A join request is exactly its layout, names a peer other than this lobby's and a transport port:
 // anything else is no request, however its first byte reads.
 bool LanLobby::is_join_request(const u8 *bytes, u32 size) const {
@@ -412,23 +525,19 @@ bool LanLobby::is_join_request(const u8 *bytes, u32 size) const {
 bool LanLobby::dispatch(const u8 *bytes, u32 size, const NetworkAddress &source) {
     if (size == 0) return false;
     switch (bytes[0]) {
-    case LAN_REQUEST_JOIN: {
+    case LAN_REQUEST_JOIN:
         logging::log(LOG_INFO, CHANNEL, "request_join received");
         if (!is_join_request(bytes, size)) return broken(source, false);
-        const PeerId peer = read_u64(bytes + 1);
-        const u16 transport_port = read_u16(bytes + 9);
-        const bool member = find_member(peer) != nullptr;
-        const bool accepted = is_host() && (member || members.size() < max_members);
-        if (accepted && !member) add_member(peer, source, transport_port);
-        const u8 reply[2] = {LAN_JOIN_REPLY, u8(accepted)};
-        send(reply, 2, source);
+        receive_join_request(read_u64(bytes + 1), read_u16(bytes + 9), source);
         return true;
-    }
     case LAN_JOIN_REPLY:
         if (size > 2 || !from_host(source)) return false;
         if (size == 2 && bytes[1] != 0) {
             if (state == JOINING) state = JOINED;
         } else {
+            logging::log(
+                LOG_WARNING, CHANNEL,
+                temp_printf("The lobby at %s refused the join (full, or not hosting)", address_text(source)));
             state = FAILED;
         }
         return true;
@@ -453,13 +562,14 @@ bool LanLobby::dispatch(const u8 *bytes, u32 size, const NetworkAddress &source)
     }
     case LAN_KICKED:
         if (size != 1 || is_host() || !from_host(source)) return false;
+        logging::log(LOG_WARNING, CHANNEL, temp_printf("Kicked from the lobby at %s", address_text(source)));
         state = FAILED;
         return true;
     case LAN_DISCOVER: {
         if (size != 1) return false;
         const u8 reply = LAN_DISCOVER_REPLY;
         send(&reply, 1, source);
-        lobby_data_channel.dirty = 1;
+        // The lobby data follows on the watcher's own clock (`send_lobby_data_to_watchers`).
         for (Watcher &w : watchers) {
             if (w.address == source) {
                 w.acked = 0;
@@ -467,7 +577,7 @@ bool LanLobby::dispatch(const u8 *bytes, u32 size, const NetworkAddress &source)
             }
         }
         // Answered but not listed beyond the cap: a flood of discovers must not multiply traffic.
-        if (watchers.size() < MAX_WATCHERS) watchers.push_back({source, 0, 0});
+        if (watchers.size() < MAX_WATCHERS) watchers.push_back({source, 0, 0, 0.0f});
         return true;
     }
     case LAN_MEMBERS:
@@ -478,6 +588,7 @@ bool LanLobby::dispatch(const u8 *bytes, u32 size, const NetworkAddress &source)
         if (size != 17) return broken(source, false);
         const PeerId peer = read_u64(bytes + 1);
         const u64 h = read_u64(bytes + 9);
+        if (bytes[0] == LAN_MEMBERS_ACK && !find_member(peer)) return receive_members_ack(peer, h, source);
         if (Member *m = find_member(peer)) {
             if (bytes[0] == LAN_MEMBERS_ACK) m->acked_members = h;
             if (bytes[0] == LAN_LOBBY_DATA_ACK) m->acked_lobby_data = h;

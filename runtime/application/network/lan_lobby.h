@@ -24,7 +24,9 @@ class LanLobby : public OwnedNetworkService {
 public:
     enum State : i32 { CREATING = 0, JOINING = 1, JOINED = 2, FAILED = 3 };
     // The most member entries one members datagram holds.
-    enum : u32 { MAX_MEMBERS = 74, MAX_WATCHERS = 32, JOIN_RETRIES = 10 };
+    enum : u32 { MAX_MEMBERS = 74, MAX_WATCHERS = 32, MAX_JOINERS = 32, JOIN_RETRIES = 10 };
+    // Joiners that have not answered yet from one IPv4 address, at most.
+    enum : u32 { MAX_JOINERS_PER_ADDRESS = 4 };
     // Junk read past in one update, at most, before the next update reads on.
     enum : u32 { MAX_DROPPED_PER_UPDATE = 4096 };
     // 255.255.255.255 and the subnets' broadcast addresses.
@@ -37,10 +39,21 @@ public:
         Array<u8> data;
         u64 acked_members, acked_lobby_data, acked_member_data;
     };
+    // Asked to join and offered the member list; a member only once it acknowledges that list,
+    // so that a request alone (anyone's, from any address) takes no place in the lobby.
+    struct Joiner {
+        PeerId id;
+        NetworkAddress lobby;
+        u16 transport_port;
+        u64 offered;  // the hash of the members datagram it was sent
+        float timer;  // left to answer in
+        float resend; // until the member list goes to it again
+    };
     struct Watcher {
         NetworkAddress address;
         u64 acked;
         u32 sends;
+        float timer; // until the lobby data may go to it again
     };
     struct Channel {
         float timer;
@@ -99,6 +112,7 @@ public:
     u32 join_retries;
     NetworkAddress lobby_address;
     Array<Member *> members;
+    Array<Joiner> joiners;
     Array<Watcher> watchers;
     Channel member_list_channel, lobby_data_channel, member_data_channel;
     u16 bound_port;
@@ -113,8 +127,15 @@ private:
     Member *find_member(PeerId peer) const;
     Member *add_member(PeerId peer, const NetworkAddress &lobby, u16 transport_port);
     void remove_member(PeerId peer);
+    u32 write_members(u8 *out) const;
     void send_members();
+    void receive_join_request(PeerId peer, u16 transport_port, const NetworkAddress &source);
+    void refuse(PeerId peer, const NetworkAddress &source, const char *why);
+    bool receive_members_ack(PeerId peer, u64 h, const NetworkAddress &source);
+    void offer(Joiner &j);
+    void update_joiners(float dt);
     void send_lobby_data();
+    void send_lobby_data_to_watchers(float dt);
     void send_member_data();
     u32 send_block(u8 kind, const Array<u8> &block, const NetworkAddress &to);
     bool from_host(const NetworkAddress &source) const;

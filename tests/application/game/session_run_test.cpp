@@ -44,6 +44,8 @@ struct Role {
     pid_t pid = -1;
     EngineRun run = {};
     std::vector<std::pair<std::string, std::string>> environment = {};
+    // Where the role runs on a machine of its own.
+    const CabledNamespace *machine = nullptr;
 };
 
 // Both engines, started host first ...
@@ -55,7 +57,15 @@ void start_session(const fs::path &source, Role (&roles)[2], const std::vector<s
         command.insert(command.end(), arguments.begin(), arguments.end());
         std::vector<std::pair<std::string, std::string>> environment = {{"SDL_VIDEODRIVER", "dummy"}};
         environment.insert(environment.end(), r.environment.begin(), r.environment.end());
-        r.pid = start_in(r.folder, command, false, environment);
+        if (!r.machine) {
+            r.pid = start_in(r.folder, command, false, environment);
+            continue;
+        }
+        // A process is spawned into its spawning thread's network namespace.
+        std::thread([&] {
+            if (r.machine->enter()) r.pid = start_in(r.folder, command, false, environment);
+        }).join();
+        ASSERT_GT(r.pid, 0) << r.name << " did not start on its machine";
     }
 }
 
@@ -206,48 +216,114 @@ TEST(SessionSampleRunTest, EveryMessageArrivesOnceAndInOrderWhenAFifthOfTheDatag
     });
 }
 
-// The UDP ports the processes hold: their socket descriptors looked up in the system's UDP table.
+// The UDP ports the processes hold: their socket descriptors looked up in the UDP table of their
+// network namespace.
 std::vector<int> udp_ports_of(const std::vector<pid_t> &pids) {
-    std::set<std::string> inodes;
+    std::vector<int> ports;
     for (pid_t pid : pids) {
+        std::set<std::string> inodes;
         std::error_code e;
         for (const fs::directory_entry &fd :
              fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", e)) {
             const std::string target = fs::read_symlink(fd.path(), e).string();
             if (target.rfind("socket:[", 0) == 0) inodes.insert(target.substr(8, target.size() - 9));
         }
-    }
-    std::vector<int> ports;
-    std::ifstream table("/proc/net/udp");
-    std::string line;
-    std::getline(table, line); // the heading
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
-            inode;
-        if (inodes.count(inode) && local.size() > 9) ports.push_back(std::stoi(local.substr(9), nullptr, 16));
+        std::ifstream table("/proc/" + std::to_string(pid) + "/net/udp");
+        std::string line;
+        std::getline(table, line); // the heading
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+                inode;
+            if (inodes.count(inode) && local.size() > 9)
+                ports.push_back(std::stoi(local.substr(9), nullptr, 16));
+        }
     }
     return ports;
 }
 
+// A datagram shaped like a lobby message of a random kind, with random fields: forged join
+// requests, discovers, acknowledgements, member lists and chunks.
+std::vector<unsigned char> lobby_shaped(std::mt19937 &random) {
+    std::vector<unsigned char> b(1, static_cast<unsigned char>(random() % 13));
+    auto put = [&](u64 v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i)
+            b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    auto any64 = [&] { return (u64(random()) << 32) | random(); };
+    switch (b[0]) {
+    case 0: // request_join
+        put(any64() | 1, 8);
+        put(1 + random() % 65535, 2);
+        break;
+    case 1:
+        put(random() % 2, 1);
+        break;
+    case 2:
+        put(any64(), 8);
+        break;
+    case 7: {
+        const u32 n = random() % 5;
+        put(n, 2);
+        for (u32 i = 0; i < n; ++i) {
+            put(any64(), 8);
+            put(random(), 4);
+            put(random(), 2);
+            put(random(), 2);
+        }
+        put(any64(), 8);
+        break;
+    }
+    case 8:
+    case 10:
+    case 12:
+        put(any64(), 8);
+        put(any64(), 8);
+        break;
+    case 9:
+    case 11: {
+        const u32 total = random() % 3000;
+        put(total, 4);
+        put(random() % 3, 2);
+        for (u32 i = random() % 1025; i > 0; --i)
+            b.push_back(static_cast<unsigned char>(random()));
+        break;
+    }
+    default: // host_left, kicked, discover, discover_reply: the kind alone
+        break;
+    }
+    return b;
+}
+
 // Random datagrams of 1 to 1400 bytes from a socket nobody knows, at every UDP port the engines hold
-// (their lobby, transport and browser sockets) as they open them, PER_MILLISECOND of them on
-// average, until stopped or for a bounded number of rounds.
+// (their lobby, transport and browser sockets) as they open them, `per_millisecond` of them on
+// average, until stopped or for a bounded number of rounds. Sent to `to` from the test's machine or
+// from `from`; with `lobby_shaped`, half of them read as lobby messages.
 struct JunkSender {
     enum { PER_MILLISECOND = 40, MAX_BURST = 400 };
-    explicit JunkSender(std::vector<pid_t> pids) : thread([this, pids] { run(pids); }) {}
+    explicit JunkSender(std::vector<pid_t> pids, u32 to = INADDR_LOOPBACK,
+                        const CabledNamespace *from = nullptr, int per_millisecond = PER_MILLISECOND,
+                        bool lobby_shaped = false)
+        : to_address(to), machine(from), rate(per_millisecond), shaped(lobby_shaped),
+          thread([this, pids] { run(pids); }) {}
     ~JunkSender() {
         stop = true;
         thread.join();
     }
     void run(const std::vector<pid_t> &pids) {
+        if (machine && !machine->enter()) return;
         const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         std::mt19937 random(1);
         std::vector<int> ports;
         // A pool made once: the flood must not cost this program more than the engines.
         std::vector<std::vector<unsigned char>> pool(512);
-        for (std::vector<unsigned char> &bytes : pool) {
+        for (size_t i = 0; i < pool.size(); ++i) {
+            std::vector<unsigned char> &bytes = pool[i];
+            if (shaped && i % 2) {
+                bytes = lobby_shaped(random);
+                continue;
+            }
             bytes.resize(1 + random() % 1400);
             for (unsigned char &b : bytes)
                 b = static_cast<unsigned char>(random());
@@ -259,12 +335,12 @@ struct JunkSender {
             const auto now = std::chrono::steady_clock::now();
             const size_t by_now =
                 size_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count()) *
-                PER_MILLISECOND;
+                size_t(rate);
             for (int burst = 0; due < by_now && burst < MAX_BURST && !ports.empty(); ++burst, ++due) {
                 const std::vector<unsigned char> &bytes = pool[random() % pool.size()];
                 sockaddr_in to = {};
                 to.sin_family = AF_INET;
-                to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                to.sin_addr.s_addr = htonl(to_address);
                 to.sin_port = htons(u16(ports[random() % ports.size()]));
                 if (sendto(s, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to) >
                     0)
@@ -275,6 +351,10 @@ struct JunkSender {
         }
         close(s);
     }
+    const u32 to_address;
+    const CabledNamespace *const machine;
+    const int rate;
+    const bool shaped;
     std::atomic<bool> stop{false};
     std::atomic<size_t> sent{0};
     std::thread thread;
@@ -298,6 +378,37 @@ TEST(SessionSampleRunTest, TheSessionEndsInItsBudgetWhileJunkFloodsEveryPort) {
     }
     check_session(roles);
     EXPECT_GT(sent, 1000u) << "the junk went nowhere";
+}
+
+// Two machines, a namespace each on one veth cable: junk, half of it shaped like lobby messages
+// (forged join requests among them), comes at every port each engine holds from the other
+// machine's own address. The client still finds the lobby, joins it and plays the session within
+// the sample's budget, and the host takes no forged joiner into the lobby or the session.
+TEST(SessionSampleRunTest, TheSessionEndsInItsBudgetUnderLobbyJunkFromThePeersAddress) {
+    TempDirectory folder;
+    Role roles[2] = {{"host", fs::path(folder.path) / "host"}, {"client", fs::path(folder.path) / "client"}};
+    const fs::path source = session_source(folder, 47600, "");
+    ULM_IN_NETWORK_NAMESPACE([&] {
+        const CabledNamespace far;
+        ASSERT_TRUE(far.wired) << "no veth cable between the namespaces";
+        roles[1].machine = &far;
+        start_session(source, roles, {});
+        size_t sent = 0;
+        {
+            const int per_millisecond = 2;
+            JunkSender at_host({roles[0].pid}, CabledNamespace::NEAR, &far, per_millisecond, true);
+            JunkSender at_client({roles[1].pid}, CabledNamespace::FAR, nullptr, per_millisecond, true);
+            finish_session(roles);
+            sent = at_host.sent + at_client.sent;
+        }
+        check_session(roles);
+        EXPECT_NE(roles[1].run.log.find("joining the lobby at 10.78.0.1:47600"), std::string::npos)
+            << "the client is not on the other machine";
+        EXPECT_EQ(count(roles[0].run.log, "Session host: added"), 1u) << roles[0].run.log;
+        EXPECT_GT(count(roles[0].run.log, "request_join received"), 10u)
+            << "no forged join reached the lobby";
+        EXPECT_GT(sent, 1000u) << "the junk went nowhere";
+    });
 }
 
 // The stand-in's daemon in the folder, listening once this returns; the socket's path in `socket`.

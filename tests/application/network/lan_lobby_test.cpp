@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@ using namespace tarrowen::test;
 namespace {
 
 const u32 LOCALHOST = 0x7F000001;
+// Longer than a lobby waits for a joiner's answer to the member list it offered.
+const float JOIN_ANSWER_SECONDS = 4.1f;
 enum : PeerId { HOST_PEER = 0x11, PEER_A = 0xA2, PEER_B = 0xB3, PEER_C = 0xC4 };
 
 // Datagrams a lobby sent, caught before its socket.
@@ -50,6 +53,10 @@ std::string u16be(u16 v) {
 std::string request_join(PeerId peer, u16 port) {
     return char(LAN_REQUEST_JOIN) + u64be(peer) + u16be(port);
 }
+std::string members_ack(PeerId peer, const std::string &list) {
+    return char(LAN_MEMBERS_ACK) + u64be(peer) +
+           u64be(lan_lobby::hash(reinterpret_cast<const u8 *>(list.data()), u32(list.size())));
+}
 struct Entry {
     PeerId id;
     NetworkAddress lobby;
@@ -79,6 +86,14 @@ protected:
     }
     std::unique_ptr<LanLobby> joiner(PeerId own) {
         return std::make_unique<LanLobby>(own, &manager, transport, LOCALHOST, 0, host_address, &out.sink);
+    }
+    // A joiner's whole way in: its request, then its acknowledgement of the member list it is offered.
+    void admit(LanLobby &h, PeerId peer, u16 transport_port, const NetworkAddress &from) {
+        const size_t before = out.sent.size();
+        feed(h, request_join(peer, transport_port), from);
+        for (size_t i = before; i < out.sent.size(); ++i)
+            if (u8(out.sent[i].bytes[0]) == LAN_MEMBERS && out.sent[i].to == from)
+                feed(h, members_ack(peer, out.sent[i].bytes), from);
     }
     std::vector<PeerId> ids(const LanLobby &l) {
         std::vector<PeerId> v;
@@ -122,6 +137,9 @@ TEST_F(LanLobbyTest, AJoinerNobodyAnswersAsksElevenTimesThreeSecondsApartThenFai
         drain();
     }
     EXPECT_EQ(j.state_code(), LanLobby::FAILED);
+    EXPECT_TRUE(log.contains(
+        ("The lobby at 127.0.0.1:" + std::to_string(port) + " did not answer 11 join requests").c_str()))
+        << log.text;
     ASSERT_EQ(requests.size(), 11u);
     for (const std::string &r : requests)
         EXPECT_EQ(r, request_join(PEER_A, u16(transport.bound_port())));
@@ -131,7 +149,7 @@ TEST_F(LanLobbyTest, AJoinerNobodyAnswersAsksElevenTimesThreeSecondsApartThenFai
 TEST_F(LanLobbyTest, JoiningAcceptsMembersAgainRefusesAtNonHostsAndIgnoresStrangers) {
     auto h = host(2);
     const NetworkAddress a{0x0A000002, 6000};
-    feed(*h, request_join(PEER_A, 7000), a);
+    admit(*h, PEER_A, 7000, a);
     feed(*h, request_join(PEER_A, 7000), a); // full now, but A is a member
     feed(*h, request_join(PEER_B, 7001), {0x0A000003, 6001});
     EXPECT_EQ(ids(*h), (std::vector<PeerId>{HOST_PEER, PEER_A}));
@@ -164,6 +182,108 @@ TEST_F(LanLobbyTest, JoiningAcceptsMembersAgainRefusesAtNonHostsAndIgnoresStrang
     EXPECT_EQ(j->state_code(), LanLobby::FAILED);
 }
 
+// A request alone takes no place: forged ones from anywhere, more than the lobby holds, leave it
+// open to the real joiner, which becomes a member by acknowledging the member list it is offered.
+// The limit counts members; a joiner that finds the lobby full hears why, and so does its host.
+TEST_F(LanLobbyTest, ARequestIsAMemberOnlyOnceItAcknowledgesTheMemberList) {
+    auto h = host(3);
+    auto forged = [](u32 i) { return NetworkAddress{0x0A000100 + i, 6000}; };
+    for (u32 i = 0; i < 40; ++i)
+        feed(*h, request_join(0x1000 + i, 7000), forged(i));
+    EXPECT_EQ(ids(*h), (std::vector<PeerId>{HOST_PEER}));
+    EXPECT_TRUE(out.of_kind(LAN_JOIN_REPLY).empty());
+    EXPECT_EQ(transport.peers().size(), 1u) << "only the host's own address";
+    // An acknowledgement from another port, of another list, or naming another peer admits nobody.
+    const std::string offer = out.of_kind(LAN_MEMBERS).back().bytes;
+    ASSERT_EQ(out.of_kind(LAN_MEMBERS).back().to, forged(39));
+    feed(*h, members_ack(0x1027, offer), {forged(39).address, 6001});
+    feed(*h, members_ack(0x1027, offer + "x"), forged(39));
+    feed(*h, members_ack(0x1026, offer), forged(39));
+    EXPECT_EQ(ids(*h), (std::vector<PeerId>{HOST_PEER}));
+    // Unanswered, the list goes again once a second until the joiner's time is up, then never.
+    out.sent.clear();
+    for (int i = 0; i < 20; ++i)
+        h->update(JOIN_ANSWER_SECONDS / 10);
+    size_t again = 0;
+    for (const auto &d : out.of_kind(LAN_MEMBERS))
+        again += d.to == forged(39);
+    EXPECT_EQ(again, 3u);
+    EXPECT_TRUE(h->joiners.empty());
+    EXPECT_TRUE(log.contains("dropped: no answer to the member list")) << log.text;
+
+    // The real joiner, a lobby of its own: offered the list, it acknowledges it and is accepted,
+    // though requests from another machine's ports poured in while its answer was on the way.
+    const NetworkAddress a{0x0A000002, 6000};
+    auto j = joiner(PEER_A);
+    out.sent.clear();
+    feed(*h, request_join(PEER_A, 7000), a);
+    ASSERT_EQ(out.of_kind(LAN_MEMBERS).size(), 1u);
+    for (u32 i = 0; i < 100; ++i)
+        feed(*h, request_join(0x2000 + i, 7000), {0x0A000200, 1000 + i});
+    EXPECT_LE(h->joiners.size(), 1u + LanLobby::MAX_JOINERS_PER_ADDRESS);
+    feed(*j, out.of_kind(LAN_MEMBERS)[0].bytes, host_address);
+    ASSERT_EQ(out.of_kind(LAN_MEMBERS_ACK).size(), 1u);
+    feed(*h, out.of_kind(LAN_MEMBERS_ACK)[0].bytes, a);
+    EXPECT_EQ(ids(*h), (std::vector<PeerId>{HOST_PEER, PEER_A}));
+    ASSERT_EQ(out.of_kind(LAN_JOIN_REPLY).size(), 1u);
+    feed(*j, out.of_kind(LAN_JOIN_REPLY)[0].bytes, host_address);
+    EXPECT_EQ(j->state_code(), LanLobby::JOINED);
+
+    // Two ask for the last place: the first to answer has it, the other is refused when it answers.
+    const NetworkAddress b{0x0A000003, 6001}, c{0x0A000004, 6002};
+    out.sent.clear();
+    feed(*h, request_join(PEER_B, 7001), b);
+    feed(*h, request_join(PEER_C, 7002), c);
+    const auto offers = out.of_kind(LAN_MEMBERS);
+    ASSERT_EQ(offers.size(), 2u);
+    feed(*h, members_ack(PEER_B, offers[0].bytes), b);
+    feed(*h, members_ack(PEER_C, offers[1].bytes), c);
+    EXPECT_EQ(ids(*h), (std::vector<PeerId>{HOST_PEER, PEER_A, PEER_B}));
+    auto replies = out.of_kind(LAN_JOIN_REPLY);
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0].bytes, std::string("\x01\x01", 2));
+    EXPECT_EQ(replies[1].bytes, std::string("\x01\x00", 2));
+    EXPECT_EQ(replies[1].to, c);
+    EXPECT_TRUE(
+        log.contains("request_join of peer c4 from 10.0.0.4:6002 refused: the lobby is full (3 members)"))
+        << log.text;
+    // A full lobby refuses a new request at once; the refused joiner says so.
+    out.sent.clear();
+    auto late = joiner(PEER_C);
+    feed(*h, request_join(PEER_C, 7002), c);
+    replies = out.of_kind(LAN_JOIN_REPLY);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].bytes, std::string("\x01\x00", 2));
+    feed(*late, replies[0].bytes, host_address);
+    EXPECT_EQ(late->state_code(), LanLobby::FAILED);
+    EXPECT_TRUE(log.contains("The lobby at 10.0.0.1:5000 refused the join")) << log.text;
+}
+
+// A member's acknowledgement of the member list ends its resending; without it the list goes again
+// every second.
+TEST_F(LanLobbyTest, TheMemberListGoesAgainUntilTheMemberAcknowledgesIt) {
+    auto h = host();
+    const NetworkAddress a{0x0A000002, 6000};
+    admit(*h, PEER_A, 7000, a);
+    auto lists_to_a = [&] {
+        size_t n = 0;
+        for (const auto &d : out.of_kind(LAN_MEMBERS))
+            n += d.to == a;
+        return n;
+    };
+    out.sent.clear();
+    h->update(0.1f);
+    ASSERT_EQ(lists_to_a(), 1u);
+    const std::string list = out.of_kind(LAN_MEMBERS)[0].bytes;
+    h->update(1.1f);
+    EXPECT_EQ(lists_to_a(), 2u);
+    feed(*h, members_ack(PEER_A, list), a);
+    for (int i = 0; i < 3; ++i)
+        h->update(1.1f);
+    EXPECT_EQ(lists_to_a(), 2u);
+    EXPECT_EQ(h->members[1]->acked_lobby_data, 0u);
+}
+
 // Only the request's exact layout, naming a peer other than the lobby's own and a transport port,
 // joins: anything else starting with its kind byte is logged as broken, adds no member and gets no
 // reply. Other kinds of the wrong length are no message either.
@@ -188,7 +308,7 @@ TEST_F(LanLobbyTest, WhatDoesNotReadAsAJoinRequestAddsNoMember) {
                                      char(LAN_LEAVE) + u64be(PEER_A) + "x"})
         EXPECT_FALSE(h->dispatch(reinterpret_cast<const u8 *>(bytes.data()), u32(bytes.size()), a));
     EXPECT_TRUE(out.sent.empty());
-    EXPECT_TRUE(h->dispatch(reinterpret_cast<const u8 *>(request.data()), u32(request.size()), a));
+    admit(*h, PEER_A, 7000, a);
     EXPECT_EQ(ids(*h), (std::vector<PeerId>{HOST_PEER, PEER_A}));
 }
 
@@ -206,16 +326,20 @@ TEST_F(LanLobbyTest, OneUpdateReadsPastJunkToTheRequestBehindIt) {
     }
     const std::string request = request_join(PEER_A, 7000);
     Socket::send_to(joiner_socket, request.data(), u32(request.size()), to);
+    u16 joiner_port = 0;
+    ASSERT_TRUE(os::local_port(joiner_socket.descriptor(), joiner_port));
     h->update(0.01f);
-    EXPECT_EQ(ids(*h), (std::vector<PeerId>{HOST_PEER, PEER_A}));
+    const auto offers = out.of_kind(LAN_MEMBERS);
+    ASSERT_EQ(offers.size(), 1u);
+    EXPECT_EQ(offers[0].to, (NetworkAddress{LOCALHOST, joiner_port}));
     Socket::close(joiner_socket);
 }
 
 TEST_F(LanLobbyTest, AMemberThatGoesLeavesTheTransportsPeerTable) {
     auto h = host();
     const NetworkAddress a{0x0A000002, 6000}, b{0x0A000003, 6001};
-    feed(*h, request_join(PEER_A, 7000), a);
-    feed(*h, request_join(PEER_B, 7001), b);
+    admit(*h, PEER_A, 7000, a);
+    admit(*h, PEER_B, 7001, b);
     auto listed = [&](PeerId peer) {
         for (const auto &p : transport.peers())
             if (p.peer == peer) return true;
@@ -233,8 +357,8 @@ TEST_F(LanLobbyTest, AMemberThatGoesLeavesTheTransportsPeerTable) {
     EXPECT_FALSE(listed(PEER_B));
     EXPECT_EQ(ids(*h), (std::vector<PeerId>{HOST_PEER}));
     // The host drops a member whose connection broke, one per update.
-    feed(*h, request_join(PEER_A, 7000), a);
-    feed(*h, request_join(PEER_B, 7001), b);
+    admit(*h, PEER_A, 7000, a);
+    admit(*h, PEER_B, 7001, b);
     manager.set_broken(PEER_A);
     manager.set_broken(PEER_B);
     h->update(0.1f);
@@ -264,7 +388,7 @@ TEST_F(LanLobbyTest, AMembersListTakesTheSourceAddressForTheHostAndOnlyFromTheHo
 TEST_F(LanLobbyTest, BlocksGoInChunksAndAreSentAgainUntilTheWholeBlockIsAcknowledged) {
     auto h = host();
     const NetworkAddress a{0x0A000002, 6000};
-    feed(*h, request_join(PEER_A, 7000), a);
+    admit(*h, PEER_A, 7000, a);
     h->update(0.1f);
     out.sent.clear();
     h->set_lobby_data("ab", std::string(2496, 'x').c_str()); // 2500 bytes with the zeros
@@ -347,6 +471,53 @@ TEST_F(LanLobbyTest, DiscoversAreAlwaysAnsweredButAtMost32AreWatched) {
     EXPECT_EQ(h->watchers[0].sends, 0u);
 }
 
+// Discovers, however many and from whomever, get their one-byte reply each; the lobby data goes to
+// each watcher at most once per second, to at most 32 watchers, and a watcher that never
+// acknowledges is dropped after its 30th send.
+TEST_F(LanLobbyTest, EachWatcherGetsTheLobbyDataOnItsOwnClock) {
+    auto h = host();
+    h->set_lobby_data("k", std::string(1500, 'x').c_str()); // two chunks
+    h->update(0.1f);
+    out.sent.clear();
+    auto watcher = [](u32 i) { return NetworkAddress{0x0A000100 + i, 4000}; };
+    for (int step = 0; step < 100; ++step) { // 100 discovers in 2 s from 8 watchers
+        feed(*h, std::string(1, char(LAN_DISCOVER)), watcher(step % 8));
+        h->update(0.02f);
+    }
+    EXPECT_EQ(out.of_kind(LAN_DISCOVER_REPLY).size(), 100u);
+    for (u32 i = 0; i < 8; ++i) {
+        size_t blocks = 0;
+        for (const auto &d : out.of_kind(LAN_LOBBY_DATA))
+            blocks += d.to == watcher(i);
+        EXPECT_GE(blocks, 2u) << i;
+        EXPECT_LE(blocks, 3u * 2) << i << ": once a second, two chunks each";
+    }
+
+    // 40 watchers asking ten times a second for 20 s: 32 of them are served.
+    auto big = host();
+    big->set_lobby_data("k", "v");
+    out.sent.clear();
+    for (int step = 0; step < 200; ++step) {
+        for (u32 i = 0; i < 40; ++i)
+            feed(*big, std::string(1, char(LAN_DISCOVER)), watcher(i));
+        big->update(0.1f);
+    }
+    std::set<u32> served;
+    for (const auto &d : out.of_kind(LAN_LOBBY_DATA))
+        served.insert(d.to.address);
+    EXPECT_EQ(served.size(), 32u);
+
+    // One that never acknowledges: 30 sends, then it is no watcher any more.
+    auto one = host();
+    one->set_lobby_data("k", "v");
+    feed(*one, std::string(1, char(LAN_DISCOVER)), watcher(0));
+    out.sent.clear();
+    for (int step = 0; step < 40; ++step)
+        one->update(1.0f);
+    EXPECT_EQ(out.of_kind(LAN_LOBBY_DATA).size(), 30u);
+    EXPECT_TRUE(one->watchers.empty());
+}
+
 // The host leaves a lobby of four: the second member takes over and the others follow its lists.
 TEST_F(LanLobbyTest, WhenTheHostLeavesTheSecondMemberHostsAndTheOthersFollow) {
     const NetworkAddress addr[4] = {host_address, {0x0A000002, 6000}, {0x0A000003, 6001}, {0x0A000004, 6002}};
@@ -354,7 +525,7 @@ TEST_F(LanLobbyTest, WhenTheHostLeavesTheSecondMemberHostsAndTheOthersFollow) {
     {
         auto h = host();
         for (int i = 1; i < 4; ++i)
-            feed(*h, request_join(id[i], 7000), addr[i]);
+            admit(*h, id[i], 7000, addr[i]);
         out.sent.clear();
     }
     const auto left = out.of_kind(LAN_HOST_LEFT);

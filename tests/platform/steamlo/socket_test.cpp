@@ -2,6 +2,7 @@
 // test: what one does the other sees, and a daemon that goes away leaves neutral answers.
 #include "steamlo/daemon.h"
 #include "steamlo/socket_backend.h"
+#include "support/captured_log.h"
 #include "support/steam/steam_world.h"
 
 #include <cstdlib>
@@ -32,11 +33,14 @@ protected:
         EXPECT_NE(mkdtemp(folder), nullptr);
         dir = folder;
         path = dir + "/daemon.sock";
+        start_daemon();
+        EXPECT_NE(start_socket(path.c_str()), nullptr);
+    }
+    void start_daemon() {
         char error[512] = {};
         daemon = std::make_unique<Daemon>();
         EXPECT_TRUE(daemon->open(path.c_str(), nullptr, error, sizeof error)) << error;
         serving = std::thread([this] { daemon->run(); });
-        EXPECT_NE(start_socket(path.c_str()), nullptr);
     }
     ~SteamloSocketTest() override {
         stop_daemon();
@@ -182,6 +186,37 @@ TEST_F(SteamloSocketTest, AUserWhoseConnectionGoesAwayLeavesEverything) {
     EXPECT_EQ(failed.seen[0].error, 1) << "1203: nobody there";
     ScopedSteamUser as_guest(guest);
     EXPECT_FALSE(SteamUser()->BLoggedOn());
+}
+
+// The daemon dies under a running game and comes back: the loss is logged once, when a call sees
+// it; calls answer neutral values meanwhile, and the first call after the daemon is back says
+// hello again as the same user, who is logged on again with nothing of what the old daemon held.
+TEST_F(SteamloSocketTest, AUserComesBackToADaemonThatComesBack) {
+    UserContext &host = connect(31, "host");
+    socket_backend()->retry_seconds = 0; // every call may try: the test needs no clock
+    ScopedSteamUser as(host);
+    Answers h;
+    h.create_call.set(SteamMatchmaking()->CreateLobby(2, 4), &h, &Answers::on_created);
+    SteamAPI_RunCallbacks();
+    ASSERT_NE(h.lobby, 0u);
+    CapturedLog log;
+    stop_daemon();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(SteamUser()->BLoggedOn());
+    char user[32];
+    snprintf(user, sizeof user, "%llx", static_cast<unsigned long long>(host.id));
+    const std::string gone = "The daemon at " + path + " is gone (user " + user + ")";
+    EXPECT_TRUE(log.contains(gone)) << log.text;
+    EXPECT_EQ(log.text.find("is gone"), log.text.rfind("is gone")) << "once: " << log.text;
+    start_daemon();
+    EXPECT_TRUE(SteamUser()->BLoggedOn());
+    EXPECT_EQ(SteamUser()->GetSteamID(), host.id);
+    EXPECT_TRUE(log.contains("Connected again to the daemon at " + path)) << log.text;
+    EXPECT_EQ(SteamMatchmaking()->GetNumLobbyMembers(h.lobby), 0) << "the old daemon's lobby is gone";
+    // Lost again, it is logged again.
+    stop_daemon();
+    EXPECT_FALSE(SteamUser()->BLoggedOn());
+    EXPECT_NE(log.text.find("is gone"), log.text.rfind("is gone"));
 }
 
 TEST(SteamloSocketFolder, TheSocketsFolderMustBeClosedToOthers) {
