@@ -134,7 +134,8 @@ TEST_F(ImguiModuleTest, ArgumentErrorsAreLuaErrors) {
                              "Imgui.OpenPopupOnItemClick('')",
                              "Imgui.TreePush('t') Imgui.Button('')",
                              "Imgui.Button('\\0hidden')"})
-        EXPECT_THAT(run(call), HasSubstr("an empty label or id (\"##name\" gives an id without a label)"))
+        EXPECT_THAT(run(call),
+                    HasSubstr("an empty Imgui label or id (\"##name\" gives an id without a label)"))
             << call;
     ASSERT_EQ(run("Imgui.TreePop()"), "");
     EXPECT_EQ(run("Imgui.Button('##hidden') Imgui.Text('')"), "") << "an id without a label, an empty text";

@@ -41,7 +41,7 @@ const char *get_string(lua_State *L, int i) {
 // window's root), which would end the engine. An id without a visible label is "##name".
 const char *get_label(lua_State *L, int i) {
     const char *label = luaL_checkstring(L, i);
-    if (!*label) luaL_argerror(L, i, "an empty label or id (\"##name\" gives an id without a label)");
+    if (!*label) luaL_argerror(L, i, "an empty Imgui label or id (\"##name\" gives an id without a label)");
     return label;
 }
 
