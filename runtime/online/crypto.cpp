@@ -7,8 +7,11 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <openssl/core_names.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 
@@ -28,6 +31,7 @@ struct AesKeyObject {
 struct CryptoState {
     Mutex lock;
     bool initialized = false;
+    u32 shutdowns = 0; // a derivation that sees it change gives up
     EVP_MD *sha256 = nullptr;
     EVP_CIPHER *aes[AES_KEY_KINDS] = {}; // 128, 192, 256 bits
     u32 hash_length = 0;
@@ -67,13 +71,6 @@ const u8 *input_bytes(Bytes b) {
     return b.size ? b.data : EMPTY_INPUT;
 }
 
-EVP_MD *acquire_sha256() {
-    ScopedLock lock(crypto_state.lock);
-    if (!crypto_state.initialized) return nullptr;
-    EVP_MD_up_ref(crypto_state.sha256);
-    return crypto_state.sha256;
-}
-
 // Starts the context on SHA-256; false while uninitialised. The context holds its own reference
 // on the algorithm, taken under the lock, so the hashing itself runs outside it.
 bool begin_sha256(EVP_MD_CTX *ctx) {
@@ -111,6 +108,55 @@ bool generate_aes_key(Bytes key, EVP_CIPHER_CTX *ctx) {
         return true;
     crypto_fail("BCryptGenerateSymmetricKey", STATUS_UNSUCCESSFUL);
     return false;
+}
+
+// The count of shutdowns so far, read under the lock.
+u32 shutdowns() {
+    ScopedLock lock(crypto_state.lock);
+    return crypto_state.shutdowns;
+}
+
+enum Pbkdf2Result { PBKDF2_DONE, PBKDF2_FAILED, PBKDF2_ABANDONED };
+enum : u32 { PBKDF2_ITERATIONS_BETWEEN_CHECKS = 4096 }; // a few milliseconds
+
+// PBKDF2 (RFC 8018) over HMAC-SHA-256, iteration by iteration rather than in one library call:
+// every few thousand iterations it looks whether the service shut down since `started` and then
+// gives up, so that the worker thread running a derivation of billions of iterations (hours) can
+// be joined at once when the game quits.
+Pbkdf2Result pbkdf2_hmac_sha256(Bytes password, Bytes salt, u32 iterations, u32 started, u8 *out, u32 size) {
+    EVP_MAC *mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC_CTX *ctx = mac ? EVP_MAC_CTX_new(mac) : nullptr;
+    char digest[] = "SHA2-256";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_construct_end()};
+    Pbkdf2Result result = ctx ? PBKDF2_DONE : PBKDF2_FAILED;
+    for (u32 block = 1, done = 0; result == PBKDF2_DONE && done < size; ++block) {
+        const u8 index[4] = {u8(block >> 24), u8(block >> 16), u8(block >> 8), u8(block)};
+        u8 u[SHA256_LENGTH], t[SHA256_LENGTH];
+        size_t length = 0;
+        bool ok = EVP_MAC_init(ctx, input_bytes(password), password.size, params) &&
+                  EVP_MAC_update(ctx, input_bytes(salt), salt.size) && EVP_MAC_update(ctx, index, 4) &&
+                  EVP_MAC_final(ctx, u, &length, sizeof u);
+        memcpy(t, u, sizeof t);
+        for (u32 i = 1; ok && i < iterations; ++i) {
+            if (i % PBKDF2_ITERATIONS_BETWEEN_CHECKS == 0 && shutdowns() != started) {
+                result = PBKDF2_ABANDONED;
+                break;
+            }
+            // A null key keys the context again with the password.
+            ok = EVP_MAC_init(ctx, nullptr, 0, nullptr) && EVP_MAC_update(ctx, u, sizeof u) &&
+                 EVP_MAC_final(ctx, u, &length, sizeof u);
+            for (u32 k = 0; k < SHA256_LENGTH; ++k)
+                t[k] ^= u[k];
+        }
+        if (!ok && result == PBKDF2_DONE) result = PBKDF2_FAILED;
+        const u32 n = size - done < SHA256_LENGTH ? size - done : u32(SHA256_LENGTH);
+        memcpy(out + done, t, n);
+        done += n;
+    }
+    EVP_MAC_CTX_free(ctx);
+    EVP_MAC_free(mac);
+    return result;
 }
 
 void release_algorithms() {
@@ -207,6 +253,7 @@ bool init() {
 
 void shutdown() {
     ScopedLock lock(crypto_state.lock);
+    if (crypto_state.initialized) ++crypto_state.shutdowns;
     crypto_state.initialized = false;
     release_algorithms();
 }
@@ -254,19 +301,23 @@ bool encrypt_password_pbkdf2(Allocator &a, i32 iterations, Bytes salt, Bytes pas
     out = {nullptr, 0};
     // The password must also make an AES key, as every caller's 32-byte digest does.
     if (!generate_aes_key(password, nullptr)) return false;
-    EVP_MD *md = acquire_sha256();
-    if (!md) {
+    const u32 started = shutdowns();
+    if (!is_initialized()) {
         crypto_warn("encrypt_password_pbkdf2 failed since crypto is uninitialized");
         return false;
     }
-    bool ok = iterations >= 1 && salt.size <= INT_MAX && password.size <= INT_MAX;
+    Pbkdf2Result result = iterations >= 1 ? PBKDF2_DONE : PBKDF2_FAILED;
     u8 *buffer = nullptr;
-    if (ok) {
+    if (result == PBKDF2_DONE) {
         buffer = allocate_bytes(a, DERIVED_KEY_SIZE);
-        ok = PKCS5_PBKDF2_HMAC(reinterpret_cast<const char *>(input_bytes(password)), int(password.size),
-                               input_bytes(salt), int(salt.size), iterations, md, DERIVED_KEY_SIZE, buffer);
+        result = pbkdf2_hmac_sha256(password, salt, u32(iterations), started, buffer, DERIVED_KEY_SIZE);
     }
-    EVP_MD_free(md);
+    // Given up at shutdown: nobody waits for the key any more.
+    if (result == PBKDF2_ABANDONED) {
+        a.deallocate(buffer);
+        return false;
+    }
+    const bool ok = result == PBKDF2_DONE;
     if (!ok) {
         if (buffer) a.deallocate(buffer);
         char why[64];

@@ -7,6 +7,7 @@
 #include "steam/steam_script.h"
 #include "steamlo/steam_entry_points.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <lua.hpp>
@@ -66,8 +67,10 @@ int num_friends(lua_State *L) {
 
 int friend_id(lua_State *L) {
     const lua_Integer index = luaL_checkinteger(L, 1);
+    // Past the 32-bit indices no friend is listed: -1 asks for none.
+    const i32 at = index >= 1 && index <= INT32_MAX ? i32(index - 1) : -1;
     ISteamFriends *f = ::SteamFriends();
-    return push_id_text(L, f ? f->GetFriendByIndex(i32(index - 1), i32(script_friends->friend_flags)) : 0);
+    return push_id_text(L, f ? f->GetFriendByIndex(at, i32(script_friends->friend_flags)) : 0);
 }
 
 int relationship(lua_State *L) {

@@ -1,6 +1,7 @@
 // The `Steam` script module: identity, language, overlay, tickets and the overlay events.
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
+#include "application/script/lua_stack.h"
 #include "foundation/utility/format_bounded_utf8.h"
 #include "foundation/utility/log.h"
 #include "steam/steam_core.h"
@@ -89,7 +90,7 @@ int id_to_id_32bit(lua_State *L) {
 }
 
 int id_32bit_to_id(lua_State *L) {
-    const u32 account = u32(i64(luaL_checknumber(L, 1)));
+    const u32 account = checked_low_u32(L, 1);
     return push_id_text(L, INDIVIDUAL_ACCOUNT_ZERO + account);
 }
 

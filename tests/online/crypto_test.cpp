@@ -7,6 +7,7 @@
 #include "support/rsa_key_blob_writer.h"
 
 #include <atomic>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
@@ -133,8 +134,16 @@ TEST_F(CryptoTest, MultiBlockCbcPbkdf2AndTheChallengeAnswerMatchTheLibrary) {
     EXPECT_EQ(take(out), raw_cbc(EVP_aes_128_cbc(), key.substr(0, 16), data));
 
     const std::string digest = raw_sha256("password"), salt = "NaCl-and-pepper!";
-    ASSERT_TRUE(crypto::encrypt_password_pbkdf2(allocator, 1000, bytes_of(salt), bytes_of(digest), out));
-    EXPECT_EQ(take(out), raw_pbkdf2(digest, salt, 1000));
+    // Iteration counts around the rounds between the derivation's shutdown checks; an empty salt.
+    for (const int iterations : {1, 2, 1000, 4095, 4096, 4097, 8193})
+        for (const std::string &with : {salt, std::string()}) {
+            ASSERT_TRUE(crypto::encrypt_password_pbkdf2(allocator, iterations, bytes_of(with),
+                                                        bytes_of(digest), out));
+            EXPECT_EQ(take(out), raw_pbkdf2(digest, with, iterations)) << iterations;
+        }
+    const std::string long_password(100, 'p');
+    ASSERT_TRUE(crypto::encrypt_password_pbkdf2(allocator, 3, bytes_of(salt), bytes_of(long_password), out));
+    EXPECT_EQ(take(out), raw_pbkdf2(long_password, salt, 3)) << "a key longer than the hash's block";
 
     // As the reservation client and the remote console hand it to the worker.
     auto *job =
@@ -356,26 +365,26 @@ TEST(CryptoUninitialized, PrimitivesRefuseWhileByteStringFunctionsWork) {
     crypto::shutdown();
 }
 
-// A long derivation on the worker while the service shuts down: shutdown neither waits for it nor
-// frees what it uses. It finishes with the right key, or, when it had not yet begun, fails as
-// uninitialised.
+// A derivation on the worker while the service shuts down: shutdown does not free what it uses,
+// and one of the largest count (hours of work) gives up, so that the worker can be stopped and the
+// game can quit. One that had not yet begun fails as uninitialised.
 struct SlowDerivation {
     std::atomic<bool> started{false};
     std::string digest = raw_sha256("password"), salt = "salt";
     Bytes key = {};
-    bool success = false;
+    bool success = true;
 };
 
 void run_slow_derivation(void *p) {
     SlowDerivation &job = *static_cast<SlowDerivation *>(p);
     job.started = true;
-    job.success = crypto::encrypt_password_pbkdf2(memory_globals::default_allocator(), 200000,
+    job.success = crypto::encrypt_password_pbkdf2(memory_globals::default_allocator(), INT32_MAX,
                                                   bytes_of(job.salt), bytes_of(job.digest), job.key);
 }
 
 void no_cleanup(void *) {}
 
-TEST(CryptoShutdown, ADerivationStillRunningKeepsItsAlgorithm) {
+TEST(CryptoShutdown, ADerivationStillRunningGivesUp) {
     memory_globals::init();
     ThreadManager threads(memory_globals::default_allocator(), "main");
     SlowDerivation job;
@@ -390,11 +399,17 @@ TEST(CryptoShutdown, ADerivationStillRunningKeepsItsAlgorithm) {
         while (!worker.is_done(id))
             os::sleep_milliseconds(1);
     }
-    if (job.success)
-        EXPECT_EQ(text_of(job.key), raw_pbkdf2(job.digest, job.salt, 200000));
-    else
-        EXPECT_TRUE(log.contains("encrypt_password_pbkdf2 failed since crypto is uninitialized")) << log.text;
-    crypto::free_bytes(memory_globals::default_allocator(), job.key);
+    EXPECT_FALSE(job.success);
+    EXPECT_EQ(job.key.data, nullptr);
+    EXPECT_FALSE(log.contains("BCryptDeriveKeyPBKDF2 failed")) << log.text;
+    // The service starts again and derives as before.
+    ASSERT_TRUE(crypto::init());
+    Bytes out;
+    ASSERT_TRUE(crypto::encrypt_password_pbkdf2(memory_globals::default_allocator(), 5000, bytes_of(job.salt),
+                                                bytes_of(job.digest), out));
+    EXPECT_EQ(text_of(out), raw_pbkdf2(job.digest, job.salt, 5000));
+    crypto::free_bytes(memory_globals::default_allocator(), out);
+    crypto::shutdown();
 }
 
 TEST(CryptoHex, DigitsOfEitherCaseInPairs) {

@@ -71,6 +71,11 @@ TEST_F(SteamScriptModulesTest, LanguageCodesAndIds) {
     expect_evals({
         {"return S.language()", "de"},
         {"return S.id_32bit_to_id(1)", "110000100000001"},
+        // The low 32 bits of the truncated number; account 0 for what no 64-bit integer holds.
+        {"return S.id_32bit_to_id(2^32 + 5.7) .. ' ' .. S.id_32bit_to_id(-1)",
+         "110000100000005 1100001ffffffff"},
+        {"return S.id_32bit_to_id(2^63) .. ' ' .. S.id_32bit_to_id(-2^64) .. ' ' .. S.id_32bit_to_id(0/0)",
+         "110000100000000 110000100000000 110000100000000"},
         {"return S.id_to_id_32bit('110000100000001')", "1"},
         {"return S.id_hex_to_dec('110000100000001')", "76561197960265729"},
         {"return S.user_name(BO)", "bo"},
@@ -140,6 +145,8 @@ TEST_F(SteamScriptModulesTest, FriendListsCountFromOneAndClansFromZero) {
         {"return F.num_friends()", "1"},
         {"return F.id(1) == BO", "true"},
         {"return F.num_friends(F.BLOCKED_FLAG) .. ' ' .. F.id(1)", "1 " + hex(cy.id)},
+        // Indices past the list, however far (no wrap onto a listed friend), name nobody.
+        {"return F.id(0) .. F.id(2) .. F.id(2^32 + 1) .. F.id(-2^63) .. F.id(2^62)", "00000"},
         {"return F.relationship(BO) == F.FRIEND", "true"},
         {"return F.status(BO) == F.LOOKING_TO_PLAY", "true"},
         {"return F.in_category(BO, F.FRIEND_FLAG)", "true"},

@@ -273,11 +273,13 @@ public:
 };
 
 bool is_valid_save_name(const char *name) {
-    for (const char *c = name; *c; ++c) {
+    u32 length = 0;
+    for (const char *c = name; *c; ++c, ++length) {
         const bool ok = (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') || *c == '_' || *c == '-';
-        if (!ok) return false;
+        if (!ok || length == SAVE_NAME_MAX_LENGTH) return false;
     }
-    return true;
+    // An empty name would save to ".sav", a hidden file no name can load back.
+    return length > 0;
 }
 
 SaveSystem::SaveSystem(ThreadManager &thread_manager, const char *folder)

@@ -73,6 +73,11 @@ private:
 // The process's save system, or null.
 SaveSystem *save_system();
 
+// A save's file names are the name with ".sav", ".new" or ".old": each must fit a file system's
+// 255-byte names.
+enum : u32 { SAVE_NAME_MAX_LENGTH = 251 };
+
+// 1 to `SAVE_NAME_MAX_LENGTH` characters of "abcdefghijklmnopqrstuvwxyz0123456789_-".
 bool is_valid_save_name(const char *name);
 
 // Null and nothing made when the platform settings have no `save_dir`.

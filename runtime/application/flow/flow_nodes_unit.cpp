@@ -131,7 +131,7 @@ void link(FlowContext *context, const u32 *data, u32 entry) {
     Unit *parent = unit_in(context, data[2]);
     if (!parent) return;
     const i32 child_node = link_node(*child, data[1]), parent_node = link_node(*parent, data[3]);
-    if (child_node < 0 || parent_node < 0) return;
+    if (child_node < 0 || parent_node < 0 || World::link_makes_loop(child, parent)) return;
     child->world->link_unit(child, child_node, parent, u16(parent_node));
     fire_list(context, data + 4, 0);
 }

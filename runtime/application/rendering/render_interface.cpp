@@ -368,6 +368,10 @@ void RenderInterface::end_frame(float time_step, u32 frame) {
     send(RENDER_COMMAND_END_FRAME, EndFramePayload{time_step, frame});
 }
 
+bool RenderInterface::is_valid_frame_stacking(i64 n) {
+    return n >= -1 && n <= MAX_FRAME_STACKING;
+}
+
 void RenderInterface::set_max_frame_stacking(i32 n) {
     if (!setup.frame_fences || !rendering_enabled) return; // the Direct3D 12 device paces itself
     if (!frame_fences.empty()) {

@@ -152,8 +152,12 @@ public:
     void begin_frame(u32 frame);
     void present(u64 window);
     void end_frame(float time_step, u32 frame);
-    // The Direct3D 11 limit of presents ahead of the GPU; -1: none.
+    // The Direct3D 11 limit of presents ahead of the GPU; -1: none. The count must be one
+    // `is_valid_frame_stacking` takes.
     void set_max_frame_stacking(i32 n);
+    // -1 to `MAX_FRAME_STACKING`, what a script may ask of either device.
+    static bool is_valid_frame_stacking(i64 n);
+    enum : i32 { MAX_FRAME_STACKING = 16 }; // the most frames a swap chain lets the CPU queue
 
     // The resource manager's and shader manager's way to the render thread.
     static RenderResourceContext *allocate_resource_context(void *self);

@@ -337,6 +337,11 @@ i32 checked_index(lua_State *L, int index, i32 lowest, i32 highest) {
     return i32(n);
 }
 
+u32 checked_low_u32(lua_State *L, int index) {
+    const lua_Number n = luaL_checknumber(L, index);
+    return n >= -9223372036854775808.0 && n < 9223372036854775808.0 ? u32(u64(i64(n))) : 0u;
+}
+
 void *LuaStack::get_plugin_object(int i, const char *type, bool or_nil) {
     const int at = slot(i);
     if (or_nil && lua_isnoneornil(L, at)) return nullptr;

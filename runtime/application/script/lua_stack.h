@@ -54,6 +54,11 @@ extern i32 script_index_offset;
 // Read as a number, so that a value past the i32 range cannot wrap to an unrelated index.
 i32 checked_index(lua_State *L, int index, i32 lowest, i32 highest);
 
+// The number at stack index `index` as a 32-bit id or count the way the 64-bit build converts it:
+// truncated to a 64-bit integer, then its low 32 bits. A number no 64-bit integer holds (NaN too)
+// converts to the processor's "integer indefinite", whose low 32 bits are 0.
+u32 checked_low_u32(lua_State *L, int index);
+
 // The float checks share this byte: while it is set they are skipped, so that the error of a
 // failed check is not replaced by another while it is being reported. The error handler sets it
 // only while it writes its report; a failed check caught by the script leaves the checks on.

@@ -106,6 +106,9 @@ public:
     void set_moving(Unit *unit, u32 frames);
     void add_awake_unit(Unit *unit);
     void link_unit(Unit *child, i32 child_node, Unit *parent, u16 parent_node);
+    // True when linking the child below the parent would close a loop of links (the parent is the
+    // child or linked below it): the update would follow such a chain for ever.
+    static bool link_makes_loop(const Unit *child, const Unit *parent);
     void unlink_unit(Unit *child);
     void update_unit(Unit *unit);
     // Spawns the "entity" resource with this world as owner; a first entity with a transform is

@@ -140,6 +140,12 @@ void World::link_unit(Unit *child, i32 child_node, Unit *parent, u16 parent_node
     child->set_link_parent(parent);
 }
 
+bool World::link_makes_loop(const Unit *child, const Unit *parent) {
+    for (const Unit *u = parent; u; u = u->link_parent)
+        if (u == child) return true;
+    return false;
+}
+
 void World::unlink_unit(Unit *child) {
     remove_indexed(linked_units, child, &Unit::linked_index);
     child->scene_graph.unlink_external();

@@ -132,6 +132,7 @@ template <typename T> struct Array {
         static_assert(std::is_trivially_copyable_v<T>, "range insert is for plain data");
         u32 index = u32(position - _data);
         u32 count = u32(last - first);
+        if (!count) return position; // an array without a block has no bytes to move
         if (_size + count > _capacity) grow(_size + count);
         memmove((void *)(_data + index + count), (const void *)(_data + index), sizeof(T) * (_size - index));
         if (count) memcpy((void *)(_data + index), (const void *)first, sizeof(T) * count);

@@ -14,7 +14,9 @@
 #include "foundation/utility/log.h"
 #include "foundation/utility/memory_report.h"
 #include "foundation/utility/minidump.h"
+#include "foundation/utility/temp_printf.h"
 
+#include <cstring>
 #include <new>
 
 namespace tarrowen::crash_report {
@@ -109,11 +111,39 @@ void remove_crash_report_provider(CrashReportProvider function) {
     }
 }
 
+// The text in `out`, cut to MAX_CRASH_PROPERTY_TEXT bytes before a character the cut would split;
+// true when it was cut.
+bool bounded_property_text(const char *text, char (&out)[MAX_CRASH_PROPERTY_TEXT + 1]) {
+    const u64 length = strnlen(text, MAX_CRASH_PROPERTY_TEXT + 1);
+    const bool cut = length > MAX_CRASH_PROPERTY_TEXT;
+    const u64 kept = cut ? u64(MAX_CRASH_PROPERTY_TEXT) : length;
+    memcpy(out, text, kept);
+    out[kept] = 0;
+    if (cut) cut_incomplete_utf8(out, kept);
+    return cut;
+}
+
 void add_crash_property(const char *key, const char *value) {
+    static char bounded_key[MAX_CRASH_PROPERTY_TEXT + 1], bounded_value[MAX_CRASH_PROPERTY_TEXT + 1];
     State &s = state();
-    ScopedLock lock(s.properties_lock);
-    Allocator &a = s.properties.entries.allocator();
-    s.properties[DynamicString(a, key)] = value;
+    bool cut = false, dropped = false;
+    {
+        ScopedLock lock(s.properties_lock);
+        cut = bounded_property_text(key, bounded_key);
+        cut = bounded_property_text(value, bounded_value) || cut;
+        Allocator &a = s.properties.entries.allocator();
+        DynamicString k(a, bounded_key);
+        dropped = s.properties.count >= MAX_CRASH_PROPERTIES && s.properties.find(k) == HASH_MAP_END;
+        if (!dropped) s.properties[k] = bounded_value;
+    }
+    if (dropped)
+        logging::log(LOG_WARNING, "CrashReport",
+                     temp_printf("Crash property `%.64s` dropped: the report keeps %u properties", key,
+                                 u32(MAX_CRASH_PROPERTIES)));
+    else if (cut)
+        logging::log(LOG_WARNING, "CrashReport",
+                     temp_printf("Crash property `%.64s` cut to %u bytes of key and of value", key,
+                                 u32(MAX_CRASH_PROPERTY_TEXT)));
 }
 
 void write_crash_report(u32 kind, const char *message, const char *details, const StackFrame *frames,

@@ -20,7 +20,14 @@ struct CrashReport {
 };
 using CrashReportProvider = void (*)(CrashReport *report, void *user_data);
 
-enum : u32 { MAX_CRASH_REPORT_PROVIDERS = 8, CRASH_PROPERTY_BUCKETS = 175 };
+enum : u32 {
+    MAX_CRASH_REPORT_PROVIDERS = 8,
+    CRASH_PROPERTY_BUCKETS = 175,
+    // The properties live in the crash heap, which must keep room for the report itself; a
+    // report line holds 511 bytes, so longer texts would not show anyway.
+    MAX_CRASH_PROPERTIES = 128,
+    MAX_CRASH_PROPERTY_TEXT = 511,
+};
 
 // The crash report written into the log when the process dies: a title line, then the sections
 // of the registered providers, then those of the error decorators.
@@ -40,7 +47,9 @@ const char *session();
 void add_crash_report_provider(CrashReportProvider function, void *user_data);
 void remove_crash_report_provider(CrashReportProvider function);
 
-// Inserts or replaces a property that every crash report prints; both texts are copied.
+// Inserts or replaces a property that every crash report prints; both texts are copied, each cut
+// to MAX_CRASH_PROPERTY_TEXT bytes (at a whole UTF-8 character). Past MAX_CRASH_PROPERTIES a new
+// key is dropped. Either is logged as a warning.
 void add_crash_property(const char *key, const char *value);
 
 // Writes the report into the file log (without one, to the standard error).

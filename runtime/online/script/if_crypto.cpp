@@ -16,7 +16,7 @@ namespace {
 
 using crypto::Bytes;
 
-enum : u32 { SALT_SIZE = 16 };
+enum : u32 { SALT_SIZE = 16, MOST_RANDOM_BYTES = 1 << 20 };
 
 // The derivation takes a signed 32-bit count and fails, as the platform does, below 1. A number
 // outside that type would wrap into a count the script never asked for, and the main thread waits
@@ -53,9 +53,12 @@ int make_salt(lua_State *L) {
 }
 
 int make_random(lua_State *L) {
-    const lua_Integer requested = luaL_checkinteger(L, 1);
-    // A negative count asks for nothing sensible; it would wrap to gigabytes.
-    if (requested < 0) return 0;
+    // Read as a number, so that no count wraps. Keys, salts and nonces take bytes by the dozen; a
+    // count in the millions would hold the main thread for seconds, then run out of memory.
+    const lua_Number requested = luaL_checknumber(L, 1);
+    if (!(requested >= 0 && requested <= lua_Number(MOST_RANDOM_BYTES)))
+        return luaL_error(L, "Crypto.make_random: %s bytes, expected a count from 0 to %d",
+                          lua_tostring(L, 1), int(MOST_RANDOM_BYTES));
     u32 count = u32(requested);
     luaL_Buffer buffer;
     luaL_buffinit(L, &buffer);

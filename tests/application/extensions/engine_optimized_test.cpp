@@ -123,6 +123,10 @@ TEST_F(EngineOptimizedTest, MainPathRegistrationFaults) {
         {"{1, 1, 3}, 2", "section id outside 1 to the section count"},
         {"{1, 0, 1}, 2", "section id outside 1 to the section count"},
         {"{2, 2, 2}, 2", "the first section id is not 1"},
+        // More sections than points, up to counts that would size arrays of gigabytes.
+        {"{1, 2, 3}, 4", "register_main_path: 4 sections for 3 points (each section holds a point)"},
+        {"nil, 1e6", "register_main_path: 1000000 sections for 3 points"},
+        {"nil, 2^31", "register_main_path: 2147483648 sections for 3 points"},
     };
     for (const auto &c : faults) {
         EXPECT_THAT(
@@ -138,6 +142,8 @@ TEST_F(EngineOptimizedTest, MainPathRegistrationFaults) {
     EXPECT_EQ(eval("local s, e = E.main_path_next_break(0) return s .. ' ' .. e"), "1 1");
     // Points that are not a table make an empty path: no query answers.
     ASSERT_EQ(run("E.register_main_path(12345, {0, 4}, nil, 1)"), "");
+    EXPECT_THAT(run("E.register_main_path(nil, nil, nil, 1e6)"), HasSubstr("1000000 sections for 0 points"));
+    EXPECT_THAT(run("E.register_main_path(nil, nil, nil, 2)"), HasSubstr("2 sections for 0 points"));
     EXPECT_EQ(eval("return select('#', E.point_on_mainpath(1)) + select('#', E.closest_pos_at_main_path(V(0, "
                    "0, 0)))"),
               "0");

@@ -263,5 +263,43 @@ TEST(EngineErrorsTest, AGameStoppedByASignalInTheFrameLoopEndsInOrderWithTheSign
     }
 }
 
+// A key derivation of the largest count (hours of work on the online worker) still open when the
+// game quits or is stopped by a signal: the game ends in order at once, as it would without one.
+TEST(EngineErrorsTest, AGameEndsInOrderWithAKeyDerivationStillRunning) {
+    const std::string start =
+        "function init() trw.Crypto.derive_key_pbkdf2_async(2147483647, 'salt', 'password') end\n"
+        "function render() end\n"
+        "function shutdown() io.open('shut_down', 'w'):close() end\n";
+    const struct {
+        const char *name;
+        std::string script;
+        int signal;
+    } cases[] = {
+        {"quit",
+         start + "local n = 0\nfunction update() n = n + 1 if n == 3 then trw.Application.quit() end end\n",
+         0},
+        {"SIGTERM", start + "function update() io.open('playing', 'w'):close() end\n", SIGTERM},
+    };
+    for (const auto &c : cases) {
+        TempDirectory folder;
+        ASSERT_EQ(write_boot_game(folder, SAMPLE_SETTINGS, c.script), 0) << c.name;
+
+        const pid_t pid = start_in(folder.path, {copy_engine(folder.path)}, true);
+        if (c.signal) {
+            const fs::path mark = fs::path(folder.path) / "playing";
+            for (int i = 0; i < 6000 && !fs::exists(mark) && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+                usleep(10000);
+            EXPECT_TRUE(fs::exists(mark)) << c.name;
+            kill(pid, c.signal);
+        }
+        // Bounded against the hang this guards: a derivation of 2^31 iterations takes hours.
+        const EngineRun run = finish_in(folder.path, pid, 120);
+        EXPECT_EQ(run.status, c.signal ? 128 + c.signal : 0) << c.name << "\n" << run.errors;
+        EXPECT_TRUE(fs::exists(fs::path(folder.path) / "shut_down")) << c.name << "\n" << run.errors;
+        EXPECT_EQ(run.errors.find("ending the process"), std::string::npos) << c.name << "\n" << run.errors;
+        expect_in_order(run.log, {"[Log end]"});
+    }
+}
+
 } // namespace
 } // namespace tarrowen::test

@@ -95,14 +95,20 @@ TEST_F(SaveSystemTest, TokensStartAtOneAndRunOnAcrossSavesAndLoads) {
     EXPECT_EQ(system->find_result(99), nullptr);
 }
 
-TEST_F(SaveSystemTest, NamesOutsideTheAlphabetAreRefused) {
-    for (const char *name : {"a.b", "Save", "my save", "dir/x", "..", "a\\b"}) {
+TEST_F(SaveSystemTest, EmptyOverlongAndOutsideTheAlphabetNamesAreRefused) {
+    const std::string longest(SAVE_NAME_MAX_LENGTH, 'a'), too_long = longest + "a";
+    for (const char *name : {"a.b", "Save", "my save", "dir/x", "..", "a\\b", "", too_long.c_str()}) {
         EXPECT_STREQ(saved(name, "data"), "TARROWEN_SAVEDATA_INVALID_FILENAME") << name;
         EXPECT_EQ(loaded(name), "TARROWEN_SAVEDATA_INVALID_FILENAME") << name;
     }
     EXPECT_TRUE(log.contains("Invalid filename `a.b`"));
+    EXPECT_TRUE(log.contains("Invalid filename ``"));
+    struct stat no_file;
+    EXPECT_NE(stat((dir.path + "/.sav").c_str(), &no_file), 0) << "an empty name writes nothing";
     EXPECT_STREQ(saved("ok_name-09", "data"), nullptr);
     EXPECT_EQ(loaded("ok_name-09"), "data");
+    EXPECT_STREQ(saved(longest.c_str(), "data"), nullptr);
+    EXPECT_EQ(loaded(longest.c_str()), "data");
 }
 
 TEST_F(SaveSystemTest, SavesRotateIntoOld) {

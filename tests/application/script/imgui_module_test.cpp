@@ -43,6 +43,12 @@ const struct {
     {"return Imgui.Combo('c', 0, {'a', 'b'})", "1"},
     {"return Imgui.Combo('c', -1, {'a', 'b'}, 4)", "-1"},
     {"return Imgui.ListBox('l', 1, {'a', 2})", "2"},
+    // A current index outside the items selects nothing.
+    {"return Imgui.Combo('c', 1000, {'a', 'b'})", "-1"},
+    {"return Imgui.Combo('c', 2, {'a', 'b'})", "-1"},
+    {"return Imgui.Combo('c', 2^32, {'a', 'b'})", "-1"},
+    {"return Imgui.ListBox('l', -5, {'a'})", "-1"},
+    {"return Imgui.ListBox('l', 0, {})", "-1"},
     {"return Imgui.Button('b')", "false"},
     {"return Imgui.Checkbox('x', true)", "true"},
     {"return select(3, Imgui.SliderFloat3('s', 1, 2, 3, 0, 5))", "3"},
@@ -102,6 +108,37 @@ TEST_F(ImguiModuleTest, ArgumentErrorsAreLuaErrors) {
     };
     for (const auto &c : cases)
         EXPECT_THAT(run(c.code), HasSubstr(c.error)) << c.code;
+    // The library asserts on an empty label or id: refused, in and out of a tree alike.
+    for (const char *call : {"Imgui.Begin('')",
+                             "Imgui.BeginChild('')",
+                             "Imgui.BeginMenu('')",
+                             "Imgui.Button('')",
+                             "Imgui.SmallButton('')",
+                             "Imgui.Checkbox('', true)",
+                             "Imgui.RadioButton('', true)",
+                             "Imgui.TreeNode('')",
+                             "Imgui.TreePush('')",
+                             "Imgui.MenuItem('')",
+                             "Imgui.InputText('', '')",
+                             "Imgui.InputTextMultiline('', 'x')",
+                             "Imgui.InputFloat('', 1)",
+                             "Imgui.InputInt2('', 1, 2)",
+                             "Imgui.SliderFloat('', 1, 0, 2)",
+                             "Imgui.ColorEdit3('', 1, 1, 1)",
+                             "Imgui.Combo('', 0, {'a'})",
+                             "Imgui.ListBox('', 0, {'a'})",
+                             "Imgui.PlotLines('', {1})",
+                             "Imgui.OpenPopup('')",
+                             "Imgui.BeginPopup('')",
+                             "Imgui.IsPopupOpen('')",
+                             "Imgui.OpenPopupOnItemClick('')",
+                             "Imgui.TreePush('t') Imgui.Button('')",
+                             "Imgui.Button('\\0hidden')"})
+        EXPECT_THAT(run(call),
+                    HasSubstr("an empty Imgui label or id (\"##name\" gives an id without a label)"))
+            << call;
+    ASSERT_EQ(run("Imgui.TreePop()"), "");
+    EXPECT_EQ(run("Imgui.Button('##hidden') Imgui.Text('')"), "") << "an id without a label, an empty text";
     ASSERT_EQ(run("Imgui.End()"), "");
 }
 

@@ -172,6 +172,20 @@ TEST_F(InputModuleTest, IndicesOutsideTheDeviceAreRangeErrors) {
     EXPECT_EQ(eval("return tostring(TouchPanel.has_contact(64))"), "false");
 }
 
+// Keyboard buttons without a name (many scan codes have none) give nil from both name functions,
+// never an empty text.
+TEST_F(InputModuleTest, NamelessButtonsGiveNil) {
+    EXPECT_EQ(eval("return Keyboard.button_name(Keyboard.BACKSPACE)"), "backspace");
+    for (const char *function : {"button_name", "button_locale_name"}) {
+        const std::string code = std::string("local nameless, empty = 0, 0 "
+                                             "for i = 0, Keyboard.num_buttons() - 1 do local n = Keyboard.") +
+                                 function +
+                                 "(i) if n == nil then nameless = nameless + 1 elseif n == '' then "
+                                 "empty = empty + 1 end end return tostring(nameless > 0) .. ' ' .. empty";
+        EXPECT_EQ(eval(code), "true 0") << function;
+    }
+}
+
 TEST_F(InputModuleTest, ContactsComeInIncreasingOrder) {
     TouchPanel &panel = *manager->touch_panels[0];
     for (u32 id : {5u, 2u, 9u})

@@ -69,6 +69,12 @@ TEST_F(SaveSystemModuleTest, NamesTakeLowerCaseDigitsUnderscoreAndDash) {
     EXPECT_EQ(eval("return tostring(SaveSystem.exists())"), "true");
     wait();
     EXPECT_EQ(eval("return tostring(SaveSystem.progress(t).error)"), "nil");
+    // The empty name passes the module's check and is the save system's invalid name.
+    for (const char *call : {"t = SaveSystem.auto_save('', 1)", "t = SaveSystem.auto_load('')"}) {
+        ASSERT_EQ(run(call), "") << call;
+        wait();
+        EXPECT_EQ(eval("return SaveSystem.progress(t).error"), "TARROWEN_SAVEDATA_INVALID_FILENAME") << call;
+    }
 }
 
 TEST_F(SaveSystemModuleTest, ASavedTableLoadsBackAsFreshEqualTables) {

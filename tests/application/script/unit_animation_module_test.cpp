@@ -5,8 +5,8 @@
 #include "foundation/utility/id_names.h"
 #include "game_data/animation_clip_writer.h"
 #include "game_data/bones_writer.h"
-#include "support/script_world.h"
 #include "game_data/state_machine_writer.h"
+#include "support/script_world.h"
 
 #include <cfloat>
 #include <functional>
@@ -196,9 +196,14 @@ TEST_F(UnitAnimationTest, CrossfadesStartClipsAndRefuseWhatCannotPlay) {
     EXPECT_EQ(eval("return Unit.is_crossfading_animation(arm)"), "true");
     EXPECT_EQ(run("Unit.crossfade_animation_set_speed(arm, " + std::to_string(u32(id)) + ", 2)"), "");
     EXPECT_EQ(playing->speed, 2.0f);
-    // Ids that never played change nothing.
+    // Ids that never played change nothing, from the engine or a script, however large the number.
     api::crossfade_animation_set_speed(arm, 999, 5.0f);
     api::crossfade_animation_set_time(arm, 999, 5.0f);
+    for (const char *id : {"2^63", "-2^63", "2^70", "0/0", "1e300"})
+        for (const char *function : {"crossfade_animation_set_speed", "crossfade_animation_set_time"}) {
+            const std::string call = std::string("Unit.") + function + "(arm, " + id + ", 5)";
+            EXPECT_EQ(run(call), "") << call;
+        }
     EXPECT_EQ(playing->speed, 2.0f);
 }
 
@@ -351,6 +356,11 @@ TEST_F(UnitAnimationTest, SeedsThroughCAndScript) {
     EXPECT_EQ(run("Unit.animation_set_seeds(arm, 7, 8)"), "");
     EXPECT_EQ(machine().seeds[1], 8u);
     EXPECT_EQ(machine().seeds[2], seeds.seeds[2]);
+    // Seeds are the numbers' low 32 bits; 0 for numbers no 64-bit integer holds.
+    EXPECT_EQ(run("Unit.animation_set_seeds(arm, 2^63, 2^32 + 9, 0/0)"), "");
+    EXPECT_EQ(machine().seeds[0], 0u);
+    EXPECT_EQ(machine().seeds[1], 9u);
+    EXPECT_EQ(machine().seeds[2], 0u);
     api::AnimationLayerSeeds many = {};
     many.num_seeds = 33;
     const std::string unit_text = name_of("units/arm");

@@ -89,6 +89,17 @@ TEST_F(WindowModuleTest, OpenedWindowsAreSizedQueriedAndClosed) {
     EXPECT_EQ(eval("Window.set_resolution(w, 800, 600) local x, y = Window.size(w) return x .. 'x' .. y"),
               "800x600");
     EXPECT_EQ(w.width, 800u);
+    // Past the largest texture the device makes no back buffer could be made: refused, unchanged.
+    for (const char *call : {"Window.set_resolution(w, 16385, 600)", "Window.set_resolution(w, 800, 100000)",
+                             "Window.set_resolution(w, 2^31, 2^31)", "Window.set_resolution(w, 1e9, 1e9)",
+                             "Window.open{ width = 1e9 }", "Window.open{ height = 16385 }"})
+        EXPECT_THAT(run(call), HasSubstr("; the render device makes sides up to 16384")) << call;
+    EXPECT_EQ(eval("local x, y = Window.size(w) return x .. 'x' .. y"), "800x600");
+    EXPECT_EQ(application.windows.size(), 1u);
+    EXPECT_EQ(eval("Window.set_resolution(w, 16384, 600) local x, y = Window.size(w) return x .. 'x' .. y"),
+              "16384x600");
+    EXPECT_EQ(eval("Window.set_resolution(w, 800, 600) local x, y = Window.size(w) return x .. 'x' .. y"),
+              "800x600");
 
     // A deferred size applies on the trigger, once.
     w.resize_pending = 1;
@@ -235,6 +246,20 @@ TEST_F(WindowModuleTest, FrameStackingReachesTheFenceRingOnDirect3D11Only) {
         EXPECT_EQ(run(c.call), "") << c.call;
         EXPECT_EQ(rendering.render_interface->frame_fences.size(), c.slots) << c.call;
     }
+    // Counts either device would take for a ring of billions of fences are refused on both alike,
+    // leaving the ring as it was.
+    for (const RenderDeviceKind device : {RENDER_DEVICE_D3D11, RENDER_DEVICE_D3D12}) {
+        render_device_kind = device;
+        for (const char *n : {"-2147483649", "2147483647", "17", "-2"})
+            EXPECT_THAT(run(std::string("Application.set_max_frame_stacking(") + n + ")"),
+                        HasSubstr(std::string("set_max_frame_stacking: ") + n +
+                                  " frames, expected -1 (no limit) to 16"))
+                << n;
+        EXPECT_EQ(rendering.render_interface->frame_fences.size(), 1u);
+    }
+    render_device_kind = RENDER_DEVICE_D3D11;
+    EXPECT_EQ(run("Application.set_max_frame_stacking(16)"), "");
+    EXPECT_EQ(rendering.render_interface->frame_fences.size(), 17u);
     render_device_kind = kind;
     application.render_interface = kept;
 }

@@ -4,6 +4,7 @@
 #include "application/script/script_data.h"
 #include "application/script/script_interface.h"
 #include "engine/scene/material.h"
+#include "foundation/utility/id_names.h"
 #include "game_data/flow_writer.h"
 #include "game_data/level_writer.h"
 #include "support/material_resource.h"
@@ -80,6 +81,31 @@ protected:
                   "");
     }
 };
+
+// A link that would close a loop (a unit below itself, directly or through its parents), or that
+// names a node the unit lacks, is a Lua error that links nothing; the world updates on.
+TEST_F(WorldModuleTest, LinksMakingALoopOrNamingAMissingNodeAreRefused) {
+    const UnitReference a = spawn("units/crate"), b = spawn("units/crate"), c = spawn("units/crate");
+    set_unit("a", a);
+    set_unit("b", b);
+    set_unit("c", c);
+    ASSERT_EQ(run("World.link_unit(world, a, b) World.link_unit(world, b, 1, c, 1)"), "");
+    const std::string crate = id_names::text(IdString64("units/crate"));
+    const std::string loop =
+        "link_unit: unit `" + crate + "` linked to itself or to a unit linked below it would make a loop";
+    for (const char *call : {"World.link_unit(world, c, c)", "World.link_unit(world, c, 1, c, 1)",
+                             "World.link_unit(world, c, a)", "World.link_unit(world, b, 1, a)"})
+        EXPECT_THAT(run(call), HasSubstr(loop)) << call;
+    EXPECT_THAT(run("World.link_unit(world, c, 2, a, 1)"),
+                HasSubstr("link_unit: node 2 of unit `" + crate + "` (1 nodes) to node 1 of unit `" + crate +
+                          "` (1 nodes)"));
+    EXPECT_THAT(run("World.link_unit(world, c, 1, a, 8)"), HasSubstr("to node 8 of unit"));
+    next_frame();
+    next_frame();
+    EXPECT_EQ(unit(c).link_parent, nullptr);
+    EXPECT_EQ(unit(b).link_parent, &unit(c));
+    EXPECT_EQ(unit(a).link_parent, &unit(b));
+}
 
 TEST_F(WorldModuleTest, TimeFollowsTheGameStepAndTheTimerAdvancesAlone) {
     application.game_step = 0.25f;

@@ -121,7 +121,8 @@ TEST_F(CurlTest, AFailedTransferIsDoneButNotOkAndSaysWhyWithItsUrl) {
          server.url("/missing") + ": HTTP status 404"},
         {refused, "false", "0", "", refused + ": "},
         {https, "false", "0", "", https + ": SSL certificate problem"},
-        {server.url("/around"), "false", "302", "", server.url("/around") + ": Maximum (5) redirects followed"},
+        {server.url("/around"), "false", "302", "",
+         server.url("/around") + ": Maximum (5) redirects followed"},
         {"gopherx://127.0.0.1/", "false", "0", "",
          "gopherx://127.0.0.1/: Protocol \"gopherx\" not supported"},
         // A redirect within the limit is followed.
@@ -155,6 +156,8 @@ TEST_F(CurlTest, UploadsSendTheDataPlainOrGzipCompressedToTheGzName) {
         std::string data;
     } cases[] = {
         {false, "plain text"},
+        {false, ""},
+        {true, ""},
         {true, "some text some text some text some text"},
         // Larger after compression than before: the output must grow until the stream is whole.
         {true, noise(5000)},

@@ -76,6 +76,8 @@ TEST(Array, InsertEraseAndSelfReferences) {
 
     Array<char> bytes(a);
     const char text[] = "held";
+    bytes.insert(bytes.end(), text, text); // nothing, into an array that has no block yet
+    EXPECT_EQ(bytes.data(), nullptr);
     bytes.insert(bytes.end(), text, text + 4);
     bytes.insert(bytes.begin() + 2, text, text + 2);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "heheld");

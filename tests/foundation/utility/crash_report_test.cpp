@@ -159,6 +159,36 @@ TEST(CrashReport, DefaultTextsAndLongProperties) {
     EXPECT_TRUE(has(text, section("dumpline-property", "k = " + value.substr(0, 506))));
 }
 
+// What a script hands the crash report lives in the crash heap, which must keep room for the
+// report: long texts are cut, keys past the count dropped, each with a warning.
+TEST(CrashReport, PropertiesAreBoundInSizeAndCount) {
+    ReportScope scope;
+    crash_report::add_crash_report_provider(crash_report::properties_provider, nullptr);
+    const std::string megabyte(1 << 20, 'v');
+    LogCapture capture;
+    for (const char *key : {"a", "b", "c", "d"})
+        crash_report::add_crash_property(key, megabyte.c_str());
+    EXPECT_TRUE(has(capture.text(), "[CrashReport] Crash property `a` cut to 511 bytes of key and of value"))
+        << capture.text();
+    const std::string long_key = std::string(600, 'k');
+    crash_report::add_crash_property(long_key.c_str(), "x");
+    for (u32 i = 0; i < 2 * MAX_CRASH_PROPERTIES; ++i)
+        crash_report::add_crash_property(("key" + std::to_string(i)).c_str(), "v");
+    EXPECT_TRUE(has(capture.text(), "[CrashReport] Crash property `key123` dropped: the report keeps 128 "
+                                    "properties"))
+        << capture.text();
+    crash_report::add_crash_property("a", "replaced"); // a kept key still takes a new value
+
+    capture.writes.clear();
+    crash_report::write_crash_report(CRASH_KIND_ASSERTION, "m", nullptr, nullptr, 0);
+    const std::string text = capture.text();
+    EXPECT_TRUE(has(text, section("dumpline-property", "a = replaced")));
+    EXPECT_TRUE(has(text, "b = " + std::string(500, 'v')));
+    EXPECT_TRUE(has(text, section("dumpline-property", "key122 = v")));
+    EXPECT_FALSE(has(text, "key123 = v"));
+    EXPECT_FALSE(has(text, std::string(512, 'k')));
+}
+
 TEST(Callstack, CapturedFramesPrintModulesAndNames) {
     StackFrame frames[MAX_STACK_FRAMES];
     u32 n = capture_stack(MAX_STACK_FRAMES, frames, 0);

@@ -92,7 +92,20 @@ TEST_F(RunningCryptoModuleTest, HashesRandomBytesAndEncryption) {
         {"#trw.Crypto.make_salt()", "16"},
         {"#trw.Crypto.make_random(10000)", "10000"},
         {"trw.Crypto.make_random(0)", ""},
-        {"trw.Crypto.make_random(-1)", "nil"},
+        {"#trw.Crypto.make_random(1048576)", "1048576"},
+        // Counts that would wrap or hold the game for seconds are refused.
+        {"trw.Crypto.make_random(-1)",
+         "error: Crypto.make_random: -1 bytes, expected a count from 0 to 1048576"},
+        {"trw.Crypto.make_random(1048577)",
+         "error: Crypto.make_random: 1048577 bytes, expected a count from 0 to 1048576"},
+        {"trw.Crypto.make_random(2^28)",
+         "error: Crypto.make_random: 268435456 bytes, expected a count from 0 to 1048576"},
+        {"trw.Crypto.make_random(2^32 - 1)",
+         "error: Crypto.make_random: 4294967295 bytes, expected a count from 0 to 1048576"},
+        {"trw.Crypto.make_random(2^40)",
+         "error: Crypto.make_random: 1099511627776 bytes, expected a count from 0 to 1048576"},
+        {"trw.Crypto.make_random(0/0)",
+         "error: Crypto.make_random: nan bytes, expected a count from 0 to 1048576"},
         {"trw.Crypto.make_salt() ~= trw.Crypto.make_salt()", "true"},
         {"trw.Crypto.string_to_hex(trw.Crypto.one_way_encrypt("
          "trw.Crypto.hex_to_string('2b7e151628aed2a6abf7158809cf4f3c'), "

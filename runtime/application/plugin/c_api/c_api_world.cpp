@@ -4,6 +4,7 @@
 #include "application/level/level.h"
 #include "application/rendering/render_interface.h"
 #include "application/unit/unit.h"
+#include "application/unit/unit_resource.h"
 #include "application/world/gui_world.h"
 #include "application/world/unit_lookup.h"
 #include "application/world/world.h"
@@ -164,6 +165,15 @@ void link_unit(World &world, UnitReference child_reference, u32 child_node, Unit
     WORLD_API_CHECK(child->link_parent == nullptr || child->link_parent == parent,
                     "child->parent() == nullptr || child->parent() == parent", "link_unit",
                     "Unit is already linked to a different unit, must unlink before relinking.");
+    WORLD_API_CHECK(child_node < child->scene_graph.node_count &&
+                        parent_node < parent->scene_graph.node_count,
+                    "child_node < child->node_count && parent_node < parent->node_count", "link_unit",
+                    "Node %u of unit `%s` (%u nodes) linked to node %u of unit `%s` (%u nodes).", child_node,
+                    id_names::text(child->resource->name), child->scene_graph.node_count, parent_node,
+                    id_names::text(parent->resource->name), parent->scene_graph.node_count);
+    WORLD_API_CHECK(!World::link_makes_loop(child, parent), "!link_makes_loop(child, parent)", "link_unit",
+                    "Unit `%s` linked to itself or to a unit linked below it: the links would make a loop.",
+                    id_names::text(child->resource->name));
     world.link_unit(child, i32(child_node), parent, u16(parent_node));
 }
 

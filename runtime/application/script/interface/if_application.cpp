@@ -273,9 +273,13 @@ const ScriptConstant keystrokes[] = {
 };
 
 // The Direct3D 11 executable sizes its render interface's frame-fence ring (-1: no limit); the
-// Direct3D 12 device paces its frames itself, so there the count is only checked.
+// Direct3D 12 device paces its frames itself, so there the count is only checked. Both refuse
+// the same counts, so a game behaves alike on either.
 int set_max_frame_stacking(lua_State *L) {
     const lua_Integer n = luaL_checkinteger(L, 1);
+    if (!RenderInterface::is_valid_frame_stacking(n))
+        return luaL_error(L, "set_max_frame_stacking: %s frames, expected -1 (no limit) to %d",
+                          lua_tostring(L, 1), int(RenderInterface::MAX_FRAME_STACKING));
     RenderInterface *ri = the_application->render_interface;
     if (render_device_kind == RENDER_DEVICE_D3D11 && ri) ri->set_max_frame_stacking(i32(n));
     return 0;

@@ -207,6 +207,11 @@ int register_main_path(lua_State *L) {
     const u32 n = lua_istable(L, 1) ? u32(lua_objlen(L, 1)) : 0;
     const lua_Integer k = luaL_checkinteger(L, 4);
     if (k < 0) return luaL_error(L, "register_main_path: the section count %d is negative", int(k));
+    // Each section holds a point at least (an empty path may still name its one section): a larger
+    // count would only size the section arrays for nothing, up to gigabytes.
+    if (k > lua_Integer(n > 1 ? n : 1))
+        return luaL_error(L, "register_main_path: %s sections for %d points (each section holds a point)",
+                          lua_tostring(L, 4), int(n));
     if (!main_path_record)
         main_path_record =
             make_new<MainPath>(memory_globals::default_allocator(), memory_globals::default_allocator());

@@ -37,6 +37,14 @@ const char *get_string(lua_State *L, int i) {
     return luaL_checkstring(L, i);
 }
 
+// Every label and id: the library asserts on an empty one (a window's name; an item's id at a
+// window's root), which would end the engine. An id without a visible label is "##name".
+const char *get_label(lua_State *L, int i) {
+    const char *label = luaL_checkstring(L, i);
+    if (!*label) luaL_argerror(L, i, "an empty Imgui label or id (\"##name\" gives an id without a label)");
+    return label;
+}
+
 int get_int(lua_State *L, int i) {
     return int(luaL_checkinteger(L, i));
 }
@@ -132,7 +140,7 @@ template <Scope S, bool (*F)()> int begin_bar(lua_State *L) {
 }
 
 int begin(lua_State *L) {
-    const char *name = get_string(L, 1);
+    const char *name = get_label(L, 1);
     const bool menu_bar = lua_gettop(L) == 2 && lua_toboolean(L, 2);
     if (!live()) return 0;
     refuse_full(L, "Begin");
@@ -142,7 +150,7 @@ int begin(lua_State *L) {
 }
 
 int begin_child(lua_State *L) {
-    const char *id = get_string(L, 1);
+    const char *id = get_label(L, 1);
     if (!live()) return 0;
     refuse_full(L, "BeginChild");
     ImGui::BeginChild(id, ImVec2(0, 0), false, 0);
@@ -160,7 +168,7 @@ template <bool (*F)()> int plain_bool(lua_State *L) {
 }
 // One string argument.
 template <void (*F)(const char *)> int with_id(lua_State *L) {
-    const char *id = get_string(L, 1);
+    const char *id = get_label(L, 1);
     if (live()) F(id);
     return 0;
 }
@@ -220,7 +228,7 @@ void unindent() {
     ImGui::Unindent(0.0f);
 }
 int tree_push(lua_State *L) {
-    const char *id = get_string(L, 1);
+    const char *id = get_label(L, 1);
     if (!live()) return 0;
     refuse_full(L, "TreePush");
     ImGui::TreePush(id);
@@ -249,26 +257,26 @@ int text_colored(lua_State *L) {
 }
 
 int button(lua_State *L) {
-    const char *label = get_string(L, 1);
+    const char *label = get_label(L, 1);
     ImVec2 size(0, 0);
     if (lua_gettop(L) >= 2) size = ImVec2(float(get_int(L, 2)), float(get_int(L, 3)));
     return push_bool(L, live() && ImGui::Button(label, size));
 }
 
 int small_button(lua_State *L) {
-    const char *label = get_string(L, 1);
+    const char *label = get_label(L, 1);
     return push_bool(L, live() && ImGui::SmallButton(label));
 }
 
 int checkbox(lua_State *L) {
-    const char *label = get_string(L, 1);
+    const char *label = get_label(L, 1);
     bool checked = get_bool(L, 2);
     if (live()) ImGui::Checkbox(label, &checked);
     return push_bool(L, checked);
 }
 
 int radio_button(lua_State *L) {
-    const char *label = get_string(L, 1);
+    const char *label = get_label(L, 1);
     const bool active = get_bool(L, 2);
     return push_bool(L, live() && ImGui::RadioButton(label, active));
 }
@@ -294,16 +302,18 @@ u32 push_items(lua_State *L, int i, Array<const char *> &items) {
     return n;
 }
 
-// Combo and ListBox: the current item goes in 0-based, the result comes back 1-based.
+// Combo and ListBox: the current item goes in 0-based, the result comes back 1-based, or -1 when
+// nothing is selected (an index outside the items selects nothing).
 template <bool (*F)(const char *, int *, const char *const[], int, int)> int item_list(lua_State *L) {
-    const char *label = get_string(L, 1);
-    int current = get_int(L, 2);
+    const char *label = get_label(L, 1);
+    const lua_Integer given = luaL_checkinteger(L, 2);
     const int height = lua_gettop(L) == 4 ? get_int(L, 4) : -1;
     TempAllocator scratch;
     Array<const char *> items(scratch);
     const u32 n = push_items(L, 3, items);
+    int current = given >= 0 && given < lua_Integer(n) ? int(given) : -1;
     if (live()) F(label, &current, items.begin(), int(n), height);
-    lua_pushinteger(L, current == -1 ? -1 : current + 1);
+    lua_pushinteger(L, current >= 0 && current < int(n) ? current + 1 : -1);
     return 1;
 }
 
@@ -321,7 +331,7 @@ enum FloatWidget { INPUT_FLOAT, DRAG_FLOAT, SLIDER_FLOAT, COLOR_PICKER, COLOR_ED
 const char *const SLIDER_SUFFIXES[] = {"", "", "2", "3", "4"};
 
 template <FloatWidget W, int N> int floats(lua_State *L) {
-    const char *label = get_string(L, 1);
+    const char *label = get_label(L, 1);
     float v[4] = {};
     for (int i = 0; i < N; ++i)
         v[i] = get_float(L, 2 + i);
@@ -370,7 +380,7 @@ template <FloatWidget W, int N> int floats(lua_State *L) {
 }
 
 template <int N> int input_ints(lua_State *L) {
-    const char *label = get_string(L, 1);
+    const char *label = get_label(L, 1);
     int v[4] = {};
     for (int i = 0; i < N; ++i)
         v[i] = get_int(L, 2 + i);
@@ -387,7 +397,7 @@ template <int N> int input_ints(lua_State *L) {
 
 // A text longer than the edit buffer is cut at the last whole UTF-8 character that fits.
 template <u32 SIZE, bool MULTILINE> int input_text(lua_State *L) {
-    const char *label = get_string(L, 1);
+    const char *label = get_label(L, 1);
     size_t length;
     const char *given = luaL_checklstring(L, 2, &length);
     char buffer[SIZE];
@@ -409,7 +419,7 @@ template <u32 SIZE, bool MULTILINE> int input_text(lua_State *L) {
 }
 
 template <bool HISTOGRAM> int plot(lua_State *L) {
-    const char *label = get_string(L, 1);
+    const char *label = get_label(L, 1);
     luaL_checktype(L, 2, LUA_TTABLE);
     const u32 n = u32(lua_objlen(L, 2));
     TempAllocator scratch;
@@ -432,7 +442,7 @@ template <bool HISTOGRAM> int plot(lua_State *L) {
 }
 
 int tree_node(lua_State *L) {
-    const char *label = get_string(L, 1);
+    const char *label = get_label(L, 1);
     const bool default_open = lua_isboolean(L, 2) && lua_toboolean(L, 2);
     if (!live()) return push_bool(L, false);
     refuse_full(L, "TreeNode");
@@ -487,26 +497,26 @@ int image_button(lua_State *L) {
 }
 
 int begin_menu(lua_State *L) {
-    const char *label = get_string(L, 1);
+    const char *label = get_label(L, 1);
     if (!live()) return push_bool(L, false);
     refuse_full(L, "BeginMenu");
     return push_bool(L, opened(ImGui::BeginMenu(label, true), debug_gui_scopes::MENU));
 }
 
 int menu_item(lua_State *L) {
-    const char *label = get_string(L, 1);
+    const char *label = get_label(L, 1);
     return push_bool(L, live() && ImGui::MenuItem(label, nullptr, false, true));
 }
 
 int begin_popup(lua_State *L) {
-    const char *id = get_string(L, 1);
+    const char *id = get_label(L, 1);
     if (!live()) return push_bool(L, false);
     refuse_full(L, "BeginPopup");
     return push_bool(L, opened(ImGui::BeginPopup(id, 0), debug_gui_scopes::POPUP));
 }
 
 int is_popup_open(lua_State *L) {
-    const char *id = get_string(L, 1);
+    const char *id = get_label(L, 1);
     return push_bool(L, live() && ImGui::IsPopupOpen(id));
 }
 

@@ -205,7 +205,7 @@ int stop_all_rumble_effects(lua_State *L) {
 
 // The name, or nil for an empty one (a button without a name).
 int push_name_or_nil(lua_State *L, const DynamicString &text) {
-    if (text.size() == 0)
+    if (text.empty())
         lua_pushnil(L);
     else
         lua_pushstring(L, text.c_str());

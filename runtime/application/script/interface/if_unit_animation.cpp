@@ -75,14 +75,10 @@ int crossfade_animation(lua_State *L) {
     return 1;
 }
 
-u32 handle_argument(lua_State *L, int i) {
-    return u32(i64(luaL_checknumber(L, i)));
-}
-
 int crossfade_animation_set_time(lua_State *L) {
     LuaStack s = stack_of(L);
     const UnitReference unit = s.get_live_unit_reference(1);
-    const u32 id = handle_argument(L, 2);
+    const u32 id = checked_low_u32(L, 2);
     api::crossfade_animation_set_time(unit, id, s.get_float(3));
     return 0;
 }
@@ -90,7 +86,7 @@ int crossfade_animation_set_time(lua_State *L) {
 int crossfade_animation_set_speed(lua_State *L) {
     LuaStack s = stack_of(L);
     const UnitReference unit = s.get_live_unit_reference(1);
-    const u32 id = handle_argument(L, 2);
+    const u32 id = checked_low_u32(L, 2);
     api::crossfade_animation_set_speed(unit, id, s.get_float(3));
     return 0;
 }
@@ -284,7 +280,7 @@ int animation_set_seeds(lua_State *L) {
     const UnitReference unit = s.get_live_unit_reference(1);
     api::AnimationLayerSeeds seeds = {};
     for (int i = 2; i <= lua_gettop(L) && seeds.num_seeds < api::MAX_ANIMATION_LAYER_SEEDS; ++i)
-        seeds.seeds[seeds.num_seeds++] = u32(i64(luaL_checknumber(L, i)));
+        seeds.seeds[seeds.num_seeds++] = checked_low_u32(L, i);
     api::animation_set_seeds(unit, &seeds);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
+#include "engine/renderer/device/render_device.h"
 #include "engine/renderer/mouse_cursor.h"
 #include "foundation/os/win32/window.h"
 #include "foundation/resource/resource_manager.h"
@@ -206,10 +207,19 @@ int set_cursor_position(lua_State *L) {
     return 0;
 }
 
+// A window's back buffer is a texture of its size: one the device cannot make ends the engine.
+void check_window_size(lua_State *L, const char *function, double width, double height) {
+    const double most = RENDER_DEVICE_MAX_TEXTURE_SIDE;
+    if (width > most || height > most)
+        luaL_error(L, "Window.%s: a window of %.0f x %.0f pixels; the render device makes sides up to %u",
+                   function, width, height, u32(RENDER_DEVICE_MAX_TEXTURE_SIDE));
+}
+
 int set_resolution(lua_State *L) {
     const Target t = target(L);
     const lua_Integer width = luaL_checkinteger(L, t.next);
     const lua_Integer height = luaL_checkinteger(L, t.next + 1);
+    check_window_size(L, "set_resolution", double(width), double(height));
     if (!t.window || width < 1 || height < 1 || !t.window->resizable) return 0;
     if (u32(width) != t.window->width || u32(height) != t.window->height)
         t.window->set_client_size(u32(width), u32(height));
@@ -265,6 +275,7 @@ int open(lua_State *L) {
     const i32 width = truncated(options ? number_field(L, "width", 1280.0f) : 1280.0f);
     const i32 height = truncated(options ? number_field(L, "height", 720.0f) : 720.0f);
     const float parent = options ? number_field(L, "parent", 0.0f) : 0.0f;
+    check_window_size(L, "open", double(width), double(height));
     win32::Window *window = nullptr;
     if (parent != 0.0f) {
         window = app().create_window_from_handle(u64(parent));

@@ -10,10 +10,12 @@
 #include "application/script/lua_stack.h"
 #include "application/script/script_data.h"
 #include "application/unit/unit.h"
+#include "application/unit/unit_resource.h"
 #include "application/world/world.h"
 #include "engine/animation/animation_constraint.h"
 #include "engine/renderer/render_globals.h"
 #include "foundation/memory/temp_allocator.h"
+#include "foundation/utility/id_names.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/math_helpers.h"
 
@@ -297,6 +299,16 @@ int link_unit(lua_State *L) {
     const u32 child_node = lua_type(L, 3) == LUA_TNUMBER ? s.get_index(at++) : 0;
     const UnitReference parent = s.get_live_unit_reference(at);
     const u32 parent_node = node_or_zero(s, at + 1);
+    const Unit &c = *unit_reference::dereference(child), &p = *unit_reference::dereference(parent);
+    if (child_node >= c.scene_graph.node_count || parent_node >= p.scene_graph.node_count)
+        return luaL_error(L, "link_unit: node %d of unit `%s` (%d nodes) to node %d of unit `%s` (%d nodes)",
+                          int(child_node) + script_index_offset, id_names::text(c.resource->name),
+                          int(c.scene_graph.node_count), int(parent_node) + script_index_offset,
+                          id_names::text(p.resource->name), int(p.scene_graph.node_count));
+    if (World::link_makes_loop(&c, &p))
+        return luaL_error(
+            L, "link_unit: unit `%s` linked to itself or to a unit linked below it would make a loop",
+            id_names::text(c.resource->name));
     world_api::link_unit(world, child, child_node, parent, parent_node);
     return 0;
 }

@@ -12,6 +12,10 @@ namespace tarrowen {
 
 enum : u32 { NO_SWAP_CHAIN = 0xFFFFFFFF };
 
+// The longest side of a 2D texture either device makes (render targets and swap chains alike): the
+// limit of the Direct3D feature level both ask for.
+enum : u32 { RENDER_DEVICE_MAX_TEXTURE_SIDE = 16384 };
+
 // Render target maps hash a handle by its index.
 struct RenderHandleHash {
     static u32 hash(u32 handle) { return handle & render_resource_handle::INDEX_MASK; }

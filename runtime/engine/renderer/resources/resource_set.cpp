@@ -110,7 +110,7 @@ const render_settings::Entry &required_setting(const char *what, const char *nam
     return *e;
 }
 
-enum : u32 { MAX_TARGET_SIZE = 16384, MAX_TARGET_LAYERS = 2048 };
+enum : u32 { MAX_TARGET_SIZE = RENDER_DEVICE_MAX_TEXTURE_SIDE, MAX_TARGET_LAYERS = 2048 };
 
 void check_render_target_size(const char *name, u32 width, u32 height, u32 layers) {
     if (width == NO_SIZE || height == NO_SIZE)
