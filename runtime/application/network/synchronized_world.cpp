@@ -15,6 +15,14 @@ const IdString64 UNIT_TYPE("unit");
 // Frames a placed mirror stays in the moving list.
 const u32 MOVING_FRAMES = 5;
 
+// A unit's spawn and unspawned Flow may run scripts that release the world or destroy units: both
+// wait for the end of the call, and a release then due happens here (the world is no longer live).
+template <typename Call> void world_call(World &world, Call call) {
+    ++world.script_calls;
+    call();
+    if (world.end_script_call()) world.application->release_world(&world);
+}
+
 } // namespace
 
 bool EngineSynchronizedWorld::live() {
@@ -23,9 +31,12 @@ bool EngineSynchronizedWorld::live() {
 
 UnitReference EngineSynchronizedWorld::spawn(IdString64 resource, const Matrix4x4 &pose, bool mirror) {
     if (!live() || !world->resource_manager()->can_get(UNIT_TYPE, resource)) return UNIT_REFERENCE_NONE;
-    const UnitReference unit = plugin_api::world::spawn_unit(*world, resource, pose);
-    if (mirror)
-        if (Unit *u = unit_reference::dereference(unit)) prepare_remote_unit(*u);
+    UnitReference unit = UNIT_REFERENCE_NONE;
+    world_call(*world, [&] {
+        unit = plugin_api::world::spawn_unit(*world, resource, pose);
+        if (mirror)
+            if (Unit *u = unit_reference::dereference(unit)) prepare_remote_unit(*u);
+    });
     return unit;
 }
 
@@ -35,7 +46,7 @@ bool EngineSynchronizedWorld::exists(UnitReference unit) {
 }
 
 void EngineSynchronizedWorld::destroy(UnitReference unit) {
-    if (exists(unit)) world->destroy_unit(unit_reference::dereference(unit));
+    if (exists(unit)) world_call(*world, [&] { world->destroy_unit(unit_reference::dereference(unit)); });
 }
 
 bool EngineSynchronizedWorld::moved_pose(UnitReference unit, Matrix4x4 &pose) {

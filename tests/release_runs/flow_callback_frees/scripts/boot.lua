@@ -1,13 +1,16 @@
 -- A unit's Flow that frees what it runs in: its "Call Lua Function" releases the world or destroys
--- the unit while the engine runs it from a spawn, a Flow event, a level load and an animation event.
+-- the unit while the engine runs it from a spawn (of the world and of a hosted session's unit
+-- synchronizer), a Flow event, a level load and an animation event.
 -- Each case plays in a world of its own; the call that ran the Flow ends, then the world goes (the
 -- script hears "Accessing a released world.") or the unit is gone.
 local Application, World, Unit, Vector3 = trw.Application, trw.World, trw.Unit, trw.Vector3
+local Network, GameSession, UnitSynchronizer = trw.Network, trw.GameSession, trw.UnitSynchronizer
 local cases = {}
-for _, path in ipairs({ "spawn", "event", "level", "animation" }) do
+for _, path in ipairs({ "spawn", "event", "level", "animation", "synchronizer" }) do
     for _, action in ipairs({ "release", "destroy" }) do cases[#cases + 1] = { path = path, action = action } end
 end
 local next_case, case, world, target, doomed, frames = 1, nil, nil, nil, nil, 0
+local client, session, synchronizer
 
 local function say(format, ...) print(string.format("Flow frees: " .. format, ...)) end
 
@@ -20,7 +23,9 @@ local function doom(unit)
         World.destroy_unit(world, unit)
     end
 end
-function doom_spawned(unit) if case.path == "spawn" or case.path == "level" then doom(unit) end end
+function doom_spawned(unit)
+    if case.path == "spawn" or case.path == "level" or case.path == "synchronizer" then doom(unit) end
+end
 function doom_now() if case.path == "event" or case.path == "animation" then doom(target) end end
 
 local function outcome(ok, message)
@@ -51,12 +56,20 @@ local function start()
         finish(pcall(Unit.flow_event, target, "doom"))
     elseif case.path == "level" then
         finish(pcall(World.load_level, world, "levels/doomed"))
+    elseif case.path == "synchronizer" then
+        UnitSynchronizer.set_world(synchronizer, world)
+        finish(pcall(UnitSynchronizer.spawn_unit, synchronizer, "synchronized_unit", "units/doomed"))
     else
         target = World.spawn_unit(world, "units/dancer", Vector3(0, 0, 0))
     end
 end
 
-function init() end
+function init()
+    client = Network.init_lan_client("frees")
+    session = Network.create_game_session()
+    session:make_game_session_host()
+    synchronizer = GameSession.unit_synchronizer(session)
+end
 
 function update(dt)
     if case then
@@ -73,6 +86,8 @@ function update(dt)
         start()
     else
         say("done")
+        Network.shutdown_game_session()
+        Network.shutdown_lan_client(client)
         Application.quit()
     end
 end
