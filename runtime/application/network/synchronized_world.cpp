@@ -4,7 +4,7 @@
 #include "application/plugin/c_api/c_api_world.h"
 #include "application/unit/remote_unit.h"
 #include "application/unit/unit.h"
-#include "application/world/world.h"
+#include "application/world/world_call.h"
 #include "foundation/resource/resource_manager.h"
 
 namespace tarrowen {
@@ -15,14 +15,6 @@ const IdString64 UNIT_TYPE("unit");
 // Frames a placed mirror stays in the moving list.
 const u32 MOVING_FRAMES = 5;
 
-// A unit's spawn and unspawned Flow may run scripts that release the world or destroy units: both
-// wait for the end of the call, and a release then due happens here (the world is no longer live).
-template <typename Call> void world_call(World &world, Call call) {
-    ++world.script_calls;
-    call();
-    if (world.end_script_call()) world.application->release_world(&world);
-}
-
 } // namespace
 
 bool EngineSynchronizedWorld::live() {
@@ -32,6 +24,7 @@ bool EngineSynchronizedWorld::live() {
 UnitReference EngineSynchronizedWorld::spawn(IdString64 resource, const Matrix4x4 &pose, bool mirror) {
     if (!live() || !world->resource_manager()->can_get(UNIT_TYPE, resource)) return UNIT_REFERENCE_NONE;
     UnitReference unit = UNIT_REFERENCE_NONE;
+    // The unit's Flow may release the world: the synchronizer then finds it gone.
     world_call(*world, [&] {
         unit = plugin_api::world::spawn_unit(*world, resource, pose);
         if (mirror)

@@ -827,9 +827,7 @@ template <typename A, A (LuaStack::*GET)(int), void (*F)(UnitReference, A)> int 
 
 // A unit call that runs the unit's Flow, and so maybe scripts, before it returns.
 template <typename Call> int unit_script_call(lua_State *L, UnitReference unit, Call call) {
-    if (World *world = unit_reference::dereference(unit)->world) return world_script_call(L, *world, call);
-    call();
-    return 0;
+    return unit_world_call(*unit_reference::dereference(unit), call) ? released_world_error(L) : 0;
 }
 
 template <void (*F)(UnitReference)> int unit_flow_operation(lua_State *L) {
