@@ -3,12 +3,14 @@
 -- synchronizer), a Flow event, a level load and an animation event.
 -- Each case plays in a world of its own; the call that ran the Flow ends, then the world goes (the
 -- script hears "Accessing a released world.") or the unit is gone.
-local Application, World, Unit, Vector3 = trw.Application, trw.World, trw.Unit, trw.Vector3
+local Application, World, Unit, Level, Vector3 = trw.Application, trw.World, trw.Unit, trw.Level, trw.Vector3
 local Network, GameSession, UnitSynchronizer = trw.Network, trw.GameSession, trw.UnitSynchronizer
 local cases = {}
 for _, path in ipairs({ "spawn", "event", "level", "animation", "synchronizer" }) do
     for _, action in ipairs({ "release", "destroy" }) do cases[#cases + 1] = { path = path, action = action } end
 end
+-- A level unit's Flow event destroys the level, and with it the unit.
+cases[#cases + 1] = { path = "event", action = "destroy level" }
 local next_case, case, world, target, doomed, frames = 1, nil, nil, nil, nil, 0
 local client, session, synchronizer
 
@@ -19,6 +21,8 @@ local function doom(unit)
     doomed = unit
     if case.action == "release" then
         Application.release_world(world)
+    elseif case.action == "destroy level" then
+        World.destroy_level(world, Unit.level(unit))
     else
         World.destroy_unit(world, unit)
     end
@@ -38,8 +42,8 @@ local function finish(ok, message)
     if case.action == "release" then
         say("%s: %s, world usable: %s", name, outcome(ok, message), tostring(pcall(World.num_units, world)))
     else
-        say("%s: %s, unit alive: %s, units left %d", name, outcome(ok, message), tostring(Unit.alive(doomed)),
-            World.num_units(world))
+        say("%s: %s, unit alive: %s, units left %d, levels %d", name, outcome(ok, message),
+            tostring(Unit.alive(doomed)), World.num_units(world), World.num_levels(world))
         Application.release_world(world)
     end
     case = nil
@@ -52,7 +56,11 @@ local function start()
     if case.path == "spawn" then
         finish(pcall(World.spawn_unit, world, "units/doomed", Vector3(0, 0, 0)))
     elseif case.path == "event" then
-        target = World.spawn_unit(world, "units/doomed", Vector3(0, 0, 0))
+        if case.action == "destroy level" then
+            target = Level.units(World.load_level(world, "levels/doomed"))[1]
+        else
+            target = World.spawn_unit(world, "units/doomed", Vector3(0, 0, 0))
+        end
         finish(pcall(Unit.flow_event, target, "doom"))
     elseif case.path == "level" then
         finish(pcall(World.load_level, world, "levels/doomed"))
