@@ -70,7 +70,7 @@ World *Application::new_world(LuaEnvironment *lua_environment, const WorldConfig
 }
 
 void Application::release_world(World *world) {
-    if (world->script_updates) {
+    if (world->script_calls) {
         world->release_requested = 1;
         return;
     }

@@ -4,7 +4,7 @@
 #include "application/plugin/c_api/c_api_world.h"
 #include "application/unit/remote_unit.h"
 #include "application/unit/unit.h"
-#include "application/world/world.h"
+#include "application/world/world_call.h"
 #include "foundation/resource/resource_manager.h"
 
 namespace tarrowen {
@@ -23,9 +23,13 @@ bool EngineSynchronizedWorld::live() {
 
 UnitReference EngineSynchronizedWorld::spawn(IdString64 resource, const Matrix4x4 &pose, bool mirror) {
     if (!live() || !world->resource_manager()->can_get(UNIT_TYPE, resource)) return UNIT_REFERENCE_NONE;
-    const UnitReference unit = plugin_api::world::spawn_unit(*world, resource, pose);
-    if (mirror)
-        if (Unit *u = unit_reference::dereference(unit)) prepare_remote_unit(*u);
+    UnitReference unit = UNIT_REFERENCE_NONE;
+    // The unit's Flow may release the world: the synchronizer then finds it gone.
+    world_call(*world, [&] {
+        unit = plugin_api::world::spawn_unit(*world, resource, pose);
+        if (mirror)
+            if (Unit *u = unit_reference::dereference(unit)) prepare_remote_unit(*u);
+    });
     return unit;
 }
 
@@ -35,7 +39,7 @@ bool EngineSynchronizedWorld::exists(UnitReference unit) {
 }
 
 void EngineSynchronizedWorld::destroy(UnitReference unit) {
-    if (exists(unit)) world->destroy_unit(unit_reference::dereference(unit));
+    if (exists(unit)) world_call(*world, [&] { world->destroy_unit(unit_reference::dereference(unit)); });
 }
 
 bool EngineSynchronizedWorld::moved_pose(UnitReference unit, Matrix4x4 &pose) {

@@ -386,11 +386,7 @@ void Unit::end_links() {
 Unit::~Unit() {
     ErrorContextScope context("Resource", name);
     if (resource_manager && resource) resource_manager->unlock_resource(reinterpret_cast<u64>(resource));
-    destroying = 1;
-    if (flow.data) trigger_life_cycle_event(UNIT_UNSPAWNED_EVENT);
-    end_links();
-    // The unit's own slot and every further reference plug-ins made to it resolve to null from now.
-    unit_reference::release_unit(this, reference);
+    if (!destroying) retire();
     if (flow.data) {
         if (world) world->flow_input_registry->unregister_flow(flow);
         cut_child_flow_links();
@@ -399,6 +395,14 @@ Unit::~Unit() {
     disable_physics();
     destroy_animation();
     if (flow.instance) scene_graph.allocator.deallocate(flow.instance);
+}
+
+void Unit::retire() {
+    destroying = 1;
+    if (flow.data) trigger_life_cycle_event(UNIT_UNSPAWNED_EVENT);
+    end_links();
+    // The unit's own slot and every further reference plug-ins made to it resolve to null from now.
+    unit_reference::release_unit(this, reference);
 }
 
 void Unit::recycle() {

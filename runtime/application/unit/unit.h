@@ -79,6 +79,10 @@ public:
     Unit(const Unit &) = delete;
     Unit &operator=(const Unit &) = delete;
 
+    // The first half of the destructor: runs the unit's unspawned Flow, ends its links and lets go of
+    // its references, so nothing reaches it any more while its memory stays for the engine frames
+    // that still hold it. The destructor runs it unless it ran already.
+    void retire();
     // Out of play without being destroyed (unit pools); respawn brings it back at a pose.
     void recycle();
     void respawn(const Matrix4x4 &pose, const IdString64 *name);

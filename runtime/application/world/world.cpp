@@ -85,7 +85,8 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
       actor_component(nullptr), scene_graph_component(nullptr), blender_component(nullptr),
       state_machine_component(nullptr), tag_component(nullptr), entity_spawner(nullptr), unit_lookup(nullptr),
       name(allocator), particle_lock(4000), particle_requests(allocator), particle_request_offsets(allocator),
-      viewports(allocator), shading_environments(allocator), navigation_meshes(allocator) {
+      viewports(allocator), shading_environments(allocator), navigation_meshes(allocator),
+      retired_units(allocator) {
     reflection_kernel.name = "world_reflection_job";
     data = make_new<DynamicDataStore>(allocator, allocator);
 
@@ -172,6 +173,8 @@ World::~World() {
         unit = nullptr;
         make_delete(unit_allocator, gone);
     }
+    for (Unit *unit : retired_units)
+        make_delete(unit_allocator, unit);
     // Its parked units are no longer in the list; their destruction still needs the Flow registry.
     make_delete(allocator, scatter_system);
     make_delete(allocator, volumetrics);

@@ -100,6 +100,9 @@ public:
                                    const void *overrides = nullptr, bool run_spawn_flow = true,
                                    u64 level_id = 0, bool level_placement = false);
     void destroy_unit(Unit *unit);
+    // Ends a script call; the outermost frees the units destroyed meanwhile. True when a release of
+    // the world was asked for meanwhile and it is now due.
+    bool end_script_call();
     // Out of the world's lists and lookup, alive for a unit pool; attach brings a respawned one back.
     void detach_unit(Unit *unit);
     void attach_unit(Unit *unit);
@@ -257,10 +260,13 @@ public:
     Array<Viewport *> viewports;                      // creation order; removal swaps the last into the hole
     Array<ShadingEnvironment *> shading_environments; // the same
     Array<navigation::Mesh *> navigation_meshes;      // removal keeps the order
-    // Updates running with a script callback, and a release asked for during one: the world is
-    // freed once the outermost of them is done, not under the jobs still using it.
-    u32 script_updates = 0;
+    // Script calls into the world that may run scripts before they return (updates and their
+    // callbacks, Flow, spawns, level loads), and what was asked for during one: the engine frames
+    // under them still use the world and its units, so a release and the freeing of destroyed units
+    // wait for the outermost of them to end (`end_script_call`).
+    u32 script_calls = 0;
     u8 release_requested = 0;
+    Array<Unit *> retired_units; // destroyed during a script call: out of every list, memory kept
 
 private:
     Level *spawn_level(void *resource, u64 resource_name, const Matrix4x4 &pose, u64 level_id,

@@ -94,13 +94,32 @@ bool World::has_level(const Level *level) const {
 }
 
 void World::destroy_unit(Unit *unit) {
+    if (unit->destroying) return; // its destruction runs already, or it waits to be freed
     // The volumes' remove records must come before the unit's own destroy records.
     if (volumetrics) volumetrics->unit_destroyed(*unit);
     particle_world->unlink_scene_graph(&unit->scene_graph);
     simple_animation_player->stop_all(unit->scene_graph);
     unit_lookup->remove(unit);
     remove_from_lists(unit);
-    make_delete(unit_allocator, unit);
+    if (!script_calls) {
+        make_delete(unit_allocator, unit);
+        return;
+    }
+    // Inside a script call the engine frames below may still hold the unit (its running Flow, the
+    // spawn or level load that ran it): it goes out of reach now and is freed when the call ends.
+    unit->retire();
+    retired_units.push_back(unit);
+}
+
+bool World::end_script_call() {
+    if (--script_calls) return false;
+    // What a retired unit's destructor has left to do runs no script.
+    for (Unit *unit : retired_units)
+        make_delete(unit_allocator, unit);
+    retired_units.clear();
+    if (!release_requested) return false;
+    release_requested = 0;
+    return true;
 }
 
 void World::detach_unit(Unit *unit) {

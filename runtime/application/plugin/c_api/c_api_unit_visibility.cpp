@@ -2,6 +2,7 @@
 #include "application/plugin/c_api/c_api_unit_checks.h"
 
 #include "application/unit/unit_resource.h"
+#include "application/world/world_call.h"
 #include "engine/scene/mesh_object.h"
 #include "foundation/utility/math_helpers.h"
 
@@ -64,16 +65,20 @@ void box(UnitReference reference, Matrix4x4 &pose, Vector3 &half_extents) {
     half_extents = oriented.max;
 }
 
+// The unit's Flow may run scripts.
 void flow_event(UnitReference reference, IdString32 event) {
-    RESOLVE(reference, "flow_event").trigger_flow_event(event.id());
+    Unit &unit = RESOLVE(reference, "flow_event");
+    unit_world_call(unit, [&] { unit.trigger_flow_event(event.id()); });
 }
 
 void trigger_flow_unit_spawned(UnitReference reference) {
-    RESOLVE(reference, "trigger_flow_unit_spawned").trigger_spawned_event();
+    Unit &unit = RESOLVE(reference, "trigger_flow_unit_spawned");
+    unit_world_call(unit, [&] { unit.trigger_spawned_event(); });
 }
 
 void reload_flow(UnitReference reference) {
-    RESOLVE(reference, "reload_flow").reload_flow();
+    Unit &unit = RESOLVE(reference, "reload_flow");
+    unit_world_call(unit, [&] { unit.reload_flow(); });
 }
 
 } // namespace tarrowen::plugin_api::unit

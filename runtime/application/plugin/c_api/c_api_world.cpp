@@ -7,7 +7,7 @@
 #include "application/unit/unit_resource.h"
 #include "application/world/gui_world.h"
 #include "application/world/unit_lookup.h"
-#include "application/world/world.h"
+#include "application/world/world_call.h"
 #include "engine/scene/material.h"
 #include "engine/scene/umbra_culler.h"
 #include "foundation/memory/temp_allocator.h"
@@ -98,7 +98,11 @@ Gui *create_gui(World &world, GuiSettings &settings, const Array<u64> *materials
 
 UnitReference spawn_unit(World &world, IdString64 unit_name, const Matrix4x4 &pose) {
     check_unit_resource(world, unit_name);
-    return world.spawn_unit(0, unit_name, IdString64(), pose, 0, nullptr, true, 0, false)->reference;
+    UnitReference unit = UNIT_REFERENCE_NONE;
+    world_call(world, [&] {
+        unit = world.spawn_unit(0, unit_name, IdString64(), pose, 0, nullptr, true, 0, false)->reference;
+    });
+    return unit;
 }
 
 UnitReference spawn_unit(World &world, IdString64 unit_name, const Matrix4x4 &pose, IdString64 material_name,
@@ -108,31 +112,45 @@ UnitReference spawn_unit(World &world, IdString64 unit_name, const Matrix4x4 &po
         WORLD_API_CHECK(world.resource_manager()->can_get(MATERIAL_TYPE, material_name),
                         "world.resource_manager().can_get(material_type, material_name)", "spawn_unit",
                         "Material not found %s", material_name.to_string());
-    return world
-        .spawn_unit(0, unit_name, material_name, pose, 0, nullptr, trigger_flow, level_name.id(), static_unit)
-        ->reference;
+    UnitReference unit = UNIT_REFERENCE_NONE;
+    world_call(world, [&] {
+        unit = world
+                   .spawn_unit(0, unit_name, material_name, pose, 0, nullptr, trigger_flow, level_name.id(),
+                               static_unit)
+                   ->reference;
+    });
+    return unit;
 }
 
 UnitReference spawn_unit(World &world, IdString64 unit_name, const Matrix4x4 &pose,
                          const Array<SlotMaterial> &materials, bool trigger_flow, IdString64 level_name,
                          bool static_unit) {
     check_unit_resource(world, unit_name);
-    Unit *unit = world.spawn_unit(0, unit_name, IdString64(), pose, 0, nullptr, trigger_flow, level_name.id(),
-                                  static_unit);
     for (const SlotMaterial &slot : materials) {
         const IdString64 material_name(slot.second);
         WORLD_API_CHECK(world.resource_manager()->can_get(MATERIAL_TYPE, material_name),
                         "world.resource_manager().can_get(material_type, slot.second)", "spawn_unit",
                         "Material not found %s", material_name.to_string());
-        unit->set_material(slot.first, world.resource_manager()->get_void_ptr(MATERIAL_TYPE, material_name));
     }
-    return unit->reference;
+    UnitReference reference = UNIT_REFERENCE_NONE;
+    world_call(world, [&] {
+        Unit *unit = world.spawn_unit(0, unit_name, IdString64(), pose, 0, nullptr, trigger_flow,
+                                      level_name.id(), static_unit);
+        reference = unit->reference;
+        // Its spawn Flow may have destroyed it.
+        if (unit->destroying) return;
+        for (const SlotMaterial &slot : materials)
+            unit->set_material(
+                slot.first, world.resource_manager()->get_void_ptr(MATERIAL_TYPE, IdString64(slot.second)));
+    });
+    return reference;
 }
 
 void destroy_unit(World &world, UnitReference reference) {
     Unit *unit = unit_reference::dereference(reference);
     WORLD_API_CHECK(unit, "unit", "destroy_unit", "WorldApi destroy_unit failed, the unit_ref is not valid.");
-    world.destroy_unit(unit);
+    // Its unspawned Flow runs scripts.
+    world_call(world, [&] { world.destroy_unit(unit); });
 }
 
 void units_by_resource(World &world, IdString64 unit_name, Array<UnitReference> &out) {
@@ -321,7 +339,11 @@ void destroy_gui(World &world, Gui *gui) {
 Level *load_level(World &world, IdString64 level_name, const Matrix4x4 &pose, IdString64 level_id,
                   const char *callback_name) {
     void *resource = level_resource(world, level_name, "tarrowen::plugin_api::world::load_level");
-    return world.load_level(resource, level_name.id(), pose, level_id.id(), callback_name);
+    Level *level = nullptr;
+    world_call(world, [&] {
+        level = world.load_level(resource, level_name.id(), pose, level_id.id(), callback_name);
+    });
+    return level;
 }
 
 Level *load_level_with_object_sets(World &world, IdString64 level_name, const ObjectSetNames &requested,
@@ -329,15 +351,19 @@ Level *load_level_with_object_sets(World &world, IdString64 level_name, const Ob
                                    const char *callback_name) {
     void *resource =
         level_resource(world, level_name, "tarrowen::plugin_api::world::load_level_with_object_sets");
-    return world.load_level_with_object_sets(resource, level_name.id(), pose, level_id.id(), &requested,
-                                             &ignored, callback_name);
+    Level *level = nullptr;
+    world_call(world, [&] {
+        level = world.load_level_with_object_sets(resource, level_name.id(), pose, level_id.id(), &requested,
+                                                  &ignored, callback_name);
+    });
+    return level;
 }
 
 void destroy_level(World &world, Level *level) {
     WORLD_API_CHECK(world.has_level(level), "world.has_level(level)", "destroy_level",
                     "The level '%s' does not belong to the World. Is it a nested level?",
                     IdString64(level_name(level)).to_string());
-    world.destroy_level(level);
+    world_call(world, [&] { world.destroy_level(level); });
 }
 
 } // namespace tarrowen::plugin_api::world

@@ -6,6 +6,7 @@
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/interface/world_handle.h"
+#include "application/script/interface/world_script_call.h"
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
 #include "application/script/script_data.h"
@@ -30,8 +31,8 @@ Level &level_of(lua_State *L) {
 }
 
 int spawn_background(lua_State *L) {
-    level_of(L).spawn_background();
-    return 0;
+    Level &level = level_of(L);
+    return world_script_call(L, *level.world, [&] { level.spawn_background(); });
 }
 
 // --- Flow ---
@@ -44,8 +45,8 @@ void trigger_external_event(Level &level, u32 id) {
 
 template <const char *EVENT> int trigger_level_event(lua_State *L) {
     static const u32 id = IdString32(EVENT).id();
-    trigger_external_event(level_of(L), id);
-    return 0;
+    Level &level = level_of(L);
+    return world_script_call(L, *level.world, [&] { trigger_external_event(level, id); });
 }
 
 const char LEVEL_LOADED[] = "level_loaded";
@@ -55,21 +56,24 @@ const char LEVEL_SHUTDOWN[] = "level_shutdown";
 // list is read anew each round and each context copied before it runs.
 int trigger_level_update(lua_State *L) {
     static const u32 id = IdString32("level_update").id();
-    const Array<FlowInputRecord *> &records =
-        level_of(L).world->flow_input_registry->lists[FLOW_LEVEL_UPDATES];
-    for (u32 i = 0; i < records.size(); ++i) {
-        flow::FlowContext context = records[i]->context;
-        flow::trigger_unit_external_event(&context, id);
-    }
-    return 0;
+    World &world = *level_of(L).world;
+    const Array<FlowInputRecord *> &records = world.flow_input_registry->lists[FLOW_LEVEL_UPDATES];
+    return world_script_call(L, world, [&] {
+        for (u32 i = 0; i < records.size(); ++i) {
+            flow::FlowContext context = records[i]->context;
+            flow::trigger_unit_external_event(&context, id);
+        }
+    });
 }
 
 int trigger_event(lua_State *L) {
     LuaStack s = stack_of(L);
     Level &level = *get_level(s, 1);
-    trigger_external_event(level, s.get_id32(2).id());
-    level.world->flush_flow_events();
-    return 0;
+    const u32 event = s.get_id32(2).id();
+    return world_script_call(L, *level.world, [&] {
+        trigger_external_event(level, event);
+        level.world->flush_flow_events();
+    });
 }
 
 // The value of the level Flow's variable named at argument 2, when its value lies in the instance.

@@ -4,6 +4,7 @@
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/interface/world_handle.h"
+#include "application/script/interface/world_script_call.h"
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
 #include "application/script/script_data.h"
@@ -824,6 +825,24 @@ template <typename A, A (LuaStack::*GET)(int), void (*F)(UnitReference, A)> int 
     return 0;
 }
 
+// A unit call that runs the unit's Flow, and so maybe scripts, before it returns.
+template <typename Call> int unit_script_call(lua_State *L, UnitReference unit, Call call) {
+    return unit_world_call(*unit_reference::dereference(unit), call) ? released_world_error(L) : 0;
+}
+
+template <void (*F)(UnitReference)> int unit_flow_operation(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_live_unit_reference(1);
+    return unit_script_call(L, unit, [&] { F(unit); });
+}
+
+int unit_flow_event(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_live_unit_reference(1);
+    const IdString32 event = s.get_id32(2);
+    return unit_script_call(L, unit, [&] { unit_api::flow_event(unit, event); });
+}
+
 // The unit is checked before the light is looked at.
 int set_light_material(lua_State *L) {
     LuaStack s = stack_of(L);
@@ -1051,12 +1070,12 @@ const ScriptFunction visibility[] = {
 
 const ScriptFunction box_and_flow_events[] = {
     {"box", box},
-    {"flow_event", unit_with<IdString32, &LuaStack::get_id32, unit_api::flow_event>},
+    {"flow_event", unit_flow_event},
 };
 
 const ScriptFunction flow_calls[] = {
-    {"trigger_flow_unit_spawned", unit_operation<unit_api::trigger_flow_unit_spawned>},
-    {"reload_flow", unit_operation<unit_api::reload_flow>},
+    {"trigger_flow_unit_spawned", unit_flow_operation<unit_api::trigger_flow_unit_spawned>},
+    {"reload_flow", unit_flow_operation<unit_api::reload_flow>},
     {"query_material", query_material},
     {"material_id", material_id},
 };

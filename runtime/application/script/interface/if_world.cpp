@@ -6,6 +6,7 @@
 #include "application/script/interface/script_binding.h"
 #include "application/script/interface/world_handle.h"
 #include "application/script/interface/world_module.h"
+#include "application/script/interface/world_script_call.h"
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
 #include "application/script/script_data.h"
@@ -55,25 +56,10 @@ float step_of(lua_State *L) {
     return lua_gettop(L) < 2 ? the_application->game_step : s.get_float(2);
 }
 
-// Every callback an update runs (deferred rays, overlaps and sweeps, contacts, triggers, Flow, the
-// script's own) may release the world while the update and its jobs still use it: the release
-// waits for the update's end, and the script hears of it as of any released world.
-template <typename Update> int guarded_update(lua_State *L, World &world, Update update) {
-    ++world.script_updates;
-    update();
-    --world.script_updates;
-    if (world.release_requested && !world.script_updates) {
-        world.release_requested = 0;
-        the_application->release_world(&world);
-        return luaL_error(L, "Accessing a released world.");
-    }
-    return 0;
-}
-
 int update(lua_State *L) {
     World &world = world_of(L);
     const float dt = step_of(L);
-    return guarded_update(L, world, [&] {
+    return world_script_call(L, world, [&] {
         world.update_animations(dt, {nullptr, nullptr});
         if (!world.release_requested)
             world.update_scene(dt, the_application->measured_frame_time, {nullptr, nullptr});
@@ -83,13 +69,13 @@ int update(lua_State *L) {
 int update_animations(lua_State *L) {
     World &world = world_of(L);
     const float dt = step_of(L);
-    return guarded_update(L, world, [&] { world.update_animations(dt, {nullptr, nullptr}); });
+    return world_script_call(L, world, [&] { world.update_animations(dt, {nullptr, nullptr}); });
 }
 
 int update_scene(lua_State *L) {
     World &world = world_of(L);
     const float dt = step_of(L);
-    return guarded_update(L, world, [&] {
+    return world_script_call(L, world, [&] {
         world.update_scene(dt, the_application->measured_frame_time, {nullptr, nullptr});
     });
 }
@@ -99,7 +85,7 @@ template <bool SCENE> int update_with_callback(lua_State *L) {
     World &world = *get_world(s, 1);
     const float dt = s.get_float(2);
     ScriptCallback callback = ScriptCallback::take_any(L, 3);
-    return guarded_update(L, world, [&] {
+    return world_script_call(L, world, [&] {
         if (SCENE)
             world.update_scene(dt, the_application->measured_frame_time, {run_callback, &callback});
         else
@@ -180,22 +166,21 @@ int world_spawn_unit(lua_State *L) {
     if (top >= 3 && lua_type(L, 3) == LUA_TSTRING) level_name = s.get_id64(at++);
     Matrix4x4 pose;
     at = read_pose(s, at, pose);
-    UnitReference unit;
-    if (top < at) {
-        // The level name read at argument 3 is kept even when nothing follows the pose.
-        unit = world_api::spawn_unit(world, name, pose, IdString64(), true, level_name, false);
-    } else {
-        const bool trigger_flow = top < at + 1 || lua_isnil(L, at + 1) || s.get_bool(at + 1);
-        if (lua_istable(L, at)) {
-            TempAllocator2048 temp;
-            Array<world_api::SlotMaterial> materials(temp);
-            read_slot_materials(L, at, materials);
-            unit = world_api::spawn_unit(world, name, pose, materials, trigger_flow, level_name, false);
-        } else {
-            const IdString64 material = lua_isnil(L, at) ? IdString64() : s.get_id64(at);
-            unit = world_api::spawn_unit(world, name, pose, material, trigger_flow, level_name, false);
-        }
-    }
+    // The level name read at argument 3 is kept even when nothing follows the pose.
+    const bool with_pose_only = top < at;
+    const bool trigger_flow = with_pose_only || top < at + 1 || lua_isnil(L, at + 1) || s.get_bool(at + 1);
+    TempAllocator2048 temp;
+    Array<world_api::SlotMaterial> materials(temp);
+    const bool with_slots = !with_pose_only && lua_istable(L, at);
+    if (with_slots) read_slot_materials(L, at, materials);
+    const IdString64 material =
+        with_pose_only || with_slots || lua_isnil(L, at) ? IdString64() : s.get_id64(at);
+    UnitReference unit = UNIT_REFERENCE_NONE;
+    world_script_call(L, world, [&] {
+        unit = with_slots
+                   ? world_api::spawn_unit(world, name, pose, materials, trigger_flow, level_name, false)
+                   : world_api::spawn_unit(world, name, pose, material, trigger_flow, level_name, false);
+    });
     push_unit(L, unit);
     return 1;
 }
@@ -235,9 +220,12 @@ int spawn_unit_table(lua_State *L) {
             is_static = s.get_bool(v);
         lua_pop(L, 1);
     }
-    const UnitReference unit =
-        with_slots ? world_api::spawn_unit(world, name, pose, materials, trigger_flow, level_name, is_static)
+    UnitReference unit = UNIT_REFERENCE_NONE;
+    world_script_call(L, world, [&] {
+        unit = with_slots
+                   ? world_api::spawn_unit(world, name, pose, materials, trigger_flow, level_name, is_static)
                    : world_api::spawn_unit(world, name, pose, material, trigger_flow, level_name, is_static);
+    });
     push_unit(L, unit);
     return 1;
 }
@@ -246,8 +234,8 @@ int world_destroy_unit(lua_State *L) {
     LuaStack s = stack_of(L);
     World &world = *get_world(s, 1);
     const UnitReference unit = s.get_live_unit_reference(2);
-    world_api::destroy_unit(world, unit);
-    return 0;
+    // Its unspawned Flow runs scripts.
+    return world_script_call(L, world, [&] { world_api::destroy_unit(world, unit); });
 }
 
 int num_units(lua_State *L) {
@@ -368,7 +356,10 @@ int load_level(lua_State *L) {
     IdString64 level_id;
     const char *callback = nullptr;
     read_level_tail(s, 6, level_id, callback);
-    push_level(L, world_api::load_level(world, name, pose, level_id, callback));
+    Level *level = nullptr;
+    world_script_call(L, world,
+                      [&] { level = world_api::load_level(world, name, pose, level_id, callback); });
+    push_level(L, level);
     return 1;
 }
 
@@ -404,8 +395,12 @@ int load_level_with_object_sets(lua_State *L) {
     read_level_tail(s, 8, level_id, callback);
     const ObjectSetNames requested_names = {requested.begin(), requested.size()};
     const ObjectSetNames ignored_names = {ignored.begin(), ignored.size()};
-    push_level(L, world_api::load_level_with_object_sets(world, name, requested_names, ignored_names, pose,
-                                                         level_id, callback));
+    Level *level = nullptr;
+    world_script_call(L, world, [&] {
+        level = world_api::load_level_with_object_sets(world, name, requested_names, ignored_names, pose,
+                                                       level_id, callback);
+    });
+    push_level(L, level);
     return 1;
 }
 
@@ -413,8 +408,7 @@ int destroy_level(lua_State *L) {
     LuaStack s = stack_of(L);
     World &world = *get_world(s, 1);
     Level *level = get_level(s, 2);
-    world_api::destroy_level(world, level);
-    return 0;
+    return world_script_call(L, world, [&] { world_api::destroy_level(world, level); });
 }
 
 int num_levels(lua_State *L) {

@@ -1,0 +1,2 @@
+bones = ["root", "upper", "tip"]
+lods = [3, 2]
