@@ -665,7 +665,8 @@ struct ParticleScene {
                         viewport->render_handle, RenderObjectReference::NOT_REGISTERED, -1.0f, 0);
         ri.update_world_particles(world);
         ri.wait_for_fence(ri.create_fence(), false, false);
-        particles().update(requests, offsets);
+        // The fence has finished every particle update asked for.
+        particles().update(requests, offsets, world->particle_updates);
     }
     void close() {
         if (viewport) world->destroy_viewport(viewport);

@@ -7,9 +7,12 @@
 // and along +y (vertical band), each crossing weighted by where it lies in the pixel's footprint
 // (1 / the inverse em scale), and draws the colour times the two coverages' mean weighted by how
 // near each ray's crossings lie to the pixel's centre (at least the lesser coverage). A glyph
-// of 1 x 1 bands is a solid bar. The pixel's point is moved off the font's grid of coordinates
-// by a few millionths of an em, so that no ray passes exactly through a contour's vertex (where
-// the two segments meeting there would count one crossing twice or not at all).
+// of 1 x 1 bands is a solid bar. Below 28 pixels an em the two rays miss too much of a glyph's
+// corners, dots and serifs for its ink to stay the same as it moves between pixels, so the pixel
+// is split into n x n parts (n = 1 + 27.99 / pixels an em, at most 4), each covered as above with
+// its own footprint, and their coverages averaged. The pixel's point is moved off the font's grid
+// of coordinates by a few millionths of an em, so that no ray passes exactly through a contour's
+// vertex (where the two segments meeting there would count one crossing twice or not at all).
 
 #include <cstdio>
 #include <string>
@@ -125,7 +128,8 @@ mov r7.%c, r4.w
     return text;
 }
 
-// `weight` thickens the coverage (small text).
+// `weight` thickens the coverage (small text): a gain rather than a curve, so that the ink
+// grows by the same share wherever the glyph lands between pixels.
 inline std::string text_ps(bool weight) {
     return std::string(R"(ps_5_0
 dcl_resource_texture2d (float,float,float,float) t0
@@ -136,10 +140,10 @@ dcl_input_ps constant v2.xyzw : TEXCOORD1
 dcl_input_ps constant v3.xy : TEXCOORD2
 dcl_input_ps linear v4.xyzw : COLOR0
 dcl_output o0.xyzw
-dcl_temps 16
-add r0.xy, v1.xyxx, l(0.0000131, 0.0000173, 0.0, 0.0)
-max r0.zw, v1.zzzw, -v1.zzzw
-div r0.zw, l(1.0, 1.0, 1.0, 1.0), r0.zzzw
+dcl_temps 20
+add r16.xy, v1.xyxx, l(0.0000131, 0.0000173, 0.0, 0.0)
+max r16.zw, v1.zzzw, -v1.zzzw
+div r16.zw, l(1.0, 1.0, 1.0, 1.0), r16.zzzw
 and r1.x, v3.x, l(65535)
 ushr r1.y, v3.x, l(16)
 ishl r1.y, r1.y, l(12)
@@ -150,9 +154,28 @@ or r2.x, r1.z, r1.w
 if_z r2.x
 mov r7.x, l(1.0)
 else
+min r17.x, r16.z, r16.w
+div r17.x, l(27.99), r17.x
+round_ni r17.x, r17.x
+add r17.x, r17.x, l(1.0)
+min r17.x, r17.x, l(4.0)
+div r17.y, l(1.0), r17.x
+mul r0.zw, r16.zzzw, r17.xxxx
+mov r18.xy, l(0.0, 0.0, 0.0, 0.0)
+loop
+ge r18.w, r18.y, r17.x
+breakc_nz r18.w
+mov r18.z, l(0.0)
+loop
+ge r18.w, r18.z, r17.x
+breakc_nz r18.w
+add r19.xy, r18.zyzz, l(0.5, 0.5, 0.0, 0.0)
+mad r19.xy, r19.xyxx, r17.yyyy, l(-0.5, -0.5, 0.0, 0.0)
+div r19.xy, r19.xyxx, r16.zwzz
+add r0.xy, r16.xyxx, r19.xyxx
 )") + text_band_coverage(false) +
            text_band_coverage(true) +
-           // Each ray's coverage weighted by how near its crossings lie to the pixel's centre: a
+           // Each ray's coverage weighted by how near its crossings lie to the part's centre: a
            // ray that misses an edge close beside it (along a stem's side) must not halve the
            // other's. Far from every edge both weigh nothing and the lesser coverage holds.
            "mul r8.x, r7.x, r7.z\n"
@@ -161,9 +184,16 @@ else
            "max r8.y, r8.y, l(0.0000152587890625)\n"
            "div r8.x, r8.x, r8.y\n"
            "min r8.z, r7.x, r7.y\n"
-           "max r7.x, r8.x, r8.z\n"
+           "max r8.x, r8.x, r8.z\n"
+           "add r18.x, r18.x, r8.x\n"
+           "add r18.z, r18.z, l(1.0)\n"
+           "endloop\n"
+           "add r18.y, r18.y, l(1.0)\n"
+           "endloop\n"
+           "mul r7.x, r18.x, r17.y\n"
+           "mul r7.x, r7.x, r17.y\n"
            "endif\n" +
-           (weight ? "sqrt r7.x, r7.x\n" : "") +
+           (weight ? "mul_sat r7.x, r7.x, l(1.35)\n" : "") +
            "mov o0.xyz, v4.xyzx\n"
            "mul o0.w, v4.w, r7.x\n"
            "ret\n";

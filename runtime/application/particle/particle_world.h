@@ -68,9 +68,10 @@ public:
     // Colours are (r, g, b, a) in 0 to 1.
     virtual void set_particles_material_color(ParticleId id, u32 material, u32 variable,
                                               const Vector4 &color) = 0;
-    // Takes the render side's world requests (replacing the arrays' contents), releases the
-    // finished effects and re-creates those the render side asked for.
-    virtual void update(Array<u8> &requests, Array<u32> &request_offsets) = 0;
+    // Takes the render side's world requests of its particle updates up to `through_update`
+    // (replacing the arrays' contents; each effect's in the order it made them, the effects by
+    // id), releases the finished effects and re-creates those the render side asked for.
+    virtual void update(Array<u8> &requests, Array<u32> &request_offsets, u32 through_update) = 0;
     virtual void skip_particles_time(ParticleId id, float seconds) = 0;
     virtual void set_particles_light_intensity(float intensity) = 0;
     virtual void set_particles_light_intensity_exponent(ParticleId id, float exponent) = 0;

@@ -290,17 +290,9 @@ void ParticleWorldImplementation::set_particles_material_color(ParticleId id, u3
     set_particles_material_vector4(id, material, variable, color);
 }
 
-void ParticleWorldImplementation::update(Array<u8> &requests, Array<u32> &request_offsets) {
-    {
-        ScopedLock l(exchange->request_lock);
-        requests.resize(exchange->requests.size());
-        if (!requests.empty()) memcpy(requests.data(), exchange->requests.data(), requests.size());
-        request_offsets.resize(exchange->request_offsets.size());
-        if (!request_offsets.empty())
-            memcpy(request_offsets.data(), exchange->request_offsets.data(), 4 * u64(request_offsets.size()));
-        exchange->requests.clear();
-        exchange->request_offsets.clear();
-    }
+void ParticleWorldImplementation::update(Array<u8> &requests, Array<u32> &request_offsets,
+                                         u32 through_update) {
+    take_particle_requests(*exchange, through_update, requests, request_offsets);
     {
         ScopedLock l(exchange->finished_lock);
         for (ParticleId id : exchange->finished)

@@ -87,7 +87,7 @@ public:
                                           const Matrix4x4 &value) override;
     void set_particles_material_color(ParticleId id, u32 material, u32 variable,
                                       const Vector4 &color) override;
-    void update(Array<u8> &requests, Array<u32> &request_offsets) override;
+    void update(Array<u8> &requests, Array<u32> &request_offsets, u32 through_update) override;
     void skip_particles_time(ParticleId id, float seconds) override;
     void set_particles_light_intensity(float intensity) override;
     void set_particles_light_intensity_exponent(ParticleId id, float exponent) override;

@@ -423,6 +423,12 @@ void RenderParticleWorld::apply_requests(ParticleSystem &s) {
     }
 }
 
+void RenderParticleWorld::end_update(u32 update) {
+    if (!exchange) return;
+    ScopedLock l(exchange->request_lock);
+    exchange->update_ends.push_back({update, exchange->request_offsets.size()});
+}
+
 void RenderParticleWorld::apply_pending(float, RenderResourceContext *context) {
     follow_links();
     for (ParticleSystem *s : retiring)

@@ -79,6 +79,8 @@ public:
     void apply_record(u32 kind, const void *payload, u32 payload_size, RenderResourceContext *context,
                       RenderWorldServices *objects);
     void apply_pending(float dt, RenderResourceContext *context);
+    // Marks where the requests of the world's particle update `update` end.
+    void end_update(u32 update);
     void set_render_world(RenderWorldServices *world) { render_world = world; }
     void scene_graph_destroyed(const RenderSceneGraph *graph);
     void set_pending_pose(u32 id, const Matrix4x4 &pose);

@@ -82,6 +82,7 @@ struct UpdateWorldStatePayload {
 };
 struct UpdateParticlesPayload {
     void *render_world;
+    u32 update; // the world's count of particle updates asked for, this one included
 };
 struct BeginFramePayload {
     u32 frame;

@@ -140,7 +140,8 @@ void RenderInterface::update_world_particles(World *world) {
     ScopedLock l(worlds_lock);
     for (const WorldEntry &e : worlds)
         if (e.world == world && e.render)
-            send(RENDER_COMMAND_UPDATE_PARTICLES, UpdateParticlesPayload{e.render_world});
+            send(RENDER_COMMAND_UPDATE_PARTICLES,
+                 UpdateParticlesPayload{e.render_world, ++world->particle_updates});
 }
 
 void RenderInterface::render_view(const RenderWorldPayload &p, u32 swap_chain) {
@@ -229,7 +230,7 @@ bool RenderInterface::dispatch_world_command(const RenderCommandHeader &record) 
         UpdateParticlesPayload p;
         memcpy(&p, payload, sizeof p);
         RenderResourceContext *context = device ? device->allocate_resource_context(true) : nullptr;
-        static_cast<RenderWorld *>(p.render_world)->update_particles(context);
+        static_cast<RenderWorld *>(p.render_world)->update_particles(context, p.update);
         if (context) {
             device->update_resources(1, &context);
             device->release_resource_context(context, true);

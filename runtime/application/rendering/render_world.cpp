@@ -258,10 +258,11 @@ void RenderWorld::apply_particle_record(RenderParticleWorld &particles, const Co
     particles.apply_record(r.kind, payload, r.payload_size, context, this);
 }
 
-void RenderWorld::update_particles(RenderResourceContext *context) {
+void RenderWorld::update_particles(RenderResourceContext *context, u32 update) {
     if (!particle_world) return;
     if (particle_world->needs_update()) particle_world->update(frame_delta_time, nullptr);
     particle_world->apply_pending(frame_delta_time, context);
+    particle_world->end_update(update);
 }
 
 void RenderWorld::apply_record(u32 slot, u32 kind, const void *payload, RenderResourceContext *context,

@@ -58,7 +58,7 @@ public:
     void reload_shaders(ShaderManager *shader_manager);
     // The frame's particle step: a world no view rendered still advances its always-running
     // effects, then the records applied this frame reach the effects.
-    void update_particles(RenderResourceContext *context);
+    void update_particles(RenderResourceContext *context, u32 update);
 
     void *object_by_id(u32 id) const;
     // The scene graph twin of the id; null when the id names none or another kind of twin.

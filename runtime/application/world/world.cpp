@@ -84,9 +84,9 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
       entity_manager(&entity_manager), transform_component(nullptr), mesh_component(nullptr),
       actor_component(nullptr), scene_graph_component(nullptr), blender_component(nullptr),
       state_machine_component(nullptr), tag_component(nullptr), entity_spawner(nullptr), unit_lookup(nullptr),
-      name(allocator), particle_lock(4000), particle_requests(allocator), particle_request_offsets(allocator),
-      viewports(allocator), shading_environments(allocator), navigation_meshes(allocator),
-      retired_units(allocator) {
+      name(allocator), particle_lock(4000), particle_updates(0), particle_requests(allocator),
+      particle_request_offsets(allocator), viewports(allocator), shading_environments(allocator),
+      navigation_meshes(allocator), retired_units(allocator) {
     reflection_kernel.name = "world_reflection_job";
     data = make_new<DynamicDataStore>(allocator, allocator);
 

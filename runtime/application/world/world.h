@@ -254,6 +254,9 @@ public:
     UnitLookup *unit_lookup;
     DynamicString name;
     Mutex particle_lock;
+    // The particle updates asked of the render thread: the frame's pacing has finished all but
+    // the last, so the requests of those alone are answered (the same ones on every run).
+    u32 particle_updates;
     // The particle world's requests of the frame, copied out by its update.
     Array<u8> particle_requests;
     Array<u32> particle_request_offsets;

@@ -59,7 +59,7 @@ struct RecordingParticles : ParticleWorld {
     void set_particles_material_vector4(u32, u32, u32, const Vector4 &) override {}
     void set_particles_material_matrix4x4(u32, u32, u32, const Matrix4x4 &) override {}
     void set_particles_material_color(u32, u32, u32, const Vector4 &) override {}
-    void update(Array<u8> &, Array<u32> &) override {}
+    void update(Array<u8> &, Array<u32> &, u32) override {}
     void skip_particles_time(u32, float) override {}
     void set_particles_light_intensity(float) override {}
     void set_particles_light_intensity_exponent(u32, float) override {}

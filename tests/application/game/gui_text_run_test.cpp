@@ -4,6 +4,8 @@
 #include "engine_run_support.h"
 #include "support/ivf_writer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -189,29 +191,57 @@ TEST_P(GuiTextRunTest, TextInTwoFontsInOneFrameDrawsAsEachFontAlone) {
     }
 }
 
-// Text keeps its weight as it moves: an "l" at x = 70.5 covers as much as one at x = 10. Black text
-// over the frame without text: a pixel's coverage is how much of the ground it darkens.
+// The ink of the glyph whose box is logged under `name`: black text over the frame without text, so
+// a pixel's coverage is how much of the ground it darkens. The box has 3 pixels of slack.
+double ink_in_box(const FontsRun &played, const SavedImage &image, const std::string &name) {
+    const SavedImage ground = played.image("none");
+    EXPECT_EQ(ground.pixels.size(), image.pixels.size());
+    const std::vector<float> box = logged(played.run.log, "Gui fonts: " + name + " box ", 4);
+    EXPECT_GT(box[2], box[0]) << name << "\n" << played.run.log;
+    if (!(box[2] > box[0]) || box[0] < 3 || box[1] < 3) return 0;
+    double ink = 0;
+    for (u32 y = u32(box[1]) - 3; y <= u32(box[3]) + 3; ++y)
+        for (u32 x = u32(box[0]) - 3; x <= u32(box[2]) + 3; ++x) {
+            const std::vector<int> c = image.rgb(x, y), g = ground.rgb(x, y);
+            const int lit = g[0] + g[1] + g[2];
+            EXPECT_GT(lit, 150) << "ground at " << x << ", " << y;
+            if (lit > 150) ink += 1.0 - double(c[0] + c[1] + c[2]) / lit;
+        }
+    return ink;
+}
+
+// Text keeps its weight as it moves: an "l" at x = 70.5 covers as much as one at x = 10; a serif
+// "i" and a sans "e" of 8 to 14 pixels keep their ink within a few percent at every fractional
+// offset (their corners, dots and serifs are the parts a pixel's rays miss).
 TEST_P(GuiTextRunTest, AGlyphHalfAPixelOnKeepsItsInk) {
     const FontsRun &played = fonts_run(GetParam());
-    const SavedImage moved = played.image("moved"), ground = played.image("none");
+    const SavedImage moved = played.image("moved");
     ASSERT_EQ(moved.width, 320u);
-    ASSERT_EQ(ground.pixels.size(), moved.pixels.size());
-    double ink[2] = {};
-    const char *names[2] = {"l at 10", "l at 70.5"};
-    for (u32 i = 0; i < 2; ++i) {
-        const std::vector<float> box =
-            logged(played.run.log, std::string("Gui fonts: ") + names[i] + " box ", 4);
-        ASSERT_GT(box[3], box[1] + 30) << played.run.log;
-        for (u32 y = u32(box[1]) - 3; y <= u32(box[3]) + 3; ++y)
-            for (u32 x = u32(box[0]) - 3; x <= u32(box[2]) + 3; ++x) {
-                const std::vector<int> c = moved.rgb(x, y), g = ground.rgb(x, y);
-                const int lit = g[0] + g[1] + g[2];
-                ASSERT_GT(lit, 150) << "ground at " << x << ", " << y;
-                ink[i] += 1.0 - double(c[0] + c[1] + c[2]) / lit;
+    const double at_10 = ink_in_box(played, moved, "l at 10"), at_70 = ink_in_box(played, moved, "l at 70.5");
+    EXPECT_GT(at_10, 100.0);
+    EXPECT_NEAR(at_70 / at_10, 1.0, 0.02) << at_70 << " against " << at_10;
+
+    const SavedImage small = played.image("small");
+    ASSERT_EQ(small.width, 320u);
+    const char *const offsets[] = {"0.00 0.00", "0.25 0.25", "0.50 0.50", "0.75 0.75",
+                                   "0.10 0.60", "0.40 0.15", "0.50 0.00", "0.00 0.50"};
+    for (const char *font : {"serif", "sans"})
+        for (int size : {8, 9, 10, 11, 12, 14}) {
+            std::vector<double> inks;
+            for (const char *offset : offsets)
+                inks.push_back(ink_in_box(
+                    played, small, "small " + std::string(font) + " " + std::to_string(size) + " " + offset));
+            double mean = 0, apart = 0;
+            std::string all;
+            for (double v : inks) {
+                mean += v / inks.size();
+                all += " " + std::to_string(v);
             }
-    }
-    EXPECT_GT(ink[0], 100.0);
-    EXPECT_NEAR(ink[1] / ink[0], 1.0, 0.02) << ink[1] << " against " << ink[0];
+            for (double v : inks)
+                apart = std::max(apart, std::fabs(v / mean - 1.0));
+            EXPECT_GT(mean, 3.0) << font << " " << size;
+            EXPECT_LT(apart, 0.03) << font << " at " << size << " pixels, inks:" << all;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, GuiTextRunTest, testing::ValuesIn(BOTH_EXECUTABLES));

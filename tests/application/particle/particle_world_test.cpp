@@ -5,9 +5,9 @@
 #include "application/unit/unit_resource.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "engine/scene/material.h"
+#include "game_data/particle_effect_writer.h"
 #include "support/crash_capture.h"
 #include "support/material_resource.h"
-#include "game_data/particle_effect_writer.h"
 #include "support/particle_record_reader.h"
 
 #include "../world/world_test_support.h"
@@ -70,7 +70,7 @@ protected:
     void update() {
         Array<u8> requests(allocator);
         Array<u32> offsets(allocator);
-        particles().update(requests, offsets);
+        particles().update(requests, offsets, 0);
     }
     const void *data(const char *effect_name) {
         return resources.get_void_ptr(IdString64("particles"), IdString64(effect_name));
@@ -214,13 +214,14 @@ TEST_F(ParticleWorldTest, UpdateCopiesRequestsReleasesFinishedAndRecreatesWithTh
     exchange().requests.resize(12);
     exchange().requests[11] = 7;
     exchange().request_offsets.push_back(0);
+    exchange().update_ends.push_back({1, 1});
     exchange().finished.push_back(id);
     exchange().recreate.push_back({id, id64("fx/plain"), at(7, 8, 9)});
     drop_pending_records();
     Array<u8> requests(allocator);
     Array<u32> offsets(allocator);
     requests.resize(100);
-    particles().update(requests, offsets);
+    particles().update(requests, offsets, 1);
     EXPECT_EQ(requests.size(), 12u) << "replaced, not appended";
     EXPECT_EQ(requests[11], 7);
     EXPECT_EQ(offsets.size(), 1u);
@@ -231,6 +232,51 @@ TEST_F(ParticleWorldTest, UpdateCopiesRequestsReleasesFinishedAndRecreatesWithTh
     const ParticleRecord create = creation().back();
     EXPECT_EQ(create.at<u32>(80), id);
     EXPECT_EQ(create.at<Matrix4x4>(16).m[3][1], 8.0f);
+}
+
+// The render side's updates end while the main thread reads: only the updates the frame's pacing has
+// finished are taken, whatever else has landed, and the effects' requests of one update come by id
+// (their jobs run side by side), each effect's in its own order.
+TEST_F(ParticleWorldTest, UpdateTakesTheFinishedUpdatesRequestsEffectByEffect) {
+    // {payload size 4, type, id}: update 1 from effects 9, 3, 9; update 2 from 5; one of update 3
+    // still being made.
+    const u32 made[][2] = {{9, 10}, {3, 11}, {9, 12}, {5, 13}, {4, 14}};
+    for (const auto &m : made) {
+        exchange().request_offsets.push_back(exchange().requests.size());
+        const u32 words[3] = {4, m[1], m[0]};
+        for (u32 w : words)
+            for (u32 b = 0; b < 4; ++b)
+                exchange().requests.push_back(u8(w >> (8 * b)));
+    }
+    exchange().update_ends.push_back({1, 3});
+    exchange().update_ends.push_back({2, 4});
+    Array<u8> requests(allocator);
+    Array<u32> offsets(allocator);
+    const auto types = [&] {
+        std::vector<u32> out;
+        for (u32 at : offsets) {
+            u32 type;
+            memcpy(&type, requests.data() + at + 4, 4);
+            out.push_back(type);
+        }
+        return out;
+    };
+    particles().update(requests, offsets, 0);
+    EXPECT_TRUE(offsets.empty() && requests.empty()) << "no update finished yet";
+    particles().update(requests, offsets, 1);
+    EXPECT_EQ(types(), (std::vector<u32>{11, 10, 12}));
+    EXPECT_EQ(requests.size(), 36u);
+    // What stays moves to the front: update 2's request and the one still being made.
+    ASSERT_EQ(exchange().request_offsets.size(), 2u);
+    EXPECT_EQ(exchange().request_offsets[0], 0u);
+    EXPECT_EQ(exchange().requests.size(), 24u);
+    ASSERT_EQ(exchange().update_ends.size(), 1u);
+    EXPECT_EQ(exchange().update_ends[0].update, 2u);
+    EXPECT_EQ(exchange().update_ends[0].requests, 1u);
+    particles().update(requests, offsets, 5);
+    EXPECT_EQ(types(), (std::vector<u32>{13})) << "the request of no ended update stays";
+    EXPECT_EQ(exchange().request_offsets.size(), 1u);
+    EXPECT_TRUE(exchange().update_ends.empty());
 }
 
 TEST_F(ParticleWorldTest, AGoneUnitAppliesEachEffectsPolicyAndLeavesTheLinks) {

@@ -67,7 +67,7 @@ struct RecordingParticles : ParticleWorld {
     void set_particles_material_color(u32 id, u32 material, u32 variable, const Vector4 &color) override {
         set_particles_material_vector4(id, material, variable, color);
     }
-    void update(Array<u8> &, Array<u32> &) override {}
+    void update(Array<u8> &, Array<u32> &, u32) override {}
     void skip_particles_time(u32, float) override {}
     void set_particles_light_intensity_exponent(u32, float) override {}
     void answer_ray_cast(const ParticleRequestHeader &, const ParticleRayHit &) override {}

@@ -482,6 +482,18 @@ void push_request(World &w, u32 type, const std::vector<u8> &payload) {
     memcpy(x.requests.data() + start + 8, payload.data(), payload.size());
 }
 
+// Ends the render side's particle update with the requests pushed so far, as one the frame's
+// pacing has finished: the world's next update answers them.
+void end_particle_update(World &w) {
+    ParticleWorldExchange &x =
+        *static_cast<particle_world_internal::ParticleWorldImplementation *>(w.particle_world)->exchange;
+    ScopedLock l(x.request_lock);
+    const u32 update = ++w.particle_updates;
+    x.update_ends.push_back({update, x.request_offsets.size()});
+    // The next one asked for too: the pacing has finished every update but the last.
+    ++w.particle_updates;
+}
+
 template <typename T> void append(std::vector<u8> &out, const T &v) {
     const u8 *b = reinterpret_cast<const u8 *>(&v);
     out.insert(out.end(), b, b + sizeof v);
@@ -524,6 +536,7 @@ TEST_P(WorldUpdateTest, ParticleRequestsAreAnsweredByPhysicsAndVectorFields) {
         append(grid, 5.0f);
         push_request(*world, particle_event::REQUEST_HEIGHTFIELD_FILL, grid);
         push_request(*world, 0x12345678, grid);
+        end_particle_update(*world);
         world->update_scene(0.1f, 0.0f, NO_CALLBACK);
 
         std::vector<u32> rays, fields, grids;
@@ -543,11 +556,10 @@ TEST_P(WorldUpdateTest, ParticleRequestsAreAnsweredByPhysicsAndVectorFields) {
                     EXPECT_NEAR(r.at<float>(24 + 4 * k), 0.5f, 1e-4f);
             }
         }
-        std::sort(rays.begin(), rays.end());
         std::vector<u32> expected_rays;
         for (u32 i = 1; physics && i < 30; i += 2)
             expected_rays.push_back(i);
-        EXPECT_EQ(rays, expected_rays) << "only hits are answered";
+        EXPECT_EQ(rays, expected_rays) << "only hits are answered, in the requests' order";
         EXPECT_EQ(fields, std::vector<u32>{6}) << "the known field's values, doubled";
         EXPECT_EQ(grids, physics ? std::vector<u32>{3} : std::vector<u32>{});
         drop_pending_records();
