@@ -123,7 +123,7 @@ int store_actors(lua_State *L, const Array<ActorReference> &actors) {
     int n = 0;
     for (const ActorReference &r : actors)
         if (Actor *actor = live_actor(r)) {
-            lua_pushlightuserdata(L, actor);
+            push_live_actor(L, actor);
             lua_rawseti(L, -2, ++n);
         }
     return n;
@@ -138,6 +138,7 @@ void unlink_overlap(ScriptOverlap *o) {
 }
 
 void free_overlap(ScriptOverlap *o) {
+    forget_script_object(o->L, o);
     unlink_overlap(o);
     make_delete(*physics_script_globals::script_allocator, o);
 }
@@ -184,7 +185,7 @@ int overlap(lua_State *L) {
     result.user = reinterpret_cast<u64>(o);
     result.callback = deliver_overlap;
     world->overlap(options.shape, options.filter, result);
-    lua_pushlightuserdata(L, o);
+    push_script_object(L, o, "Overlap", world);
     return 1;
 }
 
