@@ -64,8 +64,12 @@ void *live_object(LuaStack &s, int i, const char *type) {
     const ScriptObjectTable::Entry *e = value && env ? env->resolve_object(value) : nullptr;
     // Merged literals make most names the same pointer.
     if (e && (e->type == type || strcmp(e->type, type) == 0)) return const_cast<void *>(e->object);
+    // A dead handle of another type is the type error; one too old to name its type is taken for
+    // what was asked for: no handle of the engine's is anything but a released object then.
     const char *was = value && env && !e ? env->script_objects.last_type(value) : nullptr;
-    if (was && strcmp(was, type) == 0) luaL_error(s.L, "Accessing a released %s.", type);
+    if (was ? strcmp(was, type) == 0
+            : env && !e && ScriptObjectTable::is_handle(value) && env->script_objects.was_handle(value))
+        luaL_error(s.L, "Accessing a released %s.", type);
     wrong_type(s.L, i, slot, type);
 }
 
@@ -137,7 +141,7 @@ const char *light_userdata_name(lua_State *L, const void *p) {
     }
     if (const ScriptObjectTable::Entry *e = env->resolve_object(p)) return e->type;
     if (const char *was = env->script_objects.last_type(p)) return lua_pushfstring(L, "released %s", was);
-    return "unknown light userdata";
+    return env->script_objects.was_handle(p) ? "released object" : "unknown light userdata";
 }
 
 // The registry key under which the userdata's metatable is stored.

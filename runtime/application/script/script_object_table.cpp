@@ -21,7 +21,7 @@ void *ScriptObjectTable::handle(const void *object, const char *type, const void
         slot = entries.size();
         // Past the slot bits a handle could not name its slot: the game holds 16 million objects.
         if (slot >> SLOT_BITS) return nullptr;
-        entries.push_back({nullptr, type, nullptr, 0, NONE});
+        entries.push_back({nullptr, type, nullptr, 0, NONE, nullptr, 0});
     }
     Entry &e = entries[slot];
     e.object = object;
@@ -45,8 +45,13 @@ const ScriptObjectTable::Entry *ScriptObjectTable::resolve(const void *value) co
 
 const char *ScriptObjectTable::last_type(const void *value) const {
     if (!is_handle(value)) return nullptr;
-    const u32 slot = u32(uintptr_t(value) >> 2) & ((1u << SLOT_BITS) - 1);
-    return slot < entries.size() ? entries[slot].type : nullptr;
+    const uintptr_t v = uintptr_t(value);
+    const u32 slot = u32(v >> 2) & ((1u << SLOT_BITS) - 1);
+    if (slot >= entries.size()) return nullptr;
+    const Entry &e = entries[slot];
+    const uintptr_t generation = v >> (2 + SLOT_BITS);
+    if (e.object && e.generation == generation) return e.type;
+    return e.released_type && e.released_generation == generation ? e.released_type : nullptr;
 }
 
 // Takes the slot out of its address's chain.
@@ -74,6 +79,8 @@ void ScriptObjectTable::release(u32 slot) {
     Entry &e = entries[slot];
     e.object = nullptr;
     e.owner = nullptr;
+    e.released_type = e.type;
+    e.released_generation = e.generation;
     e.generation = (e.generation + 1) & GENERATION_MASK;
     e.next = free_head;
     free_head = slot;

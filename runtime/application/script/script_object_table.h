@@ -23,6 +23,10 @@ public:
         const void *owner; // the world it dies with; null for an object forgotten alone
         u32 generation;
         u32 next; // the next entry of the same address, or the next free entry
+        // What the slot's last dead handle was given out as, and its generation: a dead handle
+        // keeps its type after a new object of another type took the slot.
+        const char *released_type;
+        u32 released_generation;
     };
 
     explicit ScriptObjectTable(Allocator &allocator);
@@ -34,9 +38,13 @@ public:
     void *handle(const void *object, const char *type, const void *owner);
     // The live entry of a handle; null for a dead handle or any other value.
     const Entry *resolve(const void *value) const;
-    // The type a handle was given out as while the slot still remembers it (dead or alive); null
-    // for a value that was never a handle.
+    // The type a handle was given out as, live or the slot's last dead one; null for an older
+    // dead handle and for a value that was never a handle.
     const char *last_type(const void *value) const;
+    // Whether the value is a handle the table gave out, live or dead.
+    bool was_handle(const void *value) const {
+        return is_handle(value) && (u32(uintptr_t(value) >> 2) & ((1u << SLOT_BITS) - 1)) < entries.size();
+    }
     // Kills every handle of the object, or every handle the owner gave out.
     void forget(const void *object);
     void forget_owner(const void *owner);

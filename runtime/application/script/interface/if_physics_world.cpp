@@ -117,6 +117,7 @@ int destroy(lua_State *L) {
         return luaL_error(L, "Attemted to destroy Unit-owned actor using PhysicsWorld.destroy(). Use "
                              "Unit.destroy_actor() to destroy actors inside Units.");
     own_actor(L, actor, world);
+    forget_script_object(L, actor);
     world->remove_script_actor(actor);
     world->destroy_actor(actor);
     return 0;

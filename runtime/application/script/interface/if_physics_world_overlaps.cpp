@@ -137,10 +137,14 @@ void unlink_overlap(ScriptOverlap *o) {
         }
 }
 
-void free_overlap(ScriptOverlap *o) {
-    forget_script_object(o->L, o);
+void delete_overlap(ScriptOverlap *o) {
     unlink_overlap(o);
     make_delete(*physics_script_globals::script_allocator, o);
+}
+
+void free_overlap(ScriptOverlap *o) {
+    forget_script_object(o->L, o);
+    delete_overlap(o);
 }
 
 void deliver_overlap(PhysicsWorld &, OverlapResult &r) {
@@ -222,8 +226,9 @@ void shutdown_overlaps() {
                 for (PendingQuery *q : w->physics_world->pending_queries)
                     if (q->kind == PendingQuery::OVERLAP && q->overlap.callback == deliver_overlap)
                         q->overlap.user = 0;
+    // The Lua state may be closed already: its table of handles went with it.
     while (pending_overlaps)
-        free_overlap(pending_overlaps);
+        delete_overlap(pending_overlaps);
     result_table = LUA_NOREF;
 }
 

@@ -254,9 +254,12 @@ int set_shading_environment(lua_State *L) {
     if (length == 0) return 0;
     static const IdString64 TYPE("shading_environment");
     ResourceManager *resources = world.resource_manager();
-    environment.set_resource(*static_cast<const ShadingEnvironmentResource *>(
-                                 get_script_resource(L, *resources, TYPE, s.get_id64(3))),
-                             resources);
+    const auto *resource = static_cast<const ShadingEnvironmentResource *>(
+        get_script_resource(L, *resources, TYPE, s.get_id64(3)));
+    // The environment's materials are made again from the new resource: the old ones' handles die.
+    for (const ShadingEnvironment::MaterialEntry &e : environment.materials)
+        forget_script_object(L, e.material);
+    environment.set_resource(*resource, resources);
     return 0;
 }
 
