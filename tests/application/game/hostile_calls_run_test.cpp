@@ -23,9 +23,8 @@ TEST_P(HostileCallsRunTest, EveryFunctionReturnsOrRaisesOnHostileArguments) {
     const std::string all = run.errors + run.log;
     EXPECT_EQ(run.status, 0) << all;
     // Application.restart_file_log moves the log: the standard error keeps every line.
-    expect_in_order(
-        all, {"[Lua] Hostile calls: a released viewport is refused: ", "Accessing a released Viewport.",
-              "[Lua] Hostile calls: ", " functions, ", "[Lua] Hostile calls: shut down"});
+    expect_in_order(all, {"Hostile calls: a released viewport is refused: ", "Accessing a released Viewport.",
+                          "[Lua] Hostile calls: ", " functions, ", "[Lua] Hostile calls: shut down"});
     for (const char *crash : {"<<Crash>>", "runtime error:", "AddressSanitizer"})
         EXPECT_EQ(all.find(crash), std::string::npos) << crash << "\n" << all;
 }

@@ -77,7 +77,8 @@ local function reused_viewport()
     if ok then error("a released world's viewport destroyed a new world's") end
     Application.destroy_viewport(second, fresh)
     Application.release_world(second)
-    log("a released viewport is refused: %s", message)
+    -- On the standard error: the calls move the log.
+    io.stderr:write("Hostile calls: a released viewport is refused: " .. message .. "\n")
 end
 
 function init()
