@@ -170,7 +170,7 @@ TEST_F(EntityModuleTest, WorldEntitiesListTheWorldsOwnFirstAndLevelEntitiesTheLe
               "true");
     EXPECT_EQ(eval("local t = Level.entities(level) return #t == 1 and t[1] == in_level"), "true");
     world->destroy_level(level);
-    EXPECT_THAT(run("Level.entities(level)"), HasSubstr("Level expected"));
+    EXPECT_THAT(run("Level.entities(level)"), HasSubstr("Accessing a released Level."));
     level_resource::destroy(nullptr, block, allocator, nullptr);
 }
 
