@@ -747,8 +747,7 @@ void bone_lod(benchmark::State &state, const char *form, bool ours) {
     }
     Camera camera(w.allocator, &w.unit(eye).scene_graph, 0,
                   CameraProjection{0.1f, 100.0f, 1.0f, 0, 0, 0, 0, CameraProjection::PERSPECTIVE, 0});
-    w.env->register_script_object(&camera, "Camera");
-    lua_pushlightuserdata(w.env->L, &camera);
+    push_script_object(w.env->L, &camera, "Camera");
     lua_setglobal(w.env->L, "camera");
     // The check reads each unit's animated bone count.
     lua_pushlightuserdata(w.env->L, &arms);

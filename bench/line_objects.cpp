@@ -5,6 +5,7 @@
 // against a raw lua_CFunction appending the same lines unchecked.
 
 #include "application/script/interface/module_registrars.h"
+#include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
 #include "engine/renderer/render_line_object.h"
 #include "engine_memory_main.h"
@@ -102,7 +103,11 @@ void add_lines_from_lua(benchmark::State &state, bool raw) {
     lua_pushcfunction(L, make_colour);
     lua_setglobal(L, "Color");
     LineObject object(a, 0);
-    lua_pushlightuserdata(L, &object);
+    // The unchecked binding takes the object's address; the engine's its handle.
+    if (raw)
+        lua_pushlightuserdata(L, &object);
+    else
+        push_script_object(L, &object, "LineObject");
     lua_setglobal(L, "lines");
     luaL_dostring(
         L, "function frame(n) local add, o = add_line, lines local c, a, b = Color(), Vector3(0, 0, 0), "

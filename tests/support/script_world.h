@@ -214,14 +214,12 @@ protected:
         env->clear_temp_variables();
     }
 
-    // An engine object as Lua sees one of a tagged type, registered with the environment.
-    void *tagged_object(u32 tag) {
+    // Pushes a handle of a stand-in object of that type, for calls that must refuse it by type.
+    void push_stand_in(const char *type) {
         void *object = allocator.allocate(16, 16).pointer;
         memset(object, 0, 16);
-        memcpy(object, &tag, 4);
-        env->register_script_object(object);
         objects.push_back(object);
-        return object;
+        push_script_object(env->L, object, type);
     }
 
     // Occlusion culling for the world, over a kit without a tome unless the test gives it one.

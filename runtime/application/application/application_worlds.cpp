@@ -4,6 +4,7 @@
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_world.h"
 #include "application/rendering/render_world_proxy.h"
+#include "application/script/lua_environment.h"
 #include "application/world/world.h"
 #include "engine/scene/umbra_culler.h"
 #include "foundation/memory/temp_allocator.h"
@@ -73,6 +74,12 @@ void Application::release_world(World *world) {
     if (world->script_calls) {
         world->release_requested = 1;
         return;
+    }
+    // Every object the world handed to scripts dies with it, as scripts see it.
+    if (LuaEnvironment *env = world->lua_environment) {
+        env->forget_owner(world);
+        // What its physics world gave out (actors, raycasts, overlaps) as well.
+        if (world->physics_world) env->forget_owner(world->physics_world);
     }
     make_delete(allocator, world);
     PluginManager::world_released(world);

@@ -166,7 +166,7 @@ int optimized(lua_State *L) {
     const float probe1 = s.get_float(11), probe2 = s.get_float(12), ratio = s.get_float(13);
     const float lead_distance = s.get_float(14), lead_height = s.get_float(15);
     const Vector3 velocity = *s.get_vector3(16);
-    Gui *gui = lua_isnoneornil(L, 17) ? nullptr : static_cast<Gui *>(s.get_object(17, Gui::TYPE_TAG, "Gui"));
+    Gui *gui = lua_isnoneornil(L, 17) ? nullptr : static_cast<Gui *>(s.get_script_object(17, "Gui"));
 
     u32 w = 1280, h = 720;
     if (viewport_application) viewport_application->window_size(w, h);

@@ -3,6 +3,7 @@
 #include "application/plugin/lua_api.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/script/lua_environment.h"
+#include "application/script/script_temp_tag.h"
 #include "application/unit/unit_reference.h"
 
 #include <cstddef>
@@ -133,15 +134,6 @@ lua_State *get_lua_state() {
 
 bool is_table(lua_State *L, int stack_index) {
     return lua_type(L, stack_index) == LUA_TTABLE;
-}
-
-bool has_temp_tag(lua_State *L, int stack_index, u32 tag) {
-    if (lua_type(L, stack_index) != LUA_TLIGHTUSERDATA) return false;
-    const void *p = lua_touserdata(L, stack_index);
-    if (!p || (uintptr_t(p) & 3) != 0) return false;
-    u32 first;
-    memcpy(&first, p, sizeof first);
-    return first == tag;
 }
 
 bool is_vector2(lua_State *L, int stack_index) {

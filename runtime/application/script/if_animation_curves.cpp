@@ -1,6 +1,7 @@
 #include "application/script/if_animation_curves.h"
 
 #include "application/application/application.h"
+#include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
 #include "application/script/script_math_support.h"
 #include "engine/animation/animation_curve.h"
@@ -26,17 +27,13 @@ int find_resource(lua_State *L) {
         *static_cast<Application *>(lua_touserdata(L, lua_upvalueindex(1)))->resource_manager;
     void *data = resources.find(RESOURCE_TYPE, IdString64(name, u32(length)));
     if (!data) luaL_error(L, "Animation curves resource not loaded %s", name);
-    lua_pushlightuserdata(L, data);
+    push_script_object(L, data, "AnimationCurvesResource");
     return 1;
 }
 
+// A handle find_resource gave: looked up, never read at an address a script passed.
 const void *get_resource(lua_State *L, int i) {
-    luaL_checktype(L, i, LUA_TLIGHTUSERDATA);
-    const void *p = lua_touserdata(L, i);
-    u32 tag = 0;
-    if (p && (uintptr_t(p) & 3) == 0) memcpy(&tag, p, 4);
-    if (tag != animation_curve::RESOURCE_TAG) luaL_typerror(L, i, "AnimationCurvesResource");
-    return p;
+    return LuaStack{L, 0, 0}.get_script_object(i, "AnimationCurvesResource");
 }
 
 IdString32 get_id(lua_State *L, int i, const char *&name) {

@@ -300,23 +300,6 @@ void LuaEnvironment::release_references(i32 &owner_table) {
     owner_table = LUA_NOREF;
 }
 
-void LuaEnvironment::register_script_object(const void *object, const char *type) {
-    script_objects[object] = type;
-}
-
-void LuaEnvironment::unregister_script_object(const void *object) {
-    script_objects.remove(object);
-}
-
-bool LuaEnvironment::is_script_object(const void *object) const {
-    return script_objects.find(object) != HASH_MAP_END;
-}
-
-const char *LuaEnvironment::script_object_type(const void *object) const {
-    const u32 i = script_objects.find(object);
-    return i == HASH_MAP_END ? nullptr : script_objects.entries[i].value;
-}
-
 void LuaEnvironment::lua_stall_crash_hook(lua_State *, lua_Debug *) {
     if (deadlock_detector::timed_out())
         error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__, __PRETTY_FUNCTION__,

@@ -2,6 +2,7 @@
 
 #include "application/script/lua_stack.h"
 #include "application/script/lua_temp_value.h"
+#include "application/script/script_object_table.h"
 #include "foundation/collection/hash_map.h"
 
 #include <cfloat>
@@ -111,14 +112,16 @@ public:
     void push_reference(lua_State *state, i32 owner_table, i32 reference);
     void release_references(i32 &owner_table);
 
-    // Engine objects handed to Lua as light userdata, so that `type_name` reads only tags that exist.
-    // `type` names an object that carries no tag: one a script makes and destroys through its
-    // module, known by this entry alone from its creation to its destruction.
-    void register_script_object(const void *object, const char *type = nullptr);
-    void unregister_script_object(const void *object);
-    bool is_script_object(const void *object) const;
-    // The type a tagless object was registered with; null for any other address.
-    const char *script_object_type(const void *object) const;
+    // Engine objects handed to Lua: the handle a script holds (script_object_table.h), the live
+    // object behind one, and their deaths.
+    void *object_handle(const void *object, const char *type, const void *owner = nullptr) {
+        return script_objects.handle(object, type, owner);
+    }
+    const ScriptObjectTable::Entry *resolve_object(const void *value) const {
+        return script_objects.resolve(value);
+    }
+    void forget_object(const void *object) { script_objects.forget(object); }
+    void forget_owner(const void *owner) { script_objects.forget_owner(owner); }
     bool in_temp_ring(const void *p) const { return p >= temp_ring && p < temp_ring + TEMP_RING_SIZE; }
     // The record meets the clear mark (an error) or the end of the ring (it wraps).
     LuaTempValue *reserve_temp_at_limit(lua_State *state, u32 size, u32 tag);
@@ -139,7 +142,7 @@ public:
     // null: every chunk runs with the full libraries.
     bool (*chunk_sandboxed)(void *data, const char *path) = nullptr;
     void *chunk_sandbox_data = nullptr;
-    HashMap<const void *, const char *> script_objects;
+    ScriptObjectTable script_objects;
     u64 memory_in_use;       // bytes of the state's blocks, as Lua counts them
     u64 memory_limit;        // the ceiling of `memory_in_use`
     u32 memory_reserve_open; // set from a refusal until use falls below the ceiling again

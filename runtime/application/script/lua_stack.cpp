@@ -55,20 +55,34 @@ const char *value_name(lua_State *L, int slot);
     __builtin_unreachable();
 }
 
-// Light userdata, 4-aligned, whose first word is the tag; else a type error naming `name`.
-inline void *tagged(const LuaStack &s, int i, u32 tag, const char *name) {
+// The object of a live handle given out as `type`; a dead handle of that type is "Accessing a
+// released <type>.", anything else the type error. The value is looked up, never followed.
+void *live_object(LuaStack &s, int i, const char *type) {
     const int slot = s.slot(i);
-    if (lua_type(s.L, slot) != LUA_TLIGHTUSERDATA) wrong_type(s.L, i, slot, name);
-    void *p = lua_touserdata(s.L, slot);
-    if ((uintptr_t(p) & 3) != 0 || !p || tag_of(p) != tag) wrong_type(s.L, i, slot, name);
-    return p;
+    const void *value = lua_type(s.L, slot) == LUA_TLIGHTUSERDATA ? lua_touserdata(s.L, slot) : nullptr;
+    const LuaEnvironment *env = s.environment();
+    const ScriptObjectTable::Entry *e = value && env ? env->resolve_object(value) : nullptr;
+    // Merged literals make most names the same pointer.
+    if (e && (e->type == type || strcmp(e->type, type) == 0)) return const_cast<void *>(e->object);
+    // A dead handle of another type is the type error; one too old to name its type is taken for
+    // what was asked for: no handle of the engine's is anything but a released object then.
+    const char *was = value && env && !e ? env->script_objects.last_type(value) : nullptr;
+    if (was ? strcmp(was, type) == 0
+            : env && !e && ScriptObjectTable::is_handle(value) && env->script_objects.was_handle(value))
+        luaL_error(s.L, "Accessing a released %s.", type);
+    wrong_type(s.L, i, slot, type);
 }
 
-// A temporary of that tag, read with one call into Lua: a full userdata's block never lies in
-// the environment's ring, so an address inside it is light userdata. Anything else takes the
-// checked path and its errors.
-[[gnu::noinline]] void *checked_tagged(const LuaStack &s, int i, u32 tag, const char *name) {
-    return tagged(s, i, tag, name);
+// A temporary of that tag: light userdata inside the environment's ring (a full userdata's block
+// never lies there), 4-aligned. The tag word is read only there: any other address could be
+// anything, a freed object's memory among them.
+[[gnu::noinline]] void *checked_tagged(LuaStack &s, int i, u32 tag, const char *name) {
+    const int slot = s.slot(i);
+    void *p = lua_type(s.L, slot) == LUA_TLIGHTUSERDATA ? lua_touserdata(s.L, slot) : nullptr;
+    const LuaEnvironment *env = s.environment();
+    if (!p || (uintptr_t(p) & 3) != 0 || !env || !env->in_temp_ring(p) || tag_of(p) != tag)
+        wrong_type(s.L, i, slot, name);
+    return p;
 }
 
 inline void *temp_tagged(LuaStack &s, int i, u32 tag, const char *name) {
@@ -78,11 +92,12 @@ inline void *temp_tagged(LuaStack &s, int i, u32 tag, const char *name) {
     return checked_tagged(s, i, tag, name);
 }
 
-inline bool is_tagged(const LuaStack &s, int i, u32 tag) {
+inline bool is_tagged(LuaStack &s, int i, u32 tag) {
     const int slot = s.slot(i);
     if (lua_type(s.L, slot) != LUA_TLIGHTUSERDATA) return false;
     const void *p = lua_touserdata(s.L, slot);
-    return p && (uintptr_t(p) & 3) == 0 && tag_of(p) == tag;
+    const LuaEnvironment *env = s.environment();
+    return p && (uintptr_t(p) & 3) == 0 && env && env->in_temp_ring(p) && tag_of(p) == tag;
 }
 
 template <typename T> inline void push_temp(LuaStack &s, const T &value, u32 size, u32 tag) {
@@ -114,60 +129,19 @@ const char *temp_value_name(u32 tag) {
     }
 }
 
-const char *object_name(u32 tag) {
-    switch (tag) {
-    case SCRIPT_TAG_ACTOR:
-        return "Actor";
-    case SCRIPT_TAG_VEHICLE:
-        return "Vehicle";
-    case SCRIPT_TAG_MOVER:
-        return "Mover";
-    case SCRIPT_TAG_CAMERA:
-        return "Camera";
-    case SCRIPT_TAG_VECTOR_FIELD:
-        return "VectorField";
-    case SCRIPT_TAG_VIEWPORT:
-        return "Viewport";
-    case SCRIPT_TAG_SHADING_ENVIRONMENT:
-        return "ShadingEnvironment";
-    case SCRIPT_TAG_LIGHT:
-        return "Light";
-    case SCRIPT_TAG_LEVEL:
-        return "Level";
-    case SCRIPT_TAG_MATERIAL:
-        return "Material";
-    case SCRIPT_TAG_MESH_OBJECT:
-        return "MeshObject";
-    case SCRIPT_TAG_ANIMATION_CURVES_RESOURCE:
-        return "AnimationCurvesResource";
-    case SCRIPT_TAG_LOCALIZER_RESOURCE:
-        return "LocalizerResource";
-    case SCRIPT_TAG_GUI:
-        return "Gui";
-    case SCRIPT_TAG_NAVIGATION_MESH:
-        return "NavigationMesh";
-    case SCRIPT_TAG_LINE_OBJECT:
-        return "LineObject";
-    default:
-        return nullptr;
-    }
-}
-
-// The tag word is read only where a record is known to be: inside the temporary ring, or at a
-// registered engine object. Anything else could be any address.
+// The tag word is read only inside the temporary ring; a handle names its entry's type.
 const char *light_userdata_name(lua_State *L, const void *p) {
     if (!p) return "nullptr";
     if ((uintptr_t(p) & 3) == 1) return "Unit";
     if ((uintptr_t(p) & 3) == 3) return "Entity";
-    const char *name = nullptr;
     const LuaEnvironment *env = LuaEnvironment::from_state(L);
-    if ((uintptr_t(p) & 3) == 0 && env->in_temp_ring(p))
-        name = temp_value_name(tag_of(p));
-    else if (const char *type = env->script_object_type(p))
-        name = type;
-    else if (env->is_script_object(p))
-        name = object_name(tag_of(p));
-    return name ? name : "unknown light userdata";
+    if ((uintptr_t(p) & 3) == 0 && env->in_temp_ring(p)) {
+        const char *name = temp_value_name(tag_of(p));
+        return name ? name : "unknown light userdata";
+    }
+    if (const ScriptObjectTable::Entry *e = env->resolve_object(p)) return e->type;
+    if (const char *was = env->script_objects.last_type(p)) return lua_pushfstring(L, "released %s", was);
+    return env->script_objects.was_handle(p) ? "released object" : "unknown light userdata";
 }
 
 // The registry key under which the userdata's metatable is stored.
@@ -296,19 +270,15 @@ void *LuaStack::get_userdata(int i, const char *module) {
 }
 
 Actor *LuaStack::get_actor(int i) {
-    return static_cast<Actor *>(tagged(*this, i, SCRIPT_TAG_ACTOR, "Actor"));
+    return static_cast<Actor *>(live_object(*this, i, "Actor"));
 }
 
 Mover *LuaStack::get_mover(int i) {
-    return static_cast<Mover *>(tagged(*this, i, SCRIPT_TAG_MOVER, "Mover"));
+    return static_cast<Mover *>(live_object(*this, i, "Mover"));
 }
 
 Camera *LuaStack::get_camera(int i) {
-    return static_cast<Camera *>(get_script_object(i, "Camera"));
-}
-
-void *LuaStack::get_object(int i, u32 tag, const char *name) {
-    return tagged(*this, i, tag, name);
+    return static_cast<Camera *>(live_object(*this, i, "Camera"));
 }
 
 namespace {
@@ -346,17 +316,15 @@ void *LuaStack::get_plugin_object(int i, const char *type, bool or_nil) {
     const int at = slot(i);
     if (or_nil && lua_isnoneornil(L, at)) return nullptr;
     void *p = lua_type(L, at) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, at) : nullptr;
-    if (!p || (uintptr_t(p) & 3) != 0) wrong_type(L, i, at, type);
+    // The engine's own values are never a plug-in's object: handles (of units, entities and
+    // engine objects) are not 4-aligned, and temporaries lie in the ring.
+    const LuaEnvironment *env = environment();
+    if (!p || (uintptr_t(p) & 3) != 0 || (env && env->in_temp_ring(p))) wrong_type(L, i, at, type);
     return p;
 }
 
 void *LuaStack::get_script_object(int i, const char *type) {
-    const int at = slot(i);
-    void *p = lua_type(L, at) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, at) : nullptr;
-    const char *registered = p ? environment()->script_object_type(p) : nullptr;
-    // Merged literals make most names the same pointer.
-    if (!registered || (registered != type && strcmp(registered, type) != 0)) wrong_type(L, i, at, type);
-    return p;
+    return live_object(*this, i, type);
 }
 
 u32 LuaStack::get_index(int i) {

@@ -16,26 +16,6 @@ class LuaEnvironment;
 class Mover;
 class Unit;
 
-// Type tags of engine objects handed to Lua as light userdata: the object's first 32-bit word.
-enum ScriptObjectTag : u32 {
-    SCRIPT_TAG_ACTOR = 0x1CC84619,
-    SCRIPT_TAG_VEHICLE = 0x1CC8461A,
-    SCRIPT_TAG_MOVER = 0xC0FE81E1,
-    SCRIPT_TAG_CAMERA = 0x967D35E4,
-    SCRIPT_TAG_VECTOR_FIELD = 0x8A933B4E,
-    SCRIPT_TAG_VIEWPORT = 0x8D6F3510,
-    SCRIPT_TAG_SHADING_ENVIRONMENT = 0x8E15F1DB,
-    SCRIPT_TAG_LIGHT = 0x9914A0CE,
-    SCRIPT_TAG_LEVEL = 0xA0DB49BA,
-    SCRIPT_TAG_MATERIAL = 0xD92A8333,
-    SCRIPT_TAG_MESH_OBJECT = 0x167E7974,
-    SCRIPT_TAG_ANIMATION_CURVES_RESOURCE = 0x399D3DD3,
-    SCRIPT_TAG_LOCALIZER_RESOURCE = 0x3E85F3AE,
-    SCRIPT_TAG_GUI = 0x45324383,
-    SCRIPT_TAG_NAVIGATION_MESH = 0x4760754E,
-    SCRIPT_TAG_LINE_OBJECT = 0x63053930,
-};
-
 // A unit as Lua sees it: light userdata whose value is the unit reference times 4 plus 1.
 struct LuaUnitHandle {
     uintptr_t value;
@@ -108,18 +88,17 @@ struct LuaStack {
     u32 get_table(int i);
     // The object of an engine full userdata of that module (the standard argument error otherwise).
     void *get_userdata(int i, const char *module);
+    // Engine objects, as handles (script_object_table.h): the live object a handle of `type`
+    // names; "Accessing a released <type>." for one that died, else the type error naming `type`.
+    // The value is looked up, never followed.
     Actor *get_actor(int i);
     Mover *get_mover(int i);
     Camera *get_camera(int i);
-    // An engine object of that tag (light userdata, 4-aligned); else the type error naming `name`.
-    void *get_object(int i, u32 tag, const char *name);
-    // A live tagless object that `push_script_object` handed out as `type`; else the type error
-    // naming `type`. The address is looked up, never followed, until it is known.
     void *get_script_object(int i, const char *type);
     // An object a plug-in handed out (a navigation world, a traverse logic): 4-aligned light
-    // userdata, never a unit or entity handle; else the type error naming `type`. Only the
-    // plug-in knows whether it still lives: the value is passed there, never followed here.
-    // Nil (or nothing) gives null where `or_nil`.
+    // userdata, never the engine's own (a handle or a temporary); else the type error naming
+    // `type`. Only the plug-in knows whether it still lives: the value is passed there, never
+    // followed here. Nil (or nothing) gives null where `or_nil`.
     void *get_plugin_object(int i, const char *type, bool or_nil = false);
 
     // An element index from a script: refuses values below the script index offset.

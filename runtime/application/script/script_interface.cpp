@@ -1,5 +1,7 @@
 #include "application/script/script_interface.h"
 
+#include "application/script/interface/physics_world_script.h"
+#include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
 #include "application/unit/unit.h"
 #include "foundation/utility/assert.h"
@@ -14,13 +16,11 @@ namespace tarrowen::script_interface {
 
 namespace {
 
-void push_pointer(lua_State *L, const void *value) {
-    void *p;
+// An engine object of that type at `value`: its handle, or nil for none.
+void push_pointer(lua_State *L, const void *value, const char *type) {
+    const void *p;
     memcpy(&p, value, sizeof p);
-    if (p)
-        lua_pushlightuserdata(L, p);
-    else
-        lua_pushnil(L);
+    push_script_object(L, p, type);
 }
 
 // The longest prefix of at most `limit` bytes that does not split a UTF-8 character.
@@ -46,10 +46,17 @@ void push_c_variable_to_lua(LuaStack &stack, u32 type, const void *value) {
         lua_pushlightuserdata(L, LuaUnitHandle::from_reference(reference).pointer());
         break;
     }
-    case SCRIPT_TYPE_ACTOR:
+    case SCRIPT_TYPE_ACTOR: {
+        const Actor *actor;
+        memcpy(&actor, value, sizeof actor);
+        physics_world_script::push_live_actor(L, actor);
+        break;
+    }
     case SCRIPT_TYPE_MOVER:
+        push_pointer(L, value, "Mover");
+        break;
     case SCRIPT_TYPE_CAMERA:
-        push_pointer(L, value);
+        push_pointer(L, value, "Camera");
         break;
     case SCRIPT_TYPE_VECTOR3:
         stack.push_vector3(*static_cast<const Vector3 *>(value));

@@ -81,7 +81,7 @@ int push_entity(lua_State *L) {
 }
 
 int push_actor(lua_State *L) {
-    const Actor *actor = static_cast<const Actor *>(lua_touserdata(L, 1));
+    const Actor *actor = LuaStack{L, 0, 0}.get_actor(1);
     const u32 name = script_text_sources.actor_name ? script_text_sources.actor_name(actor) : 0;
     lua_pushfstring(L, "[Actor '%s']", IdString32(name).to_string());
     return 1;

@@ -260,27 +260,26 @@ RenderWorldProxy *Unit::render_objects() const {
     return world ? world->render_objects : nullptr;
 }
 
-// Scripts reach these parts by address: the script side knows an address only while its part
-// lives, so a handle kept past the unit is a type error instead of a read of freed memory.
-static void share_with_scripts(Unit &unit, bool live) {
+// Scripts hold handles of these parts: each dies with its part, so that a handle kept past the
+// unit raises instead of reading freed memory, and a part made later at the same address gets
+// a handle of its own.
+static void forget_render_parts(Unit &unit) {
     LuaEnvironment *env = unit.world ? unit.world->lua_environment : nullptr;
     if (!env) return;
-    const auto share = [&](const void *part, const char *type) {
-        if (live)
-            env->register_script_object(part, type);
-        else
-            env->unregister_script_object(part);
-    };
     for (Camera *c : unit.cameras)
-        share(c, "Camera");
+        env->forget_object(c);
     for (Light *l : unit.lights)
-        share(l, "Light");
+        env->forget_object(l);
     for (TerrainObject *t : unit.terrains)
-        share(t, "TerrainObject");
-    for (MeshObject *m : unit.meshes)
-        share(m->bounding_volume, "BoundingVolume");
-    for (LODObject *lod : unit.lod_objects)
-        share(&lod->bounds, "BoundingVolume");
+        env->forget_object(t);
+    for (MeshObject *m : unit.meshes) {
+        env->forget_object(m);
+        env->forget_object(m->bounding_volume);
+    }
+    for (LODObject *lod : unit.lod_objects) {
+        env->forget_object(lod);
+        env->forget_object(&lod->bounds);
+    }
 }
 
 void Unit::create_render_objects() {
@@ -331,11 +330,10 @@ void Unit::create_render_objects() {
         proxy->register_lod_object(*lod, meshes.data(), meshes.size(), occlusion_id(d->name));
         lod->set_visibility(true);
     }
-    share_with_scripts(*this, true);
 }
 
 void Unit::destroy_render_objects() {
-    share_with_scripts(*this, false);
+    forget_render_parts(*this);
     RenderWorldProxy *proxy = render_objects();
     if (proxy) proxy->destroy_scene_graph(scene_graph);
     for (MeshObject *m : meshes) {

@@ -1,3 +1,4 @@
+#include "application/script/lua_environment.h"
 #include "application/unit/unit.h"
 #include "application/unit/unit_physics_records.h"
 #include "application/unit/unit_resource.h"
@@ -245,9 +246,20 @@ static void leave_proximity(Unit &unit, Actor *actor) {
     if (!group->owner) drop_proximity(unit);
 }
 
+// A part scripts may hold a handle of dies for them with the part (script_object_table.h).
+static void forget_in_scripts(const Unit &unit, const void *part) {
+    if (part && unit.world && unit.world->lua_environment) unit.world->lua_environment->forget_object(part);
+}
+
 void Unit::destroy_physics_objects() {
     if (proximity) drop_proximity(*this);
     PhysxPhysicsWorld *physics = physics_of(world);
+    for (Actor *a : actors)
+        forget_in_scripts(*this, a);
+    for (JointHandle *j : joints)
+        forget_in_scripts(*this, j);
+    for (Mover *m : movers)
+        forget_in_scripts(*this, m);
     // The vehicle drives a chassis actor: it goes first.
     destroy_vehicle();
     simulated_actors.clear();
@@ -342,6 +354,7 @@ void Unit::destroy_actor(u32 index) {
                 break;
             }
     leave_proximity(*this, a);
+    forget_in_scripts(*this, a);
     PhysxPhysicsWorld *physics = physics_of(world);
     // A vehicle does not outlive its chassis.
     if (vehicle && vehicle->physics.actor == a->px_actor) destroy_vehicle();
@@ -466,12 +479,14 @@ Vehicle *Unit::create_vehicle(const VehicleDesc &desc) {
 }
 
 void Unit::destroy_vehicle() {
+    forget_in_scripts(*this, vehicle);
     if (PhysxPhysicsWorld *physics = physics_of(world); physics && vehicle) physics->destroy_vehicle(vehicle);
     vehicle = nullptr;
 }
 
 void Unit::destroy_joint(u32 index) {
     if (index >= joints.size() || !joints[index]) return;
+    forget_in_scripts(*this, joints[index]);
     if (PhysxPhysicsWorld *physics = physics_of(world)) physics->destroy_joint(joints[index]);
     joints[index] = nullptr;
 }

@@ -1,6 +1,7 @@
 #include "application/application/application.h"
 #include "application/level/level.h"
 #include "application/level/level_resource.h"
+#include "application/script/lua_environment.h"
 #include "application/story/storyteller.h"
 #include "application/world/world.h"
 #include "foundation/os/clock.h"
@@ -10,6 +11,15 @@
 namespace tarrowen {
 
 namespace {
+
+// A level and its nested levels die together; so do the handles scripts hold of them and their
+// navigation meshes.
+void forget_level_tree(LuaEnvironment &env, const Level *level) {
+    env.forget_object(level);
+    env.forget_object(&level->navigation_mesh);
+    for (const Level *n : level->nested)
+        forget_level_tree(env, n);
+}
 
 struct RenderCallback {
     Application *application;
@@ -61,6 +71,7 @@ void World::destroy_level(Level *level) {
     }
     storyteller->stop_level(level);
     remove_level_tree_flow_events(level);
+    if (lua_environment) forget_level_tree(*lua_environment, level);
     make_delete(allocator, level);
 }
 

@@ -1,4 +1,5 @@
 #include "application/rendering/shading_environment.h"
+#include "application/script/lua_environment.h"
 #include "application/world/world.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/utility/error_handler.h"
@@ -26,6 +27,12 @@ void World::destroy_shading_environment(ShadingEnvironment *environment) {
         error_handler::error(CRASH_KIND_FATAL, "runtime/application/world/world", __LINE__,
                              "tarrowen::World::destroy_shading_environment",
                              "Shading environment not found in world '%s'", name.c_str() ? name.c_str() : "");
+    // Scripts may hold the environment and its materials: their handles die with them.
+    if (lua_environment) {
+        lua_environment->forget_object(environment);
+        for (const ShadingEnvironment::MaterialEntry &e : environment->materials)
+            lua_environment->forget_object(e.material);
+    }
     environment->destroy_render_objects();
     make_delete(allocator, environment);
     shading_environments[i] = shading_environments.back();

@@ -1,4 +1,5 @@
 #include "application/rendering/render_world_proxy.h"
+#include "application/script/lua_environment.h"
 #include "application/script/script_data.h"
 #include "application/world/world.h"
 #include "engine/renderer/render_world_services.h"
@@ -45,6 +46,7 @@ bool World::destroy_viewport(Viewport *viewport) {
         ++i;
     if (i == viewports.size()) return false;
     script_data::release_references(viewport->script_data);
+    if (lua_environment) lua_environment->forget_object(viewport);
     proxy->destroy_object(reference_of(*viewport));
     make_delete(allocator, viewport);
     viewports[i] = viewports.back();

@@ -3,6 +3,7 @@
 #include "application/world/gui_world.h"
 #include "application/world/world.h"
 #include "engine/scene/camera.h"
+#include "support/script_handles.h"
 #include "support/script_world.h"
 
 #include <gmock/gmock.h>
@@ -28,7 +29,7 @@ protected:
                       "function x_of(u) return tostring(tarrowen.Vector3.x(Unit.local_position(u, 1))) end"),
                   "");
         lua_getglobal(env->L, "m");
-        manager = static_cast<DecalManager *>(lua_touserdata(env->L, -1));
+        manager = static_cast<DecalManager *>(script_object_at(env->L, -1));
         lua_pop(env->L, 1);
     }
     ~DecalManagerTest() override { run("if m then M.decal_manager_destroy(m) end"); }
@@ -141,8 +142,7 @@ protected:
         camera = std::make_unique<Camera>(
             allocator, &unit(eye).scene_graph, 0,
             CameraProjection{0.1f, 100.0f, 1.0f, 0, 0, 0, 0, CameraProjection::PERSPECTIVE, 0});
-        env->register_script_object(camera.get(), "Camera"); // as a unit's camera is
-        lua_pushlightuserdata(env->L, camera.get());
+        push_script_object(env->L, camera.get(), "Camera");
         lua_setglobal(env->L, "camera");
         add_unit("units/crate", {{"root"}, {"j_spine1", 0}});
         add_unit("units/plain");

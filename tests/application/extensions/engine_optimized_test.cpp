@@ -300,8 +300,7 @@ protected:
             w.bones = IdString64((std::string("units/") + name + "_bones").c_str()).id();
             add_unit((std::string("units/") + name).c_str(), {{"root"}, {"upper", 0}, {"tip", 1}}, w);
         }
-        env->register_script_object(camera.get(), "Camera"); // as a unit's camera is
-        lua_pushlightuserdata(env->L, camera.get());
+        push_script_object(env->L, camera.get(), "Camera");
         lua_setglobal(env->L, "camera");
     }
     ~BoneLodTest() override { run("E.bone_lod_destroy()"); }

@@ -1,4 +1,5 @@
 #include "application/extensions/environment_priority_list.h"
+#include "support/script_handles.h"
 #include "support/script_levels.h"
 
 #include <gmock/gmock.h>
@@ -32,7 +33,7 @@ protected:
                       "bare = World.load_level(world, 'levels/bare')"),
                   "");
         lua_getglobal(env->L, "P");
-        list = static_cast<EnvironmentPriorityList *>(lua_touserdata(env->L, -1));
+        list = static_cast<EnvironmentPriorityList *>(script_object_at(env->L, -1));
         lua_pop(env->L, 1);
     }
     ~EnvironmentPriorityTest() override { run("E.highest_prio_environment_destroy(P)"); }

@@ -2,6 +2,7 @@
 #include "application/script/render_object_script_test.h"
 #include "engine/renderer/render_globals.h"
 #include "engine/renderer/shader_pass_flags.h"
+#include "support/script_handles.h"
 
 #include <gmock/gmock.h>
 
@@ -39,7 +40,7 @@ protected:
         set_unit("spined", spined);
         EXPECT_EQ(run("E = tarrowen.EngineOptimizedExtensions F = E.fade_init_system()"), "");
         lua_getglobal(env->L, "F");
-        system = static_cast<extensions::FadeSystem *>(lua_touserdata(env->L, -1));
+        system = static_cast<extensions::FadeSystem *>(script_object_at(env->L, -1));
         lua_pop(env->L, 1);
         records();
     }

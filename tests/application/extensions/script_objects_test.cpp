@@ -70,9 +70,8 @@ TEST_F(ScriptObjectsTest, EachFunctionRefusesAnythingButALiveObjectOfItsType) {
         const struct {
             const char *value, *got;
         } wrong[] = {
-            {"box", "Unit"},           {"gone", "Unit"},
-            {"other", "DecalManager"}, {"dead", "unknown light userdata"},
-            {"world", "World"},        {"nil", "nil"},
+            {"box", "Unit"},   {"gone", "Unit"},   {"other", "DecalManager"},
+            {"dead", nullptr}, {"world", "World"}, {"nil", "nil"},
         };
         for (const char *function : kind.functions)
             for (const auto &value : wrong) {
@@ -86,8 +85,9 @@ TEST_F(ScriptObjectsTest, EachFunctionRefusesAnythingButALiveObjectOfItsType) {
                 const std::string name = std::string(function).substr(2);
                 SCOPED_TRACE(std::string(function) + "(" + value.value + ")");
                 EXPECT_THAT(run(std::string(function) + "(" + value.value + ", 1, 1, 1)"),
-                            HasSubstr("bad argument #1 to '" + name + "' (" + kind.type + " expected, got " +
-                                      value.got + ")"));
+                            HasSubstr(value.got ? "bad argument #1 to '" + name + "' (" + kind.type +
+                                                      " expected, got " + value.got + ")"
+                                                : std::string("Accessing a released ") + kind.type + "."));
             }
         ASSERT_EQ(run("M.decal_manager_destroy(other)"), "");
         if (kind.make) ASSERT_EQ(run(std::string(kind.destroy) + "(live)"), "") << kind.type;
@@ -109,8 +109,8 @@ TEST_F(ScriptObjectsTest, TerrainsAndTheFadeSystemsFlag) {
 }
 
 // A unit's camera, light and bounding volumes are known to scripts only while the unit lives: a
-// value kept past it, or one a script made, is the type error of the function, never a read of it.
-TEST_F(ScriptObjectsTest, PartsOfADestroyedUnitAndMadeValuesAreTypeErrors) {
+// value kept past it is released, one a script made the type error of the function, never a read.
+TEST_F(ScriptObjectsTest, PartsOfADestroyedUnitAreReleasedAndMadeValuesAreTypeErrors) {
     UnitWriter w;
     w.cameras = {UnitCameraRecord{IdString32("eye").id(), 0}};
     w.lights = 1;
@@ -129,14 +129,10 @@ TEST_F(ScriptObjectsTest, PartsOfADestroyedUnitAndMadeValuesAreTypeErrors) {
     const struct {
         const char *code, *error;
     } cases[] = {
-        {"C.near_range(cam)",
-         "bad argument #1 to 'near_range' (Camera expected, got unknown light userdata)"},
-        {"Li.intensity(light)",
-         "bad argument #1 to 'intensity' (Light expected, got unknown light userdata)"},
-        {"U.set_light_material(kept, light, 'none')",
-         "bad argument #2 to 'set_light_material' (Light expected, got unknown light userdata)"},
-        {"L.set_bounding_volume(lod, bv)",
-         "bad argument #2 to 'set_bounding_volume' (BoundingVolume expected, got unknown light userdata)"},
+        {"C.near_range(cam)", "Accessing a released Camera."},
+        {"Li.intensity(light)", "Accessing a released Light."},
+        {"U.set_light_material(kept, light, 'none')", "Accessing a released Light."},
+        {"L.set_bounding_volume(lod, bv)", "Accessing a released BoundingVolume."},
         {"L.set_bounding_volume(lod, tarrowen.Vector3(1, 2, 3))",
          "bad argument #2 to 'set_bounding_volume' (BoundingVolume expected, got Vector3)"},
         {"L.set_bounding_volume(lod, U.camera(kept, 1))",

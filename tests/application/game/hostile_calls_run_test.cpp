@@ -1,6 +1,8 @@
 // Both engines on the release run "hostile_calls": every function of every module table called with
 // no arguments, nil, a unit, a destroyed unit, a destroyed unit's light, a released world, a navigation bot,
-// NaN and a 1 MB string. Each call returns or raises a Lua error: the run ends as the script ends it.
+// NaN, a 1 MB string and an object of every kind a released world handed out. Each call returns or
+// raises a Lua error: the run ends as the script ends it. A viewport made after a released world's
+// is never taken for it.
 #include "engine_run_support.h"
 
 namespace tarrowen::test {
@@ -21,7 +23,8 @@ TEST_P(HostileCallsRunTest, EveryFunctionReturnsOrRaisesOnHostileArguments) {
     const std::string all = run.errors + run.log;
     EXPECT_EQ(run.status, 0) << all;
     // Application.restart_file_log moves the log: the standard error keeps every line.
-    expect_in_order(all, {"[Lua] Hostile calls: ", " functions, ", "[Lua] Hostile calls: shut down"});
+    expect_in_order(all, {"Hostile calls: a released viewport is refused: ", "Accessing a released Viewport.",
+                          "[Lua] Hostile calls: ", " functions, ", "[Lua] Hostile calls: shut down"});
     for (const char *crash : {"<<Crash>>", "runtime error:", "AddressSanitizer"})
         EXPECT_EQ(all.find(crash), std::string::npos) << crash << "\n" << all;
 }

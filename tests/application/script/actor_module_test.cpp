@@ -37,7 +37,7 @@ protected:
     }
 
     void set_actor(const char *name, void *a) {
-        lua_pushlightuserdata(env->L, a);
+        push_script_object(env->L, a, "Actor");
         lua_setglobal(env->L, name);
     }
     Actor &a() { return *unit(crate).actors[0]; }
@@ -165,7 +165,7 @@ TEST_F(ActorModuleTest, StateFlagsKindsAndDamping) {
         {"return Actor.unit(ground)", "nil"},
         {"return Actor.node(a)", "1"},
         {"return Actor.set_collision_filter(a, 'nope')", "No such collision filter nope"},
-        {"return Actor.position(c)", "Actor expected, got userdata"},
+        {"return Actor.position(c)", "Actor expected, got Unit"},
         {"return Actor.position(nil)", "Actor expected, got nil"},
     };
     for (const Case &c : cases)
@@ -327,15 +327,22 @@ TEST_F(ActorModuleTest, BoxesKeepTheirActorWhileItLives) {
     EXPECT_EQ(physics().actors.sequence_counter, counter + (a().sequence == counter ? 1u : 0u));
     EXPECT_EQ(eval("return b1:unbox() == a and b2:unbox() == a"), "true");
 
-    // Once the unit goes its actor's box holds nothing, also after a new actor took the record.
+    // Once the unit goes its actor's box and handle hold nothing, also after a new actor took the
+    // record: the old handle never passes for the new actor, which has its own.
     Actor *record = &a();
     EXPECT_EQ(run("tarrowen.World.destroy_unit(world, c)"), "");
     EXPECT_EQ(eval("return select('#', b1:unbox())"), "0");
-    EXPECT_THAT(run("Actor.position(a)"), HasSubstr("Actor expected"));
+    EXPECT_THAT(run("Actor.position(a)"), HasSubstr("Accessing a released Actor."));
     const UnitReference again = spawn("units/crate", at(0, 0, 10));
     ASSERT_EQ(unit(again).actors[0], record);
-    EXPECT_EQ(run("fresh = ActorBox(a)"), "");
-    EXPECT_EQ(eval("return select('#', b2:unbox()) .. tostring(fresh:unbox() == a)"), "0true");
+    set_unit("again", again);
+    EXPECT_THAT(run("ActorBox(a)"), HasSubstr("Accessing a released Actor."));
+    EXPECT_THAT(run("Actor.position(a)"), HasSubstr("Accessing a released Actor."));
+    EXPECT_EQ(run("fresh = ActorBox(tarrowen.Unit.actor(again, 1))"), "");
+    EXPECT_EQ(
+        eval("return select('#', b2:unbox()) .. tostring(fresh:unbox() == tarrowen.Unit.actor(again, 1)) "
+             ".. tostring(fresh:unbox() == a)"),
+        "0truefalse");
 }
 
 TEST_F(ActorModuleTest, HandlesAndBoxesOfAReleasedWorldReadNothing) {
@@ -348,8 +355,8 @@ TEST_F(ActorModuleTest, HandlesAndBoxesOfAReleasedWorldReadNothing) {
     EXPECT_EQ(eval("return kept:unbox() == elsewhere"), "true");
     application.release_world(other);
     EXPECT_EQ(eval("return select('#', kept:unbox())"), "0");
-    EXPECT_THAT(run("Actor.position(elsewhere)"), HasSubstr("Actor expected"));
-    EXPECT_THAT(run("ActorBox(elsewhere)"), HasSubstr("Actor expected"));
+    EXPECT_THAT(run("Actor.position(elsewhere)"), HasSubstr("Accessing a released Actor."));
+    EXPECT_THAT(run("ActorBox(elsewhere)"), HasSubstr("Accessing a released Actor."));
 }
 
 } // namespace

@@ -166,12 +166,11 @@ TEST_F(ApplicationModuleTest, RenderWorldRecordsTheCameraPoseAndTime) {
     add_unit("units/eye");
     const UnitReference eye = spawn("units/eye", at(3, 4, 5));
     Camera camera(allocator, &unit(eye).scene_graph, 0, CameraProjection{});
-    env->register_script_object(&camera, "Camera");
-    lua_pushlightuserdata(env->L, &camera);
+    push_script_object(env->L, &camera, "Camera");
     lua_setglobal(env->L, "camera");
-    lua_pushlightuserdata(env->L, tagged_object(SCRIPT_TAG_SHADING_ENVIRONMENT));
+    push_stand_in("ShadingEnvironment");
     lua_setglobal(env->L, "shading");
-    lua_pushlightuserdata(env->L, tagged_object(SCRIPT_TAG_CAMERA));
+    push_stand_in("Camera");
     lua_setglobal(env->L, "not_a_viewport");
     ASSERT_EQ(run("viewport = Application.create_viewport(world, 'main')"), "");
     application.total_time = 12.5;
@@ -194,7 +193,7 @@ TEST_F(ApplicationModuleTest, RenderWorldRecordsTheCameraPoseAndTime) {
     for (const Case &c : cases)
         EXPECT_THAT(run(c.code), HasSubstr(c.error)) << c.code;
     EXPECT_EQ(world->last_render_camera_time, 12.5) << "refused calls record nothing";
-    env->unregister_script_object(&camera);
+    forget_script_object(env->L, &camera);
 }
 
 TEST_F(ApplicationModuleTest, ViewportsComeFromTemplatesAndBelongToOneWorld) {
@@ -222,7 +221,7 @@ TEST_F(ApplicationModuleTest, ViewportsComeFromTemplatesAndBelongToOneWorld) {
     ASSERT_EQ(run("Application.destroy_viewport(world, first)"), "");
     EXPECT_THAT(std::vector<Viewport *>(world->viewports.begin(), world->viewports.end()),
                 ElementsAre(third, second));
-    lua_pushlightuserdata(env->L, tagged_object(SCRIPT_TAG_SHADING_ENVIRONMENT));
+    push_stand_in("ShadingEnvironment");
     lua_setglobal(env->L, "shading");
     EXPECT_THAT(run("Application.destroy_viewport(world, shading)"), HasSubstr("Viewport expected"));
 }

@@ -159,7 +159,7 @@ TEST_F(EntityModuleTest, WorldEntitiesListTheWorldsOwnFirstAndLevelEntitiesTheLe
     const IdString64 name("levels/empty");
     void *block = level_resource::load(nullptr, &name, in.archive, allocator, nullptr);
     Level *level = world->load_level(block, name.id(), identity(), 0);
-    lua_pushlightuserdata(env->L, level);
+    push_script_object(env->L, level, "Level", world);
     lua_setglobal(env->L, "level");
     EXPECT_EQ(eval("return #Level.entities(level)"), "0");
     const Entity in_level = entities().create(level);
@@ -170,7 +170,7 @@ TEST_F(EntityModuleTest, WorldEntitiesListTheWorldsOwnFirstAndLevelEntitiesTheLe
               "true");
     EXPECT_EQ(eval("local t = Level.entities(level) return #t == 1 and t[1] == in_level"), "true");
     world->destroy_level(level);
-    EXPECT_THAT(run("Level.entities(level)"), HasSubstr("Level expected"));
+    EXPECT_THAT(run("Level.entities(level)"), HasSubstr("Accessing a released Level."));
     level_resource::destroy(nullptr, block, allocator, nullptr);
 }
 

@@ -17,13 +17,12 @@ protected:
         light_flicker::reset();
         light = make_new<Light>(allocator, &graph(), 0, LightState{}, 0);
         attach(light->reference, 31);
-        env->register_script_object(light, "Light"); // as a unit's light is
-        lua_pushlightuserdata(env->L, light);
+        push_script_object(env->L, light, "Light");
         lua_setglobal(env->L, "light");
         EXPECT_EQ(run("Light = tarrowen.Light"), "");
     }
     ~LightModuleTest() override {
-        env->unregister_script_object(light);
+        forget_script_object(env->L, light);
         make_delete(allocator, light);
         light_flicker::reset();
     }
@@ -127,16 +126,15 @@ TEST_F(LightModuleTest, SetDataCopiesTheWholeBlockAndDropsAMaterialThatIsNotTher
     spot.intensity = 7;
     spot.spot_angle_end = 0.5f;
     Light *source = make_new<Light>(allocator, &graph(), 0, spot, 0);
-    env->register_script_object(source, "Light");
-    lua_pushlightuserdata(env->L, source);
+    push_script_object(env->L, source, "Light");
     lua_setglobal(env->L, "source");
     ASSERT_EQ(run("Light.set_data(u, light, source)"), "");
     EXPECT_EQ(eval("return Light.type(light) .. ' ' .. Light.intensity(light)"), "spot 7");
     expect_block_mirrored("set_data");
     EXPECT_EQ(eval("return tostring(Light.has_material(light))"), "false");
-    EXPECT_EQ(eval("return Light.material(light) == nil"), "false"); // a null light userdata
+    EXPECT_EQ(eval("return Light.material(light) == nil"), "true");
     EXPECT_THAT(run("Light.set_data(dead, light, source)"), HasSubstr("Accessing a deleted unit."));
-    env->unregister_script_object(source);
+    forget_script_object(env->L, source);
     make_delete(allocator, source);
 }
 

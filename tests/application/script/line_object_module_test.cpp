@@ -1,6 +1,7 @@
 #include "application/world/world.h"
 #include "engine/renderer/line_object.h"
 #include "support/recording_render_world.h"
+#include "support/script_handles.h"
 #include "support/script_world.h"
 
 #include <gmock/gmock.h>
@@ -22,7 +23,7 @@ protected:
                       "lines = tarrowen.World.create_line_object(world)"),
                   "");
         lua_getglobal(env->L, "lines");
-        object = static_cast<LineObject *>(lua_touserdata(env->L, -1));
+        object = static_cast<LineObject *>(script_object_at(env->L, -1));
         lua_pop(env->L, 1);
         drawer = world->line_object_owners[object];
         drawer_reference = drawer->reference;

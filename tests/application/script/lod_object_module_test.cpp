@@ -1,4 +1,5 @@
 #include "render_object_script_test.h"
+#include "support/script_handles.h"
 
 #include <gmock/gmock.h>
 
@@ -66,7 +67,7 @@ TEST_F(LODObjectModuleTest, SetBoundingVolumeChangesOnlyTheRenderSide) {
                         "return LODObject.bounding_volume(lod)",
                         1),
               "");
-    EXPECT_EQ(lua_touserdata(L, -1), static_cast<void *>(&lod->bounds));
+    EXPECT_EQ(script_object_at(L, -1), static_cast<void *>(&lod->bounds));
     lua_pop(L, 1);
     EXPECT_EQ(memcmp(&lod->bounds, &own, sizeof own), 0);
 

@@ -1,3 +1,4 @@
+#include "application/script/interface/script_binding.h"
 #include "application/script/lua_stack.h"
 #include "application/script/lua_temp_value.h"
 
@@ -249,15 +250,12 @@ TEST_F(LuaStackTest, AValueKeptPastAClearFailsItsTagTestAndIsNamedStale) {
 }
 
 TEST_F(LuaStackTest, TypeNamesOfEveryValueKind) {
-    // An engine object is named by its tag only once registered.
-    struct {
-        u32 tag = SCRIPT_TAG_CAMERA;
-        float data[3] = {};
-    } camera;
-    lua_pushlightuserdata(L, &camera);
+    // An engine object is named by its handle; its address names nothing, even while it lives.
+    float camera[4] = {};
+    push_script_object(L, camera, "Camera");
     lua_setglobal(L, "camera");
-    ASSERT_EQ(run("assert(type_name(camera) == 'unknown light userdata')"), "");
-    env->register_script_object(&camera);
+    lua_pushlightuserdata(L, camera);
+    lua_setglobal(L, "address");
 
     luaL_newmetatable(L, "Vector3Box");
     lua_pop(L, 1);
@@ -283,6 +281,7 @@ TEST_F(LuaStackTest, TypeNamesOfEveryValueKind) {
         {"nil", "nil"},
         {"{}", "table"},
         {"camera", "Camera"},
+        {"address", "unknown light userdata"},
         {"vector3_box", "Vector3Box"},
         {"box", "unknown full userdata"},
         {"null", "nullptr"},
@@ -302,8 +301,8 @@ TEST_F(LuaStackTest, TypeNamesOfEveryValueKind) {
     }
     lua_settop(L, 0);
 
-    env->unregister_script_object(&camera);
-    EXPECT_EQ(run("assert(type_name(camera) == 'unknown light userdata')"), "");
+    forget_script_object(L, camera);
+    EXPECT_EQ(run("assert(type_name(camera) == 'released Camera')"), "");
 }
 
 TEST_F(LuaStackTest, IsVectorTestsRaiseNothing) {

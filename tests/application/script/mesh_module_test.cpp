@@ -2,6 +2,7 @@
 #include "engine/renderer/shader_pass_flags.h"
 #include "foundation/utility/temp_printf.h"
 #include "render_object_script_test.h"
+#include "support/script_handles.h"
 
 #include <gmock/gmock.h>
 
@@ -128,7 +129,7 @@ TEST_F(MeshModuleTest, BoxMovesTheCentreWithTheScaledAxesAndKeepsTheHalfExtents)
 TEST_F(MeshModuleTest, BoundingVolumeIsTheMeshsOwnBox) {
     lua_State *L = env->L;
     ASSERT_EQ(run_chunk(*env, "return Mesh.bounding_volume(mesh)", 1), "");
-    EXPECT_EQ(lua_touserdata(L, -1), static_cast<void *>(mesh->bounding_volume));
+    EXPECT_EQ(script_object_at(L, -1), static_cast<void *>(mesh->bounding_volume));
     lua_pop(L, 1);
 }
 

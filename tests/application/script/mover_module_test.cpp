@@ -25,7 +25,7 @@ protected:
         owner = spawn("units/crate", at(20, 20, 20));
         set_unit("owner", owner);
         add_box_unit("units/floor", 50.0f, "fixed", "group_a");
-        lua_pushlightuserdata(env->L, unit(spawn("units/floor", at(0, 0, -50))).actors[0]);
+        push_script_object(env->L, unit(spawn("units/floor", at(0, 0, -50))).actors[0], "Actor");
         lua_setglobal(env->L, "ground");
         EXPECT_EQ(run("Mover, Actor = tarrowen.Mover, tarrowen.Actor"), "");
         set_mover("m", mover(0, 0, 0, &unit(owner)));
@@ -42,7 +42,7 @@ protected:
         return movers.back();
     }
     void set_mover(const char *name, Mover *m) {
-        lua_pushlightuserdata(env->L, m);
+        push_script_object(env->L, m, "Mover");
         lua_setglobal(env->L, name);
     }
 
@@ -149,7 +149,7 @@ TEST_F(MoverModuleTest, EveryBindingRefusesTheUpdatingWorldAndGoneMoversAreRefus
     set_mover("elsewhere", walker->movers[0]);
     EXPECT_EQ(eval("return Mover.unit(elsewhere) ~= nil"), "true");
     application.release_world(other);
-    EXPECT_THAT(run("Mover.position(elsewhere)"), HasSubstr("Mover expected"));
+    EXPECT_THAT(run("Mover.position(elsewhere)"), HasSubstr("Accessing a released Mover."));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "engine/physics/actor.h"
+#include "support/script_handles.h"
 #include "support/script_world.h"
 
 #include <float.h>
@@ -25,12 +26,12 @@ protected:
 
     Actor *actor_global(const char *name) {
         lua_getglobal(env->L, name);
-        Actor *a = static_cast<Actor *>(lua_touserdata(env->L, -1));
+        Actor *a = static_cast<Actor *>(script_object_at(env->L, -1));
         lua_pop(env->L, 1);
         return a;
     }
     void set_actor(const char *name, Actor *a) {
-        lua_pushlightuserdata(env->L, a);
+        push_script_object(env->L, a, "Actor");
         lua_setglobal(env->L, name);
     }
     static bool is_kinematic(const Actor *a) {
@@ -135,7 +136,7 @@ TEST_F(PhysicsWorldModuleTest, DestroyTakesOnlyFreeActorsOfItsOwnWorld) {
 
     EXPECT_EQ(run("PhysicsWorld.destroy(pw2, elsewhere)"), "");
     EXPECT_TRUE(other->physics_world->script_actors.empty());
-    EXPECT_THAT(run("PhysicsWorld.destroy(pw2, elsewhere)"), HasSubstr("Actor expected"));
+    EXPECT_THAT(run("PhysicsWorld.destroy(pw2, elsewhere)"), HasSubstr("Accessing a released Actor."));
     application.release_world(other);
 }
 

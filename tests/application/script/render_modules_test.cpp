@@ -6,6 +6,7 @@
 #include "engine/renderer/resources/render_resource.h"
 #include "engine/renderer/shader_pass_flags.h"
 #include "render_object_script_test.h"
+#include "support/script_handles.h"
 
 #include <gmock/gmock.h>
 
@@ -82,7 +83,7 @@ TEST_F(MaterialModuleTest, SettersSendTheirValuesOnlyFromARenderWorld) {
     // A render target of the renderer binds as the texture; any other light userdata is refused.
     ASSERT_EQ(run("target = tarrowen.Renderer.create_resource('render_target', 'R8G8B8A8', 4, 4)"), "");
     lua_getglobal(env->L, "target");
-    const void *target = lua_touserdata(env->L, -1);
+    const void *target = script_object_at(env->L, -1);
     lua_pop(env->L, 1);
     u32 stranger[8] = {1, 0xFFFFFFFF}; // a render resource's head, which no script was given
     lua_pushlightuserdata(env->L, stranger);
@@ -189,7 +190,7 @@ protected:
         se.resource = &a.r;
         se.buffer.resize(20);
         memcpy(se.buffer.data(), a.r.default_block(), 20);
-        lua_pushlightuserdata(env->L, &se);
+        push_script_object(env->L, &se, "ShadingEnvironment");
         lua_setglobal(env->L, "se");
         EXPECT_EQ(run("S = tarrowen.ShadingEnvironment V = tarrowen.Vector3 "
                       "function fog() local v = S.vector3(se, 'fog') "
@@ -279,7 +280,7 @@ protected:
     }
     RenderTargetDescription &target(const char *global) {
         lua_getglobal(env->L, global);
-        auto *d = static_cast<RenderTargetDescription *>(lua_touserdata(env->L, -1));
+        auto *d = static_cast<RenderTargetDescription *>(script_object_at(env->L, -1));
         lua_pop(env->L, 1);
         return *d;
     }
@@ -305,8 +306,10 @@ TEST_F(RendererModuleTest, RenderTargetsAreMadeAndReleasedWithoutRendering) {
     EXPECT_THAT(run("R.run_resource_generator('probe_clear', {probe = 5})"),
                 HasSubstr("RenderResource expected, got number"));
     EXPECT_EQ(run("R.destroy_resource(wide) R.destroy_resource(plain)"), "");
-    // What is not a live target of create_resource is refused by name, never freed.
-    for (const char *value : {"wide", "crate", "dead", "5"})
+    // What is not a live target of create_resource is refused, never freed: a destroyed one as
+    // released, anything else by name.
+    EXPECT_THAT(run("R.destroy_resource(wide)"), HasSubstr("Accessing a released RenderResource."));
+    for (const char *value : {"crate", "dead", "5"})
         EXPECT_THAT(run(std::string("R.destroy_resource(") + value + ")"),
                     HasSubstr("bad argument #1 to 'destroy_resource' (RenderResource expected, got "))
             << value;

@@ -47,18 +47,18 @@ protected:
         mesh = make_new<MeshObject>(allocator, allocator, p, &geometry);
         mesh->materials[0] = make_new<Material>(allocator, allocator, nullptr);
         bare_mesh = make_new<MeshObject>(allocator, allocator, p, nullptr);
-        // As a unit's meshes' boxes are.
-        for (const MeshObject *m : {mesh, bare_mesh})
-            env->register_script_object(m->bounding_volume, "BoundingVolume");
-
-        const std::pair<const char *, void *> globals[] = {{"camera", camera},
-                                                           {"lod", lod},
-                                                           {"mesh", mesh},
-                                                           {"bare_mesh", bare_mesh},
-                                                           {"wood", mesh->materials[0]}};
+        const struct {
+            const char *global;
+            void *object;
+            const char *type;
+        } globals[] = {{"camera", camera, "Camera"},
+                       {"lod", lod, "LODObject"},
+                       {"mesh", mesh, "MeshObject"},
+                       {"bare_mesh", bare_mesh, "MeshObject"},
+                       {"wood", mesh->materials[0], "Material"}};
         for (const auto &g : globals) {
-            lua_pushlightuserdata(env->L, g.second);
-            lua_setglobal(env->L, g.first);
+            push_script_object(env->L, g.object, g.type);
+            lua_setglobal(env->L, g.global);
         }
         EXPECT_EQ(run("Camera = tarrowen.Camera Mesh = tarrowen.Mesh LODObject = tarrowen.LODObject "
                       "Unit = tarrowen.Unit Vector3 = tarrowen.Vector3 Quaternion = tarrowen.Quaternion "
@@ -69,8 +69,6 @@ protected:
         // The objects leave the recording world before it goes.
         camera->reference = {};
         lod->reference = {};
-        for (const MeshObject *m : {mesh, bare_mesh})
-            env->unregister_script_object(m->bounding_volume);
         make_delete(allocator, mesh);
         make_delete(allocator, bare_mesh);
         script_index_offset = 1;

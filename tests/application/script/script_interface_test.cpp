@@ -1,5 +1,7 @@
+#include "application/script/interface/script_binding.h"
 #include "application/script/script_interface.h"
 
+#include "engine/physics/actor.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/log_capture.h"
 #include "lua_test_support.h"
@@ -16,10 +18,8 @@ class ScriptInterfaceTest : public LuaTest {};
 TEST_F(ScriptInterfaceTest, ValuesTravelBothWaysByTheirScriptType) {
     LuaStack stack{L, 0, 0};
     const u32 unit = 0x00020003;
-    struct {
-        u32 tag = SCRIPT_TAG_ACTOR;
-    } actor;
-    void *actor_pointer = &actor;
+    alignas(Actor) unsigned char actor[sizeof(Actor)] = {}; // of no world
+    void *actor_pointer = actor;
     void *no_actor = nullptr;
     const Vector3 v3 = {1, 2, 3};
     const float f = 2.5f;
@@ -45,7 +45,7 @@ TEST_F(ScriptInterfaceTest, ValuesTravelBothWaysByTheirScriptType) {
 
     EXPECT_TRUE(lua_isnil(L, 1));
     EXPECT_EQ(lua_touserdata(L, 2), reinterpret_cast<void *>(uintptr_t(unit) * 4 + 1));
-    EXPECT_EQ(lua_touserdata(L, 3), &actor);
+    EXPECT_EQ(stack.get_actor(3), static_cast<void *>(actor));
     EXPECT_TRUE(lua_isnil(L, 4));
     EXPECT_TRUE(stack.is_vector3(5));
     EXPECT_EQ(lua_tonumber(L, 6), 2.5);
@@ -76,7 +76,7 @@ TEST_F(ScriptInterfaceTest, ValuesTravelBothWaysByTheirScriptType) {
     copy_lua_variable_to_c(stack, 11, SCRIPT_TYPE_INTEGER, &integer_out);
     copy_lua_variable_to_c(stack, 1, SCRIPT_TYPE_NIL, nullptr);
     EXPECT_EQ(unit_out, unit);
-    EXPECT_EQ(static_cast<void *>(actor_out), &actor);
+    EXPECT_EQ(static_cast<void *>(actor_out), static_cast<void *>(actor));
     EXPECT_EQ(v3_out.z, 3.0f);
     EXPECT_EQ(f_out, 2.5f);
     EXPECT_EQ(bool_out, 1u);

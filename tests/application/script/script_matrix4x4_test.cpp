@@ -6,7 +6,7 @@ using namespace tarrowen::test;
 class ScriptMatrix4x4Test : public ScriptMathTest {};
 
 namespace {
-const char *const IDENTITY = "[1, 0, 0, 0; 0, 1, 0, 0; 0, 0, 1, 0; 0, 0, 0, 1]";
+const char *const IDENTITY_TEXT = "[1, 0, 0, 0; 0, 1, 0, 0; 0, 0, 1, 0; 0, 0, 0, 1]";
 }
 
 TEST_F(ScriptMatrix4x4Test, ConstructionAndPointTransforms) {
@@ -24,7 +24,7 @@ TEST_F(ScriptMatrix4x4Test, ConstructionAndPointTransforms) {
         {"Matrix4x4.transform(Matrix4x4(0, 1, 0, -1, 0, 0, 0, 0, 2, 1, 2, 3), Vector3(1, 2, 3))",
          "(-1, 3, 9)"},
         {"Matrix4x4.zero()", "[0, 0, 0, 0; 0, 0, 0, 0; 0, 0, 0, 0; 0, 0, 0, 0]"},
-        {"Matrix4x4.identity()", IDENTITY},
+        {"Matrix4x4.identity()", IDENTITY_TEXT},
         {"Matrix4x4.from_translation(Vector3(1, 2, 3))", "[1, 0, 0, 0; 0, 1, 0, 0; 0, 0, 1, 0; 1, 2, 3, 1]"},
         {"Matrix4x4.from_axes(Vector3(1, 2, 3), Vector3(4, 5, 6), Vector3(7, 8, 9), Vector3(10, 11, 12))",
          "[1, 2, 3, 0; 4, 5, 6, 0; 7, 8, 9, 0; 10, 11, 12, 1]"},
@@ -48,9 +48,9 @@ TEST_F(ScriptMatrix4x4Test, ConstructionAndPointTransforms) {
 TEST_F(ScriptMatrix4x4Test, RotationMatricesOfQuaternions) {
     expect_cases({
         // The length of the quaternion is divided out; the zero quaternion gives the identity.
-        {"Matrix4x4.from_quaternion(Quaternion.from_elements(0, 0, 0, 2))", IDENTITY},
-        {"Matrix4x4.from_quaternion(Quaternion.from_elements(0, 0, 0, 0))", IDENTITY},
-        {"Quaternion.matrix4x4(Quaternion.from_elements(0, 0, 0, 0))", IDENTITY},
+        {"Matrix4x4.from_quaternion(Quaternion.from_elements(0, 0, 0, 2))", IDENTITY_TEXT},
+        {"Matrix4x4.from_quaternion(Quaternion.from_elements(0, 0, 0, 0))", IDENTITY_TEXT},
+        {"Quaternion.matrix4x4(Quaternion.from_elements(0, 0, 0, 0))", IDENTITY_TEXT},
         // Half turn about z: the x and y axes flip.
         {"Matrix4x4.from_quaternion(Quaternion.from_elements(0, 0, 1, 0))",
          "[-1, 0, 0, 0; 0, -1, 0, 0; 0, 0, 1, 0; 0, 0, 0, 1]"},
@@ -86,7 +86,7 @@ TEST_F(ScriptMatrix4x4Test, ElementsAndAxesByIndex) {
          "  Matrix4x4.set_x(a, Vector3(1, 0, 0)) Matrix4x4.set_forward(a, Vector3(0, 1, 0))\n"
          "  Matrix4x4.set_up(a, Vector3(0, 0, 1)) Matrix4x4.set_translation(a, Vector3(0, 0, 0)) return a "
          "end)()",
-         IDENTITY},
+         IDENTITY_TEXT},
         {"(function() local a = Matrix4x4.copy(m)\n"
          "  Matrix4x4.set_right(a, Vector3(2, 0, 0)) Matrix4x4.set_y(a, Vector3(0, 2, 0))\n"
          "  Matrix4x4.set_z(a, Vector3(0, 0, 2)) return a end)()",

@@ -1,3 +1,4 @@
+#include "application/script/interface/script_binding.h"
 #include "application/script/script_tostring.h"
 #include "application/unit/unit_reference.h"
 #include "foundation/memory/memory_globals.h"
@@ -106,15 +107,16 @@ TEST_F(EngineTostringTest, EntitiesAndActors) {
         {index_9.c_str(), "[Entity 9:1 (deleted)]"},
     });
 
-    struct FakeActor {
-        u32 tag = SCRIPT_TAG_ACTOR;
-    } actor;
-    env->register_script_object(&actor);
+    u32 actor = 0;
+    push_script_object(L, &actor, "Actor");
+    const void *handle = lua_touserdata(L, -1);
+    lua_pop(L, 1);
     script_text_sources.actor_name = [](const Actor *) { return IdString32("hinge").id(); };
-    const std::string expression = "tostring(light(" + std::to_string(uintptr_t(&actor)) + "))";
+    const std::string expression = "tostring(light(" + std::to_string(uintptr_t(handle)) + "))";
     const std::string expected = std::string("[Actor '") + IdString32("hinge").to_string() + "']";
     expect_cases({{expression.c_str(), expected.c_str()}});
-    env->unregister_script_object(&actor);
+    forget_script_object(L, &actor);
+    expect_cases({{expression.c_str(), "[released Actor]"}});
 }
 
 } // namespace

@@ -37,8 +37,7 @@ protected:
         flags.flags.clear();
         for (const char *name : {"shadow_caster", "outline"})
             flags.flags.push_back(IdString32(name));
-        env->register_script_object(object.get(), "TerrainObject"); // as a unit's terrain is
-        lua_pushlightuserdata(env->L, object.get());
+        push_script_object(env->L, object.get(), "TerrainObject");
         lua_setglobal(env->L, "terrain");
         EXPECT_EQ(run("Terrain = tarrowen.Terrain"), "");
     }
@@ -90,7 +89,7 @@ TEST_F(TerrainModuleTest, PassFlagsChangeOnlyInARenderWorldAndOnlyWhenTheyDiffer
 }
 
 TEST_F(TerrainModuleTest, MaterialsByIndexFromOneOrByName) {
-    lua_pushlightuserdata(env->L, object->materials[0].material);
+    push_script_object(env->L, object->materials[0].material, "Material");
     lua_setglobal(env->L, "ground");
     EXPECT_EQ(eval("return Terrain.num_materials(terrain)"), "1");
     EXPECT_EQ(eval("return tostring(Terrain.material(terrain, 1) == ground and "

@@ -83,7 +83,7 @@ TEST_F(UnitModuleTest, ArgumentsFollowTheModuleConventions) {
         {"Unit.set_local_rotation(u, 1, Vector3(1, 2, 3))", "Vector4 expected"},
         {"Unit.set_local_pose(u, 1, Vector3(1, 2, 3))", "Matrix4x4 expected"},
     };
-    lua_pushlightuserdata(env->L, tagged_object(SCRIPT_TAG_ACTOR));
+    push_stand_in("Actor");
     lua_setglobal(env->L, "actor");
     for (const Case &c : cases) {
         const std::string error = run(c.code);

@@ -3,6 +3,7 @@
 #include "engine/physics/actor.h"
 #include "engine/physics/physics_joint_desc.h"
 #include "support/pxl_mesh_writer.h"
+#include "support/script_handles.h"
 #include "support/script_world.h"
 
 #include <gmock/gmock.h>
@@ -28,7 +29,7 @@ protected:
 
 TEST_F(UnitPhysicsModuleTest, ActorsByIndexAndName) {
     Actor *box = u().actors[0];
-    lua_pushlightuserdata(env->L, box);
+    push_script_object(env->L, box, "Actor");
     lua_setglobal(env->L, "box");
     struct Case {
         const char *code, *result;
@@ -298,14 +299,14 @@ TEST_F(UnitPhysicsModuleTest, CustomJointsTakeTheirOptionsAndRefuseMissingActors
     add_unit("units/single", {{"root"}}, one);
     set_unit("pair", spawn("units/pair", at(5, 0, 0)));
     set_unit("single", spawn("units/single", at(8, 0, 0)));
-    lua_pushlightuserdata(env->L, u().actors[0]);
+    push_script_object(env->L, u().actors[0], "Actor");
     lua_setglobal(env->L, "other");
 
     EXPECT_EQ(run("j = Unit.create_custom_joint(pair, 'hinge', 'actor_1', other, 'bogus', 3, 'global_axis', "
                   "Vector3(0, 0, 1))"),
               "");
     lua_getglobal(env->L, "j");
-    const JointHandle *joint = static_cast<const JointHandle *>(lua_touserdata(env->L, -1));
+    const JointHandle *joint = static_cast<const JointHandle *>(script_object_at(env->L, -1));
     lua_pop(env->L, 1);
     ASSERT_NE(joint, nullptr);
     physx::PxRigidActor *first = nullptr, *second = nullptr;
@@ -358,7 +359,7 @@ TEST_F(UnitPhysicsModuleTest, TheVehicleIsMadeOnceAndHoldsItsChassis) {
     // chassis may go; a vehicle can then be made again.
     EXPECT_EQ(run("Unit.destroy_vehicle(t) Unit.destroy_vehicle(t) Unit.destroy_vehicle(c)"), "");
     EXPECT_EQ(eval("return select('#', Unit.vehicle(t))"), "0");
-    EXPECT_THAT(run("Vehicle.num_wheels(v)"), HasSubstr("Vehicle expected"));
+    EXPECT_THAT(run("Vehicle.num_wheels(v)"), HasSubstr("Accessing a released Vehicle."));
     EXPECT_EQ(run("Unit.destroy_actor(t, 1)"), "");
     EXPECT_EQ(eval("return tostring(Unit.create_vehicle(t))"), "nil"); // no chassis
     EXPECT_EQ(eval("Unit.create_actor(t, 1) return tostring(Vehicle.num_wheels(Unit.create_vehicle(t)))"),

@@ -1,4 +1,5 @@
 #include "engine/physics/vector_field.h"
+#include "support/script_handles.h"
 #include "support/script_world.h"
 #include "support/vector_field_block.h"
 
@@ -34,7 +35,7 @@ protected:
     }
     VectorField &field() {
         lua_getglobal(env->L, "field");
-        auto *f = static_cast<VectorField *>(lua_touserdata(env->L, -1));
+        auto *f = static_cast<VectorField *>(script_object_at(env->L, -1));
         lua_pop(env->L, 1);
         return *f;
     }

@@ -25,7 +25,7 @@ protected:
         tank = make_vehicle(unit(tank_unit), "tank");
         set("car", car);
         set("tank", tank);
-        set("box", unit(car_unit).actors[0]);
+        set("box", unit(car_unit).actors[0], "Actor");
         set_unit("car_unit", car_unit);
         EXPECT_EQ(run("Vehicle = tarrowen.Vehicle Vehicle.set_input_smoothing_enabled(car, false) "
                       "Vehicle.set_input_smoothing_enabled(tank, false)"),
@@ -75,8 +75,8 @@ protected:
         EXPECT_NE(u.vehicle, nullptr);
         return u.vehicle;
     }
-    void set(const char *name, void *p) {
-        lua_pushlightuserdata(env->L, p);
+    void set(const char *name, void *p, const char *type = "Vehicle") {
+        push_script_object(env->L, p, type);
         lua_setglobal(env->L, name);
     }
     static float control(const Vehicle *v, u32 c) {
@@ -204,7 +204,7 @@ TEST_F(VehicleModuleTest, AMissingChassisActorAndGoneVehiclesAreReported) {
              car->actor_name, car->name);
     EXPECT_THAT(run("Vehicle.actor(car)"), HasSubstr(message));
     world->destroy_unit(&unit(car_unit));
-    EXPECT_THAT(run("Vehicle.num_wheels(car)"), HasSubstr("Vehicle expected"));
+    EXPECT_THAT(run("Vehicle.num_wheels(car)"), HasSubstr("Accessing a released Vehicle."));
     // The vehicle of a released world is refused without being read.
     World *other = application.new_world(env, WorldConfig{}, "other");
     Unit *elsewhere =
@@ -212,7 +212,7 @@ TEST_F(VehicleModuleTest, AMissingChassisActorAndGoneVehiclesAreReported) {
     set("elsewhere", make_vehicle(*elsewhere, "wheeled"));
     EXPECT_EQ(eval("return Vehicle.num_wheels(elsewhere)"), "4");
     application.release_world(other);
-    EXPECT_THAT(run("Vehicle.num_wheels(elsewhere)"), HasSubstr("Vehicle expected"));
+    EXPECT_THAT(run("Vehicle.num_wheels(elsewhere)"), HasSubstr("Accessing a released Vehicle."));
 }
 
 } // namespace

@@ -13,7 +13,7 @@ class ViewportModuleTest : public ScriptWorldTest {
 protected:
     ViewportModuleTest()
         : viewport_template(allocator), viewport(viewport_template, allocator), render(allocator) {
-        lua_pushlightuserdata(env->L, &viewport);
+        push_script_object(env->L, &viewport, "Viewport");
         lua_setglobal(env->L, "viewport");
         EXPECT_EQ(run("Viewport = tarrowen.Viewport"), "");
     }

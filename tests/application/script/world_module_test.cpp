@@ -187,9 +187,9 @@ TEST_F(WorldModuleTest, LevelsLoadListFindAndDie) {
     EXPECT_EQ(eval("return World.level_by_name(world, 'first') == a"), "true");
     EXPECT_EQ(eval("return select('#', World.level_by_name(world, 'never'))"), "0");
     EXPECT_EQ(world->levels[0]->pose.m[3][0], 1.0f);
-    // A handle of a destroyed level is no longer a Level (its memory is not read).
+    // A handle of a destroyed level is released (its memory is not read).
     EXPECT_EQ(run("World.destroy_level(world, a)"), "");
-    EXPECT_THAT(run("World.destroy_level(world, a)"), HasSubstr("Level expected"));
+    EXPECT_THAT(run("World.destroy_level(world, a)"), HasSubstr("Accessing a released Level."));
     EXPECT_EQ(eval("return World.num_levels(world)"), "1");
 }
 
@@ -231,9 +231,11 @@ TEST_F(WorldModuleTest, LevelUnitsSplinesAndHandles) {
     EXPECT_EQ(eval("return tostring(Level.get_data(l, 'k')) .. ' ' .. tostring(Level.has_data(l, 'x'))"),
               "true false");
     EXPECT_THAT(run("Level.object_set_names(l)"), HasSubstr("Use LevelResource.object_set_names instead."));
-    // After destroy_level the handle is no longer a Level, for every function.
-    EXPECT_EQ(run("World.destroy_level(world, l)"), "");
-    EXPECT_THAT(run("Level.units(l)"), HasSubstr("Level expected"));
+    // After destroy_level the handle is released, for every function, and so is its navigation mesh.
+    EXPECT_EQ(run("nav = Level.navigation_mesh(l) World.destroy_level(world, l)"), "");
+    EXPECT_THAT(run("Level.units(l)"), HasSubstr("Accessing a released Level."));
+    EXPECT_THAT(run("tarrowen.NavigationMesh.find_polygon(nav, Vector3(0, 0, 0))"),
+                HasSubstr("Accessing a released NavigationMesh."));
     EXPECT_THAT(run("Level.units(5)"), HasSubstr("expected"));
 }
 

@@ -5,6 +5,7 @@
 #include "engine/physics/vector_field_table.h"
 #include "engine/scene/material.h"
 #include "support/material_resource.h"
+#include "support/script_handles.h"
 #include "support/script_world.h"
 
 #include <gmock/gmock.h>
@@ -130,7 +131,7 @@ TEST_F(WorldObjectsTest, GuisTakeTheirPlacementAndOptions) {
     // A destroyed GUI is no longer one of the world's: it is refused without being read.
     EXPECT_EQ(run("World.destroy_gui(world, g)"), "");
     EXPECT_EQ(world->gui_world->guis.size(), 2u);
-    EXPECT_THAT(run("World.destroy_gui(world, g)"), HasSubstr("Gui expected"));
+    EXPECT_THAT(run("World.destroy_gui(world, g)"), HasSubstr("Accessing a released Gui."));
     expect_fatal("World.create_screen_gui(world, 'material', 'gui/single')", "",
                  "material->type == material_resource::MATERIAL_SET");
 }
@@ -162,12 +163,12 @@ TEST_F(WorldObjectsTest, LineObjectsBelongToTheirSet) {
     EXPECT_EQ(run("normal, over = World.create_line_object(world), World.create_line_object(world, true)"),
               "");
     lua_getglobal(env->L, "over");
-    auto *over = static_cast<LineObject *>(lua_touserdata(env->L, -1));
+    auto *over = static_cast<LineObject *>(script_object_at(env->L, -1));
     lua_pop(env->L, 1);
     EXPECT_EQ(world->line_object_owners[over], world->line_drawers[1]);
     EXPECT_EQ(run("World.destroy_line_object(world, over)"), "");
     EXPECT_EQ(world->line_object_owners.find(over), HASH_MAP_END);
-    EXPECT_THAT(run("World.destroy_line_object(world, over)"), HasSubstr("LineObject expected"));
+    EXPECT_THAT(run("World.destroy_line_object(world, over)"), HasSubstr("Accessing a released LineObject."));
     world->line_objects[1]->add_line(0, {0, 0, 0}, {1, 0, 0});
     EXPECT_EQ(run("World.clear_permanent_lines(world)"), "");
     EXPECT_EQ(world->line_objects[1]->lines.size(), 0u);
@@ -258,7 +259,7 @@ TEST_F(WorldPhysicsTest, UpdateCallbacksRunOnceWithoutArguments) {
 TEST_F(WorldPhysicsTest, BrightnessIsZeroInTheShadeElseTheSunsLuminance) {
     // The sun shines straight down; a box floats 10 above the shaded point.
     SunEnvironment sun(allocator, {0, 0, -1}, {1, 0.5f, 0});
-    lua_pushlightuserdata(env->L, &sun.environment);
+    push_script_object(env->L, &sun.environment, "ShadingEnvironment");
     lua_setglobal(env->L, "sun");
     add_box_unit("units/roof", 0.5f, "fixed");
     spawn("units/roof", at(0, 0, 10));

@@ -56,7 +56,7 @@ int unbox(lua_State *L) {
     // A matching reference id proves the record still holds the boxed actor.
     if (box->actor->sequence != box->reference) return 0;
     actor_script::check_unlocked(L, box->actor, actor_script::LOCKED);
-    lua_pushlightuserdata(L, box->actor);
+    physics_world_script::push_live_actor(L, box->actor);
     return 1;
 }
 

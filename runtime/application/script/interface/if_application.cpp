@@ -146,7 +146,7 @@ u32 render_id_of(const void *object) {
 }
 
 Viewport *get_viewport(LuaStack &s, int i) {
-    return static_cast<Viewport *>(s.get_object(i, SCRIPT_TAG_VIEWPORT, "Viewport"));
+    return static_cast<Viewport *>(s.get_script_object(i, "Viewport"));
 }
 
 int render_world(lua_State *L) {
@@ -154,12 +154,16 @@ int render_world(lua_State *L) {
     World *world = get_world(s, 1);
     Camera *camera = s.get_camera(2);
     Viewport *viewport = get_viewport(s, 3);
-    const void *shading_environment = s.get_object(4, SCRIPT_TAG_SHADING_ENVIRONMENT, "ShadingEnvironment");
+    const void *shading_environment = s.get_script_object(4, "ShadingEnvironment");
     Application &a = *the_application;
     win32::Window *window = lua_isnoneornil(L, 5) ? a.main_window : script_interface_window::get_window(s, 5);
 
-    const Camera *shadow_camera = static_cast<const Camera *>(
-        script_data::light_userdata(viewport->script_data, IdString32("shadow_cull_camera").id()));
+    // The viewport's data keeps what the script stored: a camera's handle, resolved as any argument.
+    const void *kept =
+        script_data::light_userdata(viewport->script_data, IdString32("shadow_cull_camera").id());
+    const ScriptObjectTable::Entry *e = kept ? s.environment()->resolve_object(kept) : nullptr;
+    const Camera *shadow_camera =
+        e && strcmp(e->type, "Camera") == 0 ? static_cast<const Camera *>(e->object) : nullptr;
     world->last_render_camera_pose = camera->pose();
     world->last_render_camera_time = a.time_since_launch();
     a.render_interface->render_world(world, camera->reference.id,
@@ -190,7 +194,7 @@ int create_viewport(lua_State *L) {
     const IdString32 id(name);
     const ViewportTemplate *t = the_application->render_interface->find_viewport_template(id);
     if (!t) return luaL_error(L, "Unknown viewport template '%s'", name);
-    lua_pushlightuserdata(L, world->create_viewport(*t, id));
+    push_script_object(L, world->create_viewport(*t, id), "Viewport", world);
     return 1;
 }
 

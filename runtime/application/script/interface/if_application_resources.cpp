@@ -6,6 +6,7 @@
 #include "application/plugin/plugin_manager.h"
 #include "application/script/if_resource_package.h"
 #include "application/script/interface/if_application_groups.h"
+#include "application/script/interface/level_handle.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/interface/world_handle.h"
 #include "application/script/script_data.h"
@@ -125,7 +126,7 @@ int flow_callback_context_world(lua_State *L) {
 int flow_callback_context_level(lua_State *L) {
     const flow::FlowContext *context = flow::callback_context();
     if (!context || !context->environment || !context->environment->level) return 0;
-    lua_pushlightuserdata(L, context->environment->level);
+    push_level(L, context->environment->level);
     return 1;
 }
 

@@ -33,7 +33,7 @@ Application *application = nullptr;
 
 Gui &gui_of(lua_State *L) {
     LuaStack s = stack_of(L);
-    return *static_cast<Gui *>(s.get_object(1, Gui::TYPE_TAG, "Gui"));
+    return *static_cast<Gui *>(s.get_script_object(1, "Gui"));
 }
 
 // The argument cursor: `at` is the last position consumed; readers take the ones after it.
@@ -340,14 +340,14 @@ int material(lua_State *L) {
     if (gui.settings.legacy) {
         Material *m = gui.find_set_material(IdString32(name).id());
         if (m)
-            lua_pushlightuserdata(L, m);
+            push_script_object(L, m, "Material", script_owner(L, 1));
         else
             lua_pushnil(L);
         return 1;
     }
     const GuiMaterialResult r = gui.material(IdString64(name).id());
     if (!r.material) return luaL_error(L, "Error loading material '%s'. Reason: '%s'", name, r.error);
-    lua_pushlightuserdata(L, r.material);
+    push_script_object(L, r.material, "Material", script_owner(L, 1));
     return 1;
 }
 
@@ -358,7 +358,7 @@ int clone_material_from_template(lua_State *L) {
         gui.settings.legacy ? gui.clone_material_from_template(IdString32(name).id(), IdString32(from).id())
                             : gui.clone_material_from_template(IdString64(name).id(), IdString64(from).id());
     if (!r.material) return luaL_error(L, "Error loading material '%s'. Reason: '%s'", name, r.error);
-    lua_pushlightuserdata(L, r.material);
+    push_script_object(L, r.material, "Material", script_owner(L, 1));
     return 1;
 }
 
@@ -390,7 +390,7 @@ int resolution(lua_State *L) {
         window_size(main_window(), width, height);
     } else {
         LuaStack s = stack_of(L);
-        const auto *viewport = static_cast<const Viewport *>(s.get_object(1, Viewport::TYPE_TAG, "Viewport"));
+        const auto *viewport = static_cast<const Viewport *>(s.get_script_object(1, "Viewport"));
         const win32::Window *window =
             lua_gettop(L) >= 2 ? script_interface_window::get_window(s, 2) : main_window();
         if (application && application->render_interface && window) {

@@ -110,7 +110,7 @@ int set_flow_variable(lua_State *L) {
 // --- Volumes ---
 
 int navigation_mesh(lua_State *L) {
-    lua_pushlightuserdata(L, &level_of(L).navigation_mesh);
+    push_script_object(L, &level_of(L).navigation_mesh, "NavigationMesh", script_owner(L, 1));
     return 1;
 }
 

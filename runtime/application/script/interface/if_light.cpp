@@ -143,7 +143,7 @@ int has_material(lua_State *L) {
 }
 
 int material(lua_State *L) {
-    lua_pushlightuserdata(L, light_of(L).material);
+    push_script_object(L, light_of(L).material, "Material", script_owner(L, 1));
     return 1;
 }
 

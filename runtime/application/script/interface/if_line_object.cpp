@@ -20,7 +20,7 @@ namespace line_object_module {
 
 LineObject &line_object(lua_State *L) {
     LuaStack s = stack_of(L);
-    return *static_cast<LineObject *>(s.get_object(1, LineObject::TYPE_TAG, "LineObject"));
+    return *static_cast<LineObject *>(s.get_script_object(1, "LineObject"));
 }
 
 u32 colour(lua_State *L, int i) {
@@ -34,11 +34,9 @@ i32 integer(lua_State *L, int i) {
 int dispatch(lua_State *L) {
     LuaStack s = stack_of(L);
     World &world = *get_world(s, 1);
-    // Only objects the world made are read.
-    const void *p = lua_type(L, 2) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, 2) : nullptr;
-    auto *object = static_cast<LineObject *>(const_cast<void *>(p));
-    if (!object || world.line_object_owners.find(object) == HASH_MAP_END)
-        return luaL_typerror(L, 2, "LineObject");
+    // Only objects this world made are dispatched.
+    auto *object = static_cast<LineObject *>(s.get_script_object(2, "LineObject"));
+    if (world.line_object_owners.find(object) == HASH_MAP_END) return luaL_typerror(L, 2, "LineObject");
     world.dispatch_line_object(object);
     return 0;
 }
@@ -66,9 +64,7 @@ int reset(lua_State *L) {
 // Scripts draw many lines a frame: well-formed arguments take the short path; anything else the
 // checked one, which raises the errors.
 int add_line(lua_State *L) {
-    auto *o =
-        static_cast<LineObject *>(lua_type(L, 1) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, 1) : nullptr);
-    if (!o || (uintptr_t(o) & 3) || o->tag != LineObject::TYPE_TAG) o = &line_object(L); // raises
+    LineObject *o = &line_object(L);
     void *allocator_data = nullptr;
     lua_getallocf(L, &allocator_data); // the environment that made the state
     const LuaEnvironment &env = *static_cast<const LuaEnvironment *>(allocator_data);

@@ -16,11 +16,11 @@ namespace {
 
 LODObject &lod_of(lua_State *L) {
     LuaStack s = stack_of(L);
-    return *static_cast<LODObject *>(s.get_object(1, LODObject::TYPE_TAG, "LODObject"));
+    return *static_cast<LODObject *>(s.get_script_object(1, "LODObject"));
 }
 
 int bounding_volume(lua_State *L) {
-    lua_pushlightuserdata(L, &lod_of(L).bounds);
+    push_script_object(L, &lod_of(L).bounds, "BoundingVolume", script_owner(L, 1));
     return 1;
 }
 

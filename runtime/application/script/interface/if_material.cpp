@@ -22,7 +22,7 @@ namespace script_material {
 Application *material_application = nullptr;
 
 Material &material_of(lua_State *L) {
-    return *static_cast<Material *>(stack_of(L).get_object(1, SCRIPT_TAG_MATERIAL, "Material"));
+    return *static_cast<Material *>(stack_of(L).get_script_object(1, "Material"));
 }
 
 u32 variable_of(lua_State *L, int i) {

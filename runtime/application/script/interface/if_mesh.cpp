@@ -20,7 +20,7 @@ namespace {
 
 MeshObject &mesh_of(lua_State *L) {
     LuaStack s = stack_of(L);
-    return *static_cast<MeshObject *>(s.get_object(1, MeshObject::TYPE_TAG, "MeshObject"));
+    return *static_cast<MeshObject *>(s.get_script_object(1, "MeshObject"));
 }
 
 // As messages name a mesh: "#ID[" and its id in 8 hexadecimal digits "]".
@@ -59,7 +59,7 @@ int material(lua_State *L) {
                 temp_printf("Material %s not found in Mesh %s", lua_tostring(L, 2), mesh_name(mesh)));
         slot = u32(found);
     }
-    lua_pushlightuserdata(L, mesh.materials[slot]);
+    push_script_object(L, mesh.materials[slot], "Material", script_owner(L, 1));
     return 1;
 }
 
@@ -92,7 +92,7 @@ int set_shader_pass_flag(lua_State *L) {
 static_assert(offsetof(MeshObject, reserved) == offsetof(MeshObject, bounding_volume) + 24);
 
 int mesh_bounding_volume(lua_State *L) {
-    lua_pushlightuserdata(L, mesh_of(L).bounding_volume);
+    push_script_object(L, mesh_of(L).bounding_volume, "BoundingVolume", script_owner(L, 1));
     return 1;
 }
 

@@ -116,7 +116,7 @@ int flying_frames(lua_State *L) {
 int actor_colliding_down(lua_State *L) {
     Actor *actor = get_mover(L)->actor_colliding_down();
     if (!actor) return 0;
-    lua_pushlightuserdata(L, actor);
+    physics_world_script::push_live_actor(L, actor);
     return 1;
 }
 

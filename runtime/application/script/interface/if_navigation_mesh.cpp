@@ -267,7 +267,7 @@ int merge(lua_State *L) {
     const Matrix4x4 identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     Mesh *merged = make_new<Mesh>(world->allocator, world->allocator, identity, block);
     world->navigation_meshes.push_back(merged);
-    lua_pushlightuserdata(L, merged);
+    push_script_object(L, merged, "NavigationMesh", world);
     return 1;
 }
 

@@ -95,7 +95,7 @@ int spawn(lua_State *L, const SpawnKind &kind) {
                                        nullptr, nullptr, &kind.name, &id);
     if (!actor) return 0; // the physics world said why
     world->add_script_actor(actor);
-    lua_pushlightuserdata(L, actor);
+    push_live_actor(L, actor);
     return 1;
 }
 
@@ -117,6 +117,7 @@ int destroy(lua_State *L) {
         return luaL_error(L, "Attemted to destroy Unit-owned actor using PhysicsWorld.destroy(). Use "
                              "Unit.destroy_actor() to destroy actors inside Units.");
     own_actor(L, actor, world);
+    forget_script_object(L, actor);
     world->remove_script_actor(actor);
     world->destroy_actor(actor);
     return 0;
@@ -140,7 +141,7 @@ int set_gravity(lua_State *L) {
 int apply_wind(lua_State *L) {
     LuaStack s = stack_of(L);
     PhysxPhysicsWorld *world = get_world(s);
-    auto *field = static_cast<VectorField *>(s.get_object(2, VectorField::TAG, "VectorField"));
+    auto *field = static_cast<VectorField *>(s.get_script_object(2, "VectorField"));
     PhysicsQueryFilter filter;
     read_collision_filter(L, luaL_checkstring(L, 3), UNKNOWN_FILTER, filter);
     const u64 bits[2] = {filter.a, filter.b};
@@ -306,10 +307,11 @@ Actor *live_actor(const ActorReference &r) {
 }
 
 void push_actor(lua_State *L, const ActorReference &r) {
-    if (Actor *actor = live_actor(r))
-        lua_pushlightuserdata(L, actor);
-    else
-        lua_pushnil(L);
+    push_live_actor(L, live_actor(r));
+}
+
+void push_live_actor(lua_State *L, const Actor *actor) {
+    push_script_object(L, actor, "Actor", actor ? actor->world : nullptr);
 }
 
 u32 read_max_hits(lua_State *L, int i) {

@@ -123,7 +123,7 @@ int store_actors(lua_State *L, const Array<ActorReference> &actors) {
     int n = 0;
     for (const ActorReference &r : actors)
         if (Actor *actor = live_actor(r)) {
-            lua_pushlightuserdata(L, actor);
+            push_live_actor(L, actor);
             lua_rawseti(L, -2, ++n);
         }
     return n;
@@ -137,9 +137,14 @@ void unlink_overlap(ScriptOverlap *o) {
         }
 }
 
-void free_overlap(ScriptOverlap *o) {
+void delete_overlap(ScriptOverlap *o) {
     unlink_overlap(o);
     make_delete(*physics_script_globals::script_allocator, o);
+}
+
+void free_overlap(ScriptOverlap *o) {
+    forget_script_object(o->L, o);
+    delete_overlap(o);
 }
 
 void deliver_overlap(PhysicsWorld &, OverlapResult &r) {
@@ -184,7 +189,7 @@ int overlap(lua_State *L) {
     result.user = reinterpret_cast<u64>(o);
     result.callback = deliver_overlap;
     world->overlap(options.shape, options.filter, result);
-    lua_pushlightuserdata(L, o);
+    push_script_object(L, o, "Overlap", world);
     return 1;
 }
 
@@ -221,8 +226,9 @@ void shutdown_overlaps() {
                 for (PendingQuery *q : w->physics_world->pending_queries)
                     if (q->kind == PendingQuery::OVERLAP && q->overlap.callback == deliver_overlap)
                         q->overlap.user = 0;
+    // The Lua state may be closed already: its table of handles went with it.
     while (pending_overlaps)
-        free_overlap(pending_overlaps);
+        delete_overlap(pending_overlaps);
     result_table = LUA_NOREF;
 }
 

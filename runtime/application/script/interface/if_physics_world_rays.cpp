@@ -256,7 +256,7 @@ int make_raycast(lua_State *L) {
         lua_pushvalue(L, 2);
         o->callback = luaL_ref(L, LUA_REGISTRYINDEX);
     }
-    push_userdata(L, o, "Raycast");
+    push_userdata(L, o, "Raycast", world);
     return 1;
 }
 
@@ -286,8 +286,10 @@ int raycast_cast(lua_State *L) {
 }
 
 int raycast_gc(lua_State *L) {
-    LuaStack s = stack_of(L);
-    ScriptRaycast *o = static_cast<ScriptRaycast *>(s.get_userdata(1, "Raycast"));
+    // Read without the liveness check: the block is collected after its world too.
+    auto *o = static_cast<ScriptRaycast *>(userdata_object(L, 1, "Raycast"));
+    if (!o) return luaL_typerror(L, 1, "Raycast");
+    forget_script_object(L, o);
     if (o->pending) {
         // Only while the Lua state closes: the copies the world still holds must not reach the object.
         luaL_unref(L, LUA_REGISTRYINDEX, o->self);

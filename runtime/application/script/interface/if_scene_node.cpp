@@ -41,7 +41,7 @@ const u32 MOVING_FRAMES = 5;
 
 template <typename T> T &object(lua_State *L) {
     LuaStack s = stack_of(L);
-    return *static_cast<T *>(s.get_object(1, T::TYPE_TAG, Member<T>::type_name));
+    return *static_cast<T *>(s.get_script_object(1, Member<T>::type_name));
 }
 
 template <typename T> const LocalTransform &local(lua_State *L) {

@@ -20,8 +20,7 @@ namespace script_shading_environment {
 const IdString64 SHADING_ENVIRONMENT_TYPE("shading_environment");
 
 ShadingEnvironment &environment_of(lua_State *L) {
-    return *static_cast<ShadingEnvironment *>(
-        stack_of(L).get_object(1, SCRIPT_TAG_SHADING_ENVIRONMENT, "ShadingEnvironment"));
+    return *static_cast<ShadingEnvironment *>(stack_of(L).get_script_object(1, "ShadingEnvironment"));
 }
 
 // The variable named by argument 2 with a place in the value block, or null.
@@ -54,7 +53,7 @@ int material(lua_State *L) {
     const u32 key = stack_of(L).get_id32(2).id();
     for (const ShadingEnvironment::MaterialEntry &e : se.materials)
         if (e.key == key) {
-            lua_pushlightuserdata(L, e.material);
+            push_script_object(L, e.material, "Material", script_owner(L, 1));
             return 1;
         }
     lua_pushnil(L);

@@ -52,9 +52,16 @@ navigation::Mesh *live_navigation_mesh(lua_State *L, const void *p) {
 }
 
 navigation::Mesh *get_navigation_mesh(lua_State *L, int argument) {
-    navigation::Mesh *mesh = lua_type(L, argument) == LUA_TLIGHTUSERDATA
-                                 ? live_navigation_mesh(L, lua_touserdata(L, argument))
-                                 : nullptr;
+    const void *p = lua_type(L, argument) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, argument) : nullptr;
+    // A world's and a level's meshes are handed out as handles, a level resource's by address.
+    if (ScriptObjectTable::is_handle(p)) {
+        const LuaEnvironment *env = LuaEnvironment::from_state(L);
+        const ScriptObjectTable::Entry *e = env->resolve_object(p);
+        const char *was = e ? nullptr : env->script_objects.last_type(p);
+        if (was && strcmp(was, "NavigationMesh") == 0) luaL_error(L, "Accessing a released NavigationMesh.");
+        p = e && strcmp(e->type, "NavigationMesh") == 0 ? e->object : nullptr;
+    }
+    navigation::Mesh *mesh = live_navigation_mesh(L, p);
     if (!mesh) luaL_typerror(L, argument, "navigation::Mesh");
     return mesh;
 }

@@ -53,7 +53,7 @@ int material(lua_State *L) {
         if (index >= materials.size())
             return luaL_error(L, "Material index %d out of bounds in Terrain %s", int(index),
                               printed_name(t));
-        lua_pushlightuserdata(L, materials[index].material);
+        push_script_object(L, materials[index].material, "Material", script_owner(L, 1));
         return 1;
     }
     const char *name = luaL_checkstring(L, 2);
@@ -64,7 +64,7 @@ int material(lua_State *L) {
                          [](const TerrainObject::MaterialEntry &e, u32 key) { return e.slot < key; });
     if (at == end || at->slot != id)
         return luaL_error(L, "Material %s not found in Terrain %s", name, printed_name(t));
-    lua_pushlightuserdata(L, at->material);
+    push_script_object(L, at->material, "Material", script_owner(L, 1));
     return 1;
 }
 

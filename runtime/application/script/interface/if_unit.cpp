@@ -1,7 +1,9 @@
 #include "application/flow/flow_data.h"
 #include "application/plugin/c_api/c_api_unit.h"
 #include "application/script/interface/if_unit_animation.h"
+#include "application/script/interface/level_handle.h"
 #include "application/script/interface/module_registrars.h"
+#include "application/script/interface/physics_world_script.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/interface/world_handle.h"
 #include "application/script/interface/world_script_call.h"
@@ -137,7 +139,7 @@ int level(lua_State *L) {
     LuaStack s = stack_of(L);
     Level *l = unit_api::level(s.get_live_unit_reference(1));
     if (l)
-        lua_pushlightuserdata(L, l);
+        push_level(L, l);
     else
         lua_pushnil(L);
     return 1;
@@ -322,7 +324,7 @@ int actor(lua_State *L) {
     const UnitReference unit = s.get_live_unit_reference(1);
     Actor *found = unit_api::actor(unit, actor_slot(s, unit, 2));
     if (!found) return 0;
-    lua_pushlightuserdata(L, found);
+    physics_world_script::push_live_actor(L, found);
     return 1;
 }
 
@@ -331,7 +333,7 @@ int create_actor(lua_State *L) {
     const UnitReference unit = s.get_live_unit_reference(1);
     const u32 index = actor_slot(s, unit, 2);
     const float inherit = lua_type(L, 3) == LUA_TNUMBER ? s.get_float(3) : 0.0f;
-    lua_pushlightuserdata(L, unit_api::create_actor(unit, index, inherit));
+    physics_world_script::push_live_actor(L, unit_api::create_actor(unit, index, inherit));
     return 1;
 }
 
@@ -387,15 +389,21 @@ int is_frozen(lua_State *L) {
 
 // --- Render objects ---
 
+// The type names the parts are handed to scripts as.
+constexpr char CAMERA[] = "Camera", LOD_OBJECT[] = "LODObject", LIGHT[] = "Light",
+               TERRAIN[] = "TerrainObject";
+
 // By script index (a number) or by name (anything else), read before the unit.
-template <typename T, T *(*BY_NAME)(UnitReference, IdString32), T *(*BY_INDEX)(UnitReference, u32)>
+template <typename T, T *(*BY_NAME)(UnitReference, IdString32), T *(*BY_INDEX)(UnitReference, u32),
+          const char *TYPE>
 int component(lua_State *L) {
     LuaStack s = stack_of(L);
     const bool by_index = lua_type(L, 2) == LUA_TNUMBER;
     const u32 index = by_index ? s.get_index(2) : 0;
     const IdString32 name = by_index ? IdString32(0u) : s.get_id32(2);
     const UnitReference unit = s.get_live_unit_reference(1);
-    lua_pushlightuserdata(L, by_index ? BY_INDEX(unit, index) : BY_NAME(unit, name));
+    push_script_object(L, by_index ? BY_INDEX(unit, index) : BY_NAME(unit, name), TYPE,
+                       unit_api::world(unit));
     return 1;
 }
 
@@ -418,7 +426,7 @@ int mesh(lua_State *L) {
     const UnitReference unit = s.get_live_unit_reference(1);
     const u32 index =
         lua_type(L, 2) == LUA_TNUMBER ? s.get_index(2) : unit_api::find_mesh(unit, s.get_id32(2));
-    lua_pushlightuserdata(L, unit_api::mesh(unit, index));
+    push_script_object(L, unit_api::mesh(unit, index), "MeshObject", unit_api::world(unit));
     return 1;
 }
 
@@ -508,19 +516,19 @@ int terrain_update_height_field(lua_State *L) {
 const ScriptFunction render_objects[] = {
     {"num_cameras", unit_count<unit_api::num_camera>},
     {"has_camera", has_component<unit_api::has_camera>},
-    {"camera", component<Camera, unit_api::camera, unit_api::camera>},
+    {"camera", component<Camera, unit_api::camera, unit_api::camera, CAMERA>},
     {"num_meshes", unit_count<unit_api::num_meshes>},
     {"has_mesh", has_mesh},
     {"mesh", mesh},
     {"num_lod_objects", unit_count<unit_api::num_lod_objects>},
     {"has_lod_object", has_component<unit_api::has_lod_objects>},
-    {"lod_object", component<LODObject, unit_api::lod_objects, unit_api::lod_objects>},
+    {"lod_object", component<LODObject, unit_api::lod_objects, unit_api::lod_objects, LOD_OBJECT>},
     {"num_lights", unit_count<unit_api::num_lights>},
     {"has_light", has_component<unit_api::has_light>},
-    {"light", component<Light, unit_api::light, unit_api::light>},
+    {"light", component<Light, unit_api::light, unit_api::light, LIGHT>},
     {"num_terrains", unit_count<unit_api::num_terrains>},
     {"has_terrain", has_component<unit_api::has_terrain>},
-    {"terrain", component<void, unit_api::terrain, unit_api::terrain>},
+    {"terrain", component<void, unit_api::terrain, unit_api::terrain, TERRAIN>},
     {"terrain_update_height_field", terrain_update_height_field},
 };
 
@@ -533,9 +541,9 @@ int find_mover(lua_State *L) {
     return 1;
 }
 
-int push_mover(lua_State *L, Mover *mover) {
+int push_mover(lua_State *L, UnitReference unit, Mover *mover) {
     if (!mover) return 0;
-    lua_pushlightuserdata(L, mover);
+    push_script_object(L, mover, "Mover", unit_api::world(unit));
     return 1;
 }
 
@@ -543,9 +551,9 @@ int push_mover(lua_State *L, Mover *mover) {
 int set_mover(lua_State *L) {
     LuaStack s = stack_of(L);
     const UnitReference unit = s.get_live_unit_reference(1);
-    if (lua_type(L, 2) == LUA_TNIL) return push_mover(L, unit_api::set_mover(unit, UINT32_MAX));
-    if (lua_type(L, 2) == LUA_TNUMBER) return push_mover(L, unit_api::set_mover(unit, s.get_index(2)));
-    return push_mover(L, unit_api::set_mover(unit, s.get_id32(2)));
+    if (lua_type(L, 2) == LUA_TNIL) return push_mover(L, unit, unit_api::set_mover(unit, UINT32_MAX));
+    if (lua_type(L, 2) == LUA_TNUMBER) return push_mover(L, unit, unit_api::set_mover(unit, s.get_index(2)));
+    return push_mover(L, unit, unit_api::set_mover(unit, s.get_id32(2)));
 }
 
 int mover_fits_at(lua_State *L) {
@@ -564,13 +572,14 @@ int mover_fits_at(lua_State *L) {
 
 int mover(lua_State *L) {
     LuaStack s = stack_of(L);
-    return push_mover(L, unit_api::mover(s.get_live_unit_reference(1)));
+    const UnitReference unit = s.get_live_unit_reference(1);
+    return push_mover(L, unit, unit_api::mover(unit));
 }
 
 int create_joint(lua_State *L) {
     LuaStack s = stack_of(L);
     const UnitReference unit = s.get_live_unit_reference(1);
-    lua_pushlightuserdata(L, unit_api::create_joint(unit, s.get_id32(2)));
+    push_script_object(L, unit_api::create_joint(unit, s.get_id32(2)), "Joint", unit_api::world(unit));
     return 1;
 }
 
@@ -657,7 +666,7 @@ int create_custom_joint(lua_State *L) {
         math::perpendicular_axes({x_axes[side][0], x_axes[side][1], x_axes[side][2]}, y, z);
         y_axes[side][0] = y.x, y_axes[side][1] = y.y, y_axes[side][2] = y.z;
     }
-    lua_pushlightuserdata(L, unit.create_joint(desc, sides[0], sides[1]));
+    push_script_object(L, unit.create_joint(desc, sides[0], sides[1]), "Joint", unit.world);
     return 1;
 }
 
@@ -666,8 +675,9 @@ int create_custom_joint(lua_State *L) {
 // No vehicle is nil: a null handle would test true in scripts.
 int create_vehicle(lua_State *L) {
     LuaStack s = stack_of(L);
-    if (Vehicle *v = unit_api::create_vehicle(s.get_live_unit_reference(1)))
-        lua_pushlightuserdata(L, v);
+    const UnitReference unit = s.get_live_unit_reference(1);
+    if (Vehicle *v = unit_api::create_vehicle(unit))
+        push_script_object(L, v, "Vehicle", unit_api::world(unit));
     else
         lua_pushnil(L);
     return 1;
@@ -675,9 +685,10 @@ int create_vehicle(lua_State *L) {
 
 int vehicle(lua_State *L) {
     LuaStack s = stack_of(L);
-    Vehicle *v = unit_api::vehicle(s.get_live_unit_reference(1));
+    const UnitReference unit = s.get_live_unit_reference(1);
+    Vehicle *v = unit_api::vehicle(unit);
     if (!v) return 0;
-    lua_pushlightuserdata(L, v);
+    push_script_object(L, v, "Vehicle", unit_api::world(unit));
     return 1;
 }
 
@@ -1259,7 +1270,8 @@ void load_unit_api(LuaEnvironment &env, Application *, Allocator &) {
     env.add_deprecated_function(
         unit, "num_landscapes", unit_count<unit_api::num_terrains>,
         "Landscape has changed name to Terrain. Please use Unit.num_terrains instead.");
-    env.add_deprecated_function(unit, "landscape", component<void, unit_api::terrain, unit_api::terrain>,
+    env.add_deprecated_function(unit, "landscape",
+                                component<void, unit_api::terrain, unit_api::terrain, TERRAIN>,
                                 "Landscape has changed name to Terrain. Please use Unit.terrain instead.");
     register_functions(env, unit, vehicles);
     register_functions(env, unit, script_data_functions);

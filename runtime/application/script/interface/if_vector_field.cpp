@@ -20,7 +20,7 @@ const IdString64 VECTOR_FIELD_TYPE("vector_field");
 const u32 BLOCK_HEADER = 16;
 
 VectorField *field_of(LuaStack &s) {
-    return static_cast<VectorField *>(s.get_object(1, VectorField::TAG, "VectorField"));
+    return static_cast<VectorField *>(s.get_script_object(1, "VectorField"));
 }
 
 u32 read_word(const u8 *p) {

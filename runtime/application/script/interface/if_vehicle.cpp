@@ -1,4 +1,5 @@
 #include "application/script/interface/module_registrars.h"
+#include "application/script/interface/physics_world_script.h"
 #include "application/script/interface/pooled_handle.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
@@ -116,7 +117,7 @@ int vehicle_actor(lua_State *L) {
     const u32 index = v->unit ? v->unit->find_actor(v->actor_name) : UNIT_NO_ACTOR;
     if (index == UNIT_NO_ACTOR || index >= v->unit->actors.size() || !v->unit->actors[index])
         luaL_error(L, "Actor '#ID[%08x]' for vehicle '#ID[%08x]' does not exist", v->actor_name, v->name);
-    lua_pushlightuserdata(L, v->unit->actors[index]);
+    physics_world_script::push_live_actor(L, v->unit->actors[index]);
     return 1;
 }
 

@@ -13,7 +13,7 @@ namespace viewport_module {
 
 Viewport &viewport_of(lua_State *L) {
     LuaStack s = stack_of(L);
-    return *static_cast<Viewport *>(s.get_object(1, Viewport::TYPE_TAG, "Viewport"));
+    return *static_cast<Viewport *>(s.get_script_object(1, "Viewport"));
 }
 
 int set_rect(lua_State *L) {

@@ -461,7 +461,7 @@ int set_flow_callback_object(lua_State *L) {
 
 int physics_world(lua_State *L) {
     World &world = world_of(L);
-    push_userdata(L, world_api::physics_world(world), "PhysicsWorld");
+    push_userdata(L, world_api::physics_world(world), "PhysicsWorld", &world);
     return 1;
 }
 

@@ -44,12 +44,14 @@ template <typename T> T *member(const void *p, const Array<T *> &objects) {
 // --- Objects the world owns ---
 
 int storyteller(lua_State *L) {
-    push_userdata(L, world_argument(L).storyteller, "Storyteller");
+    World &world = world_argument(L);
+    push_userdata(L, world.storyteller, "Storyteller", &world);
     return 1;
 }
 
 int scatter_system(lua_State *L) {
-    push_userdata(L, world_argument(L).scatter_system, "ScatterSystem");
+    World &world = world_argument(L);
+    push_userdata(L, world.scatter_system, "ScatterSystem", &world);
     return 1;
 }
 
@@ -58,7 +60,7 @@ int vector_field(lua_State *L) {
     World &world = *get_world(s, 1);
     const u32 id = s.get_id32(2).id();
     VectorField *field = world.vector_fields->find(id);
-    lua_pushlightuserdata(L, field ? field : world.vector_fields->create(id));
+    push_script_object(L, field ? field : world.vector_fields->create(id), "VectorField", &world);
     return 1;
 }
 
@@ -118,7 +120,7 @@ int create_screen_gui(lua_State *L) {
     });
     Gui *gui = world_api::create_screen_gui(world, position, scale, immediate, dock_right, dock_top,
                                             materials.empty() ? nullptr : &materials);
-    lua_pushlightuserdata(L, gui);
+    push_script_object(L, gui, "Gui", &world);
     return 1;
 }
 
@@ -134,15 +136,16 @@ int create_world_gui(lua_State *L) {
     read_gui_options(L, 5, flags, materials, [](const char *, int) { return -1; });
     Gui *gui = world_api::create_world_gui(world, pose, width, height, shadow_caster, immediate,
                                            materials.empty() ? nullptr : &materials);
-    lua_pushlightuserdata(L, gui);
+    push_script_object(L, gui, "Gui", &world);
     return 1;
 }
 
 int destroy_gui(lua_State *L) {
     World &world = world_argument(L);
-    luaL_checktype(L, 2, LUA_TLIGHTUSERDATA);
-    Gui *gui = member(lua_touserdata(L, 2), world.gui_world->guis);
+    LuaStack s = stack_of(L);
+    Gui *gui = member(s.get_script_object(2, "Gui"), world.gui_world->guis);
     if (!gui) return luaL_typerror(L, 2, "Gui");
+    forget_script_object(L, gui);
     world_api::destroy_gui(world, gui);
     return 0;
 }
@@ -201,17 +204,19 @@ int remove_video_player(lua_State *L) {
 int create_line_object(lua_State *L) {
     World &world = world_argument(L);
     const bool over_everything = lua_toboolean(L, 2);
-    lua_pushlightuserdata(L, world.create_line_object(*world.line_drawers[over_everything ? 1 : 0]));
+    push_script_object(L, world.create_line_object(*world.line_drawers[over_everything ? 1 : 0]),
+                       "LineObject", &world);
     return 1;
 }
 
 int destroy_line_object(lua_State *L) {
     World &world = world_argument(L);
-    luaL_checktype(L, 2, LUA_TLIGHTUSERDATA);
-    auto *object = static_cast<LineObject *>(lua_touserdata(L, 2));
-    // Only objects the world made are read.
+    LuaStack s = stack_of(L);
+    auto *object = static_cast<LineObject *>(s.get_script_object(2, "LineObject"));
+    // Only objects this world made are destroyed.
     const u32 at = world.line_object_owners.find(object);
     if (at == HASH_MAP_END) return luaL_typerror(L, 2, "LineObject");
+    forget_script_object(L, object);
     world.destroy_line_object(*world.line_object_owners.entries[at].value, object);
     return 0;
 }
@@ -232,13 +237,12 @@ int create_shading_environment(lua_State *L) {
         environment = world.create_shading_environment(s.get_id64(2));
     else if (!(environment = world_api::create_shading_environment(world)))
         return luaL_error(L, "The render configuration names no default_shading_environment");
-    lua_pushlightuserdata(L, environment);
+    push_script_object(L, environment, "ShadingEnvironment", &world);
     return 1;
 }
 
 ShadingEnvironment &get_environment(LuaStack &s, int i) {
-    return *static_cast<ShadingEnvironment *>(
-        s.get_object(i, SCRIPT_TAG_SHADING_ENVIRONMENT, "ShadingEnvironment"));
+    return *static_cast<ShadingEnvironment *>(s.get_script_object(i, "ShadingEnvironment"));
 }
 
 int set_shading_environment(lua_State *L) {
@@ -250,9 +254,12 @@ int set_shading_environment(lua_State *L) {
     if (length == 0) return 0;
     static const IdString64 TYPE("shading_environment");
     ResourceManager *resources = world.resource_manager();
-    environment.set_resource(*static_cast<const ShadingEnvironmentResource *>(
-                                 get_script_resource(L, *resources, TYPE, s.get_id64(3))),
-                             resources);
+    const auto *resource = static_cast<const ShadingEnvironmentResource *>(
+        get_script_resource(L, *resources, TYPE, s.get_id64(3)));
+    // The environment's materials are made again from the new resource: the old ones' handles die.
+    for (const ShadingEnvironment::MaterialEntry &e : environment.materials)
+        forget_script_object(L, e.material);
+    environment.set_resource(*resource, resources);
     return 0;
 }
 

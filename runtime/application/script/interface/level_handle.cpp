@@ -29,15 +29,13 @@ bool is_live_level(const Level *level) {
 }
 
 Level *get_level(LuaStack &stack, int i) {
-    const int slot = stack.slot(i);
-    if (lua_type(stack.L, slot) == LUA_TLIGHTUSERDATA &&
-        !is_live_level(static_cast<const Level *>(lua_touserdata(stack.L, slot))))
-        luaL_typerror(stack.L, i, "Level");
-    return static_cast<Level *>(stack.get_object(i, Level::TYPE_TAG, "Level"));
+    auto *level = static_cast<Level *>(stack.get_script_object(i, "Level"));
+    if (!is_live_level(level)) luaL_typerror(stack.L, i, "Level");
+    return level;
 }
 
 void push_level(lua_State *L, Level *level) {
-    lua_pushlightuserdata(L, level);
+    push_script_object(L, level, "Level", level ? level->world : nullptr);
 }
 
 } // namespace tarrowen

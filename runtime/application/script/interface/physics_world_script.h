@@ -39,6 +39,8 @@ void read_query_types(lua_State *L, int i, const char *message, PhysicsQueryFilt
 // The actor of a query result while it is still the actor that was hit, else null.
 Actor *live_actor(const ActorReference &reference);
 void push_actor(lua_State *L, const ActorReference &reference);
+// An actor's handle: it dies with the actor or with its physics world.
+void push_live_actor(lua_State *L, const Actor *actor);
 
 // A capacity from a script: negative values are refused rather than read as huge counts.
 u32 read_max_hits(lua_State *L, int i);

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <cstdint>
+#include "application/script/lua_stack.h"
+
 #include <lua.hpp>
 
 namespace tarrowen {
 
-// The pooled record (actor, mover, vehicle) a light userdata at `index` names, found through its
-// pools' live lookup; a handle that outlived its record or its physics world raises the type error
-// of `type` and is never followed. A full userdata's block is never a pool slot, so its address
-// fails the lookup as well.
+// The pooled record (actor, mover, vehicle) a handle at `index` names: a dead handle raises
+// "Accessing a released <type>.", another value the type error; a record its pool no longer
+// holds (its physics world went first) the type error too. Never followed until known.
 template <typename T, T *(*LIVE)(const void *)> T *get_pooled(lua_State *L, int index, const char *type) {
-    void *p = lua_touserdata(L, index);
-    T *record = p && (uintptr_t(p) & 3) == 0 ? LIVE(p) : nullptr;
+    LuaStack s{L, 0, 0};
+    T *record = LIVE(s.get_script_object(index, type));
     if (!record) luaL_typerror(L, index, type);
     return record;
 }

@@ -107,41 +107,66 @@ void push_unit_list(lua_State *L, const UnitReference *references, u32 count) {
 
 namespace {
 
-// An engine object's block: the object first (as every reader takes it), then its module's name
-// and a mark. Only engine code makes full userdata, and no other block of this size holds the mark
-// beside a module's name, so reading the block tells the module's objects without the metatable
-// test, whose registry look-up by name makes and hashes the name's string on every call.
+// An engine object's block: the object first (as every reader takes it), then its module's name,
+// a mark and the object's handle (null for an object no world owns). Only engine code makes full
+// userdata, and no other block of this size holds the mark beside a module's name, so reading the
+// block tells the module's objects without the metatable test, whose registry look-up by name
+// makes and hashes the name's string on every call.
 struct UserdataBlock {
     void *object;
     const char *module;
     u64 mark;
+    void *handle;
 };
 
 constexpr u64 USERDATA_MARK = 0x6F626A6563743A31;
 
-// The object's slot of a block `push_userdata` made for the module, null for any other value.
-void *const *userdata_of(lua_State *L, int index, const char *module) {
+const UserdataBlock *block_at(lua_State *L, int index) {
     // Light userdata have no length; other values have no block.
     const auto *block = static_cast<const UserdataBlock *>(lua_touserdata(L, index));
     if (!block || lua_objlen(L, index) != sizeof(UserdataBlock) || block->mark != USERDATA_MARK)
         return nullptr;
+    return block;
+}
+
+// The block `push_userdata` made for the module, null for any other value.
+const UserdataBlock *userdata_of(lua_State *L, int index, const char *module) {
+    const UserdataBlock *block = block_at(L, index);
     // Merged literals make most names the same pointer.
-    if (block->module != module && strcmp(block->module, module) != 0) return nullptr;
-    return &block->object;
+    if (!block || (block->module != module && strcmp(block->module, module) != 0)) return nullptr;
+    return block;
+}
+
+bool block_lives(lua_State *L, const UserdataBlock &block) {
+    return !block.handle || LuaEnvironment::from_state(L)->resolve_object(block.handle);
 }
 
 } // namespace
 
-void push_userdata(lua_State *L, void *object, const char *module) {
+void push_userdata(lua_State *L, void *object, const char *module, const void *owner) {
+    void *handle = owner ? LuaEnvironment::from_state(L)->object_handle(object, module, owner) : nullptr;
     auto *block = static_cast<UserdataBlock *>(lua_newuserdata(L, sizeof(UserdataBlock)));
-    *block = {object, module, USERDATA_MARK};
+    *block = {object, module, USERDATA_MARK, handle};
     luaL_getmetatable(L, module);
     lua_setmetatable(L, -2);
 }
 
 void *check_userdata(lua_State *L, int index, const char *module) {
-    if (void *const *object = userdata_of(L, index, module)) return *object;
+    if (const UserdataBlock *block = userdata_of(L, index, module)) {
+        if (!block_lives(L, *block)) luaL_error(L, "Accessing a released %s.", module);
+        return block->object;
+    }
     return *static_cast<void **>(luaL_checkudata(L, index, module));
+}
+
+void *userdata_object(lua_State *L, int index, const char *module) {
+    const UserdataBlock *block = userdata_of(L, index, module);
+    return block ? block->object : nullptr;
+}
+
+bool userdata_lives(lua_State *L, int index) {
+    const UserdataBlock *block = block_at(L, index);
+    return !block || block_lives(L, *block);
 }
 
 void *get_script_resource(lua_State *L, ResourceManager &resources, IdString64 type, IdString64 name) {
@@ -152,13 +177,27 @@ void *get_script_resource(lua_State *L, ResourceManager &resources, IdString64 t
     return data;
 }
 
-void push_script_object(lua_State *L, void *object, const char *type) {
-    LuaEnvironment::from_state(L)->register_script_object(object, type);
-    lua_pushlightuserdata(L, object);
+void push_script_object(lua_State *L, const void *object, const char *type, const void *owner) {
+    void *handle = object ? LuaEnvironment::from_state(L)->object_handle(object, type, owner) : nullptr;
+    if (handle)
+        lua_pushlightuserdata(L, handle);
+    else
+        lua_pushnil(L);
 }
 
 void forget_script_object(lua_State *L, const void *object) {
-    LuaEnvironment::from_state(L)->unregister_script_object(object);
+    LuaEnvironment::from_state(L)->forget_object(object);
+}
+
+const void *script_owner(lua_State *L, int index) {
+    const LuaEnvironment *env = LuaEnvironment::from_state(L);
+    const void *value = lua_touserdata(L, index);
+    if (lua_type(L, index) == LUA_TUSERDATA) {
+        const UserdataBlock *block = block_at(L, index);
+        value = block ? block->handle : nullptr;
+    }
+    const ScriptObjectTable::Entry *e = value ? env->resolve_object(value) : nullptr;
+    return e ? e->owner : nullptr;
 }
 
 ScriptCallback ScriptCallback::take(lua_State *L, int index) {

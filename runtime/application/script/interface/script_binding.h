@@ -68,16 +68,27 @@ void push_unit(lua_State *L, UnitReference reference);
 void push_unit_list(lua_State *L, const UnitReference *references, u32 count);
 // A full userdata holding `object` in its first word, whose metatable is the module's table.
 // The block keeps the `module` pointer: a name that lives as long as the program (a literal).
-void push_userdata(lua_State *L, void *object, const char *module);
+// With an `owner` (the world the object lives in) the block also holds the object's handle
+// (script_object_table.h), and the object dies with the owner as far as scripts can tell.
+void push_userdata(lua_State *L, void *object, const char *module, const void *owner = nullptr);
 // The object of a block `push_userdata` made for the module; any other value gets
-// `luaL_checkudata`'s check and error.
+// `luaL_checkudata`'s check and error; a block whose object died, "Accessing a released <module>.".
 void *check_userdata(lua_State *L, int index, const char *module);
+// The object of a block `push_userdata` made for the module, dead or alive (for a collector that
+// must free it after its owner); null for any other value.
+void *userdata_object(lua_State *L, int index, const char *module);
+// Whether the block at `index` holds no dead object (a block without an owner always lives).
+bool userdata_lives(lua_State *L, int index);
 
-// A tagless engine object a script makes and destroys through its module (a system, a cache, a
-// render target), pushed as light userdata and known as `type` (a literal) until it is forgotten;
-// `LuaStack::get_script_object` reads it back. Forget it before it is freed.
-void push_script_object(lua_State *L, void *object, const char *type);
+// An engine object handed to scripts: pushed as its handle (script_object_table.h), known as
+// `type` (a literal) until it is forgotten or its `owner` (the world it lives in, or null) is
+// released; `LuaStack::get_script_object` reads it back. Null pushes nil. Forget an object
+// before it is freed (a world's objects are forgotten together when the world is released).
+void push_script_object(lua_State *L, const void *object, const char *type, const void *owner = nullptr);
 void forget_script_object(lua_State *L, const void *object);
+// The owner of the live handle or block at `index` (what an object read from it dies with); null
+// for any other value.
+const void *script_owner(lua_State *L, int index);
 
 // The loaded resource (or its type's fallback) of a name a script gave: a Lua error naming the type
 // and the name when neither is loaded, where the manager's own lookup ends the engine.

@@ -15,14 +15,17 @@ bool is_live_world(const World *world) {
 }
 
 World *get_world(LuaStack &stack, int i) {
+    // A handle outlives its world, and a new world may take its address: the handle it holds
+    // tells, before the address is even compared.
+    if (!userdata_lives(stack.L, stack.slot(i))) luaL_error(stack.L, "Accessing a released world.");
     World *world = static_cast<World *>(stack.get_userdata(i, "World"));
-    // A handle outlives its world: the address is only compared, never followed, until it is known.
     if (!is_live_world(world)) luaL_error(stack.L, "Accessing a released world.");
     return world;
 }
 
 void push_world(lua_State *L, World *world) {
-    push_userdata(L, world, "World");
+    // The world owns its own handle: it dies with the world's other objects.
+    push_userdata(L, world, "World", world);
 }
 
 } // namespace tarrowen

@@ -1,6 +1,7 @@
 -- Every function of every engine module called with hostile arguments: none, nil, a unit, a
--- destroyed unit, a destroyed unit's light, a released world, a navigation bot, NaN and a 1 MB
--- string, each alone and in six argument positions at once. Each call returns or raises a Lua
+-- destroyed unit, a destroyed unit's light, a released world, a navigation bot, NaN, a 1 MB string
+-- and an object of every kind a released world handed out, each alone and in six argument
+-- positions at once. Each call returns or raises a Lua
 -- error; none may end the engine. One module a frame, so that what a call leaves for the frame's
 -- end runs before the next module's.
 local Application, World = trw.Application, trw.World
@@ -21,6 +22,7 @@ local NEEDS_A_PART = {
 }
 
 local world, unit, dead_unit, dead_light, dead_world, nav_world, bot
+local released = {} -- what a released world handed out
 local modules = {}
 local next_module, calls, functions = 1, 0, 0
 
@@ -28,6 +30,56 @@ local function log(format, ...) print("Hostile calls: " .. string.format(format,
 
 -- A unit with bones, a state machine and a height field: what a unit may have is there to be called.
 local function spawn() return World.spawn_unit(world, "units/hostile_arm", trw.Vector3(0, 0, 0)) end
+
+-- A world that hands out an object of every kind, then is released.
+local function released_objects()
+    local w = Application.new_world("released objects")
+    local P, U, M = trw.PhysicsWorld, trw.Unit, trw.Mesh
+    local function keep(name, f, ...)
+        local ok, value = pcall(f, ...)
+        if not ok or value == nil then error("no " .. name .. " to release: " .. tostring(value)) end
+        released[#released + 1] = value
+        return value
+    end
+    local pw = keep("physics world", World.physics_world, w)
+    keep("storyteller", World.storyteller, w)
+    keep("scatter system", World.scatter_system, w)
+    keep("vector field", World.vector_field, w, "wind")
+    keep("line object", World.create_line_object, w)
+    keep("gui", World.create_screen_gui, w, "immediate")
+    keep("shading environment", World.create_shading_environment, w, "environments/sun")
+    keep("viewport", Application.create_viewport, w, "level")
+    keep("navigation mesh", trw.Level.navigation_mesh, keep("level", World.load_level, w, "levels/field"))
+    keep("actor", P.spawn_box, pw, trw.Vector3(0, 0, 0), trw.Vector3(1, 1, 1))
+    keep("raycast", P.make_raycast, pw, function() end)
+    local parts = World.spawn_unit(w, "units/hostile_parts", trw.Vector3(0, 0, 0))
+    local mesh = keep("mesh", U.mesh, parts, 1)
+    keep("material", M.material, mesh, 1)
+    keep("bounding volume", M.bounding_volume, mesh)
+    keep("unit's actor", U.actor, parts, 1)
+    keep("camera", U.camera, parts, 1)
+    keep("light", U.light, parts, 1)
+    keep("mover", U.mover, parts)
+    keep("joint", U.create_joint, parts, "rope")
+    released[#released + 1] = w
+    Application.release_world(w)
+end
+
+-- A viewport made after a released one, likely where it was, is its own: the old one never passes
+-- for it.
+local function reused_viewport()
+    local first = Application.new_world("first")
+    local old = Application.create_viewport(first, "level")
+    Application.release_world(first)
+    local second = Application.new_world("second")
+    local fresh = Application.create_viewport(second, "level")
+    local ok, message = pcall(Application.destroy_viewport, second, old)
+    if ok then error("a released world's viewport destroyed a new world's") end
+    Application.destroy_viewport(second, fresh)
+    Application.release_world(second)
+    -- On the standard error: the calls move the log.
+    io.stderr:write("Hostile calls: a released viewport is refused: " .. message .. "\n")
+end
 
 function init()
     world = Application.new_world("hostile")
@@ -39,6 +91,8 @@ function init()
     World.destroy_unit(world, lamp)
     dead_world = Application.new_world("released")
     Application.release_world(dead_world)
+    released_objects()
+    reused_viewport()
     local W, B = trw.WendralWorld, trw.WendralBot
     nav_world = W.create()
     if W.add_navdata(nav_world, "nav/arena") == nil then error("the navigation data nav/arena is missing") end
@@ -51,10 +105,12 @@ end
 
 local BIG = string.rep("x", 1024 * 1024)
 
--- The values of one module's calls; a unit an earlier call destroyed is replaced.
+-- The values of one module's calls and their count; a unit an earlier call destroyed is replaced.
 local function hostile_values()
     if not trw.Unit.alive(unit) then unit = spawn() end
-    return {nil, unit, dead_unit, dead_light, dead_world, bot, 0 / 0, BIG}
+    local values = {nil, unit, dead_unit, dead_light, dead_world, bot, 0 / 0, BIG}
+    for i, v in ipairs(released) do values[8 + i] = v end
+    return values, 8 + #released
 end
 
 local function call_module(name)
@@ -73,8 +129,8 @@ local function call_module(name)
         pcall(f)
         calls = calls + 1
         -- nil first: the table holds the other values from index 2 on.
-        local values = hostile_values()
-        for i = 1, 8 do
+        local values, count = hostile_values()
+        for i = 1, count do
             local v = values[i]
             if v ~= unit or not NEEDS_A_PART[name .. "." .. key] then
                 pcall(f, v)
