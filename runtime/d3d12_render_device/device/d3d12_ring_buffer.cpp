@@ -81,10 +81,9 @@ D3D12RingBuffer::Placement D3D12RingBuffer::placement(u32 units, u32 t, u32 h, u
 }
 
 u32 D3D12RingBuffer::place(u32 n) {
-    // At a chunk boundary in the tail's lap the ring first reclaims what the GPU has finished, so
-    // that a front it is done with is used again: a ring that reclaimed only when short of room
-    // walked its whole range before reusing any, touching new pages for thousands of frames on a
-    // thread that records little.
+    // At a chunk boundary the ring first reclaims what the GPU has finished, so that a front it is
+    // done with is used again: a ring that reclaimed only when short of room walked its whole range
+    // before reusing any, touching new pages for thousands of frames on a thread that records little.
     const u32 off = head & mask;
     if (off != 0 && (off & (chunk_units(size) - 1)) + u64(n) >= chunk_units(size)) retire();
     for (;;) {
