@@ -217,6 +217,8 @@ HRESULT Device::CreateGeometryShaderWithStreamOutput(const void *bytecode, SIZE_
     }
     ShaderData *data = shader_data(static_cast<ID3D11GeometryShader *>(made));
     data->stream_output = true;
+    // Its pipelines stream what its entries say: an id of its own, not its bytecode's.
+    data->id = next_object_id();
     data->rasterized_stream = rasterized_stream;
     size_t names = 0;
     for (UINT i = 0; i < entry_count; ++i)

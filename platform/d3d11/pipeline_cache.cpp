@@ -1,6 +1,7 @@
 #include "d3d11/pipeline_cache.h"
 
 #include "d3d11/driver_call.h"
+#include "d3d11/shader.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -99,13 +100,44 @@ void PipelineCache::release() {
         _graphics[i].pipeline->Release();
     for (u32 i = 0; i < _compute_count; ++i)
         _compute[i].pipeline->Release();
+    for (u32 i = 0; i < _content_count; ++i)
+        free(_contents[i].bytes);
     free(_roots);
     free(_graphics);
     free(_compute);
+    free(_contents);
     _roots = nullptr;
     _graphics = nullptr;
     _compute = nullptr;
-    _root_count = _graphics_count = _compute_count = 0;
+    _contents = nullptr;
+    _root_count = _graphics_count = _compute_count = _content_count = 0;
+}
+
+u64 PipelineCache::content_id(const void *bytes, size_t size) {
+    // FNV-1a: only narrows the byte comparisons down.
+    u64 hash = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ static_cast<const u8 *>(bytes)[i]) * 0x100000001b3ull;
+    pthread_mutex_lock(&_lock);
+    for (u32 i = 0; i < _content_count; ++i) {
+        const Content &c = _contents[i];
+        if (c.hash == hash && c.size == size && memcmp(c.bytes, bytes, size) == 0) {
+            const u64 id = c.id;
+            pthread_mutex_unlock(&_lock);
+            return id;
+        }
+    }
+    const u64 id = next_object_id();
+    u8 *copy = static_cast<u8 *>(malloc(size ? size : 1));
+    // Without room to keep the content the object keeps an id of its own.
+    if (copy && grow(_contents, _content_count)) {
+        memcpy(copy, bytes, size);
+        _contents[_content_count++] = {hash, size, copy, id};
+    } else {
+        free(copy);
+    }
+    pthread_mutex_unlock(&_lock);
+    return id;
 }
 
 ID3D12RootSignature *PipelineCache::root_signature(ID3D12Device *device, const RootKey &key) {

@@ -39,6 +39,11 @@ struct GraphicsKey {
 class PipelineCache {
 public:
     void release();
+    // The id of shaders and input layouts made from these bytes: the one the first equal content
+    // got, kept until the device goes. A game that destroys an object and makes its like again
+    // (an effect's vertex layout, made and released with the effect) finds the pipelines made for
+    // the first, where a fresh id made the driver compile and keep another pipeline each time.
+    u64 content_id(const void *bytes, size_t size);
     // Found or made; null when Direct3D 12 refuses it.
     ID3D12RootSignature *root_signature(ID3D12Device *device, const RootKey &key);
     ID3D12PipelineState *find(const GraphicsKey &key);
@@ -60,6 +65,12 @@ private:
         u64 shader;
         ID3D12PipelineState *pipeline;
     };
+    struct Content {
+        u64 hash;
+        size_t size;
+        u8 *bytes;
+        u64 id;
+    };
     pthread_mutex_t _lock = PTHREAD_MUTEX_INITIALIZER;
     Root *_roots = nullptr;
     u32 _root_count = 0;
@@ -67,6 +78,8 @@ private:
     u32 _graphics_count = 0;
     Compute *_compute = nullptr;
     u32 _compute_count = 0;
+    Content *_contents = nullptr;
+    u32 _content_count = 0;
 };
 
 // The order of a root signature's parameters: per stage its constant-buffer, resource and

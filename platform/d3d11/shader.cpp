@@ -37,6 +37,31 @@ template <typename I> I *make_shader(Device &device, const IID &iid) {
     return Child<I>::template create<ShaderObject<I>>(static_cast<ID3D11Device *>(&device), iid);
 }
 
+// A layout's id by what it describes: the elements with their names in place of the pointers.
+u64 layout_id(Device &device, const D3D11_INPUT_ELEMENT_DESC *elements, UINT count, size_t names) {
+    const size_t size = count * sizeof(D3D11_INPUT_ELEMENT_DESC) + names;
+    u8 *content = static_cast<u8 *>(malloc(size ? size : 1));
+    if (!content) return next_object_id();
+    D3D11_INPUT_ELEMENT_DESC *described = reinterpret_cast<D3D11_INPUT_ELEMENT_DESC *>(content);
+    memset(described, 0, count * sizeof(D3D11_INPUT_ELEMENT_DESC));
+    u8 *text = content + count * sizeof(D3D11_INPUT_ELEMENT_DESC);
+    for (UINT i = 0; i < count; ++i) {
+        // Field by field: the padding stays zero.
+        described[i].SemanticIndex = elements[i].SemanticIndex;
+        described[i].Format = elements[i].Format;
+        described[i].InputSlot = elements[i].InputSlot;
+        described[i].AlignedByteOffset = elements[i].AlignedByteOffset;
+        described[i].InputSlotClass = elements[i].InputSlotClass;
+        described[i].InstanceDataStepRate = elements[i].InstanceDataStepRate;
+        const size_t n = strlen(elements[i].SemanticName) + 1;
+        memcpy(text, elements[i].SemanticName, n);
+        text += n;
+    }
+    const u64 id = device.pipelines().content_id(content, size);
+    free(content);
+    return id;
+}
+
 } // namespace
 
 u64 next_object_id() {
@@ -82,7 +107,7 @@ HRESULT create_shader(Device &device, const void *bytecode, SIZE_T size, Program
     }
     memcpy(data->bytecode, bytecode, size);
     data->size = size;
-    data->id = next_object_id();
+    data->id = device.pipelines().content_id(bytecode, size);
     data->declarations = declarations;
     for (u8 dimension : declarations.resource_dimensions) {
         data->volume_resources |= dimension == DIMENSION_TEXTURE3D;
@@ -141,7 +166,8 @@ HRESULT create_input_layout(const D3D11_INPUT_ELEMENT_DESC *elements, UINT count
         text += n;
     }
     layout->count = count;
-    layout->id = next_object_id();
+    layout->id =
+        layout_id(device, layout->elements, count, text - reinterpret_cast<char *>(layout->elements + count));
     *out = layout;
     return S_OK;
 }

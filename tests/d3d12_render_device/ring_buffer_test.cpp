@@ -35,6 +35,10 @@ TEST_F(RingTest, allocations_place_wrap_and_fail_as_the_positions_dictate) {
         {"room before the tail: wrap", 16, 8, 14, 6, 0, 0, 14 + 32 - 14 + 6},
         {"aligned inside the range", 1024, 0, 4, 10, 256, 256, 266},
         {"aligned on an empty ring wraps to 0", 1024, 4, 4, 10, 256, 0, 4 + 2048 - 4 + 262},
+        {"inside a chunk: at the head", 1024, 100, 120, 4, 0, 120, 124},
+        {"reaching a chunk boundary, the front free: start over", 1024, 100, 120, 8, 0, 0,
+         120 + 2048 - 120 + 8},
+        {"reaching a chunk boundary, the front short: at the head", 1024, 4, 120, 8, 0, 120, 128},
     };
     for (const Case &c : cases) {
         D3D12RingBuffer ring(&fence, c.size);
@@ -140,7 +144,8 @@ TEST_F(RingTest, the_inline_bump_places_exactly_as_the_full_rules) {
                 }
                 continue;
             }
-            const u32 t = ring.tail, h = ring.head, w = ring.wrap_marker;
+            u32 t = ring.tail;
+            const u32 h = ring.head, w = ring.wrap_marker;
             u32 got, total, alignment = 1;
             if (pick < 45) {
                 total = (random() % 16 == 0) ? random() % (2 * size) : random() % (size / 4 + 1);
@@ -151,11 +156,24 @@ TEST_F(RingTest, the_inline_bump_places_exactly_as_the_full_rules) {
                 total = ((h + alignment - 1) & (0u - alignment)) - h + n;
                 got = ring.allocate_aligned(n, alignment);
             }
-            const D3D12RingBuffer::Placement want = D3D12RingBuffer::placement(size, t, h, w, total);
+            const D3D12RingBuffer::Placement before = D3D12RingBuffer::placement(size, t, h, w, total);
             const std::string where = "round " + std::to_string(round) + " step " + std::to_string(step);
-            if (want.short_of_room) {
+            if (before.short_of_room) {
                 ++short_calls;
                 ASSERT_TRUE(ring.tail != t || got == D3D12RingBuffer::FAILED) << where;
+                continue;
+            }
+            // A request reaching a chunk boundary may reclaim first, and then places as the rules
+            // say for the tail it left.
+            const u32 chunk = D3D12RingBuffer::chunk_units(size), off = h & (size - 1);
+            if (ring.tail != t) {
+                ASSERT_TRUE(off != 0 && (off & (chunk - 1)) + u64(total) >= chunk) << where;
+                t = ring.tail;
+            }
+            const D3D12RingBuffer::Placement want = D3D12RingBuffer::placement(size, t, h, w, total);
+            if (want.short_of_room) {
+                // What it reclaimed left it short (a clear had put the head behind older frames).
+                ASSERT_EQ(got, D3D12RingBuffer::FAILED) << where;
                 continue;
             }
             const u32 offset = want.offset == D3D12RingBuffer::FAILED
@@ -167,6 +185,31 @@ TEST_F(RingTest, the_inline_bump_places_exactly_as_the_full_rules) {
             ASSERT_EQ(ring.tail, t) << where;
         }
         EXPECT_GT(short_calls, 0u) << round;
+    }
+}
+
+// A ring whose GPU keeps up within a few frames uses its front again instead of walking its whole
+// range first: the pages it touches are those of its work in flight. Each frame takes a few units
+// of a large ring, as a thread that records little takes of its descriptor ring.
+TEST_F(RingTest, a_ring_the_gpu_keeps_up_with_stays_in_its_first_chunks) {
+    const u32 size = 1u << 16, chunk = D3D12RingBuffer::chunk_units(size);
+    // The GPU done with each frame at once (the ring empty whenever a frame starts), one and two
+    // frames late.
+    for (u32 late = 0; late < 3; ++late) {
+        D3D12RingBuffer ring(&fence, size);
+        fence.completed = 0;
+        std::vector<u64> signals;
+        u32 highest = 0;
+        for (u32 frame = 0; frame < 20000; ++frame) {
+            for (u32 i = 0; i < 3; ++i) {
+                const u32 at = ring.allocate(5 + (frame + i) % 7);
+                ASSERT_NE(at, D3D12RingBuffer::FAILED) << frame;
+                highest = std::max(highest, at);
+            }
+            signals.push_back(ring.next_value());
+            if (signals.size() > late) fence.completed = signals[signals.size() - 1 - late];
+        }
+        EXPECT_LT(highest, 2 * chunk) << late << " frames late";
     }
 }
 

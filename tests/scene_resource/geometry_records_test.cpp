@@ -63,10 +63,13 @@ TEST_F(GeometryRecordsTest, RecordsConsumeExactlyTheirFields) {
 
 TEST_F(GeometryRecordsTest, MeshFieldsLandInTheirSlots) {
     MeshRecord r;
-    r.streams = {{{1, 2, 3}, {11, 14, 12, 13}}, {{}, {21, 24, 22, 23}}};
+    // Each buffer holds what its counts say (13 x 14 and 23 x 24 vertex bytes, 33 wide indices).
+    std::vector<u8> first(13 * 14, 0);
+    first[2] = 3;
+    r.streams = {{first, {11, 14, 12, 13}}, {std::vector<u8>(23 * 24), {21, 24, 22, 23}}};
     r.channels = {{0, 2, 0, 0, 0}, {7, 4, 1, 1, 1}};
     r.stored_index_words = {31, 34, 33, 32};
-    r.index_bytes = {9, 8};
+    r.index_bytes.assign(33 * 4, 9);
     r.ranges = {{1, 2, 3, 4}};
     r.bounds = {1, 2, 3, 4, 5, 6, 7};
     r.materials = {0xAA, 0xBB};
@@ -86,7 +89,7 @@ TEST_F(GeometryRecordsTest, MeshFieldsLandInTheirSlots) {
         EXPECT_EQ(d.vertex_count, base + 3);
         EXPECT_EQ(d.stride, base + 4);
     }
-    ASSERT_EQ(mesh.streams[0].data.size(), 3u);
+    ASSERT_EQ(mesh.streams[0].data.size(), 13u * 14);
     EXPECT_EQ(mesh.streams[0].data[2], 3);
     EXPECT_EQ(mesh.channels.element_count, 2u);
     EXPECT_EQ(mesh.channels.elements[1].semantic, 7u);
@@ -99,7 +102,7 @@ TEST_F(GeometryRecordsTest, MeshFieldsLandInTheirSlots) {
     EXPECT_EQ(ib.reserved0, 32u);
     EXPECT_EQ(ib.index_count, 33u);
     EXPECT_EQ(ib.index_width, 34u);
-    ASSERT_EQ(mesh.indices.data.size(), 2u);
+    ASSERT_EQ(mesh.indices.data.size(), 33u * 4);
     ASSERT_EQ(mesh.ranges.size(), 1u);
     EXPECT_EQ(mesh.ranges[0].bone_set, 4u);
     EXPECT_EQ(mesh.bounds[6], 7u);
@@ -135,6 +138,22 @@ TEST_F(GeometryRecordsTest, DamagedRecordsAreFatal) {
     huge_streams.u32s({0x10000000});
     Bytes huge_sets;
     huge_sets.u32s({0, 0, 0x40000000});
+    // One triangle of 16-bit indices over three vertices of 12 bytes, then one field of it damaged
+    // (a bit of the index count gave a 2 GiB copy from six bytes).
+    const MeshRecord triangle = [] {
+        MeshRecord m;
+        m.streams = {{std::vector<u8>(36), {0, 12, 0, 3}}};
+        m.channels = {{0, 2, 0, 0, 0}};
+        m.stored_index_words = {0, 0, 3, 0};
+        m.index_bytes.assign(6, 0);
+        m.ranges = {{0, 0, 1, 0}};
+        return m;
+    }();
+    auto damaged = [&](const std::function<void(MeshRecord &)> &damage) {
+        MeshRecord m = triangle;
+        damage(m);
+        return m.write();
+    };
 
     struct Case {
         const char *what;
@@ -145,12 +164,28 @@ TEST_F(GeometryRecordsTest, DamagedRecordsAreFatal) {
         {"17 channels", seventeen_channels.write(), 0},
         {"short mesh", truncated(one_stream.write(), 1), 0},
         {"stream count past the data", huge_streams.data, 0},
+        {"index count past the indices", damaged([](MeshRecord &m) { m.stored_index_words[2] = 0x40000003; }),
+         0},
+        {"wide indices in 16-bit bytes", damaged([](MeshRecord &m) { m.stored_index_words[1] = 1; }), 0},
+        {"vertex count past the stream", damaged([](MeshRecord &m) { m.streams[0].stored_words[3] = 4; }), 0},
+        {"stride past the stream", damaged([](MeshRecord &m) { m.streams[0].stored_words[1] = 0x8000000c; }),
+         0},
+        {"channel of a stream not there", damaged([](MeshRecord &m) { m.channels[0].stream = 1; }), 0},
+        {"range past the indices", damaged([](MeshRecord &m) { m.ranges[0][2] = 2; }), 0},
+        {"range start wrapping", damaged([](MeshRecord &m) { m.ranges[0][1] = 0xFFFFFFFF; }), 0},
+        {"17 streams", damaged([](MeshRecord &m) { m.streams.assign(17, {}); }), 0},
         {"short skin", truncated(skin_record(2, {3, 7}, {{0, 1}}), 1), 1},
         {"set count past the data", huge_sets.data, 1},
         {"parent at the node count", scene_graph_record({{0, 0}, {1, 2}}), 2},
         {"root with a parent past the graph", scene_graph_record({{0, 5}}), 2},
         {"short scene graph", truncated(scene_graph_record({{0, 0}}), 2), 2},
     };
+    {
+        MeshGeometry whole(a);
+        ArchiveOver in(a, triangle.write());
+        read_mesh_geometry(in.archive, whole);
+        EXPECT_EQ(whole.indices.description.index_count, 3u);
+    }
     for (const Case &c : cases) {
         CrashCapture crash;
         BoundedAllocator left_behind;

@@ -114,6 +114,34 @@ struct Declaration {
     u32 name, kind, offset;
 };
 
+[[noreturn]] void damaged_binding(const ShaderTemplate &t, const char *what, u32 index, u32 value,
+                                  u32 limit) {
+    TW_ERROR("Compiled shader data is damaged: shader `%s` has a %s binding whose %s (%u) is beyond %u",
+             id_names::text(IdString32(t.name)), what, index == 1 ? "variable" : "size", value, limit);
+}
+
+// The devices index the template's declarations with a binding's variable and copy a constant
+// buffer's size from its block: both must stay inside what the template holds.
+void check_bindings(const ShaderTemplate &t, const ShaderStageProgram &p) {
+    const u32 declarations = t.declarations.size();
+    for (const ShaderBinding20 &b : p.constant_buffers) {
+        const u32 v = b.words[1], size = b.words[2];
+        if (v >= declarations) damaged_binding(t, "constant-buffer", 1, v, declarations);
+        if (t.declarations[v].kind > ShaderResourceContext::CONSTANT_BUFFER_ALT)
+            damaged_binding(t, "constant-buffer", 1, v, declarations);
+        // The buffer's layout: one per constant-buffer declaration, in order.
+        u32 layout = 0;
+        for (u32 d = 0; d < v; ++d)
+            layout += t.declarations[d].kind <= ShaderResourceContext::CONSTANT_BUFFER_ALT;
+        if (size > t.layouts[layout]->size)
+            damaged_binding(t, "constant-buffer", 2, size, t.layouts[layout]->size);
+    }
+    for (const ShaderBinding20 &b : p.resources)
+        if (b.words[1] >= declarations) damaged_binding(t, "shader-resource", 1, b.words[1], declarations);
+    for (const ShaderBinding20 &b : p.unordered_accesses)
+        if (b.words[1] >= declarations) damaged_binding(t, "unordered-access", 1, b.words[1], declarations);
+}
+
 } // namespace
 
 void read_templates(InputArchive &in, Allocator &a, Array<ShaderTemplate *> &out) {
@@ -228,6 +256,11 @@ void prepare(Allocator &a, Array<ShaderTemplate *> &templates, Array<ShaderProgr
     for (u32 i = 0; i < templates.size(); ++i) {
         ShaderTemplate &t = *templates[i];
         t.programs = !sets.empty() && i < sets[0]->lists.size() ? sets[0]->lists[i] : nullptr;
+        if (t.programs)
+            for (const ShaderPassProgram *pass : *t.programs)
+                for (const Array<ShaderStageProgram *> &stage : pass->stages)
+                    for (const ShaderStageProgram *program : stage)
+                        check_bindings(t, *program);
         ShaderRecord view = {};
         view.pass_count = t.passes.size();
         view.ordered_passes = t.pass_key_mode != 0;

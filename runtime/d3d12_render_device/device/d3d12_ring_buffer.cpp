@@ -56,6 +56,10 @@ u32 D3D12RingBuffer::allocate_slow(u32 n) {
 D3D12RingBuffer::Placement D3D12RingBuffer::placement(u32 units, u32 t, u32 h, u32 w, u32 n) {
     if (n > units - 1) return {FAILED, h, w, false};
     const u32 m = units - 1, off = h & m;
+    // A request that reaches the next chunk boundary starts over at offset 0 when the front holds
+    // it and as much again as is in flight, so that the GPU falling behind by as much finds room.
+    const bool at_boundary = (off & (chunk_units(units) - 1)) + u64(n) >= chunk_units(units);
+    const bool front_holds = (t & m) >= u64(n) + (h - t);
     if (distance(t, h) > units) {
         // The head runs a lap ahead of the tail: only the gap up to the tail is free.
         const u32 free = t == w ? (off != 0 ? units - off : 0) : ((t - h) & m);
@@ -66,7 +70,7 @@ D3D12RingBuffer::Placement D3D12RingBuffer::placement(u32 units, u32 t, u32 h, u
     if (t == h) {
         if (off == 0) return {0, h + n, w, false};
         wrap = true; // an empty ring restarts at offset 0
-    } else if (off != 0 && units - off >= n) {
+    } else if (off != 0 && units - off >= n && !(at_boundary && front_holds)) {
         return {off, h + n, w, false};
     } else if ((t & m) >= n) {
         wrap = true;
@@ -77,6 +81,11 @@ D3D12RingBuffer::Placement D3D12RingBuffer::placement(u32 units, u32 t, u32 h, u
 }
 
 u32 D3D12RingBuffer::place(u32 n) {
+    // At a chunk boundary the ring first reclaims what the GPU has finished, so that a front it is
+    // done with is used again: a ring that reclaimed only when short of room walked its whole range
+    // before reusing any, touching new pages for thousands of frames on a thread that records little.
+    const u32 off = head & mask;
+    if (off != 0 && (off & (chunk_units(size) - 1)) + u64(n) >= chunk_units(size)) retire();
     for (;;) {
         const Placement p = placement(size, tail, head, wrap_marker, n);
         if (!p.short_of_room) {
@@ -99,14 +108,20 @@ u32 D3D12RingBuffer::place(u32 n) {
 void D3D12RingBuffer::update_bump_end() {
     const u32 h = head, t = tail, off = h & mask, ahead = h - t;
     u32 room = 0;
+    const u32 chunk = chunk_units(size), to_boundary = chunk - (off & (chunk - 1));
     if (ahead == 0) {
-        room = off == 0 ? size : 0; // an empty ring away from offset 0 restarts at 0
+        room = off == 0 ? chunk : 0; // an empty ring away from offset 0 restarts at 0
     } else if (ahead <= size) {
         if (off != 0) room = size - off < size - ahead + 1 ? size - off : size - ahead + 1;
+        // Up to the next chunk boundary, where the slow path may start over at the front.
+        if (room > to_boundary) room = to_boundary;
     } else if (ahead < 0x80000000u - size) {
         // A lap ahead of the tail.
         const u32 free = t == wrap_marker ? (off != 0 ? size - off : 0) : ((t - h) & mask);
         room = free < size - off ? free + 1 : size - off;
+        // A tail at the wrap marker leaves the rest of the range free: up to the next boundary,
+        // where a reclaim may bring the tail into the head's lap.
+        if (room > to_boundary) room = to_boundary;
     }
     bump_end = h + room;
 }

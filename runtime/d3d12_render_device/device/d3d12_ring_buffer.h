@@ -59,6 +59,11 @@ public:
         bool short_of_room;
     };
     static Placement placement(u32 units, u32 tail_position, u32 head_position, u32 wrap_position, u32 n);
+    // The ring is walked in chunks of a sixteenth: a request that reaches a chunk boundary first
+    // reclaims, then, with the head in the tail's lap, starts over at offset 0 if the front holds
+    // it and as much again as is in flight, so that the pages the ring touches are about twice
+    // what its work in flight needs, not its whole range.
+    static u32 chunk_units(u32 units) { return units >= 16 ? units / 16 : 1; }
     // Moves the tail to the head of the newest completed generation; the largest contiguous run
     // of units released, 0 when nothing new completed.
     u32 retire();

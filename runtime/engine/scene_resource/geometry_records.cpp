@@ -92,6 +92,35 @@ void read_index_stream(InputArchive &archive, MeshIndexStream &indices) {
     d.reserved0 = w[3];
 }
 
+// The device copies count x size bytes of each buffer from its data and draws the ranges from the
+// index buffer: what the records say must lie inside the bytes they came with.
+void check_mesh_geometry(const MeshGeometry &g) {
+    TW_ASSERT(g.streams.size() <= MAX_CHANNELS, "A mesh has %u vertex streams; at most %u fit",
+              g.streams.size(), u32(MAX_CHANNELS));
+    for (u32 i = 0; i < g.streams.size(); ++i) {
+        const MeshVertexStream &s = g.streams[i];
+        const u64 bytes = u64(s.description.vertex_count) * s.description.stride;
+        TW_ASSERT(bytes <= s.data.size(),
+                  "Vertex stream %u of a mesh: %u vertices of %u bytes exceed its %u bytes", i,
+                  s.description.vertex_count, s.description.stride, s.data.size());
+    }
+    for (u32 i = 0; i < g.channels.element_count; ++i)
+        TW_ASSERT(g.channels.elements[i].stream < g.streams.size(),
+                  "Vertex channel %u of a mesh names stream %u of %u", i, g.channels.elements[i].stream,
+                  g.streams.size());
+    const IndexBufferDescription &d = g.indices.description;
+    const u64 index_bytes = u64(d.index_count) * (d.index_width ? 4 : 2);
+    TW_ASSERT(index_bytes <= g.indices.data.size(),
+              "A mesh's %u indices of %u bytes exceed its %u bytes of indices", d.index_count,
+              d.index_width ? 4u : 2u, g.indices.data.size());
+    for (u32 i = 0; i < g.ranges.size(); ++i) {
+        const MeshRange &r = g.ranges[i];
+        TW_ASSERT((u64(r.first_primitive) + r.primitive_count) * 3 <= d.index_count,
+                  "Draw range %u of a mesh: triangles %u to %u of %u indices", i, r.first_primitive,
+                  r.first_primitive + r.primitive_count, d.index_count);
+    }
+}
+
 void read_mesh_geometry(InputArchive &archive, MeshGeometry &g) {
     read_vertex_streams(archive, g.streams);
     read_vertex_channel(archive, g.channels);
@@ -100,6 +129,7 @@ void read_mesh_geometry(InputArchive &archive, MeshGeometry &g) {
     archive.read(g.ranges);
     archive.read(&g.bounds, sizeof(g.bounds));
     archive.read(g.materials);
+    check_mesh_geometry(g);
 }
 
 void read_matrix_list(InputArchive &archive, Array<Matrix4x4> &matrices) {

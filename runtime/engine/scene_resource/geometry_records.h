@@ -24,7 +24,11 @@ struct Skin;
 u32 read_count(InputArchive &archive, u64 item_bytes);
 
 void read_scene_graph(InputArchive &archive, SceneGraph &graph);
+// Checks what it read with check_mesh_geometry.
 void read_mesh_geometry(InputArchive &archive, MeshGeometry &geometry);
+// The sizes and indices the device is handed, against the data they came with: each stream's
+// vertices, the index count, the channels' streams and the draw ranges.
+void check_mesh_geometry(const MeshGeometry &geometry);
 void read_skin(InputArchive &archive, Skin &skin);
 
 void read_vertex_streams(InputArchive &archive, Array<MeshVertexStream> &streams);

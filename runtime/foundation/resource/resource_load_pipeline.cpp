@@ -204,7 +204,12 @@ void ResourceManager::complete_request(const LoadRequest &r) {
         destroy_data(r.type, r.data);
         return;
     }
-    if (bring_online) bring_online(user_data, r.data);
+    if (bring_online) {
+        // What it reads of the data fails naming the resource, as the load on the loader thread does.
+        ErrorContextScope resource_context("resource", r.name);
+        ErrorContextScope type_context("type", r.type);
+        bring_online(user_data, r.data);
+    }
     ++change_count;
 }
 

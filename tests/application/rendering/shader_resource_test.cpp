@@ -6,6 +6,7 @@
 #include "engine/renderer/shader_pass_flags.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/io/memory_input_buffer.h"
+#include "foundation/utility/id_names.h"
 #include "game_data/shader_block_writer.h"
 #include "support/crash_capture.h"
 
@@ -277,6 +278,57 @@ TEST_F(ShaderResourceTest, OffsetsOutsideTheBlockAreFatalNamingTypeAndResource) 
         EXPECT_THAT(crash.reports[0].message,
                     testing::HasSubstr(std::string("shader ") + IdString64("shaders/test").to_string() +
                                        " is damaged: " + c.message));
+    }
+}
+
+// The devices index the declarations with a binding's variable and copy a constant buffer's size
+// from its block: a binding beyond either is damaged data naming the shader, not a read past them.
+TEST_F(ShaderResourceTest, BindingsBeyondTheTemplateAreFatalNamingTheShader) {
+    start_with("d3d12");
+    id_names::remember("a", 1);
+    struct Case {
+        const char *what;
+        Writer::ConstantBuffer constant_buffer;
+        Writer::Resource resource;
+        const char *message; // null: loads
+    } cases[] = {
+        {"within", {7, 0, 64, 0, 0}, {8, 1, 0, 0, 0}, nullptr},
+        {"constant buffer of a variable past the declarations",
+         {7, 0x40000000, 64, 0, 0},
+         {8, 1, 0, 0, 0},
+         "shader `a` has a constant-buffer binding whose variable (1073741824) is beyond 2"},
+        {"constant buffer of a texture's declaration",
+         {7, 1, 64, 0, 0},
+         {8, 1, 0, 0, 0},
+         "shader `a` has a constant-buffer binding whose variable (1) is beyond 2"},
+        {"constant buffer larger than its layout",
+         {7, 0, 64 + 0x8000, 0, 0},
+         {8, 1, 0, 0, 0},
+         "shader `a` has a constant-buffer binding whose size (32832) is beyond 64"},
+        {"texture of a variable past the declarations",
+         {7, 0, 64, 0, 0},
+         {8, 3, 0, 0, 0},
+         "shader `a` has a shader-resource binding whose variable (3) is beyond 2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Writer w = basic();
+        w.templates[0].data_size = 96;
+        w.templates[0].declarations = {{shader_id32("values"), 0, 0}, {shader_id32("texture"), 3, 16}};
+        w.templates[0].layouts = {{{}, 64, 32}};
+        Writer::PassProgram program;
+        program.stages[ShaderPassProgram::STAGE_VERTEX] = {{{1, 2, 3, 4}}};
+        program.stages[ShaderPassProgram::STAGE_VERTEX][0].constant_buffers = {c.constant_buffer};
+        program.stages[ShaderPassProgram::STAGE_VERTEX][0].resources = {c.resource};
+        w.sets[0].lists[0] = {program};
+        if (!c.message) {
+            destroy(load_block(w.write()));
+            continue;
+        }
+        CrashCapture crash;
+        crash.exit_code_of([&] { load_block(w.write()); });
+        ASSERT_FALSE(crash.reports.empty());
+        EXPECT_THAT(crash.reports[0].message, testing::HasSubstr(c.message));
     }
 }
 

@@ -568,7 +568,8 @@ TEST_F(UnitResourceTest, GeometriesKeepWhatTheirFirstMeshAsksFor) {
     UnitWriter w;
     w.geometries.resize(3);
     for (MeshRecord &g : w.geometries) {
-        g.streams = {{{0, 0, 0, 0}, {0, 12, 0, 1}}, {{1, 2}, {0, 4, 0, 1}}, {{3, 4}, {0, 4, 0, 1}}};
+        g.streams = {
+            {std::vector<u8>(12), {0, 12, 0, 1}}, {{1, 2, 0, 0}, {0, 4, 0, 1}}, {{3, 4, 0, 0}, {0, 4, 0, 1}}};
         g.channels = {{0, 2, 0, 0, 0}, {6, 4, 0, 1, 0}, {7, 4, 0, 2, 0}};
     }
     // Geometry 1 skinned (the second mesh using it does not count), 2 unused, 3 plain.

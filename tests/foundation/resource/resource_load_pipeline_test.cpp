@@ -4,6 +4,7 @@
 #include "foundation/resource/exploded_database.h"
 #include "foundation/resource/resource_loader.h"
 #include "foundation/resource/resource_manager.h"
+#include "foundation/utility/error_context.h"
 #include "foundation/utility/log_capture.h"
 #include "game_data/exploded_database_writer.h"
 #include "support/bundle_writer.h"
@@ -116,6 +117,25 @@ TEST_F(ResourceLoadPipelineTest, LoadsBringsOnlineAndUnloads) {
     EXPECT_EQ(calls.destroys, 1);
     EXPECT_EQ(m.change_count, 2u);
     EXPECT_EQ(m.find_type(THING.id())->change_count, 2u);
+}
+
+// What bringing a resource online reads of its data fails naming the resource, as the read on the
+// loader thread does: a damaged count found there ended with the archive's words alone.
+TEST_F(ResourceLoadPipelineTest, ErrorsBringingOnlineNameTheResourceAndType) {
+    error_context::make_thread_error_context(memory_globals::default_allocator());
+    logging::add_error_decorator(error_context::print_error_context, nullptr);
+    resources->find_type(THING.id())->callbacks.bring_online = [](void *, void *) {
+        logging::log_error("Test", "inside online");
+    };
+    LogCapture log;
+    resources->load(PACKAGE, THING, id(2), nullptr);
+    resources->insert_fence();
+    resources->flush();
+    logging::remove_error_decorator(error_context::print_error_context);
+    error_context::shutdown_thread(memory_globals::default_allocator());
+    const std::string expected =
+        "resource\t" + std::string(id(2).to_string()) + "\ntype\t" + THING.to_string() + "\n";
+    EXPECT_NE(log.text().find(expected), std::string::npos) << log.text();
 }
 
 TEST_F(ResourceLoadPipelineTest, TwoLoadsInOneEpochKeepOneResourceWithTwoReferences) {

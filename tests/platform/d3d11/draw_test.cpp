@@ -189,6 +189,34 @@ TEST_F(DrawTest, a_vertex_buffer_triangle_shows_its_colour_and_a_second_draw_set
     EXPECT_EQ(texel(texels, 15, 0), rgba(0, 0, 0, 255));
 }
 
+// Shaders and a layout made again from the same bytecode and elements (names in other memory) draw
+// with the pipeline made for the first ones: an effect that makes its layout anew each time it is
+// made kept one more pipeline of the driver's each time. A layout that differs gets its own.
+TEST_F(DrawTest, objects_made_again_alike_draw_with_the_pipeline_made_for_the_first) {
+    const Vertex triangle[3] = {
+        {-0.8f, -0.8f, 0, 1, 0, 1}, {0.0f, 0.8f, 0, 1, 0, 1}, {0.8f, -0.8f, 0, 1, 0, 1}};
+    bind_vertices(vertices(triangle, sizeof(triangle)), sizeof(Vertex));
+    use_colour_pass();
+    context->Draw(3, 0);
+    char position[] = "POSITION", colour[] = "COLOR";
+    auto remade = [&](UINT colour_offset) {
+        std::vector<u8> code;
+        ID3D11VertexShader *vs = vertex_shader(COLOUR_VS, &code);
+        const D3D11_INPUT_ELEMENT_DESC elements[] = {
+            {position, 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+            {colour, 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, colour_offset, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+        context->IASetInputLayout(layout(code, elements, 2));
+        context->VSSetShader(vs, nullptr, 0);
+        context->PSSetShader(pixel_shader(COLOUR_PS), nullptr, 0);
+        context->Draw(3, 0);
+    };
+    remade(8);
+    EXPECT_EQ(d3d11::pipeline_set_count(context), 1u);
+    remade(D3D11_APPEND_ALIGNED_ELEMENT);
+    EXPECT_EQ(d3d11::pipeline_set_count(context), 2u);
+    EXPECT_EQ(texel(read_texels(target), 8, 8), rgba(0, 255, 0, 255));
+}
+
 // A draw reuses the last draw's pipeline until state it is made from changes: each change here
 // between a green and a red draw of the same triangle must reach the second draw's pipeline and
 // keep the red from the centre.
