@@ -187,12 +187,14 @@ void RenderInterface::destroy_texture_streamer() {
 // staging and the textures it replaced within the frame, so each waits for the GPU's copies first.
 // A pass that moved nothing on, with no read on its way, ends the repeats: what is left waits for
 // what no pass of this frame can give (staging space, a read slot) and tries again next frame.
+// The frame's time passes in its first pass only: repeats while a slow read is on its way would
+// otherwise age the textures out of their requests and drop the read.
 void RenderInterface::run_texture_streaming(float time_step) {
     if (!texture_streamer) return;
-    for (;;) {
+    for (float passing = time_step;; passing = 0.0f) {
         const u32 steps = texture_streamer->steps;
         RenderResourceContext *rc = device->allocate_resource_context(true);
-        streaming->frame(time_step, *rc);
+        streaming->frame(passing, *rc);
         device->update_resources(1, &rc);
         if (flush_streaming) device->wait_for_gpu_idle();
         device->release_resource_context(rc, true);

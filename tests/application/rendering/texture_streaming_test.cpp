@@ -12,7 +12,9 @@
 #include "support/test_render_interface.h"
 
 #include <algorithm>
+#include <array>
 #include <gmock/gmock.h>
+#include <initializer_list>
 #include <string>
 
 using namespace tarrowen;
@@ -26,21 +28,24 @@ struct TextureStreamingTest : testing::Test {
     static void SetUpTestSuite() { memory_globals::init(); }
     static void TearDownTestSuite() { memory_globals::shutdown(); }
 
-    // Texture 77 (handle 0x40000005) of two resident levels and one streamed 64 x 64 level,
-    // registered through the "texture" type's hook.
-    static void register_texture(RenderInterface &ri, DDSImage &t) {
+    // Texture `name` (handle 0x40000005) of two resident levels and the streamed levels `mips`
+    // ({offset, size}, the largest first) of a `width`-square texture, registered through the
+    // "texture" type's hook; by default texture 77 and one streamed 64 x 64 level.
+    static void register_texture(RenderInterface &ri, DDSImage &t, u64 name = 77, u32 width = 64,
+                                 std::initializer_list<std::array<u32, 2>> mips = {{0, 2048}}) {
         const TextureStreamerHolder &hooks = ri.texture_streamer_hooks;
         ASSERT_TRUE(hooks.streamer && ri.texture_streamer);
         t.resource.handle = 0x40000005;
-        t.name = 77;
+        t.name = name;
         t.mip_levels = 2;
         TextureStreamingHeader h = {};
         h.streamable = 1;
-        h.streamed_levels = 1;
-        h.streamed_width = h.streamed_height = 64;
-        const u32 mip[2] = {0, 2048};
-        memcpy(h.levels[0], mip, 8);
-        hooks.register_texture(hooks.streamer, h, IdString64(u64(77)), 0, t);
+        h.streamed_levels = u32(mips.size());
+        h.streamed_width = h.streamed_height = width;
+        u32 k = 0;
+        for (const std::array<u32, 2> &mip : mips)
+            memcpy(h.levels[k++], mip.data(), 8);
+        hooks.register_texture(hooks.streamer, h, IdString64(name), 0, t);
         RenderInterface::sync_render_thread(&ri);
         ASSERT_NE(ri.texture_streamer->slot_of(t.resource.handle), TextureStreamer::NONE);
     }
@@ -128,6 +133,55 @@ TEST_F(TextureStreamingTest, AnImmediateFlushEndsTheFrameWhenAPassMakesNoProgres
     texture_streaming::call_streamer(ri, texture_streaming::FLUSH_TEXTURES);
     ri.texture_streamer_hooks.unregister_texture(ri.texture_streamer_hooks.streamer, t);
     RenderInterface::sync_render_thread(&ri);
+}
+
+// An immediate flush repeats its pass within one frame while a read is on its way: the frame's
+// time passes once, not once a pass. Else a slow read ages a texture that already holds a piece
+// out of its request, the read is dropped and the flush ends with its levels out.
+TEST_F(TextureStreamingTest, AnImmediateFlushOutlastsASlowReadWithinItsFrame) {
+    struct SlowRead {
+        u32 polls, left;
+        static u32 open(void *user, u64, u32, u32) {
+            SlowRead &r = *static_cast<SlowRead *>(user);
+            r.left = r.polls;
+            return 1;
+        }
+        static bool is_done(void *user, u32) {
+            u32 &left = static_cast<SlowRead *>(user)->left;
+            return left == 0 || --left == 0;
+        }
+        static u32 read(void *, u32, u32, void *destination, u32 size) {
+            memset(destination, 0, size);
+            return size;
+        }
+        static void release(void *, u32) {}
+    };
+    for (const u32 polls : {1u, 100u, 5000u}) {
+        TestAllocator allocator;
+        TestRenderInterface test(allocator);
+        RenderInterface &ri = *test.render_interface;
+        // Two streamed levels of 12 and 8 MiB over two resident ones: more than the 16 MiB
+        // staging buffer at once, so they come in two pieces, each its own read.
+        DDSImage t(allocator);
+        register_texture(ri, t, 78, 2048, {{0, 12u << 20}, {12u << 20, 8u << 20}});
+        SlowRead slow = {polls, 0};
+        ri.texture_streamer->source = {&slow, SlowRead::open, SlowRead::is_done, SlowRead::read,
+                                       SlowRead::release};
+        ri.flush_streaming = 1;
+        const u32 handle = t.resource.handle;
+        texture_streaming::request_levels(ri, &handle, 1);
+        ri.end_frame(0.1f, 0);
+        RenderInterface::sync_render_thread(&ri);
+        const TextureStreamer::Slot &slot = ri.texture_streamer->slots[ri.texture_streamer->slot_of(handle)];
+        EXPECT_EQ(slot.level, 4u) << polls << " polls";
+        EXPECT_EQ(slot.state, u32(TextureStreamer::RESIDENT)) << polls << " polls";
+        EXPECT_TRUE(texture_streaming::all_levels_loaded(ri, &handle, 1)) << polls << " polls";
+        EXPECT_FLOAT_EQ(slot.keep_alive, TextureStreamer::KEEP_ALIVE - 0.1f) << polls << " polls";
+
+        texture_streaming::call_streamer(ri, texture_streaming::FLUSH_TEXTURES);
+        ri.texture_streamer_hooks.unregister_texture(ri.texture_streamer_hooks.streamer, t);
+        RenderInterface::sync_render_thread(&ri);
+    }
 }
 
 // A unit's requests go to the textures of its meshes' materials that are streamed: the streaming
