@@ -31,7 +31,7 @@ int push_cloud_token(lua_State *L, u32 token) {
 }
 
 u32 cloud_token_arg(lua_State *L) {
-    return *static_cast<const u32 *>(luaL_checkudata(L, 1, "CloudToken"));
+    return *static_cast<const u32 *>(check_script_udata(L, 1, "CloudToken"));
 }
 
 int enabled(lua_State *L) {

@@ -140,7 +140,7 @@ const char *status_name(u32 status) {
 }
 
 int board_progress(lua_State *L) {
-    void *p = luaL_checkudata(L, 1, TOKEN);
+    void *p = check_script_udata(L, 1, TOKEN);
     const bool is_download = lua_objlen(L, 1) == sizeof(DownloadToken);
     const u32 token = static_cast<RegistrationToken *>(p)->token;
     LeaderboardProgress *r = script_boards->progress(token);
@@ -179,7 +179,7 @@ int board_progress(lua_State *L) {
 }
 
 int board_close(lua_State *L) {
-    script_boards->close(static_cast<RegistrationToken *>(luaL_checkudata(L, 1, TOKEN))->token);
+    script_boards->close(static_cast<RegistrationToken *>(check_script_udata(L, 1, TOKEN))->token);
     return 0;
 }
 

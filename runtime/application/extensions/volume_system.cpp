@@ -164,7 +164,7 @@ void test_batch(lua_State *L, VolumeSystem &system, VolumeType &type, u32 first,
             if (inside && v.filter != NO_REFERENCE) {
                 LuaStack r = call_back(L, v.filter, type.units[ui].unit, nullptr, 0, v.context, 1,
                                        "Failed to run callback function in 'volume_filter'");
-                if (!lua_isboolean(L, r.slot(1))) luaL_typerror(L, r.slot(1), "boolean");
+                if (!lua_isboolean(L, r.slot(1))) script_type_error(L, r.slot(1), "boolean");
                 inside = lua_toboolean(L, r.slot(1)) != 0;
                 lua_settop(L, 0);
             }

@@ -1,6 +1,7 @@
 #include "application/script/if_localizer.h"
 
 #include "application/script/lua_environment.h"
+#include "application/script/lua_stack.h"
 #include "application/script/script_math_support.h"
 #include "application/script/strings_resource.h"
 #include "foundation/collection/btree_map.h"
@@ -70,7 +71,7 @@ int create(lua_State *L) {
 }
 
 int lookup(lua_State *L) {
-    const u64 name = *static_cast<const u64 *>(luaL_checkudata(L, 1, "Localizer"));
+    const u64 name = *static_cast<const u64 *>(check_script_udata(L, 1, "Localizer"));
     size_t length;
     const char *key = luaL_checklstring(L, 2, &length);
     const u32 key_id = IdString32(key, u32(length)).id();

@@ -1,6 +1,7 @@
 #include "application/script/if_ref_tracker.h"
 
 #include "application/script/lua_environment.h"
+#include "application/script/lua_stack.h"
 #include "application/script/script_math_support.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
@@ -53,12 +54,12 @@ int create(lua_State *L) {
 }
 
 int name(lua_State *L) {
-    lua_pushstring(L, static_cast<const char *>(luaL_checkudata(L, 1, "RefTracker")));
+    lua_pushstring(L, static_cast<const char *>(check_script_udata(L, 1, "RefTracker")));
     return 1;
 }
 
 int collect(lua_State *L) {
-    const char *name = static_cast<const char *>(luaL_checkudata(L, 1, "RefTracker"));
+    const char *name = static_cast<const char *>(check_script_udata(L, 1, "RefTracker"));
     --instance_count;
     logging::log(LOG_INFO, CHANNEL, temp_printf("Destroyed instance `%s`. Total: %u.", name, instance_count));
     return 0;

@@ -1,6 +1,7 @@
 #include "application/script/if_resource_package.h"
 
 #include "application/script/lua_environment.h"
+#include "application/script/lua_stack.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/resource/resource_package.h"
 
@@ -72,7 +73,7 @@ ResourcePackage **push_package(lua_State *L, ResourcePackage *package) {
 }
 
 ResourcePackage **check_package_slot(lua_State *L, int i) {
-    return static_cast<ResourcePackage **>(luaL_checkudata(L, i, METATABLE));
+    return static_cast<ResourcePackage **>(check_script_udata(L, i, METATABLE));
 }
 
 ResourcePackage *check_package(lua_State *L, int i) {

@@ -7,6 +7,7 @@
 #include "application/script/interface/if_application.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
+#include "application/script/lua_stack.h"
 #include "foundation/utility/error_context.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
@@ -276,7 +277,7 @@ int send_rpc(lua_State *L) {
     const NetworkConfig &config = *n->config;
     // A send function kept across a change of configuration names a record that is gone.
     if ((uintptr_t(message) & 3) || message < config.messages.begin() || message >= config.messages.end())
-        return luaL_typerror(L, lua_upvalueindex(1), "Message");
+        return script_type_error(L, lua_upvalueindex(1), "Message");
     if (lua_type(L, 1) != LUA_TSTRING) return luaL_error(L, "RPC receiver must be a string");
     const PeerId receiver = get_peer_id(L, 1);
     if (!n->backend || !n->manager) return luaL_error(L, "Network backend has not been set");

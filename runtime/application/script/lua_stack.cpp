@@ -175,6 +175,21 @@ const char *value_name(lua_State *L, int slot) {
 
 } // namespace
 
+int script_type_error(lua_State *L, int arg, const char *expected) {
+    wrong_type(L, arg, arg, expected);
+}
+
+void *check_script_udata(lua_State *L, int arg, const char *metatable) {
+    void *p = lua_touserdata(L, arg);
+    if (p && lua_type(L, arg) == LUA_TUSERDATA && lua_getmetatable(L, arg)) {
+        luaL_getmetatable(L, metatable);
+        const bool same = lua_rawequal(L, -1, -2);
+        lua_pop(L, 2);
+        if (same) return p;
+    }
+    wrong_type(L, arg, arg, metatable);
+}
+
 bool LuaStack::get_bool(int i) {
     luaL_checktype(L, slot(i), LUA_TBOOLEAN);
     return lua_toboolean(L, slot(i)) != 0;
@@ -225,7 +240,7 @@ namespace {
 // Anything but a unit handle: the type error naming what was given.
 void LuaStack::not_a_unit(int i) {
     if (lua_type(L, slot(i)) != LUA_TLIGHTUSERDATA) wrong_type(L, i, slot(i), "Unit");
-    luaL_typerror(L, i, "Unit");
+    script_type_error(L, i, "Unit");
     __builtin_unreachable();
 }
 

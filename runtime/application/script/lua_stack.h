@@ -26,6 +26,14 @@ struct LuaUnitHandle {
     void *pointer() const { return reinterpret_cast<void *>(value); }
 };
 
+// Lua's argument error "<expected> expected, got <the value>", the value named as the engine names
+// it ("Unit", "World", "released Light", "Vector3") where Lua would say "userdata"; never returns.
+// `arg` is an absolute stack index.
+[[noreturn]] int script_type_error(lua_State *L, int arg, const char *expected);
+// luaL_checkudata with that error: the block of a full userdata of the metatable registered under
+// that name.
+void *check_script_udata(lua_State *L, int arg, const char *metatable);
+
 // Converts between the engine's 0-based element indices and the ones scripts see.
 extern i32 script_index_offset;
 

@@ -1,6 +1,7 @@
 #include "application/script/script_math_support.h"
 
 #include "application/script/lua_environment.h"
+#include "application/script/lua_stack.h"
 #include "foundation/utility/temp_printf.h"
 
 #include <cstdio>
@@ -73,7 +74,7 @@ void push_box(lua_State *L, const void *value, u32 size, const char *name) {
 }
 
 void *check_box(lua_State *L, const char *name) {
-    return luaL_checkudata(L, 1, name);
+    return check_script_udata(L, 1, name);
 }
 
 void load_module(LuaEnvironment &env, const char *name, lua_CFunction construct, const luaL_Reg *functions) {

@@ -1,6 +1,7 @@
 #include "application/services/if_curl.h"
 
 #include "application/script/lua_environment.h"
+#include "application/script/lua_stack.h"
 #include "application/services/curl_system.h"
 
 #include <lua.hpp>
@@ -24,7 +25,7 @@ void push_token(lua_State *L, CurlRequest *request) {
 }
 
 CurlRequest *token(lua_State *L, int i) {
-    return *static_cast<CurlRequest **>(luaL_checkudata(L, i, TOKEN_METATABLE));
+    return *static_cast<CurlRequest **>(check_script_udata(L, i, TOKEN_METATABLE));
 }
 
 // The mode at `i` when it is a number; then, unless it is 0, the two texts after it.

@@ -17,7 +17,7 @@ namespace {
 const char *const CLASS = "FlockVisualizer";
 
 FlockVisualizer *&holder(lua_State *L, int i) {
-    return *static_cast<FlockVisualizer **>(luaL_checkudata(L, i, CLASS));
+    return *static_cast<FlockVisualizer **>(check_script_udata(L, i, CLASS));
 }
 
 FlockVisualizer &visualizer(lua_State *L) {
@@ -78,7 +78,7 @@ int set_templates(lua_State *L) {
         lua_rawgeti(L, 2, int(k) + 1);
         const int top = lua_gettop(L);
         if (lua_type(L, top) != LUA_TLIGHTUSERDATA || !LuaUnitHandle::is_handle(lua_touserdata(L, top)))
-            luaL_typerror(L, top, "Unit");
+            script_type_error(L, top, "Unit");
         units.push_back(stack.get_unit(top));
         lua_pop(L, 1);
     }

@@ -3,6 +3,7 @@
 #include "application/network/network.h"
 #include "application/script/if_rpc.h"
 #include "application/script/lua_environment.h"
+#include "application/script/lua_stack.h"
 #include "application/script/script_values.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/format_bounded_utf8.h"
@@ -364,7 +365,7 @@ int lookup_close(lua_State *L) {
 }
 
 int lookup_gc(lua_State *L) {
-    void **block = static_cast<void **>(luaL_checkudata(L, 1, "SteamServerLookup"));
+    void **block = static_cast<void **>(check_script_udata(L, 1, "SteamServerLookup"));
     SteamServerLookup *lookup = static_cast<SteamServerLookup *>(*block);
     if (!lookup) return 0;
     *block = nullptr;
@@ -481,7 +482,7 @@ const ConstantList constant_lists[] = {
 const u32 constant_list_count = sizeof constant_lists / sizeof constant_lists[0];
 
 u64 lobby_value_id(lua_State *L, int index) {
-    SteamLobby *lobby = *static_cast<SteamLobby **>(luaL_checkudata(L, index, "SteamLobby"));
+    SteamLobby *lobby = *static_cast<SteamLobby **>(check_script_udata(L, index, "SteamLobby"));
     return lobby ? lobby->lobby_id : 0;
 }
 

@@ -5,6 +5,7 @@
 #include "application/script/if_rpc.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
+#include "application/script/lua_stack.h"
 #include "application/script/script_values.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/resource/resource_manager.h"
@@ -46,7 +47,7 @@ SteamClient *steam_client = nullptr;
 const char *const PING_THREAD = "SteamPingThread";
 
 SteamPingThread **ping_block(lua_State *L) {
-    return static_cast<SteamPingThread **>(luaL_checkudata(L, 1, PING_THREAD));
+    return static_cast<SteamPingThread **>(check_script_udata(L, 1, PING_THREAD));
 }
 
 SteamPingThread &ping_thread_of(lua_State *L) {

@@ -4,6 +4,7 @@
 
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
+#include "application/script/lua_stack.h"
 #include "foundation/utility/error_context.h"
 #include "steam/network/if_steam_network.h"
 #include "steam/network/steam_client.h"
@@ -62,7 +63,7 @@ SteamVoipClient *client_value(lua_State *L, int index) {
 
 SteamVoipClient &joined_of(lua_State *L) {
     SteamVoipClient *client = client_value(L, 1);
-    if (!client) luaL_typerror(L, 1, "SteamVoipClient");
+    if (!client) script_type_error(L, 1, "SteamVoipClient");
     if (!script_voip->is_joined(client)) luaL_error(L, "Unknown client");
     return *client;
 }
@@ -96,7 +97,7 @@ int join_room(lua_State *L) {
 int leave_room(lua_State *L) {
     needed_client(L);
     SteamVoipClient *client = client_value(L, 1);
-    if (!client) return luaL_typerror(L, 1, "SteamVoipClient");
+    if (!client) return script_type_error(L, 1, "SteamVoipClient");
     script_voip->leave_room(client);
     return 0;
 }

@@ -321,14 +321,14 @@ TEST_F(GameSessionScriptTest, UnitSynchronizerSpawnsUnitsWithTheirObjects) {
         {"return US.unit_to_game_object_id(7, placed)",
          "error: bad argument #1 to '?' (IUnitSynchronizer expected, got number)"},
         {"return US.spawn_unit(tarrowen.Vector3(0, 0, 0), 'unit_thing', 'units/box')",
-         "error: bad argument #1 to '?' (IUnitSynchronizer expected, got userdata)"},
+         "error: bad argument #1 to '?' (IUnitSynchronizer expected, got Vector3)"},
         {"US.destroy_unit(us, placed) return GS.game_object_exists(session, id)", "false"},
     });
     EXPECT_EQ(synchronizer.owned_count(), 2u);
     // A handle of a session that is gone.
     EXPECT_EQ(run("tarrowen.Network.shutdown_game_session()"), "");
     EXPECT_EQ(eval("return US.unit_to_game_object_id(us, plain)"),
-              "error: bad argument #1 to '?' (IUnitSynchronizer expected, got userdata)");
+              "error: bad argument #1 to '?' (IUnitSynchronizer expected, got unknown light userdata)");
 }
 
 // The engine's world behind the synchronizer: mirrors need a loaded resource, placing keeps the

@@ -88,7 +88,7 @@ TEST_F(LanScriptTest, ValuesReadAsDestroyedOnceTheirObjectIsGone) {
         {"return browser:num_lobbies() .. ' ' .. tostring(browser:is_refreshing())", "0 false"},
         {"return browser:lobby(1)", "error:  => index 1 is greater than maximal index value 0"},
         {"return tarrowen.LanLobby.state(client)",
-         "error: bad argument #1 to '?' (LanLobby expected, got userdata)"},
+         "error: bad argument #1 to '?' (LanLobby expected, got LanClient)"},
     });
     EXPECT_EQ(application.network->backend, object_of<LanClient>("client"));
 
@@ -187,7 +187,7 @@ TEST_F(LanScriptTest, AJoinerSeesTheLobbyAndTheSessionOfItsHost) {
     EXPECT_EQ(run("N.create_game_session()"), "");
     EXPECT_EQ(eval("return session:peers()"), "error: GameSession does not exist.");
     EXPECT_EQ(eval("return tarrowen.GameSession.peers(client)"),
-              "error: bad argument #1 to '?' (GameSession expected, got userdata)");
+              "error: bad argument #1 to '?' (GameSession expected, got LanClient)");
     EXPECT_EQ(run("N.shutdown_lan_client(client)"), "");
 }
 

@@ -78,6 +78,8 @@ TEST_F(UnitModuleTest, ArgumentsFollowTheModuleConventions) {
         // A value of the wrong kind is named as the engine names it, not as Lua's "userdata".
         {"Unit.alive(world)", "bad argument #1 to 'alive' (Unit expected, got World)"},
         {"Unit.local_position({}, 1)", "bad argument #1 to 'local_position' (Unit expected, got table)"},
+        {"trw.World.units(u)", "bad argument #1 to 'units' (World expected, got Unit)"},
+        {"trw.Localizer.lookup(u, 'menu')", "bad argument #1 to 'lookup' (Localizer expected, got Unit)"},
         {"Unit.has_node(u, 7)", ""},
         {"Unit.set_local_position(u, 1, Quaternion.identity())", "Vector3 expected"},
         {"Unit.set_local_rotation(u, 1, Vector3(1, 2, 3))", "Vector4 expected"},

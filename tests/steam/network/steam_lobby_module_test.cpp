@@ -99,7 +99,7 @@ TEST_F(SteamLobbyScriptTest, LobbyFunctionsReadAndWriteTheLobbyAtTheService) {
         {"local d = tarrowen.SteamMisc.get_lobby_data(lobby:id()) return d.name", "hall"},
         {"return tarrowen.SteamMisc.get_lobby_data_by_key(lobby:id(), 'nothing')", ""},
         {"return tarrowen.SteamLobby.state(client)",
-         "error: bad argument #1 to '?' (SteamLobby expected, got userdata)"},
+         "error: bad argument #1 to '?' (SteamLobby expected, got SteamClient)"},
     });
 
     leave_as_bo(other);

@@ -70,7 +70,7 @@ Entity get_entity(lua_State *L, int arg) {
     const void *p = lua_touserdata(L, arg);
     if (LuaEntityHandle::is_handle(p)) return LuaEntityHandle{uintptr_t(p)}.entity();
     luaL_checktype(L, arg, LUA_TLIGHTUSERDATA);
-    if (!LuaEntityHandle::is_handle(p)) luaL_typerror(L, arg, "Entity");
+    if (!LuaEntityHandle::is_handle(p)) script_type_error(L, arg, "Entity");
     return LuaEntityHandle{uintptr_t(p)}.entity();
 }
 

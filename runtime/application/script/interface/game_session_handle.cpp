@@ -2,6 +2,7 @@
 
 #include "application/network/network.h"
 #include "application/script/if_rpc.h"
+#include "application/script/lua_stack.h"
 #include "foundation/types.h"
 
 #include <lua.hpp>
@@ -31,7 +32,7 @@ void new_game_session_serial() {
 }
 
 GameSession *game_session_of_handle(lua_State *L, int index) {
-    const auto *handle = static_cast<const GameSessionHandle *>(luaL_checkudata(L, index, "GameSession"));
+    const auto *handle = static_cast<const GameSessionHandle *>(check_script_udata(L, index, "GameSession"));
     const Network *network = script_network::network();
     // The address is only compared: the session may be gone.
     if (!network || !handle->session || network->session != handle->session ||

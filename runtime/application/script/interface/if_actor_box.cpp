@@ -1,5 +1,6 @@
 #include "application/script/interface/actor_script.h"
 #include "application/script/lua_environment.h"
+#include "application/script/lua_stack.h"
 #include "engine/physics/actor.h"
 #include "engine/physics/actor_pool.h"
 #include "engine/physics/physx/physx_physics_world.h"
@@ -20,7 +21,7 @@ struct ActorBox {
 };
 
 ActorBox *get_box(lua_State *L) {
-    return static_cast<ActorBox *>(luaL_checkudata(L, 1, "ActorBox"));
+    return static_cast<ActorBox *>(check_script_udata(L, 1, "ActorBox"));
 }
 
 void fill(lua_State *L, ActorBox &box, int i) {

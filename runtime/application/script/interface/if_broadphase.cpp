@@ -106,7 +106,7 @@ int create_broadphase(lua_State *L) {
 }
 
 int collect_broadphase(lua_State *L) {
-    void **block = static_cast<void **>(luaL_checkudata(L, 1, BROADPHASE));
+    void **block = static_cast<void **>(check_script_udata(L, 1, BROADPHASE));
     if (*block) make_delete(*allocator, static_cast<Broadphase *>(*block));
     *block = nullptr;
     return 0;

@@ -45,7 +45,7 @@ int create_flock(lua_State *L) {
 }
 
 int collect_flock(lua_State *L) {
-    void **block = static_cast<void **>(luaL_checkudata(L, 1, FLOCK));
+    void **block = static_cast<void **>(check_script_udata(L, 1, FLOCK));
     release_flock(static_cast<Flock *>(*block));
     *block = nullptr;
     return 0;

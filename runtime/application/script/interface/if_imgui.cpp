@@ -296,7 +296,7 @@ u32 push_items(lua_State *L, int i, Array<const char *> &items) {
     items.resize(n);
     for (u32 k = 0; k < n; ++k) {
         lua_rawgeti(L, i, int(k + 1));
-        if (!lua_isstring(L, -1)) luaL_typerror(L, i, "table of strings");
+        if (!lua_isstring(L, -1)) script_type_error(L, i, "table of strings");
         items[k] = lua_tostring(L, -1);
     }
     return n;
@@ -427,7 +427,7 @@ template <bool HISTOGRAM> int plot(lua_State *L) {
     values.resize(n);
     for (u32 k = 0; k < n; ++k) {
         lua_rawgeti(L, 2, int(k + 1));
-        if (lua_type(L, -1) != LUA_TNUMBER) luaL_typerror(L, 2, "table of numbers");
+        if (lua_type(L, -1) != LUA_TNUMBER) script_type_error(L, 2, "table of numbers");
         values[k] = get_float(L, -1);
         lua_pop(L, 1);
     }

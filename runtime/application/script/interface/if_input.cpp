@@ -27,9 +27,9 @@ void *device_upvalue(lua_State *L, const char *type_name) {
     if (lua_type(L, lua_upvalueindex(1)) == LUA_TSTRING)
         luaL_error(L, "%s has no input device on this machine.", lua_tostring(L, lua_upvalueindex(1)));
     if (lua_type(L, lua_upvalueindex(1)) != LUA_TLIGHTUSERDATA)
-        luaL_typerror(L, lua_upvalueindex(1), type_name);
+        script_type_error(L, lua_upvalueindex(1), type_name);
     void *p = lua_touserdata(L, lua_upvalueindex(1));
-    if (uintptr_t(p) & 3) luaL_typerror(L, lua_upvalueindex(1), type_name);
+    if (uintptr_t(p) & 3) script_type_error(L, lua_upvalueindex(1), type_name);
     return p;
 }
 

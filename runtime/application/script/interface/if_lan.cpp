@@ -8,6 +8,7 @@
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
+#include "application/script/lua_stack.h"
 #include "application/script/script_values.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/utility/random.h"
@@ -118,7 +119,7 @@ int join_lan_lobby(lua_State *L) {
 
 // A lobby left before, or destroyed with its client, is neither removed nor destroyed again.
 int leave_lan_lobby(lua_State *L) {
-    LanLobby *lobby = *static_cast<LanLobby **>(luaL_checkudata(L, 1, "LanLobby"));
+    LanLobby *lobby = *static_cast<LanLobby **>(check_script_udata(L, 1, "LanLobby"));
     if (!lobby) return 0;
     clear_values(L, lobby_key(lobby));
     network().destroy_service(lobby);

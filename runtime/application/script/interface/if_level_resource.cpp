@@ -260,7 +260,7 @@ int create_navigation_mesh(lua_State *L) {
 int destroy_navigation_mesh(lua_State *L) {
     const void *block = level_block(L);
     if (lua_type(L, 2) != LUA_TLIGHTUSERDATA || (uintptr_t(lua_touserdata(L, 2)) & 3))
-        return luaL_typerror(L, 2, "navigation::Mesh");
+        return script_type_error(L, 2, "navigation::Mesh");
     void *mesh = lua_touserdata(L, 2);
     push_live_meshes(L);
     lua_pushlightuserdata(L, mesh);

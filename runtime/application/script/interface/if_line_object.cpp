@@ -36,7 +36,7 @@ int dispatch(lua_State *L) {
     World &world = *get_world(s, 1);
     // Only objects this world made are dispatched.
     auto *object = static_cast<LineObject *>(s.get_script_object(2, "LineObject"));
-    if (world.line_object_owners.find(object) == HASH_MAP_END) return luaL_typerror(L, 2, "LineObject");
+    if (world.line_object_owners.find(object) == HASH_MAP_END) return script_type_error(L, 2, "LineObject");
     world.dispatch_line_object(object);
     return 0;
 }

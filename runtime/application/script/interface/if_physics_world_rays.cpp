@@ -288,7 +288,7 @@ int raycast_cast(lua_State *L) {
 int raycast_gc(lua_State *L) {
     // Read without the liveness check: the block is collected after its world too.
     auto *o = static_cast<ScriptRaycast *>(userdata_object(L, 1, "Raycast"));
-    if (!o) return luaL_typerror(L, 1, "Raycast");
+    if (!o) return script_type_error(L, 1, "Raycast");
     forget_script_object(L, o);
     if (o->pending) {
         // Only while the Lua state closes: the copies the world still holds must not reach the object.

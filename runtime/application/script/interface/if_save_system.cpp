@@ -56,7 +56,7 @@ int push_token(lua_State *L, u32 token) {
 }
 
 u32 token_arg(lua_State *L) {
-    return *static_cast<const u32 *>(luaL_checkudata(L, 1, "SaveToken"));
+    return *static_cast<const u32 *>(check_script_udata(L, 1, "SaveToken"));
 }
 
 int exists(lua_State *L) {
@@ -122,7 +122,7 @@ int close(lua_State *L) {
 }
 
 int collect_token(lua_State *L) {
-    luaL_checkudata(L, 1, "SaveToken");
+    check_script_udata(L, 1, "SaveToken");
     return 0;
 }
 

@@ -62,7 +62,7 @@ navigation::Mesh *get_navigation_mesh(lua_State *L, int argument) {
         p = e && strcmp(e->type, "NavigationMesh") == 0 ? e->object : nullptr;
     }
     navigation::Mesh *mesh = live_navigation_mesh(L, p);
-    if (!mesh) luaL_typerror(L, argument, "navigation::Mesh");
+    if (!mesh) script_type_error(L, argument, "navigation::Mesh");
     return mesh;
 }
 

@@ -18,7 +18,7 @@ const char *const SWARM = "Swarm";
 Allocator *swarm_allocator = nullptr;
 
 Swarm &swarm_of(lua_State *L) {
-    return *static_cast<Swarm *>(luaL_checkudata(L, 1, SWARM));
+    return *static_cast<Swarm *>(check_script_udata(L, 1, SWARM));
 }
 
 u32 boid_at(lua_State *L, const Swarm &s) {

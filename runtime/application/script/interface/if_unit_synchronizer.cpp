@@ -24,7 +24,7 @@ UnitSynchronizer &synchronizer_of(lua_State *L) {
     const Network *n = script_network::network();
     const GameSession *session = n ? n->session : nullptr;
     if (!p || (uintptr_t(p) & 3) != 0 || !session || session->unit_synchronizer() != p)
-        luaL_typerror(L, 1, "IUnitSynchronizer");
+        script_type_error(L, 1, "IUnitSynchronizer");
     return *static_cast<UnitSynchronizer *>(p);
 }
 

@@ -161,7 +161,7 @@ int evaluate(lua_State *L) {
         Vector3 p;
         if (many) {
             lua_rawgeti(L, 2, int(i + 1));
-            if (!s.is_vector3(-1)) luaL_typerror(L, 3, "Vector3");
+            if (!s.is_vector3(-1)) script_type_error(L, 3, "Vector3");
             p = *s.get_vector3(lua_gettop(L));
             lua_pop(L, 1);
         } else {

@@ -19,11 +19,11 @@ namespace script_video_player {
 Application *application = nullptr;
 
 IvfPlayer &player_at(lua_State *L, int i) {
-    auto *player = *static_cast<IvfPlayer **>(luaL_checkudata(L, i, "VideoPlayer"));
+    auto *player = *static_cast<IvfPlayer **>(check_script_udata(L, i, "VideoPlayer"));
     if (application)
         for (World *world : application->worlds)
             if (world->gui_world && world->gui_world->owns(player)) return *player;
-    luaL_typerror(L, i, "VideoPlayer");
+    script_type_error(L, i, "VideoPlayer");
     __builtin_unreachable();
 }
 

@@ -144,7 +144,7 @@ int destroy_gui(lua_State *L) {
     World &world = world_argument(L);
     LuaStack s = stack_of(L);
     Gui *gui = member(s.get_script_object(2, "Gui"), world.gui_world->guis);
-    if (!gui) return luaL_typerror(L, 2, "Gui");
+    if (!gui) return script_type_error(L, 2, "Gui");
     forget_script_object(L, gui);
     world_api::destroy_gui(world, gui);
     return 0;
@@ -161,7 +161,7 @@ bool flag_or_true(lua_State *L, int i) {
 IvfPlayer &player_of(lua_State *L, World &world, int i) {
     LuaStack s = stack_of(L);
     IvfPlayer *player = static_cast<IvfPlayer *>(s.get_userdata(i, "VideoPlayer"));
-    if (!world.gui_world->owns(player)) luaL_typerror(L, i, "VideoPlayer");
+    if (!world.gui_world->owns(player)) script_type_error(L, i, "VideoPlayer");
     return *player;
 }
 
@@ -215,7 +215,7 @@ int destroy_line_object(lua_State *L) {
     auto *object = static_cast<LineObject *>(s.get_script_object(2, "LineObject"));
     // Only objects this world made are destroyed.
     const u32 at = world.line_object_owners.find(object);
-    if (at == HASH_MAP_END) return luaL_typerror(L, 2, "LineObject");
+    if (at == HASH_MAP_END) return script_type_error(L, 2, "LineObject");
     forget_script_object(L, object);
     world.destroy_line_object(*world.line_object_owners.entries[at].value, object);
     return 0;

@@ -30,7 +30,7 @@ bool is_live_level(const Level *level) {
 
 Level *get_level(LuaStack &stack, int i) {
     auto *level = static_cast<Level *>(stack.get_script_object(i, "Level"));
-    if (!is_live_level(level)) luaL_typerror(stack.L, i, "Level");
+    if (!is_live_level(level)) script_type_error(stack.L, i, "Level");
     return level;
 }
 

@@ -156,7 +156,7 @@ void *check_userdata(lua_State *L, int index, const char *module) {
         if (!block_lives(L, *block)) luaL_error(L, "Accessing a released %s.", module);
         return block->object;
     }
-    return *static_cast<void **>(luaL_checkudata(L, index, module));
+    return *static_cast<void **>(check_script_udata(L, index, module));
 }
 
 void *userdata_object(lua_State *L, int index, const char *module) {
