@@ -27,7 +27,7 @@ using steam::SteamEventCallback;
 inline std::vector<std::string> leveled_lines(const LogCapture &log, const char *channel) {
     std::vector<std::string> out;
     const std::string label = std::string("[") + channel + "] ";
-    for (const std::string &w : log.writes) {
+    for (const std::string &w : log.written()) {
         std::string line = without_time_stamp(w);
         if (!line.empty() && line.back() == '\n') line.pop_back();
         const size_t at = line.find(label);
