@@ -58,6 +58,21 @@ struct ClassLimits {
 };
 constexpr ClassLimits CLASS_LIMITS;
 
+// How many blocks a refill of each list takes: half its limit, but at most REFILL_BYTES of them, so
+// that a thread that takes one block of a large class is not handed its whole list's worth.
+constexpr u64 REFILL_BYTES = 131072;
+struct ClassBatches {
+    u16 batch[ThreadCache::CLASSES];
+    constexpr ClassBatches() : batch() {
+        for (u32 i = 1; i < ThreadCache::CLASSES; ++i) {
+            u64 n = CLASS_LIMITS.limit[i] / 2;
+            if (n * class_bytes(i) > REFILL_BYTES) n = REFILL_BYTES / class_bytes(i);
+            batch[i] = u16(n > 1 ? n : 1);
+        }
+    }
+};
+constexpr ClassBatches CLASS_BATCHES;
+
 // The list whose chunks serve a chunk of `nb` bytes (the smallest class that holds it).
 inline u32 class_at_least(u64 nb) {
     if (nb <= LARGEST_EXACT_CHUNK) return u32(nb / 16);
@@ -292,7 +307,7 @@ MemoryBlock HeapAllocator::allocate(u64 size, u32 alignment) {
 // same class again once it is freed.
 MemoryBlock HeapAllocator::refill_and_allocate(ThreadCache &cache, u32 index) {
     const u64 piece = class_bytes(index);
-    const u32 batch = CLASS_LIMITS.limit[index] / 2 > 1 ? CLASS_LIMITS.limit[index] / 2 : 1;
+    const u32 batch = CLASS_BATCHES.batch[index];
     MemoryBlock block;
     u32 pieces = 1;
     {
