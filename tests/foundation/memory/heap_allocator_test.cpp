@@ -553,7 +553,8 @@ TEST_F(HeapAllocatorTest, MidSizedBlocksServeTheirClassAgain) {
 
 // A thread's refill of a class is one chunk cut into pieces, even where the heap holds scattered free
 // chunks of that size (left by other threads): the thread's blocks lie side by side, so that they
-// seldom share a cache line with another thread's. Every piece is a block of its own.
+// seldom share a cache line with another thread's. Every piece is a block of its own, freed on any
+// thread, and none stays behind when the thread leaves.
 TEST_F(HeapAllocatorTest, ARefillsBlocksLieSideBySide) {
     HeapAllocator heap("shared_heap", pages, 1, GIB, 0);
     const u64 used_empty = heap.used_size();
@@ -565,6 +566,7 @@ TEST_F(HeapAllocatorTest, ARefillsBlocksLieSideBySide) {
         for (int i = 0; i < 64; i += 2)
             heap.locked_deallocate(scattered[i]);
         heap.unlock();
+        void *handed = nullptr; // freed on this thread once the refilling one has left
         std::thread([&] {
             std::vector<MemoryBlock> blocks;
             for (int i = 0; i < 4; ++i) {
@@ -576,9 +578,11 @@ TEST_F(HeapAllocatorTest, ARefillsBlocksLieSideBySide) {
                 EXPECT_EQ(blocks[i].size, blocks[0].size) << size;
                 EXPECT_EQ(u64(blocks[i].pointer) - u64(blocks[i - 1].pointer), chunk) << size;
             }
-            for (MemoryBlock b : blocks)
-                EXPECT_EQ(heap.deallocate(b.pointer), chunk - 8) << size;
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(heap.deallocate(blocks[i].pointer), chunk - 8) << size;
+            handed = blocks[3].pointer;
         }).join();
+        heap.deallocate(handed);
         heap.lock();
         for (int i = 1; i < 64; i += 2)
             heap.locked_deallocate(scattered[i]);
