@@ -208,7 +208,7 @@ inline void register_at(const char *name, int threads, std::initializer_list<Sid
 }
 
 // The small and mixed traces for `Ours` ("ours") beside glibc and mimalloc: each on one thread, then
-// on one allocator shared by 1, 2, 4 and 8 threads. The sides of one thread count run one after
+// on one allocator shared by 1, 2, 4, 6 and 8 threads. The sides of one thread count run one after
 // the other, so that a change in the machine's load between cases skews their ratios the least.
 template <class Ours> void register_traces() {
     benchmark::RegisterBenchmark("small_blocks/ours", small_blocks<Ours>);
@@ -217,7 +217,7 @@ template <class Ours> void register_traces() {
     benchmark::RegisterBenchmark("mixed_sizes/ours", mixed_sizes<Ours>);
     benchmark::RegisterBenchmark("mixed_sizes/glibc", mixed_sizes<Glibc>);
     benchmark::RegisterBenchmark("mixed_sizes/mimalloc", mixed_sizes<Mimalloc>);
-    for (int threads = 1; threads <= 8; threads *= 2) {
+    for (int threads : {1, 2, 4, 6, 8}) {
         register_at("shared_small", threads,
                     {{"ours", small_blocks_shared<Ours>},
                      {"glibc", small_blocks_shared<Glibc>},

@@ -3,7 +3,7 @@
 // - scope cycles: 32 small blocks taken and all freed again, cold (nothing else is live, so each
 //   size class empties every cycle) and warm (a block of every size stays live throughout);
 // - the small and mixed traces of the heap benchmark;
-// - the small and mixed traces on one allocator shared by 1, 2, 4 and 8 threads.
+// - the small and mixed traces on one allocator shared by 1, 2, 4, 6 and 8 threads.
 
 #include "foundation/memory/generic_allocator.h"
 #include "allocator_traces.h"

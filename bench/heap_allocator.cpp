@@ -1,6 +1,6 @@
 // The heap allocator beside glibc malloc and mimalloc: alloc/free of 16-256 byte blocks, and a
 // replayed trace of mixed sizes with a changing live set, each as a ratio to the references; then
-// both traces on one allocator shared by 1, 2, 4 and 8 threads.
+// both traces on one allocator shared by 1, 2, 4, 6 and 8 threads.
 
 #include "foundation/memory/heap_allocator.h"
 #include "allocator_traces.h"

@@ -1,5 +1,5 @@
 // The navigation library's global heap beside glibc malloc and mimalloc: the small and mixed traces
-// of the heap benchmark on one thread, then on the heap shared by 1, 2, 4 and 8 threads.
+// of the heap benchmark on one thread, then on the heap shared by 1, 2, 4, 6 and 8 threads.
 
 #include "allocator_traces.h"
 #include "bench_ratio.h"

@@ -58,6 +58,21 @@ struct ClassLimits {
 };
 constexpr ClassLimits CLASS_LIMITS;
 
+// How many blocks a refill of each list takes: half its limit, but at most REFILL_BYTES of them, so
+// that a thread that takes one block of a large class is not handed its whole list's worth.
+constexpr u64 REFILL_BYTES = 131072;
+struct ClassBatches {
+    u16 batch[ThreadCache::CLASSES];
+    constexpr ClassBatches() : batch() {
+        for (u32 i = 1; i < ThreadCache::CLASSES; ++i) {
+            u64 n = CLASS_LIMITS.limit[i] / 2;
+            if (n * class_bytes(i) > REFILL_BYTES) n = REFILL_BYTES / class_bytes(i);
+            batch[i] = u16(n > 1 ? n : 1);
+        }
+    }
+};
+constexpr ClassBatches CLASS_BATCHES;
+
 // The list whose chunks serve a chunk of `nb` bytes (the smallest class that holds it).
 inline u32 class_at_least(u64 nb) {
     if (nb <= LARGEST_EXACT_CHUNK) return u32(nb / 16);
@@ -286,31 +301,41 @@ MemoryBlock HeapAllocator::allocate(u64 size, u32 alignment) {
     return block;
 }
 
-// Takes the block and half a list's worth of its class under one lock; the block is of the class's
-// size, so that it serves the same class again once it is freed.
+// Takes the block and half a list's worth of its class under one lock, as one chunk cut into
+// pieces of the class's size: a thread's blocks then lie side by side, and seldom share a cache
+// line with a block another thread writes. The block is of the class's size, so that it serves the
+// same class again once it is freed.
 MemoryBlock HeapAllocator::refill_and_allocate(ThreadCache &cache, u32 index) {
-    const u64 size = class_bytes(index) - MSPACE_CHUNK_OVERHEAD;
+    const u64 piece = class_bytes(index);
+    const u32 batch = CLASS_BATCHES.batch[index];
     MemoryBlock block;
+    u32 pieces = 1;
     {
         HeapLock guard(lock_pointer);
-        block = allocate_unlocked(size, MSPACE_ALIGNMENT);
-        u32 batch = block.pointer ? CLASS_LIMITS.limit[index] / 2 : 0;
-        for (u32 k = 1; k < batch; ++k) {
-            MemoryBlock extra = allocate_unlocked(size, MSPACE_ALIGNMENT);
-            if (!extra.pointer) break;
-            // A chunk the mspace left a little larger goes to the list it fills.
-            u64 chunk = extra.size + MSPACE_CHUNK_OVERHEAD;
-            u32 j = chunk <= LARGEST_CACHED_CHUNK ? class_at_most(chunk) : ThreadCache::CLASSES;
-            if (j >= ThreadCache::CLASSES || cache.counts[j] >= CLASS_LIMITS.limit[j]) {
-                deallocate_unlocked(extra.pointer, extra.size);
-                break;
-            }
-            cache_push(cache, j, extra.pointer, chunk, cache_key);
-        }
+        block = allocate_unlocked(batch * piece - MSPACE_CHUNK_OVERHEAD, MSPACE_ALIGNMENT);
+        if (!block.pointer) block = allocate_unlocked(piece - MSPACE_CHUNK_OVERHEAD, MSPACE_ALIGNMENT);
+        // Under the lock: freeing the chunk before the block rewrites the first piece's head.
+        if (block.pointer) pieces = mspace_split(block.pointer, piece, batch);
     }
     if (!block.pointer) [[unlikely]]
-        return allocate_after_flush(size, MSPACE_ALIGNMENT);
-    return block;
+        return allocate_after_flush(piece - MSPACE_CHUNK_OVERHEAD, MSPACE_ALIGNMENT);
+    if (pieces == 1) return block;
+    const u64 whole = block.size + MSPACE_CHUNK_OVERHEAD;
+    // Linked from the last piece back, so that the list hands them out in address order.
+    char *first = static_cast<char *>(block.pointer);
+    for (u32 k = pieces - 1; k > 0; --k) {
+        // The last piece takes what the mspace left over; it goes to the list it fills.
+        const u64 chunk = k + 1 < pieces ? piece : whole - u64(k) * piece;
+        const u32 j = chunk <= LARGEST_CACHED_CHUNK ? class_at_most(chunk) : ThreadCache::CLASSES;
+        void *p = first + u64(k) * piece;
+        if (j < ThreadCache::CLASSES && cache.counts[j] < CLASS_LIMITS.limit[j]) {
+            cache_push(cache, j, p, chunk, cache_key);
+        } else {
+            HeapLock guard(lock_pointer);
+            deallocate_unlocked(p, chunk - MSPACE_CHUNK_OVERHEAD);
+        }
+    }
+    return {block.pointer, piece - MSPACE_CHUNK_OVERHEAD};
 }
 
 // Before the heap reports that it is full, the blocks waiting in this thread's cache go back and

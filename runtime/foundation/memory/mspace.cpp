@@ -416,6 +416,22 @@ void mspace_free_slow(Mspace *m, MspaceChunk *c, u64 size) {
     release_chunk<true>(m, c, size);
 }
 
+u32 mspace_split(void *p, u64 piece, u32 count) {
+    Chunk *c = reinterpret_cast<Chunk *>(static_cast<char *>(p) - 16);
+    const u64 head = c->head, size = head & ~FLAG_BITS;
+    if (!(head & CINUSE) || (head & QUICK) || (piece & ALIGN_MASK) || piece < MSPACE_MIN_CHUNK_SIZE)
+        corruption();
+    u32 n = size / piece < count ? u32(size / piece) : count;
+    if (n < 2) return 1;
+    // Every piece but the first has an in-use chunk before it; the last takes the rest.
+    mspace_store_head(c, piece | (head & (PINUSE | CINUSE)));
+    for (u32 k = 1; k < n; ++k) {
+        Chunk *next = reinterpret_cast<Chunk *>(address(c) + u64(k) * piece);
+        mspace_store_head(next, (k + 1 < n ? piece : size - u64(k) * piece) | PINUSE | CINUSE);
+    }
+    return n;
+}
+
 void *mspace_memalign(Mspace *m, u64 alignment, u64 bytes) {
     if (bytes >= MAX_REQUEST || alignment >= MAX_REQUEST) return nullptr;
     u64 nb = request_size(bytes);

@@ -70,6 +70,10 @@ void destroy_mspace(Mspace *m);
 // `alignment` is a power of two of at least 32.
 void *mspace_memalign(Mspace *m, u64 alignment, u64 bytes);
 
+// Cuts the in-use chunk of block `p` into up to `count` in-use chunks of `piece` bytes (a multiple
+// of 16) from its start, the last taking the rest; each is freed on its own. Returns how many.
+u32 mspace_split(void *p, u64 piece, u32 count);
+
 // The head of a chunk in use is read without the heap's lock by the thread that holds the block (its
 // size and in-use bits stay put), while freeing or allocating the chunk before it rewrites its PINUSE
 // bit under the lock. Those reads and the writes of a neighbour's head are relaxed atomics, which

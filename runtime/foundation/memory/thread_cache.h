@@ -39,7 +39,7 @@ struct ThreadCache {
     enum : u32 {
         CLASSES = 61,
         CLASS_BYTES = 32768, // bytes of one size a list holds before half goes back
-        LARGE_CLASS_BYTES = 262144,
+        LARGE_CLASS_BYTES = 1048576,
     };
     // Its entry in the thread's ThreadCaches::owners, set when the cache is first attached.
     std::atomic<ThreadCacheOwner *> *owner;
@@ -64,7 +64,9 @@ struct ThreadCache {
 };
 
 // How many blocks of `size` a list holds before half of them go back. Lists of blocks above 2 KiB
-// hold up to LARGE_CLASS_BYTES, by fours at least: a thread then holds a few MiB of them at most.
+// hold up to LARGE_CLASS_BYTES, by fours at least: with a quarter of that, threads that take and
+// give back blocks of a few KiB met the lock every few blocks. A thread holds what it gave back and
+// has not taken again, up to 1 MiB of each class.
 constexpr u32 thread_cache_limit(u64 size) {
     if (size > 2048) {
         u64 n = ThreadCache::LARGE_CLASS_BYTES / size;

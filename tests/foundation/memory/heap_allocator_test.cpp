@@ -551,6 +551,46 @@ TEST_F(HeapAllocatorTest, MidSizedBlocksServeTheirClassAgain) {
     EXPECT_EQ(heap.allocate_pointer(300000, 16), left) << "the exited thread's run is free in the mspace";
 }
 
+// A thread's refill of a class is one chunk cut into pieces, even where the heap holds scattered free
+// chunks of that size (left by other threads): the thread's blocks lie side by side, so that they
+// seldom share a cache line with another thread's. Every piece is a block of its own, freed on any
+// thread, and none stays behind when the thread leaves.
+TEST_F(HeapAllocatorTest, ARefillsBlocksLieSideBySide) {
+    HeapAllocator heap("shared_heap", pages, 1, GIB, 0);
+    const u64 used_empty = heap.used_size();
+    for (u64 size : {100, 600, 5000}) {
+        std::vector<void *> scattered;
+        heap.lock();
+        for (int i = 0; i < 64; ++i)
+            scattered.push_back(heap.locked_allocate(size, 16));
+        for (int i = 0; i < 64; i += 2)
+            heap.locked_deallocate(scattered[i]);
+        heap.unlock();
+        void *handed = nullptr; // freed on this thread once the refilling one has left
+        std::thread([&] {
+            std::vector<MemoryBlock> blocks;
+            for (int i = 0; i < 4; ++i) {
+                blocks.push_back(heap.allocate(size, 16));
+                memset(blocks.back().pointer, 0x5a, blocks.back().size);
+            }
+            const u64 chunk = blocks[0].size + 8;
+            for (int i = 1; i < 4; ++i) {
+                EXPECT_EQ(blocks[i].size, blocks[0].size) << size;
+                EXPECT_EQ(u64(blocks[i].pointer) - u64(blocks[i - 1].pointer), chunk) << size;
+            }
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(heap.deallocate(blocks[i].pointer), chunk - 8) << size;
+            handed = blocks[3].pointer;
+        }).join();
+        heap.deallocate(handed);
+        heap.lock();
+        for (int i = 1; i < 64; i += 2)
+            heap.locked_deallocate(scattered[i]);
+        heap.unlock();
+        EXPECT_EQ(heap.used_size(), used_empty) << size << ": the exited thread's pieces are all back";
+    }
+}
+
 // A thread may outlive a heap it cached, and a new heap may take the old one's address: neither
 // the exit nor the new heap touches what the old heap left.
 TEST_F(HeapAllocatorTest, ThreadCachesNeverOutliveTheirHeap) {
