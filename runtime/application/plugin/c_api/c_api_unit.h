@@ -31,6 +31,8 @@ u32 node(UnitReference unit, IdString32 name);
 // Pointers into the unit's own storage, valid while it lives.
 LocalTransform *local_pose(UnitReference unit, u32 node);
 Matrix4x4 *world_pose(UnitReference unit, u32 node);
+// The same for a unit the caller already resolved (a script call that checked its handle).
+Matrix4x4 *world_pose(Unit &unit, u32 node);
 
 // Writes the node's local transform and keeps the unit moving for 5 frames.
 void set_local(UnitReference unit, u32 node, const LocalTransform *pose);

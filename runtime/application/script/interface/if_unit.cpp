@@ -152,7 +152,8 @@ int world(lua_State *L) {
 const Matrix4x4 &unit_world_pose_of(lua_State *L) {
     LuaStack s = stack_of(L);
     const u32 index = s.get_index(2);
-    return *unit_api::world_pose(s.get_live_unit_reference(1), index);
+    // The handle is checked once: the unit it gives is the one whose pose is read.
+    return *unit_api::world_pose(*s.get_unit(1), index);
 }
 
 void push_position(LuaStack &s, const Matrix4x4 &m) {
