@@ -98,6 +98,7 @@ bool D3D12UploadBatch::stage_buffer(d3d12_resource *destination, u64 destination
     BufferCopy &c = buffer_copies.append();
     c.record = destination;
     c.held = held;
+    held_copies += held;
     c.destination = destination->resource;
     c.source = s.buffer;
     c.destination_state = destination->state;
@@ -111,6 +112,8 @@ bool D3D12UploadBatch::stage_buffer(d3d12_resource *destination, u64 destination
 }
 
 void D3D12UploadBatch::release_held() {
+    if (!held_copies) return;
+    held_copies = 0;
     for (const BufferCopy &c : buffer_copies)
         if (c.held) std::atomic_ref<u32>(c.record->staged_copies).fetch_sub(1);
 }

@@ -92,6 +92,7 @@ private:
 
     u32 mark;
     bool contended = false;
+    u32 held_copies = 0; // of buffer_copies: most batches hold none
 };
 
 } // namespace tarrowen
