@@ -10,7 +10,8 @@ namespace {
 
 using UploadBatchTest = test::D3D12DeviceFixture;
 
-const PixelFormatInfo RGBA8 = pixel_format_info(PIXEL_FORMAT_R8G8B8A8), BC1 = pixel_format_info(PIXEL_FORMAT_BC1);
+const PixelFormatInfo RGBA8 = pixel_format_info(PIXEL_FORMAT_R8G8B8A8),
+                      BC1 = pixel_format_info(PIXEL_FORMAT_BC1);
 
 ID3D12Resource *texture(DXGI_FORMAT format, u32 width, u32 height, u32 mips, u32 slices = 1) {
     D3D12_HEAP_PROPERTIES heap = {D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
@@ -98,6 +99,46 @@ TEST_F(UploadBatchTest, a_flush_brackets_the_copies_with_one_transition_per_reso
     EXPECT_EQ(memcmp(thread_upload_ring()->cpu_address(u32(list.buffer_copies[0].source_offset)), words, 16),
               0);
     EXPECT_TRUE(batch.empty());
+}
+
+// Two batches open at once over the same resources, staging in turns, and a batch flushed twice:
+// each flush moves every resource it copies into exactly once, and back.
+TEST_F(UploadBatchTest, batches_open_together_and_flushed_again_move_each_resource_once) {
+    auto fake = [](u32 i) { return reinterpret_cast<ID3D12Resource *>(uintptr_t(0x4000 + 16 * i)); };
+    d3d12_resource a, b;
+    a.init(fake(1), D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER, 1);
+    b.init(fake(2), D3D12_RESOURCE_STATE_INDEX_BUFFER, 1);
+    const u32 words[4] = {1, 2, 3, 4};
+    auto moved_once = [&](const test::FakeCommandList &list, const char *what) {
+        ASSERT_EQ(list.barrier_calls, (std::vector<UINT>{2, 2})) << what;
+        const D3D12_RESOURCE_BARRIER *f = list.barriers_recorded.data();
+        EXPECT_NE(f[0].Transition.pResource, f[1].Transition.pResource) << what;
+        for (u32 i = 0; i < 2; ++i) {
+            EXPECT_EQ(f[i].Transition.StateAfter, D3D12_RESOURCE_STATE_COPY_DEST) << what;
+            EXPECT_EQ(f[i + 2].Transition.StateBefore, D3D12_RESOURCE_STATE_COPY_DEST) << what;
+            EXPECT_EQ(f[i + 2].Transition.pResource, f[i].Transition.pResource) << what;
+        }
+    };
+    D3D12UploadBatch older(memory_globals::default_allocator(), thread_upload_ring(),
+                           memory_services()->intermediates, false);
+    D3D12UploadBatch newer(memory_globals::default_allocator(), thread_upload_ring(),
+                           memory_services()->intermediates, false);
+    // In turns: each batch stages into both resources after the other did.
+    for (D3D12UploadBatch *batch : {&older, &newer, &older, &newer, &older}) {
+        ASSERT_TRUE(batch->stage_buffer(&a, 0, words, 16, 4));
+        ASSERT_TRUE(batch->stage_buffer(&b, 0, words, 16, 4));
+    }
+    test::FakeCommandList first, second, again;
+    older.flush(&first);
+    newer.flush(&second);
+    moved_once(first, "the older batch");
+    moved_once(second, "the newer batch");
+    ASSERT_TRUE(older.stage_buffer(&b, 0, words, 16, 4));
+    ASSERT_TRUE(older.stage_buffer(&a, 0, words, 16, 4));
+    ASSERT_TRUE(older.stage_buffer(&b, 32, words, 16, 4));
+    older.flush(&again);
+    moved_once(again, "a batch's second flush");
+    EXPECT_EQ(again.barriers_recorded[0].Transition.pResource, fake(2));
 }
 
 TEST_F(UploadBatchTest, a_short_ring_stages_into_an_intermediate_only_when_allowed_or_unavoidable) {

@@ -140,11 +140,12 @@ void layout_write(LayoutWalk &walk, int node, const float p[3]) {
     if (!lua_istable(L, -1))
         luaL_error(L, "%s: node %d of the walk has no \"world_position\" table", walk.function,
                    int(walk.visited));
+    // Left on the stack: the walk's settop after the node takes it off.
+    const int table = lua_gettop(L);
     for (int i = 0; i < 3; ++i) {
         lua_pushnumber(L, p[i]);
-        lua_rawseti(L, -2, i + 1);
+        lua_rawseti(L, table, i + 1);
     }
-    lua_pop(L, 1);
 }
 
 // Pushes the node's "children" table.

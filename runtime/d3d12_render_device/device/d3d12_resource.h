@@ -36,7 +36,7 @@ struct d3d12_resource {
     // 0: tracked as a whole; else the subresources tracked one by one.
     u32 subresource_count = 0;
     u64 name_hash = 0;
-    u32 flush_mark = 0; // the last upload flush that moved it into a copy state
+    u32 flush_mark = 0; // the mark of the last upload batch flush period that moved it into a copy state
     // Copies staged into this buffer-pool page and not yet flushed (atomic): the page stays while
     // any is left.
     u32 staged_copies = 0;

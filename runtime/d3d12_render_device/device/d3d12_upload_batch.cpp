@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace tarrowen {
 
@@ -33,13 +34,16 @@ void set_transition(D3D12_RESOURCE_BARRIER &b, ID3D12Resource *resource, u32 bef
     b.Transition.StateAfter = D3D12_RESOURCE_STATES(after);
 }
 
+// Marks of the batches' flush periods, each newer than every mark handed out before it.
+std::atomic<u32> upload_marks{0};
+
 } // namespace
 
 D3D12UploadBatch::D3D12UploadBatch(Allocator &a, D3D12UploadRingBuffer *r, D3D12IntermediateAllocator *i,
                                    bool allow)
     : allocator(&a), ring(r), intermediates(i), first_intermediate_value(i ? i->fence_counter.load() : 0),
-      last_intermediate_value(first_intermediate_value), buffer_copies(a), texture_copies(a),
-      allow_intermediates(allow) {}
+      last_intermediate_value(first_intermediate_value), buffer_copies(a), texture_copies(a), transitions(a),
+      allow_intermediates(allow), mark(++upload_marks) {}
 
 D3D12UploadBatch::~D3D12UploadBatch() {
     release_held();
@@ -70,6 +74,21 @@ bool D3D12UploadBatch::intermediate_staging(u64 size, Staging &out) {
     return true;
 }
 
+// One transition per resource, however many copies it receives: the first copy into a resource
+// in this batch's flush period marks it. A newer batch's mark on it means this batch can no
+// longer tell whether it already moved the resource; the flush then takes them all afresh.
+[[gnu::always_inline]] inline void D3D12UploadBatch::take_transition(d3d12_resource *r, u32 before,
+                                                                     u32 after) {
+    const u32 m = r->flush_mark;
+    if (m == mark) return;
+    if (i32(m - mark) > 0) {
+        contended = true;
+        return;
+    }
+    r->flush_mark = mark;
+    set_transition(transitions.append(), r->resource, before, after);
+}
+
 bool D3D12UploadBatch::stage_buffer(d3d12_resource *destination, u64 destination_offset, const void *data,
                                     u64 size, u32 alignment, bool held) {
     Staging s;
@@ -79,16 +98,22 @@ bool D3D12UploadBatch::stage_buffer(d3d12_resource *destination, u64 destination
     BufferCopy &c = buffer_copies.append();
     c.record = destination;
     c.held = held;
+    held_copies += held;
     c.destination = destination->resource;
     c.source = s.buffer;
     c.destination_state = destination->state;
     c.destination_offset = destination_offset;
     c.source_offset = s.offset;
     c.size = rounded;
+    // Taken now, while the record is at hand: the flush then reads only the batch's own arrays.
+    if (c.destination_state != D3D12_RESOURCE_STATE_COPY_DEST)
+        take_transition(destination, c.destination_state, D3D12_RESOURCE_STATE_COPY_DEST);
     return true;
 }
 
 void D3D12UploadBatch::release_held() {
+    if (!held_copies) return;
+    held_copies = 0;
     for (const BufferCopy &c : buffer_copies)
         if (c.held) std::atomic_ref<u32>(c.record->staged_copies).fetch_sub(1);
 }
@@ -211,43 +236,46 @@ bool D3D12UploadBatch::stage_texture_from_intermediate(d3d12_resource *texture, 
 }
 
 void D3D12UploadBatch::flush(ID3D12GraphicsCommandList *list) {
-    TempAllocator temp;
-    Array<D3D12_RESOURCE_BARRIER> forward(temp), reverse(temp);
-    // One transition per resource, however many copies it receives: each flush marks the
-    // resources it moved.
-    static std::atomic<u32> flushes{0};
-    const u32 mark = ++flushes;
-    const u32 most = buffer_copies.size() + 2 * texture_copies.size();
-    forward.reserve(most);
-    reverse.reserve(most);
-    auto move = [&](d3d12_resource *r, u32 before, u32 after) {
-        if (r->flush_mark == mark) return;
-        r->flush_mark = mark;
-        set_transition(forward.append(), r->resource, before, after);
-        set_transition(reverse.append(), r->resource, after, before);
-    };
-    for (const BufferCopy &c : buffer_copies)
-        if (c.destination_state != D3D12_RESOURCE_STATE_COPY_DEST)
-            move(c.record, c.destination_state, D3D12_RESOURCE_STATE_COPY_DEST);
-    for (const TextureGroup *g : texture_copies) {
-        if (g->destination_state != D3D12_RESOURCE_STATE_COPY_DEST)
-            move(g->destination_record, g->destination_state, D3D12_RESOURCE_STATE_COPY_DEST);
-        if (g->source && g->source_state != D3D12_RESOURCE_STATE_COPY_SOURCE)
-            move(g->source_record, g->source_state, D3D12_RESOURCE_STATE_COPY_SOURCE);
-    }
-    if (forward.size()) list->ResourceBarrier(forward.size(), forward.data());
+    take_texture_transitions();
+    if (contended) retake_transitions();
+    if (transitions.size()) list->ResourceBarrier(transitions.size(), transitions.data());
     for (const BufferCopy &c : buffer_copies)
         list->CopyBufferRegion(c.destination, c.destination_offset, c.source, c.source_offset, c.size);
     for (const TextureGroup *g : texture_copies)
         for (const CopyPair &p : g->pairs)
             list->CopyTextureRegion(&p.destination, 0, 0, 0, &p.source, nullptr);
-    if (reverse.size()) list->ResourceBarrier(reverse.size(), reverse.data());
+    // The same transitions back.
+    for (D3D12_RESOURCE_BARRIER &b : transitions)
+        std::swap(b.Transition.StateBefore, b.Transition.StateAfter);
+    if (transitions.size()) list->ResourceBarrier(transitions.size(), transitions.data());
     // Only now may a pool release a page these copies held: its last barrier is recorded.
     release_held();
     buffer_copies.clear();
     for (TextureGroup *g : texture_copies)
         make_delete(*allocator, g);
     texture_copies.clear();
+    transitions.clear();
+    contended = false;
+    mark = ++upload_marks;
+}
+
+void D3D12UploadBatch::retake_transitions() {
+    transitions.clear();
+    contended = false;
+    mark = ++upload_marks;
+    for (const BufferCopy &c : buffer_copies)
+        if (c.destination_state != D3D12_RESOURCE_STATE_COPY_DEST)
+            take_transition(c.record, c.destination_state, D3D12_RESOURCE_STATE_COPY_DEST);
+    take_texture_transitions();
+}
+
+void D3D12UploadBatch::take_texture_transitions() {
+    for (const TextureGroup *g : texture_copies) {
+        if (g->destination_state != D3D12_RESOURCE_STATE_COPY_DEST)
+            take_transition(g->destination_record, g->destination_state, D3D12_RESOURCE_STATE_COPY_DEST);
+        if (g->source && g->source_state != D3D12_RESOURCE_STATE_COPY_SOURCE)
+            take_transition(g->source_record, g->source_state, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    }
 }
 
 } // namespace tarrowen

@@ -64,6 +64,8 @@ public:
     u64 last_intermediate_value;
     Array<BufferCopy> buffer_copies;
     Array<TextureGroup *> texture_copies;
+    // The transitions into the copy states, one per resource, in the order the copies took them.
+    Array<D3D12_RESOURCE_BARRIER> transitions;
     bool allow_intermediates;
     // Memory copies the last stage_texture made (tests and statistics).
     u32 last_memory_copies = 0;
@@ -82,6 +84,15 @@ private:
     TextureGroup *stage_subresources(d3d12_resource *texture, const PixelFormatInfo &format, u32 n,
                                      const SubresourceData *data);
     void take_intermediate_value();
+    // Adds the transition of `r` unless this flush period already holds it.
+    void take_transition(d3d12_resource *r, u32 before, u32 after);
+    // Takes every transition again under a fresh mark (a newer batch marked one of the resources).
+    void retake_transitions();
+    void take_texture_transitions();
+
+    u32 mark;
+    bool contended = false;
+    u32 held_copies = 0; // of buffer_copies: most batches hold none
 };
 
 } // namespace tarrowen

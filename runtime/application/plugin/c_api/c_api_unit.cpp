@@ -59,7 +59,10 @@ LocalTransform *local_pose(UnitReference reference, u32 node) {
 }
 
 Matrix4x4 *world_pose(UnitReference reference, u32 node) {
-    Unit &unit = RESOLVE(reference, "world_pose");
+    return world_pose(RESOLVE(reference, "world_pose"), node);
+}
+
+Matrix4x4 *world_pose(Unit &unit, u32 node) {
     CHECK_NODE(unit, node, "world_pose");
     return &unit.scene_graph.world[node];
 }

@@ -31,6 +31,8 @@ u32 node(UnitReference unit, IdString32 name);
 // Pointers into the unit's own storage, valid while it lives.
 LocalTransform *local_pose(UnitReference unit, u32 node);
 Matrix4x4 *world_pose(UnitReference unit, u32 node);
+// The same for a unit the caller already resolved (a script call that checked its handle).
+Matrix4x4 *world_pose(Unit &unit, u32 node);
 
 // Writes the node's local transform and keeps the unit moving for 5 frames.
 void set_local(UnitReference unit, u32 node, const LocalTransform *pose);
@@ -198,6 +200,10 @@ void set_matrix4x4_for_all_materials(UnitReference unit, IdString32 variable, co
                                      bool recurse);
 // The four floats as they are (red, green, blue, alpha in 0 to 1).
 void set_color_for_materials(UnitReference unit, IdString32 variable, const Vector4 &color, bool recurse);
+// The same writes for a unit the caller already resolved (a script call that checked its handle),
+// for float, Vector2, Vector3, Vector4 (a colour too) and Matrix4x4 values.
+template <typename T>
+void set_for_all_materials(const Unit &unit, IdString32 variable, const T &value, bool recurse);
 // Sets or clears the flag's bit in every mesh's pass mask; a flag the render globals lack is fatal.
 void set_shader_pass_flag_for_meshes(UnitReference unit, IdString32 flag, bool enabled, bool recurse);
 // Appends, per key, the material value under the segment, reduced modulo 0x7FFFFFFF: on a unit with

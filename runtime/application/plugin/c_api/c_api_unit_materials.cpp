@@ -172,6 +172,16 @@ void set_color_for_materials(UnitReference u, IdString32 variable, const Vector4
     for_all(u, UNIT_API "set_color_for_materials", variable, color, recurse);
 }
 
+template <typename T>
+void set_for_all_materials(const Unit &unit, IdString32 variable, const T &value, bool recurse) {
+    write_all(unit, variable.id(), value, recurse);
+}
+template void set_for_all_materials(const Unit &, IdString32, const float &, bool);
+template void set_for_all_materials(const Unit &, IdString32, const Vector2 &, bool);
+template void set_for_all_materials(const Unit &, IdString32, const Vector3 &, bool);
+template void set_for_all_materials(const Unit &, IdString32, const Vector4 &, bool);
+template void set_for_all_materials(const Unit &, IdString32, const Matrix4x4 &, bool);
+
 void set_shader_pass_flag_for_meshes(UnitReference reference, IdString32 flag, bool enabled, bool recurse) {
     Unit &unit = RESOLVE(reference, "set_shader_pass_flag_for_meshes");
     const ShaderPassFlags &flags = render_globals::shader_pass_flags();

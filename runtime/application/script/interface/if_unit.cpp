@@ -155,7 +155,8 @@ int world(lua_State *L) {
 const Matrix4x4 &unit_world_pose_of(lua_State *L) {
     LuaStack s = stack_of(L);
     const u32 index = s.get_index(2);
-    return *unit_api::world_pose(s.get_live_unit_reference(1), index);
+    // The handle is checked once: the unit it gives is the one whose pose is read.
+    return *unit_api::world_pose(*s.get_unit(1), index);
 }
 
 void push_position(LuaStack &s, const Matrix4x4 &m) {
@@ -953,13 +954,14 @@ int for_material_table(lua_State *L) {
     return 0;
 }
 
-template <typename K, void (*F)(UnitReference, IdString32, const Value<K> &, bool), bool CHILDREN>
+// The handle is checked once: the unit it gives is the one written.
+template <typename K, void (*F)(const Unit &, IdString32, const Value<K> &, bool), bool CHILDREN>
 int for_materials(lua_State *L) {
     LuaStack s = stack_of(L);
     const IdString32 variable = s.get_id32(2);
     const Value<K> value = K::read(s, 3);
     const bool recurse = CHILDREN || (lua_gettop(L) > 3 && s.get_bool(4));
-    F(s.get_live_unit_reference(1), variable, value, recurse);
+    F(*s.get_unit(1), variable, value, recurse);
     return 0;
 }
 
@@ -970,9 +972,6 @@ void scalar_for_material(UnitReference u, IdString32 slot, IdString32 variable, 
 void scalar_for_material_array(UnitReference u, const Array<IdString32> &slots, IdString32 variable,
                                const float &v) {
     unit_api::set_scalar_for_material_array(u, slots, variable, v);
-}
-void scalar_for_all_materials(UnitReference u, IdString32 variable, const float &v, bool recurse) {
-    unit_api::set_scalar_for_all_materials(u, variable, v, recurse);
 }
 
 template <bool CHILDREN> int shader_pass_flag_for_meshes(lua_State *L) {
@@ -1106,26 +1105,29 @@ const ScriptFunction shader_variables[] = {
      for_material_table<Vector4Kind, unit_api::set_vector4_for_material_array>},
     {"set_matrix4x4_for_material_table",
      for_material_table<Matrix4x4Kind, unit_api::set_matrix4x4_for_material_array>},
-    {"set_scalar_for_materials", for_materials<ScalarKind, scalar_for_all_materials, false>},
-    {"set_vector2_for_materials", for_materials<Vector2Kind, unit_api::set_vector2_for_all_materials, false>},
-    {"set_vector3_for_materials", for_materials<Vector3Kind, unit_api::set_vector3_for_all_materials, false>},
-    {"set_vector4_for_materials", for_materials<Vector4Kind, unit_api::set_vector4_for_all_materials, false>},
+    {"set_scalar_for_materials", for_materials<ScalarKind, unit_api::set_for_all_materials<float>, false>},
+    {"set_vector2_for_materials",
+     for_materials<Vector2Kind, unit_api::set_for_all_materials<Vector2>, false>},
+    {"set_vector3_for_materials",
+     for_materials<Vector3Kind, unit_api::set_for_all_materials<Vector3>, false>},
+    {"set_vector4_for_materials",
+     for_materials<Vector4Kind, unit_api::set_for_all_materials<Vector4>, false>},
     {"set_matrix4x4_for_materials",
-     for_materials<Matrix4x4Kind, unit_api::set_matrix4x4_for_all_materials, false>},
-    {"set_color_for_materials", for_materials<ColorKind, unit_api::set_color_for_materials, false>},
+     for_materials<Matrix4x4Kind, unit_api::set_for_all_materials<Matrix4x4>, false>},
+    {"set_color_for_materials", for_materials<ColorKind, unit_api::set_for_all_materials<Vector4>, false>},
     {"set_shader_pass_flag_for_meshes", shader_pass_flag_for_meshes<false>},
     {"set_scalar_for_materials_in_unit_and_childs",
-     for_materials<ScalarKind, scalar_for_all_materials, true>},
+     for_materials<ScalarKind, unit_api::set_for_all_materials<float>, true>},
     {"set_vector2_for_materials_in_unit_and_childs",
-     for_materials<Vector2Kind, unit_api::set_vector2_for_all_materials, true>},
+     for_materials<Vector2Kind, unit_api::set_for_all_materials<Vector2>, true>},
     {"set_vector3_for_materials_in_unit_and_childs",
-     for_materials<Vector3Kind, unit_api::set_vector3_for_all_materials, true>},
+     for_materials<Vector3Kind, unit_api::set_for_all_materials<Vector3>, true>},
     {"set_vector4_for_materials_in_unit_and_childs",
-     for_materials<Vector4Kind, unit_api::set_vector4_for_all_materials, true>},
+     for_materials<Vector4Kind, unit_api::set_for_all_materials<Vector4>, true>},
     {"set_matrix4x4_for_materials_in_unit_and_childs",
-     for_materials<Matrix4x4Kind, unit_api::set_matrix4x4_for_all_materials, true>},
+     for_materials<Matrix4x4Kind, unit_api::set_for_all_materials<Matrix4x4>, true>},
     {"set_color_for_materials_in_unit_and_childs",
-     for_materials<ColorKind, unit_api::set_color_for_materials, true>},
+     for_materials<ColorKind, unit_api::set_for_all_materials<Vector4>, true>},
     {"set_shader_pass_flag_for_meshes_in_unit_and_childs", shader_pass_flag_for_meshes<true>},
 };
 
