@@ -927,6 +927,16 @@ void SplineTrajectory::ComputeVelocity(float dt) {
             bot->SetOutputVelocity(Vec3f{(destination.x - bot->m_position.x) / dt,
                                          (destination.y - bot->m_position.y) / dt,
                                          (destination.z - bot->m_position.z) / dt});
+        } else if (path && path->GetNodeCount() &&
+                   SquareDistance3d(destination, path->GetNodePosition(path->GetNodeCount() - 1)) > 0.0f) {
+            // The end of a channel the path goes on from (a door's closed gate between two
+            // channels): standing there, the bot would never reach the next one. It walks on
+            // along its path until its progress enters the next channel.
+            PositionOnPath ahead = bot->m_progressOnPath.GetPositionOnPath();
+            if (ahead.GetOnPathStatus() != OnPathStatus_Undefined) ahead.MoveForwardOnPath(s * dt);
+            const Vec3f &p = ahead.GetPosition();
+            bot->SetOutputVelocity(Vec3f{(p.x - bot->m_position.x) / dt, (p.y - bot->m_position.y) / dt,
+                                         (p.z - bot->m_position.z) / dt});
         } else {
             StopBot();
             const Vec3f &v = bot->GetOutputVelocity();
