@@ -212,11 +212,11 @@ void DumpAll(FILE *f) {
 // recorded) and 13 % with them (1.1206 and 1.0719: channels keep their clearance at corners,
 // which Detour's string pulls tight).
 bool CheckResults(bool record) {
-    // Recorded from the build the check was added to.
-    bool same = navdigest::Same("channel dump", navdigest::DigestOfWritten(DumpAll), 0x03a7097f7f23a2a2ull);
+    // Recorded from the build whose channels keep every section's gates below its border corners.
+    bool same = navdigest::Same("channel dump", navdigest::DigestOfWritten(DumpAll), 0x9fb7412b2cbda3caull);
     const std::uint64_t recorded[2][3] = {
-        {0x51bf70042a8915f1ull, 0xb34151a99c64ee9dull, 0xc33c37d35220c7a5ull},
-        {0xd06bf60e373cdd5dull, 0xa75eceba193d5d49ull, 0x7ecdef650e0e0ca0ull}};
+        {0x51bf70042a8915f1ull, 0x216858ba7d82a4feull, 0xc33c37d35220c7a5ull},
+        {0xd06bf60e373cdd5dull, 0x9127fe161cd29ecfull, 0x7ecdef650e0e0ca0ull}};
     std::vector<dtPolyRef> polys(4096);
     std::vector<float> straight(3 * 4096);
     Ptr<AStarQuery<DefaultTraverseLogic>> query;
