@@ -125,6 +125,17 @@ void ShortcutTrajectory::Update(float simulationTimeStep, u32 frame) {
         m_trajectory->ClearVelocity();
         bot->m_trajectoryStopFlag = true;
     } else {
+        // A target on the mesh that no ray confirmed lies beyond something: straight at it, a bot
+        // a crowd pushed along an obstacle's side would push into the obstacle for good. It heads
+        // for its progress on the path instead, which the path reaches round the obstacle.
+        const PositionOnPath &target = m_target.m_positionOnLivePath.GetPositionOnPath();
+        if (m_target.m_targetStatus == TargetOnPath::Status_Unconfirmed &&
+            target.GetOnPathStatus() != OnPathStatus_Undefined &&
+            target.GetEdgeTypeToMoveOn() == PathEdgeType_OnNavMesh &&
+            bot->m_progressOnPathStatus != ProgressOnPathStatus_Lost &&
+            bot->m_progressOnPath.GetPositionOnPath().GetOnPathStatus() != OnPathStatus_Undefined &&
+            bot->GetNavTrianglePtr(bot->GetDatabase()).IsValid())
+            m_targetPosition = bot->m_progressOnPath.GetPositionOnPath().GetPosition();
         StraightVelocity(simulationTimeStep);
     }
 }
