@@ -215,6 +215,13 @@ bool is_path_recomputation_needed(Ostra::Bot *bot) {
                result != Ostra::AStarQueryResult_Canceled &&
                result != Ostra::AStarQueryResult_StartEqualsDest;
     }
+    // A bot pushed off its path's floor (off a flight of stairs, by a crowd) whose progress runs on
+    // above or below it cannot follow it from there.
+    const float height = bot->GetConfig() ? bot->GetConfig()->m_height : 0.0f;
+    const float rise = bot->m_progressOnPath.GetPositionOnPath().GetPosition().z - bot->m_position.z;
+    if (bot->m_progressOnPath.GetPositionOnPath().GetOnPathStatus() != Ostra::OnPathStatus_Undefined &&
+        height > 0.0f && std::fabs(rise) > height)
+        return true;
     switch (bot->m_livePath.m_validityInterval.m_validityStatus) {
     case Ostra::PathValidityStatus_PositionFailed:
     case Ostra::PathValidityStatus_ForwardFailed:
