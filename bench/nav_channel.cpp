@@ -212,13 +212,11 @@ void DumpAll(FILE *f) {
 // recorded) and 13 % with them (1.1206 and 1.0719: channels keep their clearance at corners,
 // which Detour's string pulls tight).
 bool CheckResults(bool record) {
-    // Recorded from the build the check was added to; the channel dump and our channel paths again
-    // when gates stopped widening past what their sections were fitted to (Detour's side and our
-    // paths without channels unchanged).
-    bool same = navdigest::Same("channel dump", navdigest::DigestOfWritten(DumpAll), 0x8bbc847623572f34ull);
+    // Recorded from the build whose channels keep every section's gates below its border corners.
+    bool same = navdigest::Same("channel dump", navdigest::DigestOfWritten(DumpAll), 0x9fb7412b2cbda3caull);
     const std::uint64_t recorded[2][3] = {
-        {0x51bf70042a8915f1ull, 0xdf27f4f7cd2c22dfull, 0xc33c37d35220c7a5ull},
-        {0xd06bf60e373cdd5dull, 0x386b9f2b923b3cbbull, 0x7ecdef650e0e0ca0ull}};
+        {0x51bf70042a8915f1ull, 0x216858ba7d82a4feull, 0xc33c37d35220c7a5ull},
+        {0xd06bf60e373cdd5dull, 0x9127fe161cd29ecfull, 0x7ecdef650e0e0ca0ull}};
     std::vector<dtPolyRef> polys(4096);
     std::vector<float> straight(3 * 4096);
     Ptr<AStarQuery<DefaultTraverseLogic>> query;

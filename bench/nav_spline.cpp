@@ -229,10 +229,9 @@ std::uint64_t DigestDetour(int squares) {
 // writes it) and of Detour's side on both meshes, against those recorded from the build the check
 // was added to.
 bool CheckResults(bool record) {
-    // Recorded from the build the check was added to; the spline dump again when channel gates
-    // stopped widening past what their sections were fitted to (Detour's side unchanged).
+    // Recorded from the build whose channels keep every section's gates below its border corners.
     bool same =
-        navdigest::Same("spline dump", navdigest::DigestOfWritten(DumpOutputs), 0xce1fcc5d0d5fa61eull);
+        navdigest::Same("spline dump", navdigest::DigestOfWritten(DumpOutputs), 0x06bd5585ca9dfdb8ull);
     same = navdigest::Same("detour holed8", DigestDetour(8), 0x96d26fc3d33ff1caull) && same;
     same = navdigest::Same("detour holed16", DigestDetour(16), 0xcd99f9fa07ece6daull) && same;
     return same || record;

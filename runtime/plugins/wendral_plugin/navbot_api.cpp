@@ -11,6 +11,7 @@
 #include "wendralruntime/path/path.h"
 #include "wendralruntime/pathfollower/splinetrajectory.h"
 #include "wendralruntime/pathfollower/trajectory.h"
+#include "wendralruntime/queries/utils/baseastarquery.h"
 #include "wendralruntime/world/initconfigs.h"
 #include "wendralruntime/world/world.h"
 
@@ -201,8 +202,26 @@ bool is_following_path(Ostra::Bot *bot) {
 }
 
 bool is_path_recomputation_needed(Ostra::Bot *bot) {
-    // A followed path whose validity check failed where the bot stands or ahead of it.
-    if (!bot->m_livePath.GetPath()) return false;
+    // A followed path whose validity check failed where the bot stands or ahead of it, or a path
+    // request that ended without a path: the bot cannot go on either way, and the flag is all a
+    // game polls (the development plug-in logs why the request failed).
+    if (!bot->m_livePath.GetPath()) {
+        const Ostra::BaseAStarQuery *query = bot->m_pathFinderQuery.Get();
+        if (!query || bot->m_livePath.GetPathFinderQueryStatus() == 1) return false;
+        const uint32_t result = query->GetResult();
+        const Ostra::PathFinderResult category = query->GetResultCategory();
+        return (category == Ostra::PathFinderResult_Failure ||
+                category == Ostra::PathFinderResult_NavDataChanged) &&
+               result != Ostra::AStarQueryResult_Canceled &&
+               result != Ostra::AStarQueryResult_StartEqualsDest;
+    }
+    // A bot pushed off its path's floor (off a flight of stairs, by a crowd) whose progress runs on
+    // above or below it cannot follow it from there.
+    const float height = bot->GetConfig() ? bot->GetConfig()->m_height : 0.0f;
+    const float rise = bot->m_progressOnPath.GetPositionOnPath().GetPosition().z - bot->m_position.z;
+    if (bot->m_progressOnPath.GetPositionOnPath().GetOnPathStatus() != Ostra::OnPathStatus_Undefined &&
+        height > 0.0f && std::fabs(rise) > height)
+        return true;
     switch (bot->m_livePath.m_validityInterval.m_validityStatus) {
     case Ostra::PathValidityStatus_PositionFailed:
     case Ostra::PathValidityStatus_ForwardFailed:

@@ -228,3 +228,50 @@ TEST_F(ChannelBorderSimplifierTest, SweepPastItsStepBoundStopsWithAMonotoneList)
     for (size_t i = 1; i < got.size(); ++i)
         EXPECT_GE(got[i].x, got[i - 1].x) << i;
 }
+
+namespace {
+
+// The height of a profile at x, the lower end on a vertical step.
+float ProfileAt(const Points &p, float x) {
+    float best = 1e30f;
+    for (size_t i = 1; i < p.size(); ++i) {
+        const Vec2f &a = p[i - 1], &b = p[i];
+        if (x < a.x || x > b.x) continue;
+        best = std::min(best, a.x == b.x ? std::min(a.y, b.y) : a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x));
+    }
+    return best;
+}
+
+} // namespace
+
+// The sweep lowers slopes: its profile may run below the borders' profile, never above any corner of
+// it. A corner near the end of a short profile behind a steep drop is the case that showed it (the
+// ray from the end met the cap line on the wrong side of its start and cut the corner off).
+TEST_F(ChannelBorderSimplifierTest, TheSweptProfileStaysBelowEveryCorner) {
+    const float steep = std::tan(60 * 0.017453292f);
+    const Points corner = {{0, 3.97656f}, {3.94347f, 3.97656f}, {3.94347f, 0.13117f}, {3.97656f, 0.06538f}};
+    std::vector<std::pair<Points, float>> cases = {{corner, 0.397656f}};
+    std::mt19937 rng(5u);
+    std::uniform_real_distribution<float> dx(0.0f, 2.0f), y(0.0f, 4.0f);
+    for (int round = 0; round < 300; ++round) {
+        Points p;
+        float x = 0.0f;
+        const int count = 3 + int(rng() % 12);
+        for (int i = 0; i < count; ++i, x += dx(rng))
+            p.push_back({x, y(rng)});
+        cases.push_back({p, 0.1f * x + 0.05f});
+    }
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const Points &in = cases[c].first;
+        ChannelBorderSweep sweep(steep, 4.0f, cases[c].second);
+        s->m_left.Clear();
+        for (const Vec2f &p : in)
+            s->m_left.PushBack(p);
+        ASSERT_TRUE(sweep.Sweep(s->m_left)) << c;
+        const Points out = ToPoints(s->m_left);
+        for (const Vec2f &p : in)
+            if (p.x > out.front().x && p.x < out.back().x) {
+                EXPECT_LE(ProfileAt(out, p.x), ProfileAt(in, p.x) + 1e-4f) << "case " << c << " at " << p.x;
+            }
+    }
+}

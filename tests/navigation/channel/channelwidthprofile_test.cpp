@@ -67,6 +67,27 @@ protected:
             EXPECT_LE(-s[i].m_right, std::min(capLessTol, Height(right, s[i].m_x)) + 1e-4f)
                 << round << " " << i;
         }
+        ExpectStringBelow(left, w->m_leftStart, w->m_leftEnd, 1.0f, round);
+        ExpectStringBelow(right, w->m_rightStart, w->m_rightEnd, -1.0f, round);
+    }
+    // The gates' string on one side (start extremity, interior samples, end extremity) passes
+    // below every corner of that side's profile: the validity check of a path finds a border
+    // corner above it inside the corridor.
+    void ExpectStringBelow(const Points &profile, Vec2f start, Vec2f end, float sign, int round) {
+        const Array<WidthSample> &s = w->m_samples;
+        Points string = {{start.x, sign * start.y}};
+        for (uptr i = 1; i + 1 < s.GetSize(); ++i)
+            string.push_back({s[i].m_x, sign * (sign > 0 ? s[i].m_left : s[i].m_right)});
+        string.push_back({end.x, sign * end.y});
+        for (size_t i = 1; i < string.size(); ++i) {
+            const Vec2f &a = string[i - 1], &b = string[i];
+            for (const Vec2f &p : profile) {
+                if (!(p.x > a.x && p.x < b.x)) continue;
+                const float line = a.y + (b.y - a.y) * (p.x - a.x) / (b.x - a.x);
+                EXPECT_LE(line, p.y + 1e-4f)
+                    << "round " << round << " between " << a.x << " and " << b.x << ": the corner at " << p.x;
+            }
+        }
     }
     ChannelSectionWidener *w = nullptr;
 };
@@ -89,6 +110,13 @@ TEST_F(WidthProfileTest, CasesOfSideProfiles) {
          true},
         {"touching in the middle", 12, {{0, 2}, {5, 0}, {7, 0}, {12, 2}}, {{0, 2}, {12, 2}}, true},
         {"one point on the left", 12, {{0, 2}, {0, 2}}, {{0, 2}, {12, 2}}, false},
+        // A pillar's corner nearer the start than the minimum length: the first sample, one
+        // minimum length on, and the wide start would string across the corner.
+        {"corner right after the start",
+         3.2f,
+         {{0, 1.81f}, {0.31f, 0.93f}, {3.2f, 1.71f}},
+         {{0, 3.85f}, {3.2f, 3.85f}},
+         true},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(Build(c.length, c.left, c.right), c.ok) << c.name;

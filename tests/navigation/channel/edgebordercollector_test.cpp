@@ -160,6 +160,23 @@ TEST_F(EdgeBorderCollectorTest, CollapsedSidesAreOnePointUntilABorderIsFound) {
     EXPECT_EQ(Spans(left.m_rightIntervals).size(), 3u);
 }
 
+// A raw path that touches a door's jamb ends its piece on a gate whose left end is the path point
+// itself: the gate's line runs through its right end, and the piece's borders are collected.
+TEST_F(EdgeBorderCollectorTest, AGateWithoutALeftHalfTakesItsLineFromItsRightEnd) {
+    EdgeBorderCollector c;
+    ASSERT_TRUE(c.InitializeRightCollapsed(0.01f, {0, 0, 0}, {1, 0, 0}, {0, 3, 0}, {1, 0, 0}, {0, -3, 0}));
+    EXPECT_FLOAT_EQ(c.ParameterOfPoint({0.5f, -1.5f, 0}), 1.0f); // on the end gate's line
+    EXPECT_EQ(c.AddBorderSegment({0.2f, -1, 0}, {0.4f, -1, 0}, Border, false), 1u);
+    const std::vector<Span> spans = Spans(c.m_rightIntervals);
+    ASSERT_EQ(spans.size(), 3u);
+    EXPECT_TRUE(spans[1].halfEdge);
+    EXPECT_FLOAT_EQ(spans[1].cross0, -1.0f);
+    // A start gate alike.
+    EdgeBorderCollector d;
+    ASSERT_TRUE(d.InitializeQuad(0.01f, {0, 0, 0}, {1, 0, 0}, {0, 0, 0}, {1, 3, 0}, {0, -3, 0}, {1, -3, 0}));
+    EXPECT_FLOAT_EQ(d.ParameterOfPoint({0.5f, -1, 0}), 0.5f);
+}
+
 TEST_F(EdgeBorderCollectorTest, CorridorsWithoutASweepInsertNothing) {
     EdgeBorderCollector c;
     // No 2D length.

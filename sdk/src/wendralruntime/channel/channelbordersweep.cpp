@@ -25,7 +25,7 @@ Vec2f RayAt(const Vec2f &o, const Vec2f &d, float x) {
 // Where the line from o along d meets segment a -> b, clamped to the segment.
 Vec2f CrossingOnSegment(const Vec2f &o, const Vec2f &d, const Vec2f &a, const Vec2f &b) {
     const Vec2f ab = Sub(b, a);
-    const float den = Cross(d, ab);
+    const float den = Cross(ab, d);
     if (den == 0.0f) return b;
     const float s = std::clamp(Cross(Sub(o, a), d) / den, 0.0f, 1.0f);
     return {a.x + s * ab.x, a.y + s * ab.y};

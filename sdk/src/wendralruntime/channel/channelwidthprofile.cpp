@@ -224,9 +224,78 @@ void WidthProfileBuilder::LowerTurnSide(bool left) {
     m_samples.PushBack(first);
     AdvanceCursors(std::max(s.m_start.x, 0.0f));
     (void)LookAhead(s);
+    WidthSample last;
+    last.m_x = m_length;
+    (left ? last.m_left : last.m_right) = s.m_end.y;
+    m_samples.PushBack(last);
+    ClearCorners(s);
     const float sign = left ? 1.0f : -1.0f;
     (left ? m_w.m_leftStart : m_w.m_rightStart) = {s.m_start.x, sign * s.m_start.y};
     (left ? m_w.m_leftEnd : m_w.m_rightEnd) = {s.m_end.x, sign * s.m_end.y};
+}
+
+void WidthProfileBuilder::ClearCorners(Side &s) {
+    // The string's points: each moves in along its own ray (the start's from (0, 0), the end's
+    // from (L, 0), a sample's straight down), so a gate keeps its direction. A turn's corner on
+    // this side stays where it is.
+    const uptr count = m_samples.GetSize();
+    if (count < 2 || s.m_points.GetSize() == 0) return;
+    auto at = [&](uptr i) -> Vec2f {
+        if (i == 0) return s.m_start;
+        if (i + 1 == count) return s.m_end;
+        return {m_samples[i].m_x, Value(m_samples[i], s)};
+    };
+    auto origin = [&](uptr i) -> Vec2f {
+        if (i == 0) return {0.0f, 0.0f};
+        if (i + 1 == count) return {m_length, 0.0f};
+        return {m_samples[i].m_x, 0.0f};
+    };
+    auto fixed = [&](uptr i) { return (i == 0 && s.m_turnEndStart) || (i + 1 == count && s.m_turnStartEnd); };
+    auto set = [&](uptr i, const Vec2f &v) {
+        if (i == 0) s.m_start = v;
+        if (i + 1 == count) s.m_end = v;
+        float &value = s.m_left ? m_samples[i].m_left : m_samples[i].m_right;
+        value = v.y;
+    };
+    // Moves point i along its ray onto the line through q and p; false when the line does not
+    // meet the ray below the point.
+    auto lower = [&](uptr i, const Vec2f &q, const Vec2f &p) {
+        const Vec2f o = origin(i), v = at(i);
+        const Vec2f d{v.x - o.x, v.y - o.y}, qp{p.x - q.x, p.y - q.y};
+        const float den = Cross2d(qp, d);
+        if (den == 0.0f) return false;
+        const float t = std::clamp(Cross2d(qp, {q.x - o.x, q.y - o.y}) / den, 0.0f, 1.0f);
+        if (t >= 1.0f) return false;
+        set(i, {o.x + t * d.x, o.y + t * d.y});
+        return true;
+    };
+    for (uptr i = 0; i + 1 < count; ++i) {
+        for (u32 round = 0; round < 2 * s.m_points.GetSize() + 2; ++round) {
+            const Vec2f a = at(i), b = at(i + 1);
+            if (!(b.x > a.x)) break;
+            // The corner the string passes highest above.
+            i32 worst = -1;
+            float most = 1e-5f;
+            for (uptr k = 0; k < s.m_points.GetSize(); ++k) {
+                const Vec2f &p = s.m_points[k];
+                if (p.x <= a.x || p.x >= b.x) continue;
+                const float over = LineAtAbscissa(a, b, p.x) - p.y;
+                if (over > most) {
+                    most = over;
+                    worst = i32(k);
+                }
+            }
+            if (worst < 0) break;
+            const Vec2f p{s.m_points[worst].x, std::max(s.m_points[worst].y, 0.0f)};
+            // The higher end comes down about the lower one; when it cannot, the other does.
+            const bool startFirst = fixed(i + 1) || (!fixed(i) && a.y >= b.y);
+            bool moved = startFirst ? !fixed(i) && lower(i, b, p) : !fixed(i + 1) && lower(i + 1, a, p);
+            if (!moved)
+                moved = startFirst ? !fixed(i + 1) && lower(i + 1, at(i), p)
+                                   : !fixed(i) && lower(i, at(i + 1), p);
+            if (!moved) break;
+        }
+    }
 }
 
 float WidthProfileBuilder::Difference(float &lowestX) const {
@@ -403,6 +472,8 @@ bool WidthProfileBuilder::Build() {
     last.m_right = m_sides[1].m_end.y;
     if (Current() >= L) m_samples.PopBack();
     Append(last);
+    for (Side &s : m_sides)
+        ClearCorners(s);
 
     for (uptr i = 0; i < m_samples.GetSize(); ++i) {
         WidthSample s = m_samples[i];

@@ -69,6 +69,9 @@ private:
     bool Settled(float endLimit);
     bool Recover(float startLimit, float endLimit);
     bool PlaceNear(float t, float startLimit);
+    // Brings the side's string (start extremity, samples, end extremity) down below the profile
+    // corners it passes above, so that no border reaches between two of its gates.
+    void ClearCorners(Side &s);
 
     ChannelSectionWidener &m_w;
     Side m_sides[2];

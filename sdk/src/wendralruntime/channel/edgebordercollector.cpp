@@ -41,10 +41,17 @@ bool EdgeBorderCollector::Initialize(u32 shapeKind, float precision, const Vec3f
     m_direction = m_length > 0.0f ? Vec3f{ex / m_length, ey / m_length, 0.0f} : Vec3f{};
     const float reach = 45.0f * precision;
     m_extension = {m_direction.x * reach, m_direction.y * reach, 0.0f};
-    const float sx = startLeft.x - start.x, sy = startLeft.y - start.y;
-    const float gx = endLeft.x - end.x, gy = endLeft.y - end.y;
+    // The gates' directions towards the left; a gate whose left end is its path point (a raw path
+    // touching a border corner there) takes it from its right end.
+    auto leftward = [](const Vec3f &at, const Vec3f &left, const Vec3f &right) {
+        return left.x != at.x || left.y != at.y ? Vec2f{left.x - at.x, left.y - at.y}
+                                                : Vec2f{at.x - right.x, at.y - right.y};
+    };
+    m_startSide = leftward(start, startLeft, startRight);
+    const Vec2f g = leftward(end, endLeft, endRight);
+    const float sx = m_startSide.x, sy = m_startSide.y, gx = g.x, gy = g.y;
     m_crossSE = CrossXY(sx, sy, ex, ey);
-    // With no length or an end gate along the edge the sweep has no parameter at all.
+    // With no length, an end gate along the edge or of no width the sweep has no parameter at all.
     const float crossEG = CrossXY(ex, ey, gx, gy);
     m_rho = crossEG != 0.0f ? CrossXY(sx, sy, gx, gy) / crossEG : 0.0f;
     m_valid = m_length > 0.0f && crossEG != 0.0f && std::isfinite(m_rho);

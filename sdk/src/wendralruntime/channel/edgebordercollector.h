@@ -120,7 +120,8 @@ private:
     // Cuts both intervals of a pair at t; the second halves follow them. False when the pool refuses.
     bool SplitPair(BorderIntervalNode *left, BorderIntervalNode *right, float t);
 
-    float m_crossSE = 0.0f; // cross(startLeft - start, end - start)
+    Vec2f m_startSide;      // S: the start gate's direction towards the left
+    float m_crossSE = 0.0f; // cross(S, end - start)
     float m_tolerance = 1.0f;
     bool m_valid = false;
     CorridorShape m_shape;
@@ -138,7 +139,7 @@ inline float EdgeBorderCollector::CrossOf(const Vec3f &p) const {
 
 inline float EdgeBorderCollector::ParameterOfPoint(const Vec3f &p) const {
     const float px = p.x - m_start.x, py = p.y - m_start.y;
-    const float num = CollectorCross(m_startLeft.x - m_start.x, m_startLeft.y - m_start.y, px, py);
+    const float num = CollectorCross(m_startSide.x, m_startSide.y, px, py);
     const float den = m_crossSE + m_rho * CrossOf(p);
     if (num * den == 0.0f) return 0.0f;
     const float t = num / den;
@@ -148,7 +149,7 @@ inline float EdgeBorderCollector::ParameterOfPoint(const Vec3f &p) const {
 
 inline bool EdgeBorderCollector::SolveOnSweep(const Vec3f &a, float dx, float dy, float t, float &u) const {
     // L(t): cross(S, P) - t * cross(S, E) - t * rho * cross(E, P) = 0, affine along a + u * d.
-    const float sx = m_startLeft.x - m_start.x, sy = m_startLeft.y - m_start.y;
+    const float sx = m_startSide.x, sy = m_startSide.y;
     const float ex = m_end.x - m_start.x, ey = m_end.y - m_start.y;
     const float ax = a.x - m_start.x, ay = a.y - m_start.y;
     const float fa =

@@ -32,6 +32,12 @@ void LivePathOnDone::OnDone() {
                         u32(livePath->GetNewPathSource()));
     Bot *bot = livePath->GetBot();
     BaseAStarQuery *query = bot ? bot->m_pathFinderQuery.Get() : nullptr;
+    if (query && !query->GetPath() && query->GetResult() != AStarQueryResult_Canceled) {
+        const Vec3f &from = query->GetStartPos(), &to = query->GetDestPos();
+        OSTRA_LOG_WARNING("The path request from (%.2f, %.2f, %.2f) to (%.2f, %.2f, %.2f) gave no path: %s",
+                          double(from.x), double(from.y), double(from.z), double(to.x), double(to.y),
+                          double(to.z), BaseAStarQuery::GetResultText(query->GetResult()));
+    }
     livePath->InjectNewPath(query ? query->GetPath() : nullptr, PathSource_PathFinderQuery);
 }
 

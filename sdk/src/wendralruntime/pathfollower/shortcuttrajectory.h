@@ -75,7 +75,9 @@ private:
     void UpdateDecision(u32 frame);
     void TargetFromProgress(i32 status);
     void VelocityAlongProgress(float simulationTimeStep);
-    void VelocityTowardVisibleTarget(float simulationTimeStep);
+    // False, setting nothing, when the target is within the check point radius short of the path's
+    // end.
+    bool VelocityTowardVisibleTarget(float simulationTimeStep);
     // The bot's avoidance turns the desired velocity into the output; false when it does not avoid.
     bool ApplyAvoidance(float simulationTimeStep, const Vec2f &desired);
     void AvoidAlongProgress(float simulationTimeStep, Vec2f &velocity);

@@ -117,11 +117,25 @@ void ShortcutTrajectory::Update(float simulationTimeStep, u32 frame) {
     if (m_decision == 2) {
         VelocityAlongProgress(simulationTimeStep);
     } else if (m_target.m_targetStatus == TargetOnPath::Status_Visible) {
-        VelocityTowardVisibleTarget(simulationTimeStep);
+        // A visible target within the check point radius that is not the path's end, with nothing
+        // farther along seen from where the bot stands (beside a border corner), would hold the
+        // bot there for good, unflagged: it walks on along its path instead.
+        if (!VelocityTowardVisibleTarget(simulationTimeStep)) VelocityAlongProgress(simulationTimeStep);
     } else if (IsTargetReached(bot)) {
         m_trajectory->ClearVelocity();
         bot->m_trajectoryStopFlag = true;
     } else {
+        // A target on the mesh that no ray confirmed lies beyond something: straight at it, a bot
+        // a crowd pushed along an obstacle's side would push into the obstacle for good. It heads
+        // for its progress on the path instead, which the path reaches round the obstacle.
+        const PositionOnPath &target = m_target.m_positionOnLivePath.GetPositionOnPath();
+        if (m_target.m_targetStatus == TargetOnPath::Status_Unconfirmed &&
+            target.GetOnPathStatus() != OnPathStatus_Undefined &&
+            target.GetEdgeTypeToMoveOn() == PathEdgeType_OnNavMesh &&
+            bot->m_progressOnPathStatus != ProgressOnPathStatus_Lost &&
+            bot->m_progressOnPath.GetPositionOnPath().GetOnPathStatus() != OnPathStatus_Undefined &&
+            bot->GetNavTrianglePtr(bot->GetDatabase()).IsValid())
+            m_targetPosition = bot->m_progressOnPath.GetPositionOnPath().GetPosition();
         StraightVelocity(simulationTimeStep);
     }
 }
@@ -217,10 +231,14 @@ bool ShortcutTrajectory::ApplyAvoidance(float dt, const Vec2f &desired) {
 }
 
 // Without avoidance the bot's 2D rule drives it.
-void ShortcutTrajectory::VelocityTowardVisibleTarget(float dt) {
+bool ShortcutTrajectory::VelocityTowardVisibleTarget(float dt) {
     Bot *bot = GetBot();
     Vec2f desired;
     bot->ComputeVelocityToward2D(dt, Vec2f{m_targetPosition.x, m_targetPosition.y}, desired);
+    const bool atPathEnd = m_target.m_positionOnLivePath.GetPositionOnPath().IsOnLastNode();
+    if (desired.x == 0.0f && desired.y == 0.0f && !atPathEnd && dt > 0.0f &&
+        bot->m_progressOnPathStatus != ProgressOnPathStatus_AtEndOfLivePath)
+        return false;
     m_trajectory->m_desiredVelocity = desired;
     Vec2f avoided = desired;
     const BotConfig *config = bot->GetConfig();
@@ -231,11 +249,12 @@ void ShortcutTrajectory::VelocityTowardVisibleTarget(float dt) {
         const float s = FinalTurnSpeed(config->m_avoidanceConfig, distance, speed);
         avoided = Vec2f{direction.x * s, direction.y * s};
     }
-    if (ApplyAvoidance(dt, avoided)) return;
+    if (ApplyAvoidance(dt, avoided)) return true;
     bot->SetOutputVelocity(Vec3f{desired.x, desired.y, 0.0f});
     bot->m_avoidanceResult = 0;
     Vec2f front;
     if (desired.GetNormalized(front) > 0.0f) bot->SetOutputFrontDirection(front);
+    return true;
 }
 
 void ShortcutTrajectory::StraightVelocity(float dt) {

@@ -172,6 +172,28 @@ bool SplineTrajectory::IsSplineEndAhead() const {
     return SquareDistance2d(end, m_record.m_projected.m_position) >= d * d;
 }
 
+bool SplineTrajectory::HeadForPathEnd(float dt) {
+    // A crowd's avoidance may leave the bot's progress at the path's end while the bot stands short
+    // of it: it walks straight on to the end rather than stopping there for good.
+    Bot *bot = GetBot();
+    const Path *path = bot ? bot->m_livePath.GetPath() : nullptr;
+    if (!path || path->GetNodeCount() == 0 || !m_owner || !(dt > 0.0f)) return false;
+    const Vec3f &end = path->GetNodePosition(path->GetNodeCount() - 1);
+    if (bot->HasReachedPosition(end, bot->GetCheckPointRadius())) return false;
+    const Vec2f u = SplineTrajectoryUnit(end.x - bot->m_position.x, end.y - bot->m_position.y);
+    const float s = bot->GetMaxDesiredLinearSpeed();
+    m_owner->m_desiredVelocity = Vec2f{u.x * s, u.y * s};
+    ApplyAvoidance(dt, s, u);
+    if (bot->m_avoidanceResult == 0) {
+        Vec3f velocity;
+        bot->ComputeVelocityToward3D(dt, end, velocity);
+        bot->SetOutputVelocity(velocity);
+    }
+    const Vec3f &v = bot->GetOutputVelocity();
+    m_lastDirection = SplineTrajectoryUnit(v.x, v.y);
+    return true;
+}
+
 void SplineTrajectory::StopBot() {
     m_record.m_lookAhead = m_record.m_projected;
     if (m_owner) m_owner->ClearVelocity();
@@ -756,12 +778,14 @@ void SplineTrajectory::Compute(float dt, u32 frame, ShortcutTrajectory *shortcut
     ProjectBotOnSpline();
     if (bot->m_progressOnPathStatus == ProgressOnPathStatus_AtEndOfLivePath) {
         const BotConfig *config = bot->GetConfig();
-        if (config && config->m_endSwitch == 1) {
+        m_record.m_state = SplineState_EndReached;
+        if (config && config->m_endSwitch == 1 && IsSplineEndAhead()) {
             FinalApproach(dt);
+        } else if (HeadForPathEnd(dt)) {
+            return;
         } else {
             StopBot();
         }
-        m_record.m_state = SplineState_EndReached;
         bot->m_trajectoryStopFlag = true;
         return;
     }
@@ -927,6 +951,16 @@ void SplineTrajectory::ComputeVelocity(float dt) {
             bot->SetOutputVelocity(Vec3f{(destination.x - bot->m_position.x) / dt,
                                          (destination.y - bot->m_position.y) / dt,
                                          (destination.z - bot->m_position.z) / dt});
+        } else if (path && path->GetNodeCount() &&
+                   SquareDistance3d(destination, path->GetNodePosition(path->GetNodeCount() - 1)) > 0.0f) {
+            // The end of a channel the path goes on from (a door's closed gate between two
+            // channels): standing there, the bot would never reach the next one. It walks on
+            // along its path until its progress enters the next channel.
+            PositionOnPath ahead = bot->m_progressOnPath.GetPositionOnPath();
+            if (ahead.GetOnPathStatus() != OnPathStatus_Undefined) ahead.MoveForwardOnPath(s * dt);
+            const Vec3f &p = ahead.GetPosition();
+            bot->SetOutputVelocity(Vec3f{(p.x - bot->m_position.x) / dt, (p.y - bot->m_position.y) / dt,
+                                         (p.z - bot->m_position.z) / dt});
         } else {
             StopBot();
             const Vec3f &v = bot->GetOutputVelocity();

@@ -177,6 +177,9 @@ public:
 
 private:
     void StopBot();
+    // Short of the path's end when the progress has reached it: a velocity straight towards the
+    // end; false, setting nothing, when the bot has reached it.
+    bool HeadForPathEnd(float dt);
     // The spline's target channel position from its target on the path; unchanged (false) when
     // the path has no channel there.
     bool SetTargetChannelFromPath();
