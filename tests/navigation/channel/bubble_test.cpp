@@ -171,4 +171,37 @@ TEST_F(BubbleTest, SeparatingLeavesEveryPairATangent) {
     EXPECT_EQ(same.second, 0.5f);
 }
 
+TEST_F(BubbleTest, DroppingBubblesCoveredByTheirWaysNeighbours) {
+    // A clockwise border from (0, 0) to (4, 0) with one bubble between, a counterclockwise one
+    // across, and the start and end bubbles: the middle one goes when its disk lies in the hull of
+    // its neighbours' (a point on a straight stretch of border), however near the one before.
+    const RotationDirection L = CounterClockwise, R = Clockwise;
+    struct Case {
+        const char *name;
+        float x, y, radius;
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"on the stretch, 13 mm past its neighbour", 0.013f, 0.0f, 1.0f, true},
+        {"on the stretch, the radius between", 2.0f, 0.0f, 0.9f, true},
+        {"3 mm off the stretch", 2.0f, 0.003f, 0.9f, true},
+        {"a larger disk", 2.0f, 0.0f, 1.0f, false},
+        {"a corner 2 cm in", 2.0f, -0.02f, 0.9f, false},
+        {"a corner 2 cm out", 2.0f, 0.02f, 0.9f, false},
+    };
+    for (const Case &c : cases) {
+        BubbleArray bubbles;
+        Bubble start = MakeBubble(-2, -1, 0, L), end = MakeBubble(6, -1, 0, L);
+        start.m_type = StartBubble;
+        end.m_type = EndBubble;
+        for (const Bubble &b : {start, start, MakeBubble(0, 0, 1.0f, R), MakeBubble(1, -3, 1.0f, L),
+                                MakeBubble(c.x, c.y, c.radius, R), MakeBubble(4, 0, 0.8f, R), end, end})
+            ASSERT_TRUE(bubbles.m_bubbles.PushBack(b));
+        EXPECT_EQ(bubbles.DropCoveredBubbles(), c.dropped ? 1u : 0u) << c.name;
+        ASSERT_EQ(bubbles.GetCount(), c.dropped ? 7u : 8u) << c.name;
+        EXPECT_EQ(bubbles[3].m_rotationDirection, L) << c.name;
+        EXPECT_EQ(bubbles[c.dropped ? 4 : 5].m_center.x, 4.0f) << c.name;
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "wendralruntime/channel/diagonalstrip.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -252,6 +253,49 @@ u32 BubbleArray::SeparateBubbles() {
         if (!changed) break;
     }
     return shrunk;
+}
+
+u32 BubbleArray::DropCoveredBubbles() {
+    constexpr float Slack = 0.005f; // metres a dropped disk may stick out of its neighbours' hull
+    const u32 n = GetCount();
+    const auto nextOfItsWay = [this, n](u32 from, u32 rotation) {
+        for (u32 k = from + 1; k < n; ++k)
+            if (m_bubbles[k].m_type == IntermediaryBubble && m_bubbles[k].m_rotationDirection == rotation)
+                return k;
+        return n;
+    };
+    // Each way's bubble before the one looked at (its place among the kept ones), n when none or
+    // when that one was dropped: a bubble goes only while both its neighbours stay, so that the
+    // hull that covered it is still there.
+    u32 before[2] = {n, n};
+    u32 kept = 0;
+    for (u32 k = 0; k < n; ++k) {
+        const Bubble b = m_bubbles[k];
+        const u32 way = b.m_rotationDirection == CounterClockwise ? 0u : 1u;
+        const bool turning = b.m_rotationDirection == CounterClockwise || b.m_rotationDirection == Clockwise;
+        bool covered = false;
+        if (b.m_type == IntermediaryBubble && turning && before[way] < n) {
+            const u32 after = nextOfItsWay(k, b.m_rotationDirection);
+            if (after < n) {
+                const Bubble &p = m_bubbles[before[way]], &q = m_bubbles[after];
+                const float ex = q.m_center.x - p.m_center.x, ey = q.m_center.y - p.m_center.y;
+                const float wx = b.m_center.x - p.m_center.x, wy = b.m_center.y - p.m_center.y;
+                const float e2 = ex * ex + ey * ey;
+                const float t = e2 > 0.0f ? std::clamp((wx * ex + wy * ey) / e2, 0.0f, 1.0f) : 0.0f;
+                const float dx = wx - t * ex, dy = wy - t * ey;
+                const float reach = p.m_radius + t * (q.m_radius - p.m_radius);
+                // Only on one floor: the hull is taken flat.
+                const bool flat = std::fabs(p.m_center.z - b.m_center.z) < 0.1f &&
+                                  std::fabs(q.m_center.z - b.m_center.z) < 0.1f;
+                covered = flat && std::sqrt(dx * dx + dy * dy) + b.m_radius <= reach + Slack;
+            }
+        }
+        if (b.m_type == IntermediaryBubble && turning) before[way] = covered ? n : kept;
+        if (!covered) m_bubbles[kept++] = b;
+    }
+    const u32 dropped = n - kept;
+    if (dropped) m_bubbles.Resize(kept);
+    return dropped;
 }
 
 bool BubbleArray::InitFromDiagonalStrip(const DiagonalStrip &strip) {

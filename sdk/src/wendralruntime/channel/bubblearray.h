@@ -31,6 +31,11 @@ public:
     // bubble. The strip bounds each radius by the nearest opposite corner it sees, which misses
     // some corners the string then wraps one after the other. Returns how many radii shrank.
     u32 SeparateBubbles();
+    // Drops each intermediary bubble whose disk lies, within a few millimetres, in the hull of the
+    // disks of the bubbles turning its way before and after it (a point on a straight stretch of
+    // border between two corners): the string has no turn of its own there, and the tangent to a
+    // nearly coincident disk gives it a direction from rounding alone. Returns how many it dropped.
+    u32 DropCoveredBubbles();
     u32 GetCount() const { return u32(m_bubbles.GetSize()); }
     const Bubble &operator[](u32 i) const { return m_bubbles[i]; }
 

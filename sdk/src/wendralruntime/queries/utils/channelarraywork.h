@@ -61,10 +61,21 @@ template <typename TraverseLogic> void ChannelArrayComputer::Step(WorkingMemory 
             status = m_stringPuller.Advance(m_stringPullResult, 1);
         }
         if (m_visualDebug) DisplayStringPullResult();
-        if (status == StringPuller::Status_Done)
+        if (status == StringPuller::Status_Done) {
             m_state = State_NewChannel;
-        else if (status != StringPuller::Status_Running)
-            m_state = State_StringPullFailed;
+        } else if (status != StringPuller::Status_Running) {
+            // Bubbles on a straight stretch of border, a few millimetres apart, give the tangents
+            // between them a direction from rounding alone, and the puller may pivot on one the
+            // string only grazes (its funnel then stays open past the last corner): the pull is
+            // tried again without the bubbles their neighbours cover, while any are left to drop.
+            if (m_bubbles.DropCoveredBubbles() == 0) {
+                m_state = State_StringPullFailed;
+                return;
+            }
+            m_stringPullResult.Clear();
+            m_stringPuller.Initialize(&m_bubbles, m_visualDebug ? GetDisplayListManager() : nullptr,
+                                      m_visualDebug);
+        }
         return;
     }
     case State_NewChannel:
