@@ -31,7 +31,7 @@ u32 socket_users() {
 
 LanLobbyBrowser::LanLobbyBrowser(u32 bind_address, const LanDatagramSink *sink, Allocator *parent)
     : allocator("lan_lobby_browser", parent ? *parent : memory_globals::default_allocator()),
-      lobbies(allocator), refreshing(0), refresh_timer(0), send_failure_logged(0),
+      lobbies(allocator), refreshing(0), refresh_timer(0), refresh_port(0), send_failure_logged(0),
       _sink(sink ? *sink : LanDatagramSink{nullptr, nullptr}) {
     socket = Socket::create(Socket::DATAGRAM);
     if (!socket.valid()) return;
@@ -67,6 +67,7 @@ void LanLobbyBrowser::refresh(u16 port) {
     clear();
     refreshing = 1;
     refresh_timer = REFRESH_TIME;
+    refresh_port = port;
     const u8 discover = LAN_DISCOVER;
     send(&discover, 1, {0xFFFFFFFF, port});
     if (_sink.function || !socket.valid()) return;
@@ -92,7 +93,9 @@ void LanLobbyBrowser::update(float dt) {
 }
 
 void LanLobbyBrowser::dispatch(const u8 *bytes, u32 size, const NetworkAddress &source) {
-    if (size == 0) return;
+    // A lobby replies from the socket the discover reached: an answer from any other port is some
+    // other program on that machine, and joining it would join no lobby.
+    if (size == 0 || source.port != refresh_port) return;
     if (bytes[0] == LAN_DISCOVER_REPLY) {
         // One discover went out per broadcast address: a lobby that heard several answers each.
         for (Lobby *l : lobbies)

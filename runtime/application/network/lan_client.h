@@ -32,6 +32,7 @@ public:
     Array<Lobby *> lobbies;
     u8 refreshing;
     float refresh_timer;
+    u16 refresh_port; // lobbies answer from the port they listen on, the one the discover went to
     Socket socket;
     u8 buffer[1200];
     u8 send_failure_logged; // a failed discover is logged once per browser

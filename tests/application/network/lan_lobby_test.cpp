@@ -586,6 +586,25 @@ TEST_F(LanLobbyTest, TheBrowserBroadcastsOncePerRefreshAndListsWhatAnswers) {
     EXPECT_GE(socket_users(), 1u);
 }
 
+// Any program on the lobby's machine can answer a discover from its own address; only the lobby
+// answers from the port the discover went to. A client that joined the other one would be kicked or
+// refused by whatever that program sends next.
+TEST_F(LanLobbyTest, TheBrowserListsOnlyAnswersFromTheLobbyPort) {
+    LanLobbyBrowser browser(0, &out.sink);
+    browser.refresh(47600);
+    const NetworkAddress elsewhere{0x0A4E0001, 45129}, lobby{0x0A4E0001, 47600};
+    const std::string chunk = std::string(1, char(LAN_LOBBY_DATA)) + std::string("\0\0\0\x04\0\0k\0v\0", 10);
+    for (const NetworkAddress &from : {elsewhere, lobby}) {
+        browser.dispatch(reinterpret_cast<const u8 *>("\x06"), 1, from);
+        browser.dispatch(reinterpret_cast<const u8 *>(chunk.data()), u32(chunk.size()), from);
+    }
+    ASSERT_EQ(browser.num_lobbies(), 1u);
+    EXPECT_EQ(browser.lobby(0).address, lobby);
+    EXPECT_STREQ(lan_lobby::find(browser.lobby(0).data, "k"), "v");
+    ASSERT_EQ(out.of_kind(LAN_LOBBY_DATA_ACK).size(), 1u);
+    EXPECT_EQ(out.of_kind(LAN_LOBBY_DATA_ACK)[0].to, lobby);
+}
+
 // The real broadcast, only inside a namespace of the test's own.
 TEST(LanLobbyBroadcast, ABrowserWithoutBindAddressFindsALobbyAndItsData) {
     memory_globals::init();
