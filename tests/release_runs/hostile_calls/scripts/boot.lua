@@ -1,9 +1,11 @@
 -- Every function of every engine module called with hostile arguments: none, nil, a unit, a
--- destroyed unit, a destroyed unit's light, a released world, a navigation bot, NaN, a 1 MB string
--- and an object of every kind a released world handed out, each alone and in six argument
--- positions at once. Each call returns or raises a Lua
--- error; none may end the engine. One module a frame, so that what a call leaves for the frame's
--- end runs before the next module's.
+-- destroyed unit, a destroyed unit's light, a released world, a navigation bot, huge and negative
+-- integers, NaN, the infinities, an empty string, a 1 MB string and an object of every kind a
+-- released world handed out, each alone and in six argument positions at once. Each call returns
+-- or raises a Lua error; none may end the engine. From three places: `init` (none, nil and the cheap
+-- values, every module at once), `update` (every value, one module a frame, so that what a call
+-- leaves for the frame's end runs before the next module's) and a deferred ray's callback, which
+-- runs inside the world's update (none, nil and the cheap values, one module a frame).
 local Application, World = trw.Application, trw.World
 
 -- What ends or stops the game by design: the calls would end the run, not find a fault.
@@ -24,7 +26,9 @@ local NEEDS_A_PART = {
 local world, unit, dead_unit, dead_light, dead_world, nav_world, bot
 local released = {} -- what a released world handed out
 local modules = {}
-local next_module, calls, functions = 1, 0, 0
+local next_module, functions = 1, 0
+local calls = {init = 0, update = 0, callback = 0}
+local ray, callback_module -- the ray whose callback calls the module callback_module names
 
 local function log(format, ...) print("Hostile calls: " .. string.format(format, ...)) end
 
@@ -81,6 +85,71 @@ local function reused_viewport()
     io.stderr:write("Hostile calls: a released viewport is refused: " .. message .. "\n")
 end
 
+local BIG = string.rep("x", 1024 * 1024)
+
+-- What costs a call little and reads as every kind of number and string a binding may mishandle:
+-- past the 32-bit and the 53-bit ranges, past the signed 64-bit range, negative, not a number.
+local CHEAP = {nil, 2 ^ 31, 2 ^ 32, 2 ^ 53, 2 ^ 63, -1, -2 ^ 31 - 1, 1e300, 1 / 0, -1 / 0, 0 / 0, ""}
+local CHEAP_COUNT = 12
+
+-- Every value of one module's calls from update and their count; a unit an earlier call destroyed
+-- is replaced.
+local function hostile_values()
+    if not trw.Unit.alive(unit) then unit = spawn() end
+    local values = {nil, unit, dead_unit, dead_light, dead_world, bot, BIG}
+    local count = 7
+    for i = 2, CHEAP_COUNT do values[count + i - 1] = CHEAP[i] end
+    count = count + CHEAP_COUNT - 1
+    for i, v in ipairs(released) do values[count + i] = v end
+    return values, count + #released
+end
+
+local function cheap_values() return CHEAP, CHEAP_COUNT end
+
+-- Calls every function of the module with no argument, then each value alone and in six positions;
+-- `place` names where the calls come from.
+local function call_module(name, place, values_of)
+    local module = trw[name]
+    local names = {}
+    for key, value in pairs(module) do
+        if type(value) == "function" and not SKIPPED[name .. "." .. key] then names[#names + 1] = key end
+    end
+    table.sort(names)
+    for _, key in ipairs(names) do
+        if place == "update" then functions = functions + 1 end
+        -- On the standard error, unbuffered: a crash report follows the name of what it ended in.
+        io.stderr:write("call " .. name .. "." .. key .. " from " .. place .. "\n")
+        io.stderr:flush()
+        local f = module[key]
+        pcall(f)
+        local done = 1
+        -- nil first: the table holds the other values from index 2 on.
+        local values, count = values_of()
+        for i = 1, count do
+            local v = values[i]
+            if v ~= unit or not NEEDS_A_PART[name .. "." .. key] then
+                pcall(f, v)
+                pcall(f, v, v, v, v, v, v)
+                done = done + 2
+            end
+        end
+        calls[place] = calls[place] + done
+    end
+end
+
+-- The callback of the ray cast each frame: it runs inside the next World.update.
+local function on_ray()
+    if callback_module then
+        call_module(modules[callback_module], "callback", cheap_values)
+        callback_module = nil
+    end
+end
+
+local function cast_for(index)
+    callback_module = index
+    trw.Raycast.cast(ray, trw.Vector3(0, 0, 100), trw.Vector3(0, 0, -1), 1)
+end
+
 function init()
     world = Application.new_world("hostile")
     unit = spawn()
@@ -98,57 +167,26 @@ function init()
     if W.add_navdata(nav_world, "nav/arena") == nil then error("the navigation data nav/arena is missing") end
     bot = B.create(nav_world, 0, 0, 5, trw.Vector3(17.92, 30.72, 0), nil)
     for name, module in pairs(trw) do
-        if type(module) == "table" then modules[#modules + 1] = name end
+        if type(module) == "table" and (not ONLY or ONLY[name]) then modules[#modules + 1] = name end
     end
     table.sort(modules)
-end
-
-local BIG = string.rep("x", 1024 * 1024)
-
--- The values of one module's calls and their count; a unit an earlier call destroyed is replaced.
-local function hostile_values()
-    if not trw.Unit.alive(unit) then unit = spawn() end
-    local values = {nil, unit, dead_unit, dead_light, dead_world, bot, 0 / 0, BIG}
-    for i, v in ipairs(released) do values[8 + i] = v end
-    return values, 8 + #released
-end
-
-local function call_module(name)
-    local module = trw[name]
-    local names = {}
-    for key, value in pairs(module) do
-        if type(value) == "function" and not SKIPPED[name .. "." .. key] then names[#names + 1] = key end
-    end
-    table.sort(names)
-    for _, key in ipairs(names) do
-        functions = functions + 1
-        -- On the standard error, unbuffered: a crash report follows the name of what it ended in.
-        io.stderr:write("call " .. name .. "." .. key .. "\n")
-        io.stderr:flush()
-        local f = module[key]
-        pcall(f)
-        calls = calls + 1
-        -- nil first: the table holds the other values from index 2 on.
-        local values, count = hostile_values()
-        for i = 1, count do
-            local v = values[i]
-            if v ~= unit or not NEEDS_A_PART[name .. "." .. key] then
-                pcall(f, v)
-                pcall(f, v, v, v, v, v, v)
-                calls = calls + 2
-            end
-        end
-    end
+    for _, name in ipairs(modules) do call_module(name, "init", cheap_values) end
+    -- 'all' calls back on a miss too.
+    ray = trw.PhysicsWorld.make_raycast(World.physics_world(world), on_ray, "all")
+    cast_for(1)
 end
 
 function update(dt)
     World.update(world, 1 / 30)
+    if callback_module then error("the ray's callback did not run for " .. modules[callback_module]) end
     if next_module <= #modules then
-        call_module(modules[next_module])
+        call_module(modules[next_module], "update", hostile_values)
         next_module = next_module + 1
+        if next_module <= #modules then cast_for(next_module) end
         return
     end
-    log("%d modules, %d functions, %d calls", #modules, functions, calls)
+    log("%d modules, %d functions, %d calls from init, %d from update, %d from a ray's callback", #modules,
+        functions, calls.init, calls.update, calls.callback)
     Application.quit()
 end
 
