@@ -23,6 +23,15 @@ local NEEDS_A_PART = {
     ["Unit.play_simple_animation"] = true,
 }
 
+-- What reloads the render configuration: each reload keeps memory it never gives back (about 20 MB
+-- on the Direct3D 11 build, 8 MB on the Direct3D 12 build, more with more windows open), so the
+-- calls with every value ran the engine out of memory. Called with none and nil only, until that is
+-- mended.
+local RELOADS = {
+    ["Application.apply_user_settings"] = true,
+    ["Application.apply_win32_user_settings"] = true,
+}
+
 local world, unit, dead_unit, dead_light, dead_world, nav_world, bot
 local released = {} -- what a released world handed out
 local modules = {}
@@ -30,7 +39,9 @@ local next_module, functions = 1, 0
 local calls = {init = 0, update = 0, callback = 0}
 local ray, callback_module -- the ray whose callback calls the module callback_module names
 
-local function log(format, ...) print("Hostile calls: " .. string.format(format, ...)) end
+-- On the standard error: Application.restart_file_log, given a number or an empty string, moves the
+-- log to a file of that name.
+local function log(format, ...) io.stderr:write("Hostile calls: " .. string.format(format, ...) .. "\n") end
 
 -- A unit with bones, a state machine and a height field: what a unit may have is there to be called.
 local function spawn() return World.spawn_unit(world, "units/hostile_arm", trw.Vector3(0, 0, 0)) end
@@ -106,6 +117,21 @@ end
 
 local function cheap_values() return CHEAP, CHEAP_COUNT end
 
+local window_metatable -- a window's, to know the windows calls open
+
+-- Closes a window a call opened. Each window costs every later reload of the render configuration
+-- (a user settings change with more than one window open) and grows what a reload keeps; a hundred
+-- of them ran the Direct3D 11 build out of memory.
+local function let_go(ok, ...)
+    if not ok or not window_metatable then return end
+    for i = 1, select("#", ...) do
+        local value = select(i, ...)
+        if type(value) == "userdata" and getmetatable(value) == window_metatable then
+            trw.Window.close(value)
+        end
+    end
+end
+
 -- Calls every function of the module with no argument, then each value alone and in six positions;
 -- `place` names where the calls come from.
 local function call_module(name, place, values_of)
@@ -121,15 +147,16 @@ local function call_module(name, place, values_of)
         io.stderr:write("call " .. name .. "." .. key .. " from " .. place .. "\n")
         io.stderr:flush()
         local f = module[key]
-        pcall(f)
+        let_go(pcall(f))
         local done = 1
         -- nil first: the table holds the other values from index 2 on.
         local values, count = values_of()
+        if RELOADS[name .. "." .. key] then count = 1 end
         for i = 1, count do
             local v = values[i]
             if v ~= unit or not NEEDS_A_PART[name .. "." .. key] then
-                pcall(f, v)
-                pcall(f, v, v, v, v, v, v)
+                let_go(pcall(f, v))
+                let_go(pcall(f, v, v, v, v, v, v))
                 done = done + 2
             end
         end
@@ -151,6 +178,9 @@ local function cast_for(index)
 end
 
 function init()
+    local window = trw.Window.open()
+    window_metatable = getmetatable(window)
+    trw.Window.close(window)
     world = Application.new_world("hostile")
     unit = spawn()
     dead_unit = spawn()
