@@ -153,15 +153,19 @@ void push_userdata(lua_State *L, void *object, const char *module, const void *o
 
 void *check_userdata(lua_State *L, int index, const char *module) {
     if (const UserdataBlock *block = userdata_of(L, index, module)) {
-        if (!block_lives(L, *block)) luaL_error(L, "Accessing a released %s.", module);
+        if (!block->object || !block_lives(L, *block)) luaL_error(L, "Accessing a released %s.", module);
         return block->object;
     }
     return *static_cast<void **>(luaL_checkudata(L, index, module));
 }
 
-void *userdata_object(lua_State *L, int index, const char *module) {
-    const UserdataBlock *block = userdata_of(L, index, module);
-    return block ? block->object : nullptr;
+void *take_userdata_object(lua_State *L, int index, const char *module, bool &is_block) {
+    UserdataBlock *block = const_cast<UserdataBlock *>(userdata_of(L, index, module));
+    is_block = block != nullptr;
+    if (!block) return nullptr;
+    void *object = block->object;
+    block->object = nullptr;
+    return object;
 }
 
 bool userdata_lives(lua_State *L, int index) {
