@@ -197,7 +197,7 @@ function init()
     if W.add_navdata(nav_world, "nav/arena") == nil then error("the navigation data nav/arena is missing") end
     bot = B.create(nav_world, 0, 0, 5, trw.Vector3(17.92, 30.72, 0), nil)
     for name, module in pairs(trw) do
-        if type(module) == "table" and (not ONLY or ONLY[name]) then modules[#modules + 1] = name end
+        if type(module) == "table" then modules[#modules + 1] = name end
     end
     table.sort(modules)
     for _, name in ipairs(modules) do call_module(name, "init", cheap_values) end
