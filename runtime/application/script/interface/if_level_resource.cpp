@@ -214,6 +214,8 @@ int get_unit_data(lua_State *L) {
 int dynamic_data_get(lua_State *L) {
     LuaStack s = stack_of(L);
     auto *store = static_cast<DynamicData *>(s.get_userdata(1, "DynamicData"));
+    // A store the script's own DynamicData.__gc freed.
+    if (!store) return luaL_error(L, "Accessing a released DynamicData.");
     LuaStack path = {L, 1, 0};
     return script_data::get_data(*store, path);
 }

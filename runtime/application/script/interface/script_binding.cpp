@@ -153,7 +153,7 @@ void push_userdata(lua_State *L, void *object, const char *module, const void *o
 
 void *check_userdata(lua_State *L, int index, const char *module) {
     if (const UserdataBlock *block = userdata_of(L, index, module)) {
-        if (!block->object || !block_lives(L, *block)) luaL_error(L, "Accessing a released %s.", module);
+        if (!block_lives(L, *block)) luaL_error(L, "Accessing a released %s.", module);
         return block->object;
     }
     return *static_cast<void **>(luaL_checkudata(L, index, module));
