@@ -1,6 +1,7 @@
 // Both engines on the release run "hostile_calls": every function of every module table called with
 // no arguments, nil, a unit, a destroyed unit, a destroyed unit's light, a released world, a navigation bot,
-// NaN, a 1 MB string and an object of every kind a released world handed out. Each call returns or
+// huge and negative integers, NaN, the infinities, an empty string, a 1 MB string and an object of every
+// kind a released world handed out, from init, update and a ray's callback. Each call returns or
 // raises a Lua error: the run ends as the script ends it. A viewport made after a released world's
 // is never taken for it.
 #include "engine_run_support.h"
@@ -22,9 +23,10 @@ TEST_P(HostileCallsRunTest, EveryFunctionReturnsOrRaisesOnHostileArguments) {
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path, GetParam())}, true);
     const std::string all = run.errors + run.log;
     EXPECT_EQ(run.status, 0) << all;
-    // Application.restart_file_log moves the log: the standard error keeps every line.
+    // Application.restart_file_log moves the log: the script writes its own lines to the standard error.
     expect_in_order(all, {"Hostile calls: a released viewport is refused: ", "Accessing a released Viewport.",
-                          "[Lua] Hostile calls: ", " functions, ", "[Lua] Hostile calls: shut down"});
+                          "Hostile calls: ", " functions, ", " calls from init, ", " from update, ",
+                          " from a ray's callback", "Hostile calls: shut down"});
     for (const char *crash : {"<<Crash>>", "runtime error:", "AddressSanitizer"})
         EXPECT_EQ(all.find(crash), std::string::npos) << crash << "\n" << all;
 }

@@ -249,6 +249,27 @@ TEST_F(PhysicsWorldModuleTest, CallbacksAreDeliveredAfterTheNextUpdate) {
     EXPECT_EQ(eval("return #calls"), "3");
 }
 
+TEST_F(PhysicsWorldModuleTest, ARaycastFinalisedByTheScriptIsFreedOnce) {
+    // The script's own Raycast.__gc, on a ray with and without a pending cast: the ray is released
+    // for the script, a second __gc and the collector's find nothing left to free.
+    for (const char *pending : {"", "r:cast(Vector3(0, 0, 10), Vector3(0, 0, -1))"}) {
+        ASSERT_EQ(
+            run(std::string("called = 0 r = PhysicsWorld.make_raycast(pw, function() called = called + 1 "
+                            "end, 'all') ") +
+                pending + " tarrowen.Raycast.__gc(r)"),
+            "")
+            << pending;
+        EXPECT_THAT(run("r:cast(Vector3(0, 0, 10), Vector3(0, 0, -1))"),
+                    HasSubstr("Accessing a released Raycast."))
+            << pending;
+        EXPECT_EQ(run("tarrowen.Raycast.__gc(r)"), "") << pending;
+        next_frame();
+        EXPECT_EQ(eval("return called"), "0") << pending;
+        EXPECT_EQ(run("r = nil collectgarbage() collectgarbage()"), "") << pending;
+    }
+    EXPECT_THAT(run("tarrowen.Raycast.__gc(pw)"), HasSubstr("Raycast expected"));
+}
+
 TEST_F(PhysicsWorldModuleTest, AWorldReleasedByItsUpdateCallbackGoesOnceTheUpdateIsDone) {
     for (const char *update : {"update_scene_with_callback", "update_animations_with_callback"}) {
         ASSERT_EQ(

@@ -334,6 +334,12 @@ TEST_F(WorldModuleTest, LevelResourceAnswersWithoutSpawning) {
     EXPECT_GT(script_allocator.total_size(), before);
     EXPECT_EQ(run("collectgarbage() collectgarbage()"), "");
     EXPECT_EQ(script_allocator.total_size(), before);
+    // The script's own DynamicData.__gc frees the store once: after it the store is released, and a
+    // second call and the collector's find nothing left to free.
+    EXPECT_EQ(run("d = LevelResource.unit_data(y, 1) DynamicData.__gc(d) DynamicData.__gc(d)"), "");
+    EXPECT_THAT(run("DynamicData.get(d, 'hp')"), HasSubstr("Accessing a released DynamicData."));
+    EXPECT_EQ(run("d = nil collectgarbage() collectgarbage()"), "");
+    EXPECT_EQ(script_allocator.total_size(), before);
 }
 
 TEST_F(WorldModuleTest, VolumetricsRegistersUnitsInOrder) {

@@ -214,14 +214,19 @@ int get_unit_data(lua_State *L) {
 int dynamic_data_get(lua_State *L) {
     LuaStack s = stack_of(L);
     auto *store = static_cast<DynamicData *>(s.get_userdata(1, "DynamicData"));
+    // A store the script's own DynamicData.__gc freed.
+    if (!store) return luaL_error(L, "Accessing a released DynamicData.");
     LuaStack path = {L, 1, 0};
     return script_data::get_data(*store, path);
 }
 
 int dynamic_data_gc(lua_State *L) {
-    LuaStack s = stack_of(L);
-    auto *store = static_cast<DynamicData *>(s.get_userdata(1, "DynamicData"));
-    make_delete(*the_script_allocator, store);
+    // Taken, so that a script's own DynamicData.__gc frees the store once and the collector's call
+    // finds it gone.
+    bool is_store = false;
+    auto *store = static_cast<DynamicData *>(take_userdata_object(L, 1, "DynamicData", is_store));
+    if (!is_store) return luaL_typerror(L, 1, "DynamicData");
+    if (store) make_delete(*the_script_allocator, store);
     return 0;
 }
 

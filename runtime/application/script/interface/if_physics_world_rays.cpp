@@ -286,9 +286,12 @@ int raycast_cast(lua_State *L) {
 }
 
 int raycast_gc(lua_State *L) {
-    // Read without the liveness check: the block is collected after its world too.
-    auto *o = static_cast<ScriptRaycast *>(userdata_object(L, 1, "Raycast"));
-    if (!o) return script_type_error(L, 1, "Raycast");
+    // Read without the liveness check: the block is collected after its world too. Taken, so that
+    // a script's own Raycast.__gc frees the object once and the collector's call finds it gone.
+    bool is_raycast = false;
+    auto *o = static_cast<ScriptRaycast *>(take_userdata_object(L, 1, "Raycast", is_raycast));
+    if (!is_raycast) return script_type_error(L, 1, "Raycast");
+    if (!o) return 0;
     forget_script_object(L, o);
     if (o->pending) {
         // Only while the Lua state closes: the copies the world still holds must not reach the object.

@@ -159,9 +159,13 @@ void *check_userdata(lua_State *L, int index, const char *module) {
     return *static_cast<void **>(check_script_udata(L, index, module));
 }
 
-void *userdata_object(lua_State *L, int index, const char *module) {
-    const UserdataBlock *block = userdata_of(L, index, module);
-    return block ? block->object : nullptr;
+void *take_userdata_object(lua_State *L, int index, const char *module, bool &is_block) {
+    UserdataBlock *block = const_cast<UserdataBlock *>(userdata_of(L, index, module));
+    is_block = block != nullptr;
+    if (!block) return nullptr;
+    void *object = block->object;
+    block->object = nullptr;
+    return object;
 }
 
 bool userdata_lives(lua_State *L, int index) {

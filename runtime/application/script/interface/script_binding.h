@@ -74,9 +74,10 @@ void push_userdata(lua_State *L, void *object, const char *module, const void *o
 // The object of a block `push_userdata` made for the module; any other value gets
 // `luaL_checkudata`'s check and error; a block whose object died, "Accessing a released <module>.".
 void *check_userdata(lua_State *L, int index, const char *module);
-// The object of a block `push_userdata` made for the module, dead or alive (for a collector that
-// must free it after its owner); null for any other value.
-void *userdata_object(lua_State *L, int index, const char *module);
+// For a collector (a script may call it too): the object of a block `push_userdata` made for the
+// module, dead or alive (it is freed after its owner too), which the block then no longer holds, so
+// that the object is freed once; null once taken. `is_block` tells whether the value is such a block.
+void *take_userdata_object(lua_State *L, int index, const char *module, bool &is_block);
 // Whether the block at `index` holds no dead object (a block without an owner always lives).
 bool userdata_lives(lua_State *L, int index);
 

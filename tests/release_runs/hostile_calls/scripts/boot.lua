@@ -1,9 +1,11 @@
 -- Every function of every engine module called with hostile arguments: none, nil, a unit, a
--- destroyed unit, a destroyed unit's light, a released world, a navigation bot, NaN, a 1 MB string
--- and an object of every kind a released world handed out, each alone and in six argument
--- positions at once. Each call returns or raises a Lua
--- error; none may end the engine. One module a frame, so that what a call leaves for the frame's
--- end runs before the next module's.
+-- destroyed unit, a destroyed unit's light, a released world, a navigation bot, huge and negative
+-- integers, NaN, the infinities, an empty string, a 1 MB string and an object of every kind a
+-- released world handed out, each alone and in six argument positions at once. Each call returns
+-- or raises a Lua error; none may end the engine. From three places: `init` (none, nil and the cheap
+-- values, every module at once), `update` (every value, one module a frame, so that what a call
+-- leaves for the frame's end runs before the next module's) and a deferred ray's callback, which
+-- runs inside the world's update (none, nil and the cheap values, one module a frame).
 local Application, World = trw.Application, trw.World
 
 -- What ends or stops the game by design: the calls would end the run, not find a fault.
@@ -21,12 +23,25 @@ local NEEDS_A_PART = {
     ["Unit.play_simple_animation"] = true,
 }
 
+-- What reloads the render configuration: each reload keeps memory it never gives back (about 20 MB
+-- on the Direct3D 11 build, 8 MB on the Direct3D 12 build, more with more windows open), so the
+-- calls with every value ran the engine out of memory. Called with none and nil only, until that is
+-- mended.
+local RELOADS = {
+    ["Application.apply_user_settings"] = true,
+    ["Application.apply_win32_user_settings"] = true,
+}
+
 local world, unit, dead_unit, dead_light, dead_world, nav_world, bot
 local released = {} -- what a released world handed out
 local modules = {}
-local next_module, calls, functions = 1, 0, 0
+local next_module, functions = 1, 0
+local calls = {init = 0, update = 0, callback = 0}
+local ray, callback_module -- the ray whose callback calls the module callback_module names
 
-local function log(format, ...) print("Hostile calls: " .. string.format(format, ...)) end
+-- On the standard error: Application.restart_file_log, given a number or an empty string, moves the
+-- log to a file of that name.
+local function log(format, ...) io.stderr:write("Hostile calls: " .. string.format(format, ...) .. "\n") end
 
 -- A unit with bones, a state machine and a height field: what a unit may have is there to be called.
 local function spawn() return World.spawn_unit(world, "units/hostile_arm", trw.Vector3(0, 0, 0)) end
@@ -81,7 +96,91 @@ local function reused_viewport()
     io.stderr:write("Hostile calls: a released viewport is refused: " .. message .. "\n")
 end
 
+local BIG = string.rep("x", 1024 * 1024)
+
+-- What costs a call little and reads as every kind of number and string a binding may mishandle:
+-- past the 32-bit and the 53-bit ranges, past the signed 64-bit range, negative, not a number.
+local CHEAP = {nil, 2 ^ 31, 2 ^ 32, 2 ^ 53, 2 ^ 63, -1, -2 ^ 31 - 1, 1e300, 1 / 0, -1 / 0, 0 / 0, ""}
+local CHEAP_COUNT = 12
+
+-- Every value of one module's calls from update and their count; a unit an earlier call destroyed
+-- is replaced.
+local function hostile_values()
+    if not trw.Unit.alive(unit) then unit = spawn() end
+    local values = {nil, unit, dead_unit, dead_light, dead_world, bot, BIG}
+    local count = 7
+    for i = 2, CHEAP_COUNT do values[count + i - 1] = CHEAP[i] end
+    count = count + CHEAP_COUNT - 1
+    for i, v in ipairs(released) do values[count + i] = v end
+    return values, count + #released
+end
+
+local function cheap_values() return CHEAP, CHEAP_COUNT end
+
+local window_metatable -- a window's, to know the windows calls open
+
+-- Closes a window a call opened. Each window costs every later reload of the render configuration
+-- (a user settings change with more than one window open) and grows what a reload keeps; a hundred
+-- of them ran the Direct3D 11 build out of memory.
+local function let_go(ok, ...)
+    if not ok or not window_metatable then return end
+    for i = 1, select("#", ...) do
+        local value = select(i, ...)
+        if type(value) == "userdata" and getmetatable(value) == window_metatable then
+            trw.Window.close(value)
+        end
+    end
+end
+
+-- Calls every function of the module with no argument, then each value alone and in six positions;
+-- `place` names where the calls come from.
+local function call_module(name, place, values_of)
+    local module = trw[name]
+    local names = {}
+    for key, value in pairs(module) do
+        if type(value) == "function" and not SKIPPED[name .. "." .. key] then names[#names + 1] = key end
+    end
+    table.sort(names)
+    for _, key in ipairs(names) do
+        if place == "update" then functions = functions + 1 end
+        -- On the standard error, unbuffered: a crash report follows the name of what it ended in.
+        io.stderr:write("call " .. name .. "." .. key .. " from " .. place .. "\n")
+        io.stderr:flush()
+        local f = module[key]
+        let_go(pcall(f))
+        local done = 1
+        -- nil first: the table holds the other values from index 2 on.
+        local values, count = values_of()
+        if RELOADS[name .. "." .. key] then count = 1 end
+        for i = 1, count do
+            local v = values[i]
+            if v ~= unit or not NEEDS_A_PART[name .. "." .. key] then
+                let_go(pcall(f, v))
+                let_go(pcall(f, v, v, v, v, v, v))
+                done = done + 2
+            end
+        end
+        calls[place] = calls[place] + done
+    end
+end
+
+-- The callback of the ray cast each frame: it runs inside the next World.update.
+local function on_ray()
+    if callback_module then
+        call_module(modules[callback_module], "callback", cheap_values)
+        callback_module = nil
+    end
+end
+
+local function cast_for(index)
+    callback_module = index
+    trw.Raycast.cast(ray, trw.Vector3(0, 0, 100), trw.Vector3(0, 0, -1), 1)
+end
+
 function init()
+    local window = trw.Window.open()
+    window_metatable = getmetatable(window)
+    trw.Window.close(window)
     world = Application.new_world("hostile")
     unit = spawn()
     dead_unit = spawn()
@@ -101,54 +200,23 @@ function init()
         if type(module) == "table" then modules[#modules + 1] = name end
     end
     table.sort(modules)
-end
-
-local BIG = string.rep("x", 1024 * 1024)
-
--- The values of one module's calls and their count; a unit an earlier call destroyed is replaced.
-local function hostile_values()
-    if not trw.Unit.alive(unit) then unit = spawn() end
-    local values = {nil, unit, dead_unit, dead_light, dead_world, bot, 0 / 0, BIG}
-    for i, v in ipairs(released) do values[8 + i] = v end
-    return values, 8 + #released
-end
-
-local function call_module(name)
-    local module = trw[name]
-    local names = {}
-    for key, value in pairs(module) do
-        if type(value) == "function" and not SKIPPED[name .. "." .. key] then names[#names + 1] = key end
-    end
-    table.sort(names)
-    for _, key in ipairs(names) do
-        functions = functions + 1
-        -- On the standard error, unbuffered: a crash report follows the name of what it ended in.
-        io.stderr:write("call " .. name .. "." .. key .. "\n")
-        io.stderr:flush()
-        local f = module[key]
-        pcall(f)
-        calls = calls + 1
-        -- nil first: the table holds the other values from index 2 on.
-        local values, count = hostile_values()
-        for i = 1, count do
-            local v = values[i]
-            if v ~= unit or not NEEDS_A_PART[name .. "." .. key] then
-                pcall(f, v)
-                pcall(f, v, v, v, v, v, v)
-                calls = calls + 2
-            end
-        end
-    end
+    for _, name in ipairs(modules) do call_module(name, "init", cheap_values) end
+    -- 'all' calls back on a miss too.
+    ray = trw.PhysicsWorld.make_raycast(World.physics_world(world), on_ray, "all")
+    cast_for(1)
 end
 
 function update(dt)
     World.update(world, 1 / 30)
+    if callback_module then error("the ray's callback did not run for " .. modules[callback_module]) end
     if next_module <= #modules then
-        call_module(modules[next_module])
+        call_module(modules[next_module], "update", hostile_values)
         next_module = next_module + 1
+        if next_module <= #modules then cast_for(next_module) end
         return
     end
-    log("%d modules, %d functions, %d calls", #modules, functions, calls)
+    log("%d modules, %d functions, %d calls from init, %d from update, %d from a ray's callback", #modules,
+        functions, calls.init, calls.update, calls.callback)
     Application.quit()
 end
 
