@@ -104,10 +104,7 @@ void D3DRenderDevice::dispatch_deferred(u32 n, const CommandEntry *sorted) {
     // The buffer updates write shared records through the immediate context: made here, in the
     // frame's order, rather than by the jobs at whatever moment each reaches them, while the
     // others bind those buffers. The lists run after them all either way.
-    if (render_context) {
-        d3d11::RecordCall record_call;
-        render_context->update_buffers(n, sorted);
-    }
+    if (render_context) render_context->update_buffers(n, sorted);
 
     JobKernel k;
     k.item_count = n;
