@@ -94,11 +94,17 @@ void D3DRenderDevice::dispatch_deferred(u32 n, const CommandEntry *sorted) {
         }
         D3DRenderContext &rc = *contexts[i];
         rc.job_order = i + 1;
+        rc.buffers_updated = render_context != nullptr;
         rc.reset();
         // Every list discards the dynamic buffers it writes first.
         rc.dynamic_vertices.position = 0;
         rc.dynamic_indices.position = 0;
     }
+
+    // The buffer updates write shared records through the immediate context: made here, in the
+    // frame's order, rather than by the jobs at whatever moment each reaches them, while the
+    // others bind those buffers. The lists run after them all either way.
+    if (render_context) render_context->update_buffers(n, sorted);
 
     JobKernel k;
     k.item_count = n;

@@ -83,6 +83,9 @@ public:
     // Entries with sort-key bit 27 are queued into the instance merge batch; a group closes at the
     // first entry lacking a bit of its key, and the open one at the end of the execution.
     void execute(u32 count, const CommandEntry *entries);
+    // Only the entries' buffer updates, on the main context: dispatch_deferred makes them before
+    // the jobs record, which then leave them out.
+    void update_buffers(u32 count, const CommandEntry *entries);
     // Only the entry's records that set state (targets, viewports, scissors, stream output): a
     // deferred job starts from the state of the raw range before its slice, whose clears, updates
     // and draws the job before it has done.
@@ -101,8 +104,18 @@ public:
     void issue_draw(const DrawRecord &r, const D3DShaderPass &pass, bool indexed);
     ID3D11InputLayout *input_layout(u32 declaration, const D3DShaderStage *stage);
     void release_input_layouts();
-    // One entry's records in order; with `state_only` only those restore_state takes.
-    void execute_records(const CommandEntry &entry, bool state_only);
+    // Which of an entry's records execute_records runs.
+    enum Records : u32 {
+        ALL_RECORDS,
+        STATE_RECORDS, // those restore_state takes
+        // Vertex, index and raw buffer updates: they write the shared buffer records through the
+        // immediate context, so with deferred contexts the render thread makes them before the
+        // jobs record, and the jobs run everything else.
+        BUFFER_UPDATES,
+        ALL_BUT_BUFFER_UPDATES,
+    };
+    // One entry's records in order, those `records` names.
+    void execute_records(const CommandEntry &entry, Records records);
     void bind_ps_unordered_access_views(const UnorderedTargetList &list);
     // Normalised rectangles, kept and turned into pixels of the reference target size.
     void set_viewports(u32 count, const ViewportRect *viewports);
@@ -168,6 +181,8 @@ public:
     // Whether execute hands its input layouts on at its end. A job's context leaves that to the
     // render thread: declarations take layouts one thread at a time.
     bool hand_on_layouts = true;
+    // A deferred job's context: the render thread made the frame's buffer updates (BUFFER_UPDATES).
+    bool buffers_updated = false;
     // 0 for the main context; a deferred job's context: its job index + 1, the order its list runs.
     u32 job_order = 0;
     // Set for an execution whose batches the merger gathered ahead: a batch's first item draws the

@@ -20,6 +20,22 @@ bool sets_state(u32 kind) {
            kind == RENDER_COMMAND_SET_STREAM_OUTPUT;
 }
 
+// Whether the record updates a render resource with the data it carries.
+bool updates_resource(u32 kind) {
+    return kind == RENDER_COMMAND_UPDATE_VERTEX_BUFFER || kind == RENDER_COMMAND_UPDATE_INDEX_BUFFER ||
+           kind == RENDER_COMMAND_UPDATE_VERTEX_DESCRIPTION || kind == RENDER_COMMAND_UPDATE_RAW_BUFFER ||
+           kind == RENDER_COMMAND_UPDATE_CONSTANT_BUFFER || kind == RENDER_COMMAND_FRAME_VERTEX_DATA ||
+           kind == RENDER_COMMAND_FRAME_INDEX_DATA || kind == RENDER_COMMAND_FRAME_RAW_DATA;
+}
+
+// Whether the record updates a vertex, index or raw buffer.
+bool updates_buffer(u32 kind, const u8 *payload) {
+    if (!updates_resource(kind)) return false;
+    const u32 type = reinterpret_cast<const RenderResource *>(payload)->type;
+    return type == RenderResource::VERTEX_BUFFER || type == RenderResource::INDEX_BUFFER ||
+           type == RenderResource::RAW_BUFFER;
+}
+
 } // namespace
 
 void D3DRenderContext::flush_batch() {
@@ -53,18 +69,24 @@ void D3DRenderContext::execute(u32 count, const CommandEntry *entries) {
             batch.queue({entry.sort_key, entry.stream, entry.offset + entry.size, entry.offset});
             continue;
         }
-        execute_records(entry, false);
+        execute_records(entry, buffers_updated ? ALL_BUT_BUFFER_UPDATES : ALL_RECORDS);
     }
     // A group still open would be lost with a job's context, or drawn late on the main one.
     flush_batch();
     if (hand_on_layouts) release_input_layouts();
 }
 
-void D3DRenderContext::restore_state(const CommandEntry &entry) {
-    execute_records(entry, true);
+void D3DRenderContext::update_buffers(u32 count, const CommandEntry *entries) {
+    const u64 BATCHABLE = u64(1) << 27;
+    for (u32 e = 0; e < count; ++e)
+        if (!(entries[e].sort_key & BATCHABLE)) execute_records(entries[e], BUFFER_UPDATES);
 }
 
-void D3DRenderContext::execute_records(const CommandEntry &entry, bool state_only) {
+void D3DRenderContext::restore_state(const CommandEntry &entry) {
+    execute_records(entry, STATE_RECORDS);
+}
+
+void D3DRenderContext::execute_records(const CommandEntry &entry, Records records) {
     const CommandStream &s = *entry.stream;
     u32 at = entry.offset;
     const u32 end = entry.offset + entry.size <= s.size ? entry.offset + entry.size : s.size;
@@ -74,18 +96,15 @@ void D3DRenderContext::execute_records(const CommandEntry &entry, bool state_onl
         if (header.total_size < header.payload_offset || header.total_size == 0) break;
         const u8 *p = s.data + at + header.payload_offset;
         at = (at + header.total_size + 3) & ~3u;
-        if (state_only && !sets_state(kind)) continue;
-        switch (kind) {
-        case RENDER_COMMAND_UPDATE_VERTEX_BUFFER:
-        case RENDER_COMMAND_UPDATE_INDEX_BUFFER:
-        case RENDER_COMMAND_UPDATE_VERTEX_DESCRIPTION:
-        case RENDER_COMMAND_UPDATE_RAW_BUFFER:
-        case RENDER_COMMAND_UPDATE_CONSTANT_BUFFER:
-        case RENDER_COMMAND_FRAME_VERTEX_DATA:
-        case RENDER_COMMAND_FRAME_INDEX_DATA:
-        case RENDER_COMMAND_FRAME_RAW_DATA:
+        if (records == STATE_RECORDS && !sets_state(kind)) continue;
+        const bool buffer_update = updates_buffer(kind, p);
+        if (records == BUFFER_UPDATES ? !buffer_update : records == ALL_BUT_BUFFER_UPDATES && buffer_update)
+            continue;
+        if (updates_resource(kind)) {
             resources.update(*this, *reinterpret_cast<const RenderResource *>(p), record_data(kind, p));
-            break;
+            continue;
+        }
+        switch (kind) {
         case RENDER_COMMAND_UPDATE_TEXTURE: {
             const TextureUpdateRecord r = load_record<TextureUpdateRecord>(p);
             const u32 n = r.surface_count;
