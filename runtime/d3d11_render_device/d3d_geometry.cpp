@@ -50,11 +50,6 @@ u32 index_bytes(u32 format) {
 
 } // namespace
 
-u32 raw_buffer_element_bytes(u32 element_format) {
-    static const u32 bytes[6] = {16, 8, 4, 8, 12, 2};
-    return element_format < 6 ? bytes[element_format] : 4;
-}
-
 D3DGeometryCreator::D3DGeometryCreator(D3DRenderDevice &d, Allocator &backing)
     : ChildAllocator("D3DGeometryCreator", backing), device(d) {}
 

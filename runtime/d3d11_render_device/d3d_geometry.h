@@ -60,9 +60,6 @@ public:
     D3DRenderDevice &device;
 };
 
-// The bytes per element of a raw buffer's structured view (element formats 0 to 5; 4 for others).
-u32 raw_buffer_element_bytes(u32 element_format);
-
 // Per-frame geometry a render context appends to: writes go at the end with NO_OVERWRITE maps,
 // the first of a frame (position 0) and the first after growing discard.
 struct D3DDynamicBuffer {

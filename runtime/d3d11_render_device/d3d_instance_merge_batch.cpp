@@ -73,7 +73,7 @@ InstanceMergeBatch::InstanceMergeBatch(Allocator &a, Allocator &queue_allocator,
     : allocator(a), device(d), queued(queue_allocator), bytes(scratch), instance_buffer(), nodes(scratch),
       groups(scratch), identities(scratch) {
     instance_buffer.resource = {RenderResource::RAW_BUFFER, render_resource_handle::NONE};
-    instance_buffer.element_format = 0; // read as 16-byte elements
+    instance_buffer.element_format = RAW_ELEMENT_16_BYTES;
     instance_buffer.update_mode = 1;
     run_in_resource_context(device, instance_buffer, false);
 }

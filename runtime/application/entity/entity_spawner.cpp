@@ -52,7 +52,7 @@ Entity EntitySpawner::spawn(const void *resource, const void *owner) {
         const u32 *indices = reinterpret_cast<const u32 *>(record + 1);
         const u32 n = record->instance_count;
         callbacks.spawn(callbacks.context, spawned.data(), n, indices, indices + n,
-                        record->size - 12 - 4 * n);
+                        record->size - u32(sizeof(Record)) - 4 * n);
     }
     for (const ComponentSpawnCallbacks &callbacks : post)
         callbacks.post_spawn(callbacks.context, spawned.data(), header->entity_count, parents);

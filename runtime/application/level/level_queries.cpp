@@ -25,11 +25,10 @@ void Level::rebind_unit_flow(Unit *unit) {
     if (index == NO_HANDLE || !flow_data) return;
     const LevelHeader &h = level_resource::header(block);
     for (u32 k = 0; k < h.flow_binding_count; ++k) {
-        const u8 *binding =
-            level_resource::at<u8>(block, h.flow_bindings + level_resource::FLOW_BINDING_SIZE * k);
-        if (level_resource::word(binding, 0) != index || !unit->flow.data) continue;
-        unit->set_flow_spawner(flow_data, flow_instance, &flow_owner,
-                               level_resource::word(binding, 4) & 0x7FFFFFFF, nullptr);
+        const level_resource::FlowBinding binding =
+            level_resource::table_entry<level_resource::FlowBinding>(block, h.flow_bindings, k);
+        if (binding.unit_index != index || !unit->flow.data) continue;
+        unit->set_flow_spawner(flow_data, flow_instance, &flow_owner, binding.node & 0x7FFFFFFF, nullptr);
         unit->trigger_spawned_event();
     }
 }

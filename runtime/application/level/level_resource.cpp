@@ -21,10 +21,6 @@ LevelHeader &header_of(void *block) {
     return *static_cast<LevelHeader *>(block);
 }
 
-const u8 *list_entry(const void *block, u32 table, u32 index) {
-    return at<u8>(block, table + 8 * index);
-}
-
 // A unit resource stored in the block; an empty one when it has no bytes.
 UnitResource *embedded_unit(const u8 *block, u32 offset, u32 size, const char *name, Allocator &a,
                             RenderResourceContext *context) {
@@ -58,22 +54,23 @@ const UnitRecord *unit_record(const void *block, u32 index) {
     return at<UnitRecord>(block, HEADER_SIZE + UNIT_RECORD_SIZE * index);
 }
 u32 unit_object_set_count(const void *block, u32 index) {
-    return word(list_entry(block, header(block).unit_object_sets, index), 0);
+    return table_entry<ObjectSetList>(block, header(block).unit_object_sets, index).count;
 }
 const u32 *unit_object_sets(const void *block, u32 index) {
-    return at<u32>(block, word(list_entry(block, header(block).unit_object_sets, index), 4));
+    return at<u32>(block, table_entry<ObjectSetList>(block, header(block).unit_object_sets, index).offset);
 }
 u32 effect_object_set_count(const void *block, u32 index) {
-    return word(list_entry(block, header(block).effect_object_sets, index), 0);
+    return table_entry<ObjectSetList>(block, header(block).effect_object_sets, index).count;
 }
 const u32 *effect_object_sets(const void *block, u32 index) {
-    return at<u32>(block, word(list_entry(block, header(block).effect_object_sets, index), 4));
+    return at<u32>(block, table_entry<ObjectSetList>(block, header(block).effect_object_sets, index).offset);
 }
 u32 trigger_actor_object_set_count(const void *block, u32 index) {
-    return word(list_entry(block, header(block).trigger_actor_object_sets, index), 0);
+    return table_entry<ObjectSetList>(block, header(block).trigger_actor_object_sets, index).count;
 }
 const u32 *trigger_actor_object_sets(const void *block, u32 index) {
-    return at<u32>(block, word(list_entry(block, header(block).trigger_actor_object_sets, index), 4));
+    return at<u32>(block,
+                   table_entry<ObjectSetList>(block, header(block).trigger_actor_object_sets, index).offset);
 }
 
 const u8 *nested_level_record(const void *block, u32 index) {
@@ -172,8 +169,8 @@ void *load(void *, const IdString64 *name, InputArchive &archive, Allocator &a, 
         TW_ASSERT(h.volume_resources, "Out of memory for level `%s`", id.to_string());
         memset(h.volume_resources, 0, bytes);
         for (u32 i = 0; i < h.volume_unit_count; ++i) {
-            const u8 *entry = list_entry(block, h.volume_units, i);
-            h.volume_resources[i] = embedded_unit(block, word(entry, 0), word(entry, 4), "volume", a, render);
+            const VolumeUnitEntry entry = table_entry<VolumeUnitEntry>(block, h.volume_units, i);
+            h.volume_resources[i] = embedded_unit(block, entry.offset, entry.size, "volume", a, render);
         }
     }
     unfinished.block = nullptr;

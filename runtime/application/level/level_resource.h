@@ -89,16 +89,45 @@ struct UnitRecord {
 };
 static_assert(sizeof(UnitRecord) == UNIT_RECORD_SIZE);
 
+// An entry of the unit, effect and trigger-actor object-set list tables: `count` object-set
+// indices (u32) at `offset`.
+struct ObjectSetList {
+    u32 count;
+    u32 offset;
+};
+
+// A Flow binding: the unit's index in the level and its Flow node.
+struct FlowBinding {
+    u32 unit_index;
+    u32 node;
+    u32 reserved;
+};
+static_assert(sizeof(FlowBinding) == FLOW_BINDING_SIZE);
+
+// An entry of the volume unit table: the embedded unit resource's bytes.
+struct VolumeUnitEntry {
+    u32 offset;
+    u32 size;
+};
+
 inline const LevelHeader &header(const void *block) {
     return *static_cast<const LevelHeader *>(block);
 }
 template <typename T> const T *at(const void *block, u32 offset) {
     return reinterpret_cast<const T *>(static_cast<const u8 *>(block) + offset);
 }
+// A record copied out of the block, whatever its alignment there.
+template <typename T> T read(const void *block, u64 offset) {
+    T value;
+    memcpy(&value, static_cast<const u8 *>(block) + offset, sizeof value);
+    return value;
+}
 inline u32 word(const void *block, u64 offset) {
-    u32 w;
-    memcpy(&w, static_cast<const u8 *>(block) + offset, 4);
-    return w;
+    return read<u32>(block, offset);
+}
+// Entry `index` of the table at `table`, an array of T.
+template <typename T> T table_entry(const void *block, u64 table, u32 index) {
+    return read<T>(block, table + sizeof(T) * u64(index));
 }
 
 // The level's navigation data; null without any.

@@ -63,15 +63,14 @@ struct Checker {
         return nullptr;
     }
 
-    // An object-set list table of `count` entries {n, offset of n ids}.
+    // An object-set list table of `count` entries.
     bool object_set_lists(u32 offset, u32 count) const {
         if (count == 0) return true;
-        if (!records(offset, count, 8)) return false;
+        if (!records(offset, count, sizeof(ObjectSetList))) return false;
         for (u32 i = 0; i < count; ++i) {
-            const u64 entry = u64(offset) + 8ull * i;
+            const ObjectSetList list = table_entry<ObjectSetList>(base, offset, i);
             // Handed out as u32 arrays: they must be aligned.
-            if (word(entry) && (word(entry + 4) % 4 || !records(word(entry + 4), word(entry), 4)))
-                return false;
+            if (list.count && (list.offset % 4 || !records(list.offset, list.count, 4))) return false;
         }
         return true;
     }
@@ -96,7 +95,7 @@ struct Checker {
         state.resize(0x10000);
         memset(state.data(), 0, state.size());
         for (u32 k = 0; k < h().flow_binding_count; ++k) {
-            const u32 root = word(u64(h().flow_bindings) + FLOW_BINDING_SIZE * u64(k) + 4) & 0xFFFF;
+            const u32 root = table_entry<FlowBinding>(base, h().flow_bindings, k).node & 0xFFFF;
             if (state[root]) continue;
             state[root] = 1;
             path.push_back(root);
@@ -155,10 +154,11 @@ struct Checker {
         if (h().prototype_size && !fits(h().prototype_offset, h().prototype_size))
             return "has its prototype unit outside the data";
         const u32 v = h().volume_unit_count;
-        if (!records(h().volume_units, v, 8)) return "has its volume unit table outside the data";
+        if (!records(h().volume_units, v, sizeof(VolumeUnitEntry)))
+            return "has its volume unit table outside the data";
         for (u32 i = 0; i < v; ++i) {
-            const u64 entry = u64(h().volume_units) + 8ull * i;
-            if (!fits(word(entry), word(entry + 4))) return "has a volume unit outside the data";
+            const VolumeUnitEntry entry = table_entry<VolumeUnitEntry>(base, h().volume_units, i);
+            if (!fits(entry.offset, entry.size)) return "has a volume unit outside the data";
         }
         return nullptr;
     }
@@ -180,12 +180,12 @@ struct Checker {
         if (!object_set_lists(h().trigger_actor_object_sets, actors))
             return "has a trigger actor object-set list outside the data";
         const u32 bindings = h().flow_binding_count;
-        if (!records(h().flow_bindings, bindings, FLOW_BINDING_SIZE))
+        if (!records(h().flow_bindings, bindings, sizeof(FlowBinding)))
             return "has more Flow bindings than bytes";
         for (u32 i = 0; i < bindings; ++i) {
-            const u64 b = u64(h().flow_bindings) + FLOW_BINDING_SIZE * u64(i);
-            if (word(b) >= h().unit_count) return "has a Flow binding naming a unit outside the level";
-            if (!flow_node(word(b + 4))) return "has a Flow binding naming a node outside the data";
+            const FlowBinding b = table_entry<FlowBinding>(base, h().flow_bindings, i);
+            if (b.unit_index >= h().unit_count) return "has a Flow binding naming a unit outside the level";
+            if (!flow_node(b.node)) return "has a Flow binding naming a node outside the data";
         }
         return bound_children();
     }

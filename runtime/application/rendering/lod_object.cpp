@@ -1,4 +1,5 @@
 #include "application/rendering/lod_object.h"
+#include "application/rendering/lod_object_records.h"
 
 #include "application/unit/unit_resource.h"
 #include "engine/renderer/render_world_services.h"
@@ -24,49 +25,52 @@ LODObject::LODObject(const UnitLodObjectDesc &d, SceneGraph *scene_graph, u32 no
     memcpy(&bounds, d.bounds, sizeof bounds);
 }
 
-void *LODObject::write(bool visibility_stream, u32 kind, u32 payload_size) {
+template <typename Payload> u8 *LODObject::write(bool visibility_stream, u32 kind, Payload record) {
     StateReflectionStream *s = reference.registered();
     if (!s) return nullptr;
     // Visibility travels with the creations so that it takes effect in the frame the object appears.
     CommandStream &stream = visibility_stream ? s->create_stream : s->update_stream(0);
-    u8 *p = static_cast<u8 *>(stream.write(kind, payload_size, 4));
-    memset(p, 0, payload_size);
-    store_unaligned(p, 0, class_id);
-    store_unaligned(p, 4, reference.id);
-    return p;
+    record.head = {class_id, reference.id};
+    return write_record(stream, kind, record);
 }
 
 void LODObject::set_visibility(bool visible) {
-    if (u8 *p = static_cast<u8 *>(write(true, SET_VISIBILITY, 16))) {
-        p[8] = visible ? 0xFF : 0;
-        store_unaligned(p, 12, culling_flags);
-    }
+    LodSwitchRecord r = {};
+    r.value = visible ? 0xFF : 0;
+    r.culling_flags = culling_flags;
+    write(true, SET_VISIBILITY, r);
 }
 
 void LODObject::set_culling(bool enabled) {
-    if (u8 *p = static_cast<u8 *>(write(true, SET_CULLING, 16))) {
-        p[8] = enabled ? 0xFF : 0;
-        store_unaligned(p, 12, culling_flags);
-    }
+    LodSwitchRecord r = {};
+    r.value = enabled ? 0xFF : 0;
+    r.culling_flags = culling_flags;
+    write(true, SET_CULLING, r);
 }
 
 void LODObject::set_forced_step(u32 step) {
-    if (u8 *p = static_cast<u8 *>(write(false, SET_FORCED_STEP, 12))) store_unaligned(p, 8, step);
+    LodForcedStepRecord r = {};
+    r.step = step;
+    write(false, SET_FORCED_STEP, r);
 }
 
 void LODObject::set_bounds(const Bounds &b) {
-    if (u8 *p = static_cast<u8 *>(write(false, SET_BOUNDS, 8 + sizeof b))) memcpy(p + 8, &b, sizeof b);
+    LodBoundsRecord r = {};
+    r.bounds = b;
+    write(false, SET_BOUNDS, r);
 }
 
 void LODObject::set_orientation_node(u32 scene_graph_render_id, u32 node_index) {
-    if (u8 *p = static_cast<u8 *>(write(false, SET_ORIENTATION_NODE, 16))) {
-        store_unaligned(p, 8, scene_graph_render_id);
-        store_unaligned(p, 12, node_index);
-    }
+    LodOrientationNodeRecord r = {};
+    r.scene_graph_render_id = scene_graph_render_id;
+    r.node_index = node_index;
+    write(false, SET_ORIENTATION_NODE, r);
 }
 
 void LODObject::set_height_override(float height) {
-    if (u8 *p = static_cast<u8 *>(write(false, SET_HEIGHT_OVERRIDE, 12))) store_unaligned(p, 8, height);
+    LodHeightOverrideRecord r = {};
+    r.height = height;
+    write(false, SET_HEIGHT_OVERRIDE, r);
 }
 
 RenderLODObject::RenderLODObject(Allocator &a, const LODObject &lod, const u32 *mesh_ids, u32 mesh_count,
@@ -102,26 +106,26 @@ void RenderLODObject::resolve(RenderWorldServices &services) {
 
 void RenderLODObject::apply_record(RenderLODObject &lod, RenderWorldServices &world, u32 kind,
                                    const void *payload) {
-    const u8 *p = static_cast<const u8 *>(payload);
     switch (kind) {
     case LODObject::SET_FORCED_STEP:
-        lod.forced_step = load_unaligned<u32>(p, 8);
+        lod.forced_step = load_record<LodForcedStepRecord>(payload).step;
         break;
     case LODObject::SET_BOUNDS: {
-        LODObject::Bounds b;
-        memcpy(&b, p + 8, sizeof b);
+        const LODObject::Bounds b = load_record<LodBoundsRecord>(payload).bounds;
         lod.bounds_min = {b.min[0], b.min[1], b.min[2], 1.0f};
         lod.bounds_max = {b.max[0], b.max[1], b.max[2], 1.0f};
         lod.radius = b.radius;
         break;
     }
-    case LODObject::SET_ORIENTATION_NODE:
-        lod.graph_id = load_unaligned<u32>(p, 8);
-        lod.node_index = load_unaligned<u32>(p, 12);
+    case LODObject::SET_ORIENTATION_NODE: {
+        const LodOrientationNodeRecord r = load_record<LodOrientationNodeRecord>(payload);
+        lod.graph_id = r.scene_graph_render_id;
+        lod.node_index = r.node_index;
         lod.scene_graph = world.scene_graph(lod.graph_id);
         break;
+    }
     case LODObject::SET_HEIGHT_OVERRIDE:
-        lod.height_override = load_unaligned<float>(p, 8);
+        lod.height_override = load_record<LodHeightOverrideRecord>(payload).height;
         break;
     default:
         break;

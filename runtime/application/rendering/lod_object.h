@@ -61,7 +61,9 @@ public:
     Bounds bounds;
 
 private:
-    void *write(bool visibility_stream, u32 kind, u32 payload_size);
+    // Appends `record` (its head filled in) to the create stream (visibility) or the update
+    // stream; null when the object is not registered.
+    template <typename Payload> u8 *write(bool visibility_stream, u32 kind, Payload record);
 };
 
 // The render thread's LOD object: chooses the steps to draw for a view. The render world keeps it

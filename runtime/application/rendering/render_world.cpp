@@ -3,10 +3,13 @@
 #include "application/particle/render_particle_world.h"
 
 #include "application/rendering/callback_object.h"
+#include "application/rendering/lod_object_records.h"
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_shading_environment.h"
 #include "application/rendering/render_world_debug_lines.h"
 #include "application/rendering/render_world_proxy.h"
+#include "application/terrain/terrain_object.h"
+#include "application/terrain/terrain_object_records.h"
 #include "engine/renderer/cullable_twin.h"
 #include "engine/renderer/device/render_device.h"
 #include "engine/renderer/render_globals.h"
@@ -16,6 +19,7 @@
 #include "engine/renderer/viewport.h"
 #include "engine/scene/light.h"
 #include "engine/scene/mesh_object.h"
+#include "engine/scene/mesh_object_records.h"
 #include "engine/scene/render_camera.h"
 #include "engine/scene/render_material.h"
 #include "engine/scene/render_mesh_object.h"
@@ -374,30 +378,33 @@ void RenderWorld::enable_entries(const CullView &twin, u32 slot, u32 sets, u32 o
 void RenderWorld::apply_cullable(u32 slot, u32 kind, const void *payload) {
     const CullView twin = view_of(slot);
     const u32 flags = twin.flags;
-    const u8 *p = static_cast<const u8 *>(payload);
     const bool mesh = twin.klass == MeshObject::class_id;
     const bool lod = twin.klass == class_of(RENDER_CLASS_LOD_OBJECT);
     const bool terrain = twin.klass == class_of(RENDER_CLASS_TERRAIN_OBJECT);
-    // Mesh and terrain records carry {culling flags, byte} after the header; LOD records their byte
-    // first.
-    const u32 byte_at = mesh || terrain ? 12 : 8;
     // Culling on (value bit 0 set) clears the never-culled bits; off sets them.
-    if ((mesh && kind == 9) || (lod && kind == 5)) {
+    if ((mesh && kind == MeshObject::SET_CULLING) || (lod && kind == LODObject::SET_CULLING)) {
         if (flags & CullableTwin::CULL_NONE) return;
-        const u32 value = p[byte_at];
+        const u32 value = mesh ? load_record<MeshCullingRecord>(payload).enabled
+                               : load_record<LodSwitchRecord>(payload).value;
         set_entry_flags(slot, IN_DEFAULT | IN_SHADOW | IN_STATIC | IN_DYNAMIC, 0x06,
                         mesh ? (value & 1) == 0 : value == 0);
         return;
     }
-    if (mesh && kind == 8) {
+    if (mesh && kind == MeshObject::SET_SSM_VISIBILITY) {
         if (flags & CullableTwin::CULL_NONE) return;
-        set_entry_flags(slot, IN_DEFAULT | IN_SHADOW, 0x20, p[8] != 0);
+        set_entry_flags(slot, IN_DEFAULT | IN_SHADOW, 0x20,
+                        load_record<MeshSsmVisibilityRecord>(payload).value != 0);
         return;
     }
     // Visibility per set: bit 0 the default context, bit 1 shadows, bit 2 occluders.
-    if ((mesh && kind == 0) || (lod && kind == 0) || (terrain && kind == 2)) {
+    if ((mesh && kind == MeshObject::SET_VISIBILITY) || (lod && kind == LODObject::SET_VISIBILITY) ||
+        (terrain && kind == TerrainObject::SET_VISIBILITY)) {
         if (!(flags & CullableTwin::CULL_NONE)) {
-            const u32 byte = p[byte_at];
+            // The terrain's record ends at its byte.
+            const u32 byte = mesh ? load_record<MeshVisibilityRecord>(payload).visibility_flags
+                             : terrain
+                                 ? load_unaligned<u8>(payload, offsetof(TerrainVisibilityRecord, visibility))
+                                 : load_record<LodSwitchRecord>(payload).value;
             const bool stat = terrain || (flags & CullableTwin::CULL_STATIC_SHADOW);
             u32 sets = 0, on = 0;
             if (flags & CullableTwin::CULL_DEFAULT) {

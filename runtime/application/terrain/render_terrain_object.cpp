@@ -1,4 +1,5 @@
 #include "application/terrain/render_terrain_object.h"
+#include "application/terrain/terrain_object_records.h"
 
 #include "application/unit/unit_resource.h"
 #include "engine/renderer/render_world_services.h"
@@ -158,12 +159,13 @@ void RenderTerrainObject::apply(u32 kind, const void *payload) {
         break;
     }
     case TerrainObject::SET_PASS_FLAGS:
-        pass_flags = load_unaligned<u64>(payload, 8);
+        pass_flags = load_record<TerrainPassFlagsRecord>(payload).pass_flags;
         break;
     case TerrainObject::SET_MATERIALS: {
-        const u32 list = load_unaligned<u32>(payload, 8), n = load_unaligned<u32>(payload, 12);
+        const TerrainMaterialsRecord r = load_record<TerrainMaterialsRecord>(payload);
+        const u32 list = r.list_offset;
         materials.clear();
-        for (u32 i = 0; i < n; ++i)
+        for (u32 i = 0; i < r.count; ++i)
             materials.push_back({load_unaligned<u32>(payload, list + 8 * i),
                                  load_unaligned<u32>(payload, list + 8 * i + 4), nullptr});
         std::sort(materials.begin(), materials.end(),

@@ -1,4 +1,5 @@
 #include "application/terrain/terrain_object.h"
+#include "application/terrain/terrain_object_records.h"
 
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_world_proxy.h"
@@ -71,43 +72,46 @@ TerrainObject::~TerrainObject() {
         Material::destroy(*allocator, e.material);
 }
 
-void *TerrainObject::write(u32 kind, u32 payload_size, u32 alignment) {
+template <typename Payload> u8 *TerrainObject::write(u32 kind, Payload record, u32 payload_size) {
     StateReflectionStream *s = reference.registered();
     if (!s) return nullptr;
-    u8 *p = static_cast<u8 *>(s->update_stream(0).write(kind, payload_size, alignment));
+    u8 *p = static_cast<u8 *>(s->update_stream(0).write(kind, payload_size, alignof(Payload)));
     memset(p, 0, payload_size);
-    store_unaligned(p, 0, class_id());
-    store_unaligned(p, 4, reference.id);
+    record.head = {class_id(), reference.id};
+    memcpy(p, &record, std::min(u32(sizeof record), payload_size));
     return p;
 }
 
 void TerrainObject::set_visibility(u8 value) {
     if (!(description->flags & VISIBILITY_FLAGS)) return;
-    if (u8 *p = static_cast<u8 *>(write(SET_VISIBILITY, 13, 4))) {
-        store_unaligned(p, 8, description->flags);
-        p[12] = value;
-    }
+    TerrainVisibilityRecord r = {};
+    r.culling_flags = description->flags;
+    r.visibility = value;
+    write(SET_VISIBILITY, r, TERRAIN_VISIBILITY_RECORD_BYTES);
 }
 
 void TerrainObject::set_shader_pass_flags(u64 flags) {
     if (flags == pass_flags) return;
     pass_flags = flags;
-    if (u8 *p = static_cast<u8 *>(write(SET_PASS_FLAGS, 16, 8))) store_unaligned(p, 8, flags);
+    TerrainPassFlagsRecord r = {};
+    r.pass_flags = flags;
+    write(SET_PASS_FLAGS, r);
 }
 
 void TerrainObject::reflect_materials() {
     const u32 n = materials.size();
-    u8 *p = static_cast<u8 *>(write(SET_MATERIALS, 16 + 8 * n, 4));
+    TerrainMaterialsRecord r = {};
+    r.list_offset = sizeof r;
+    r.count = n;
+    u8 *p = write(SET_MATERIALS, r, sizeof r + 8 * n);
     if (!p) return;
-    store_unaligned(p, 8, u32(16));
-    store_unaligned(p, 12, n);
     for (u32 i = 0; i < n; ++i) {
-        store_unaligned(p, 16 + 8 * i, materials[i].slot);
-        store_unaligned(p, 20 + 8 * i,
+        store_unaligned(p, r.list_offset + 8 * i, materials[i].slot);
+        store_unaligned(p, r.list_offset + 8 * i + 4,
                         materials[i].material ? materials[i].material->reference.id
                                               : u32(RenderObjectReference::NOT_REGISTERED));
     }
-    write(REFRESH_MATERIALS, 8, 4);
+    write(REFRESH_MATERIALS, TerrainRefreshMaterialsRecord{});
 }
 
 void TerrainObject::set_material(u32 slot, const void *material_resource, RenderWorldProxy *proxy) {

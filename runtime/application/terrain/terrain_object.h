@@ -96,7 +96,9 @@ public:
     u64 pass_flags;
 
 private:
-    void *write(u32 kind, u32 payload_size, u32 alignment);
+    // Appends a record of `payload_size` bytes to the update stream: `record` (its head filled in)
+    // as far as it fits, zeroes after it; null when the terrain is not registered.
+    template <typename Payload> u8 *write(u32 kind, Payload record, u32 payload_size = sizeof(Payload));
 };
 
 } // namespace tarrowen

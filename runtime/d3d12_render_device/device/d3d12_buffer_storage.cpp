@@ -1,6 +1,7 @@
 #include "d3d12_render_device/device/d3d12_buffer_storage.h"
 
 #include "d3d12_render_device/device/d3d12_memory_services.h"
+#include "engine/renderer/resources/render_resource.h"
 
 #include <atomic>
 #include <cstring>
@@ -204,13 +205,8 @@ u64 upload_constant_bytes(const void *data, u32 size, D3D12UploadRingBuffer *rin
     return space.gpu;
 }
 
-u32 raw_element_size(u32 element_format) {
-    static const u32 sizes[6] = {16, 8, 4, 8, 12, 2};
-    return element_format < 6 ? sizes[element_format] : 4;
-}
-
 D3D12_SHADER_RESOURCE_VIEW_DESC describe_dynamic_raw_buffer(u32 size, u32 element_format) {
-    const u32 element = raw_element_size(element_format);
+    const u32 element = raw_buffer_element_bytes(element_format);
     D3D12_SHADER_RESOURCE_VIEW_DESC view = {};
     view.Format = DXGI_FORMAT_UNKNOWN;
     view.ViewDimension = D3D12_SRV_DIMENSION_BUFFER;

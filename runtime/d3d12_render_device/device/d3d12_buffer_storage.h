@@ -35,8 +35,6 @@ ConstantSpace reserve_constant_bytes(u32 size, u32 alignment, D3D12UploadRingBuf
 // room.
 u64 upload_constant_bytes(const void *data, u32 size, D3D12UploadRingBuffer *ring);
 
-// Bytes of one element of a raw buffer's element format (0 to 5).
-u32 raw_element_size(u32 element_format);
 // The shader view of a raw buffer of `size` bytes read as elements of the format.
 D3D12_SHADER_RESOURCE_VIEW_DESC describe_dynamic_raw_buffer(u32 size, u32 element_format);
 

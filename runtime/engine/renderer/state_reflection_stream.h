@@ -6,6 +6,13 @@
 
 namespace tarrowen {
 
+// The head of every record in these streams: the render object's class and id. Each class
+// declares its records' payloads with this head first.
+struct StateRecordHead {
+    u32 class_id;
+    u32 object_id;
+};
+
 // The streams one world writes its render objects' changes into during a frame: creations and
 // destructions, and update streams (stream 0 for the main thread, more reserved for jobs). The
 // render world pools these and hands one to each world; the world resets it at the start of its

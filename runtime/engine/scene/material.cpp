@@ -1,10 +1,13 @@
 #include "engine/scene/material.h"
+#include "engine/scene/material_records.h"
 
 #include "engine/renderer/render_globals.h"
 #include "engine/renderer/state_reflection_stream.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/utility/error_context.h"
+#include "foundation/utility/unaligned.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace tarrowen {
@@ -108,28 +111,29 @@ void Material::set_template(Material &m, const MaterialTemplate *t, ResourceMana
     }
 }
 
-void *Material::write(u32 kind, u32 payload_size, u32 alignment) {
+template <typename Payload> u8 *Material::write(u32 kind, Payload record, u32 tail) {
     StateReflectionStream *s = reference.registered();
     if (!s) return nullptr;
-    u8 *p = static_cast<u8 *>(s->update_stream(0).write(kind, payload_size, alignment));
-    const u32 head[2] = {class_id, reference.id};
-    memcpy(p, head, sizeof head);
-    return p + sizeof head;
+    record.head = {class_id, reference.id};
+    return write_record(s->update_stream(0), kind, record, tail);
 }
 
 namespace {
 
-template <typename T> void send(void *at, u32 variable, const T &value) {
-    if (!at) return;
-    memcpy(at, &variable, 4);
-    memcpy(static_cast<u8 *>(at) + 4, &value, sizeof value);
+template <typename T> MaterialValueRecord<T> value_record(u32 variable, const T &value) {
+    MaterialValueRecord<T> r = {};
+    r.variable = variable;
+    r.value = value;
+    return r;
 }
 
 } // namespace
 
 void Material::set_shader(u32 s) {
     shader = s;
-    if (void *p = write(SET_SHADER, 12, 4)) memcpy(p, &s, 4);
+    MaterialShaderRecord r = {};
+    r.shader = s;
+    write(SET_SHADER, r);
 }
 
 void Material::set_texture(u32 variable, const void *texture) {
@@ -143,41 +147,39 @@ void Material::set_texture(u32 variable, const void *texture) {
         found->texture = texture;
     else
         textures.push_back({variable, texture});
-    send(write(SET_TEXTURE, 16, 4), variable, texture_handle(texture));
+    write(SET_TEXTURE, value_record(variable, u32(texture_handle(texture))));
 }
 
 void Material::set_scalar(u32 variable, float value) {
-    send(write(SET_SCALAR, 16, 4), variable, value);
+    write(SET_SCALAR, value_record(variable, value));
 }
 
 void Material::set_scalar_element(u32 variable, u32 index, float value) {
-    const struct {
-        u32 index;
-        float value;
-    } v = {index, value};
-    send(write(SET_SCALAR_ELEMENT, 20, 4), variable, v);
+    write(SET_SCALAR_ELEMENT, value_record(variable, MaterialScalarElement{index, value}));
 }
 
 void Material::set_vector2(u32 variable, const Vector2 &value) {
-    send(write(SET_VECTOR2, 20, 4), variable, value);
+    write(SET_VECTOR2, value_record(variable, value));
 }
 
 void Material::set_vector3(u32 variable, const Vector3 &value) {
-    send(write(SET_VECTOR3, 24, 4), variable, value);
+    write(SET_VECTOR3, value_record(variable, value));
 }
 
 void Material::set_vector4(u32 variable, const Vector4 &value) {
-    send(write(SET_VECTOR4, 28, 4), variable, value);
+    write(SET_VECTOR4, value_record(variable, value));
 }
 
 void Material::set_matrix4x4(u32 variable, const Matrix4x4 &value) {
-    send(write(SET_MATRIX4X4, 76, 4), variable, value);
+    write(SET_MATRIX4X4, value_record(variable, value));
 }
 
 void Material::set_shader_pass_flags(u64 mask) {
     if (mask == pass_flags) return;
     pass_flags = mask;
-    if (void *p = write(SET_PASS_FLAGS, 16, 8)) memcpy(p, &mask, 8);
+    MaterialPassFlagsRecord r = {};
+    r.pass_flags = mask;
+    write(SET_PASS_FLAGS, r);
 }
 
 void Material::set_condition_functions(const ConditionFunctionTable *first) {
@@ -189,22 +191,20 @@ void Material::write_render_state(const ConditionFunctionTable &state) {
     u32 n = 0;
     for (const ConditionFunctionTable *t = first; t; t = t->next)
         n += t->count;
-    u8 *p = static_cast<u8 *>(
-        write(SET_CONDITION_FUNCTIONS, CONDITION_RECORD_HEAD + n * sizeof(ConditionFunctionEntry), 8));
+    MaterialConditionFunctionsRecord r = {};
+    r.keep = 0;
+    r.material_template = material_template;
+    u8 *p = write(SET_CONDITION_FUNCTIONS, r, n * sizeof(ConditionFunctionEntry));
     if (!p) return;
     // The record carries its own copy of the entries: the render thread reads it a frame later,
     // when the sender's nodes may be gone.
-    ConditionFunctionEntry *copy = reinterpret_cast<ConditionFunctionEntry *>(p - 8 + CONDITION_RECORD_HEAD);
+    ConditionFunctionEntry *copy = reinterpret_cast<ConditionFunctionEntry *>(p + sizeof r);
     u32 i = 0;
     for (const ConditionFunctionTable *t = first; t; t = t->next)
         for (u32 e = 0; e < t->count; ++e)
             memcpy(copy + i++, t->entries + e, sizeof(ConditionFunctionEntry));
-    const u32 keep[2] = {0, 0};
-    memcpy(p, keep, sizeof keep);
-    const ConditionFunctionTable head = {copy, n, nullptr};
-    memcpy(p + 8, &head, sizeof head);
-    const MaterialTemplate *t = material_template;
-    memcpy(p + 32, &t, sizeof t);
+    store_unaligned(p, offsetof(MaterialConditionFunctionsRecord, functions),
+                    ConditionFunctionTable{copy, n, nullptr});
 }
 
 namespace material_resource {

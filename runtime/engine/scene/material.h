@@ -32,8 +32,6 @@ public:
         SET_MATRIX4X4 = 8,
         SET_CONDITION_FUNCTIONS = 9,
     };
-    // The bytes of a condition-functions record before its copied entries.
-    enum : u32 { CONDITION_RECORD_HEAD = 48 };
     // The class's render object class id; the render interface hands it out at start-up.
     static u32 class_id;
 
@@ -84,7 +82,9 @@ public:
     u8 locked;
 
 private:
-    void *write(u32 kind, u32 payload_size, u32 alignment);
+    // Appends `record` (its head filled in) and `tail` more bytes to the update stream; null when
+    // the material is not registered.
+    template <typename Payload> u8 *write(u32 kind, Payload record, u32 tail = 0);
     void copy_from(const Material &source);
 };
 

@@ -5,6 +5,7 @@
 #include "engine/renderer/state_reflection_stream.h"
 #include "engine/scene/material.h"
 #include "engine/scene/material_manager.h"
+#include "engine/scene/mesh_object_records.h"
 #include "engine/scene_graph/scene_graph.h"
 #include "foundation/utility/error_handler.h"
 #include "foundation/utility/id_string.h"
@@ -141,13 +142,12 @@ u32 MeshObject::skin_weight_count() const {
     return 0;
 }
 
-void *MeshObject::write(u32 kind, u32 payload_size, u32 alignment) {
+template <typename Payload> u8 *MeshObject::write(u32 kind, Payload record, u32 tail) {
     StateReflectionStream *s = reference.registered();
     if (!s) return nullptr;
-    u8 *p = static_cast<u8 *>(s->update_stream(0).write(kind, payload_size, alignment));
-    memset(p, 0, payload_size);
-    store_unaligned(p, 0, class_id);
-    store_unaligned(p, 4, reference.id);
+    record.head = {class_id, reference.id};
+    u8 *p = write_record(s->update_stream(0), kind, record, tail);
+    memset(p + sizeof record, 0, tail);
     return p;
 }
 
@@ -155,64 +155,72 @@ void MeshObject::set_visibility(bool set, u8 mask) {
     if (!reference.registered()) return;
     if (set && (visibility_flags & mask) == mask) return;
     visibility_flags = set ? u8(visibility_flags | mask) : u8(visibility_flags & ~mask);
-    if (void *p = write(SET_VISIBILITY, 16, 4)) {
-        store_unaligned(p, 8, culling_flags);
-        store_unaligned(p, 12, visibility_flags);
-    }
+    MeshVisibilityRecord r = {};
+    r.culling_flags = culling_flags;
+    r.visibility_flags = visibility_flags;
+    write(SET_VISIBILITY, r);
 }
 
 void MeshObject::set_ssm_visibility(u8 value) {
-    if (void *p = write(SET_SSM_VISIBILITY, 20, 4)) {
-        store_unaligned(p, 8, value);
-        store_unaligned(p, 12, culling_flags);
-        store_unaligned(p, 16, visibility_flags);
-    }
+    MeshSsmVisibilityRecord r = {};
+    r.value = value;
+    r.culling_flags = culling_flags;
+    r.visibility_flags = visibility_flags;
+    write(SET_SSM_VISIBILITY, r);
 }
 
 void MeshObject::set_culling(bool enabled) {
-    if (void *p = write(SET_CULLING, 16, 4)) {
-        store_unaligned(p, 8, culling_flags);
-        store_unaligned(p, 12, u8(enabled ? 0xFF : 0x00));
-    }
+    MeshCullingRecord r = {};
+    r.culling_flags = culling_flags;
+    r.enabled = enabled ? 0xFF : 0x00;
+    write(SET_CULLING, r);
 }
 
 void MeshObject::set_shader_pass_flags(u64 mask) {
     if (mask == pass_flags) return;
     pass_flags = mask;
-    if (void *p = write(SET_PASS_FLAGS, 16, 8)) store_unaligned(p, 8, mask);
+    MeshPassFlagsRecord r = {};
+    r.pass_flags = mask;
+    write(SET_PASS_FLAGS, r);
 }
 
 void MeshObject::set_instance_key(u32 key) {
-    if (void *p = write(SET_INSTANCE_KEY, 12, 4)) store_unaligned(p, 8, key);
+    MeshInstanceKeyRecord r = {};
+    r.instance_key = key;
+    write(SET_INSTANCE_KEY, r);
 }
 
 void MeshObject::set_explicit_sort_value(u32 value) {
-    if (void *p = write(SET_SORT_VALUE, 16, 8)) store_unaligned(p, 8, u64(value) << 11);
+    MeshSortValueRecord r = {};
+    r.sort_bits = u64(value) << 11;
+    write(SET_SORT_VALUE, r);
 }
 
 void MeshObject::reflect_materials() {
     const u32 n = geometry ? geometry->ranges.size() : 0;
-    u8 *p = static_cast<u8 *>(write(SET_MATERIALS, 16 + 4 * n, 4));
+    MeshMaterialsRecord r = {};
+    r.count = n;
+    r.list_offset = sizeof r;
+    u8 *p = write(SET_MATERIALS, r, 4 * n);
     if (!p) return;
-    store_unaligned(p, 8, n);
-    store_unaligned(p, 12, u32(16));
     for (u32 i = 0; i < n; ++i) {
         const Material *m = batch_material(i);
-        store_unaligned(p, 16 + 4 * i, m ? m->reference.id : u32(NO_ID));
+        store_unaligned(p, r.list_offset + 4 * i, m ? m->reference.id : u32(NO_ID));
     }
 }
 
 void MeshObject::reflect_skinning() {
     const u32 n = geometry ? geometry->ranges.size() : 0;
-    u8 *p = static_cast<u8 *>(write(SET_SKINNING, 24 + 8 * n, 4));
+    MeshSkinningRecord r = {};
+    r.skin_weight_count = skin_weight_count();
+    r.count = n;
+    r.function_count = 0;
+    r.list_offset = sizeof r;
+    u8 *p = write(SET_SKINNING, r, 8 * n);
     if (!p) return;
-    store_unaligned(p, 8, skin_weight_count());
-    store_unaligned(p, 12, n);
-    store_unaligned(p, 16, u32(0));
-    store_unaligned(p, 20, u32(24));
     for (u32 i = 0; i < n; ++i) {
         const Material *m = batch_material(i);
-        store_unaligned(p, 24 + 8 * i, m ? m->material_template : nullptr);
+        store_unaligned(p, r.list_offset + 8 * i, m ? m->material_template : nullptr);
     }
 }
 

@@ -109,7 +109,9 @@ public:
     Array<Material *> materials;
 
 private:
-    void *write(u32 kind, u32 payload_size, u32 alignment);
+    // Appends `record` (its head filled in) and `tail` zeroed bytes to the update stream; null
+    // when the mesh is not registered.
+    template <typename Payload> u8 *write(u32 kind, Payload record, u32 tail = 0);
     Material *take_material(u32 slot, Material *material);
 };
 

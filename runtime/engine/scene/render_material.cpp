@@ -4,6 +4,7 @@
 #include "engine/renderer/resources/shader_manager.h"
 #include "engine/renderer/state_reflection_stream.h"
 #include "engine/scene/material.h"
+#include "engine/scene/material_records.h"
 #include "foundation/utility/error_context.h"
 
 #include "foundation/utility/unaligned.h"
@@ -116,54 +117,63 @@ void RenderMaterial::apply_template_constants(ShaderInstance &instance, const Ma
 
 void RenderMaterial::apply_record(RenderMaterial &m, u32 kind, const void *payload,
                                   ShaderManager *shader_manager) {
-    const u32 variable = load_unaligned<u32>(payload, 8);
     switch (kind) {
     case Material::SET_TEXTURE: {
-        const u32 handle = load_unaligned<u32>(payload, 12);
+        const MaterialValueRecord<u32> r = load_record<MaterialValueRecord<u32>>(payload);
         for (u32 i = 0; i < m.texture_names.size(); ++i)
-            if (m.texture_names[i] == variable) {
-                m.texture_handles[i] = handle;
+            if (m.texture_names[i] == r.variable) {
+                m.texture_handles[i] = r.value;
                 return;
             }
-        m.texture_names.push_back(variable);
-        m.texture_handles.push_back(handle);
+        m.texture_names.push_back(r.variable);
+        m.texture_handles.push_back(r.value);
         break;
     }
     case Material::SET_SHADER:
-        m.shader = variable;
+        m.shader = load_record<MaterialShaderRecord>(payload).shader;
         resolve(m, shader_manager);
         break;
     case Material::SET_PASS_FLAGS:
-        m.pass_flags = load_unaligned<u64>(payload, 8);
+        m.pass_flags = load_record<MaterialPassFlagsRecord>(payload).pass_flags;
         break;
-    case Material::SET_SCALAR:
-        m.instance.set_scalar(variable, load_unaligned<float>(payload, 12));
+    case Material::SET_SCALAR: {
+        const MaterialValueRecord<float> r = load_record<MaterialValueRecord<float>>(payload);
+        m.instance.set_scalar(r.variable, r.value);
         break;
-    case Material::SET_SCALAR_ELEMENT:
-        m.instance.set_array_scalar(variable, load_unaligned<u32>(payload, 12),
-                                    load_unaligned<float>(payload, 16));
+    }
+    case Material::SET_SCALAR_ELEMENT: {
+        const auto r = load_record<MaterialValueRecord<MaterialScalarElement>>(payload);
+        m.instance.set_array_scalar(r.variable, r.value.index, r.value.value);
         break;
-    case Material::SET_VECTOR2:
-        m.instance.set_vector2(variable, load_unaligned<Vector2>(payload, 12));
+    }
+    case Material::SET_VECTOR2: {
+        const MaterialValueRecord<Vector2> r = load_record<MaterialValueRecord<Vector2>>(payload);
+        m.instance.set_vector2(r.variable, r.value);
         break;
-    case Material::SET_VECTOR3:
-        m.instance.set_vector3(variable, load_unaligned<Vector3>(payload, 12));
+    }
+    case Material::SET_VECTOR3: {
+        const MaterialValueRecord<Vector3> r = load_record<MaterialValueRecord<Vector3>>(payload);
+        m.instance.set_vector3(r.variable, r.value);
         break;
-    case Material::SET_VECTOR4:
-        m.instance.set_vector4(variable, load_unaligned<Vector4>(payload, 12));
+    }
+    case Material::SET_VECTOR4: {
+        const MaterialValueRecord<Vector4> r = load_record<MaterialValueRecord<Vector4>>(payload);
+        m.instance.set_vector4(r.variable, r.value);
         break;
-    case Material::SET_MATRIX4X4:
-        m.instance.set_matrix4x4(variable, load_unaligned<Matrix4x4>(payload, 12));
+    }
+    case Material::SET_MATRIX4X4: {
+        const MaterialValueRecord<Matrix4x4> r = load_record<MaterialValueRecord<Matrix4x4>>(payload);
+        m.instance.set_matrix4x4(r.variable, r.value);
         break;
+    }
     case Material::SET_CONDITION_FUNCTIONS: {
         // The entries travel behind the record's head; read them there, where they are wherever
         // the stream's memory ended up.
+        const MaterialConditionFunctionsRecord r = load_record<MaterialConditionFunctionsRecord>(payload);
         const ConditionFunctionTable head = {
-            reinterpret_cast<const ConditionFunctionEntry *>(static_cast<const u8 *>(payload) +
-                                                             Material::CONDITION_RECORD_HEAD),
-            load_unaligned<u32>(payload, 24), nullptr};
-        setup(m, shader_manager, load_unaligned<const MaterialTemplate *>(payload, 40), &head,
-              load_unaligned<u32>(payload, 8));
+            reinterpret_cast<const ConditionFunctionEntry *>(static_cast<const u8 *>(payload) + sizeof r),
+            r.functions.count, nullptr};
+        setup(m, shader_manager, r.material_template, &head, r.keep);
         break;
     }
     default:

@@ -7,6 +7,7 @@
 #include "engine/scene/draw_description.h"
 #include "engine/scene/material.h"
 #include "engine/scene/mesh_object.h"
+#include "engine/scene/mesh_object_records.h"
 #include "engine/scene/render_material.h"
 #include "engine/scene_graph/scene_graph.h"
 #include "foundation/utility/error_context.h"
@@ -122,25 +123,24 @@ void RenderMeshObject::apply_record(RenderMeshObject &mesh, RenderWorldServices 
                                     const void *payload) {
     switch (kind) {
     case MeshObject::SET_VISIBILITY:
-        mesh.visibility_flags = load_unaligned<u8>(payload, 12);
+        mesh.visibility_flags = load_record<MeshVisibilityRecord>(payload).visibility_flags;
         break;
     case MeshObject::SET_PASS_FLAGS:
-        mesh.pass_flags = load_unaligned<u64>(payload, 8);
+        mesh.pass_flags = load_record<MeshPassFlagsRecord>(payload).pass_flags;
         break;
     case MeshObject::SET_MATERIALS: {
-        const u32 n = load_unaligned<u32>(payload, 8);
-        const u32 list = load_unaligned<u32>(payload, 12);
-        for (u32 i = 0; i < n && i < mesh.batches.size(); ++i)
-            mesh.batches[i].material_id = load_unaligned<u32>(payload, list + 4 * i);
+        const MeshMaterialsRecord r = load_record<MeshMaterialsRecord>(payload);
+        for (u32 i = 0; i < r.count && i < mesh.batches.size(); ++i)
+            mesh.batches[i].material_id = load_unaligned<u32>(payload, r.list_offset + 4 * i);
         resolve(mesh, world);
         break;
     }
     case MeshObject::SET_INSTANCE_KEY:
-        mesh.instance_key = load_unaligned<u32>(payload, 8);
+        mesh.instance_key = load_record<MeshInstanceKeyRecord>(payload).instance_key;
         update_merge_hashes(mesh);
         break;
     case MeshObject::ADD_RESOURCE: {
-        const u32 handle = load_unaligned<u32>(payload, 8);
+        const u32 handle = load_record<MeshResourceRecord>(payload).handle;
         const RenderResource head = {RenderResource::Type((handle >> 26) & 0xF), handle};
         for (RenderBatch &b : mesh.batches)
             if (b.description)
@@ -148,22 +148,20 @@ void RenderMeshObject::apply_record(RenderMeshObject &mesh, RenderWorldServices 
         break;
     }
     case MeshObject::REMOVE_RESOURCE: {
-        const u32 handle = load_unaligned<u32>(payload, 8);
+        const u32 handle = load_record<MeshResourceRecord>(payload).handle;
         for (RenderBatch &b : mesh.batches)
             if (b.description) draw_description::remove_resource(b.description, handle);
         break;
     }
     case MeshObject::SET_SORT_VALUE:
-        mesh.explicit_sort_bits = load_unaligned<u64>(payload, 8);
+        mesh.explicit_sort_bits = load_record<MeshSortValueRecord>(payload).sort_bits;
         break;
     case MeshObject::SET_SKINNING: {
-        const u32 n = load_unaligned<u32>(payload, 12);
-        const u32 function_count = load_unaligned<u32>(payload, 16);
-        const u32 list = load_unaligned<u32>(payload, 20);
+        const MeshSkinningRecord r = load_record<MeshSkinningRecord>(payload);
+        const u32 n = r.count, function_count = r.function_count, list = r.list_offset;
         // The payload's own functions, when there are any, then "num_skin_weights".
-        const ConditionFunctionEntry weights = {
-            IdString32("num_skin_weights").id(), skin_weights,
-            reinterpret_cast<void *>(uintptr_t(load_unaligned<u32>(payload, 8)))};
+        const ConditionFunctionEntry weights = {IdString32("num_skin_weights").id(), skin_weights,
+                                                reinterpret_cast<void *>(uintptr_t(r.skin_weight_count))};
         const ConditionFunctionTable last = {&weights, 1, nullptr};
         const ConditionFunctionTable first = {
             reinterpret_cast<const ConditionFunctionEntry *>(static_cast<const u8 *>(payload) + list + 8 * n),

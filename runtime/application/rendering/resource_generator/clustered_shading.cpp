@@ -29,7 +29,9 @@ const char *const CLUSTERED_LOAD = "tarrowen::resource_generator::ClusteredShadi
 const char *const CONTENT_NAMES[ClusteredShading::CONTENT_COUNT] = {
     "cluster_data", "light_index", "light_data", "light_shadow_matrices", "light_shadow_lookup"};
 // The device's element format of each content's view.
-const u32 VIEW_CODES[ClusteredShading::CONTENT_COUNT] = {3, 2, 0, 0, 2};
+const u32 VIEW_CODES[ClusteredShading::CONTENT_COUNT] = {RAW_ELEMENT_8_BYTES_B, RAW_ELEMENT_4_BYTES,
+                                                         RAW_ELEMENT_16_BYTES, RAW_ELEMENT_16_BYTES,
+                                                         RAW_ELEMENT_4_BYTES};
 const u32 ALL_MAPS = ShadowAtlas::DYNAMIC_MAP | ShadowAtlas::CACHED_MAP;
 const float QUARTER_PI = 0.7853982f;
 
@@ -208,7 +210,7 @@ ClusteredShading::ClusteredShading(Allocator &a)
     for (Buffer &b : buffers) {
         memset(&b, 0, sizeof b);
         b.description.resource = {RenderResource::RAW_BUFFER, render_resource_handle::NONE};
-        b.description.element_format = 6;
+        b.description.element_format = RAW_ELEMENT_UNSET;
     }
     render_debug::register_switch("debug_draw_light_cluster_rects", "");
     render_debug::register_switch("debug_draw_fullscreen_clusters", "");

@@ -109,10 +109,30 @@ struct ConstantBufferDescription {
     u32 reserved;
 };
 
+// The element formats of a raw buffer's view. The devices read them as element sizes only
+// (raw_buffer_element_bytes; formats 1 and 3 both have 8 bytes). RAW_ELEMENT_UNSET marks a buffer
+// whose owner has not chosen its format yet; the devices give it 4-byte elements.
+enum RawBufferElementFormat : u32 {
+    RAW_ELEMENT_16_BYTES = 0,
+    RAW_ELEMENT_8_BYTES_A = 1,
+    RAW_ELEMENT_4_BYTES = 2,
+    RAW_ELEMENT_8_BYTES_B = 3,
+    RAW_ELEMENT_12_BYTES = 4,
+    RAW_ELEMENT_2_BYTES = 5,
+    RAW_ELEMENT_FORMAT_COUNT = 6,
+    RAW_ELEMENT_UNSET = 6,
+};
+
+// The bytes per element of a raw buffer's structured view; 4 outside the formats.
+inline u32 raw_buffer_element_bytes(u32 element_format) {
+    static const u32 bytes[RAW_ELEMENT_FORMAT_COUNT] = {16, 8, 4, 8, 12, 2};
+    return element_format < RAW_ELEMENT_FORMAT_COUNT ? bytes[element_format] : 4;
+}
+
 struct RawBufferDescription {
     RenderResource resource;
     u32 size;
-    u32 element_format; // the view's element format code (0 to 5)
+    u32 element_format; // a RawBufferElementFormat
     void *data;
     u32 update_mode; // 1: rewritten every frame
     u32 reserved1;
