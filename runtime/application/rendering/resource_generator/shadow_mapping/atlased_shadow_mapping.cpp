@@ -312,7 +312,8 @@ void cull_faces(AtlasedShadowMapping &m, AtlasFrame &frame) {
         culling::wait_for_sphere_culling(spheres[k].jobs);
         CullableObjects::compact_visible(q.list, false);
         const float min_size = 4.0f / float(q.resolution);
-        culling::obb_cull_list(q.list, frame.world.allocator, q.camera->view_projection, pool, min_size, min_size);
+        culling::obb_cull_list(q.list, frame.world.allocator, q.camera->view_projection, pool, min_size,
+                               min_size);
     }
 }
 
@@ -320,7 +321,8 @@ void cull_faces(AtlasedShadowMapping &m, AtlasFrame &frame) {
 // leaves its region free for the next face of its size.
 void draw_faces(AtlasedShadowMapping &m, AtlasFrame &frame, AtlasDrawing &d) {
     const Array<CullableRecord> &additional = frame.world.unculled_shadow_casters;
-    const AtlasFaceSettings settings = atlas_face_settings(frame.context, frame.W, frame.H, 4.0f, FULL_CASTER_KERNEL);
+    const AtlasFaceSettings settings =
+        atlas_face_settings(frame.context, frame.W, frame.H, 4.0f, FULL_CASTER_KERNEL);
     PackingTree tree(frame.temp);
     bool placing = true;
     for (u32 k = 0; k < frame.keys.size(); ++k) {

@@ -28,9 +28,9 @@ ShadowLights shadow_lights(const RenderWorld *world) {
 }
 
 PackingNode *place_atlas_face(PackingTree &tree, bool &placing, u32 resolution, u32 W, u32 H) {
-    PackingNode *leaf =
-        placing ? insert_packing_node(tree.root, float(resolution) / float(W), float(resolution) / float(H), tree)
-                : nullptr;
+    PackingNode *leaf = placing ? insert_packing_node(tree.root, float(resolution) / float(W),
+                                                      float(resolution) / float(H), tree)
+                                : nullptr;
     if (!leaf) placing = false;
     return leaf;
 }
@@ -70,13 +70,14 @@ AtlasFaceSettings atlas_face_settings(const GeneratorContext &context, u32 W, u3
 }
 
 void draw_atlas_face(AtlasDrawing &d, AtlasFaceLaunch &launch, const char *marker, const CullingList &list,
-                     const Array<CullableRecord> &additional, const RenderCamera *camera, const float region[4],
-                     const AtlasFaceSettings &settings) {
+                     const Array<CullableRecord> &additional, const RenderCamera *camera,
+                     const float region[4], const AtlasFaceSettings &settings) {
     d.rc.begin_commands(drawing_key(d, 0));
     d.rc.marker(marker, MARKER_BEGIN);
     d.rc.end_commands();
     if (d.launched.size() - d.finished >= MAX_PENDING_FACES) finish_atlas_faces(d);
-    launch_atlas_face(launch, d.temp, d.context, list, additional, camera, region, drawing_key(d, 1), settings);
+    launch_atlas_face(launch, d.temp, d.context, list, additional, camera, region, drawing_key(d, 1),
+                      settings);
     d.launched.push_back(&launch);
     d.rc.begin_commands(drawing_key(d, 2));
     d.rc.marker(marker, MARKER_END);

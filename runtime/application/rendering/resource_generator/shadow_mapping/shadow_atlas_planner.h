@@ -97,8 +97,8 @@ AtlasFaceSettings atlas_face_settings(const GeneratorContext &context, u32 W, u3
                                       ShadowCasterKernel kernel);
 // Launches the face's caster jobs into `region` between two `marker` markers.
 void draw_atlas_face(AtlasDrawing &d, AtlasFaceLaunch &launch, const char *marker, const CullingList &list,
-                     const Array<CullableRecord> &additional, const RenderCamera *camera, const float region[4],
-                     const AtlasFaceSettings &settings);
+                     const Array<CullableRecord> &additional, const RenderCamera *camera,
+                     const float region[4], const AtlasFaceSettings &settings);
 // Finishes every launched face's jobs.
 void finish_atlas_faces(AtlasDrawing &d);
 
