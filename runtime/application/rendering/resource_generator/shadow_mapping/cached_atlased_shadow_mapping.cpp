@@ -576,6 +576,33 @@ void draw_cached_atlas(CachedAtlasedShadow &m, CachedFrame &cf, AtlasDrawing &d,
     }
 }
 
+// Draws the dynamic atlas, then the cached one where its tiles could be cleared, and closes both once
+// every face's jobs are done.
+void draw_atlases(CachedAtlasedShadow &m, CachedFrame &cf, RenderContext &rc, u64 key) {
+    const AtlasFaceSettings dynamic_settings =
+        atlas_face_settings(cf.context, cf.W, cf.H, 4.0f, CACHED_CASTER_KERNEL);
+    AtlasFaceSettings cached_settings = dynamic_settings;
+    cached_settings.width = float(cf.CW), cached_settings.height = float(cf.CH),
+    cached_settings.min_size = 0.0f;
+    AtlasDrawing d(rc, key, cf.context, cf.temp, 2 * cf.faces.size());
+    draw_dynamic_atlas(m, cf, d, dynamic_settings);
+    switch_to_cached_atlas(m, d);
+    u32 needed = 0;
+    const bool cleared = !mark_tiles_to_clear(m, cf, needed) || clear_tiles(m, d, needed);
+    if (cleared) draw_cached_atlas(m, cf, d, cached_settings);
+
+    finish_atlas_faces(d);
+    for (CachedFace &q : cf.faces) {
+        if (q.dynamic_camera) make_delete(cf.temp, q.dynamic_camera);
+        if (q.cached_camera) make_delete(cf.temp, q.cached_camera);
+    }
+    rc.begin_commands(drawing_key(d, 0));
+    // The faces left the viewport on the last one's region: what the generator draws next covers the view.
+    set_context_viewport(rc, cf.context);
+    rc.marker("cached atlas shadow mapping", MARKER_END);
+    rc.end_commands();
+}
+
 void report_missing_output(CachedAtlasedShadow &m, bool dynamic_found) {
     m.record_count = 0;
     m.first_record.clear();
@@ -618,29 +645,7 @@ void CachedAtlasedShadow::render(RenderContext &rc, u64 key, GeneratorContext &c
     const u32 scheduled = check_cache(*this, cf);
     begin_atlas(rc, context, key, dynamic_atlas, true);
     cull_faces(*this, cf, scheduled);
-
-    const AtlasFaceSettings dynamic_settings =
-        atlas_face_settings(context, cf.W, cf.H, 4.0f, CACHED_CASTER_KERNEL);
-    AtlasFaceSettings cached_settings = dynamic_settings;
-    cached_settings.width = float(cf.CW), cached_settings.height = float(cf.CH),
-    cached_settings.min_size = 0.0f;
-    AtlasDrawing d(rc, key, context, temp, 2 * cf.faces.size());
-    draw_dynamic_atlas(*this, cf, d, dynamic_settings);
-    switch_to_cached_atlas(*this, d);
-    u32 needed = 0;
-    const bool cleared = !mark_tiles_to_clear(*this, cf, needed) || clear_tiles(*this, d, needed);
-    if (cleared) draw_cached_atlas(*this, cf, d, cached_settings);
-
-    finish_atlas_faces(d);
-    for (CachedFace &q : cf.faces) {
-        if (q.dynamic_camera) make_delete(temp, q.dynamic_camera);
-        if (q.cached_camera) make_delete(temp, q.cached_camera);
-    }
-    rc.begin_commands(drawing_key(d, 0));
-    // The faces left the viewport on the last one's region: what the generator draws next covers the view.
-    set_context_viewport(rc, context);
-    rc.marker("cached atlas shadow mapping", MARKER_END);
-    rc.end_commands();
+    draw_atlases(*this, cf, rc, key);
     ++frame;
 }
 
