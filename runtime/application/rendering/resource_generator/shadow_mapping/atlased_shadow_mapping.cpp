@@ -88,7 +88,6 @@ void launch_atlas_face(AtlasFaceLaunch &f, Allocator &temp, GeneratorContext &co
                        const CullingList &list, const Array<CullableRecord> &additional,
                        const RenderCamera *camera, const float region[4], u64 caster_key,
                        const AtlasFaceSettings &settings) {
-    RenderWorld *world = static_cast<RenderWorld *>(context.render_world);
     const u32 count = list.count + additional.size();
     RenderContext *setup = context.device->allocate_render_context();
     setup->layer = context.layer_configuration;
@@ -105,35 +104,12 @@ void launch_atlas_face(AtlasFaceLaunch &f, Allocator &temp, GeneratorContext &co
     f.resources = make_new<Array<RenderResourceContext *>>(temp, temp);
     f.slots->reserve(count);
     f.classes->reserve(count);
-    if (list.objects) {
-        const u32 *handles = list.objects->words(CullableObjects::HANDLE);
-        const u32 *klass = list.objects->words(CullableObjects::RENDER_CLASS);
-        for (u32 i = 0; i < list.count; ++i) {
-            f.slots->push_back(handles[list.indices[i]]);
-            f.classes->push_back(klass[list.indices[i]]);
-        }
-    }
-    for (const CullableRecord &c : additional) {
-        f.slots->push_back(c.handle);
-        f.classes->push_back(c.class_word & 0xFFFFFF);
-    }
-    ShadowCasterRenderParams &p = f.params;
-    p.lod_camera = context.camera;
-    p.shadow_camera = camera;
-    p.render_world = world;
-    p.device = context.device;
-    p.resource_set = context.resource_set;
-    p.sort_key = caster_key;
-    p.lod_multiplier = settings.lod_multiplier;
-    p.job_manager = context.job_manager;
-    p.width = settings.width;
-    p.height = settings.height;
-    p.min_width = p.min_height = settings.min_size;
-    p.pass_context_index = settings.pass;
-    p.layer = context.layer_configuration;
-    p.shader_data = context.shader_data;
-    f.batch = start_shadow_caster_jobs("render_shadow_atlas", p, f.slots->data(), f.classes->data(), count,
-                                       *f.contexts, *f.resources, settings.kernel);
+    collect_shadow_casters(list, *f.slots, *f.classes);
+    collect_shadow_casters(additional, *f.slots, *f.classes);
+    f.params = shadow_caster_params(context, context.camera, camera, caster_key, settings.lod_multiplier,
+                                    settings.width, settings.height, settings.min_size, settings.pass);
+    f.batch = start_shadow_caster_jobs("render_shadow_atlas", f.params, f.slots->data(), f.classes->data(),
+                                       count, *f.contexts, *f.resources, settings.kernel);
 }
 
 void finish_atlas_face(AtlasFaceLaunch &f, GeneratorContext &context) {

@@ -251,39 +251,16 @@ void cull_and_record_cascades(CascadedShadowMapping &m, CascadeFrame &frame, u64
                                                            Array<RenderResourceContext *>(temp),
                                                            JOB_BATCH_NONE});
         jobs.push_back(j);
-        for (u32 l = 0; l < LIST_COUNT; ++l) {
-            const CullingList &c = lists[s * LIST_COUNT + l];
-            if (!c.objects) continue;
-            const u32 *slots = c.objects->words(CullableObjects::HANDLE);
-            const u32 *classes = c.objects->words(CullableObjects::RENDER_CLASS);
-            for (u32 i = 0; i < c.count; ++i) {
-                j->slots.push_back(slots[c.indices[i]]);
-                j->classes.push_back(classes[c.indices[i]]);
-            }
-        }
-        for (u32 i = 0; i < additional; ++i) {
-            j->slots.push_back(world->unculled_shadow_casters[i].handle);
-            j->classes.push_back(world->unculled_shadow_casters[i].class_word & 0xFFFFFF);
-        }
+        for (u32 l = 0; l < LIST_COUNT; ++l)
+            collect_shadow_casters(lists[s * LIST_COUNT + l], j->slots, j->classes);
+        if (additional) collect_shadow_casters(world->unculled_shadow_casters, j->slots, j->classes);
         if (!j->slots.empty()) {
-            ShadowCasterRenderParams &p = j->params;
-            p.lod_camera = &lod_camera;
-            p.shadow_camera = frame.camera[s];
-            p.context_word = nullptr;
-            p.render_world = world;
-            p.device = context.device;
-            p.resource_set = context.resource_set;
-            p.sort_key = key;
-            p.lod_multiplier = lod_multiplier;
-            p.job_manager = context.job_manager;
-            p.width = float(frame.target[s]->width);
-            p.height = float(frame.target[s]->height);
-            p.min_width = p.min_height = 4.0f;
-            p.pass_context_index = setup->shader_context_index;
-            p.layer = context.layer_configuration;
-            p.shader_data = context.shader_data;
-            j->batch = start_shadow_caster_jobs("render_kernel", p, j->slots.data(), j->classes.data(),
-                                                j->slots.size(), j->contexts, j->resources);
+            j->params = shadow_caster_params(context, &lod_camera, frame.camera[s], key, lod_multiplier,
+                                             float(frame.target[s]->width), float(frame.target[s]->height),
+                                             4.0f, setup->shader_context_index);
+            j->batch =
+                start_shadow_caster_jobs("render_kernel", j->params, j->slots.data(), j->classes.data(),
+                                         j->slots.size(), j->contexts, j->resources);
         }
         setup->begin_commands(key | (u64(1) << SLICE_END_BIT));
         set_context_viewport(*setup, context);
