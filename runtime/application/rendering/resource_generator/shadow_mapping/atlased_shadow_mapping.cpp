@@ -1,6 +1,5 @@
 #include "application/rendering/resource_generator/shadow_mapping/atlased_shadow_mapping.h"
 
-#include "application/rendering/culled_draw.h"
 #include "application/rendering/render_world.h"
 #include "application/rendering/resource_generator/generator_pass.h"
 #include "application/rendering/resource_generator/modifier_constructors.h"
@@ -11,7 +10,6 @@
 #include "application/rendering/resource_generator/shadow_mapping/shadow_caster_kernel.h"
 #include "engine/renderer/device/render_context.h"
 #include "engine/renderer/device/render_device.h"
-#include "engine/renderer/render_globals.h"
 #include "engine/renderer/resources/shader_manager.h"
 #include "engine/scene/cullable_objects.h"
 #include "engine/scene/culling.h"

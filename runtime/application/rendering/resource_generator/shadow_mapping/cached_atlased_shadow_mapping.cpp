@@ -1,6 +1,5 @@
 #include "application/rendering/resource_generator/shadow_mapping/cached_atlased_shadow_mapping.h"
 
-#include "application/rendering/culled_draw.h"
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_world.h"
 #include "application/rendering/resource_generator/generator_pass.h"
@@ -11,7 +10,6 @@
 #include "application/rendering/resource_generator/shadow_mapping/shadow_atlas_planner.h"
 #include "engine/renderer/device/render_context.h"
 #include "engine/renderer/device/render_device.h"
-#include "engine/renderer/render_globals.h"
 #include "engine/renderer/resources/dds_image.h"
 #include "engine/renderer/resources/render_resource_context.h"
 #include "engine/renderer/resources/resource_set.h"
@@ -38,7 +36,7 @@ namespace {
 
 const char *const CACHED_LOAD_FUNCTION = "tarrowen::resource_generator::CachedAtlasedShadow::load";
 const char *const CACHED_NAME = "cached_atlased_shadow_mapping";
-enum : u32 { CACHED_SUB_ORDER_SHIFT = 30, CACHED_FORMAT_UNKNOWN = 29, CLEAR_MASK_FORMAT = 21 };
+enum : u32 { CACHED_FORMAT_UNKNOWN = 29, CLEAR_MASK_FORMAT = 21 };
 enum : u32 { TILE_TO_CLEAR = 255 };
 const float CACHED_MAX_TEXELS = 16777216.0f;
 const Matrix4x4 CACHED_ZERO_MATRIX = {};
@@ -529,7 +527,7 @@ bool clear_tiles(CachedAtlasedShadow &m, AtlasDrawing &d, u32 needed) {
         const u32 mask_input = IdString32("shadow_clear_mask").id();
         const fullscreen_helper::PassParameters p = {
             nullptr, &m.clear_shader, &mask_input, 1, nullptr, 0, m.cached_atlas, 0, 0, 0, 0, 1, nullptr};
-        fullscreen_helper::render(m.clear_pass, p, d.rc, d.key, &d.order, CACHED_SUB_ORDER_SHIFT, d.context);
+        fullscreen_helper::render(m.clear_pass, p, d.rc, d.key, &d.order, ATLAS_SUB_ORDER_SHIFT, d.context);
     } else {
         cleared = false;
         if (!m.missing_clear_logged) {

@@ -14,7 +14,7 @@ namespace resource_generator {
 
 namespace {
 
-enum : u32 { SUB_ORDER_SHIFT = 30, MAX_PENDING_FACES = 256 };
+enum : u32 { MAX_PENDING_FACES = 256 };
 
 } // namespace
 
@@ -41,7 +41,7 @@ AtlasDrawing::AtlasDrawing(RenderContext &rc, u64 key, GeneratorContext &context
 }
 
 u64 drawing_key(const AtlasDrawing &d, u32 step) {
-    return (u64(d.order + step) << SUB_ORDER_SHIFT) | d.key;
+    return (u64(d.order + step) << ATLAS_SUB_ORDER_SHIFT) | d.key;
 }
 
 void drawing_marker(AtlasDrawing &d, const char *name, u32 type) {
@@ -52,7 +52,7 @@ void drawing_marker(AtlasDrawing &d, const char *name, u32 type) {
 }
 
 void begin_atlas(RenderContext &rc, GeneratorContext &context, u64 key, u32 atlas, bool clear) {
-    rc.begin_commands((u64(1) << SUB_ORDER_SHIFT) | key);
+    rc.begin_commands((u64(1) << ATLAS_SUB_ORDER_SHIFT) | key);
     rc.marker("atlas shadow mapping", MARKER_BEGIN);
     const u32 none[1] = {0};
     bind_render_targets(rc, context, none, 1, 0);

@@ -70,6 +70,9 @@ u64 request_atlas_faces(const ShadowLights &lights, const RenderCamera *view_cam
 // `placing` is cleared and no later face is placed: the faces come largest first.
 PackingNode *place_atlas_face(PackingTree &tree, bool &placing, u32 resolution, u32 W, u32 H);
 
+// The atlas modifiers' commands go by sort order within their key from this bit up.
+enum : u32 { ATLAS_SUB_ORDER_SHIFT = 30 };
+
 // The faces drawn into the atlases of one frame, their commands at sort orders from `order` up within
 // the modifier's key.
 struct AtlasDrawing {
