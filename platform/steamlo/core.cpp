@@ -88,108 +88,139 @@ u32 Core::handle(u64 caller, const u8 *request, u32 size, u8 *reply, u32 capacit
     return out.size;
 }
 
+namespace {
+
+using Call = Core::Call;
+
+// An op's handler, handed the op for the groups that serve several.
+struct UserOp {
+    u16 op;
+    u32 (*run)(Core &core, u16 op, Call &c);
+};
+
+template <u32 (Core::*handler)(u16, Call &)> u32 group(Core &core, u16 op, Call &c) {
+    return (core.*handler)(op, c);
+}
+
+u32 pull_events_op(Core &core, u16, Call &c) {
+    return core.pull_events(c);
+}
+
+// Only counted (`calls`): recording and the codec stay in the caller's process.
+u32 count_voice(Core &, u16, Call &c) {
+    static_assert(sizeof(StartVoiceRequest) == sizeof(StopVoiceRequest));
+    StartVoiceRequest r;
+    return read_fields(c.in, r) ? STATUS_OK : STATUS_BAD_REQUEST;
+}
+
+constexpr UserOp user_ops[] = {
+    {OP_PULL_EVENTS, pull_events_op},
+    {OP_GET_STEAM_ID, group<&Core::op_identity>},
+    {OP_LOGGED_ON, group<&Core::op_identity>},
+    {OP_GET_APP_ID, group<&Core::op_identity>},
+    {OP_GET_LANGUAGE, group<&Core::op_identity>},
+    {OP_GET_USER_DATA_FOLDER, group<&Core::op_identity>},
+    {OP_GET_AUTH_TICKET, group<&Core::op_tickets>},
+    {OP_CANCEL_AUTH_TICKET, group<&Core::op_tickets>},
+    {OP_BEGIN_AUTH_SESSION, group<&Core::op_tickets>},
+    {OP_END_AUTH_SESSION, group<&Core::op_tickets>},
+    {OP_REQUEST_ENCRYPTED_TICKET, group<&Core::op_tickets>},
+    {OP_GET_ENCRYPTED_TICKET, group<&Core::op_tickets>},
+    {OP_SEND_P2P, group<&Core::op_p2p>},
+    {OP_READ_P2P, group<&Core::op_p2p>},
+    {OP_ACCEPT_P2P, group<&Core::op_p2p>},
+    {OP_CLOSE_P2P, group<&Core::op_p2p>},
+    {OP_P2P_STATE, group<&Core::op_p2p>},
+    {OP_PERSONA_NAME, group<&Core::op_friends>},
+    {OP_SET_PLAYED_WITH, group<&Core::op_friends>},
+    {OP_REQUEST_USER_INFO, group<&Core::op_friends>},
+    {OP_OVERLAY, group<&Core::op_friends>},
+    {OP_SET_NOTIFICATION_POSITION, group<&Core::op_friends>},
+    {OP_ADD_FAVORITE, group<&Core::op_servers>},
+    {OP_REMOVE_FAVORITE, group<&Core::op_servers>},
+    {OP_FAVORITE_COUNT, group<&Core::op_servers>},
+    {OP_GET_FAVORITE, group<&Core::op_servers>},
+    {OP_PING_SERVER, group<&Core::op_servers>},
+    {OP_SERVER_RULES, group<&Core::op_servers>},
+    {OP_PLAYER_DETAILS, group<&Core::op_servers>},
+    {OP_CANCEL_QUERY, group<&Core::op_servers>},
+    {OP_CREATE_LOBBY, group<&Core::op_lobbies>},
+    {OP_JOIN_LOBBY, group<&Core::op_lobbies>},
+    {OP_LEAVE_LOBBY, group<&Core::op_lobbies>},
+    {OP_LOBBY_MEMBER, group<&Core::op_lobbies>},
+    {OP_LOBBY_OWNER, group<&Core::op_lobbies>},
+    {OP_SET_LOBBY_DATA, group<&Core::op_lobbies>},
+    {OP_GET_LOBBY_DATA, group<&Core::op_lobbies>},
+    {OP_LOBBY_DATA_BY_INDEX, group<&Core::op_lobbies>},
+    {OP_SET_MEMBER_DATA, group<&Core::op_lobbies>},
+    {OP_SET_LOBBY_LIMIT, group<&Core::op_lobbies>},
+    {OP_SET_LOBBY_SERVER, group<&Core::op_lobbies>},
+    {OP_GET_LOBBY_SERVER, group<&Core::op_lobbies>},
+    {OP_REQUEST_LOBBY_DATA, group<&Core::op_lobbies>},
+    {OP_ADD_LOBBY_FILTER, group<&Core::op_lobby_lists>},
+    {OP_REQUEST_LOBBY_LIST, group<&Core::op_lobby_lists>},
+    {OP_LOBBY_BY_INDEX, group<&Core::op_lobby_lists>},
+    {OP_REQUEST_SERVER_LIST, group<&Core::op_server_lists>},
+    {OP_SERVER_LIST_DETAILS, group<&Core::op_server_lists>},
+    {OP_REFRESH_LIST_SERVER, group<&Core::op_server_lists>},
+    {OP_CANCEL_SERVER_LIST, group<&Core::op_server_lists>},
+    {OP_RELEASE_SERVER_LIST, group<&Core::op_server_lists>},
+    {OP_FRIEND_GAME_PLAYED, group<&Core::op_friend_games>},
+    {OP_INVITE_USER, group<&Core::op_friend_games>},
+    {OP_SET_RICH_PRESENCE, group<&Core::op_friend_games>},
+    {OP_GET_RICH_PRESENCE, group<&Core::op_friend_games>},
+    {OP_FRIEND_COUNT, group<&Core::op_friend_lists>},
+    {OP_FRIEND_BY_INDEX, group<&Core::op_friend_lists>},
+    {OP_FRIEND_RELATIONSHIP, group<&Core::op_friend_lists>},
+    {OP_PERSONA_STATE, group<&Core::op_friend_lists>},
+    {OP_HAS_FRIEND, group<&Core::op_friend_lists>},
+    {OP_CLAN_COUNT, group<&Core::op_friend_lists>},
+    {OP_CLAN_BY_INDEX, group<&Core::op_friend_lists>},
+    {OP_CLAN_TEXTS, group<&Core::op_friend_lists>},
+    {OP_IP_COUNTRY, group<&Core::op_friend_lists>},
+    {OP_OVERLAY_ENABLED, group<&Core::op_friend_lists>},
+    {OP_UGC_SUBSCRIBED, group<&Core::op_ugc>},
+    {OP_UGC_INSTALL_INFO, group<&Core::op_ugc>},
+    {OP_READ_P2P_BATCH, group<&Core::op_p2p>},
+    {OP_REMOTE_CLOUD_ENABLED, group<&Core::op_remote>},
+    {OP_REMOTE_WRITE_CHUNK, group<&Core::op_remote>},
+    {OP_REMOTE_WRITE_COMMIT, group<&Core::op_remote>},
+    {OP_REMOTE_EXISTS, group<&Core::op_remote>},
+    {OP_REMOTE_SIZE, group<&Core::op_remote>},
+    {OP_REMOTE_READ, group<&Core::op_remote>},
+    {OP_REMOTE_FORGET, group<&Core::op_remote>},
+    {OP_REMOTE_DELETE, group<&Core::op_remote>},
+    {OP_REQUEST_STATS, group<&Core::op_stats>},
+    {OP_GET_STAT, group<&Core::op_stats>},
+    {OP_SET_STAT, group<&Core::op_stats>},
+    {OP_GET_ACHIEVEMENT, group<&Core::op_stats>},
+    {OP_SET_ACHIEVEMENT, group<&Core::op_stats>},
+    {OP_STORE_STATS, group<&Core::op_stats>},
+    {OP_RESET_STATS, group<&Core::op_stats>},
+    {OP_FIND_LEADERBOARD, group<&Core::op_leaderboards>},
+    {OP_UPLOAD_SCORE, group<&Core::op_leaderboards>},
+    {OP_DOWNLOAD_ENTRIES, group<&Core::op_leaderboards>},
+    {OP_DOWNLOADED_ENTRY, group<&Core::op_leaderboards>},
+    {OP_BOARD_ENTRY_COUNT, group<&Core::op_leaderboards>},
+    {OP_START_VOICE, count_voice},
+    {OP_STOP_VOICE, count_voice},
+};
+constexpr u32 USER_OP_COUNT = OP_USER_END - OP_PULL_EVENTS;
+
+// One entry an op, in op order, so that an op's entry is user_ops[op - OP_PULL_EVENTS].
+constexpr bool user_ops_in_op_order() {
+    if (sizeof user_ops / sizeof user_ops[0] != USER_OP_COUNT) return false;
+    for (u32 i = 0; i < USER_OP_COUNT; ++i)
+        if (user_ops[i].op != OP_PULL_EVENTS + i) return false;
+    return true;
+}
+static_assert(user_ops_in_op_order());
+
+} // namespace
+
 u32 Core::run(u16 op, Call &c) {
-    switch (op) {
-    case OP_PULL_EVENTS:
-        return pull_events(c);
-    case OP_GET_STEAM_ID:
-    case OP_LOGGED_ON:
-    case OP_GET_APP_ID:
-    case OP_GET_LANGUAGE:
-    case OP_GET_USER_DATA_FOLDER:
-        return op_identity(op, c);
-    case OP_GET_AUTH_TICKET:
-    case OP_CANCEL_AUTH_TICKET:
-    case OP_BEGIN_AUTH_SESSION:
-    case OP_END_AUTH_SESSION:
-    case OP_REQUEST_ENCRYPTED_TICKET:
-    case OP_GET_ENCRYPTED_TICKET:
-        return op_tickets(op, c);
-    case OP_SEND_P2P:
-    case OP_READ_P2P:
-    case OP_ACCEPT_P2P:
-    case OP_CLOSE_P2P:
-    case OP_P2P_STATE:
-    case OP_READ_P2P_BATCH:
-        return op_p2p(op, c);
-    case OP_PERSONA_NAME:
-    case OP_SET_PLAYED_WITH:
-    case OP_REQUEST_USER_INFO:
-    case OP_OVERLAY:
-    case OP_SET_NOTIFICATION_POSITION:
-        return op_friends(op, c);
-    case OP_ADD_FAVORITE:
-    case OP_REMOVE_FAVORITE:
-    case OP_FAVORITE_COUNT:
-    case OP_GET_FAVORITE:
-    case OP_PING_SERVER:
-    case OP_SERVER_RULES:
-    case OP_PLAYER_DETAILS:
-    case OP_CANCEL_QUERY:
-        return op_servers(op, c);
-    case OP_ADD_LOBBY_FILTER:
-    case OP_REQUEST_LOBBY_LIST:
-    case OP_LOBBY_BY_INDEX:
-        return op_lobby_lists(op, c);
-    case OP_REQUEST_SERVER_LIST:
-    case OP_SERVER_LIST_DETAILS:
-    case OP_REFRESH_LIST_SERVER:
-    case OP_CANCEL_SERVER_LIST:
-    case OP_RELEASE_SERVER_LIST:
-        return op_server_lists(op, c);
-    case OP_FRIEND_GAME_PLAYED:
-    case OP_INVITE_USER:
-    case OP_SET_RICH_PRESENCE:
-    case OP_GET_RICH_PRESENCE:
-        return op_friend_games(op, c);
-    case OP_FRIEND_COUNT:
-    case OP_FRIEND_BY_INDEX:
-    case OP_FRIEND_RELATIONSHIP:
-    case OP_PERSONA_STATE:
-    case OP_HAS_FRIEND:
-    case OP_CLAN_COUNT:
-    case OP_CLAN_BY_INDEX:
-    case OP_CLAN_TEXTS:
-    case OP_IP_COUNTRY:
-    case OP_OVERLAY_ENABLED:
-        return op_friend_lists(op, c);
-    case OP_UGC_SUBSCRIBED:
-    case OP_UGC_INSTALL_INFO:
-        return op_ugc(op, c);
-    case OP_REMOTE_CLOUD_ENABLED:
-    case OP_REMOTE_WRITE_CHUNK:
-    case OP_REMOTE_WRITE_COMMIT:
-    case OP_REMOTE_EXISTS:
-    case OP_REMOTE_SIZE:
-    case OP_REMOTE_READ:
-    case OP_REMOTE_FORGET:
-    case OP_REMOTE_DELETE:
-        return op_remote(op, c);
-    case OP_REQUEST_STATS:
-    case OP_GET_STAT:
-    case OP_SET_STAT:
-    case OP_GET_ACHIEVEMENT:
-    case OP_SET_ACHIEVEMENT:
-    case OP_STORE_STATS:
-    case OP_RESET_STATS:
-        return op_stats(op, c);
-    case OP_FIND_LEADERBOARD:
-    case OP_UPLOAD_SCORE:
-    case OP_DOWNLOAD_ENTRIES:
-    case OP_DOWNLOADED_ENTRY:
-    case OP_BOARD_ENTRY_COUNT:
-        return op_leaderboards(op, c);
-    case OP_START_VOICE:
-    case OP_STOP_VOICE: {
-        // Only counted (`calls`): recording and the codec stay in the caller's process.
-        static_assert(sizeof(StartVoiceRequest) == sizeof(StopVoiceRequest));
-        StartVoiceRequest r;
-        return read_fields(c.in, r) ? STATUS_OK : STATUS_BAD_REQUEST;
-    }
-    default:
-        if (op >= OP_CREATE_LOBBY && op < OP_USER_END) return op_lobbies(op, c);
-        return op_hooks(op, c);
-    }
+    if (op >= OP_PULL_EVENTS && op < OP_USER_END) return user_ops[op - OP_PULL_EVENTS].run(*this, op, c);
+    return op_hooks(op, c);
 }
 
 u32 Core::pull_events(Call &c) {

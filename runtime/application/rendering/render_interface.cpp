@@ -512,170 +512,176 @@ void RenderInterface::wait_frame_fences() {
     }
 }
 
-void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
-    const u8 *payload = reinterpret_cast<const u8 *>(&record) + sizeof(RenderCommandHeader);
-    auto read = [payload](auto &out) { memcpy(&out, payload, sizeof out); };
-    if (dispatch_world_command(record)) return;
-    switch (record.id) {
-    case RENDER_COMMAND_QUIT:
-        quit = 1;
-        return;
-    case RENDER_COMMAND_OPEN_DEVICE: {
-        OpenDevicePayload p;
-        read(p);
-        device->open(p.settings);
-        return;
-    }
-    case RENDER_COMMAND_CREATE_SWAP_CHAIN: {
-        CreateSwapChainPayload p;
-        read(p);
-        const u32 index = swap_chains->create_swap_chain(p.window, p.width, p.height, p.fullscreen != 0);
-        if (index == SwapChainBackend::NONE) {
-            logging::log(
-                LOG_ERROR, INTERFACE_CHANNEL,
-                temp_printf("Could not create a %u x %u swap chain for the window", p.width, p.height));
-            return;
-        }
-        presented_flag(index) = 0;
-        u32 width = 0, height = 0;
-        swap_chains->back_buffer_size(index, width, height);
-        logging::log(LOG_INFO, INTERFACE_CHANNEL,
-                     temp_printf("Swap chain %u: %u x %u%s", index, width, height,
-                                 p.fullscreen ? ", fullscreen" : ""));
-        PluginManager::notify_swap_chain_created(index, width, height);
+namespace {
+
+// The command's payload, which follows its header unaligned.
+template <typename T> T read_payload(const u8 *payload) {
+    T p;
+    memcpy(&p, payload, sizeof p);
+    return p;
+}
+
+} // namespace
+
+void RenderInterface::command_create_swap_chain(const CreateSwapChainPayload &p) {
+    const u32 index = swap_chains->create_swap_chain(p.window, p.width, p.height, p.fullscreen != 0);
+    if (index == SwapChainBackend::NONE) {
+        logging::log(LOG_ERROR, INTERFACE_CHANNEL,
+                     temp_printf("Could not create a %u x %u swap chain for the window", p.width, p.height));
         return;
     }
-    case RENDER_COMMAND_DESTROY_SWAP_CHAIN: {
-        WindowPayload p;
-        read(p);
-        const u32 index = swap_chains->find_swap_chain(p.window);
-        if (index == SwapChainBackend::NONE) return;
-        swap_chains->destroy_swap_chain(index);
-        for_each_render_events([&](const RenderEventPluginApi &e) {
-            if (e.swap_chain_destroyed) e.swap_chain_destroyed(index);
-        });
-        return;
-    }
+    presented_flag(index) = 0;
+    u32 width = 0, height = 0;
+    swap_chains->back_buffer_size(index, width, height);
+    logging::log(
+        LOG_INFO, INTERFACE_CHANNEL,
+        temp_printf("Swap chain %u: %u x %u%s", index, width, height, p.fullscreen ? ", fullscreen" : ""));
+    PluginManager::notify_swap_chain_created(index, width, height);
+}
+
+void RenderInterface::command_destroy_swap_chain(u64 window) {
+    const u32 index = swap_chains->find_swap_chain(window);
+    if (index == SwapChainBackend::NONE) return;
+    swap_chains->destroy_swap_chain(index);
+    for_each_render_events([&](const RenderEventPluginApi &e) {
+        if (e.swap_chain_destroyed) e.swap_chain_destroyed(index);
+    });
+}
+
+void RenderInterface::command_render_world(const RenderWorldPayload &p) {
+    const u32 index = swap_chains->find_swap_chain(p.window);
+    if (index == SwapChainBackend::NONE) return;
+    presented_flag(index) = 1;
+    device->activate_swap_chain(index, nullptr, 0);
+    device->current_swap_chain = index;
+    render_view(p, index);
+}
+
+void RenderInterface::command_end_frame(const EndFramePayload &p) {
+    stop_helping.store(1);
+    run_texture_streaming(p.time_step);
+    swap_chains->end_frame();
+    for_each_render_events([](const RenderEventPluginApi &e) {
+        if (e.end_frame) e.end_frame();
+    });
+}
+
+bool RenderInterface::dispatch_swap_chain_command(u32 id, const u8 *payload) {
+    switch (id) {
+    case RENDER_COMMAND_CREATE_SWAP_CHAIN:
+        command_create_swap_chain(read_payload<CreateSwapChainPayload>(payload));
+        return true;
+    case RENDER_COMMAND_DESTROY_SWAP_CHAIN:
+        command_destroy_swap_chain(read_payload<WindowPayload>(payload).window);
+        return true;
     case RENDER_COMMAND_RESIZE_SWAP_CHAIN: {
-        ResizeSwapChainPayload p;
-        read(p);
+        const ResizeSwapChainPayload p = read_payload<ResizeSwapChainPayload>(payload);
         device->resize_render_targets(swap_chains->find_swap_chain(p.window), p.width, p.height);
-        return;
-    }
-    case RENDER_COMMAND_RENDER_WORLD: {
-        RenderWorldPayload p;
-        read(p);
-        const u32 index = swap_chains->find_swap_chain(p.window);
-        if (index == SwapChainBackend::NONE) return;
-        presented_flag(index) = 1;
-        device->activate_swap_chain(index, nullptr, 0);
-        device->current_swap_chain = index;
-        render_view(p, index);
-        return;
-    }
-    case RENDER_COMMAND_PRESENT: {
-        WindowPayload p;
-        read(p);
-        command_present(p.window);
-        return;
-    }
-    case RENDER_COMMAND_BEGIN_FRAME:
-        stop_helping.store(0);
-        for_each_render_events([](const RenderEventPluginApi &e) {
-            if (e.begin_frame) e.begin_frame();
-        });
-        return;
-    case RENDER_COMMAND_END_FRAME: {
-        stop_helping.store(1);
-        EndFramePayload p;
-        read(p);
-        run_texture_streaming(p.time_step);
-        swap_chains->end_frame();
-        for_each_render_events([](const RenderEventPluginApi &e) {
-            if (e.end_frame) e.end_frame();
-        });
-        return;
-    }
-    case RENDER_COMMAND_UPDATE_RESOURCES: {
-        ResourceContextsPayload p;
-        read(p);
-        command_update_resources(p);
-        return;
-    }
-    case RENDER_COMMAND_SIGNAL: {
-        SignalPayload p;
-        read(p);
-        p.event->set();
-        return;
-    }
-    case RENDER_COMMAND_READ_BACK: {
-        struct {
-            RenderResource resource;
-            u64 first, second;
-        } p;
-        read(p);
-        swap_chains->read_back(p.resource.handle, p.first, p.second);
-        return;
-    }
-    case RENDER_COMMAND_RUN_GENERATOR: {
-        RunGeneratorPayload p;
-        read(p);
-        resource_generator::run_generator_command(*generators, p.name, *device, *shader_manager);
-        return;
+        return true;
     }
     case RENDER_COMMAND_RELEASE_SWAP_CHAINS:
         // A fence still in the ring would keep the device it came from.
         wait_frame_fences();
         swap_chains->release_swap_chains();
-        return;
+        return true;
+    case RENDER_COMMAND_SET_FULLSCREEN: {
+        const SetFullscreenPayload p = read_payload<SetFullscreenPayload>(payload);
+        const u32 index = swap_chains->find_swap_chain(p.window);
+        if (index != SwapChainBackend::NONE) swap_chains->set_fullscreen(index, p.fullscreen != 0, p.output);
+        return true;
+    }
+    case RENDER_COMMAND_SET_WINDOWED_SIZE: {
+        const ResizeSwapChainPayload p = read_payload<ResizeSwapChainPayload>(payload);
+        const u32 index = swap_chains->find_swap_chain(p.window);
+        if (index != SwapChainBackend::NONE) swap_chains->set_windowed_size(index, p.width, p.height);
+        return true;
+    }
+    case RENDER_COMMAND_SET_VSYNC: {
+        const SetVsyncPayload p = read_payload<SetVsyncPayload>(payload);
+        const u32 index = swap_chains->find_swap_chain(p.window);
+        if (index != SwapChainBackend::NONE) swap_chains->set_vsync(index, p.vsync != 0);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool RenderInterface::dispatch_frame_command(u32 id, const u8 *payload) {
+    switch (id) {
+    case RENDER_COMMAND_OPEN_DEVICE:
+        device->open(read_payload<OpenDevicePayload>(payload).settings);
+        return true;
+    case RENDER_COMMAND_RENDER_WORLD:
+        command_render_world(read_payload<RenderWorldPayload>(payload));
+        return true;
+    case RENDER_COMMAND_PRESENT:
+        command_present(read_payload<WindowPayload>(payload).window);
+        return true;
+    case RENDER_COMMAND_BEGIN_FRAME:
+        stop_helping.store(0);
+        for_each_render_events([](const RenderEventPluginApi &e) {
+            if (e.begin_frame) e.begin_frame();
+        });
+        return true;
+    case RENDER_COMMAND_END_FRAME:
+        command_end_frame(read_payload<EndFramePayload>(payload));
+        return true;
+    case RENDER_COMMAND_UPDATE_RESOURCES:
+        command_update_resources(read_payload<ResourceContextsPayload>(payload));
+        return true;
     case RENDER_COMMAND_DISPATCH_CONTEXTS:
     case RENDER_COMMAND_RELEASE_CONTEXTS: {
-        RenderContextsPayload p;
-        read(p);
+        const RenderContextsPayload p = read_payload<RenderContextsPayload>(payload);
         const u32 count = p.count < 8 ? p.count : 8;
-        if (record.id == RENDER_COMMAND_DISPATCH_CONTEXTS)
+        if (id == RENDER_COMMAND_DISPATCH_CONTEXTS)
             device->dispatch_render_contexts(count, p.contexts);
         else if (count)
             device->release_render_contexts(p.contexts, count);
-        return;
+        return true;
     }
     case RENDER_COMMAND_DEBUG_GUI: {
         DebugGuiDrawData &kept = swap_chains->debug_gui_draw_data();
         // A copy that no present has drawn yet is replaced: its draw lists would be lost.
         if (kept.valid && kept.lists) free_debug_gui_lists(*this, kept.lists, kept.list_count);
-        read(kept);
+        memcpy(&kept, payload, sizeof kept);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
+    const u8 *payload = reinterpret_cast<const u8 *>(&record) + sizeof(RenderCommandHeader);
+    if (dispatch_world_command(record) || dispatch_swap_chain_command(record.id, payload) ||
+        dispatch_frame_command(record.id, payload))
+        return;
+    switch (record.id) {
+    case RENDER_COMMAND_QUIT:
+        quit = 1;
+        return;
+    case RENDER_COMMAND_SIGNAL:
+        read_payload<SignalPayload>(payload).event->set();
+        return;
+    case RENDER_COMMAND_READ_BACK: {
+        struct ReadBack {
+            RenderResource resource;
+            u64 first, second;
+        };
+        const ReadBack p = read_payload<ReadBack>(payload);
+        swap_chains->read_back(p.resource.handle, p.first, p.second);
         return;
     }
-    case RENDER_COMMAND_SET_FULLSCREEN: {
-        SetFullscreenPayload p;
-        read(p);
-        const u32 index = swap_chains->find_swap_chain(p.window);
-        if (index != SwapChainBackend::NONE) swap_chains->set_fullscreen(index, p.fullscreen != 0, p.output);
+    case RENDER_COMMAND_RUN_GENERATOR:
+        resource_generator::run_generator_command(
+            *generators, read_payload<RunGeneratorPayload>(payload).name, *device, *shader_manager);
         return;
-    }
-    case RENDER_COMMAND_SET_WINDOWED_SIZE: {
-        ResizeSwapChainPayload p;
-        read(p);
-        const u32 index = swap_chains->find_swap_chain(p.window);
-        if (index != SwapChainBackend::NONE) swap_chains->set_windowed_size(index, p.width, p.height);
+    case RENDER_COMMAND_SET_CONFIG_VARIABLE:
+        internal_set_config_variable(read_payload<SetConfigVariablePayload>(payload));
         return;
-    }
-    case RENDER_COMMAND_SET_VSYNC: {
-        SetVsyncPayload p;
-        read(p);
-        const u32 index = swap_chains->find_swap_chain(p.window);
-        if (index != SwapChainBackend::NONE) swap_chains->set_vsync(index, p.vsync != 0);
-        return;
-    }
-    case RENDER_COMMAND_SET_CONFIG_VARIABLE: {
-        SetConfigVariablePayload p;
-        read(p);
-        internal_set_config_variable(p);
-        return;
-    }
     case RENDER_COMMAND_RUN_FUNCTION: {
-        RunFunctionPayload p;
-        read(p);
+        RunFunctionPayload p = read_payload<RunFunctionPayload>(payload);
         if (p.object == 0)
             reinterpret_cast<void (*)(void *)>(p.function)(p.data);
         else

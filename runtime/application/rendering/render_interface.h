@@ -317,6 +317,15 @@ private:
     void wait_frame_fences();
     // Commands 5, 6, 8, 10 and the per-world part of 11; false for any other.
     bool dispatch_world_command(const RenderCommandHeader &record);
+    // The commands on swap chains and their windows; false for any other.
+    bool dispatch_swap_chain_command(u32 id, const u8 *payload);
+    // The commands of the frame's course: the device, views, presents, the frame's bounds, resources
+    // and contexts; false for any other.
+    bool dispatch_frame_command(u32 id, const u8 *payload);
+    void command_create_swap_chain(const CreateSwapChainPayload &p);
+    void command_destroy_swap_chain(u64 window);
+    void command_render_world(const RenderWorldPayload &p);
+    void command_end_frame(const EndFramePayload &p);
     void hand_over(WorldEntry &entry, double time, float time_step);
     void command_update_resources(const ResourceContextsPayload &p);
     void destroy_event(Event *e);

@@ -176,179 +176,220 @@ void RenderWorld::select_view_lights(const RenderCamera &camera, UmbraCuller *cu
     tarrowen::view_lights::select(view_lights, camera, culler, frame_delta_time, shadows);
 }
 
-void RenderWorld::render_view(const ViewRequest &r) {
-    TempAllocator scratch;
-    RenderDevice &device = *r.device;
+namespace {
 
-    // Viewport and the view's resources: the global ones, the viewport's own (which win), then the
-    // output aliases.
-    const u32 viewport_slot = slot_by_id_of(r.viewport);
-    if (viewport_slot == NO_SLOT || classes[viewport_slot] != Viewport::class_id) {
+// One view while it renders: what each stage finds for the later ones.
+struct WorldView {
+    explicit WorldView(Allocator &scratch)
+        : viewport(nullptr), viewport_template(nullptr), resource_map(scratch), camera(nullptr),
+          shadow_camera(nullptr), environment(nullptr), target(nullptr), width(0), height(0),
+          particles(nullptr), queries(), render_contexts(scratch), resource_contexts(scratch),
+          layers(nullptr), view_context(nullptr), shader_data(nullptr), occlusion(nullptr) {}
+
+    const RenderViewport *viewport;
+    ViewportTemplate *viewport_template;
+    RenderResourceSet resource_map;
+    RenderCamera *camera, *shadow_camera;
+    RenderShadingEnvironment *environment;
+    const RenderTargetDescription *target;
+    u32 width, height;
+    RenderParticleWorld *particles;
+    // The lights, the particle world's lights and systems, then the default set.
+    CullingList queries[4];
+    Array<RenderContext *> render_contexts;
+    Array<RenderResourceContext *> resource_contexts;
+    const LayerManager::LayerConfig *layers;
+    RenderContext *view_context;
+    ShaderData *shader_data;
+    UmbraCuller *occlusion;
+};
+
+// The view's viewport and its template; false (reported once) when either is missing.
+bool find_viewport(RenderWorld &world, const ViewRequest &r, WorldView &v) {
+    const u32 viewport_slot = world.slot_by_id_of(r.viewport);
+    if (viewport_slot == RenderWorld::NO_SLOT || world.classes[viewport_slot] != Viewport::class_id) {
         if (world_view::first_report(REPORT_VIEWPORT, r.viewport))
             logging::log(LOG_ERROR, CHANNEL,
                          temp_printf("Viewport %u of a view names no viewport.", r.viewport));
-        return;
+        return false;
     }
-    const RenderViewport &viewport = *static_cast<const RenderViewport *>(objects[viewport_slot]);
-    ViewportTemplate *viewport_template =
-        r.find_template ? r.find_template(r.templates_user, viewport.template_name) : nullptr;
-    if (!viewport_template) {
-        if (world_view::first_report(REPORT_TEMPLATE, viewport.template_name.id()))
+    v.viewport = static_cast<const RenderViewport *>(world.objects[viewport_slot]);
+    v.viewport_template =
+        r.find_template ? r.find_template(r.templates_user, v.viewport->template_name) : nullptr;
+    if (!v.viewport_template) {
+        if (world_view::first_report(REPORT_TEMPLATE, v.viewport->template_name.id()))
             logging::log(LOG_ERROR, CHANNEL,
                          temp_printf("Viewport template %08x is not loaded: its views render nothing.",
-                                     viewport.template_name.id()));
-        return;
+                                     v.viewport->template_name.id()));
+        return false;
     }
-    RenderResourceSet resource_map(scratch);
-    if (r.global_resources) resource_map.add_references(*r.global_resources);
+    return true;
+}
+
+// The view's resources: the global ones, the viewport's own (which win), then the output aliases.
+// Then its cameras and shading environment.
+void gather_resources(RenderWorld &world, const ViewRequest &r, WorldView &v) {
+    const RenderViewport &viewport = *v.viewport;
+    if (r.global_resources) v.resource_map.add_references(*r.global_resources);
     for (const RenderResourceSet::Entry &e : viewport.resources.entries)
-        resource_map.set(e.name, e.resource);
+        v.resource_map.set(e.name, e.resource);
     if (RenderResource *rt = viewport.resources.find(viewport.output_rt))
-        resource_map.set(IdString32("output_rt"), rt);
+        v.resource_map.set(IdString32("output_rt"), rt);
     if (RenderResource *dst = viewport.resources.find(viewport.output_dst))
-        resource_map.set(IdString32("output_dst"), dst);
+        v.resource_map.set(IdString32("output_dst"), dst);
 
-    RenderCamera *camera = camera_twin(*this, r.camera);
-    if (!camera)
-        camera = r.explicit_camera ? const_cast<RenderCamera *>(r.explicit_camera) : &default_camera();
-    RenderCamera *shadow_camera = camera_twin(*this, r.shadow_cull_camera);
-    if (!shadow_camera) shadow_camera = camera;
-    RenderShadingEnvironment *environment = r.shading_environment == ViewRequest::NONE
-                                                ? nullptr
-                                                : shading_environment_by_id(r.shading_environment);
+    v.camera = camera_twin(world, r.camera);
+    if (!v.camera)
+        v.camera = r.explicit_camera ? const_cast<RenderCamera *>(r.explicit_camera) : &default_camera();
+    v.shadow_camera = camera_twin(world, r.shadow_cull_camera);
+    if (!v.shadow_camera) v.shadow_camera = v.camera;
+    v.environment = r.shading_environment == ViewRequest::NONE
+                        ? nullptr
+                        : world.shading_environment_by_id(r.shading_environment);
+}
 
-    // Output size and aspect. A target the device cannot find leaves the aspect at 1.
-    u32 width = 0, height = 0;
-    const RenderResource *output = resource_map.find(viewport.output_rt);
-    const RenderTargetDescription *target =
-        output ? device.find_render_target(*reinterpret_cast<const RenderTargetDescription *>(output),
-                                           r.swap_chain)
-               : nullptr;
-    if (target) {
-        width = target->width;
-        height = target->height;
+// Output size and aspect, and the cameras' frustums for them. A target the device cannot find leaves
+// the aspect at 1.
+void size_output(const ViewRequest &r, WorldView &v) {
+    const RenderViewport &viewport = *v.viewport;
+    const RenderResource *output = v.resource_map.find(viewport.output_rt);
+    v.target = output ? r.device->find_render_target(
+                            *reinterpret_cast<const RenderTargetDescription *>(output), r.swap_chain)
+                      : nullptr;
+    if (v.target) {
+        v.width = v.target->width;
+        v.height = v.target->height;
     } else if (world_view::first_report(REPORT_OUTPUT, viewport.output_rt.id())) {
         logging::log(LOG_ERROR, CHANNEL,
                      temp_printf("Output target %08x of a viewport is not a render target of the device: the "
                                  "view renders with aspect 1.",
                                  viewport.output_rt.id()));
     }
-    const float aspect = target ? world_view::output_aspect(r.aspect, width, height) : 1.0f;
+    const float aspect = v.target ? world_view::output_aspect(r.aspect, v.width, v.height) : 1.0f;
     const float rect_aspect = viewport.rect[3] != 0.0f ? viewport.rect[2] / viewport.rect[3] : 1.0f;
-    const float w = width ? float(width) : 1.0f, h = height ? float(height) : 1.0f;
-    RenderCamera::update_frustum(*camera, w, h, rect_aspect * aspect);
-    if (shadow_camera != camera) RenderCamera::update_frustum(*shadow_camera, w, h, rect_aspect * aspect);
-    if (debug_lines) debug_lines->begin_view();
+    const float w = v.width ? float(v.width) : 1.0f, h = v.height ? float(v.height) : 1.0f;
+    RenderCamera::update_frustum(*v.camera, w, h, rect_aspect * aspect);
+    if (v.shadow_camera != v.camera)
+        RenderCamera::update_frustum(*v.shadow_camera, w, h, rect_aspect * aspect);
+}
 
-    // The particle world advances once a frame, with the first view's camera.
-    RenderParticleWorld *particles = particle_world;
-    if (particles && particles->needs_update()) particles->update(frame_delta_time, camera);
+// The particle world advances once a frame, with the first view's camera; then the four queries'
+// sphere culling starts.
+void start_culling(RenderWorld &world, WorldView &v, Allocator &scratch) {
+    v.particles = world.particle_world;
+    if (v.particles && v.particles->needs_update()) v.particles->update(world.frame_delta_time, v.camera);
+    prepare_query(v.queries[0], &world.lights, scratch);
+    prepare_query(v.queries[1], v.particles ? &v.particles->light_culling() : nullptr, scratch);
+    prepare_query(v.queries[2], v.particles ? &v.particles->instance_culling() : nullptr, scratch);
+    prepare_query(v.queries[3], &world.default_set, scratch);
+    const RenderCamera *cameras[4] = {v.camera, v.camera, v.camera, v.camera};
+    culling::sphere_cull_lists(v.queries, cameras, world.allocator, *world.job_manager->pool);
+}
 
-    // Cull: the lights, the particle world's lights and systems, then the default set.
-    CullingList queries[4];
-    prepare_query(queries[0], &lights, scratch);
-    prepare_query(queries[1], particles ? &particles->light_culling() : nullptr, scratch);
-    prepare_query(queries[2], particles ? &particles->instance_culling() : nullptr, scratch);
-    prepare_query(queries[3], &default_set, scratch);
-    const RenderCamera *cameras[4] = {camera, camera, camera, camera};
-    culling::sphere_cull_lists(queries, cameras, allocator, *job_manager->pool);
-
-    Array<RenderContext *> render_contexts(scratch);
-    Array<RenderResourceContext *> resource_contexts(scratch);
-    const LayerManager::LayerConfig *layers =
-        r.layer_manager ? r.layer_manager->find(viewport_template->layer_config) : nullptr;
-    RenderContext *view_context = device.allocate_render_context();
-    view_context->shader_context_index = i32(r.default_context);
-    view_context->recorder_value = r.default_context;
-    view_context->layer = layers;
-    render_contexts.push_back(view_context);
-    // Each layer's targets, rectangle and clears, ahead of anything drawn into it.
-    if (layers)
-        LayerManager::bind_layer_targets(*view_context, device, resource_map, layers->layers, viewport);
-
-    // The shared constant buffers take this view's camera, sizes, time and rectangle.
-    if (shaders) {
+// The view's own render context: each layer's targets, rectangle and clears, ahead of anything drawn
+// into it, and the shared constant buffers with this view's camera, sizes, time and rectangle.
+void open_view_context(RenderWorld &world, const ViewRequest &r, WorldView &v) {
+    v.layers = r.layer_manager ? r.layer_manager->find(v.viewport_template->layer_config) : nullptr;
+    v.view_context = r.device->allocate_render_context();
+    v.view_context->shader_context_index = i32(r.default_context);
+    v.view_context->recorder_value = r.default_context;
+    v.view_context->layer = v.layers;
+    v.render_contexts.push_back(v.view_context);
+    if (v.layers)
+        LayerManager::bind_layer_targets(*v.view_context, *r.device, v.resource_map, v.layers->layers,
+                                         *v.viewport);
+    if (world.shaders) {
         const float back_buffer[2] = {float(r.back_buffer_width), float(r.back_buffer_height)};
-        const float output_size[2] = {float(width), float(height)};
-        shaders->update_view_constants(world_view::view_record(*camera, back_buffer, output_size, frame_time,
-                                                               frame_delta_time, render_frame, viewport.rect),
-                                       *view_context);
+        const float output_size[2] = {float(v.width), float(v.height)};
+        world.shaders->update_view_constants(world_view::view_record(*v.camera, back_buffer, output_size,
+                                                                     world.frame_time, world.frame_delta_time,
+                                                                     world.render_frame, v.viewport->rect),
+                                             *v.view_context);
     }
+    v.shader_data = world_view::view_shader_data(*world.world_shader_data, v.environment, r.shader_data);
+}
 
-    ShaderData *shader_data = world_view::view_shader_data(*world_shader_data, environment, r.shader_data);
-
-    for (CullingList &q : queries)
+// The spheres' results, then occlusion: the level's occlusion data removes what the frustum kept but
+// walls hide. Callback objects see the view once its occlusion buffer is this view's.
+void occlude(RenderWorld &world, WorldView &v) {
+    for (CullingList &q : v.queries)
         finish_query(q);
-    drop_hidden(queries[2]);
-    const Vector3 eye = {camera->pose.m[3][0], camera->pose.m[3][1], camera->pose.m[3][2]};
-    // Occlusion: the level's occlusion data removes what the frustum kept but walls hide.
-    UmbraCuller *occlusion = culler && culler->tome ? culler : nullptr;
-    if (occlusion && shader_data) {
-        const ViewShadingVariables variables(*shader_data);
-        occlusion->cull(camera->view_projection, eye, queries, &variables, &shadow_casters);
-    } else if (occlusion) {
-        occlusion->cull(camera->view_projection, eye, queries, nullptr, &shadow_casters);
+    drop_hidden(v.queries[2]);
+    const RenderCamera &camera = *v.camera;
+    const Vector3 eye = {camera.pose.m[3][0], camera.pose.m[3][1], camera.pose.m[3][2]};
+    v.occlusion = world.culler && world.culler->tome ? world.culler : nullptr;
+    if (v.occlusion && v.shader_data) {
+        const ViewShadingVariables variables(*v.shader_data);
+        v.occlusion->cull(camera.view_projection, eye, v.queries, &variables, &world.shadow_casters);
+    } else if (v.occlusion) {
+        v.occlusion->cull(camera.view_projection, eye, v.queries, nullptr, &world.shadow_casters);
     }
-
-    // Callback objects see the view once its occlusion buffer is this view's.
     const CallbackViewContext callback_view = {
-        camera, &resource_map, &render_contexts, shader_data, occlusion, job_manager, this};
-    for (RenderCallbackObject *c : callback_objects)
+        v.camera, &v.resource_map, &v.render_contexts, v.shader_data, v.occlusion, world.job_manager, &world};
+    for (RenderCallbackObject *c : world.callback_objects)
         c->block.view_render(c->user, callback_view);
-    // What the spheres kept of the default set is tested by its box, which also drops what covers
-    // too few pixels. Without a known output size only the box test applies.
-    CullingList &drawn_set = queries[3];
+}
+
+// What the spheres kept of the default set is tested by its box, which also drops what covers too few
+// pixels (without a known output size only the box test applies); then the view's lights are chosen.
+void cull_boxes_and_choose_lights(RenderWorld &world, const ViewRequest &r, WorldView &v) {
+    CullingList &drawn_set = v.queries[3];
     if (drawn_set.count)
-        culling::obb_cull_list(drawn_set, allocator, camera->view_projection, *job_manager->pool,
-                               target && width ? world_view::MIN_PIXELS / float(width) : 0.0f,
-                               target && height ? world_view::MIN_PIXELS / float(height) : 0.0f);
+        culling::obb_cull_list(drawn_set, world.allocator, v.camera->view_projection,
+                               *world.job_manager->pool,
+                               v.target && v.width ? world_view::MIN_PIXELS / float(v.width) : 0.0f,
+                               v.target && v.height ? world_view::MIN_PIXELS / float(v.height) : 0.0f);
+    world.select_view_lights(*v.camera, world.culler && world.culler->tome ? world.culler : nullptr,
+                             v.queries,
+                             r.settings ? ShadowCastingSettings::read(*r.settings)
+                                        : ShadowCastingSettings{false, -1.0f, 1.0f, 1.0f});
+}
 
-    select_view_lights(*camera, culler && culler->tome ? culler : nullptr, queries,
-                       r.settings ? ShadowCastingSettings::read(*r.settings)
-                                  : ShadowCastingSettings{false, -1.0f, 1.0f, 1.0f});
+// The template's generators record their passes; what one modifier registers is seen by the later
+// ones of this view only.
+void run_generators(RenderWorld &world, const ViewRequest &r, WorldView &v, Allocator &scratch) {
+    if (!v.layers || !r.generators) return;
+    resource_generator::ModifierRegistry registry(scratch);
+    resource_generator::GeneratorContext g = {};
+    g.device = r.device;
+    g.job_manager = world.job_manager;
+    g.render_contexts = &v.render_contexts;
+    g.resource_set = &v.resource_map;
+    g.layer_configuration = v.layers;
+    g.camera = v.camera;
+    g.caster_view = v.camera;
+    g.shadow_camera = v.shadow_camera;
+    g.render_world = &world;
+    memcpy(g.viewport, v.viewport->rect, sizeof g.viewport);
+    g.depth_range[1] = 1.0f;
+    g.shader_manager = world.shaders;
+    g.modifier_registry = &registry;
+    g.shader_data = v.shader_data;
+    const resource_generator::MaterialTable materials = {v.environment,
+                                                         RenderShadingEnvironment::find_material_in};
+    g.materials = v.environment ? &materials : nullptr;
+    resource_generator::render_layer_generators(v.layers->layers, *r.generators, g);
+}
 
-    // The template's generators record their passes first.
-    if (layers && r.generators) {
-        // What one modifier registers is seen by the later ones of this view only.
-        resource_generator::ModifierRegistry registry(scratch);
-        resource_generator::GeneratorContext g = {};
-        g.device = &device;
-        g.job_manager = job_manager;
-        g.render_contexts = &render_contexts;
-        g.resource_set = &resource_map;
-        g.layer_configuration = layers;
-        g.camera = camera;
-        g.caster_view = camera;
-        g.shadow_camera = shadow_camera;
-        g.render_world = this;
-        memcpy(g.viewport, viewport.rect, sizeof g.viewport);
-        g.depth_range[1] = 1.0f;
-        g.shader_manager = shaders;
-        g.modifier_registry = &registry;
-        g.shader_data = shader_data;
-        const resource_generator::MaterialTable materials = {environment,
-                                                             RenderShadingEnvironment::find_material_in};
-        g.materials = environment ? &materials : nullptr;
-        resource_generator::render_layer_generators(layers->layers, *r.generators, g);
-    }
-
-    // Draw what is visible, in jobs.
+// Draws what is visible, in jobs, once the default set's boxes are in.
+void draw_visible(RenderWorld &world, const ViewRequest &r, WorldView &v, Allocator &scratch) {
     CulledDraw draw = {};
-    draw.job_manager = job_manager;
-    draw.device = &device;
-    draw.camera = camera;
-    draw.view_projection = camera->view_projection;
-    draw.objects = objects.data();
-    draw.resource_map = &resource_map;
-    draw.shader_data = shader_data;
+    draw.job_manager = world.job_manager;
+    draw.device = r.device;
+    draw.camera = v.camera;
+    draw.view_projection = v.camera->view_projection;
+    draw.objects = world.objects.data();
+    draw.resource_map = &v.resource_map;
+    draw.shader_data = v.shader_data;
     draw.pass_context_index = i32(r.default_context);
-    draw.layer = layers;
+    draw.layer = v.layers;
     draw.lod_multiplier = r.settings ? culled_draw::lod_multiplier(*r.settings) : 1.0f;
     draw.draw_item = culled_draw::draw_object;
-    draw.render_contexts = &render_contexts;
-    draw.resource_contexts = &resource_contexts;
-    draw.particle_systems = particles ? particles->instances() : nullptr;
+    draw.render_contexts = &v.render_contexts;
+    draw.resource_contexts = &v.resource_contexts;
+    draw.particle_systems = v.particles ? v.particles->instances() : nullptr;
     Array<DrawItem> items(scratch);
+    CullingList &drawn_set = v.queries[3];
     if (drawn_set.pending) {
         culling::wait_for_obb_culling(static_cast<CullingJobList *>(drawn_set.pending));
         drawn_set.pending = nullptr;
@@ -357,19 +398,39 @@ void RenderWorld::render_view(const ViewRequest &r) {
     // The drawn textures' requests, while streaming is active.
     if (r.streaming && r.streaming->streamer && texture_streaming_active)
         culled_draw::request_textures(draw, drawn_set, *r.streaming);
-    const CullingList *drawn[2] = {&drawn_set, &queries[2]};
-    culled_draw::build_draw_list(items, drawn, 2, unculled.data(), unculled.size());
+    const CullingList *drawn[2] = {&drawn_set, &v.queries[2]};
+    culled_draw::build_draw_list(items, drawn, 2, world.unculled.data(), world.unculled.size());
     culled_draw::draw(draw, items.data(), items.size());
-    if (debug_lines) debug_lines->render(*render_contexts.back(), *camera, &device);
+}
 
-    // Hand everything to the device.
-    if (!resource_contexts.empty()) {
-        device.update_resources(resource_contexts.size(), resource_contexts.data());
-        for (RenderResourceContext *c : resource_contexts)
+// Hands every context of the view to the device and gives them back.
+void hand_to_device(RenderDevice &device, WorldView &v) {
+    if (!v.resource_contexts.empty()) {
+        device.update_resources(v.resource_contexts.size(), v.resource_contexts.data());
+        for (RenderResourceContext *c : v.resource_contexts)
             device.release_resource_context(c, true);
     }
-    device.dispatch_render_contexts(render_contexts.size(), render_contexts.data());
-    device.release_render_contexts(render_contexts.data(), render_contexts.size());
+    device.dispatch_render_contexts(v.render_contexts.size(), v.render_contexts.data());
+    device.release_render_contexts(v.render_contexts.data(), v.render_contexts.size());
+}
+
+} // namespace
+
+void RenderWorld::render_view(const ViewRequest &r) {
+    TempAllocator scratch;
+    WorldView v(scratch);
+    if (!find_viewport(*this, r, v)) return;
+    gather_resources(*this, r, v);
+    size_output(r, v);
+    if (debug_lines) debug_lines->begin_view();
+    start_culling(*this, v, scratch);
+    open_view_context(*this, r, v);
+    occlude(*this, v);
+    cull_boxes_and_choose_lights(*this, r, v);
+    run_generators(*this, r, v, scratch);
+    draw_visible(*this, r, v, scratch);
+    if (debug_lines) debug_lines->render(*v.render_contexts.back(), *v.camera, r.device);
+    hand_to_device(*r.device, v);
 }
 
 } // namespace tarrowen

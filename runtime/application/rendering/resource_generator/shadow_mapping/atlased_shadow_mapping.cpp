@@ -1,16 +1,15 @@
 #include "application/rendering/resource_generator/shadow_mapping/atlased_shadow_mapping.h"
 
-#include "application/rendering/culled_draw.h"
 #include "application/rendering/render_world.h"
 #include "application/rendering/resource_generator/generator_pass.h"
 #include "application/rendering/resource_generator/modifier_constructors.h"
 #include "application/rendering/resource_generator/modifier_load.h"
 #include "application/rendering/resource_generator/shadow_mapping/shadow_atlas_faces.h"
 #include "application/rendering/resource_generator/shadow_mapping/shadow_atlas_packing.h"
+#include "application/rendering/resource_generator/shadow_mapping/shadow_atlas_planner.h"
 #include "application/rendering/resource_generator/shadow_mapping/shadow_caster_kernel.h"
 #include "engine/renderer/device/render_context.h"
 #include "engine/renderer/device/render_device.h"
-#include "engine/renderer/render_globals.h"
 #include "engine/renderer/resources/shader_manager.h"
 #include "engine/scene/cullable_objects.h"
 #include "engine/scene/culling.h"
@@ -34,7 +33,7 @@ namespace resource_generator {
 namespace {
 
 const char *const ATLAS_LOAD_FUNCTION = "tarrowen::resource_generator::AtlasedShadowMapping::load";
-enum : u32 { SUB_ORDER_SHIFT = 30, ATLAS_FORMAT_UNKNOWN = 29, MAX_PENDING_FACES = 256 };
+enum : u32 { ATLAS_FORMAT_UNKNOWN = 29 };
 // Texel counts past this are no size any target has (and would not convert to u32).
 const float MAX_TEXELS = 16777216.0f;
 
@@ -49,11 +48,8 @@ u32 round_to_4(u32 n) {
 }
 
 // One light face of this frame.
-struct FaceRequest {
-    ShadowFace face;
+struct FaceRequest : AtlasFace {
     RenderCamera *camera;
-    u32 resolution;
-    u32 record;
     CullingList list;
     CullingJobList *spheres;
     AtlasFaceLaunch launch;
@@ -90,7 +86,6 @@ void launch_atlas_face(AtlasFaceLaunch &f, Allocator &temp, GeneratorContext &co
                        const CullingList &list, const Array<CullableRecord> &additional,
                        const RenderCamera *camera, const float region[4], u64 caster_key,
                        const AtlasFaceSettings &settings) {
-    RenderWorld *world = static_cast<RenderWorld *>(context.render_world);
     const u32 count = list.count + additional.size();
     RenderContext *setup = context.device->allocate_render_context();
     setup->layer = context.layer_configuration;
@@ -107,35 +102,12 @@ void launch_atlas_face(AtlasFaceLaunch &f, Allocator &temp, GeneratorContext &co
     f.resources = make_new<Array<RenderResourceContext *>>(temp, temp);
     f.slots->reserve(count);
     f.classes->reserve(count);
-    if (list.objects) {
-        const u32 *handles = list.objects->words(CullableObjects::HANDLE);
-        const u32 *klass = list.objects->words(CullableObjects::RENDER_CLASS);
-        for (u32 i = 0; i < list.count; ++i) {
-            f.slots->push_back(handles[list.indices[i]]);
-            f.classes->push_back(klass[list.indices[i]]);
-        }
-    }
-    for (const CullableRecord &c : additional) {
-        f.slots->push_back(c.handle);
-        f.classes->push_back(c.class_word & 0xFFFFFF);
-    }
-    ShadowCasterRenderParams &p = f.params;
-    p.lod_camera = context.camera;
-    p.shadow_camera = camera;
-    p.render_world = world;
-    p.device = context.device;
-    p.resource_set = context.resource_set;
-    p.sort_key = caster_key;
-    p.lod_multiplier = settings.lod_multiplier;
-    p.job_manager = context.job_manager;
-    p.width = settings.width;
-    p.height = settings.height;
-    p.min_width = p.min_height = settings.min_size;
-    p.pass_context_index = settings.pass;
-    p.layer = context.layer_configuration;
-    p.shader_data = context.shader_data;
-    f.batch = start_shadow_caster_jobs("render_shadow_atlas", p, f.slots->data(), f.classes->data(), count,
-                                       *f.contexts, *f.resources, settings.kernel);
+    collect_shadow_casters(list, *f.slots, *f.classes);
+    collect_shadow_casters(additional, *f.slots, *f.classes);
+    f.params = shadow_caster_params(context, context.camera, camera, caster_key, settings.lod_multiplier,
+                                    settings.width, settings.height, settings.min_size, settings.pass);
+    f.batch = start_shadow_caster_jobs("render_shadow_atlas", f.params, f.slots->data(), f.classes->data(),
+                                       count, *f.contexts, *f.resources, settings.kernel);
 }
 
 void finish_atlas_face(AtlasFaceLaunch &f, GeneratorContext &context) {
@@ -251,166 +223,141 @@ bool AtlasedShadowMapping::has_shadow(u32 light, u32 face, u32) const {
     return r && r->has_shadow;
 }
 
+namespace {
+
+// One frame of the modifier: its faces, their packing order and the atlas's size in texels.
+struct AtlasFrame {
+    AtlasFrame(RenderWorld &world, GeneratorContext &context, Allocator &temp, u32 W, u32 H)
+        : world(world), context(context), temp(temp), requests(temp), keys(temp), W(W), H(H) {}
+
+    RenderWorld &world;
+    GeneratorContext &context;
+    Allocator &temp;
+    Array<FaceRequest> requests;
+    Array<PackingKey> keys;
+    u32 W, H;
+};
+
+// Every face of the shadow-casting lights gets a request and a record with no shadow yet. Returns
+// the squared sum of the faces' resolutions.
+u64 request_faces(AtlasedShadowMapping &m, AtlasFrame &frame, const ShadowLights &lights) {
+    frame.requests.reserve(6 * lights.count);
+    frame.keys.reserve(6 * lights.count);
+    m.records.resize(6 * lights.count);
+    m.first_record.resize(lights.count);
+    const u64 area = request_atlas_faces(lights, frame.context.camera, m.min_resolution, m.max_resolution,
+                                         frame.requests, frame.keys, m.first_record);
+    for (FaceRequest &q : frame.requests) {
+        q.launch.batch = JOB_BATCH_NONE;
+        ShadowFaceRecord &r = m.records[q.record];
+        r.world_to_atlas = ZERO_MATRIX;
+        r.pose = q.face.pose;
+        r.has_shadow = 0;
+    }
+    m.record_count = frame.requests.size();
+    return area;
+}
+
+// Each face's camera, and the casters it sees: culled by sphere, then by box (the boxes are waited
+// for as the faces are drawn).
+void cull_faces(AtlasedShadowMapping &m, AtlasFrame &frame) {
+    CullableObjects &casters = frame.world.shadow_casters;
+    ThreadPool &pool = *frame.context.job_manager->pool;
+    const Array<PackingKey> &keys = frame.keys;
+    if (!casters.count) {
+        for (u32 k = 0; k < keys.size(); ++k) {
+            FaceRequest &q = frame.requests[keys[k].request];
+            q.camera = make_face_camera(frame.temp, q.face, m.padding, q.resolution);
+            q.list = {};
+        }
+        return;
+    }
+    lay_out_lists(m.culling_storage, frame.requests.data(), frame.requests.size(), casters);
+    Array<SphereCullingRequest> spheres(frame.temp);
+    spheres.resize(keys.size());
+    for (u32 k = 0; k < keys.size(); ++k) {
+        FaceRequest &q = frame.requests[keys[k].request];
+        q.camera = make_face_camera(frame.temp, q.face, m.padding, q.resolution);
+        spheres[k] = {q.camera, &casters, culling::SPHERE_OBJECTS_PER_JOB, q.list.mask, nullptr, 0, nullptr};
+    }
+    culling::sphere_culling(spheres.data(), spheres.size(), frame.world.allocator, pool);
+    for (u32 k = 0; k < keys.size(); ++k) {
+        FaceRequest &q = frame.requests[keys[k].request];
+        culling::wait_for_sphere_culling(spheres[k].jobs);
+        CullableObjects::compact_visible(q.list, false);
+        const float min_size = 4.0f / float(q.resolution);
+        culling::obb_cull_list(q.list, frame.world.allocator, q.camera->view_projection, pool, min_size,
+                               min_size);
+    }
+}
+
+// Places the faces in packing order and draws the casters of each that has any; a face with none
+// leaves its region free for the next face of its size.
+void draw_faces(AtlasedShadowMapping &m, AtlasFrame &frame, AtlasDrawing &d) {
+    const Array<CullableRecord> &additional = frame.world.unculled_shadow_casters;
+    const AtlasFaceSettings settings =
+        atlas_face_settings(frame.context, frame.W, frame.H, 4.0f, FULL_CASTER_KERNEL);
+    PackingTree tree(frame.temp);
+    bool placing = true;
+    for (u32 k = 0; k < frame.keys.size(); ++k) {
+        FaceRequest &q = frame.requests[frame.keys[k].request];
+        PackingNode *leaf = place_atlas_face(tree, placing, q.resolution, frame.W, frame.H);
+        wait_for_boxes(q.list);
+        if (!leaf || q.list.count + additional.size() == 0) continue;
+        leaf->full = 1;
+        const float region[4] = {leaf->x, leaf->y, float(q.resolution) / float(frame.W),
+                                 float(q.resolution) / float(frame.H)};
+        draw_atlas_face(d, q.launch, "local_shadow_casters", q.list, additional, q.camera, region, settings);
+        ShadowFaceRecord &r = m.records[q.record];
+        r.world_to_atlas = world_to_atlas(q.camera->view_projection, region);
+        r.has_shadow = 1;
+    }
+    report_out_of_nodes(tree, m.out_of_nodes_logged);
+}
+
+void report_missing_output(AtlasedShadowMapping &m) {
+    if (m.missing_output_logged) return;
+    m.missing_output_logged = true;
+    logging::log(LOG_ERROR, "Renderer",
+                 temp_printf("Render configuration: atlased_shadow_mapping output %s is not a render "
+                             "target; no shadows are drawn",
+                             m.output_name));
+}
+
+} // namespace
+
 void AtlasedShadowMapping::render(RenderContext &rc, u64 key, GeneratorContext &context) {
     const RenderTargetDescription *target = find_target(context, output);
     if (registry_name && context.modifier_registry)
         context.modifier_registry->find_or_insert(registry_name)->value =
             u64(reinterpret_cast<uintptr_t>(this));
     RenderWorld *world = static_cast<RenderWorld *>(context.render_world);
-    const ViewLights *lights = world ? &world->view_lights : nullptr;
-    const u32 n = lights ? lights->visible.size() : 0;
-    const u32 nns = lights ? (lights->first_shadow_caster < n ? lights->first_shadow_caster : n) : 0;
-    const u32 ns = n - nns;
-    ErrorContextScope e1("n_lights:", n);
-    ErrorContextScope e2("n_non_shadow_casting_render_lights:", nns);
-    ErrorContextScope e3("n_shadow_casting_render_lights:", ns);
-    if (ns == 0 || n == 0) return;
-    if (!target) {
-        if (!missing_output_logged) {
-            missing_output_logged = true;
-            logging::log(LOG_ERROR, "Renderer",
-                         temp_printf("Render configuration: atlased_shadow_mapping output %s is not a render "
-                                     "target; no shadows are drawn",
-                                     output_name));
-        }
-        return;
-    }
-    base_light = nns;
+    const ShadowLights lights = shadow_lights(world);
+    ErrorContextScope e1("n_lights:", lights.n);
+    ErrorContextScope e2("n_non_shadow_casting_render_lights:", lights.first);
+    ErrorContextScope e3("n_shadow_casting_render_lights:", lights.count);
+    if (lights.count == 0 || lights.n == 0) return;
+    if (!target) return report_missing_output(*this);
+    base_light = lights.first;
     const u32 W = target->width, H = target->height;
     if (!W || !H) return;
 
     TempAllocator temp;
-    Array<FaceRequest> requests(temp);
-    Array<PackingKey> keys(temp);
-    requests.reserve(6 * ns);
-    keys.reserve(6 * ns);
-    records.resize(6 * ns);
-    first_record.resize(ns);
+    AtlasFrame frame(*world, context, temp, W, H);
+    const u64 area = request_faces(*this, frame, lights);
     description = *target;
+    begin_atlas(rc, context, key, output, clear);
+    sort_packing_keys(frame.keys.data(), frame.keys.size());
+    fit_faces_to_atlas(frame.requests.data(), frame.requests.size(), frame.keys.data(), min_resolution, area,
+                       u64(W) * H, temp);
+    cull_faces(*this, frame);
 
-    u32 R = 0;
-    u64 area = 0;
-    for (u32 i = nns; i < n; ++i) {
-        const RenderLight &light = *lights->visible[i];
-        first_record[i - nns] = R;
-        const u32 faces = shadow_face_count(light.state);
-        for (u32 f = 0; f < faces; ++f) {
-            FaceRequest q = {};
-            q.face = shadow_face(light.state, light.world_pose, f);
-            const u32 level = face_level(q.face, *context.camera);
-            q.resolution = level_resolution(level, min_resolution, max_resolution);
-            q.record = R + f;
-            q.launch.batch = JOB_BATCH_NONE;
-            area += u64(q.resolution) * q.resolution;
-            keys.push_back({packing_key(level, i), requests.size()});
-            requests.push_back(q);
-            ShadowFaceRecord &r = records[R + f];
-            r.world_to_atlas = ZERO_MATRIX;
-            r.pose = q.face.pose;
-            r.has_shadow = 0;
-        }
-        R += faces;
-    }
-    record_count = R;
-
-    rc.begin_commands((u64(1) << SUB_ORDER_SHIFT) | key);
-    rc.marker("atlas shadow mapping", MARKER_BEGIN);
-    const u32 none[1] = {0};
-    bind_render_targets(rc, context, none, 1, 0);
-    bind_depth_stencil(rc, context, output, 0);
-    if (clear) write_record(rc.stream, RENDER_COMMAND_CLEAR, ClearRecord{CLEAR_DEPTH | CLEAR_STENCIL});
-    rc.end_commands();
-    u64 order = 2;
-
-    sort_packing_keys(keys.data(), keys.size());
-    fit_faces_to_atlas(requests.data(), requests.size(), keys.data(), min_resolution, area, u64(W) * H, temp);
-
-    CullableObjects &casters = world->shadow_casters;
-    ThreadPool &pool = *context.job_manager->pool;
-    const u32 additional = world->unculled_shadow_casters.size();
-    if (casters.count) {
-        lay_out_lists(culling_storage, requests.data(), requests.size(), casters);
-        Array<SphereCullingRequest> spheres(temp);
-        spheres.resize(keys.size());
-        for (u32 k = 0; k < keys.size(); ++k) {
-            FaceRequest &q = requests[keys[k].request];
-            q.camera = make_face_camera(temp, q.face, padding, q.resolution);
-            spheres[k] = {q.camera, &casters, culling::SPHERE_OBJECTS_PER_JOB, q.list.mask, nullptr,
-                          0,        nullptr};
-        }
-        culling::sphere_culling(spheres.data(), spheres.size(), world->allocator, pool);
-        for (u32 k = 0; k < keys.size(); ++k) {
-            FaceRequest &q = requests[keys[k].request];
-            culling::wait_for_sphere_culling(spheres[k].jobs);
-            CullableObjects::compact_visible(q.list, false);
-            const float min_size = 4.0f / float(q.resolution);
-            culling::obb_cull_list(q.list, world->allocator, q.camera->view_projection, pool, min_size,
-                                   min_size);
-        }
-    } else {
-        for (u32 k = 0; k < keys.size(); ++k) {
-            FaceRequest &q = requests[keys[k].request];
-            q.camera = make_face_camera(temp, q.face, padding, q.resolution);
-            q.list = {};
-        }
-    }
-
-    const i32 pass =
-        context.shader_manager ? context.shader_manager->context_index(IdString32("shadow_caster").id()) : -1;
-    const float lod_multiplier = culled_draw::lod_multiplier(render_globals::settings());
-    PackingTree tree(temp);
-    bool placing = true;
-    // Faces whose caster jobs may still run, in launch order; the job manager holds a bounded number
-    // of batches, so the oldest are finished before it fills.
-    Array<FaceRequest *> launched(temp);
-    launched.reserve(requests.size());
-    u32 finished = 0;
-    const auto finish_until = [&](u32 end) {
-        for (; finished < end; ++finished) {
-            FaceRequest &f = *launched[finished];
-            finish_atlas_face(f.launch, context);
-        }
-    };
-    for (u32 k = 0; k < keys.size(); ++k) {
-        FaceRequest &q = requests[keys[k].request];
-        ShadowFaceRecord &r = records[q.record];
-        PackingNode *leaf = placing ? insert_packing_node(tree.root, float(q.resolution) / float(W),
-                                                          float(q.resolution) / float(H), tree)
-                                    : nullptr;
-        if (!leaf) {
-            placing = false;
-            wait_for_boxes(q.list);
-            r.has_shadow = 0;
-            continue;
-        }
-        wait_for_boxes(q.list);
-        const u32 count = q.list.count + additional;
-        if (count == 0) continue; // the leaf stays free for the next face of its size
-        leaf->full = 1;
-        rc.begin_commands((order << SUB_ORDER_SHIFT) | key);
-        rc.marker("local_shadow_casters", MARKER_BEGIN);
-        rc.end_commands();
-
-        const float region[4] = {leaf->x, leaf->y, float(q.resolution) / float(W),
-                                 float(q.resolution) / float(H)};
-        const u64 caster_key = ((order + 1) << SUB_ORDER_SHIFT) | key;
-        if (launched.size() - finished >= MAX_PENDING_FACES) finish_until(launched.size());
-        launch_atlas_face(q.launch, temp, context, q.list, world->unculled_shadow_casters, q.camera, region,
-                          caster_key, {pass, lod_multiplier, float(W), float(H), 4.0f, FULL_CASTER_KERNEL});
-        launched.push_back(&q);
-
-        rc.begin_commands(((order + 2) << SUB_ORDER_SHIFT) | key);
-        rc.marker("local_shadow_casters", MARKER_END);
-        rc.end_commands();
-        order += 3;
-        r.world_to_atlas = world_to_atlas(q.camera->view_projection, region);
-        r.has_shadow = 1;
-    }
-    report_out_of_nodes(tree, out_of_nodes_logged);
-    finish_until(launched.size());
-    for (FaceRequest &q : requests)
+    AtlasDrawing d(rc, key, context, temp, frame.requests.size());
+    draw_faces(*this, frame, d);
+    finish_atlas_faces(d);
+    for (FaceRequest &q : frame.requests)
         if (q.camera) make_delete(temp, q.camera);
-    rc.begin_commands((order << SUB_ORDER_SHIFT) | key);
+    rc.begin_commands(drawing_key(d, 0));
     // The faces left the viewport on the last one's region: what the generator draws next covers the view.
     set_context_viewport(rc, context);
     rc.marker("atlas shadow mapping", MARKER_END);

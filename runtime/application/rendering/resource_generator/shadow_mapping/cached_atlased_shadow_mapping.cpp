@@ -1,6 +1,5 @@
 #include "application/rendering/resource_generator/shadow_mapping/cached_atlased_shadow_mapping.h"
 
-#include "application/rendering/culled_draw.h"
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_world.h"
 #include "application/rendering/resource_generator/generator_pass.h"
@@ -8,9 +7,9 @@
 #include "application/rendering/resource_generator/modifier_load.h"
 #include "application/rendering/resource_generator/shadow_mapping/atlased_shadow_mapping.h"
 #include "application/rendering/resource_generator/shadow_mapping/shadow_atlas_faces.h"
+#include "application/rendering/resource_generator/shadow_mapping/shadow_atlas_planner.h"
 #include "engine/renderer/device/render_context.h"
 #include "engine/renderer/device/render_device.h"
-#include "engine/renderer/render_globals.h"
 #include "engine/renderer/resources/dds_image.h"
 #include "engine/renderer/resources/render_resource_context.h"
 #include "engine/renderer/resources/resource_set.h"
@@ -37,8 +36,8 @@ namespace {
 
 const char *const CACHED_LOAD_FUNCTION = "tarrowen::resource_generator::CachedAtlasedShadow::load";
 const char *const CACHED_NAME = "cached_atlased_shadow_mapping";
-enum : u32 { CACHED_SUB_ORDER_SHIFT = 30, CACHED_FORMAT_UNKNOWN = 29, CLEAR_MASK_FORMAT = 21 };
-enum : u32 { CACHED_MAX_PENDING_FACES = 256, TILE_TO_CLEAR = 255 };
+enum : u32 { CACHED_FORMAT_UNKNOWN = 29, CLEAR_MASK_FORMAT = 21 };
+enum : u32 { TILE_TO_CLEAR = 255 };
 const float CACHED_MAX_TEXELS = 16777216.0f;
 const Matrix4x4 CACHED_ZERO_MATRIX = {};
 
@@ -47,12 +46,7 @@ const Matrix4x4 CACHED_ZERO_MATRIX = {};
 }
 
 // One light face of this frame, with its two maps.
-struct CachedFace {
-    ShadowFace face;
-    const RenderLight *light;
-    u32 face_index;
-    u32 resolution;
-    u32 record;
+struct CachedFace : AtlasFace {
     RenderCamera *dynamic_camera, *cached_camera;
     CullingList dynamic_list, static_list;
     CullingJobList *dynamic_spheres, *static_spheres;
@@ -296,251 +290,194 @@ bool CachedAtlasedShadow::has_shadow(u32 light, u32 face, u32 mask) const {
     return r && (r->flags & mask) != 0;
 }
 
-void CachedAtlasedShadow::render(RenderContext &rc, u64 key, GeneratorContext &context) {
-    const RenderTargetDescription *dynamic_target = find_target(context, dynamic_atlas);
-    const RenderTargetDescription *cached_target = find_target(context, cached_atlas);
-    if (dynamic_target) description = *dynamic_target;
-    if (registry_name && context.modifier_registry)
-        context.modifier_registry->find_or_insert(registry_name)->value =
-            u64(reinterpret_cast<uintptr_t>(this));
-    RenderWorld *world = static_cast<RenderWorld *>(context.render_world);
-    const ViewLights *lights = world ? &world->view_lights : nullptr;
-    const u32 n = lights ? lights->visible.size() : 0;
-    const u32 nns = lights ? (lights->first_shadow_caster < n ? lights->first_shadow_caster : n) : 0;
-    const u32 ns = n - nns;
-    base_light = nns;
-    maps = 0;
-    if (ns == 0 || unusable) return;
-    if (!dynamic_target || !cached_target) {
-        if (!missing_output_logged) {
-            missing_output_logged = true;
-            logging::log(LOG_ERROR, "Renderer",
-                         temp_printf("Render configuration: %s output %s is not a render target; no shadows "
-                                     "are drawn",
-                                     CACHED_NAME, output_names[dynamic_target ? 1 : 0]));
-        }
-        record_count = 0;
-        first_record.clear();
-        return;
-    }
-    const u32 W = dynamic_target->width, H = dynamic_target->height;
-    const u32 CW = cached_target->width, CH = cached_target->height;
-    if (!W || !H || !CW || !CH) return;
+namespace {
 
-    TempAllocator temp;
-    Array<CachedFace> faces(temp);
-    Array<PackingKey> keys(temp);
-    faces.reserve(6 * ns);
-    keys.reserve(6 * ns);
-    records.resize(6 * ns);
-    first_record.resize(ns);
+// One frame of the modifier: its faces in packing order, the lights' spheres and the two caster
+// sets' pre-passes.
+struct CachedFrame {
+    CachedFrame(RenderWorld &world, GeneratorContext &context, Allocator &temp)
+        : world(world), context(context), temp(temp), pool(*context.job_manager->pool), faces(temp),
+          keys(temp), spheres(temp), sets{&world.dynamic_shadow_casters, &world.static_shadow_casters}, pre(),
+          dynamic_maps(false), W(0), H(0), CW(0), CH(0) {}
 
-    // Only casters within reach of some light are culled per face. Without a dynamic caster in
-    // reach of any light no face has a dynamic map, so the faces are not measured or packed.
-    ThreadPool &pool = *context.job_manager->pool;
-    Allocator &culling_allocator = world->allocator;
-    CullableObjects *sets[2] = {&world->dynamic_shadow_casters, &world->static_shadow_casters};
+    RenderWorld &world;
+    GeneratorContext &context;
+    Allocator &temp;
+    ThreadPool &pool;
+    Array<CachedFace> faces;
+    Array<PackingKey> keys;
+    // x, y, z and reach of each shadow-casting light.
+    Array<float> spheres;
+    CullableObjects *sets[2];
     PrePass pre[2];
-    lay_out_pre_pass(sphere_lists, pre, sets);
-    Array<float> spheres(temp);
-    spheres.reserve(4 * ns);
-    for (u32 i = nns; i < n; ++i) {
-        const RenderLight &light = *lights->visible[i];
-        spheres.push_back(light.world_pose.m[3][0]);
-        spheres.push_back(light.world_pose.m[3][1]);
-        spheres.push_back(light.world_pose.m[3][2]);
-        spheres.push_back(light.state.falloff_end);
-    }
-    if (sets[0]->count) {
-        SphereSphereCullingRequest r = {
-            sets[0], culling::SPHERE_OBJECTS_PER_JOB, pre[0].list.mask, spheres.data(), ns, nullptr};
-        culling::sphere_sphere_culling(r, culling_allocator, pool);
-        culling::wait_for_sphere_sphere_culling(r.jobs);
-        CullableObjects::compact_visible(pre[0].list, false);
-    }
-    const bool dynamic_maps = pre[0].list.count != 0;
+    bool dynamic_maps;
+    u32 W, H, CW, CH;
+};
 
-    u32 R = 0;
-    u64 area = 0;
-    for (u32 i = nns; i < n; ++i) {
-        const RenderLight &light = *lights->visible[i];
-        first_record[i - nns] = R;
-        const u32 count = shadow_face_count(light.state);
-        for (u32 f = 0; f < count; ++f) {
-            CachedFace q = {};
-            q.face = shadow_face(light.state, light.world_pose, f);
-            q.light = &light;
-            q.face_index = f;
-            const u32 level = dynamic_maps ? face_level(q.face, *context.camera) : 0;
-            q.resolution = level_resolution(level, min_resolution, max_resolution);
-            q.record = R + f;
-            q.dynamic_launch.batch = q.cached_launch.batch = JOB_BATCH_NONE;
-            area += u64(q.resolution) * q.resolution;
-            keys.push_back({packing_key(level, i), faces.size()});
-            faces.push_back(q);
-            CachedShadowFaceRecord &r = records[R + f];
-            r.dynamic_world_to_atlas = CACHED_ZERO_MATRIX;
-            r.cached_world_to_atlas = CACHED_ZERO_MATRIX;
-            r.pose = q.face.pose;
-            r.flags = 0;
-        }
-        R += count;
+// Keeps the set's casters within reach of some light.
+void sphere_pre_pass(CachedFrame &cf, u32 set) {
+    SphereSphereCullingRequest r = {cf.sets[set],      culling::SPHERE_OBJECTS_PER_JOB, cf.pre[set].list.mask,
+                                    cf.spheres.data(), cf.spheres.size() / 4,           nullptr};
+    culling::sphere_sphere_culling(r, cf.world.allocator, cf.pool);
+    culling::wait_for_sphere_sphere_culling(r.jobs);
+    CullableObjects::compact_visible(cf.pre[set].list, false);
+}
+
+// Only casters within reach of some light are culled per face. Without a dynamic caster in reach of
+// any light no face has a dynamic map, so the faces are not measured or packed.
+void dynamic_pre_pass(CachedAtlasedShadow &m, CachedFrame &cf, const ShadowLights &lights) {
+    lay_out_pre_pass(m.sphere_lists, cf.pre, cf.sets);
+    cf.spheres.reserve(4 * lights.count);
+    for (u32 i = lights.first; i < lights.n; ++i) {
+        const RenderLight &light = *lights.view->visible[i];
+        cf.spheres.push_back(light.world_pose.m[3][0]);
+        cf.spheres.push_back(light.world_pose.m[3][1]);
+        cf.spheres.push_back(light.world_pose.m[3][2]);
+        cf.spheres.push_back(light.state.falloff_end);
     }
-    record_count = R;
+    if (cf.sets[0]->count) sphere_pre_pass(cf, 0);
+    cf.dynamic_maps = cf.pre[0].list.count != 0;
+}
 
-    if (context.resource_set)
-        context.resource_set->set(IdString32("shadow_clear_mask"), &clear_mask.resource);
-    const u32 mask_input = IdString32("shadow_clear_mask").id();
-
-    sort_packing_keys(keys.data(), keys.size());
-    if (dynamic_maps) {
-        fit_faces_to_atlas(faces.data(), faces.size(), keys.data(), min_resolution, area, u64(W) * H, temp);
-        for (CachedFace &q : faces)
-            q.dynamic_camera = make_face_camera(temp, q.face, padding, q.resolution);
+// Every face gets a request and a record with no map yet; with dynamic maps the faces are fitted to
+// the dynamic atlas and get their cameras.
+void request_faces(CachedAtlasedShadow &m, CachedFrame &cf, const ShadowLights &lights) {
+    const u64 area =
+        request_atlas_faces(lights, cf.dynamic_maps ? cf.context.camera : nullptr, m.min_resolution,
+                            m.max_resolution, cf.faces, cf.keys, m.first_record);
+    for (CachedFace &q : cf.faces) {
+        q.dynamic_launch.batch = q.cached_launch.batch = JOB_BATCH_NONE;
+        CachedShadowFaceRecord &r = m.records[q.record];
+        r.dynamic_world_to_atlas = CACHED_ZERO_MATRIX;
+        r.cached_world_to_atlas = CACHED_ZERO_MATRIX;
+        r.pose = q.face.pose;
+        r.flags = 0;
     }
+    m.record_count = cf.faces.size();
+    if (cf.context.resource_set)
+        cf.context.resource_set->set(IdString32("shadow_clear_mask"), &m.clear_mask.resource);
+    sort_packing_keys(cf.keys.data(), cf.keys.size());
+    if (!cf.dynamic_maps) return;
+    fit_faces_to_atlas(cf.faces.data(), cf.faces.size(), cf.keys.data(), m.min_resolution, area,
+                       u64(cf.W) * cf.H, cf.temp);
+    for (CachedFace &q : cf.faces)
+        q.dynamic_camera = make_face_camera(cf.temp, q.face, m.padding, q.resolution);
+}
 
-    // A modified static set may have changed what any face sees. The cache is checked before any
-    // culling, so that a frame where every cached map holds culls no static caster.
+// A modified static set may have changed what any face sees. The cache is checked before any culling,
+// so that a frame where every cached map holds culls no static caster. Returns the faces whose static
+// casters are culled this frame.
+u32 check_cache(CachedAtlasedShadow &m, CachedFrame &cf) {
     u32 scheduled = 0;
     bool static_changed = false;
-    if (world->static_shadow_casters.version != static_version) {
-        static_version = world->static_shadow_casters.version;
+    if (cf.world.static_shadow_casters.version != m.static_version) {
+        m.static_version = cf.world.static_shadow_casters.version;
         static_changed = true;
     }
-    for (u32 k = 0; k < keys.size(); ++k) {
-        CachedFace &q = faces[keys[k].request];
-        CachedLightEntry *e = cache.find(light_identity(q.light));
+    for (u32 k = 0; k < cf.keys.size(); ++k) {
+        CachedFace &q = cf.faces[cf.keys[k].request];
+        CachedLightEntry *e = m.cache.find(light_identity(q.light));
         const u32 f = q.face_index;
         bool changed = static_changed;
         if (e && pose_hash(q.light->world_pose) != e->pose_hash[f]) changed = true;
-        if (e) e->last_used_frame = frame;
+        if (e) e->last_used_frame = m.frame;
         if (e && !changed && (e->empty_faces & (1u << f))) continue; // still nothing to draw
         if (!e || !e->tile[f] || changed) {
             q.static_pass = true;
             ++scheduled;
-            q.cached_camera = make_face_camera(temp, q.face, padding, cached_resolution);
+            q.cached_camera = make_face_camera(cf.temp, q.face, m.padding, m.cached_resolution);
             continue;
         }
-        CachedShadowFaceRecord &r = records[q.record];
+        CachedShadowFaceRecord &r = m.records[q.record];
         r.cached_world_to_atlas = e->world_to_atlas[f];
-        r.flags |= CACHED_MAP;
-        ++maps;
+        r.flags |= ShadowAtlas::CACHED_MAP;
+        ++m.maps;
     }
-    // The static set's pre-pass, when a face needs it.
-    if (scheduled && sets[1]->count) {
-        SphereSphereCullingRequest r = {
-            sets[1], culling::SPHERE_OBJECTS_PER_JOB, pre[1].list.mask, spheres.data(), ns, nullptr};
-        culling::sphere_sphere_culling(r, culling_allocator, pool);
-        culling::wait_for_sphere_sphere_culling(r.jobs);
-        CullableObjects::compact_visible(pre[1].list, false);
-    } else {
-        pre[1].list.count = 0;
-    }
-    lay_out_face_lists(face_lists, faces.data(), faces.size(), pre);
-    for (u32 k = 0; k < keys.size(); ++k) {
-        CachedFace &q = faces[keys[k].request];
-        start_sphere_pass(q.dynamic_list, q.dynamic_camera, q.dynamic_spheres, culling_allocator, pool);
-    }
+    return scheduled;
+}
 
-    for (u32 k = 0; k < keys.size(); ++k) {
-        CachedFace &q = faces[keys[k].request];
-        if (q.static_pass)
-            start_sphere_pass(q.static_list, q.cached_camera, q.static_spheres, culling_allocator, pool);
+// Starts each face's culling: the static set's pre-pass when a face needs it, then the sphere and box
+// passes of both maps (the boxes are waited for as the faces are drawn).
+void cull_faces(CachedAtlasedShadow &m, CachedFrame &cf, u32 scheduled) {
+    if (scheduled && cf.sets[1]->count)
+        sphere_pre_pass(cf, 1);
+    else
+        cf.pre[1].list.count = 0;
+    lay_out_face_lists(m.face_lists, cf.faces.data(), cf.faces.size(), cf.pre);
+    Allocator &a = cf.world.allocator;
+    for (u32 k = 0; k < cf.keys.size(); ++k) {
+        CachedFace &q = cf.faces[cf.keys[k].request];
+        start_sphere_pass(q.dynamic_list, q.dynamic_camera, q.dynamic_spheres, a, cf.pool);
     }
-
-    rc.begin_commands((u64(1) << CACHED_SUB_ORDER_SHIFT) | key);
-    rc.marker("atlas shadow mapping", MARKER_BEGIN);
-    const u32 none[1] = {0};
-    bind_render_targets(rc, context, none, 1, 0);
-    bind_depth_stencil(rc, context, dynamic_atlas, 0);
-    write_record(rc.stream, RENDER_COMMAND_CLEAR, ClearRecord{CLEAR_DEPTH | CLEAR_STENCIL});
-    rc.end_commands();
-    u32 order = 2;
-
-    for (u32 k = 0; k < keys.size(); ++k) {
-        CachedFace &q = faces[keys[k].request];
-        if (dynamic_maps)
+    for (u32 k = 0; k < cf.keys.size(); ++k) {
+        CachedFace &q = cf.faces[cf.keys[k].request];
+        if (q.static_pass) start_sphere_pass(q.static_list, q.cached_camera, q.static_spheres, a, cf.pool);
+    }
+    for (u32 k = 0; k < cf.keys.size(); ++k) {
+        CachedFace &q = cf.faces[cf.keys[k].request];
+        if (cf.dynamic_maps)
             start_box_pass(q.dynamic_list, q.dynamic_spheres, *q.dynamic_camera, 4.0f / float(q.resolution),
-                           culling_allocator, pool);
+                           a, cf.pool);
         if (q.static_pass)
-            start_box_pass(q.static_list, q.static_spheres, *q.cached_camera, 0.0f, culling_allocator, pool);
+            start_box_pass(q.static_list, q.static_spheres, *q.cached_camera, 0.0f, a, cf.pool);
     }
+}
 
-    const i32 pass =
-        context.shader_manager ? context.shader_manager->context_index(IdString32("shadow_caster").id()) : -1;
-    const float lod_multiplier = culled_draw::lod_multiplier(render_globals::settings());
-    const Array<CullableRecord> no_additional(temp);
-    // Faces whose caster jobs may still run, in launch order; the job manager holds a bounded number
-    // of batches, so the oldest are finished before it fills.
-    Array<AtlasFaceLaunch *> launched(temp);
-    launched.reserve(2 * faces.size());
-    u32 finished = 0;
-    const auto finish_until = [&](u32 end) {
-        for (; finished < end; ++finished)
-            finish_atlas_face(*launched[finished], context);
-    };
-
-    dynamic_tree.nodes.clear();
-    dynamic_tree.root = PackingNode();
-    dynamic_tree.root.width = dynamic_tree.root.height = 1.0f;
-    dynamic_tree.out_of_nodes = false;
+// Packs the faces into the dynamic atlas, which is redrawn every frame, and draws the dynamic casters of
+// each that has any; a face with none leaves its region free for the next face of its size.
+void draw_dynamic_atlas(CachedAtlasedShadow &m, CachedFrame &cf, AtlasDrawing &d,
+                        const AtlasFaceSettings &settings) {
+    const Array<CullableRecord> no_additional(cf.temp);
+    PackingTree &tree = m.dynamic_tree;
+    tree.nodes.clear();
+    tree.root = PackingNode();
+    tree.root.width = tree.root.height = 1.0f;
+    tree.out_of_nodes = false;
     bool placing = true;
-    for (u32 k = 0; k < keys.size() && dynamic_maps; ++k) {
-        CachedFace &q = faces[keys[k].request];
-        CachedShadowFaceRecord &r = records[q.record];
-        PackingNode *leaf = placing ? insert_packing_node(dynamic_tree.root, float(q.resolution) / float(W),
-                                                          float(q.resolution) / float(H), dynamic_tree)
-                                    : nullptr;
+    for (u32 k = 0; k < cf.keys.size() && cf.dynamic_maps; ++k) {
+        CachedFace &q = cf.faces[cf.keys[k].request];
+        PackingNode *leaf = place_atlas_face(tree, placing, q.resolution, cf.W, cf.H);
         wait_for_boxes(q.dynamic_list);
-        if (!leaf) {
-            placing = false;
-            continue;
-        }
-        if (!q.dynamic_list.objects || q.dynamic_list.count == 0) continue; // the leaf stays free
+        if (!leaf || !q.dynamic_list.objects || q.dynamic_list.count == 0) continue;
         leaf->full = 1;
-        rc.begin_commands((u64(order) << CACHED_SUB_ORDER_SHIFT) | key);
-        rc.marker("local_shadow_casters", MARKER_BEGIN);
-        rc.end_commands();
-        const float region[4] = {leaf->x, leaf->y, float(q.resolution) / float(W),
-                                 float(q.resolution) / float(H)};
-        if (launched.size() - finished >= CACHED_MAX_PENDING_FACES) finish_until(launched.size());
-        launch_atlas_face(q.dynamic_launch, temp, context, q.dynamic_list, no_additional, q.dynamic_camera,
-                          region, (u64(order + 1) << CACHED_SUB_ORDER_SHIFT) | key,
-                          {pass, lod_multiplier, float(W), float(H), 4.0f, CACHED_CASTER_KERNEL});
-        launched.push_back(&q.dynamic_launch);
-        rc.begin_commands((u64(order + 2) << CACHED_SUB_ORDER_SHIFT) | key);
-        rc.marker("local_shadow_casters", MARKER_END);
-        rc.end_commands();
-        order += 3;
+        const float region[4] = {leaf->x, leaf->y, float(q.resolution) / float(cf.W),
+                                 float(q.resolution) / float(cf.H)};
+        draw_atlas_face(d, q.dynamic_launch, "local_shadow_casters", q.dynamic_list, no_additional,
+                        q.dynamic_camera, region, settings);
+        CachedShadowFaceRecord &r = m.records[q.record];
         r.dynamic_world_to_atlas = world_to_atlas(q.dynamic_camera->view_projection, region);
-        r.flags |= DYNAMIC_MAP;
-        ++maps;
+        r.flags |= ShadowAtlas::DYNAMIC_MAP;
+        ++m.maps;
     }
-    report_out_of_nodes(dynamic_tree, out_of_nodes_logged);
+    report_out_of_nodes(tree, m.out_of_nodes_logged);
+}
 
-    rc.begin_commands((u64(order) << CACHED_SUB_ORDER_SHIFT) | key);
-    rc.marker("atlas shadow mapping", MARKER_END);
-    rc.end_commands();
-    rc.begin_commands((u64(order + 1) << CACHED_SUB_ORDER_SHIFT) | key);
-    rc.marker("cached atlas shadow mapping", MARKER_BEGIN);
-    bind_render_targets(rc, context, none, 1, 0);
-    bind_depth_stencil(rc, context, cached_atlas, 0);
-    rc.end_commands();
-    order += 2;
+// Closes the dynamic atlas and binds the cached one.
+void switch_to_cached_atlas(CachedAtlasedShadow &m, AtlasDrawing &d) {
+    d.rc.begin_commands(drawing_key(d, 0));
+    d.rc.marker("atlas shadow mapping", MARKER_END);
+    d.rc.end_commands();
+    d.rc.begin_commands(drawing_key(d, 1));
+    d.rc.marker("cached atlas shadow mapping", MARKER_BEGIN);
+    const u32 none[1] = {0};
+    bind_render_targets(d.rc, d.context, none, 1, 0);
+    bind_depth_stencil(d.rc, d.context, m.cached_atlas, 0);
+    d.rc.end_commands();
+    d.order += 2;
+}
 
-    // Which tiles must be cleared before they are drawn again.
-    if (!clear_mask_bytes.empty()) memset(clear_mask_bytes.data(), 0, clear_mask_bytes.size());
-    const auto mark_tile = [&](const PackingNode *tile) {
-        mark_clear_tile(clear_mask_bytes, mask_width, mask_height, *tile);
-    };
+// Which cached maps still hold and which tiles must be cleared before they are drawn again (the clear
+// mask). Returns whether any tile is to be cleared; `needed` is set to the faces that need a new tile.
+bool mark_tiles_to_clear(CachedAtlasedShadow &m, CachedFrame &cf, u32 &needed) {
+    if (!m.clear_mask_bytes.empty()) memset(m.clear_mask_bytes.data(), 0, m.clear_mask_bytes.size());
     bool change = false;
-    u32 needed = 0;
-    for (u32 k = 0; k < keys.size(); ++k) {
-        CachedFace &q = faces[keys[k].request];
+    needed = 0;
+    for (u32 k = 0; k < cf.keys.size(); ++k) {
+        CachedFace &q = cf.faces[cf.keys[k].request];
         if (!q.static_pass) continue;
         wait_for_boxes(q.static_list);
         const u32 f = q.face_index;
-        CachedLightEntry *e = cache.find(light_identity(q.light));
+        CachedLightEntry *e = m.cache.find(light_identity(q.light));
         if (!q.static_list.objects || q.static_list.count == 0) {
             // A tile's old map must not be taken as valid once its casters are gone.
             if (e) {
@@ -558,99 +495,155 @@ void CachedAtlasedShadow::render(RenderContext &rc, u64 key, GeneratorContext &c
             continue;
         }
         if (caster_hash(q.light->world_pose, q.static_list) == e->caster_hash[f]) {
-            e->last_used_frame = frame;
-            CachedShadowFaceRecord &r = records[q.record];
+            e->last_used_frame = m.frame;
+            CachedShadowFaceRecord &r = m.records[q.record];
             r.cached_world_to_atlas = e->world_to_atlas[f];
-            r.flags |= CACHED_MAP;
-            ++maps;
+            r.flags |= ShadowAtlas::CACHED_MAP;
+            ++m.maps;
             q.static_render = false;
             continue;
         }
         change = true;
-        mark_tile(e->tile[f]);
+        mark_clear_tile(m.clear_mask_bytes, m.mask_width, m.mask_height, *e->tile[f]);
     }
+    return change;
+}
 
+// Frees the tiles the new faces will take, uploads the mask and clears its tiles. Returns false when
+// the tiles could not be cleared (no clear shader).
+bool clear_tiles(CachedAtlasedShadow &m, AtlasDrawing &d, u32 needed) {
+    if (needed) {
+        while (m.cache.free_tiles.size() < needed && m.cache.evict(m.frame)) {
+        }
+        const u32 free = m.cache.free_tiles.size();
+        const u32 handed = needed < free ? needed : free;
+        for (u32 i = free - handed; i < free; ++i)
+            mark_clear_tile(m.clear_mask_bytes, m.mask_width, m.mask_height, *m.cache.free_tiles[i]);
+    }
+    drawing_marker(d, "update clear mask", MARKER_BEGIN);
+    d.rc.update(&m.clear_mask);
     bool cleared = true;
-    if (change) {
-        if (needed) {
-            while (cache.free_tiles.size() < needed && cache.evict(frame)) {
-            }
-            const u32 free = cache.free_tiles.size();
-            const u32 handed = needed < free ? needed : free;
-            for (u32 i = free - handed; i < free; ++i)
-                mark_tile(cache.free_tiles[i]);
+    if (m.clear_shader_found) {
+        const u32 mask_input = IdString32("shadow_clear_mask").id();
+        const fullscreen_helper::PassParameters p = {
+            nullptr, &m.clear_shader, &mask_input, 1, nullptr, 0, m.cached_atlas, 0, 0, 0, 0, 1, nullptr};
+        fullscreen_helper::render(m.clear_pass, p, d.rc, d.key, &d.order, ATLAS_SUB_ORDER_SHIFT, d.context);
+    } else {
+        cleared = false;
+        if (!m.missing_clear_logged) {
+            m.missing_clear_logged = true;
+            logging::log(
+                LOG_ERROR, "Renderer",
+                temp_printf("Render configuration: %s has no clear shader; the cached atlas %s is not "
+                            "redrawn",
+                            CACHED_NAME, m.output_names[1]));
         }
-        rc.begin_commands((u64(order) << CACHED_SUB_ORDER_SHIFT) | key);
-        rc.marker("update clear mask", MARKER_BEGIN);
-        rc.end_commands();
-        rc.update(&clear_mask);
-        ++order;
-        if (clear_shader_found) {
-            const fullscreen_helper::PassParameters p = {
-                nullptr, &clear_shader, &mask_input, 1, nullptr, 0, cached_atlas, 0, 0, 0, 0, 1, nullptr};
-            fullscreen_helper::render(clear_pass, p, rc, key, &order, CACHED_SUB_ORDER_SHIFT, context);
-        } else {
-            cleared = false;
-            if (!missing_clear_logged) {
-                missing_clear_logged = true;
-                logging::log(LOG_ERROR, "Renderer",
-                             temp_printf("Render configuration: %s has no clear shader; the "
-                                         "cached atlas %s is not redrawn",
-                                         CACHED_NAME, output_names[1]));
-            }
-        }
-        rc.begin_commands((u64(order) << CACHED_SUB_ORDER_SHIFT) | key);
-        rc.marker("update clear mask", MARKER_END);
-        rc.end_commands();
-        ++order;
     }
+    drawing_marker(d, "update clear mask", MARKER_END);
+    return cleared;
+}
 
-    // Faces whose tiles could not be cleared keep no cached map this frame and are tried again.
-    for (u32 k = 0; k < keys.size() && cleared; ++k) {
-        CachedFace &q = faces[keys[k].request];
+// Draws the static casters of each face whose cached map is stale into its tile and keeps the map in
+// the cache; a face that gets no tile keeps no cached map this frame and is tried again.
+void draw_cached_atlas(CachedAtlasedShadow &m, CachedFrame &cf, AtlasDrawing &d,
+                       const AtlasFaceSettings &settings) {
+    const Array<CullableRecord> no_additional(cf.temp);
+    for (u32 k = 0; k < cf.keys.size(); ++k) {
+        CachedFace &q = cf.faces[cf.keys[k].request];
         if (!q.static_render) continue;
         const u64 id = light_identity(q.light);
         const u32 f = q.face_index;
-        CachedLightEntry *e = &cache.acquire(id, f);
-        e->last_used_frame = frame;
-        if (!e->tile[f] && cache.evict(frame)) e = &cache.acquire(id, f);
+        CachedLightEntry *e = &m.cache.acquire(id, f);
+        e->last_used_frame = m.frame;
+        if (!e->tile[f] && m.cache.evict(m.frame)) e = &m.cache.acquire(id, f);
         if (!e->tile[f]) continue;
         PackingNode *tile = e->tile[f];
-        const float region[4] = {tile->x, tile->y, float(cached_resolution) / float(CW),
-                                 float(cached_resolution) / float(CH)};
-        rc.begin_commands((u64(order) << CACHED_SUB_ORDER_SHIFT) | key);
-        rc.marker("cached_local_shadow_casters", MARKER_BEGIN);
-        rc.end_commands();
+        const float region[4] = {tile->x, tile->y, float(m.cached_resolution) / float(cf.CW),
+                                 float(m.cached_resolution) / float(cf.CH)};
         tile->full = 1;
-        if (launched.size() - finished >= CACHED_MAX_PENDING_FACES) finish_until(launched.size());
-        launch_atlas_face(q.cached_launch, temp, context, q.static_list, no_additional, q.cached_camera,
-                          region, (u64(order + 1) << CACHED_SUB_ORDER_SHIFT) | key,
-                          {pass, lod_multiplier, float(CW), float(CH), 0.0f, CACHED_CASTER_KERNEL});
-        launched.push_back(&q.cached_launch);
-        rc.begin_commands((u64(order + 2) << CACHED_SUB_ORDER_SHIFT) | key);
-        rc.marker("cached_local_shadow_casters", MARKER_END);
-        rc.end_commands();
-        order += 3;
-        CachedShadowFaceRecord &r = records[q.record];
+        draw_atlas_face(d, q.cached_launch, "cached_local_shadow_casters", q.static_list, no_additional,
+                        q.cached_camera, region, settings);
+        CachedShadowFaceRecord &r = m.records[q.record];
         r.cached_world_to_atlas = world_to_atlas(q.cached_camera->view_projection, region);
-        r.flags |= CACHED_MAP;
-        ++maps;
+        r.flags |= ShadowAtlas::CACHED_MAP;
+        ++m.maps;
         // The hashes are kept once the map is drawn, so that a face left undrawn is checked again.
         e->world_to_atlas[f] = r.cached_world_to_atlas;
         e->pose_hash[f] = pose_hash(q.light->world_pose);
         e->caster_hash[f] = caster_hash(q.light->world_pose, q.static_list);
     }
+}
 
-    finish_until(launched.size());
-    for (CachedFace &q : faces) {
-        if (q.dynamic_camera) make_delete(temp, q.dynamic_camera);
-        if (q.cached_camera) make_delete(temp, q.cached_camera);
+// Draws the dynamic atlas, then the cached one where its tiles could be cleared, and closes both once
+// every face's jobs are done.
+void draw_atlases(CachedAtlasedShadow &m, CachedFrame &cf, RenderContext &rc, u64 key) {
+    const AtlasFaceSettings dynamic_settings =
+        atlas_face_settings(cf.context, cf.W, cf.H, 4.0f, CACHED_CASTER_KERNEL);
+    AtlasFaceSettings cached_settings = dynamic_settings;
+    cached_settings.width = float(cf.CW), cached_settings.height = float(cf.CH),
+    cached_settings.min_size = 0.0f;
+    AtlasDrawing d(rc, key, cf.context, cf.temp, 2 * cf.faces.size());
+    draw_dynamic_atlas(m, cf, d, dynamic_settings);
+    switch_to_cached_atlas(m, d);
+    u32 needed = 0;
+    const bool cleared = !mark_tiles_to_clear(m, cf, needed) || clear_tiles(m, d, needed);
+    if (cleared) draw_cached_atlas(m, cf, d, cached_settings);
+
+    finish_atlas_faces(d);
+    for (CachedFace &q : cf.faces) {
+        if (q.dynamic_camera) make_delete(cf.temp, q.dynamic_camera);
+        if (q.cached_camera) make_delete(cf.temp, q.cached_camera);
     }
-    rc.begin_commands((u64(order) << CACHED_SUB_ORDER_SHIFT) | key);
+    rc.begin_commands(drawing_key(d, 0));
     // The faces left the viewport on the last one's region: what the generator draws next covers the view.
-    set_context_viewport(rc, context);
+    set_context_viewport(rc, cf.context);
     rc.marker("cached atlas shadow mapping", MARKER_END);
     rc.end_commands();
+}
+
+void report_missing_output(CachedAtlasedShadow &m, bool dynamic_found) {
+    m.record_count = 0;
+    m.first_record.clear();
+    if (m.missing_output_logged) return;
+    m.missing_output_logged = true;
+    logging::log(
+        LOG_ERROR, "Renderer",
+        temp_printf("Render configuration: %s output %s is not a render target; no shadows are drawn",
+                    CACHED_NAME, m.output_names[dynamic_found ? 1 : 0]));
+}
+
+} // namespace
+
+void CachedAtlasedShadow::render(RenderContext &rc, u64 key, GeneratorContext &context) {
+    const RenderTargetDescription *dynamic_target = find_target(context, dynamic_atlas);
+    const RenderTargetDescription *cached_target = find_target(context, cached_atlas);
+    if (dynamic_target) description = *dynamic_target;
+    if (registry_name && context.modifier_registry)
+        context.modifier_registry->find_or_insert(registry_name)->value =
+            u64(reinterpret_cast<uintptr_t>(this));
+    RenderWorld *world = static_cast<RenderWorld *>(context.render_world);
+    const ShadowLights lights = shadow_lights(world);
+    base_light = lights.first;
+    maps = 0;
+    if (lights.count == 0 || unusable) return;
+    if (!dynamic_target || !cached_target) return report_missing_output(*this, dynamic_target != nullptr);
+    if (!dynamic_target->width || !dynamic_target->height || !cached_target->width || !cached_target->height)
+        return;
+
+    TempAllocator temp;
+    CachedFrame cf(*world, context, temp);
+    cf.W = dynamic_target->width, cf.H = dynamic_target->height;
+    cf.CW = cached_target->width, cf.CH = cached_target->height;
+    cf.faces.reserve(6 * lights.count);
+    cf.keys.reserve(6 * lights.count);
+    records.resize(6 * lights.count);
+    first_record.resize(lights.count);
+    dynamic_pre_pass(*this, cf, lights);
+    request_faces(*this, cf, lights);
+    const u32 scheduled = check_cache(*this, cf);
+    begin_atlas(rc, context, key, dynamic_atlas, true);
+    cull_faces(*this, cf, scheduled);
+    draw_atlases(*this, cf, rc, key);
     ++frame;
 }
 

@@ -191,11 +191,13 @@ void cull_cascade_casters(const CascadeCulling &in, Array<u8> &storage, CullingL
     }
 }
 
-void cull_and_record_cascades(CascadedShadowMapping &m, CascadeFrame &frame, u64 base_key, u32 *order_counter,
-                              const RenderCamera &lod_camera, GeneratorContext &context) {
+namespace {
+
+// Every slice's culled lists, LIST_COUNT a slice (all empty without a world).
+void cull_slices(CascadedShadowMapping &m, const CascadeFrame &frame, GeneratorContext &context,
+                 Array<CullingList> &lists) {
     RenderWorld *world = static_cast<RenderWorld *>(context.render_world);
     const u32 n = frame.count;
-    TempAllocator temp;
     CascadeCulling in = {};
     in.sets[0] = world ? &world->shadow_casters : nullptr;
     if (world && world->particle_world) in.sets[1] = &world->particle_world->shadow_culling();
@@ -217,33 +219,56 @@ void cull_and_record_cascades(CascadedShadowMapping &m, CascadeFrame &frame, u64
     in.min_size = min_size;
     in.slice_count = n;
     in.object_count = world ? world->objects.size() : 0;
-    const u32 additional = in.additional;
-    Array<CullingList> lists(temp);
     lists.resize(n * LIST_COUNT);
     if (world)
         cull_cascade_casters(in, m.culling_storage, lists.data(), world->allocator,
                              *context.job_manager->pool);
     else
         memset(lists.data(), 0, sizeof(CullingList) * lists.size());
+}
+
+// The caster jobs of one slice, which run while the next slices are recorded.
+struct SliceJobs {
+    ShadowCasterRenderParams params;
+    Array<u32> slots, classes;
+    Array<RenderContext *> contexts;
+    Array<RenderResourceContext *> resources;
+    u32 batch;
+};
+
+// Starts the jobs that draw the slice's casters: its culled lists' and those drawn without culling.
+void launch_slice(SliceJobs &j, const CascadeFrame &frame, u32 s, const CullingList *lists, u64 key, i32 pass,
+                  float lod_multiplier, const RenderCamera &lod_camera, GeneratorContext &context) {
+    RenderWorld *world = static_cast<RenderWorld *>(context.render_world);
+    for (u32 l = 0; l < LIST_COUNT; ++l)
+        collect_shadow_casters(lists[l], j.slots, j.classes);
+    if (world && world->unculled_shadow_casters.size())
+        collect_shadow_casters(world->unculled_shadow_casters, j.slots, j.classes);
+    if (j.slots.empty()) return;
+    j.params =
+        shadow_caster_params(context, &lod_camera, frame.camera[s], key, lod_multiplier,
+                             float(frame.target[s]->width), float(frame.target[s]->height), 4.0f, pass);
+    j.batch = start_shadow_caster_jobs("render_kernel", j.params, j.slots.data(), j.classes.data(),
+                                       j.slots.size(), j.contexts, j.resources);
+}
+
+} // namespace
+
+void cull_and_record_cascades(CascadedShadowMapping &m, CascadeFrame &frame, u64 base_key, u32 *order_counter,
+                              const RenderCamera &lod_camera, GeneratorContext &context) {
+    TempAllocator temp;
+    Array<CullingList> lists(temp);
+    cull_slices(m, frame, context, lists);
 
     // Recording, slice by slice; the caster jobs of a slice run while the next ones are recorded.
-    struct SliceJobs {
-        ShadowCasterRenderParams params;
-        Array<u32> slots, classes;
-        Array<RenderContext *> contexts;
-        Array<RenderResourceContext *> resources;
-        u32 batch;
-    };
     Array<SliceJobs *> jobs(temp);
     const float lod_multiplier = culled_draw::lod_multiplier(render_globals::settings());
-    for (u32 s = 0; s < n; ++s) {
+    for (u32 s = 0; s < frame.count; ++s) {
         const u64 key = (u64(*order_counter) << ORDER_SHIFT) | base_key;
         ++*order_counter;
         if (!frame.camera[s]) continue;
-        const CascadeSlice &slice = m.slices[s];
         RenderContext *setup = setup_context(context);
-        record_slice_setup(*setup, slice, context, key);
-
+        record_slice_setup(*setup, m.slices[s], context, key);
         SliceJobs *j = make_new<SliceJobs>(temp, SliceJobs{{},
                                                            Array<u32>(temp),
                                                            Array<u32>(temp),
@@ -251,40 +276,8 @@ void cull_and_record_cascades(CascadedShadowMapping &m, CascadeFrame &frame, u64
                                                            Array<RenderResourceContext *>(temp),
                                                            JOB_BATCH_NONE});
         jobs.push_back(j);
-        for (u32 l = 0; l < LIST_COUNT; ++l) {
-            const CullingList &c = lists[s * LIST_COUNT + l];
-            if (!c.objects) continue;
-            const u32 *slots = c.objects->words(CullableObjects::HANDLE);
-            const u32 *classes = c.objects->words(CullableObjects::RENDER_CLASS);
-            for (u32 i = 0; i < c.count; ++i) {
-                j->slots.push_back(slots[c.indices[i]]);
-                j->classes.push_back(classes[c.indices[i]]);
-            }
-        }
-        for (u32 i = 0; i < additional; ++i) {
-            j->slots.push_back(world->unculled_shadow_casters[i].handle);
-            j->classes.push_back(world->unculled_shadow_casters[i].class_word & 0xFFFFFF);
-        }
-        if (!j->slots.empty()) {
-            ShadowCasterRenderParams &p = j->params;
-            p.lod_camera = &lod_camera;
-            p.shadow_camera = frame.camera[s];
-            p.context_word = nullptr;
-            p.render_world = world;
-            p.device = context.device;
-            p.resource_set = context.resource_set;
-            p.sort_key = key;
-            p.lod_multiplier = lod_multiplier;
-            p.job_manager = context.job_manager;
-            p.width = float(frame.target[s]->width);
-            p.height = float(frame.target[s]->height);
-            p.min_width = p.min_height = 4.0f;
-            p.pass_context_index = setup->shader_context_index;
-            p.layer = context.layer_configuration;
-            p.shader_data = context.shader_data;
-            j->batch = start_shadow_caster_jobs("render_kernel", p, j->slots.data(), j->classes.data(),
-                                                j->slots.size(), j->contexts, j->resources);
-        }
+        launch_slice(*j, frame, s, &lists[s * LIST_COUNT], key, setup->shader_context_index, lod_multiplier,
+                     lod_camera, context);
         setup->begin_commands(key | (u64(1) << SLICE_END_BIT));
         set_context_viewport(*setup, context);
         setup->marker("shadow cascade", MARKER_END);

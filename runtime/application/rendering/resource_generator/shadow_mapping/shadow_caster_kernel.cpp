@@ -7,10 +7,13 @@
 #include "application/rendering/lod_object.h"
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_world.h"
+#include "application/rendering/resource_generator/resource_generator.h"
 #include "application/terrain/render_terrain_object.h"
 #include "engine/renderer/device/render_context.h"
 #include "engine/renderer/device/render_device.h"
 #include "engine/renderer/render_line_object.h"
+#include "engine/scene/cullable_objects.h"
+#include "engine/scene/culling.h"
 #include "engine/scene/mesh_object.h"
 #include "engine/scene/render_camera.h"
 #include "engine/scene/render_mesh_object.h"
@@ -200,6 +203,46 @@ void finish_shadow_caster_jobs(RenderDevice &device, u32 batch, JobManager &jobs
         out.push_back(c);
     contexts.clear();
     resource_contexts.clear();
+}
+
+ShadowCasterRenderParams shadow_caster_params(const GeneratorContext &context, const RenderCamera *lod_camera,
+                                              const RenderCamera *shadow_camera, u64 sort_key,
+                                              float lod_multiplier, float width, float height, float min_size,
+                                              i32 pass) {
+    ShadowCasterRenderParams p = {};
+    p.lod_camera = lod_camera;
+    p.shadow_camera = shadow_camera;
+    p.context_word = nullptr;
+    p.render_world = static_cast<RenderWorld *>(context.render_world);
+    p.device = context.device;
+    p.resource_set = context.resource_set;
+    p.sort_key = sort_key;
+    p.lod_multiplier = lod_multiplier;
+    p.job_manager = context.job_manager;
+    p.width = width;
+    p.height = height;
+    p.min_width = p.min_height = min_size;
+    p.pass_context_index = pass;
+    p.layer = context.layer_configuration;
+    p.shader_data = context.shader_data;
+    return p;
+}
+
+void collect_shadow_casters(const CullingList &list, Array<u32> &slots, Array<u32> &classes) {
+    if (!list.objects) return;
+    const u32 *handles = list.objects->words(CullableObjects::HANDLE);
+    const u32 *klass = list.objects->words(CullableObjects::RENDER_CLASS);
+    for (u32 i = 0; i < list.count; ++i) {
+        slots.push_back(handles[list.indices[i]]);
+        classes.push_back(klass[list.indices[i]]);
+    }
+}
+
+void collect_shadow_casters(const Array<CullableRecord> &casters, Array<u32> &slots, Array<u32> &classes) {
+    for (const CullableRecord &c : casters) {
+        slots.push_back(c.handle);
+        classes.push_back(c.class_word & 0xFFFFFF);
+    }
 }
 
 } // namespace resource_generator

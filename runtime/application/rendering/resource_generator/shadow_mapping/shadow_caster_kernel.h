@@ -7,6 +7,8 @@
 namespace tarrowen {
 
 class CullableObjects;
+struct CullableRecord;
+struct CullingList;
 class JobManager;
 class RenderCamera;
 class RenderDevice;
@@ -19,6 +21,8 @@ struct RenderContext;
 struct RenderLayerSlot;
 
 namespace resource_generator {
+
+struct GeneratorContext;
 
 // What every job of one caster list shares.
 struct ShadowCasterRenderParams {
@@ -37,6 +41,17 @@ struct ShadowCasterRenderParams {
     const RenderLayerSlot *layer; // the layer configuration the contexts record for
     const ShaderData *shader_data;
 };
+
+// A launcher's params for one caster list: the frame's world, device, resources, jobs, layer and
+// shading environment from the generator's context, the rest as given.
+ShadowCasterRenderParams shadow_caster_params(const GeneratorContext &context, const RenderCamera *lod_camera,
+                                              const RenderCamera *shadow_camera, u64 sort_key,
+                                              float lod_multiplier, float width, float height, float min_size,
+                                              i32 pass);
+// Appends the handle and render class of every caster the culled list kept ...
+void collect_shadow_casters(const CullingList &list, Array<u32> &slots, Array<u32> &classes);
+// ... and of every caster drawn without culling.
+void collect_shadow_casters(const Array<CullableRecord> &casters, Array<u32> &slots, Array<u32> &classes);
 
 // Runs "render_kernel" (or "render_shadow_atlas") over the items in jobs of at most 128, each into
 // a render context and resource context of its own, which fill the two (empty) arrays. They, the

@@ -126,59 +126,156 @@ StaticShadowCamera static_shadow_camera(const Vector3 &c, const Vector3 &d, floa
     return cam;
 }
 
-void StaticShadowMapping::render(u64 base_key, u32 *order_counter, GeneratorContext &context) {
-    ShaderData *data = context.shader_data;
-    float enabled = 0.0f, radius = 0.0f, rotation = 0.0f, near_far[2] = {0, 0};
+namespace {
+
+// What the shading environment sets for the static map.
+struct StaticShadowInputs {
+    float enabled, radius, rotation, near_far[2];
     Vector3 centre, direction;
-    if (!read(data, SHADER_SCALAR, "ssm_enabled", &enabled, 4)) return;
-    if (data && expose_rotation) {
-        shadow_variables::declare(*data, SHADER_MATRIX4X4, expose_rotation);
+};
+
+// The map's variables; false (the missing direction reported) when any is absent.
+bool read_inputs(const StaticShadowMapping &m, ShaderData *data, StaticShadowInputs &in) {
+    in = {};
+    if (!read(data, SHADER_SCALAR, "ssm_enabled", &in.enabled, 4)) return false;
+    if (data && m.expose_rotation) {
+        shadow_variables::declare(*data, SHADER_MATRIX4X4, m.expose_rotation);
         if (!data->finalized) data->finalize_keeping_values();
     }
-    if (!read(data, SHADER_VECTOR3, "ssm_center", &centre, 12) ||
-        !read(data, SHADER_VECTOR2, "ssm_near_far", near_far, 8) ||
-        !read(data, SHADER_SCALAR, "ssm_radius", &radius, 4) ||
-        !read(data, SHADER_SCALAR, "ssm_rotation", &rotation, 4))
-        return;
-    const u8 *d = shadow_variables::find(*data, SHADER_VECTOR3, light_direction);
+    if (!read(data, SHADER_VECTOR3, "ssm_center", &in.centre, 12) ||
+        !read(data, SHADER_VECTOR2, "ssm_near_far", in.near_far, 8) ||
+        !read(data, SHADER_SCALAR, "ssm_radius", &in.radius, 4) ||
+        !read(data, SHADER_SCALAR, "ssm_rotation", &in.rotation, 4))
+        return false;
+    const u8 *d = shadow_variables::find(*data, SHADER_VECTOR3, m.light_direction);
     if (!d) {
-        report_missing(MISSING_SHADER_DATA, light_direction,
+        report_missing(MISSING_SHADER_DATA, m.light_direction,
                        temp_printf("static shadow light direction %s is missing",
-                                   IdString32(light_direction).to_string()));
-        return;
+                                   IdString32(m.light_direction).to_string()));
+        return false;
     }
-    memcpy(&direction, d, 12);
-    const i32 pass =
-        context.shader_manager ? context.shader_manager->context_index(IdString32("shadow_caster").id()) : -1;
+    memcpy(&in.direction, d, 12);
+    return true;
+}
 
-    const StaticShadowCamera s =
-        static_shadow_camera(centre, direction, near_far[0], near_far[1], radius, rotation);
+// The orthographic projection of the map's camera.
+CameraProjection static_projection(const StaticShadowCamera &s) {
     CameraProjection projection = {};
     projection.near_range = s.near_range;
     projection.far_range = s.far_range;
     projection.left = projection.bottom = -s.half_extent;
     projection.right = projection.top = s.half_extent;
     projection.projection_type = CameraProjection::ORTHOGRAPHIC;
-    RenderCamera camera(projection, s.pose);
-    RenderCamera::update_frustum(camera, 1.0f, 1.0f, 1.0f);
+    return projection;
+}
+
+// The world-to-map matrix, for the mask material and the exposed variable, every run.
+void publish_matrix(StaticShadowMapping &m, GeneratorContext &context, const RenderCamera &camera) {
     Matrix4x4 t = {{{0.5f, 0, 0, 0}, {0, -0.5f, 0, 0}, {0, 0, 1, 0}, {0.5f, 0.5f, 0, 1}}};
-    world_to_shadow = math::multiply(camera.view_projection, t);
-
-    const RenderTargetDescription *target = find_target(context, output);
-    if (mask_material) {
-        RenderMaterial *m =
-            context.materials ? context.materials->find(context.materials->table, mask_material) : nullptr;
-        if (m)
-            shadow_variables::set_material_matrix(*m, IdString32("world_to_shadow_map").id(),
-                                                  world_to_shadow);
+    m.world_to_shadow = math::multiply(camera.view_projection, t);
+    if (m.mask_material) {
+        RenderMaterial *material =
+            context.materials ? context.materials->find(context.materials->table, m.mask_material) : nullptr;
+        if (material)
+            shadow_variables::set_material_matrix(*material, IdString32("world_to_shadow_map").id(),
+                                                  m.world_to_shadow);
         else
-            report_missing(MISSING_MATERIAL, mask_material,
+            report_missing(MISSING_MATERIAL, m.mask_material,
                            temp_printf("static shadow mask material %s is missing",
-                                       IdString32(mask_material).to_string()));
+                                       IdString32(m.mask_material).to_string()));
     }
-    if (expose_rotation && data) shadow_variables::write_matrix(*data, expose_rotation, world_to_shadow);
+    if (m.expose_rotation && context.shader_data)
+        shadow_variables::write_matrix(*context.shader_data, m.expose_rotation, m.world_to_shadow);
+}
 
-    if (enabled != 1.0f || !static_shadow_bake_request) return;
+// Every caster the static map draws: the world's shadow casters, those drawn without culling and the
+// default set, as their flags pick them.
+void collect_static_casters(const RenderWorld *world, Array<u32> &slots, Array<u32> &classes) {
+    if (!world) return;
+    collect(world->shadow_casters, world->shadow_casters.count, slots, classes);
+    for (const CullableRecord &r : world->unculled_shadow_casters)
+        if (startup_option_flag ||
+            ((r.class_word >> 24) & STATIC_SHADOW_VISIBLE && (r.class_word >> 24) & CASTS_IN_A_CONTEXT)) {
+            slots.push_back(r.handle);
+            classes.push_back(r.class_word & 0xFFFFFF);
+        }
+    collect(world->default_set, world->default_set.count, slots, classes);
+}
+
+// Draws the casters in jobs of a third of an even share per worker and waits for them; their contexts
+// go to the view's after the setup.
+void bake_casters(GeneratorContext &context, const RenderCamera &camera, u64 key, i32 pass, Array<u32> &slots,
+                  Array<u32> &classes, Allocator &temp) {
+    const u32 count = slots.size();
+    if (!count) return;
+    const u32 workers = context.job_manager->worker_count();
+    u32 per_job = (count / (workers ? workers : 1)) / 3;
+    if (per_job < 1) per_job = 1;
+    const u32 jobs = (count + per_job - 1) / per_job;
+    ShadowCasterRenderParams p =
+        shadow_caster_params(context, &camera, &camera, key, 0.0f, 0.0f, 0.0f, 0.0f, pass);
+    Array<RenderContext *> job_contexts(temp);
+    context.device->allocate_render_contexts(jobs, job_contexts);
+    for (RenderContext *c : job_contexts) {
+        c->layer = context.layer_configuration;
+        c->shader_context_index = pass;
+        c->recorder_value = u32(pass);
+    }
+    JobKernel kernel;
+    kernel.name = "render_ssm_kernel";
+    kernel.function = ssm_kernel;
+    kernel.item_count = count;
+    kernel.stream_count = 4;
+    kernel.streams[0] = {slots.data(), 4, 0, JOB_STREAM_PER_ITEM, 0};
+    kernel.streams[1] = {classes.data(), 4, 0, JOB_STREAM_PER_ITEM, 0};
+    kernel.streams[2] = {&p, 0, 0, JOB_STREAM_PER_ITEM, 0};
+    kernel.streams[3] = {job_contexts.data(), sizeof(RenderContext *), 0, JOB_STREAM_PER_JOB, 0};
+    context.job_manager->wait(context.job_manager->run_kernel(kernel, {0, per_job, 1}));
+    for (RenderContext *c : job_contexts)
+        context.render_contexts->push_back(c);
+}
+
+// Redraws the map: cleared, then every static caster, between the bake's two markers.
+void bake(StaticShadowMapping &m, GeneratorContext &context, const RenderCamera &camera, u64 key, i32 pass) {
+    Array<RenderContext *> &out = *context.render_contexts;
+    RenderContext *setup = tied_context(context, pass);
+    setup->begin_commands(key);
+    setup->marker("static shadow", MARKER_BEGIN);
+    setup->set_viewports({0, 0, 1, 1, 0, 1});
+    setup->set_scissor({0, 0, 1, 1});
+    bind_depth_stencil(*setup, context, m.output, 0);
+    write_record(setup->stream, RENDER_COMMAND_CLEAR, ClearRecord{CLEAR_DEPTH | CLEAR_STENCIL});
+    setup->end_commands();
+    out.push_back(setup);
+
+    TempAllocator temp;
+    Array<u32> slots(temp), classes(temp);
+    collect_static_casters(static_cast<RenderWorld *>(context.render_world), slots, classes);
+    bake_casters(context, camera, key, pass, slots, classes, temp);
+
+    RenderContext *closing = tied_context(context, pass);
+    closing->begin_commands(key | (u64(1) << END_BIT));
+    set_context_viewport(*closing, context);
+    closing->marker("static shadow", MARKER_END);
+    closing->end_commands();
+    out.push_back(closing);
+}
+
+} // namespace
+
+void StaticShadowMapping::render(u64 base_key, u32 *order_counter, GeneratorContext &context) {
+    StaticShadowInputs in;
+    if (!read_inputs(*this, context.shader_data, in)) return;
+    const i32 pass =
+        context.shader_manager ? context.shader_manager->context_index(IdString32("shadow_caster").id()) : -1;
+    const StaticShadowCamera s =
+        static_shadow_camera(in.centre, in.direction, in.near_far[0], in.near_far[1], in.radius, in.rotation);
+    RenderCamera camera(static_projection(s), s.pose);
+    RenderCamera::update_frustum(camera, 1.0f, 1.0f, 1.0f);
+    const RenderTargetDescription *target = find_target(context, output);
+    publish_matrix(*this, context, camera);
+
+    if (in.enabled != 1.0f || !static_shadow_bake_request) return;
     if (!target) {
         // The request stays for a frame that has the target.
         report_missing(MISSING_TARGET, output,
@@ -187,75 +284,7 @@ void StaticShadowMapping::render(u64 base_key, u32 *order_counter, GeneratorCont
         return;
     }
     static_shadow_bake_request = 0;
-
-    const u64 key = (u64(*order_counter) << ORDER_SHIFT) | base_key;
-    Array<RenderContext *> &out = *context.render_contexts;
-    RenderContext *setup = tied_context(context, pass);
-    setup->begin_commands(key);
-    setup->marker("static shadow", MARKER_BEGIN);
-    setup->set_viewports({0, 0, 1, 1, 0, 1});
-    setup->set_scissor({0, 0, 1, 1});
-    bind_depth_stencil(*setup, context, output, 0);
-    write_record(setup->stream, RENDER_COMMAND_CLEAR, ClearRecord{CLEAR_DEPTH | CLEAR_STENCIL});
-    setup->end_commands();
-    out.push_back(setup);
-
-    RenderWorld *world = static_cast<RenderWorld *>(context.render_world);
-    TempAllocator temp;
-    Array<u32> slots(temp), classes(temp);
-    if (world) {
-        collect(world->shadow_casters, world->shadow_casters.count, slots, classes);
-        for (const CullableRecord &r : world->unculled_shadow_casters)
-            if (startup_option_flag ||
-                ((r.class_word >> 24) & STATIC_SHADOW_VISIBLE && (r.class_word >> 24) & CASTS_IN_A_CONTEXT)) {
-                slots.push_back(r.handle);
-                classes.push_back(r.class_word & 0xFFFFFF);
-            }
-        collect(world->default_set, world->default_set.count, slots, classes);
-    }
-    const u32 count = slots.size();
-    if (count) {
-        const u32 workers = context.job_manager->worker_count();
-        u32 per_job = (count / (workers ? workers : 1)) / 3;
-        if (per_job < 1) per_job = 1;
-        const u32 jobs = (count + per_job - 1) / per_job;
-        ShadowCasterRenderParams p = {};
-        p.lod_camera = p.shadow_camera = &camera;
-        p.render_world = world;
-        p.device = context.device;
-        p.resource_set = context.resource_set;
-        p.sort_key = key;
-        p.job_manager = context.job_manager;
-        p.pass_context_index = pass;
-        p.layer = context.layer_configuration;
-        p.shader_data = data;
-        Array<RenderContext *> job_contexts(temp);
-        context.device->allocate_render_contexts(jobs, job_contexts);
-        for (RenderContext *c : job_contexts) {
-            c->layer = context.layer_configuration;
-            c->shader_context_index = pass;
-            c->recorder_value = u32(pass);
-        }
-        JobKernel kernel;
-        kernel.name = "render_ssm_kernel";
-        kernel.function = ssm_kernel;
-        kernel.item_count = count;
-        kernel.stream_count = 4;
-        kernel.streams[0] = {slots.data(), 4, 0, JOB_STREAM_PER_ITEM, 0};
-        kernel.streams[1] = {classes.data(), 4, 0, JOB_STREAM_PER_ITEM, 0};
-        kernel.streams[2] = {&p, 0, 0, JOB_STREAM_PER_ITEM, 0};
-        kernel.streams[3] = {job_contexts.data(), sizeof(RenderContext *), 0, JOB_STREAM_PER_JOB, 0};
-        context.job_manager->wait(context.job_manager->run_kernel(kernel, {0, per_job, 1}));
-        for (RenderContext *c : job_contexts)
-            out.push_back(c);
-    }
-
-    RenderContext *closing = tied_context(context, pass);
-    closing->begin_commands(key | (u64(1) << END_BIT));
-    set_context_viewport(*closing, context);
-    closing->marker("static shadow", MARKER_END);
-    closing->end_commands();
-    out.push_back(closing);
+    bake(*this, context, camera, (u64(*order_counter) << ORDER_SHIFT) | base_key, pass);
 }
 
 } // namespace resource_generator
