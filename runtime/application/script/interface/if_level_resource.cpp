@@ -225,7 +225,7 @@ int dynamic_data_gc(lua_State *L) {
     // finds it gone.
     bool is_store = false;
     auto *store = static_cast<DynamicData *>(take_userdata_object(L, 1, "DynamicData", is_store));
-    if (!is_store) return luaL_typerror(L, 1, "DynamicData");
+    if (!is_store) return script_type_error(L, 1, "DynamicData");
     if (store) make_delete(*the_script_allocator, store);
     return 0;
 }
