@@ -2,6 +2,7 @@
 
 #include "steamlo/event_layouts.h"
 #include "steamlo/friend_layouts.h"
+#include "steamlo/op_table.h"
 #include "steamlo/steam_callbacks.h"
 #include "steamlo/user_layouts.h"
 
@@ -205,16 +206,7 @@ constexpr UserOp user_ops[] = {
     {OP_START_VOICE, count_voice},
     {OP_STOP_VOICE, count_voice},
 };
-constexpr u32 USER_OP_COUNT = OP_USER_END - OP_PULL_EVENTS;
-
-// One entry an op, in op order, so that an op's entry is user_ops[op - OP_PULL_EVENTS].
-constexpr bool user_ops_in_op_order() {
-    if (sizeof user_ops / sizeof user_ops[0] != USER_OP_COUNT) return false;
-    for (u32 i = 0; i < USER_OP_COUNT; ++i)
-        if (user_ops[i].op != OP_PULL_EVENTS + i) return false;
-    return true;
-}
-static_assert(user_ops_in_op_order());
+static_assert(in_op_order(user_ops, OP_PULL_EVENTS, OP_USER_END - OP_PULL_EVENTS));
 
 } // namespace
 

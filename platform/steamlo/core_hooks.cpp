@@ -3,6 +3,7 @@
 #include "steamlo/core.h"
 
 #include "steamlo/hook_layouts.h"
+#include "steamlo/op_table.h"
 #include "steamlo/steam_callbacks.h"
 
 #include <cstdio>
@@ -297,16 +298,7 @@ constexpr Hook hooks[] = {
     {HOOK_FAIL_NEXT_BOARD_CALL, steer<FailNextBoardCallHook, fail_next_board_call>},
 };
 
-constexpr u32 HOOK_COUNT = HOOK_END - HOOK_ADD_USER;
-
-// One entry a hook, in op order, so that a hook's entry is hooks[op - HOOK_ADD_USER].
-constexpr bool in_op_order() {
-    if (sizeof hooks / sizeof hooks[0] != HOOK_COUNT) return false;
-    for (u32 i = 0; i < HOOK_COUNT; ++i)
-        if (hooks[i].op != HOOK_ADD_USER + i) return false;
-    return true;
-}
-static_assert(in_op_order());
+static_assert(in_op_order(hooks, HOOK_ADD_USER, HOOK_END - HOOK_ADD_USER));
 
 } // namespace
 

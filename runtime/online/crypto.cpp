@@ -320,12 +320,13 @@ bool encrypt_password_pbkdf2(Allocator &a, i32 iterations, Bytes salt, Bytes pas
     const bool ok = result == PBKDF2_DONE;
     if (!ok) {
         if (buffer) a.deallocate(buffer);
-        char why[64];
-        snprintf(why, sizeof why, "the iteration count %d is below 1", iterations);
-        if (iterations >= 1)
+        if (iterations >= 1) {
             crypto_fail("BCryptDeriveKeyPBKDF2", STATUS_UNSUCCESSFUL);
-        else
+        } else {
+            char why[64];
+            snprintf(why, sizeof why, "the iteration count %d is below 1", iterations);
             crypto_fail("BCryptDeriveKeyPBKDF2", STATUS_INVALID_PARAMETER, why);
+        }
         return false;
     }
     out = {buffer, DERIVED_KEY_SIZE};
@@ -353,12 +354,14 @@ bool one_way_encrypt(Allocator &a, Bytes key, Bytes data, Bytes &out) {
     EVP_CIPHER_CTX_free(object.ctx);
     if (!ok) {
         if (buffer) a.deallocate(buffer);
-        char why[80];
-        snprintf(why, sizeof why, "the data is %u bytes, not a whole number of 16-byte blocks", data.size);
-        if (data.size % AES_BLOCK_SIZE)
+        if (data.size % AES_BLOCK_SIZE) {
+            char why[80];
+            snprintf(why, sizeof why, "the data is %u bytes, not a whole number of 16-byte blocks",
+                     data.size);
             crypto_fail("BCryptEncrypt", STATUS_INVALID_BUFFER_SIZE, why);
-        else
+        } else {
             crypto_fail("BCryptEncrypt", STATUS_UNSUCCESSFUL);
+        }
         return false;
     }
     out = {buffer, data.size};

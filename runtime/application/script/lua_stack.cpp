@@ -179,14 +179,16 @@ int script_type_error(lua_State *L, int arg, const char *expected) {
     wrong_type(L, arg, arg, expected);
 }
 
+bool is_script_udata(lua_State *L, int i, const char *metatable) {
+    if (lua_type(L, i) != LUA_TUSERDATA || !lua_getmetatable(L, i)) return false;
+    luaL_getmetatable(L, metatable);
+    const bool same = lua_rawequal(L, -1, -2);
+    lua_pop(L, 2);
+    return same;
+}
+
 void *check_script_udata(lua_State *L, int arg, const char *metatable) {
-    void *p = lua_touserdata(L, arg);
-    if (p && lua_type(L, arg) == LUA_TUSERDATA && lua_getmetatable(L, arg)) {
-        luaL_getmetatable(L, metatable);
-        const bool same = lua_rawequal(L, -1, -2);
-        lua_pop(L, 2);
-        if (same) return p;
-    }
+    if (is_script_udata(L, arg, metatable)) return lua_touserdata(L, arg);
     wrong_type(L, arg, arg, metatable);
 }
 

@@ -30,6 +30,8 @@ struct LuaUnitHandle {
 // it ("Unit", "World", "released Light", "Vector3") where Lua would say "userdata"; never returns.
 // `arg` is an absolute stack index.
 [[noreturn]] int script_type_error(lua_State *L, int arg, const char *expected);
+// Whether the value is a full userdata of the metatable registered under that name.
+bool is_script_udata(lua_State *L, int i, const char *metatable);
 // luaL_checkudata with that error: the block of a full userdata of the metatable registered under
 // that name.
 void *check_script_udata(lua_State *L, int arg, const char *metatable);

@@ -69,11 +69,7 @@ void destroy_ping_thread(SteamPingThread **block) {
 }
 
 bool is_client_value(lua_State *L, int index) {
-    if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return false;
-    luaL_getmetatable(L, "SteamClient");
-    const bool same = lua_rawequal(L, -1, -2);
-    lua_pop(L, 2);
-    return same;
+    return is_script_udata(L, index, "SteamClient");
 }
 
 // Called as the module table: argument 1 is the table, 2 the client.

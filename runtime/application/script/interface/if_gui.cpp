@@ -158,15 +158,6 @@ IvfPlayer &video_player_at(lua_State *L, int i) {
     return script_video_player::player_at(L, i);
 }
 
-// Whether the value is a full userdata of the "VideoPlayer" metatable.
-bool is_video_player(lua_State *L, int i) {
-    if (lua_type(L, i) != LUA_TUSERDATA || !lua_getmetatable(L, i)) return false;
-    luaL_getmetatable(L, "VideoPlayer");
-    const bool same = lua_rawequal(L, -1, -2);
-    lua_pop(L, 2);
-    return same;
-}
-
 void script_video(Cursor &c, Gui &gui, GuiVideo &v) {
     v.bitmap.material = script_material(c, gui);
     const IvfPlayer &player = video_player_at(c.L, c.next());
@@ -178,7 +169,8 @@ void script_video(Cursor &c, Gui &gui, GuiVideo &v) {
 void script_video_3d(Cursor &c, Gui &gui, GuiVideo &v, Matrix4x4 &m) {
     v.bitmap.material = script_material(c, gui);
     const IvfPlayer *player = nullptr;
-    if (c.remaining() >= 1 && is_video_player(c.L, c.at + 1)) player = &video_player_at(c.L, c.next());
+    if (c.remaining() >= 1 && is_script_udata(c.L, c.at + 1, "VideoPlayer"))
+        player = &video_player_at(c.L, c.next());
     script_rect_3d(c, v.bitmap.rect, m);
     if (player) video_textures(*player, v);
 }

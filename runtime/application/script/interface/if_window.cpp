@@ -35,11 +35,7 @@ struct Target {
 };
 
 bool is_window_handle(lua_State *L, int i) {
-    if (lua_type(L, i) != LUA_TUSERDATA || !lua_getmetatable(L, i)) return false;
-    lua_getfield(L, LUA_REGISTRYINDEX, WINDOW);
-    const bool same = lua_rawequal(L, -1, -2);
-    lua_pop(L, 2);
-    return same;
+    return is_script_udata(L, i, WINDOW);
 }
 
 Target target(lua_State *L) {
