@@ -22,6 +22,18 @@ VKAPI_ATTR VkResult VKAPI_CALL fence_status(VkDevice device, VkFence fence);
 VKAPI_ATTR void VKAPI_CALL destroy_fence(VkDevice device, VkFence fence,
                                          const VkAllocationCallbacks *callbacks);
 
+// A fence of a worker's wait: the queue and order of its last submission (order 0: not known),
+// and whether it was read as signalled.
+struct FenceInWait {
+    VkQueue queue;
+    u64 order;
+    bool signalled;
+};
+// Which of them may answer as signalled: on each queue, the oldest signalled one. Fences are read
+// one after another, so an older one read as waiting may have signalled before a newer one read
+// after it; it counts as signalled, and the newer one waits for the next pass.
+void oldest_signalled_per_queue(u32 count, const FenceInWait *fences, bool *may_answer);
+
 // The fences a wait for any of them was given, once it found one signalled: which of them may
 // answer as signalled until the next such wait. A wait on one fence, or on all, clears them.
 void hold_back_newer_fences(VkDevice device, u32 count, const VkFence *fences);

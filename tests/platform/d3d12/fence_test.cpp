@@ -1,6 +1,7 @@
 #include "d3d12_test_device.h"
 
 #include "d3d12/any_fence_wait.h"
+#include "d3d12/fence_completion_order.h"
 #include "d3d12_render_device/fake_device_child.h"
 
 #include <atomic>
@@ -124,6 +125,72 @@ TEST_F(FenceTest, a_wait_for_any_fence_ends_on_whichever_signalled) {
             << "wait_all " << c.wait_all << ", timeout " << c.timeout_ns << " ns";
     for (VkFence f : {never, done, also_never})
         vkDestroyFence(vk_device, f, nullptr);
+}
+
+// The worker reads its fences one after another, so an older fence of a queue can read as waiting
+// and a newer one, read a moment later, as signalled. Only the oldest signalled fence of each queue
+// may answer, or the fence's value is set to the newer signal and then back to the older one.
+TEST(FenceCompletionOrder, only_the_oldest_signalled_fence_of_each_queue_answers) {
+    const VkQueue q1 = reinterpret_cast<VkQueue>(uintptr_t(0x10)),
+                  q2 = reinterpret_cast<VkQueue>(uintptr_t(0x20));
+    const struct {
+        const char *what;
+        u32 count;
+        d3d12::FenceInWait fences[3];
+        bool may_answer[3];
+    } cases[] = {
+        {"older read waiting, newer signalled", 2, {{q1, 5, false}, {q1, 6, true}}, {true, false}},
+        {"newer read first", 2, {{q1, 6, true}, {q1, 5, true}}, {false, true}},
+        {"both waiting", 2, {{q1, 5, false}, {q1, 6, false}}, {false, false}},
+        {"two queues answer apart", 3, {{q1, 5, true}, {q2, 3, true}, {q1, 7, true}}, {true, true, false}},
+        {"a queue's waiting fence holds back no other queue",
+         2,
+         {{q2, 1, false}, {q1, 9, true}},
+         {false, true}},
+        {"an unknown fence answers as read", 2, {{q1, 0, true}, {q1, 4, false}}, {true, false}},
+    };
+    for (const auto &c : cases) {
+        bool may_answer[3] = {};
+        d3d12::oldest_signalled_per_queue(c.count, c.fences, may_answer);
+        for (u32 i = 0; i < c.count; ++i)
+            EXPECT_EQ(may_answer[i], c.may_answer[i]) << c.what << ", fence " << i;
+    }
+}
+
+// vkd3d resets a fence once its value is set and signals with it again at once: the worker's last
+// wait held that fence as the oldest of its queue, which is no longer true of the new signal, so it
+// must not answer as signalled while an older signal of its queue has not been answered.
+TEST_F(FenceTest, a_fence_signalled_again_does_not_answer_before_an_older_one_the_worker_holds) {
+    VkDevice vk_device = vkd3d_get_vk_device(device);
+    VkFenceCreateInfo info = {};
+    info.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+    VkFence older = VK_NULL_HANDLE, newer = VK_NULL_HANDLE;
+    ASSERT_EQ(vkCreateFence(vk_device, &info, nullptr, &older), VK_SUCCESS);
+    ASSERT_EQ(vkCreateFence(vk_device, &info, nullptr, &newer), VK_SUCCESS);
+    const auto submit = [&](VkFence f) {
+        VkQueue vk_queue = vkd3d_acquire_vk_queue(queue);
+        EXPECT_EQ(d3d12::queue_submit(vk_queue, 0, nullptr, f), VK_SUCCESS);
+        vkd3d_release_vk_queue(queue);
+        EXPECT_EQ(vkWaitForFences(vk_device, 1, &f, VK_TRUE, ~u64(0)), VK_SUCCESS);
+    };
+    submit(older);
+    submit(newer);
+    const VkFence in_wait[] = {older, newer};
+    d3d12::hold_back_newer_fences(vk_device, 2, in_wait);
+    EXPECT_EQ(d3d12::fence_status(vk_device, newer), VK_NOT_READY);
+    EXPECT_EQ(d3d12::fence_status(vk_device, older), VK_SUCCESS);
+    // The older fence's value is set; it is reset and signals again, now after the newer one.
+    ASSERT_EQ(vkResetFences(vk_device, 1, &older), VK_SUCCESS);
+    submit(older);
+    EXPECT_EQ(d3d12::fence_status(vk_device, older), VK_NOT_READY);
+    // The worker's next wait: the newer fence answers first.
+    const VkFence next_wait[] = {newer, older};
+    d3d12::hold_back_newer_fences(vk_device, 2, next_wait);
+    EXPECT_EQ(d3d12::fence_status(vk_device, older), VK_NOT_READY);
+    EXPECT_EQ(d3d12::fence_status(vk_device, newer), VK_SUCCESS);
+    d3d12::hold_back_newer_fences(vk_device, 0, nullptr);
+    for (VkFence f : in_wait)
+        d3d12::destroy_fence(vk_device, f, nullptr);
 }
 
 // Signals in flight on two queues at once: the worker waits on several fences and must see every
