@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a reader or writer of these records goes back to literal byte offsets: the compiled
-# entity data, the render objects' state-stream records, the level's list tables and sub-records
-# and the raw buffers' element formats each have one declaration (a struct or an enum) that both
-# sides use, and a literal offset beside it drifts from it unseen.
+# entity data, the render objects' state-stream records, the level's list tables and sub-records,
+# the raw buffers' element formats, the navigation half-edge word and the D3D11 deferred commands
+# each have one declaration (a struct or an enum) that both sides use, and a literal offset beside
+# it drifts from it unseen.
 #   tools/check_record_offsets.sh
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -41,5 +42,12 @@ forbid "raw buffer element sizes outside render_resource.h" '16, *8, *4, *8, *12
   $(grep -rlE '16, *8, *4, *8, *12, *2' runtime | grep -v '^runtime/engine/renderer/resources/render_resource.h$')
 forbid "raw buffer element format as a number" 'element_format *= *[0-9]|element_format *[<>=]=? *[0-9]' \
   $(grep -rl 'element_format' runtime)
+
+forbid "navigation half-edge word decoded by hand (use navhalfedge.h)" '>> *29|& *0x3FFF' \
+  runtime/plugins/wendral_plugin/script_traversal.cpp
+
+deferred="platform/d3d11/context_deferred.cpp platform/d3d11/context_draw.cpp"
+forbid "deferred command written or read as untyped words" \
+  'emit_args<(u8|u32|void|ID3D11[A-Za-z]*) *\*?>|\bu\[[0-9]+\]|\*const \*>\(args\)|args *\+ *[02-9]|\bu *\+ *[0-9]' $deferred
 
 exit $status
