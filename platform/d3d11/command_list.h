@@ -114,8 +114,8 @@ struct ExecuteArgs {
     CommandList *list;
 };
 
-// What a deferred context recorded: its calls as commands in one byte stream, and the objects they name, each
-// with a reference of the recording's own.
+// What a deferred context recorded: its calls as commands in one byte stream, and the objects
+// they name, each with a reference of the recording's own.
 struct Recording {
     u8 *bytes;
     size_t size;
