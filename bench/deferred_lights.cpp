@@ -98,7 +98,7 @@ struct Bench {
         shaders.add_shader(description, description.name, {nullptr, 0}, none);
         ShaderTemplateOption option = {description.name, 0, nullptr, 0};
         ShaderTemplateEntry entry = {IdString32("default").id(), &option, 1};
-        shaders.acquire_selection({IdString32("bench_light").id(), &entry, 1});
+        shaders.register_template({IdString32("bench_light").id(), &entry, 1});
 
         for (DeferredShading::LightTypeEntry &e : modifier.light_types) {
             e.has_mesh = true;
@@ -148,7 +148,7 @@ struct Bench {
         for (DeferredShading::LightTypeEntry &e : modifier.light_types)
             for (DeferredShading::ShaderSlot &s : e.slots)
                 ShaderInstance::release(s.shader);
-        shaders.release_selection(IdString32("bench_light").id());
+        shaders.release_template(IdString32("bench_light").id());
         shaders.remove_shaders(&description, 1, nullptr);
     }
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Fails when a reader or writer of these records goes back to literal byte offsets: the compiled
-# entity data, the render objects' state-stream records, the level's list tables and sub-records
-# and the raw buffers' element formats each have one declaration (a struct or an enum) that both
-# sides use, and a literal offset beside it drifts from it unseen.
+# entity data, the render objects' state-stream records, the level's list tables and sub-records,
+# the raw buffers' element formats, the navigation half-edge word, the bones resource, the vector
+# field blocks, the segment-compressed streams and the D3D11 deferred commands each have one
+# declaration (a struct, an enum or a named size) that both sides use, and a literal offset beside
+# it drifts from it unseen.
 #   tools/check_record_offsets.sh
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -41,5 +43,23 @@ forbid "raw buffer element sizes outside render_resource.h" '16, *8, *4, *8, *12
   $(grep -rlE '16, *8, *4, *8, *12, *2' runtime | grep -v '^runtime/engine/renderer/resources/render_resource.h$')
 forbid "raw buffer element format as a number" 'element_format *= *[0-9]|element_format *[<>=]=? *[0-9]' \
   $(grep -rl 'element_format' runtime)
+
+forbid "navigation half-edge word decoded by hand (use navhalfedge.h)" '>> *29|& *0x3FFF' \
+  runtime/plugins/wendral_plugin/script_traversal.cpp
+
+forbid "bones resource read or written at a literal offset" \
+  'u32 *\*>\([a-z]+\)\[[0-9]|\b8 *\+ *4 *\*|size < 8\b|put\(u32\(s\.(names|lods)\.size' \
+  runtime/engine/animation/bones_resource.h runtime/engine/animation/bones_resource.cpp tools/game_data/bones_writer.h
+forbid "vector field block read or written at a literal offset" \
+  'HEADER_SIZE|block *\+ *[0-9]|count\) *\* *8\b|words *= *\{0,' \
+  runtime/engine/physics/vector_field.cpp tools/game_data/vector_field_writer.h
+forbid "segment-compressed stream field outside segment_compression.h" \
+  '65536|0x10000|u32 stored_size|u64 placeholder|u64_bytes\(bytes|u32_bytes\(uint32_t\(stored' \
+  runtime/foundation/io/segment_compressed_file_input_buffer.cpp \
+  runtime/foundation/io/segment_compressed_file_output_buffer.cpp tools/game_data/compressed_stream_writer.h
+
+deferred="platform/d3d11/context_deferred.cpp platform/d3d11/context_draw.cpp"
+forbid "deferred command written or read as untyped words" \
+  'emit_args<(u8|u32|void|ID3D11[A-Za-z]*) *\*?>|\bu\[[0-9]+\]|\*const \*>\(args\)|args *\+ *[02-9]|\bu *\+ *[0-9]' $deferred
 
 exit $status

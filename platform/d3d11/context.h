@@ -7,6 +7,7 @@
 #include "d3d11/test_hooks.h"
 #include "d3d11/upload_ring.h"
 
+#include <cstring>
 #include <pthread.h>
 
 namespace tarrowen::d3d11 {
@@ -309,7 +310,11 @@ private:
     void hold(IUnknown *object);
     void record_state();
     void apply_group(u32 group, const ContextState &s);
-    void record_draw(u32 type, UINT a, UINT b, UINT c, INT d, UINT e);
+    // A draw or dispatch, after the state it draws with.
+    template <typename T> void record_draw(u32 type, const T &args) {
+        record_state();
+        if (void *room = emit(type, sizeof(T))) memcpy(room, &args, sizeof(T));
+    }
     Discard *discard_of(const ResourceData *r);
     HRESULT map_deferred(ID3D11Resource *resource, UINT subresource, D3D11_MAP type,
                          D3D11_MAPPED_SUBRESOURCE *mapped);
@@ -326,7 +331,7 @@ private:
                               UINT z, ID3D11Resource *source, UINT source_subresource, const D3D11_BOX *box);
     bool deferred_resolve(ID3D11Resource *destination, UINT destination_subresource, ID3D11Resource *source,
                           UINT source_subresource, DXGI_FORMAT format);
-    bool deferred_object_call(u32 type, IUnknown *object, void *pointer);
+    template <typename T> bool deferred_object_call(u32 type, IUnknown *object, const T &args);
     bool deferred_generate_mips(ID3D11ShaderResourceView *view);
     bool deferred_begin(ID3D11Asynchronous *async);
     bool deferred_end(ID3D11Asynchronous *async);

@@ -11,52 +11,6 @@
 namespace tarrowen::d3d11 {
 namespace {
 
-struct Header {
-    Command type;
-    u32 size; // of the whole command, a multiple of 8
-};
-
-// The argument records of the recorded calls: the recorder writes them and replay reads them.
-struct ClearTargetArgs {
-    ID3D11RenderTargetView *view;
-    FLOAT colour[4];
-};
-struct ClearDepthArgs {
-    ID3D11DepthStencilView *view;
-    UINT flags;
-    FLOAT depth;
-    UINT stencil;
-};
-struct ClearUavArgs {
-    ID3D11UnorderedAccessView *view;
-    u32 values[4];
-};
-// Followed by `size` bytes to write.
-struct DynamicWriteArgs {
-    ID3D11Resource *resource;
-    u32 type;
-    u32 size;
-};
-// Followed by `size` bytes of the subresource's data.
-struct UpdateArgs {
-    ID3D11Resource *resource;
-    u32 subresource;
-    u32 has_box;
-    D3D11_BOX box;
-    u32 row_pitch;
-    u32 depth_pitch;
-    u64 size;
-};
-struct CopyRegionArgs {
-    ID3D11Resource *destination, *source;
-    u32 destination_subresource, x, y, z, source_subresource, has_box;
-    D3D11_BOX box;
-};
-struct ResolveArgs {
-    ID3D11Resource *destination, *source;
-    u32 destination_subresource, source_subresource, format;
-};
-
 // The parts of the state a recording snapshots when they change: the shaders, each stage's
 // bindings, and the rest.
 enum : u32 { GROUP_SHADERS = 0, GROUP_STAGE0 = 1, GROUP_REST = 7, GROUP_COUNT = 8 };
@@ -166,7 +120,7 @@ bool hold_object(Recording &recording, IUnknown *object) {
 // Room for a command with `bytes` of arguments; null (and the recording failed) without memory.
 void *Context::emit(u32 type, size_t bytes) {
     Recording &r = *_recording;
-    const size_t size = (sizeof(Header) + bytes + 7) & ~size_t(7);
+    const size_t size = (sizeof(CommandHeader) + bytes + 7) & ~size_t(7);
     if (r.size + size > r.capacity) {
         size_t capacity = r.capacity ? r.capacity * 2 : 4096;
         while (capacity < r.size + size)
@@ -179,7 +133,7 @@ void *Context::emit(u32 type, size_t bytes) {
         r.bytes = grown;
         r.capacity = capacity;
     }
-    Header *h = reinterpret_cast<Header *>(r.bytes + r.size);
+    CommandHeader *h = reinterpret_cast<CommandHeader *>(r.bytes + r.size);
     h->type = Command(type);
     h->size = u32(size);
     r.size += size;
@@ -227,10 +181,10 @@ void Context::record_state() {
     for (u32 g = 0; g < GROUP_COUNT; ++g) {
         if (!(changed & (1u << g))) continue;
         const size_t offset = group_offset(g), size = group_size(g);
-        u32 *args = emit_args<u32>(u32(Command::STATE), 4 + size);
+        StateArgs *args = emit_args<StateArgs>(u32(Command::STATE), size);
         if (!args) return;
-        args[0] = g;
-        memcpy(args + 2, reinterpret_cast<const u8 *>(&_state) + offset, size);
+        *args = {g, 0};
+        memcpy(args + 1, reinterpret_cast<const u8 *>(&_state) + offset, size);
         memcpy(reinterpret_cast<u8 *>(&_recorded) + offset, reinterpret_cast<const u8 *>(&_state) + offset,
                size);
         visit_group(g, _state, [&](IUnknown *object) { hold(object); });
@@ -272,14 +226,6 @@ void Context::apply_group(u32 group, const ContextState &s) {
     set_om_uavs(0, D3D11_1_UAV_SLOT_COUNT, s.om_uavs);
     OMSetBlendState(s.blend, s.blend_factor, s.sample_mask);
     OMSetDepthStencilState(s.depth_stencil_state, s.stencil_reference);
-}
-
-void Context::record_draw(u32 type, UINT a, UINT b, UINT c, INT d, UINT e) {
-    record_state();
-    u32 *args = emit_args<u32>(type, 16);
-    if (!args) return;
-    const u32 values[5] = {a, b, c, u32(d), e};
-    memcpy(args, values, sizeof(values));
 }
 
 Context::Discard *Context::discard_of(const ResourceData *r) {
@@ -373,32 +319,42 @@ void Context::replay(const Recording &recording) {
     scratch = _state; // the defaults: nothing bound
     size_t at = 0;
     while (at < recording.size) {
-        const Header *h = reinterpret_cast<const Header *>(recording.bytes + at);
+        const CommandHeader *h = reinterpret_cast<const CommandHeader *>(recording.bytes + at);
         const void *args = h + 1;
         at += h->size;
-        const u32 *u = static_cast<const u32 *>(args);
         switch (h->type) {
         case Command::STATE: {
-            const u32 g = u[0];
-            memcpy(reinterpret_cast<u8 *>(&scratch) + group_offset(g), u + 2, group_size(g));
-            apply_group(g, scratch);
+            const StateArgs *a = static_cast<const StateArgs *>(args);
+            memcpy(reinterpret_cast<u8 *>(&scratch) + group_offset(a->group), a + 1, group_size(a->group));
+            apply_group(a->group, scratch);
             break;
         }
-        case Command::DRAW:
-            Draw(u[0], u[1]);
+        case Command::DRAW: {
+            const DrawArgs *a = static_cast<const DrawArgs *>(args);
+            Draw(a->vertex_count, a->start_vertex);
             break;
-        case Command::DRAW_INDEXED:
-            DrawIndexed(u[0], u[1], INT(u[2]));
+        }
+        case Command::DRAW_INDEXED: {
+            const DrawIndexedArgs *a = static_cast<const DrawIndexedArgs *>(args);
+            DrawIndexed(a->index_count, a->start_index, a->base_vertex);
             break;
-        case Command::DRAW_INSTANCED:
-            DrawInstanced(u[0], u[1], u[2], u[3]);
+        }
+        case Command::DRAW_INSTANCED: {
+            const DrawInstancedArgs *a = static_cast<const DrawInstancedArgs *>(args);
+            DrawInstanced(a->vertex_count, a->instance_count, a->start_vertex, a->start_instance);
             break;
-        case Command::DRAW_INDEXED_INSTANCED:
-            DrawIndexedInstanced(u[0], u[1], u[2], INT(u[3]), u[4]);
+        }
+        case Command::DRAW_INDEXED_INSTANCED: {
+            const DrawIndexedInstancedArgs *a = static_cast<const DrawIndexedInstancedArgs *>(args);
+            DrawIndexedInstanced(a->index_count, a->instance_count, a->start_index, a->base_vertex,
+                                 a->start_instance);
             break;
-        case Command::DISPATCH:
-            Dispatch(u[0], u[1], u[2]);
+        }
+        case Command::DISPATCH: {
+            const DispatchArgs *a = static_cast<const DispatchArgs *>(args);
+            Dispatch(a->x, a->y, a->z);
             break;
+        }
         case Command::CLEAR_TARGET: {
             const ClearTargetArgs *a = static_cast<const ClearTargetArgs *>(args);
             ClearRenderTargetView(a->view, a->colour);
@@ -437,8 +393,8 @@ void Context::replay(const Recording &recording) {
             break;
         }
         case Command::COPY_RESOURCE: {
-            ID3D11Resource *const *r = static_cast<ID3D11Resource *const *>(args);
-            CopyResource(r[0], r[1]);
+            const CopyResourceArgs *a = static_cast<const CopyResourceArgs *>(args);
+            CopyResource(a->destination, a->source);
             break;
         }
         case Command::COPY_REGION: {
@@ -454,18 +410,17 @@ void Context::replay(const Recording &recording) {
             break;
         }
         case Command::GENERATE_MIPS:
-            GenerateMips(*static_cast<ID3D11ShaderResourceView *const *>(args));
+            GenerateMips(static_cast<const GenerateMipsArgs *>(args)->view);
             break;
         case Command::BEGIN:
-            Begin(*static_cast<ID3D11Asynchronous *const *>(args));
+            Begin(static_cast<const QueryArgs *>(args)->query);
             break;
         case Command::END:
-            End(*static_cast<ID3D11Asynchronous *const *>(args));
+            End(static_cast<const QueryArgs *>(args)->query);
             break;
         case Command::EXECUTE: {
             // A list executed by a deferred context: its commands, then this list's state again.
-            const CommandList *inner = *static_cast<CommandList *const *>(args);
-            replay(inner->recording);
+            replay(static_cast<const ExecuteArgs *>(args)->list->recording);
             unbind_all();
             for (u32 g = 0; g < GROUP_COUNT; ++g)
                 apply_group(g, scratch);
@@ -516,10 +471,9 @@ bool Context::deferred_clear_uav(ID3D11UnorderedAccessView *view, const void *va
 bool Context::deferred_copy(ID3D11Resource *destination, ID3D11Resource *source) {
     if (_immediate) return false;
     if (!destination || !source) return true;
-    ID3D11Resource **a = emit_args<ID3D11Resource *>(u32(Command::COPY_RESOURCE), sizeof(ID3D11Resource *));
+    CopyResourceArgs *a = emit_args<CopyResourceArgs>(u32(Command::COPY_RESOURCE));
     if (a) {
-        a[0] = destination;
-        a[1] = source;
+        *a = {destination, source};
         hold(destination);
         hold(source);
     }
@@ -554,31 +508,31 @@ bool Context::deferred_resolve(ID3D11Resource *destination, UINT destination_sub
     return true;
 }
 
-bool Context::deferred_object_call(u32 type, IUnknown *object, void *pointer) {
+template <typename T> bool Context::deferred_object_call(u32 type, IUnknown *object, const T &args) {
     if (_immediate) return false;
     if (!object) return true;
-    void **a = emit_args<void *>(type);
+    T *a = emit_args<T>(type);
     if (a) {
-        *a = pointer;
+        *a = args;
         hold(object);
     }
     return true;
 }
 
 bool Context::deferred_generate_mips(ID3D11ShaderResourceView *view) {
-    return deferred_object_call(u32(Command::GENERATE_MIPS), view, view);
+    return deferred_object_call(u32(Command::GENERATE_MIPS), view, GenerateMipsArgs{view});
 }
 bool Context::deferred_begin(ID3D11Asynchronous *async) {
-    return deferred_object_call(u32(Command::BEGIN), async, async);
+    return deferred_object_call(u32(Command::BEGIN), async, QueryArgs{async});
 }
 bool Context::deferred_end(ID3D11Asynchronous *async) {
-    return deferred_object_call(u32(Command::END), async, async);
+    return deferred_object_call(u32(Command::END), async, QueryArgs{async});
 }
 
 void Context::Dispatch(UINT x, UINT y, UINT z) {
     count(ContextCall::Dispatch, x, y, z, 0, 3);
     if (!_immediate) {
-        record_draw(u32(Command::DISPATCH), x, y, z, 0, 0);
+        record_draw(u32(Command::DISPATCH), DispatchArgs{x, y, z});
         return;
     }
     dispatch(x, y, z);
@@ -591,7 +545,7 @@ void Context::ExecuteCommandList(ID3D11CommandList *list, BOOL restore_state) {
     if (!_immediate) {
         // Runs where this list runs, after its earlier commands.
         record_state();
-        deferred_object_call(u32(Command::EXECUTE), list, commands);
+        deferred_object_call(u32(Command::EXECUTE), list, ExecuteArgs{commands});
         // Direct3D 11 leaves the deferred context's state as it was: the replay puts it back.
         return;
     }

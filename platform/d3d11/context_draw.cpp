@@ -955,7 +955,7 @@ void Context::dispatch(UINT x, UINT y, UINT z) {
 
 void Context::Draw(UINT vertex_count, UINT start_vertex) {
     count(ContextCall::Draw, vertex_count, start_vertex, 0, 0, 2);
-    if (!_immediate) return record_draw(u32(Command::DRAW), vertex_count, start_vertex, 0, 0, 0);
+    if (!_immediate) return record_draw(u32(Command::DRAW), DrawArgs{vertex_count, start_vertex});
     if (!draw_setup()) return;
     lock();
     if (prepare_draw(false)) list()->DrawInstanced(vertex_count, 1, start_vertex, 0);
@@ -965,7 +965,8 @@ void Context::Draw(UINT vertex_count, UINT start_vertex) {
 void Context::DrawIndexed(UINT index_count, UINT start_index, INT base_vertex) {
     count(ContextCall::DrawIndexed, index_count, start_index, u64(i64(base_vertex)), 0, 3);
     if (!_immediate)
-        return record_draw(u32(Command::DRAW_INDEXED), index_count, start_index, base_vertex, 0, 0);
+        return record_draw(u32(Command::DRAW_INDEXED),
+                           DrawIndexedArgs{index_count, start_index, base_vertex});
     if (!index_buffer_ready("DrawIndexed") || !draw_setup()) return;
     lock();
     if (prepare_draw(true)) list()->DrawIndexedInstanced(index_count, 1, start_index, base_vertex, 0);
@@ -975,8 +976,8 @@ void Context::DrawIndexed(UINT index_count, UINT start_index, INT base_vertex) {
 void Context::DrawInstanced(UINT vertex_count, UINT instance_count, UINT start_vertex, UINT start_instance) {
     count(ContextCall::DrawInstanced, vertex_count, instance_count, start_vertex, start_instance, 4);
     if (!_immediate)
-        return record_draw(u32(Command::DRAW_INSTANCED), vertex_count, instance_count, start_vertex,
-                           INT(start_instance), 0);
+        return record_draw(u32(Command::DRAW_INSTANCED),
+                           DrawInstancedArgs{vertex_count, instance_count, start_vertex, start_instance});
     if (!draw_setup()) return;
     lock();
     if (prepare_draw(false))
@@ -989,8 +990,9 @@ void Context::DrawIndexedInstanced(UINT index_count, UINT instance_count, UINT s
     count(ContextCall::DrawIndexedInstanced, index_count, instance_count, start_index, u64(i64(base_vertex)),
           4);
     if (!_immediate)
-        return record_draw(u32(Command::DRAW_INDEXED_INSTANCED), index_count, instance_count, start_index,
-                           base_vertex, start_instance);
+        return record_draw(
+            u32(Command::DRAW_INDEXED_INSTANCED),
+            DrawIndexedInstancedArgs{index_count, instance_count, start_index, base_vertex, start_instance});
     if (!index_buffer_ready("DrawIndexedInstanced") || !draw_setup()) return;
     lock();
     if (prepare_draw(true))

@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     }
     const ShaderTemplateOption option = {d.name, 0, nullptr, 0};
     const ShaderTemplateEntry entry = {NAMES[1], &option, 1};
-    manager.acquire_selection({NAMES[2], &entry, 1});
+    manager.register_template({NAMES[2], &entry, 1});
     ShaderInstance instance(a), again(a);
     manager.find(NAMES[2], instance, nullptr);
     const Matrix4x4 m = {};
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     }
     manager.find(NAMES[2], instance, nullptr); // carries every value into a fresh block
     ShaderInstance::release(instance);
-    manager.release_selection(NAMES[2]);
+    manager.release_template(NAMES[2]);
     manager.remove_shaders(&d, 1, nullptr);
     return 0;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// Writes compiled "bones" resources for tests and fuzz seeds: the bone and LOD counts, the bone
-// name ids, the LOD bone counts and the zero-terminated names.
+// Writes compiled "bones" resources for tests and fuzz seeds in the layout bones_resource.h reads.
 
+#include "engine/animation/bones_resource.h"
 #include "foundation/utility/id_string.h"
 #include "game_data/engine_names.h"
 
@@ -22,8 +22,9 @@ inline std::vector<u8> write_bones(const BonesSource &s) {
         const u8 *p = reinterpret_cast<const u8 *>(&v);
         out.insert(out.end(), p, p + 4);
     };
-    put(u32(s.names.size()));
-    put(u32(s.lods.size()));
+    const bones_resource::Header header = {u32(s.names.size()), u32(s.lods.size())};
+    const u8 *h = reinterpret_cast<const u8 *>(&header);
+    out.insert(out.end(), h, h + sizeof header);
     for (const std::string &n : s.names)
         put(IdString32(n.c_str()).id());
     for (u32 lod : s.lods)

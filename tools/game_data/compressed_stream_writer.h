@@ -2,9 +2,10 @@
 
 // Writes segment-compressed streams with zlib directly, independent of the engine's writer, so that
 // tests read known bytes back through the engine's reader and can also build malformed streams.
-// Layout: u64 uncompressed length, then per 65536 bytes (the last zero-filled) a u32 stored size and
-// the stored bytes: a zlib stream, or the raw 65536 bytes when the stored size is exactly 65536.
+// The layout is segment_compression.h's: the uncompressed length, then per segment (the last
+// zero-filled) its stored size and bytes, a zlib stream or the raw segment.
 
+#include "foundation/io/segment_compression.h"
 #include "game_data/engine_names.h"
 
 #include <cstdint>
@@ -14,7 +15,7 @@
 
 namespace game_data {
 
-constexpr size_t SEGMENT_SIZE = 65536;
+constexpr size_t SEGMENT_SIZE = segment_compression::COMPRESS_BUFFER_SIZE;
 
 inline std::string u32_bytes(uint32_t v) {
     return std::string(reinterpret_cast<const char *>(&v), 4);
@@ -36,10 +37,11 @@ inline std::string zlib_compress(const std::string &bytes, int level = 6) {
 
 // A segment record: the stored size and the stored bytes as given.
 inline std::string segment_record(const std::string &stored) {
-    return u32_bytes(uint32_t(stored.size())) + stored;
+    const segment_compression::StoredSize size = segment_compression::StoredSize(stored.size());
+    return std::string(reinterpret_cast<const char *>(&size), sizeof size) + stored;
 }
 
-// The segment of up to 65536 bytes as the engine stores it: deflated when that is shorter,
+// The segment of up to SEGMENT_SIZE bytes as the engine stores it: deflated when that is shorter,
 // otherwise raw.
 inline std::string segment_of(std::string block) {
     block.resize(SEGMENT_SIZE, '\0');
@@ -49,7 +51,8 @@ inline std::string segment_of(std::string block) {
 
 // The whole stream of the bytes.
 inline std::string compressed_stream(const std::string &bytes) {
-    std::string out = u64_bytes(bytes.size());
+    const segment_compression::StreamLength length = bytes.size();
+    std::string out(reinterpret_cast<const char *>(&length), sizeof length);
     for (size_t at = 0; at < bytes.size(); at += SEGMENT_SIZE)
         out += segment_of(bytes.substr(at, SEGMENT_SIZE));
     return out;

@@ -19,7 +19,7 @@ const char *at_position(EnvironmentPriorityList &list, const Level &level, const
     if (list.volumes.empty()) {
         for (EnvironmentPriorityEntry &e : list.entries) {
             e.first = list.volumes.size();
-            level.find_volumes(e.name_id, list.volumes);
+            level.volumes_by_name(e.name_id, list.volumes);
             e.count = list.volumes.size() - e.first;
         }
         if (!list.volumes.empty()) list.collected_from = &level;

@@ -269,7 +269,7 @@ int register_volume(lua_State *L) {
     const bool invert = lua_isnoneornil(L, 5) ? false : s.get_bool(5);
     const u32 id = IdString32(volume_name).id();
     const u32 first = type.level_volumes.size();
-    level->find_volumes(id, type.level_volumes);
+    level->volumes_by_name(id, type.level_volumes);
     const u32 count = type.level_volumes.size() - first;
     // Found nothing: the entry would cover no level volume, so none is kept.
     if (count == 0)

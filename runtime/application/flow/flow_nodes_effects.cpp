@@ -169,7 +169,7 @@ void level_particle_effect(FlowContext *context, const u32 *data, u32 entry) {
     const auto placed = [&] { return index < level->effects.size() ? level->effects[index] : NONE; };
     const u32 port = entry >> 16;
     const u32 actions[] = {Level::EFFECT_START, Level::EFFECT_STOP, Level::EFFECT_DESTROY};
-    const u32 before = port < 3 ? level->play_particle_effect(index, actions[port]) : placed();
+    const u32 before = port < 3 ? level->control_effect(index, actions[port]) : placed();
     write_slot<u32>(context, data[1], port == 0 ? placed() : before);
 }
 

@@ -85,11 +85,11 @@ public:
     // Starts, destroys or stops the placed effect; returns its entry before the call, NO_HANDLE for
     // an index out of range.
     enum EffectAction : u32 { EFFECT_START = 0, EFFECT_DESTROY = 1, EFFECT_STOP = 2 };
-    u32 play_particle_effect(u32 index, u32 action);
+    u32 control_effect(u32 index, u32 action);
     // The storyteller's id for story `index` of the level's table; -1 without it.
     i32 play_story(u32 index, Storyteller *storyteller = nullptr); // null: the world's
     // Appends the level's volumes of that name, in resource order.
-    void find_volumes(u32 name, Array<const LevelVolume *> &out) const;
+    void volumes_by_name(u32 name, Array<const LevelVolume *> &out) const;
     // Spawns the background units, every call again.
     void spawn_background();
 

@@ -41,7 +41,7 @@ Matrix4x4 Level::effect_pose(u32 index) const {
     return math::multiply(compose_level_pose(placement, placement + 3, placement + 7), pose);
 }
 
-u32 Level::play_particle_effect(u32 index, u32 action) {
+u32 Level::control_effect(u32 index, u32 action) {
     if (index >= effects.size()) return NO_HANDLE;
     const u32 entry = effects[index];
     if (entry < EFFECT_PLACED) {
@@ -91,7 +91,7 @@ i32 Level::play_story(u32 index, Storyteller *storyteller) {
     return i32((storyteller ? storyteller : world->storyteller)->play(this, story, pose, n, resolved.data()));
 }
 
-void Level::find_volumes(u32 name, Array<const LevelVolume *> &out) const {
+void Level::volumes_by_name(u32 name, Array<const LevelVolume *> &out) const {
     const LevelHeader &h = level_resource::header(block);
     const u8 *at = level_resource::at<u8>(block, h.volumes);
     for (u32 i = 0; i < h.volume_count; ++i) {

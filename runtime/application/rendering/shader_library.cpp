@@ -136,7 +136,7 @@ void ShaderLibraryLoader::remove_library(ShaderLibrary &l) {
     RenderResourceContext *context = c.acquire ? c.acquire(c.user) : nullptr;
     shader_manager->remove_shaders(l.descriptions, l.description_count, context);
     if (c.release && context) c.release(c.user, context);
-    shader_manager->release_selections(l.selections.data(), l.selections.size());
+    shader_manager->release_templates(l.selections.data(), l.selections.size());
 }
 
 void ShaderLibraryLoader::take_lib_online(IdString64 name, const LayerManager &layers) {

@@ -108,7 +108,7 @@ void remove_shaders_callback(void *user, u32, const void *payload) {
     RenderDevice &device = device_of(ri);
     RenderResourceContext *context = device.allocate_resource_context(false);
     ri.shader_manager->remove_shaders(r.descriptions, r.description_count, context);
-    ri.shader_manager->release_selection(word(r.data, SELECTION_ID));
+    ri.shader_manager->release_template(word(r.data, SELECTION_ID));
     if (context) submit_context(&device, context);
     free_resource(&r, p.free_data != 0);
 }

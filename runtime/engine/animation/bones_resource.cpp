@@ -10,18 +10,19 @@ namespace tarrowen {
 namespace bones_resource {
 
 bool validate(const void *data, u64 size) {
-    if (!data || size < 8) return false;
+    if (!data || size < sizeof(Header)) return false;
     const u8 *base = static_cast<const u8 *>(data);
-    u32 counts[2];
-    memcpy(counts, base, sizeof counts);
-    u64 at = 8 + 4 * (u64(counts[0]) + counts[1]);
+    Header header;
+    memcpy(&header, base, sizeof header);
+    const u64 lods_at = sizeof(Header) + sizeof(u32) * u64(header.bone_count);
+    u64 at = lods_at + sizeof(u32) * u64(header.lod_count);
     if (at > size) return false;
-    for (u32 i = 0; i < counts[1]; ++i) {
+    for (u32 i = 0; i < header.lod_count; ++i) {
         u32 lod;
-        memcpy(&lod, base + 8 + 4 * (u64(counts[0]) + i), 4);
-        if (lod > counts[0]) return false;
+        memcpy(&lod, base + lods_at + sizeof(u32) * u64(i), sizeof lod);
+        if (lod > header.bone_count) return false;
     }
-    for (u32 i = 0; i < counts[0]; ++i) {
+    for (u32 i = 0; i < header.bone_count; ++i) {
         const void *end = memchr(base + at, 0, size - at);
         if (!end) return false;
         at = u64(static_cast<const u8 *>(end) - base) + 1;

@@ -8,20 +8,25 @@ namespace tarrowen {
 class Allocator;
 struct InputArchive;
 
-// A compiled "bones" resource, read in place (little-endian):
-//   0 u32 bone count B      4 u32 LOD count L      8 B x u32 bone name ids (bone 0 the root)
-//   then L x u32: the leading bones animated at each LOD level, then B zero-terminated names.
+// A compiled "bones" resource, read in place (little-endian): a Header, the bone name ids (bone 0
+// the root), then per LOD level the leading bones it animates, then the zero-terminated names.
 // Bones a coarser LOD needs come first, so a LOD level is a bone count.
 namespace bones_resource {
 
+struct Header {
+    u32 bone_count;
+    u32 lod_count;
+};
+static_assert(sizeof(Header) == 8);
+
 inline u32 bone_count(const void *bones) {
-    return static_cast<const u32 *>(bones)[0];
+    return static_cast<const Header *>(bones)->bone_count;
 }
 inline u32 lod_count(const void *bones) {
-    return static_cast<const u32 *>(bones)[1];
+    return static_cast<const Header *>(bones)->lod_count;
 }
 inline const u32 *bone_names(const void *bones) {
-    return static_cast<const u32 *>(bones) + 2;
+    return reinterpret_cast<const u32 *>(static_cast<const Header *>(bones) + 1);
 }
 inline const u32 *lod_bone_counts(const void *bones) {
     return bone_names(bones) + bone_count(bones);

@@ -1,5 +1,7 @@
 #include "engine/physics/vector_field.h"
 
+#include "engine/physics/vector_field_block.h"
+
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
@@ -14,14 +16,9 @@ namespace {
 
 const char *const CHANNEL = "VectorField";
 
-enum : u32 { HEADER_SIZE = 16, STREAMS = 2 };
+enum : u32 { STREAMS = 2 };
 
-struct BlockHeader {
-    u32 unused;
-    u32 registers;
-    u32 code_size;
-    u32 parameter_count;
-};
+using BlockHeader = VectorFieldBlockHeader;
 
 BlockHeader header_of(const u8 *block) {
     BlockHeader h;
@@ -30,20 +27,22 @@ BlockHeader header_of(const u8 *block) {
 }
 
 const u32 *code_of(const u8 *block) {
-    return reinterpret_cast<const u32 *>(block + HEADER_SIZE);
+    return reinterpret_cast<const u32 *>(block + sizeof(BlockHeader));
 }
 
 const vector_language::NamedConstant *parameters_of(const u8 *block, const BlockHeader &h) {
-    return reinterpret_cast<const vector_language::NamedConstant *>(block + HEADER_SIZE + h.code_size);
+    return reinterpret_cast<const vector_language::NamedConstant *>(block + sizeof(BlockHeader) +
+                                                                    h.code_size);
 }
 
 // What is wrong with a block of `size` bytes (16-byte aligned), or null. Blocks come from
 // resources and scripts, and a bad one would run past its code or registers.
 const char *block_problem(const u8 *block, u32 size) {
-    if (size < HEADER_SIZE) return "the block is shorter than its 16-byte header";
+    if (size < sizeof(BlockHeader)) return "the block is shorter than its 16-byte header";
     const BlockHeader h = header_of(block);
     if (h.code_size < 4 || h.code_size % 4) return "the code size is not a positive multiple of 4";
-    if (u64(HEADER_SIZE) + h.code_size + u64(h.parameter_count) * 8 > size)
+    if (sizeof(BlockHeader) + h.code_size + u64(h.parameter_count) * sizeof(vector_language::NamedConstant) >
+        size)
         return "the code and parameters run past the end of the block";
     const u32 words = h.code_size / 4;
     if (code_of(block)[words - 1] != vector_language::OPCODE_END)

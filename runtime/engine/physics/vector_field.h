@@ -7,9 +7,7 @@
 // vector-language program acting inside a box.
 namespace tarrowen {
 
-// What an effect is made from. The data block: u32 unused, u32 register count, u32 code size c,
-// u32 parameter count p, c bytes of code ending in the end instruction, then p parameters
-// {u32 IdString32 name, u32 byte offset of its four floats in the code}.
+// What an effect is made from: a data block as vector_field_block.h lays it out.
 struct VectorFieldEffectDesc {
     const void *data;
     u32 size;

@@ -15,7 +15,7 @@ using namespace segment_compression;
 
 namespace {
 
-[[noreturn]] void report_corrupt_data(u32 slot, u32 stored_size, int error) {
+[[noreturn]] void report_corrupt_data(u32 slot, StoredSize stored_size, int error) {
     const char *text = temp_printf(
         "Corrupt game data in block: %d, size: %d.\nError: %d.\n%s", int(slot), int(stored_size), error,
         "Make sure that your game files are not corrupt by <VERIFY INTEGRITY OF GAME FILES...> in steam.");
@@ -28,7 +28,9 @@ namespace {
 SegmentCompressedFileInputBuffer::SegmentCompressedFileInputBuffer(InputArchive &source_,
                                                                    Allocator &allocator_)
     : source(&source_), allocator(&allocator_), current_slot(0), offset(0), inflater(allocator_) {
-    source->read(size);
+    StreamLength length = 0;
+    source->read(length);
+    size = length;
     staging = static_cast<u8 *>(allocator->allocate(STAGING_SIZE, 4).pointer);
     decoder.compressed = static_cast<u8 *>(allocator->allocate(SLOT_COUNT * MAX_STORED_SIZE, 4).pointer);
     decoder.decoded = static_cast<u8 *>(allocator->allocate(SLOT_COUNT * COMPRESS_BUFFER_SIZE, 4).pointer);
@@ -46,7 +48,7 @@ SegmentCompressedFileInputBuffer::~SegmentCompressedFileInputBuffer() {
 
 void SegmentCompressedFileInputBuffer::fetch(u32 slot) {
     if (source->remaining() == 0) return;
-    u32 stored_size = 0;
+    StoredSize stored_size = 0;
     source->read(stored_size);
     if (stored_size > COMPRESS_BUFFER_SIZE) {
         // It would not fit the slot's compressed area.

@@ -15,7 +15,7 @@ using namespace segment_compression;
 SegmentCompressedFileOutputBuffer::SegmentCompressedFileOutputBuffer(OutputArchive &target_,
                                                                      Allocator &allocator_)
     : target(&target_), allocator(&allocator_), length_position(target_.position()), raw_filled(0), total(0) {
-    const u64 placeholder = 0;
+    const StreamLength placeholder = 0;
     target->write(placeholder);
     staging = static_cast<u8 *>(allocator->allocate(STAGING_SIZE, 4).pointer);
     encoder.raw = static_cast<u8 *>(allocator->allocate(COMPRESS_BUFFER_SIZE, 4).pointer);
@@ -59,7 +59,7 @@ void SegmentCompressedFileOutputBuffer::encode() {
         deflateEnd(&z);
     }
     if (result == Z_STREAM_END && produced < COMPRESS_BUFFER_SIZE) {
-        encoder.stored_size = u32(produced);
+        encoder.stored_size = StoredSize(produced);
     } else {
         // Did not shrink, or zlib failed: the raw bytes keep the segment whole.
         memcpy(encoder.compressed, encoder.raw, COMPRESS_BUFFER_SIZE);

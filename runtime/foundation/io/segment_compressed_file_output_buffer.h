@@ -31,7 +31,7 @@ public:
         u8 *raw;        // COMPRESS_BUFFER_SIZE
         u8 *compressed; // COMPRESS_BUFFER_SIZE
         u32 state;
-        u32 stored_size;
+        segment_compression::StoredSize stored_size;
     };
 
     OutputArchive *target;
@@ -39,7 +39,7 @@ public:
     u64 length_position; // where the u64 length goes in the target
     u8 *staging;         // STAGING_SIZE bytes; the block archives write into
     u32 raw_filled;
-    u64 total; // uncompressed bytes written
+    segment_compression::StreamLength total; // uncompressed bytes written
     SegmentEncoder encoder;
 
 private:

@@ -14,6 +14,9 @@ class Allocator;
 namespace segment_compression {
 
 constexpr u32 COMPRESS_BUFFER_SIZE = 0x10000;
+// The stream's leading uncompressed length, and each segment's stored size before its bytes.
+using StreamLength = u64;
+using StoredSize = u32;
 // The most a reader holds for one stored segment; anything larger is corrupt data.
 constexpr u32 MAX_STORED_SIZE = 2 * COMPRESS_BUFFER_SIZE;
 // The window the archives read from, between the segments and the caller.

@@ -9,6 +9,7 @@
 
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/navmesh/navfloor.h"
+#include "wendralruntime/navmesh/navhalfedge.h"
 #include "wendralruntime/queries/trianglefromposquery.h"
 #include "wendralruntime/world/world.h"
 
@@ -100,10 +101,10 @@ int get_neighboring_triangles(lua_State *L) {
     int pushed = 0;
     for (uint32_t edge = 0; edge < 3; ++edge) {
         const uint32_t word = floor->m_navFloorBlob->GetHalfEdgeWord(3 * triangle + edge);
-        const uint32_t type = word >> 29, index = word & 0x3FFF;
-        if (type == 5) continue;
-        if (type == 6 || type == 7) {
-            push_triangle(L, floor, index / 3);
+        const uint32_t index = Ostra::NavHalfEdgeWord::GetIndex(word);
+        if (Ostra::NavHalfEdgeWord::GetType(word) == Ostra::NavHalfEdgeType_Obstacle) continue;
+        if (Ostra::NavHalfEdgeWord::HasPair(word)) {
+            push_triangle(L, floor, Ostra::NavHalfEdgeTriangle(index));
             ++pushed;
             continue;
         }
@@ -112,7 +113,7 @@ int get_neighboring_triangles(lua_State *L) {
         if (!other || !other->m_navFloorBlob || other->m_floorIdx == 0xFFFF ||
             link.GetHalfEdgeIndex() == Ostra::NavHalfEdgeRawPtr::InvalidIndex)
             continue;
-        push_triangle(L, other, link.GetHalfEdgeIndex() / 3);
+        push_triangle(L, other, Ostra::NavHalfEdgeTriangle(link.GetHalfEdgeIndex()));
         ++pushed;
     }
     return pushed;

@@ -268,20 +268,20 @@ TEST_F(LevelTest, QueriesAnswerNoneForDestroyedUnitsAndEffectsFollowTheirEntry) 
 
     // The excluded effect starts on request; the call answers the entry it found.
     ASSERT_EQ(level->effects[0], u32(Level::EFFECT_EXCLUDED));
-    EXPECT_EQ(level->play_particle_effect(0, Level::EFFECT_START), u32(Level::EFFECT_EXCLUDED));
+    EXPECT_EQ(level->control_effect(0, Level::EFFECT_START), u32(Level::EFFECT_EXCLUDED));
     const u32 handle = level->effects[0];
     ASSERT_LT(handle, u32(Level::EFFECT_PLACED));
-    EXPECT_EQ(level->play_particle_effect(0, Level::EFFECT_START), handle)
+    EXPECT_EQ(level->control_effect(0, Level::EFFECT_START), handle)
         << "a running effect is not started again";
     EXPECT_EQ(level->effects[0], handle);
-    EXPECT_EQ(level->play_particle_effect(0, Level::EFFECT_STOP), handle);
+    EXPECT_EQ(level->control_effect(0, Level::EFFECT_STOP), handle);
     EXPECT_EQ(level->effects[0], handle) << "a stopped effect keeps its entry";
-    EXPECT_EQ(level->play_particle_effect(0, Level::EFFECT_DESTROY), handle);
+    EXPECT_EQ(level->control_effect(0, Level::EFFECT_DESTROY), handle);
     EXPECT_EQ(level->effects[0], u32(Level::EFFECT_PLACED));
-    EXPECT_EQ(level->play_particle_effect(0, Level::EFFECT_DESTROY), u32(Level::EFFECT_PLACED));
-    EXPECT_EQ(level->play_particle_effect(1, Level::EFFECT_STOP), u32(Level::EFFECT_PLACED));
+    EXPECT_EQ(level->control_effect(0, Level::EFFECT_DESTROY), u32(Level::EFFECT_PLACED));
+    EXPECT_EQ(level->control_effect(1, Level::EFFECT_STOP), u32(Level::EFFECT_PLACED));
     EXPECT_EQ(level->effects[1], u32(Level::EFFECT_PLACED));
-    EXPECT_EQ(level->play_particle_effect(2, Level::EFFECT_START), u32(Level::NO_HANDLE));
+    EXPECT_EQ(level->control_effect(2, Level::EFFECT_START), u32(Level::NO_HANDLE));
 
     EXPECT_EQ(level->play_story(0), -1) << "no story table";
     const size_t before = world->units.size();

@@ -113,7 +113,7 @@ protected:
     ~DeferredShadingTest() override {
         release_resource_generators(*ri->generators, nullptr, nullptr, device);
         for (ShaderSetup &s : shaders) {
-            ri->shader_manager->release_selection(s.template_name);
+            ri->shader_manager->release_template(s.template_name);
             ri->shader_manager->remove_shaders(&s.description, 1, nullptr);
         }
         unit.meshes.clear();
@@ -149,7 +149,7 @@ protected:
                                        ri->shader_manager->context_callbacks);
         ShaderTemplateOption option = {s.description.name, 0, nullptr, 0};
         ShaderTemplateEntry entry = {id(shader_context), &option, 1};
-        ri->shader_manager->acquire_selection({s.template_name, &entry, 1});
+        ri->shader_manager->register_template({s.template_name, &entry, 1});
     }
 
     DeferredShading &load_only(const std::string &config = CONFIG) {

@@ -61,11 +61,11 @@ protected:
                                        ri->shader_manager->context_callbacks);
         ShaderTemplateOption option = {id("fs_shader"), 0, nullptr, 0};
         ShaderTemplateEntry entry = {id("default"), &option, 1};
-        ri->shader_manager->acquire_selection({id("fs"), &entry, 1});
+        ri->shader_manager->register_template({id("fs"), &entry, 1});
     }
     ~FullscreenPassTest() override {
         resource_generator::release_resource_generators(*ri->generators, nullptr, nullptr, device);
-        ri->shader_manager->release_selection(id("fs"));
+        ri->shader_manager->release_template(id("fs"));
         ri->shader_manager->remove_shaders(&description, 1, nullptr);
     }
 
@@ -304,11 +304,11 @@ TEST_F(FullscreenPassTest, AShaderMissingAtLoadIsFoundAgainWhenShadersAreRebound
     EXPECT_EQ(draw_of(render_pass(p, 0)), nullptr);
     ShaderTemplateOption option = {id("fs_shader"), 0, nullptr, 0};
     ShaderTemplateEntry entry = {id("default"), &option, 1};
-    ri->shader_manager->acquire_selection({id("late"), &entry, 1});
+    ri->shader_manager->register_template({id("late"), &entry, 1});
     reload_shaders(generator("g"), *ri->shader_manager);
     EXPECT_NE(draw_of(render_pass(p, 0)), nullptr);
     release_resource_generators(*ri->generators, nullptr, nullptr, device);
-    ri->shader_manager->release_selection(id("late"));
+    ri->shader_manager->release_template(id("late"));
 }
 
 TEST_F(FullscreenPassTest, AMissingMaterialOrInputIsLoggedAndSkipped) {

@@ -155,7 +155,7 @@ TEST_F(ResourceGeneratorTest, ARunRecordsIntoTheCallersFirstContextOrMakesOneFor
 
     ShaderTemplateOption option = {id("some_shader"), 0, nullptr, 0};
     ShaderTemplateEntry entries[] = {{id("shadow_caster"), &option, 1}, {id("default"), &option, 1}};
-    ri->shader_manager->acquire_selection({id("t"), entries, 2});
+    ri->shader_manager->register_template({id("t"), entries, 2});
     release_contexts();
     render(generator("g"), GENERATOR_BASE, context);
     EXPECT_EQ(contexts[0]->shader_context_index, 1);

@@ -23,8 +23,8 @@
 #include "foundation/thread/job_manager.h"
 #include "foundation/thread/thread_manager.h"
 #include "foundation/utility/math_helpers.h"
-#include "support/crash_capture.h"
 #include "game_data/particle_effect_writer.h"
+#include "support/crash_capture.h"
 #include "support/recording_render_world.h"
 
 #include <algorithm>
@@ -811,11 +811,11 @@ protected:
                                        ri->shader_manager->context_callbacks);
         ShaderTemplateOption option = {id("clear_shader"), 0, nullptr, 0};
         ShaderTemplateEntry entry = {id("default"), &option, 1};
-        ri->shader_manager->acquire_selection({id("clear"), &entry, 1});
+        ri->shader_manager->register_template({id("clear"), &entry, 1});
     }
     ~CachedShadowTest() override {
         release_resource_generators(*ri->generators, nullptr, nullptr, device);
-        ri->shader_manager->release_selection(id("clear"));
+        ri->shader_manager->release_template(id("clear"));
         ri->shader_manager->remove_shaders(&clear_description, 1, nullptr);
     }
     void load_cached(const char *extra = "", const char *cached = "cached") {

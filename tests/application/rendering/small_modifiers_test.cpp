@@ -102,13 +102,13 @@ protected:
                                        ri->shader_manager->context_callbacks);
         ShaderTemplateOption option = {id("k_shader"), 0, nullptr, 0};
         ShaderTemplateEntry entry = {id("default"), &option, 1};
-        ri->shader_manager->acquire_selection({id("k"), &entry, 1});
+        ri->shader_manager->register_template({id("k"), &entry, 1});
         environment.add_variable({SHADER_SCALAR, 1, id("env_scalar"), 0, 0});
         environment.finalize();
     }
     ~ModifierTest() override {
         release_resource_generators(*ri->generators, nullptr, nullptr, device);
-        ri->shader_manager->release_selection(id("k"));
+        ri->shader_manager->release_template(id("k"));
         ri->shader_manager->remove_shaders(&description, 1, nullptr);
         marks = nullptr;
     }

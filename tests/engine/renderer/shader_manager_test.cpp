@@ -283,7 +283,7 @@ TEST_F(ShaderManagerTest, TheFirstTemplateWhoseOptionsHoldIsRegistered) {
     const ShaderTemplateEntry a_entry = {id("default"), a_options, 1},
                               b_entry = {id("default"), b_options, 4};
     const ShaderTemplateDescription alternatives[] = {{id("a"), &a_entry, 1}, {id("b"), &b_entry, 1}};
-    manager->acquire_selection(alternatives[0]);
+    manager->register_template(alternatives[0]);
 
     ShaderDescription descriptions[] = {a_shader.description, b_off.description, b_on.description,
                                         b_broken.description};
@@ -304,7 +304,7 @@ TEST_F(ShaderManagerTest, TheFirstTemplateWhoseOptionsHoldIsRegistered) {
     EXPECT_THAT(std::vector<u32>(manager->context_names.begin(), manager->context_names.end()),
                 ElementsAre(id("default")));
     manager->remove_shaders(descriptions, 4, context);
-    manager->release_selection(id("b"));
+    manager->release_template(id("b"));
 }
 
 TEST_F(ShaderManagerTest, FindingAnUnregisteredTemplateWarnsAndChangesNothing) {
@@ -370,14 +370,14 @@ protected:
     ~ShaderInstanceTest() override {
         ShaderInstance::release(instance);
         for (const char *t : registered)
-            manager->release_selection(id(t));
+            manager->release_template(id(t));
         remove(x);
         remove(y);
     }
 
-    void acquire_selection(const char *name, std::vector<ShaderTemplateOption> options) {
+    void register_template(const char *name, std::vector<ShaderTemplateOption> options) {
         const ShaderTemplateEntry e = {id("default"), options.data(), u32(options.size())};
-        manager->acquire_selection({id(name), &e, 1});
+        manager->register_template({id(name), &e, 1});
         registered.push_back(name);
     }
     ShaderTemplateOption when_flag(const char *shader) {
@@ -411,7 +411,7 @@ TEST_F(ShaderInstanceTest, OptionsChooseTheSlotsShader) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ShaderInstance i(allocator);
-        acquire_selection(c.what, c.options);
+        register_template(c.what, c.options);
         flag = c.flag;
         EXPECT_TRUE(manager->find(id(c.what), i, &scope));
         EXPECT_EQ(i.state, u32(ShaderInstance::INSTANTIATED));
@@ -433,7 +433,7 @@ TEST_F(ShaderInstanceTest, OptionsChooseTheSlotsShader) {
 }
 
 TEST_F(ShaderInstanceTest, ReinstantiatingCarriesValuesAndMovesReferences) {
-    acquire_selection("m", {when_flag("x"), {id("y"), 0, nullptr, 0}});
+    register_template("m", {when_flag("x"), {id("y"), 0, nullptr, 0}});
     ASSERT_TRUE(manager->find(id("m"), instance, &scope));
     instance.set_vector4(id("tint"), {1, 2, 3, 4});
     instance.set_scalar(id("gloss"), 7);
@@ -451,7 +451,7 @@ TEST_F(ShaderInstanceTest, ReinstantiatingCarriesValuesAndMovesReferences) {
     EXPECT_EQ(reinterpret_cast<u64>(own.data), u64(TestShader::MATERIAL_BLOCK));
     EXPECT_EQ(binding_at(data(), 24).data, manager->shared_buffers[0].binding.data);
 
-    acquire_selection("only_x", {when_flag("x")});
+    register_template("only_x", {when_flag("x")});
     ASSERT_TRUE(manager->find(id("only_x"), instance, &scope));
     EXPECT_EQ(instance.slots[0].shader, nullptr) << "no option holds any more";
     EXPECT_EQ(references("y"), 1u);
@@ -463,7 +463,7 @@ TEST_F(ShaderInstanceTest, ReinstantiatingCarriesValuesAndMovesReferences) {
 }
 
 TEST_F(ShaderInstanceTest, SettersWriteEveryLocationOfTheName) {
-    acquire_selection("m", {when_flag("x")});
+    register_template("m", {when_flag("x")});
     ASSERT_TRUE(manager->find(id("m"), instance, &scope));
     instance.set_scalar(id("gloss"), 5);
     EXPECT_EQ(floats(data() + TestShader::MATERIAL_BLOCK + 16, 1)[0], 5.0f);
@@ -491,7 +491,7 @@ TEST_F(ShaderInstanceTest, MatricesGoInTransposedAndVector3sComeOutOfTheFirstSlo
     const ShaderTemplateOption options[] = {{id("y"), 0, nullptr, 0}};
     const ShaderTemplateOption m_options[] = {{id("m_shader"), 0, nullptr, 0}};
     const ShaderTemplateEntry entries[] = {{id("first"), m_options, 1}, {id("second"), options, 1}};
-    manager->acquire_selection({id("two"), entries, 2});
+    manager->register_template({id("two"), entries, 2});
     registered.push_back("two");
     ASSERT_TRUE(manager->find(id("two"), instance, &scope));
     ASSERT_EQ(instance.slots.size(), 2u) << "first, second";
@@ -525,7 +525,7 @@ TEST(ShaderPopulateTest, AnUnknownResourceKindIsFatal) {
 // A material's template defaults reach its instance by name: scalar to vector4 types, only the
 // first element; a condition-functions record without a template resolves and keeps the values.
 TEST_F(ShaderInstanceTest, MaterialTemplateDefaultsAreSetByNameOnTheResolvedShader) {
-    acquire_selection("m", {{id("x"), 0, nullptr, 0}});
+    register_template("m", {{id("x"), 0, nullptr, 0}});
     MaterialTemplate t(allocator);
     t.shader32 = id("m");
     t.variables.push_back({3, 1, id("tint"), 0, 0});

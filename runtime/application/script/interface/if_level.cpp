@@ -119,7 +119,7 @@ int has_volume(lua_State *L) {
     Level &level = *get_level(s, 1);
     TempAllocator512 temp;
     Array<const LevelVolume *> volumes(temp);
-    level.find_volumes(s.get_id32(2).id(), volumes);
+    level.volumes_by_name(s.get_id32(2).id(), volumes);
     lua_pushboolean(L, !volumes.empty());
     return 1;
 }
@@ -131,7 +131,7 @@ int is_point_inside_volume(lua_State *L) {
     const Vector3 point = *s.get_vector3(3);
     TempAllocator512 temp;
     Array<const LevelVolume *> volumes(temp);
-    level.find_volumes(name, volumes);
+    level.volumes_by_name(name, volumes);
     bool inside = false;
     for (const LevelVolume *v : volumes)
         inside = inside || v->is_point_inside(point, level.inverse_pose);
@@ -144,7 +144,7 @@ Vector3 random_point(LuaStack &s, Level &level, u32 &seed) {
     const char *name = luaL_checkstring(s.L, 2);
     TempAllocator512 temp;
     Array<const LevelVolume *> volumes(temp);
-    level.find_volumes(IdString32(name).id(), volumes);
+    level.volumes_by_name(IdString32(name).id(), volumes);
     if (volumes.empty()) luaL_error(s.L, "Volume not found %s", name);
     LevelVolume::draw(seed);
     const u32 pick = u32(double(volumes.size()) * double(seed) * (1.0 / 4294967296.0));

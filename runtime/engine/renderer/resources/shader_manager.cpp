@@ -272,14 +272,14 @@ void ShaderManager::add_shaders_from_templates(const ShaderTemplateDescription *
             }
         }
         if (added) {
-            acquire_selection(tpl);
+            register_template(tpl);
             return;
         }
-        release_selection(tpl.name);
+        release_template(tpl.name);
     }
 }
 
-void ShaderManager::acquire_selection(const ShaderTemplateDescription &t) {
+void ShaderManager::register_template(const ShaderTemplateDescription &t) {
     ScopedLock lock(mutex);
     TemplateEntry *entry = find_entry(templates, t.name);
     if (entry) {
@@ -319,7 +319,7 @@ void ShaderManager::acquire_selection(const ShaderTemplateDescription &t) {
     }
 }
 
-void ShaderManager::release_selection(u32 name) {
+void ShaderManager::release_template(u32 name) {
     ScopedLock lock(mutex);
     TemplateEntry *entry = find_entry(templates, name);
     if (!entry || --entry->references) return;
@@ -328,9 +328,9 @@ void ShaderManager::release_selection(u32 name) {
     templates.erase(entry);
 }
 
-void ShaderManager::release_selections(const ShaderTemplateDescription *list, u32 count) {
+void ShaderManager::release_templates(const ShaderTemplateDescription *list, u32 count) {
     for (u32 i = 0; i < count; ++i)
-        release_selection(list[i].name);
+        release_template(list[i].name);
 }
 
 void ShaderManager::remove_shaders(const ShaderDescription *descriptions, u32 count,

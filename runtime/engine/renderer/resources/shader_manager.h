@@ -59,9 +59,9 @@ public:
     void add_shaders_from_templates(const ShaderTemplateDescription *templates, u32 template_count,
                                     ShaderDescription *descriptions, const ShaderDefaultValues *defaults,
                                     u32 description_count, const ShaderContextCallbacks &callbacks);
-    void acquire_selection(const ShaderTemplateDescription &t);
-    void release_selection(u32 name);
-    void release_selections(const ShaderTemplateDescription *templates, u32 count);
+    void register_template(const ShaderTemplateDescription &t);
+    void release_template(u32 name);
+    void release_templates(const ShaderTemplateDescription *templates, u32 count);
     void remove_shaders(const ShaderDescription *descriptions, u32 count, RenderResourceContext *context);
 
     // Instantiates the template into the instance; a name that is not registered is a warning and
