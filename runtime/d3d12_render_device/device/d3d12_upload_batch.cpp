@@ -136,9 +136,17 @@ bool D3D12UploadBatch::stage_buffer(d3d12_resource *destination, u64 destination
     if (!staging(size, alignment, s)) return false;
     copy_bytes(s.cpu, static_cast<const u8 *>(data), size);
     const u64 rounded = (size + alignment - 1) & ~u64(alignment - 1);
+    // Written field by field into its slot: a copy through a record built on the stack stalled on
+    // reading back the halves just stored.
     const u32 state = destination->state;
-    buffer_copies.push_back(
-        {destination, destination->resource, s.buffer, destination_offset, rounded, u32(s.offset), state});
+    BufferCopy &c = buffer_copies.append();
+    c.record = destination;
+    c.destination = destination->resource;
+    c.source = s.buffer;
+    c.destination_offset = destination_offset;
+    c.size = rounded;
+    c.source_offset = u32(s.offset);
+    c.destination_state = state;
     if (held) [[unlikely]]
         held_records.push_back(destination);
     // Taken now, while the record is at hand: the flush then reads only the batch's own arrays.
