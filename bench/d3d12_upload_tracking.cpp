@@ -70,7 +70,7 @@ void copies_batch(benchmark::State &state) {
     const u8 data[64] = {};
     for (auto _ : state) {
         // The device's allocator, as the resource-context execution gives its batch.
-        D3D12UploadBatch batch(memory_globals::default_allocator(), ring, nullptr, false);
+        D3D12UploadBatch batch(*memory_services()->allocator, ring, nullptr, false);
         for (u32 i = 0; i < COUNT; ++i)
             batch.stage_buffer(&resources()[i], 0, data, 64, 4);
         batch.flush(&list);

@@ -1,7 +1,9 @@
 #include "d3d12_render_device/device/d3d12_upload_batch.h"
 #include "d3d12_render_device/device_fixture.h"
 #include "d3d12_render_device/fake_command_list.h"
+#include "foundation/memory/temp_allocator.h"
 
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -139,6 +141,85 @@ TEST_F(UploadBatchTest, batches_open_together_and_flushed_again_move_each_resour
     older.flush(&again);
     moved_once(again, "a batch's second flush");
     EXPECT_EQ(again.barriers_recorded[0].Transition.pResource, fake(2));
+}
+
+// Batches made one after another on a thread (each frame's resource updates) start at the capacity
+// the last one left on the ring; a batch of another allocator neither takes nor leaves any, since
+// its memory (a thread's scratch) may not outlive it.
+TEST_F(UploadBatchTest, a_batch_starts_at_the_capacity_the_last_batch_of_its_allocator_left) {
+    auto fake = [](u32 i) { return reinterpret_cast<ID3D12Resource *>(uintptr_t(0x6000 + 16 * i)); };
+    std::vector<d3d12_resource> resources(100);
+    for (u32 i = 0; i < 100; ++i)
+        resources[i].init(fake(i), D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER, 1);
+    const u32 words[4] = {1, 2, 3, 4};
+    Allocator &device_allocator = *memory_services()->allocator;
+    D3D12UploadRingBuffer *ring = thread_upload_ring();
+    auto stage_all = [&](D3D12UploadBatch &batch) {
+        for (d3d12_resource &r : resources)
+            ASSERT_TRUE(batch.stage_buffer(&r, 0, words, 16, 4));
+    };
+    {
+        D3D12UploadBatch first(device_allocator, ring, memory_services()->intermediates, false);
+        stage_all(first);
+        test::FakeCommandList list;
+        first.flush(&list);
+    }
+    {
+        D3D12UploadBatch next(device_allocator, ring, memory_services()->intermediates, false);
+        EXPECT_GE(next.buffer_copies.capacity(), 100u);
+        EXPECT_GE(next.transitions.capacity(), 100u);
+        // Open beside it: the kept lists are taken, so this one grows its own and leaves them.
+        {
+            D3D12UploadBatch beside(device_allocator, ring, memory_services()->intermediates, false);
+            EXPECT_EQ(beside.buffer_copies.capacity(), 0u);
+            stage_all(beside);
+            test::FakeCommandList list;
+            beside.flush(&list);
+        }
+        EXPECT_NE(ring->kept_copies.pointer, nullptr);
+        {
+            TempAllocator scratch;
+            D3D12UploadBatch other(scratch, ring, memory_services()->intermediates, false);
+            EXPECT_EQ(other.buffer_copies.capacity(), 0u);
+            stage_all(other);
+            test::FakeCommandList list;
+            other.flush(&list);
+        }
+        EXPECT_GE(ring->kept_copies.size, 100 * sizeof(D3D12UploadBatch::BufferCopy));
+        stage_all(next);
+        test::FakeCommandList list;
+        next.flush(&list);
+        EXPECT_EQ(list.buffer_copies.size(), 100u);
+        EXPECT_EQ(list.barrier_calls, (std::vector<UINT>{100, 100}));
+    }
+    EXPECT_NE(ring->kept_copies.pointer, nullptr);
+    EXPECT_NE(ring->kept_transitions.pointer, nullptr);
+}
+
+// Each staged buffer's bytes land whole in the ring and nothing past them is written, at the sizes
+// around the short copies' cases.
+TEST_F(UploadBatchTest, a_staged_buffer_holds_its_bytes_and_no_more) {
+    d3d12_resource target;
+    target.init(reinterpret_cast<ID3D12Resource *>(uintptr_t(0x5000)), D3D12_RESOURCE_STATE_COPY_DEST, 1);
+    D3D12UploadRingBuffer *ring = thread_upload_ring();
+    D3D12UploadBatch batch(memory_globals::default_allocator(), ring, memory_services()->intermediates,
+                           false);
+    std::vector<u8> data(200);
+    for (u32 i = 0; i < data.size(); ++i)
+        data[i] = u8(i * 7 + 1);
+    // The copies below stay clear of the ring's end, so none wraps to its front.
+    if ((ring->head & ring->mask) > ring->size - 4096) ring->clear();
+    for (u32 size : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 48u, 63u, 64u, 65u, 200u}) {
+        // The ring ahead of the head, marked so that a byte written past the copy shows.
+        memset(ring->cpu_address(ring->head & ring->mask), 0xEE, 256);
+        ASSERT_TRUE(batch.stage_buffer(&target, 0, data.data(), size, 1)) << size;
+        const u8 *at = ring->cpu_address(u32(batch.buffer_copies.back().source_offset));
+        EXPECT_EQ(memcmp(at, data.data(), size), 0) << size;
+        for (u32 i = size; i < size + 16; ++i)
+            ASSERT_EQ(at[i], 0xEE) << size << " byte " << i;
+    }
+    test::FakeCommandList list;
+    batch.flush(&list);
 }
 
 TEST_F(UploadBatchTest, a_short_ring_stages_into_an_intermediate_only_when_allowed_or_unavoidable) {

@@ -154,6 +154,8 @@ D3D12UploadRingBuffer *thread_upload_ring() {
         t.upload =
             make_new<D3D12UploadRingBuffer>(*services->allocator, services->d3d,
                                             D3D12_RESOURCE_STATE_GENERIC_READ, size, "thread_upload_buffer");
+        // The device's allocator, which the resource updates' batches use, lives past the ring.
+        t.upload->batch_allocator = services->allocator;
         add(D3D12MemoryServices::UPLOAD, t.upload);
     }
     return t.upload;

@@ -218,6 +218,10 @@ D3D12UploadRingBuffer::D3D12UploadRingBuffer(ID3D12Device *d, D3D12_RESOURCE_STA
 }
 
 D3D12UploadRingBuffer::~D3D12UploadRingBuffer() {
+    if (batch_allocator) {
+        batch_allocator->deallocate(kept_copies.pointer);
+        batch_allocator->deallocate(kept_transitions.pointer);
+    }
     if (buffer) {
         buffer->Unmap(0, nullptr);
         buffer->Release();

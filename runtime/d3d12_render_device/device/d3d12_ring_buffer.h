@@ -115,6 +115,11 @@ public:
     ID3D12Resource *buffer = nullptr;
     u8 *mapped = nullptr;
     u64 buffer_address = 0;
+    // The emptied copy lists of the last upload batch on this ring's thread, from
+    // `batch_allocator` (null: none are kept), for the next batch to fill: batches made each frame
+    // then start at the capacity of the last instead of growing from empty.
+    Allocator *batch_allocator = nullptr;
+    MemoryBlock kept_copies = {}, kept_transitions = {};
 };
 
 // A ring of descriptors inside a shader-visible heap, from `base` on.

@@ -37,18 +37,59 @@ void set_transition(D3D12_RESOURCE_BARRIER &b, ID3D12Resource *resource, u32 bef
 // Marks of the batches' flush periods, each newer than every mark handed out before it.
 std::atomic<u32> upload_marks{0};
 
+// A new batch's empty array takes the block its ring kept; a finished batch's array, emptied,
+// becomes the kept block when the ring holds none.
+template <typename T> void take_kept(Array<T> &array, MemoryBlock &kept) {
+    if (!kept.pointer) return;
+    array._data = static_cast<T *>(kept.pointer);
+    array._capacity = u32(kept.size / sizeof(T));
+    kept = {};
+}
+template <typename T> void keep(Array<T> &array, MemoryBlock &kept) {
+    if (kept.pointer || !array.capacity()) return;
+    kept = {array.data(), u64(array.capacity()) * sizeof(T)};
+    array._data = nullptr;
+    array._size = array._capacity = 0;
+}
+
+// The first and last N bytes of a copy of N to 2N bytes, which together cover it.
+template <u32 N> void copy_ends(u8 *to, const u8 *from, u64 size) {
+    memcpy(to, from, N);
+    memcpy(to + size - N, from + size - N, N);
+}
+
+// Copies a staged buffer's bytes: most are a few dozen, which fixed-size moves copy without
+// libc's call and its dispatch on a size known only now.
+inline void copy_bytes(u8 *to, const u8 *from, u64 size) {
+    if (size >= 16 && size <= 32)
+        copy_ends<16>(to, from, size);
+    else if (size > 32 && size <= 64)
+        copy_ends<32>(to, from, size);
+    else
+        memcpy(to, from, size);
+}
+
 } // namespace
 
 D3D12UploadBatch::D3D12UploadBatch(Allocator &a, D3D12UploadRingBuffer *r, D3D12IntermediateAllocator *i,
                                    bool allow)
     : allocator(&a), ring(r), intermediates(i), first_intermediate_value(i ? i->fence_counter.load() : 0),
-      last_intermediate_value(first_intermediate_value), buffer_copies(a), texture_copies(a), transitions(a),
-      allow_intermediates(allow), mark(++upload_marks) {}
+      last_intermediate_value(first_intermediate_value), buffer_copies(a), held_records(a), texture_copies(a),
+      transitions(a), allow_intermediates(allow), mark(++upload_marks) {
+    if (ring && ring->batch_allocator == &a) {
+        take_kept(buffer_copies, ring->kept_copies);
+        take_kept(transitions, ring->kept_transitions);
+    }
+}
 
 D3D12UploadBatch::~D3D12UploadBatch() {
     release_held();
     for (TextureGroup *g : texture_copies)
         make_delete(*allocator, g);
+    if (ring && ring->batch_allocator == allocator) {
+        keep(buffer_copies, ring->kept_copies);
+        keep(transitions, ring->kept_transitions);
+    }
 }
 
 // Inline in the copy calls: a call per staged copy was a fifth of a small copy's cost.
@@ -93,29 +134,31 @@ bool D3D12UploadBatch::stage_buffer(d3d12_resource *destination, u64 destination
                                     u64 size, u32 alignment, bool held) {
     Staging s;
     if (!staging(size, alignment, s)) return false;
-    memcpy(s.cpu, data, size);
+    copy_bytes(s.cpu, static_cast<const u8 *>(data), size);
     const u64 rounded = (size + alignment - 1) & ~u64(alignment - 1);
+    // Written field by field into its slot: a copy through a record built on the stack stalled on
+    // reading back the halves just stored.
+    const u32 state = destination->state;
     BufferCopy &c = buffer_copies.append();
     c.record = destination;
-    c.held = held;
-    held_copies += held;
     c.destination = destination->resource;
     c.source = s.buffer;
-    c.destination_state = destination->state;
     c.destination_offset = destination_offset;
-    c.source_offset = s.offset;
     c.size = rounded;
+    c.source_offset = u32(s.offset);
+    c.destination_state = state;
+    if (held) [[unlikely]]
+        held_records.push_back(destination);
     // Taken now, while the record is at hand: the flush then reads only the batch's own arrays.
-    if (c.destination_state != D3D12_RESOURCE_STATE_COPY_DEST)
-        take_transition(destination, c.destination_state, D3D12_RESOURCE_STATE_COPY_DEST);
+    if (state != D3D12_RESOURCE_STATE_COPY_DEST)
+        take_transition(destination, state, D3D12_RESOURCE_STATE_COPY_DEST);
     return true;
 }
 
 void D3D12UploadBatch::release_held() {
-    if (!held_copies) return;
-    held_copies = 0;
-    for (const BufferCopy &c : buffer_copies)
-        if (c.held) std::atomic_ref<u32>(c.record->staged_copies).fetch_sub(1);
+    for (d3d12_resource *r : held_records)
+        std::atomic_ref<u32>(r->staged_copies).fetch_sub(1);
+    held_records.clear();
 }
 
 bool D3D12UploadBatch::stage_texture(d3d12_resource *texture, const PixelFormatInfo &format, u32 count,

@@ -20,10 +20,10 @@ class D3D12UploadBatch {
 public:
     struct BufferCopy {
         d3d12_resource *record;
-        bool held; // the record counts this copy in its staged copies
         ID3D12Resource *destination, *source;
+        u64 destination_offset, size;
+        u32 source_offset; // in the ring or at the start of an intermediate buffer
         u32 destination_state;
-        u64 destination_offset, source_offset, size;
     };
     struct CopyPair {
         D3D12_TEXTURE_COPY_LOCATION source, destination;
@@ -63,6 +63,8 @@ public:
     u64 first_intermediate_value;
     u64 last_intermediate_value;
     Array<BufferCopy> buffer_copies;
+    // The destinations that count a copy of this batch in their staged copies (most hold none).
+    Array<d3d12_resource *> held_records;
     Array<TextureGroup *> texture_copies;
     // The transitions into the copy states, one per resource, in the order the copies took them.
     Array<D3D12_RESOURCE_BARRIER> transitions;
@@ -92,7 +94,6 @@ private:
 
     u32 mark;
     bool contended = false;
-    u32 held_copies = 0; // of buffer_copies: most batches hold none
 };
 
 } // namespace tarrowen
