@@ -663,14 +663,15 @@ void Connection::take_from_queue(u8 *reliable, u32 limit, u32 budget) {
     u32 at = queued.head, taken = 0;
     for (; at != queued.tail; ++at) {
         const ReliableSendBuffer::Entry e = queued.entries[at & queued.mask];
-        if (e.size > limit) {
-            // Queued under a larger payload limit: it can never leave, and would stall the queue.
-            logf(LOG_ERROR, "Reliable message %u of %u bytes is above the limit of %u bytes to %llx", e.id,
-                 e.size, limit, ull(peer));
-            broken = 1;
+        if (e.size > budget) { // the budget is never above the limit
+            if (e.size > limit) {
+                // Queued under a larger payload limit: it can never leave, and would stall the queue.
+                logf(LOG_ERROR, "Reliable message %u of %u bytes is above the limit of %u bytes to %llx",
+                     e.id, e.size, limit, ull(peer));
+                broken = 1;
+            }
             break;
         }
-        if (e.size > budget) break;
         taken += e.size;
         budget -= e.size;
         message_status_table[e.id % WINDOW] = packet;
