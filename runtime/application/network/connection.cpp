@@ -100,11 +100,11 @@ Connection::Connection(Allocator &a, PeerId peer, Transport &transport, const Co
     : allocator(&a), peer(peer), transport(&transport), settings(&settings), bandwidth_table(nullptr),
       bucket_a(nullptr), bucket_b(nullptr), next_message_id(0), next_packet_id(0),
       last_packet_with_message(0), last_message_sent(0), payload_limit(0), payload_offset(0),
-      reliable_size(0), space_left(0), staged_size(0), send_queue(a, reliable_send_buffer_size),
-      sent_packets(a, reliable_send_buffer_size), oldest_unacked(0), next_packet_recorded(0),
-      time_since_ack_progress(0), receive_buffer(a, reliable_receive_buffer_size), provider(nullptr),
-      remote_acked(0), next_expected(0), pending(a), messages(messages), message_count(message_count),
-      session_request_timer(0), own_session_id(session_id_from_seed(seed)), remote_session_id(0),
+      reliable_size(0), space_left(0), staged_size(0), send_buffer(a, reliable_send_buffer_size),
+      oldest_unacked(0), next_packet_recorded(0), time_since_ack_progress(0),
+      receive_buffer(a, reliable_receive_buffer_size), provider(nullptr), remote_acked(0), next_expected(0),
+      pending(a), messages(messages), message_count(message_count), session_request_timer(0),
+      own_session_id(session_id_from_seed(seed)), remote_session_id(0),
       established(0), received_bytes{}, sent_bytes{}, measured_rate(0), sent_pings{},
       last_ping_id(0), received_pings{}, received_ping_count(0), unanswered_pings(0), loss_ratio(0),
       datagrams_sent(0), datagrams_received(0), ack_needed(0), time_since_transmit(0), packets_sent(0),
@@ -145,7 +145,7 @@ u32 Connection::queue_reliable_failed(u32 size) {
     }
     // The record did not fit; its status entry is set already.
     const u32 m = next_message_id;
-    logf(LOG_WARNING, "Reliable send queue overflow (%d) to %llx", int(send_queue.used), ull(peer));
+    logf(LOG_WARNING, "Reliable send queue overflow (%d) to %llx", int(send_buffer.queued_bytes), ull(peer));
     report_queue_overflow();
     broken = 1;
     next_message_id = m + 1;
@@ -172,23 +172,27 @@ void Connection::report_queue_overflow() {
             table[j] = table[j - 1];
         table[i] = {key, 1, size};
     };
-    while (!send_queue.empty()) {
-        u32 id, size;
-        const u8 *bytes;
-        send_queue.front(id, size, bytes);
+    u64 at = send_buffer.sent_end;
+    u8 bytes[TAKE_BUFFER_SIZE];
+    for (u32 i = 0; i < send_buffer.queued.count(); ++i) {
+        const u32 size = send_buffer.queued.at(i).size;
         if (size == 0) {
             logf(LOG_WARNING, "Broken send queue to %llx", ull(peer));
             break;
         }
+        // The message id follows the kind byte; the rest is not read.
+        const u32 n = size < 8 ? size : 8;
+        send_buffer.copy_out(at, bytes, n);
+        at += size;
         if (bytes[0] == 0) {
-            BitReader r(bytes, size);
+            BitReader r(bytes, n);
             r.read_bits(8);
             add(rpc, message_id_bits ? r.read_bits(message_id_bits) : 0, size);
         } else {
             add(other, bytes[0], size);
         }
-        send_queue.pop();
     }
+    send_buffer.clear_queue();
     Array<char> text(*allocator);
     append_text(text, "MESSAGES:\n");
     for (const Count &c : rpc)
@@ -227,18 +231,20 @@ float Connection::mean_round_trip() const {
 }
 
 float Connection::send_buffer_fill() const {
-    const u32 pending_bytes = send_queue.used + unacknowledged_bytes();
-    if (pending_bytes > send_queue.capacity) return 1;
-    const float queue = float(pending_bytes) / float(send_queue.capacity);
-    const float sent = float(unacknowledged_bytes()) / float(sent_packets.capacity);
+    const u32 capacity = send_buffer.capacity;
+    const u32 pending_bytes = send_buffer.queued_bytes + unacknowledged_bytes();
+    if (pending_bytes > capacity) return 1;
+    const float queue = float(pending_bytes) / float(capacity);
+    const float sent = float(unacknowledged_bytes()) / float(capacity);
     return queue > sent ? queue : sent;
 }
 
 u32 Connection::send_buffer_left() const {
-    const u32 pending_bytes = send_queue.used + unacknowledged_bytes();
-    if (pending_bytes > send_queue.capacity) return 0;
-    const u32 queue = send_queue.capacity - pending_bytes;
-    const u32 sent = sent_packets.capacity - unacknowledged_bytes();
+    const u32 capacity = send_buffer.capacity;
+    const u32 pending_bytes = send_buffer.queued_bytes + unacknowledged_bytes();
+    if (pending_bytes > capacity) return 0;
+    const u32 queue = capacity - pending_bytes;
+    const u32 sent = capacity - unacknowledged_bytes();
     return queue < sent ? queue : sent;
 }
 
@@ -249,7 +255,7 @@ bool Connection::resend_due() const {
 // Any packet the peer has not acknowledged, with reliable bytes or without: one without holds back
 // the reliable parts behind it at the receiver just the same, and its resend section is small.
 bool Connection::awaits_ack() const {
-    return !sent_packets.empty() || next_packet_recorded != oldest_unacked;
+    return !send_buffer.sent_empty() || next_packet_recorded != oldest_unacked;
 }
 
 // The setting, or sooner once a round trip is known: on a quiet link nothing else tells the sender
@@ -417,7 +423,8 @@ void Connection::transmit(u8 *const scratch[3], Allocator &temporary, const Stre
         update_list = provider->build_update_list(temporary, peer);
         has_data = provider->has_data(update_list, peer);
     }
-    if (ping_due || has_data || pong_due || nack_due() || resend_due() || !send_queue.empty() || ack_needed) {
+    if (ping_due || has_data || pong_due || nack_due() || resend_due() || !send_buffer.queue_empty() ||
+        ack_needed) {
         for (;;) {
             const SendResult r = send_packet(scratch[1], scratch[2], report);
             if (r == SEND_FAILED) broken = 1;
@@ -470,9 +477,9 @@ Connection::SendResult Connection::send_packet(u8 *payload, u8 *datagram, const 
     send_datagram(datagram, DATAGRAM_HEADER_SIZE + reliable_size + payload_offset);
 
     ++next_packet_recorded;
-    if (reliable_size && !record_sent(reliable, reliable_size)) {
+    if (reliable_size && !record_sent(reliable_size)) {
         logf(LOG_WARNING, "Reliable send buffer overflow (%u+%u > %u) for %llx", reliable_size,
-             sent_packets.used(), sent_packets.capacity, ull(peer));
+             unacknowledged_bytes(), send_buffer.capacity, ull(peer));
         if (report && report->function) report_sent_packets(report);
         return SEND_FAILED;
     }
@@ -483,20 +490,13 @@ Connection::SendResult Connection::send_packet(u8 *payload, u8 *datagram, const 
     return SEND_DONE;
 }
 
-bool Connection::record_sent(const u8 *reliable, u32 size) {
-    if (sent_packets.free_bytes() < SENT_RECORD_HEADER + size) {
-        sent_packets.error = 1;
-        return false;
-    }
-    const u32 header[2] = {next_packet_id, size};
-    sent_packets.write(header, SENT_RECORD_HEADER);
-    sent_packets.write(reliable, size);
-    return true;
+// The datagram's reliable part stays where it was queued; only its size is recorded.
+bool Connection::record_sent(u32 size) {
+    return send_buffer.record(next_packet_id, size);
 }
 
 void Connection::report_sent_packets(const StreamReport *report) {
-    sent_packets.error = 0;
-    const u32 capacity = 2 * sent_packets.used();
+    const u32 capacity = 2 * unacknowledged_bytes();
     if (!capacity) return;
     u8 *scratch = static_cast<u8 *>(allocator->allocate(capacity, 4).pointer);
     BitWriter w(scratch, capacity);
@@ -576,14 +576,15 @@ bool Connection::write_resends(u8 *payload) {
 }
 
 bool Connection::write_resend_sections(BitWriter &w, u32 &reached) {
-    u64 at = sent_packets.read_position;
-    u32 id = oldest_unacked;
+    const ReliableSendBuffer::EntryRing &sent = send_buffer.sent;
+    u64 at = send_buffer.bytes.read_position;
+    u32 record = 0, id = oldest_unacked;
     bool all = true;
     u8 bytes[TAKE_BUFFER_SIZE];
     while (id != next_packet_recorded) {
-        const bool has = at < sent_packets.write_position;
-        const u32 record_id = has ? sent_packets.peek_u32(at) : 0;
-        const u32 record_size = has ? sent_packets.peek_u32(at + 4) : 0;
+        const bool has = record < sent.count();
+        const u32 record_id = has ? sent.at(record).id : 0;
+        const u32 record_size = has ? sent.at(record).size : 0;
         if (has && record_id == id) {
             if (w.capacity - w.size() < RESEND_BUFFER_SECTION_HEADER + record_size) {
                 all = false;
@@ -592,12 +593,14 @@ bool Connection::write_resend_sections(BitWriter &w, u32 &reached) {
             w.write_bits(CONNECTION_SECTION_RESEND_BUFFER, 8);
             w.write_u16(u16(id));
             w.write_u16(u16(record_size));
-            sent_packets.peek(at + SENT_RECORD_HEADER, bytes, record_size);
+            send_buffer.copy_out(at, bytes, record_size);
             w.write_bytes(bytes, record_size);
-            at += SENT_RECORD_HEADER + record_size;
+            at += record_size;
+            ++record;
             ++id;
         } else if (has && after(id, record_id)) {
-            at += SENT_RECORD_HEADER + record_size; // acknowledged already
+            at += record_size; // acknowledged already
+            ++record;
         } else {
             if (w.capacity - w.size() < RESEND_SECTION_SIZE) {
                 all = false;
@@ -638,9 +641,14 @@ void Connection::write_session_data(u8 *payload, u32 budget, bool final) {
 }
 
 void Connection::take_reliable_messages(u8 *reliable) {
-    ScopedLock lock(connection_lock());
-    if (send_queue.empty()) return;
+    if (send_buffer.queue_empty()) return;
     const u32 limit = payload_limit - RELIABLE_MARGIN;
+    // Without buckets nothing shared is read or charged (`byte_allowance`), so no lock either.
+    if (!bucket_a && !bucket_b) {
+        take_from_queue(reliable, limit, space_left < limit ? space_left : limit);
+        return;
+    }
+    ScopedLock lock(connection_lock());
     u32 budget = min3(limit, space_left, byte_allowance());
     const u32 taken_before = reliable_size;
     take_from_queue(reliable, limit, budget);
@@ -649,43 +657,40 @@ void Connection::take_reliable_messages(u8 *reliable) {
 }
 
 void Connection::take_from_queue(u8 *reliable, u32 limit, u32 budget) {
-    // Sizes and ids stay in locals while the records are copied, written back once.
-    u32 taken = reliable_size, last = 0;
-    bool any = false;
-    while (!send_queue.empty()) {
-        u32 m, size;
-        const u8 *bytes;
-        send_queue.front(m, size, bytes);
-        if (size > limit) {
-            // Queued under a larger payload limit: it can never leave, and would stall the queue.
-            logf(LOG_ERROR, "Reliable message %u of %u bytes is above the limit of %u bytes to %llx", m, size,
-                 limit, ull(peer));
-            broken = 1;
+    // Only sizes are walked, in locals; the bytes of every message taken are copied out in one piece.
+    const ReliableSendBuffer::EntryRing &queued = send_buffer.queued;
+    const u16 packet = u16(next_packet_id & 0x7FFF);
+    u32 at = queued.head, taken = 0;
+    for (; at != queued.tail; ++at) {
+        const ReliableSendBuffer::Entry e = queued.entries[at & queued.mask];
+        if (e.size > budget) { // the budget is never above the limit
+            if (e.size > limit) {
+                // Queued under a larger payload limit: it can never leave, and would stall the queue.
+                logf(LOG_ERROR, "Reliable message %u of %u bytes is above the limit of %u bytes to %llx",
+                     e.id, e.size, limit, ull(peer));
+                broken = 1;
+            }
             break;
         }
-        if (size > budget) break;
-        small_copy(reliable + taken, bytes, size);
-        send_queue.pop_front(size);
-        taken += size;
-        budget -= size;
-        message_status_table[m % WINDOW] = u16(next_packet_id & 0x7FFF);
-        last = m;
-        any = true;
+        taken += e.size;
+        budget -= e.size;
+        message_status_table[e.id % WINDOW] = packet;
     }
-    space_left -= taken - reliable_size;
-    reliable_size = taken;
-    if (any) {
-        last_packet_with_message = next_packet_id;
-        last_message_sent = last;
-    }
+    if (at == queued.head) return;
+    last_packet_with_message = next_packet_id;
+    last_message_sent = queued.entries[(at - 1) & queued.mask].id;
+    send_buffer.take(at - queued.head, taken);
+    send_buffer.copy_taken(reliable_size, reliable + reliable_size, taken);
+    space_left -= taken;
+    reliable_size += taken;
 }
 
 // An acknowledgement owed goes too, alone when no message carries it: the peer's last message
 // is often what made this side finish, and unacknowledged the peer would send it on to nobody.
 void Connection::flush(u8 *const scratch[2]) {
-    if (remote_session_id == 0 || (send_queue.empty() && !ack_needed) || broken) return;
+    if (remote_session_id == 0 || (send_buffer.queue_empty() && !ack_needed) || broken) return;
     flushing = 1; // bucket A is left alone, and nothing limits the datagrams
-    while ((!send_queue.empty() || ack_needed) && !broken) {
+    while ((!send_buffer.queue_empty() || ack_needed) && !broken) {
         payload_offset = 0;
         reliable_size = 0;
         space_left = payload_limit;
@@ -696,8 +701,8 @@ void Connection::flush(u8 *const scratch[2]) {
         write_header(datagram + 1, {0, next_packet_id, next_expected, reliable_size, clock});
         send_datagram(datagram, DATAGRAM_HEADER_SIZE + reliable_size);
         ++next_packet_recorded;
-        if (reliable_size && !record_sent(reliable, reliable_size)) {
-            logf(LOG_WARNING, "Reliable send buffer overflow (%d) for %llx", int(sent_packets.used()),
+        if (reliable_size && !record_sent(reliable_size)) {
+            logf(LOG_WARNING, "Reliable send buffer overflow (%d) for %llx", int(unacknowledged_bytes()),
                  ull(peer));
             break;
         }
@@ -720,15 +725,16 @@ void Connection::on_nack(u32 p) {
         const u32 room =
             payload_limit > staged_size + STAGING_MARGIN ? payload_limit - staged_size - STAGING_MARGIN : 0;
         BitWriter w(staging + staged_size, room);
-        u64 at = sent_packets.read_position;
+        const ReliableSendBuffer::EntryRing &sent = send_buffer.sent;
+        u64 at = send_buffer.bytes.read_position;
         bool found = false;
-        while (at < sent_packets.write_position) {
-            const u32 id = sent_packets.peek_u32(at);
-            const u32 size = sent_packets.peek_u32(at + 4);
+        for (u32 record = 0; record < sent.count(); ++record) {
+            const u32 id = sent.at(record).id;
+            const u32 size = sent.at(record).size;
             if (id == p) {
                 if (RESEND_BUFFER_SECTION_HEADER + size <= room) {
                     u8 bytes[TAKE_BUFFER_SIZE];
-                    sent_packets.peek(at + SENT_RECORD_HEADER, bytes, size);
+                    send_buffer.copy_out(at, bytes, size);
                     w.write_bits(CONNECTION_SECTION_RESEND_BUFFER, 8);
                     w.write_u16(u16(p));
                     w.write_u16(u16(size));
@@ -738,7 +744,7 @@ void Connection::on_nack(u32 p) {
                 break;
             }
             if (after(id, p)) break;
-            at += SENT_RECORD_HEADER + size;
+            at += size;
         }
         if (!found && RESEND_SECTION_SIZE <= room) {
             w.write_bits(CONNECTION_SECTION_RESEND, 8);

@@ -2,7 +2,7 @@
 
 #include "application/network/byte_ring.h"
 #include "application/network/packet_data_provider.h"
-#include "application/network/reliable_send_queue.h"
+#include "application/network/reliable_send_buffer.h"
 #include "application/network/transport.h"
 #include "foundation/collection/array.h"
 
@@ -74,7 +74,6 @@ public:
         NACK_THRESHOLD = 5,
         MAX_UNANSWERED_PINGS = 5,
         RECEIVE_RECORD_HEADER = 9, // u32 id, u8 valid, u32 size
-        SENT_RECORD_HEADER = 8,    // u32 id, u32 size
     };
 
     struct PendingPacket {
@@ -114,7 +113,7 @@ public:
         if (size <= payload_limit - RELIABLE_MARGIN) {
             const u32 m = next_message_id;
             message_status_table[m % WINDOW] = 0x8001;
-            if (send_queue.push(m, bytes, size)) {
+            if (send_buffer.push(m, bytes, size)) {
                 next_message_id = m + 1;
                 return m;
             }
@@ -153,8 +152,8 @@ public:
     bool awaits_ack() const;
     float resend_wait() const;
     bool nack_due() const;
-    // Bytes of records in the sent-packet buffer not yet acknowledged.
-    u32 unacknowledged_bytes() const { return sent_packets.used(); }
+    // Bytes of the sent packets not yet acknowledged, a record header each counted.
+    u32 unacknowledged_bytes() const { return send_buffer.sent_bytes; }
 
     Allocator *allocator;
     PeerId peer;
@@ -180,8 +179,7 @@ public:
     u8 staging[TAKE_BUFFER_SIZE];
     u32 staged_size;
 
-    ReliableSendQueue send_queue;
-    ByteRing sent_packets; // records {u32 packet id, u32 size, bytes} in packet order
+    ReliableSendBuffer send_buffer; // queued messages and the unacknowledged sent packets
     u32 oldest_unacked;
     u32 next_packet_recorded;
     float time_since_ack_progress;
@@ -262,7 +260,7 @@ private:
     // `reached` is the first id not covered.
     bool write_resend_sections(BitWriter &writer, u32 &reached);
     void mark_lost(u32 first, u32 end);
-    bool record_sent(const u8 *reliable, u32 size);
+    bool record_sent(u32 size);
     void send_datagram(const u8 *bytes, u32 size);
     void send_session_packet(u32 kind);
     void report_queue_overflow();

@@ -266,7 +266,7 @@ void ConnectionManagerImpl::collect_garbage(const Array<PeerId> &used) {
             log_peer("Endpoint %llx garbage collected -- is broken", c->peer);
             collect = true;
         }
-        if (c->sent_packets.empty() && c->send_queue.empty()) {
+        if (c->send_buffer.sent_empty() && c->send_buffer.queue_empty()) {
             log_peer("Endpoint %llx garbage collected -- no more data to send", c->peer);
             collect = true;
         }

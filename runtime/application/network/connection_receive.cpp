@@ -142,9 +142,8 @@ void Connection::apply_ack(u32 ack) {
             packet_status_table[id % WINDOW] = PACKET_ACKNOWLEDGED;
     ack_cursor = ack;
     while (after(remote_acked, oldest_unacked)) {
-        if (!sent_packets.empty() && sent_packets.peek_u32(sent_packets.read_position) == oldest_unacked)
-            sent_packets.read_position +=
-                SENT_RECORD_HEADER + sent_packets.peek_u32(sent_packets.read_position + 4);
+        if (!send_buffer.sent_empty() && send_buffer.sent.front().id == oldest_unacked)
+            send_buffer.pop_sent();
         ++oldest_unacked;
     }
     time_since_ack_progress = 0;

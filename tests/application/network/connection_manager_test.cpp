@@ -364,7 +364,7 @@ TEST_F(ConnectionManagerTest, RefusedMessagesReturnZero) {
     establish();
     const std::string big(impl(m1).find(2)->payload_limit, 'x');
     EXPECT_EQ(m1->send_reliable(2, big.data(), u32(big.size())), 0u);
-    EXPECT_TRUE(impl(m1).find(2)->send_queue.empty());
+    EXPECT_TRUE(impl(m1).find(2)->send_buffer.queue_empty());
     EXPECT_FALSE(m1->is_broken(2));
 }
 

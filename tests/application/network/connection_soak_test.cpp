@@ -41,7 +41,7 @@ struct Flow {
     void pace(ConnectionManager &m) {
         while (queued < total) {
             const std::string s = test_message(RELIABLE_KIND, soak_body(queued));
-            if (m.reliable_send_buffer_left(to) < s.size() + ReliableSendQueue::RECORD_HEADER) break;
+            if (m.reliable_send_buffer_left(to) < s.size() + ReliableSendBuffer::RECORD_HEADER) break;
             ids.push_back(m.send_reliable(to, s.data(), u32(s.size())));
             ++queued;
         }

@@ -365,7 +365,7 @@ TEST_F(ConnectionSending, QueueOverflowReportsWhatWasQueuedAndBreaks) {
     EXPECT_EQ(c->queue_reliable(records[0], 4), 5u);
     EXPECT_TRUE(c->broken);
     EXPECT_EQ(c->next_message_id, 6u);
-    EXPECT_TRUE(c->send_queue.empty());
+    EXPECT_TRUE(c->send_buffer.queue_empty());
     const std::vector<std::string> lines = connection_lines(log);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Reliable send queue overflow (60) to 2");
@@ -382,7 +382,7 @@ TEST_F(ConnectionSending, MessagesNoDatagramCanCarryAreRefusedOrBreakTheConnecti
     std::string big = test_message(RELIABLE_KIND, std::string(limit - 3, 'b'));
     const u32 next = a->next_message_id;
     EXPECT_EQ(a->queue_reliable(big.data(), limit + 1), 0u);
-    EXPECT_TRUE(a->send_queue.empty());
+    EXPECT_TRUE(a->send_buffer.queue_empty());
     EXPECT_EQ(a->next_message_id, next);
     EXPECT_TRUE(logged(log, "Reliable message of 1083 bytes refused: above the limit of 1082 bytes to 2"));
     EXPECT_FALSE(a->broken);
@@ -489,7 +489,7 @@ TEST_F(ConnectionSending, FlushSendsEveryQueuedMessageAndStopsWhenTheSentBufferI
         a->queue_reliable(test_message(RELIABLE_KIND, std::string(900, char('0' + i))).data(), 903);
     u8 *s[2] = {scratch[0], scratch[1]};
     a->flush(s);
-    EXPECT_TRUE(a->send_queue.empty());
+    EXPECT_TRUE(a->send_buffer.queue_empty());
     deliver(*b, db, take(tb()));
     ASSERT_EQ(db.reliable.size(), 5u);
     EXPECT_EQ(db.reliable[4], std::string(900, '4'));
@@ -561,6 +561,73 @@ TEST_F(ConnectionSending, AnEmptiedPacketRingStartsOverAtTheFront) {
     ring.read(out, 10);
     const u8 want[10] = {13, 14, 15, 16, 21, 22, 23, 24, 25, 26};
     EXPECT_EQ(memcmp(out, want, 10), 0);
+}
+
+// The reliable bytes are written once, when queued: a packet's part and its resend read them where
+// they lie, across the storage's end too; a packet the sent side cannot count gives its bytes up,
+// the messages queued behind it moving down intact; an emptied buffer starts over at the front.
+TEST_F(ConnectionSending, QueuedBytesServeThePacketAndItsResendsWhereTheyLie) {
+    ReliableSendBuffer b(memory_globals::default_allocator(), 100); // 200 bytes of storage
+    auto bytes = [](u8 first, u32 n) {
+        std::vector<u8> v(n);
+        for (u32 i = 0; i < n; ++i)
+            v[i] = u8(first + i);
+        return v;
+    };
+    auto push = [&](u32 id, u8 first, u32 n) { return b.push(id, bytes(first, n).data(), n); };
+    auto taken = [&](u32 n) {
+        std::vector<u8> out(n);
+        b.copy_taken(0, out.data(), n);
+        return out;
+    };
+
+    // Counted with a header each, as records: 20 + 8 and 24 + 8 leave 40, too few for 33 + 8.
+    ASSERT_TRUE(push(0, 0, 20));
+    ASSERT_TRUE(push(1, 20, 24));
+    EXPECT_FALSE(push(2, 0, 33));
+    EXPECT_EQ(b.queued_bytes, 60u);
+    b.take(2, 44);
+    EXPECT_EQ(taken(44), bytes(0, 44));
+    ASSERT_TRUE(b.record(7, 44));
+    EXPECT_EQ(b.sent_bytes, 52u);
+    EXPECT_TRUE(b.queue_empty());
+
+    ASSERT_TRUE(push(3, 100, 50));
+    b.take(1, 50);
+    EXPECT_FALSE(b.record(8, 50)) << "52 + 58 is past what the sent side counts";
+    EXPECT_EQ(b.bytes.write_position, b.sent_end) << "the bytes of a packet not recorded are dropped";
+    b.pop_sent(); // acknowledged: the buffer is empty
+    EXPECT_EQ(b.write_offset, 0u);
+
+    // Packets sent and acknowledged while the next message waits move the bytes on to offset 154.
+    const u32 sizes[3] = {60, 30, 64};
+    ASSERT_TRUE(push(4, 1, sizes[0]));
+    for (u32 i = 0; i < 3; ++i) {
+        b.take(1, sizes[i]);
+        ASSERT_TRUE(b.record(9 + i, sizes[i]));
+        if (i < 2) {
+            ASSERT_TRUE(push(5 + i, u8(70 + 30 * i), sizes[i + 1]));
+            b.pop_sent();
+        }
+    }
+    EXPECT_EQ(b.write_offset, 154u);
+    ASSERT_TRUE(push(7, 170, 21));
+    ASSERT_TRUE(push(8, 30, 50));
+    EXPECT_EQ(b.write_offset, 25u) << "25 bytes before the end, 25 after the wrap";
+
+    // 72 + 29 is past 100: the 21 bytes go, the 50 behind them move down across the end.
+    b.take(1, 21);
+    EXPECT_FALSE(b.record(12, 21));
+    EXPECT_EQ(b.write_offset, 4u);
+    b.pop_sent();
+    b.take(1, 50);
+    EXPECT_EQ(taken(50), bytes(30, 50));
+    ASSERT_TRUE(b.record(13, 50));
+    std::vector<u8> resend(50);
+    b.copy_out(b.sent_end - 50, resend.data(), 50);
+    EXPECT_EQ(resend, bytes(30, 50));
+    EXPECT_EQ(b.sent.count(), 1u);
+    EXPECT_EQ(b.sent.front().id, 13u);
 }
 
 } // namespace
