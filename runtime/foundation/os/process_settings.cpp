@@ -11,7 +11,7 @@ namespace tarrowen::os {
 void set_fail_critical_errors_silently() {}
 
 void return_large_blocks_to_the_system() {
-    // The heap's own starting threshold; setting it keeps it there (and the trim threshold with it).
+    // The heap's own starting value: once set, neither it nor the trim threshold moves again.
     mallopt(M_MMAP_THRESHOLD, 128 << 10);
 }
 
