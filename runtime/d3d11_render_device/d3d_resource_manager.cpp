@@ -30,13 +30,6 @@ template <typename T> void free_table(RecordTable<T> &t) {
     t.free.set_capacity(0);
 }
 
-void reset_mip_views(D3DRenderTarget &t) {
-    for (SrvHolder &h : t.mip_views)
-        h.reset();
-    for (SrvHolder &h : t.srgb_mip_views)
-        h.reset();
-}
-
 template <typename Cache> void release_states(Cache &cache) {
     for (auto it = cache.begin(); it != cache.end(); ++it)
         it->value.reset();
@@ -97,7 +90,6 @@ D3DResourceManager::~D3DResourceManager() {
     for (D3DRenderTarget *t : render_targets.records) {
         if (!t) continue;
         texture_creator->destroy_render_target(*t);
-        reset_mip_views(*t);
         make_delete(*this, t);
     }
     make_delete(*this, texture_creator);

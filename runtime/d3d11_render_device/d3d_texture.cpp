@@ -611,6 +611,9 @@ void D3DTextureCreator::destroy_render_target(D3DRenderTarget &record) {
     reset_all(record.target_views);
     reset_all(record.srgb_target_views);
     reset_all(record.depth_views);
+    // A view of one level holds the texture as much as the whole view does.
+    resize_holders(record.mip_views, 0);
+    resize_holders(record.srgb_mip_views, 0);
     record.view.reset();
     record.srgb_view.reset();
     record.unordered_view.reset();

@@ -104,6 +104,19 @@ TEST_F(D3D11Textures, a_shared_srgb_view_is_held_by_both_holders_and_released_on
     device->dealloc(&rgba.resource);
 }
 
+// Every view holds its resource: a released target's views of single levels must go with it, or the
+// texture stays alive until another target takes the record.
+TEST_F(D3D11Textures, a_released_mipped_target_lets_its_texture_go) {
+    RenderTargetDescription t = target_description(7, 0, 16, 16, 3);
+    device->alloc(&t.resource);
+    const D3DRenderTarget &record = *device->resources->render_target(t.resource.handle);
+    ASSERT_EQ(record.mip_views.size(), 3u);
+    ID3D11Resource *texture = record.resource->resource;
+    texture->AddRef();
+    device->dealloc(&t.resource);
+    EXPECT_EQ(texture->Release(), 0u);
+}
+
 TEST_F(D3D11Textures, data_reaches_the_texture_and_an_update_of_another_size_recreates_it) {
     D3DResourceManager &m = *device->resources;
     TextureDescription t = texture_description(7, 0, IMAGE_2D, 2, 2, 1);

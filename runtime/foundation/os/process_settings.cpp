@@ -3,11 +3,17 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace tarrowen::os {
 
 void set_fail_critical_errors_silently() {}
+
+void return_large_blocks_to_the_system() {
+    // The heap's own starting value: once set, neither it nor the trim threshold moves again.
+    mallopt(M_MMAP_THRESHOLD, 128 << 10);
+}
 
 void initialize_com() {}
 

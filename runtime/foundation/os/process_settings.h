@@ -10,6 +10,12 @@ namespace tarrowen::os {
 // opens a dialog for them.
 void set_fail_critical_errors_silently();
 
+// Blocks of 128 KB and more go straight to the system and back to it when freed. The C heap
+// otherwise raises that threshold each time such a block is freed, and then keeps the freed memory
+// of the graphics driver's textures and targets resident in its arenas: every reload of the render
+// configuration, which makes them all again, left megabytes behind.
+void return_large_blocks_to_the_system();
+
 // The component runtime of the calling thread (multithreaded model). There is none here.
 void initialize_com();
 void uninitialize_com();

@@ -37,6 +37,7 @@ int main() {
     application_layers::add(online_layer());
     application_layers::add(steam::application_layer());
     os::set_fail_critical_errors_silently();
+    os::return_large_blocks_to_the_system();
     error_handler::install_crash_handling();
     // Interrupt and terminate end the engine in every phase, the frame loop's by shutting down.
     os::install_close_request_handlers();

@@ -23,15 +23,6 @@ local NEEDS_A_PART = {
     ["Unit.play_simple_animation"] = true,
 }
 
--- What reloads the render configuration: each reload keeps memory it never gives back (about 20 MB
--- on the Direct3D 11 build, 8 MB on the Direct3D 12 build, more with more windows open), so the
--- calls with every value ran the engine out of memory. Called with none and nil only, until that is
--- mended.
-local RELOADS = {
-    ["Application.apply_user_settings"] = true,
-    ["Application.apply_win32_user_settings"] = true,
-}
-
 local world, unit, dead_unit, dead_light, dead_world, nav_world, bot
 local released = {} -- what a released world handed out
 local modules = {}
@@ -120,8 +111,7 @@ local function cheap_values() return CHEAP, CHEAP_COUNT end
 local window_metatable -- a window's, to know the windows calls open
 
 -- Closes a window a call opened. Each window costs every later reload of the render configuration
--- (a user settings change with more than one window open) and grows what a reload keeps; a hundred
--- of them ran the Direct3D 11 build out of memory.
+-- (a user settings change with more than one window open), and the calls open hundreds.
 local function let_go(ok, ...)
     if not ok or not window_metatable then return end
     for i = 1, select("#", ...) do
@@ -151,7 +141,6 @@ local function call_module(name, place, values_of)
         local done = 1
         -- nil first: the table holds the other values from index 2 on.
         local values, count = values_of()
-        if RELOADS[name .. "." .. key] then count = 1 end
         for i = 1, count do
             local v = values[i]
             if v ~= unit or not NEEDS_A_PART[name .. "." .. key] then
