@@ -403,7 +403,7 @@ bool RecordingState::draw(ID3D12GraphicsCommandList *l, const u8 *record, u64 so
         const DrawErrorContext context(b, shader->word, pass_index(*shader, sort_key));
         ID3D12PipelineState *pipeline =
             find_pipeline_state(*resources, pipeline_hash, *pass, declaration, primitive.topology_type,
-                                render_target_count, formats, formats[SLOTS], 0);
+                                render_target_count, formats, formats[SLOTS], 0, &context);
         if (!pipeline) return false;
         cache.pipeline_hash = pipeline_hash;
         l->SetPipelineState(pipeline);
@@ -451,7 +451,7 @@ bool RecordingState::dispatch(const u8 *record, u64 sort_key, bool async) {
         // Names the dispatch, as a draw does.
         const DrawErrorContext context(b, shader->word, pass_index(*shader, sort_key));
         ID3D12PipelineState *pipeline =
-            find_pipeline_state(*resources, pipeline_hash, *pass, nullptr, 0, 0, formats, 0, 1);
+            find_pipeline_state(*resources, pipeline_hash, *pass, nullptr, 0, 0, formats, 0, 1, &context);
         if (!pipeline) return false;
         cache.pipeline_hash = pipeline_hash;
         target->SetPipelineState(pipeline);
