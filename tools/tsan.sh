@@ -32,6 +32,7 @@ PROGRAMS=(
   "steamlo_tests: tests/platform/steamlo/threads_test.cpp"
   "steam_network_tests: tests/steam/network/steam_voip_test.cpp"
   "online_tests: tests/online/async_function_test.cpp tests/online/crypto_test.cpp"
+  "d3d11_render_device_tests: tests/d3d11_render_device/deferred_dispatch_test.cpp"
 )
 
 GAME=1

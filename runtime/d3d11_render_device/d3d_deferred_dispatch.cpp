@@ -103,8 +103,17 @@ void D3DRenderDevice::dispatch_deferred(u32 n, const CommandEntry *sorted) {
 
     // The buffer updates write shared records through the immediate context: made here, in the
     // frame's order, rather than by the jobs at whatever moment each reaches them, while the
-    // others bind those buffers. The lists run after them all either way.
-    if (render_context) render_context->update_buffers(n, sorted);
+    // others bind those buffers. The lists run after them all either way. The same walk counts the
+    // layer starts before each slice: the layer whose copies the job reads, and the copy scope.
+    if (render_context) {
+        render_context->copy_layer = resources->copy_cache->layer;
+        for (u32 i = 0; i < split.jobs; ++i) {
+            contexts[i]->copy_layer = render_context->copy_layer;
+            contexts[i]->copy_scope = render_context->copy_scope;
+            const u32 first = split.per * i;
+            render_context->run_ahead_of_jobs(first + split.per < n ? split.per : n - first, sorted + first);
+        }
+    }
 
     JobKernel k;
     k.item_count = n;
@@ -143,7 +152,10 @@ void D3DRenderDevice::dispatch_deferred(u32 n, const CommandEntry *sorted) {
         deferred_pool.push_back(rc);
     }
     // The lists left the immediate context in its default state; the main context must know.
-    if (render_context) render_context->reset();
+    if (render_context) {
+        resources->copy_cache->reach_layer(render_context->copy_layer);
+        render_context->reset();
+    }
 }
 
 void D3DRenderDevice::release_deferred_pool() {

@@ -83,9 +83,10 @@ public:
     // Entries with sort-key bit 27 are queued into the instance merge batch; a group closes at the
     // first entry lacking a bit of its key, and the open one at the end of the execution.
     void execute(u32 count, const CommandEntry *entries);
-    // Only the entries' buffer updates, on the main context: dispatch_deferred makes them before
-    // the jobs record, which then leave them out.
-    void update_buffers(u32 count, const CommandEntry *entries);
+    // Only the entries' buffer updates and layer starts, on the main context: dispatch_deferred
+    // makes the updates before the jobs record, which then leave them out, and counts the layers
+    // (copy_layer, copy_scope) to tell each job where its slice starts.
+    void run_ahead_of_jobs(u32 count, const CommandEntry *entries);
     // Only the entry's records that set state (targets, viewports, scissors, stream output): a
     // deferred job starts from the state of the raw range before its slice, whose clears, updates
     // and draws the job before it has done.
@@ -110,9 +111,9 @@ public:
         STATE_RECORDS, // those restore_state takes
         // Vertex, index and raw buffer updates: they write the shared buffer records through the
         // immediate context, so with deferred contexts the render thread makes them before the
-        // jobs record, and the jobs run everything else.
-        BUFFER_UPDATES,
-        ALL_BUT_BUFFER_UPDATES,
+        // jobs record (with the layer starts, which it counts), and the jobs run everything else.
+        AHEAD_OF_JOBS,
+        JOB_RECORDS,
     };
     // One entry's records in order, those `records` names.
     void execute_records(const CommandEntry &entry, Records records);
@@ -172,6 +173,10 @@ public:
     i32 copy_counter = 0;
     // The copy scope the render-target copies of this context are keyed in.
     u32 copy_scope = 0;
+    // A deferred job's context: the layer whose render-target copies it reads, counted from the
+    // frame's first by the render thread up to the job's slice and by the job within it. The main
+    // context reads the copy cache's current layer.
+    u32 copy_layer = 0;
     // Per-frame geometry; the device starts both over after each present that was shown.
     D3DDynamicVertexBuffer dynamic_vertices{*this};
     D3DDynamicIndexBuffer dynamic_indices{*this};
@@ -181,7 +186,7 @@ public:
     // Whether execute hands its input layouts on at its end. A job's context leaves that to the
     // render thread: declarations take layouts one thread at a time.
     bool hand_on_layouts = true;
-    // A deferred job's context: the render thread made the frame's buffer updates (BUFFER_UPDATES).
+    // A deferred job's context: the render thread made the frame's buffer updates (AHEAD_OF_JOBS).
     bool buffers_updated = false;
     // 0 for the main context; a deferred job's context: its job index + 1, the order its list runs.
     u32 job_order = 0;

@@ -4,6 +4,7 @@
 #include "d3d11_render_device/d3d_render_context.h"
 #include "d3d11_render_device/d3d_resource_manager.h"
 #include "d3d11_render_device/d3d_shader_pass.h"
+#include "engine/renderer/device/draw_error_context.h"
 #include "engine/renderer/device/render_context.h"
 #include "engine/renderer/resources/shader_data.h"
 #include "foundation/memory/temp_allocator.h"
@@ -97,9 +98,12 @@ ID3D11InputLayout *D3DRenderContext::input_layout(u32 declaration, const D3DShad
     for (const ExecutionInputLayout &l : execution_layouts)
         if (l.declaration == declaration && l.stage == stage) return l.layout;
     D3DVertexDeclaration *d = resources.vertex_declaration(declaration);
-    if (!d || !d->built) return nullptr;
-    ID3D11InputLayout *layout = resources.get_input_layout({stage, d->elements.data(), d->elements.size()});
+    if (!d || !d->built || d->refused_stage.load() == stage) return nullptr;
+    HRESULT failure = S_OK;
+    ID3D11InputLayout *layout =
+        resources.get_input_layout({stage, d->elements.data(), d->elements.size()}, &failure);
     if (layout) execution_layouts.push_back({declaration, stage, layout});
+    if (failure == E_INVALIDARG) d->refused_stage.store(stage);
     return layout;
 }
 
@@ -274,12 +278,9 @@ void D3DRenderContext::issue_draw(const DrawRecord &r, const D3DShaderPass &pass
 
 void D3DRenderContext::draw(const u8 *b, u64 sort_key) {
     const DrawRecord r = load_record<DrawRecord>(b);
-    ErrorContextScope resource_tag("Resource tag:", IdString64(r.resource_tag));
-    ErrorContextScope object_tag("Object tag:", IdString32(r.object_tag));
-    ErrorContextScope batch_tag("Batch tag:", IdString32(r.batch_tag));
-
     const D3DShader *shader = resources.shader(r.shader_handle);
     if (!shader) return;
+    const DrawErrorContext names(r, shader->name, shader->pass_index(sort_key));
     const D3DShaderPass *pass = shader->pass_for(sort_key);
     if (!pass || !pass->pass) return;
     const bool pass_changed = pass != cache.pass;

@@ -69,17 +69,17 @@ void D3DRenderContext::execute(u32 count, const CommandEntry *entries) {
             batch.queue({entry.sort_key, entry.stream, entry.offset + entry.size, entry.offset});
             continue;
         }
-        execute_records(entry, buffers_updated ? ALL_BUT_BUFFER_UPDATES : ALL_RECORDS);
+        execute_records(entry, buffers_updated ? JOB_RECORDS : ALL_RECORDS);
     }
     // A group still open would be lost with a job's context, or drawn late on the main one.
     flush_batch();
     if (hand_on_layouts) release_input_layouts();
 }
 
-void D3DRenderContext::update_buffers(u32 count, const CommandEntry *entries) {
+void D3DRenderContext::run_ahead_of_jobs(u32 count, const CommandEntry *entries) {
     const u64 BATCHABLE = u64(1) << 27;
     for (u32 e = 0; e < count; ++e)
-        if (!(entries[e].sort_key & BATCHABLE)) execute_records(entries[e], BUFFER_UPDATES);
+        if (!(entries[e].sort_key & BATCHABLE)) execute_records(entries[e], AHEAD_OF_JOBS);
 }
 
 void D3DRenderContext::restore_state(const CommandEntry &entry) {
@@ -98,7 +98,8 @@ void D3DRenderContext::execute_records(const CommandEntry &entry, Records record
         at = (at + header.total_size + 3) & ~3u;
         if (records == STATE_RECORDS && !sets_state(kind)) continue;
         const bool buffer_update = updates_buffer(kind, p);
-        if (records == BUFFER_UPDATES ? !buffer_update : records == ALL_BUT_BUFFER_UPDATES && buffer_update)
+        if (records == AHEAD_OF_JOBS ? !buffer_update && kind != RENDER_COMMAND_MAX_RESOLVE_COUNT
+                                     : records == JOB_RECORDS && buffer_update)
             continue;
         if (updates_resource(kind)) {
             resources.update(*this, *reinterpret_cast<const RenderResource *>(p), record_data(kind, p));
@@ -139,8 +140,15 @@ void D3DRenderContext::execute_records(const CommandEntry &entry, Records record
             render_targets.clear(load_record<ClearRecord>(p).flags);
             break;
         case RENDER_COMMAND_MAX_RESOLVE_COUNT:
+            // A layer starts: the copies made before it are stale. The serial context makes them
+            // reusable here; jobs run at once and must not free what another job still reads, so
+            // they (and the render thread's walk ahead of them) count the layers, and the cache
+            // keeps each layer's copies apart until the jobs are done.
             copy_scope = load_record<MaxResolveCountRecord>(p).count;
-            resources.copy_cache->end_frame();
+            if (records == AHEAD_OF_JOBS || job_order)
+                ++copy_layer;
+            else
+                resources.copy_cache->end_frame();
             break;
         case RENDER_COMMAND_GENERATE_MIPS:
             if (D3DRenderTarget *t = resources.render_target(load_record<GenerateMipsRecord>(p).handle)) {

@@ -1,14 +1,29 @@
 #include "d3d11_render_device/d3d_render_states.h"
 
 #include "application/rendering/render_state_ids.h"
+#include "application/rendering/render_state_values.h"
 #include "application/rendering/shader_block.h"
 #include "d3d11_render_device/d3d_resource_manager.h"
+#include "foundation/utility/log.h"
+#include "foundation/utility/temp_printf.h"
 
 #include <cstring>
 
 namespace tarrowen {
 
 namespace {
+
+// A record whose value no device takes (a damaged shader, or a variable set out of range) is
+// left out, so the description keeps what it had; the error names the shader and pass being
+// made, or the draw, from the error context.
+bool takes_value(const ShaderStateRecord &r, bool sampler) {
+    if (sampler ? sampler_state_value_valid(r.id, r.value) : render_state_value_valid(r.id, r.value))
+        return true;
+    logging::log_error("D3DRenderStates",
+                       temp_printf("%s state %u has a value no device takes (%u); it is left out",
+                                   sampler ? "A sampler" : "A render", r.id, r.value));
+    return false;
+}
 
 float state_float(u32 bits) {
     float f;
@@ -79,7 +94,7 @@ ID3D11RasterizerState *D3DRasterizerBlock::apply(const RenderStateList &list, D3
     bool seen = false;
     for (u32 i = 0; i < list.count; ++i) {
         const ShaderStateRecord &r = list.records[i];
-        if (r.id >= RASTERIZER_STATES_END) continue;
+        if (r.id >= RASTERIZER_STATES_END || !takes_value(r, false)) continue;
         if (r.kind == STATE_KIND_DYNAMIC) variable = 1;
         seen = true;
         const u32 v = r.value;
@@ -143,7 +158,8 @@ ID3D11DepthStencilState *D3DDepthStencilBlock::apply(const RenderStateList &list
     bool seen = false;
     for (u32 i = 0; i < list.count; ++i) {
         const ShaderStateRecord &r = list.records[i];
-        if (r.id < RASTERIZER_STATES_END || r.id >= DEPTH_STENCIL_STATES_END) continue;
+        if (r.id < RASTERIZER_STATES_END || r.id >= DEPTH_STENCIL_STATES_END || !takes_value(r, false))
+            continue;
         if (r.kind == STATE_KIND_DYNAMIC) variable = 1;
         seen = true;
         const u32 v = r.value;
@@ -210,7 +226,7 @@ ID3D11BlendState *D3DBlendBlock::apply(const RenderStateList &list, D3DResourceM
     bool seen = false;
     for (u32 i = 0; i < list.count; ++i) {
         const ShaderStateRecord &r = list.records[i];
-        if (r.id < DEPTH_STENCIL_STATES_END || r.id >= RENDER_STATE_COUNT) continue;
+        if (r.id < DEPTH_STENCIL_STATES_END || r.id >= RENDER_STATE_COUNT || !takes_value(r, false)) continue;
         if (r.kind == STATE_KIND_DYNAMIC) variable = 1;
         seen = true;
         const u32 v = r.value;
@@ -296,7 +312,7 @@ ID3D11SamplerState *D3DSamplerBlock::apply(const RenderStateList &list, D3DResou
     bool seen = false;
     for (u32 i = 0; i < list.count; ++i) {
         const ShaderStateRecord &r = list.records[i];
-        if (r.id >= SAMPLER_STATE_COUNT) continue;
+        if (r.id >= SAMPLER_STATE_COUNT || !takes_value(r, true)) continue;
         if (r.kind == STATE_KIND_DYNAMIC) variable = 1;
         seen = true;
         const u32 v = r.value;

@@ -40,23 +40,23 @@ D3DRenderTargetCopyCache::~D3DRenderTargetCopyCache() {
 D3DRenderTargetCopyCache::Entry *D3DRenderTargetCopyCache::find(u64 k) {
     ScopedLock l(lock);
     for (const Used &u : used)
-        if (u.key == k) return entries[u.entry];
+        if (u.key == k && u.layer == layer) return entries[u.entry];
     return nullptr;
 }
 
-D3DRenderTargetCopyCache::Entry *D3DRenderTargetCopyCache::acquire(u64 k,
+D3DRenderTargetCopyCache::Entry *D3DRenderTargetCopyCache::acquire(u64 k, u32 at,
                                                                    const RenderTargetDescription &source) {
     for (u32 i = 0; i < free.size(); ++i) {
         const u32 index = free[i];
         if (!same_shape(entries[index]->description, source)) continue;
         free.erase(free.begin() + i);
-        used.push_back({k, index});
+        used.push_back({k, at, index});
         return entries[index];
     }
     Entry *e = make_new<Entry>(*this, *this);
     memcpy(&e->description, &source, sizeof(RenderTargetDescription));
     creator.create_render_target(e->target, e->description);
-    used.push_back({k, entries.size()});
+    used.push_back({k, at, entries.size()});
     entries.push_back(e);
     return e;
 }
@@ -69,13 +69,14 @@ D3DRenderTarget *D3DRenderTargetCopyCache::copy(D3DRenderContext &context, u32 s
     {
         // One lock for the lookup and the taking: two jobs copying one source share its entry.
         ScopedLock l(lock);
+        const u32 at = context.job_order ? context.copy_layer : layer;
         for (const Used &u : used)
-            if (u.key == k) {
+            if (u.key == k && u.layer == at) {
                 e = entries[u.entry];
                 break;
             }
         if (e && e->copied_order <= context.job_order) return &e->target;
-        if (!e) e = acquire(k, source_description);
+        if (!e) e = acquire(k, at, source_description);
         e->copied_order = context.job_order;
         e->copied_on = context.context;
     }
@@ -98,6 +99,21 @@ void D3DRenderTargetCopyCache::end_frame() {
     for (const Used &u : used)
         free.push_back(u.entry);
     used.clear();
+    ++layer;
+}
+
+void D3DRenderTargetCopyCache::reach_layer(u32 current) {
+    ScopedLock l(lock);
+    free.reserve(entries.size());
+    u32 kept = 0;
+    for (const Used &u : used) {
+        if (u.layer == current)
+            used[kept++] = u;
+        else
+            free.push_back(u.entry);
+    }
+    used.resize(kept);
+    layer = current;
 }
 
 } // namespace tarrowen

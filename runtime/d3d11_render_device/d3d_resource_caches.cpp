@@ -4,6 +4,7 @@
 #include "d3d11_render_device/d3d_render_device.h"
 #include "d3d11_render_device/d3d_resource_manager.h"
 #include "foundation/utility/log.h"
+#include "foundation/utility/temp_printf.h"
 
 #include <cstring>
 
@@ -107,6 +108,13 @@ const ShaderKind SHADER_KINDS[D3DShaderPass::STAGES] = {
 
 const char *const CACHE_CHANNEL = "D3DResourceManager";
 
+// An object the device would not make: an error, so that the report names what asked for it (the
+// shader and pass being made, or the draw) from the error context.
+void log_refusal(const char *failure, HRESULT hr) {
+    logging::log_error(CACHE_CHANNEL, temp_printf("%s HRESULT: %u=%s", failure, u32(hr),
+                                                  D3DRenderDevice::hresult_name(u32(hr), nullptr)));
+}
+
 template <typename Cache, typename Desc, typename Object, typename Create>
 Object *get_state(Mutex &lock, Cache &cache, const Desc &d, const char *failure, Create create) {
     // Draws on deferred contexts look up the objects of their variable-driven states at once.
@@ -120,7 +128,7 @@ Object *get_state(Mutex &lock, Cache &cache, const Desc &d, const char *failure,
         hr = create(&d, &object);
     }
     if (FAILED(hr)) {
-        logging::log(LOG_WARNING, CACHE_CHANNEL, failure);
+        log_refusal(failure, hr);
         return nullptr;
     }
     cache.find_or_insert(d)->value.set(object);
@@ -333,10 +341,10 @@ ID3D11DeviceChild *D3DResourceManager::get_shader(u32 stage, const ShaderBytes &
         }
     }
     if (FAILED(hr)) {
-        logging::log(LOG_WARNING, CACHE_CHANNEL,
-                     stage == D3DShaderPass::GEOMETRY && b.stream_output_count
-                         ? "Failed creating geometry shader with stream out!"
-                         : kind.failure);
+        log_refusal(stage == D3DShaderPass::GEOMETRY && b.stream_output_count
+                        ? "Failed creating geometry shader with stream out!"
+                        : kind.failure,
+                    hr);
         if (object) object->Release();
         make_delete(*this, holder);
         return nullptr;
@@ -378,7 +386,7 @@ void D3DResourceManager::release_shader(u32 stage, ID3D11DeviceChild *shader) {
     release_counted(*shader_caches[stage], shader);
 }
 
-ID3D11InputLayout *D3DResourceManager::get_input_layout(const InputLayoutQuery &key) {
+ID3D11InputLayout *D3DResourceManager::get_input_layout(const InputLayoutQuery &key, HRESULT *failure) {
     ScopedLock lock(input_layout_lock);
     auto it = input_layouts.find(key);
     if (it != input_layouts.end()) {
@@ -395,7 +403,9 @@ ID3D11InputLayout *D3DResourceManager::get_input_layout(const InputLayoutQuery &
     }
     // A failed layout is not kept: the next draw with this pair asks the device again.
     if (FAILED(hr) || !layout) {
-        logging::log(LOG_WARNING, CACHE_CHANNEL, "Failed creating input layout!");
+        if (SUCCEEDED(hr)) hr = E_FAIL;
+        log_refusal("Failed creating input layout!", hr);
+        if (failure) *failure = hr;
         return nullptr;
     }
     ComHolder<IUnknown> *holder = make_new<ComHolder<IUnknown>>(*this);
@@ -415,6 +425,7 @@ void D3DResourceManager::release_input_layout(ID3D11InputLayout *layout) {
 void D3DResourceManager::release_input_layouts_of(const D3DShaderStage *stage) {
     for (D3DVertexDeclaration *d : vertex_declarations.records) {
         if (!d) continue;
+        if (d->refused_stage.load() == stage) d->refused_stage.store(nullptr);
         for (u32 i = 0; i < d->layouts.size(); ++i) {
             if (d->layouts[i].stage != stage) continue;
             release_input_layout(d->layouts[i].layout);

@@ -80,8 +80,8 @@ public:
     void release_shader(u32 stage, ID3D11DeviceChild *shader);
 
     // Input layouts per {vertex stage, element list}, counted, under the input-layout lock. A
-    // failed creation is logged and not kept.
-    ID3D11InputLayout *get_input_layout(const InputLayoutQuery &key);
+    // failed creation is logged and not kept; `failure` then receives the device's answer.
+    ID3D11InputLayout *get_input_layout(const InputLayoutQuery &key, HRESULT *failure = nullptr);
     void release_input_layout(ID3D11InputLayout *layout);
     // Detaches the stage's layouts from every vertex declaration (a shader is going).
     void release_input_layouts_of(const D3DShaderStage *stage);

@@ -184,6 +184,7 @@ void D3DShaderPass::release() {
 void D3DShader::init(D3DResourceManager &manager, const ShaderObject &object) {
     const ShaderDescription &d = object.description;
     ErrorContextScope scope("Init shader", IdString32(d.name));
+    name = d.name;
     pass_selection = d.pass_key_mode;
     variables = d.contexts.data();
     variable_count = d.contexts.size();
@@ -197,6 +198,7 @@ void D3DShader::init(D3DResourceManager &manager, const ShaderObject &object) {
             continue;
         }
         D3DShaderPass *pass = make_new<D3DShaderPass>(manager, manager, manager);
+        ErrorContextScope pass_scope("Shader pass:", passes.size());
         pass->init(*p);
         passes.push_back(pass);
     }

@@ -4,6 +4,8 @@
 #include "d3d11_render_device/d3d_shader.h"
 #include "foundation/collection/array.h"
 
+#include <atomic>
+
 namespace tarrowen {
 
 class D3DRenderContext;
@@ -104,14 +106,20 @@ struct D3DShader {
     void init(D3DResourceManager &manager, const ShaderObject &description);
     void destroy(D3DResourceManager &manager);
 
+    // The index of the pass a draw with this sort key uses.
+    u32 pass_index(u64 sort_key) const {
+        return pass_selection == 1 ? u32(sort_key >> 52) & 7 : u32(sort_key) & 7;
+    }
     // The pass a draw with this sort key uses, or null.
     D3DShaderPass *pass_for(u64 sort_key) const {
-        const u32 i = pass_selection == 1 ? u32(sort_key >> 52) & 7 : u32(sort_key) & 7;
+        const u32 i = pass_index(sort_key);
         return i < passes.size() ? passes[i] : nullptr;
     }
 
     Array<D3DShaderPass *> passes;
     u32 pass_selection = 0;
+    // The shader's name (IdString32), for the errors of its draws.
+    u32 name = 0;
     // The shader object's variable table and default constant data; draws read both.
     const ShaderResourceContext *variables = nullptr;
     u32 variable_count = 0;
@@ -136,6 +144,10 @@ struct D3DVertexDeclaration {
     Array<D3DLayoutPair> layouts;
     Array<D3D11_INPUT_ELEMENT_DESC> elements;
     u8 built = 0;
+    // The vertex stage whose program the device refused a layout of these elements for
+    // (E_INVALIDARG, which it gives again): its draws are skipped without asking, and the error is
+    // logged once rather than at every draw. Compared only; the stage's release clears it.
+    std::atomic<const D3DShaderStage *> refused_stage{nullptr};
 };
 
 // The semantic names by code (0 to 7); element lists point into this one table.

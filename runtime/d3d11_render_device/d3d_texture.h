@@ -104,6 +104,7 @@ public:
     };
     struct Used {
         u64 key;
+        u32 layer;
         u32 entry;
     };
 
@@ -111,27 +112,32 @@ public:
     ~D3DRenderTargetCopyCache() override;
 
     static u64 key(u32 scope, u32 source_handle) { return u64(scope) << 32 | source_handle; }
-    // This frame's copy of the source in the scope, copied on the context's device context the
+    // This layer's copy of the source in the scope, copied on the context's device context the
     // first time. A deferred job's list runs after the earlier jobs' only: a copy that only a
     // later job made is copied again on the job's own context, so each job reads what the serial
     // frame reads.
     D3DRenderTarget *copy(D3DRenderContext &context, u32 scope,
                           const RenderTargetDescription &source_description, D3DRenderTarget &source);
-    // This frame's entry of the key, or null.
+    // The current layer's entry of the key, or null.
     Entry *find(u64 key);
-    // Every copy of the frame becomes reusable.
+    // Every copy becomes reusable; the next layer (or frame) starts.
     void end_frame();
+    // After deferred jobs, whose copies were kept apart by the layer they were made in: the copies
+    // of the layers before `layer` become reusable, and it is the current one.
+    void reach_layer(u32 layer);
 
     D3DRenderDevice &device;
     D3DTextureCreator &creator;
     Array<Entry *> entries;
     Array<u32> free;
     Array<Used> used;
+    // The layer whose copies the serial context reads; a deferred job reads its context's.
+    u32 layer = 0;
     Mutex lock;
 
 private:
     // Under the lock.
-    Entry *acquire(u64 key, const RenderTargetDescription &source);
+    Entry *acquire(u64 key, u32 layer, const RenderTargetDescription &source);
 };
 
 } // namespace tarrowen

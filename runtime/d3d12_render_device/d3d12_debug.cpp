@@ -126,10 +126,10 @@ const char *removed_reason_name(u32 reason) {
     }
 }
 
-[[noreturn]] void end_process(u32 hr) {
+[[noreturn]] void end_process(u32 hr, const char *what = nullptr) {
     // The fixed location keeps crash reports grouped the same way across builds.
     error_handler::error(CRASH_KIND_ASSERTION, state().report_source, 459, "tarrowen::aftermath::ensure",
-                         "HRESULT: %u = %s", hr, hresult_text(hr));
+                         "%s%sHRESULT: %u = %s", what ? what : "", what ? " " : "", hr, hresult_text(hr));
 }
 
 } // namespace
@@ -257,10 +257,10 @@ void report() {
     }
 }
 
-void ensure(u32 hr) {
+void ensure(u32 hr, const char *what) {
     if (!hresult_failed(hr)) return;
     report();
-    end_process(hr);
+    end_process(hr, what);
 }
 
 void ensure() {

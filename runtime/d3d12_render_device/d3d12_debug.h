@@ -73,8 +73,9 @@ void register_debug_name(u64 gpu_address, const char *name);
 // Signals the marker fence after a present (markers on only).
 void signal_marker_fence(void *queue);
 
-// A negative code writes the report and ends the process; nothing returns then.
-void ensure(u32 hr);
+// A negative code writes the report and ends the process; nothing returns then. With `what`, the
+// message says what failed before the code.
+void ensure(u32 hr, const char *what = nullptr);
 // The device lost check after a present: ends the process when the marker fence reads all ones.
 void ensure();
 

@@ -6,12 +6,27 @@
 #include "d3d11_render_device/d3d_render_device.h"
 #include "d3d11_render_device/d3d_resource_manager.h"
 #include "foundation/memory/memory_globals.h"
+#include "foundation/utility/error_context.h"
+#include "foundation/utility/log.h"
 #include "platform/d3d12/d3d12_test_device.h"
 
 #include <gtest/gtest.h>
 #include <vector>
 
 namespace tarrowen::test {
+
+// While it lives, errors logged on this thread print its error context, as the engine's do.
+struct PrintedErrorContext {
+    PrintedErrorContext() : own(!error_context::has_thread_error_context()) {
+        if (own) error_context::make_thread_error_context(memory_globals::default_allocator());
+        logging::add_error_decorator(error_context::print_error_context, nullptr);
+    }
+    ~PrintedErrorContext() {
+        logging::remove_error_decorator(error_context::print_error_context);
+        if (own) error_context::shutdown_thread(memory_globals::default_allocator());
+    }
+    bool own;
+};
 
 // One opened device for the suite; each test starts with the layer's hooks off and the main
 // render context's tables empty.

@@ -9,9 +9,12 @@
 #include "foundation/thread/thread_pool.h"
 #include "foundation/utility/id_string.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 namespace tarrowen::test {
 namespace {
@@ -137,6 +140,26 @@ public:
         device->dispatch_render_contexts(1, list);
     }
 
+    // A callback record that runs `step` on whichever thread executes its entry.
+    using Step = std::function<void(ID3D11DeviceContext *)>;
+    static void run_step(void *native, void *, void *, void *data) {
+        Step *step;
+        memcpy(&step, data, sizeof step);
+        (*step)(static_cast<ID3D11DeviceContext *>(native));
+    }
+    void step(u64 key, Step &s) {
+        u8 data[128] = {};
+        Step *p = &s;
+        memcpy(data, &p, sizeof p);
+        recording.callback(key, run_step, data);
+    }
+    // Empty entries up to key `end`, so that the frame splits into jobs of ten.
+    void pad(u64 end) {
+        for (u64 key = recording.entries.empty() ? 0 : recording.entries.back().sort_key + 1; key < end;
+             ++key)
+            entry(key, 0, [] {});
+    }
+
     RenderContext recording;
     std::deque<RenderTargetDescription> made;
 };
@@ -158,6 +181,143 @@ TEST_F(D3D11DeferredDispatch, a_target_bound_early_reaches_every_later_job_as_in
                   deferred ? 3u : 0u);
         EXPECT_EQ(d3d11::call_count(device->immediate, d3d11::ContextCall::ClearRenderTargetView), 2u)
             << deferred;
+    }
+    recording.reset();
+}
+
+// One thread waits at a step until another has passed one: how a test forces the order in which
+// two jobs on workers reach their records.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable opened_changed;
+    bool opened = false;
+    void open() {
+        std::lock_guard<std::mutex> l(lock);
+        opened = true;
+        opened_changed.notify_all();
+    }
+    void wait() {
+        std::unique_lock<std::mutex> l(lock);
+        opened_changed.wait(l, [&] { return opened; });
+    }
+};
+
+// Four workers the jobs run on, for as long as the value lives.
+struct Workers {
+    explicit Workers(D3DRenderDevice &d) : device(d), previous(d.job_manager) { d.job_manager = &jobs; }
+    ~Workers() { device.job_manager = previous; }
+    D3DRenderDevice &device;
+    void *previous;
+    ThreadManager threads{memory_globals::default_allocator(), "main"};
+    ThreadPool pool{4, threads};
+    JobManager jobs{pool};
+};
+
+// A buffer update in the first job's slice and a job after it that reads the buffer's record (as
+// binding it does), the reader made to run first or last: it sees the frame's update either way.
+TEST_F(D3D11DeferredDispatch, every_job_sees_the_frames_buffer_updates_whichever_thread_runs_first) {
+    auto workers = std::make_unique<Workers>(*device);
+    use_deferred(true);
+    D3DResourceManager &m = *device->resources;
+    const float old_data[3 * 4] = {};
+    for (bool reader_first : {false, true}) {
+        VertexBufferDescription d = {};
+        d.resource = {RenderResource::VERTEX_BUFFER,
+                      handle(RenderResource::VERTEX_BUFFER, 60 + reader_first)};
+        d.update_mode = BUFFER_UPDATE_DYNAMIC;
+        d.vertex_count = 4;
+        d.stride = 12;
+        m.alloc(d.resource, old_data);
+        const D3DVertexBuffer &record = *m.vertex_buffer(d.resource.handle);
+        Gate updated, read;
+        u32 seen_count = 0;
+        const ID3D11Resource *seen = nullptr;
+        Step before_update = [&](ID3D11DeviceContext *) {
+            if (reader_first) read.wait();
+        };
+        Step after_update = [&](ID3D11DeviceContext *) { updated.open(); };
+        Step reader = [&](ID3D11DeviceContext *) {
+            if (!reader_first) updated.wait();
+            seen_count = record.count;
+            seen = record.resource->resource;
+            read.open();
+        };
+        recording.reset();
+        step(0, before_update);
+        d.vertex_count = 64; // a larger buffer replaces the old one
+        memset(recording.update_vertex_buffer(d, 4, 1, nullptr, 0), 0, 64 * 12);
+        step(2, after_update);
+        pad(10);
+        step(10, reader); // the second job's first entry
+        pad(30);
+        dispatch();
+        EXPECT_EQ(seen_count, 64u) << reader_first;
+        EXPECT_EQ(seen, record.resource->resource) << reader_first;
+        m.dealloc(d.resource);
+    }
+    recording.reset();
+}
+
+// A layer's start (its resolve count) makes the copies made before it stale: the next layer's
+// copy of a source is made again, in serial order and whichever of two jobs' threads reaches the
+// start or the earlier layer's copy first.
+TEST_F(D3D11DeferredDispatch,
+       a_layers_start_makes_the_copies_before_it_stale_whichever_thread_gets_there_first) {
+    auto workers = std::make_unique<Workers>(*device);
+    RenderTargetDescription &source = target(40, 0, 1, 0);
+    D3DResourceManager &m = *device->resources;
+    D3DRenderTarget &t = *m.render_target(source.resource.handle);
+    const auto layer_start = [&](u64 key) {
+        entry(key, 1, [&] {
+            const u32 count = 2;
+            memcpy(recording.stream.write(RENDER_COMMAND_MAX_RESOLVE_COUNT, 4, 4), &count, 4);
+        });
+    };
+    enum Order { SERIAL, COPY_FIRST, START_FIRST };
+    for (Order order : {SERIAL, COPY_FIRST, START_FIRST}) {
+        use_deferred(order != SERIAL);
+        // The job contexts the dispatch takes from its pool, known by their device contexts.
+        std::vector<std::pair<ID3D11DeviceContext *, D3DRenderContext *>> contexts = {
+            {device->immediate, device->render_context}};
+        recording.reset();
+        pad(30);
+        dispatch();
+        for (D3DRenderContext *rc : device->deferred_pool)
+            contexts.push_back({rc->context, rc});
+        const auto copy = [&](ID3D11DeviceContext *native) {
+            for (auto &[c, rc] : contexts)
+                if (c == native) return m.copy_cache->copy(*rc, rc->copy_scope, source, t);
+            ADD_FAILURE() << "an unknown context";
+            return static_cast<D3DRenderTarget *>(nullptr);
+        };
+        Gate copied, started;
+        u32 later_copies = ~0u;
+        Step early_copy = [&](ID3D11DeviceContext *c) {
+            if (order == START_FIRST) started.wait();
+            copy(c);
+            copied.open();
+        };
+        Step before_start = [&](ID3D11DeviceContext *) {
+            if (order == COPY_FIRST) copied.wait();
+        };
+        Step later_copy = [&](ID3D11DeviceContext *c) {
+            started.open();
+            if (order != SERIAL) copied.wait();
+            const u32 before = d3d11::call_count(c, d3d11::ContextCall::CopyResource);
+            copy(c);
+            later_copies = d3d11::call_count(c, d3d11::ContextCall::CopyResource) - before;
+        };
+        recording.reset();
+        layer_start(0);
+        step(1, early_copy);
+        pad(10);
+        step(10, before_start); // the second job's first entry
+        layer_start(11);
+        step(12, later_copy);
+        pad(30);
+        dispatch();
+        device->end_frame();
+        EXPECT_EQ(later_copies, 1u) << order;
     }
     recording.reset();
 }
@@ -206,14 +366,7 @@ TEST_F(D3D11DeferredDispatch, an_empty_list_records_and_executes_nothing) {
 
 // Twenty jobs on four workers; the pool keeps its deferred contexts for the next frame.
 TEST_F(D3D11DeferredDispatch, jobs_on_workers_record_lists_the_immediate_context_runs_in_order) {
-    struct Workers {
-        ThreadManager threads{memory_globals::default_allocator(), "main"};
-        ThreadPool pool{4, threads};
-        JobManager jobs{pool};
-    };
-    auto workers = std::make_unique<Workers>();
-    void *previous = device->job_manager;
-    device->job_manager = &workers->jobs;
+    auto workers = std::make_unique<Workers>(*device);
     use_deferred(true);
     const u32 blue = 0xFFFF0000;
     for (u32 frame = 0; frame < 2; ++frame) {
@@ -230,7 +383,6 @@ TEST_F(D3D11DeferredDispatch, jobs_on_workers_record_lists_the_immediate_context
     dispatch();
     EXPECT_EQ(device->deferred_pool.size(), pooled);
     recording.reset();
-    device->job_manager = previous;
 }
 
 } // namespace

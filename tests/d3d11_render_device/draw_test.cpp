@@ -8,7 +8,9 @@
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/thread/thread_manager.h"
 #include "foundation/thread/thread_pool.h"
+#include "foundation/utility/id_names.h"
 #include "platform/d3d11/d3d11_test_shaders.h"
+#include "support/captured_log.h"
 
 #include <cstring>
 #include <string>
@@ -351,6 +353,50 @@ TEST_F(D3D11Draws, a_draw_without_an_input_layout_is_skipped_and_the_next_one_dr
     const D3DVertexDeclaration &d = *device->resources->vertex_declaration(declaration.resource.handle);
     EXPECT_EQ(d.layouts.size(), 1u);
     EXPECT_TRUE(device->render_context->execution_layouts.empty());
+}
+
+// A mesh whose vertex streams lack what the pass's vertex program reads: the device refuses the
+// input layout, the draw is skipped, and the error names the draw (material, mesh, unit, shader,
+// pass) and the device's answer, once for the pair rather than at every draw.
+TEST_F(D3D11Draws, a_refused_input_layout_is_an_error_naming_the_draw_once) {
+    const std::string material = "materials/odd", mesh = "odd_mesh", unit = "units/odd";
+    for (const std::string *n : {&material, &mesh, &unit})
+        id_names::remember(n->c_str(), u32(n->size()));
+    D3DResourceManager &m = *device->resources;
+    VertexDescription texcoords = {}; // the program reads POSITION
+    texcoords.resource = {RenderResource::VERTEX_DESCRIPTION,
+                          handle(RenderResource::VERTEX_DESCRIPTION, 530)};
+    texcoords.elements[0] = {4, 1, 0, 0, 0, {}};
+    texcoords.element_count = 1;
+    m.alloc(texcoords.resource, nullptr);
+    const float red[4] = {1, 0, 0, 1};
+    const DrawConstants constants(red);
+    std::vector<u8> r = draw_record(shader_handle(), 0, 1, 3,
+                                    {{RenderResource::VERTEX_BUFFER, vertices.resource.handle},
+                                     {RenderResource::VERTEX_DESCRIPTION, texcoords.resource.handle}},
+                                    &constants);
+    const u64 unit_id = IdString64(unit.c_str()).id();
+    const u32 mesh_id = IdString32(mesh.c_str()).id(), material_id = IdString32(material.c_str()).id();
+    memcpy(r.data() + DRAW_RESOURCE_TAG, &unit_id, 8);
+    memcpy(r.data() + DRAW_OBJECT_TAG, &mesh_id, 4);
+    memcpy(r.data() + DRAW_BATCH_TAG, &material_id, 4);
+    PrintedErrorContext printed;
+    CapturedLog log;
+    for (u32 frame = 0; frame < 2; ++frame) {
+        record_target(0);
+        record_draw(r);
+        execute();
+    }
+    EXPECT_EQ(calls(d3d11::ContextCall::Draw), 0u);
+    const std::string shader = std::string("Shader:\t") + IdString32(u32(0x5AD3)).to_string();
+    for (const std::string &entry :
+         {std::string("Failed creating input layout! HRESULT: 2147942487=E_INVALIDARG"),
+          "Material:\t" + material, "Mesh:\t" + mesh, "Resource:\t" + unit, shader,
+          std::string("Shader pass:\t0")})
+        EXPECT_TRUE(log.contains(entry)) << entry << "\n" << log.text;
+    const std::string once = "Failed creating input layout!";
+    EXPECT_EQ(log.text.find(once), log.text.rfind(once)) << log.text;
+    m.dealloc(texcoords.resource);
 }
 
 TEST_F(D3D11Draws, texture_variables_bind_targets_their_copies_other_levels_or_nothing) {

@@ -1,6 +1,11 @@
+#include "application/rendering/render_state_ids.h"
 #include "d3d11_render_device/d3d11_device_fixture.h"
 #include "d3d11_render_device/d3d11_shader_programs.h"
+#include "foundation/utility/id_names.h"
+#include "support/captured_log.h"
 #include "support/crash_capture.h"
+
+#include <string>
 
 namespace tarrowen::test {
 namespace {
@@ -218,6 +223,52 @@ TEST_F(D3D11ShaderPasses, a_channel_outside_the_tables_is_fatal_naming_the_decla
         ASSERT_EQ(crash.reports.size(), 1u);
         EXPECT_EQ(crash.reports[0].message, c.message);
         m.dealloc(d.resource);
+    }
+}
+
+// A render state whose value no device takes (odd data in a shader template) is left out, so the
+// pass keeps the default for it; the error names the shader and pass being made.
+TEST_F(D3D11ShaderPasses, a_render_state_value_no_device_takes_is_left_out_naming_the_shader_and_pass) {
+    D3DResourceManager &m = *device->resources;
+    const std::string shader_name = "shaders/odd_states";
+    id_names::remember(shader_name.c_str(), u32(shader_name.size()));
+    struct Case {
+        const char *what;
+        std::vector<ShaderStateRecord> states;
+        const char *message;
+    } cases[] = {
+        {"a cull mode", {{STATE_CULL, 0, 99, 0}}, "A render state 1 has a value no device takes (99)"},
+        {"a fill mode", {{STATE_FILL, 0, 0, 0}}, "A render state 0 has a value no device takes (0)"},
+        {"a depth function",
+         {{STATE_DEPTH_FUNCTION, 0, 9, 0}},
+         "A render state 12 has a value no device takes (9)"},
+        {"a source blend",
+         {{BLEND_ENABLE, 0, 1, 0}, {SOURCE_BLEND, 0, 13, 0}},
+         "A render state 38 has a value no device takes (13)"},
+    };
+    for (const Case &c : cases) {
+        TestPasses passes;
+        for (u32 i = 0; i < 2; ++i) {
+            ShaderPassProgram &p = passes.add_pass();
+            TestPasses::add_program(p, ShaderPassProgram::STAGE_VERTEX, 0, assembled(POSITION2_VS));
+            if (i == 1)
+                for (const ShaderStateRecord &r : c.states)
+                    p.states.push_back(r);
+        }
+        PrintedErrorContext printed;
+        CapturedLog log;
+        TestShaderObject object(handle(RenderResource::SHADER, 230), passes);
+        object.object.description.name = IdString32(shader_name.c_str()).id();
+        m.alloc(object.object.resource, nullptr);
+        const D3DShaderPass &odd = *m.shader(object.object.resource.handle)->passes[1];
+        EXPECT_NE(odd.rasterizer->state, nullptr) << c.what;
+        EXPECT_NE(odd.depth_stencil->state, nullptr) << c.what;
+        EXPECT_NE(odd.blend->state, nullptr) << c.what;
+        m.dealloc(object.object.resource);
+        for (const std::string &entry :
+             {std::string(c.message), "Init shader\t" + shader_name, std::string("Shader pass:\t1")})
+            EXPECT_TRUE(log.contains(entry)) << c.what << ": " << entry << "\n" << log.text;
+        EXPECT_EQ(log.text.find("Failed creating"), std::string::npos) << c.what << "\n" << log.text;
     }
 }
 

@@ -156,6 +156,11 @@ TEST_F(RangeRecordingTest, a_pipeline_the_driver_refuses_ends_the_process_naming
 
     EXPECT_NE(code, 0u);
     ASSERT_TRUE(log->contains("HRESULT: 2147942487 = E_INVALIDARG")) << log->text;
+    // The message alone (what the terminal shows) names the draw too.
+    const std::string message = "The pipeline of shader " + shader_name + " pass 1 drawing material " +
+                                material + " of mesh " + mesh + " in " + unit +
+                                " was refused. HRESULT: 2147942487 = E_INVALIDARG";
+    EXPECT_TRUE(log->contains(message)) << message << "\n" << log->text;
     for (const std::string &entry : {"Material:\t" + material, "Mesh:\t" + mesh, "Resource:\t" + unit,
                                      "Shader:\t" + shader_name, std::string("Shader pass:\t1")})
         EXPECT_TRUE(log->contains(entry.c_str())) << entry << "\n" << log->text;

@@ -1,3 +1,4 @@
+#include "application/rendering/render_state_ids.h"
 #include "d3d12_render_device/device/d3d12_resource_context.h"
 #include "d3d12_render_device/device_fixture.h"
 #include "d3d12_render_device/pass_records.h"
@@ -255,6 +256,21 @@ TEST_F(ShaderPassTest, damaged_pass_records_end_the_process) {
              r.sampler(p, 5, {{16, 0, 0, 0}});
          },
          "Shader 0xabc has a damaged pass: sampler state id (16)"},
+        {"a cull mode that does not exist",
+         [](PassRecords &, ShaderPassProgram &p) {
+             p.states.push_back({STATE_CULL, 0, 99, 0});
+         },
+         "Shader 0xabc has a damaged pass: the value of render state 1 (99)"},
+        {"a blend factor between the named ones",
+         [](PassRecords &, ShaderPassProgram &p) {
+             p.states.push_back({SOURCE_BLEND + 2, 0, 12, 0});
+         },
+         "Shader 0xabc has a damaged pass: the value of render state 40 (12)"},
+        {"a filter that does not exist",
+         [](PassRecords &r, ShaderPassProgram &p) {
+             r.sampler(p, 5, {{SAMPLER_FILTER, 0, 0x3, 0}});
+         },
+         "Shader 0xabc has a damaged pass: the value of sampler state 0 (3)"},
     };
     for (const Case &c : cases) {
         PassRecords r;

@@ -472,9 +472,12 @@ int write_game(const char *tool, const fs::path &source, const fs::path &output,
     written = written && write_file(temporary / "exploded_database.db", index.file());
     // The names the data's ids are hashed from, so that the engine's errors can name them.
     std::vector<std::string> names;
-    for (const Resource &r : resources)
+    for (const Resource &r : resources) {
         names.insert(names.end(),
                      {r.type, r.name, "lit:" + r.name}); // a material's shader is "lit:" + its name
+        // and its shadow maps draw with "lit:<name>:shadow_caster"
+        if (r.type == "material") names.push_back("lit:" + r.name + ":shadow_caster");
+    }
     written = written && write_file(temporary / "resource_names.txt", resource_names_text(source, names));
     fs::create_directories(temporary / "data", error);
     // The index goes last, so that an engine never reads a new index over old data.

@@ -11,6 +11,7 @@
 #include "d3d12_render_device/shader/d3d12_root_signature.h"
 #include "d3d12_render_device/shader/d3d12_shader_pass.h"
 #include "engine/renderer/device/command_stream.h"
+#include "engine/renderer/device/draw_error_context.h"
 #include "engine/renderer/device/render_context.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/error_context.h"
@@ -275,16 +276,6 @@ u32 pass_index(const d3d12_shader_object &shader, u64 sort_key) {
     return shader.pass_from_key ? u32(sort_key >> 52) & 7 : u32(sort_key) & 7;
 }
 
-// Names the draw whose pipeline is being made: a pipeline the driver refuses (a damaged shader the
-// readers let through) ends the process, and the crash report prints these.
-struct PipelineErrorContext {
-    PipelineErrorContext(const DrawRecord &b, const d3d12_shader_object &s, u64 sort_key)
-        : material("Material:", IdString32(b.batch_tag)), mesh("Mesh:", IdString32(b.object_tag)),
-          resource("Resource:", IdString64(b.resource_tag)), shader("Shader:", IdString32(s.word)),
-          pass("Shader pass:", pass_index(s, sort_key)) {}
-    ErrorContextScope material, mesh, resource, shader, pass;
-};
-
 // The pass a batch draws with, or null (logged) when its shader has none to give.
 const D3D12ShaderPass *batch_pass(d3d12_resource_context &c, const DrawRecord &batch, u64 sort_key,
                                   const d3d12_shader_object *&shader) {
@@ -407,10 +398,12 @@ bool RecordingState::draw(ID3D12GraphicsCommandList *l, const u8 *record, u64 so
         pass_id, declaration->hash, primitive.topology_type, u32(format_hash >> 32), u32(format_hash), 0};
     const u64 pipeline_hash = murmur_hash_64(key, sizeof key, 0);
     if (pipeline_hash != cache.pipeline_hash) {
-        const PipelineErrorContext context(b, *shader, sort_key);
+        // Names the draw: a pipeline the driver refuses (a damaged shader the readers let through)
+        // ends the process, and the crash report prints these.
+        const DrawErrorContext context(b, shader->word, pass_index(*shader, sort_key));
         ID3D12PipelineState *pipeline =
             find_pipeline_state(*resources, pipeline_hash, *pass, declaration, primitive.topology_type,
-                                render_target_count, formats, formats[SLOTS], 0);
+                                render_target_count, formats, formats[SLOTS], 0, &context);
         if (!pipeline) return false;
         cache.pipeline_hash = pipeline_hash;
         l->SetPipelineState(pipeline);
@@ -455,9 +448,10 @@ bool RecordingState::dispatch(const u8 *record, u64 sort_key, bool async) {
     const u32 key[2] = {pass->state_hash, 0};
     const u64 pipeline_hash = murmur_hash_64(key, sizeof key, 0);
     if (pipeline_hash != cache.pipeline_hash) {
-        const PipelineErrorContext context(b, *shader, sort_key);
+        // Names the dispatch, as a draw does.
+        const DrawErrorContext context(b, shader->word, pass_index(*shader, sort_key));
         ID3D12PipelineState *pipeline =
-            find_pipeline_state(*resources, pipeline_hash, *pass, nullptr, 0, 0, formats, 0, 1);
+            find_pipeline_state(*resources, pipeline_hash, *pass, nullptr, 0, 0, formats, 0, 1, &context);
         if (!pipeline) return false;
         cache.pipeline_hash = pipeline_hash;
         target->SetPipelineState(pipeline);

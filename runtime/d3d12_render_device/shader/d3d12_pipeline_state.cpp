@@ -7,9 +7,11 @@
 #include "d3d12_render_device/device/d3d12_resource_context.h"
 #include "d3d12_render_device/shader/d3d12_root_signature.h"
 #include "d3d12_render_device/shader/d3d12_shader_pass.h"
+#include "engine/renderer/device/draw_error_context.h"
 #include "foundation/utility/encoding.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/log.h"
+#include "foundation/utility/temp_printf.h"
 
 namespace tarrowen {
 
@@ -34,6 +36,13 @@ void store_pipeline(d3d12_pipeline_cache &cache, const WCHAR *name, ID3D12Pipeli
     if (hr != S_OK && hr != E_INVALIDARG) aftermath::ensure(u32(hr));
 }
 
+// A pipeline the driver would not make ends the process; the message names the draw it was for.
+void ensure_made(HRESULT hr, const d3d12_pipeline_key &r) {
+    if (SUCCEEDED(hr)) return;
+    aftermath::ensure(u32(hr),
+                      r.draw ? temp_printf("The pipeline of %s was refused.", r.draw->text()) : nullptr);
+}
+
 ID3D12PipelineState *create(d3d12_resource_context &c, u64 key, const d3d12_pipeline_key &r) {
     d3d12_pipeline_cache &cache = *c.pipelines;
     ID3D12Device *device = c.device->device;
@@ -48,8 +57,8 @@ ID3D12PipelineState *create(d3d12_resource_context &c, u64 key, const d3d12_pipe
         if (cache.library && SUCCEEDED(cache.library->LoadComputePipeline(
                                  name, &desc, IID_ID3D12PipelineState, (void **)&pipeline)))
             return pipeline;
-        aftermath::ensure(
-            u32(device->CreateComputePipelineState(&desc, IID_ID3D12PipelineState, (void **)&pipeline)));
+        ensure_made(device->CreateComputePipelineState(&desc, IID_ID3D12PipelineState, (void **)&pipeline),
+                    r);
         store_pipeline(cache, name, pipeline);
         return pipeline;
     }
@@ -75,8 +84,8 @@ ID3D12PipelineState *create(d3d12_resource_context &c, u64 key, const d3d12_pipe
     if (cache.library && SUCCEEDED(cache.library->LoadGraphicsPipeline(name, &desc, IID_ID3D12PipelineState,
                                                                        (void **)&pipeline)))
         return pipeline;
-    aftermath::ensure(u32(
-        d3d12::create_graphics_pipeline_state(device, desc, IID_ID3D12PipelineState, (void **)&pipeline)));
+    ensure_made(
+        d3d12::create_graphics_pipeline_state(device, desc, IID_ID3D12PipelineState, (void **)&pipeline), r);
     store_pipeline(cache, name, pipeline);
     return pipeline;
 }
@@ -119,7 +128,8 @@ ID3D12PipelineState *get_pipeline_state(d3d12_resource_context &c, u64 key,
 ID3D12PipelineState *find_pipeline_state(d3d12_resource_context &c, u64 key, const D3D12ShaderPass &pass,
                                          const d3d12_vertex_declaration *declaration, u32 topology_type,
                                          u32 render_target_count, const u32 *render_target_formats,
-                                         u32 depth_stencil_format, u32 compute) {
+                                         u32 depth_stencil_format, u32 compute,
+                                         const DrawErrorContext *draw) {
     PipelineMap &map = thread_pipeline_map(*c.thread_caches);
     const u32 found = map.find(key);
     if (found != HASH_MAP_END) return map.entries[found].value;
@@ -128,7 +138,13 @@ ID3D12PipelineState *find_pipeline_state(d3d12_resource_context &c, u64 key, con
                      "Draw skipped: its shader pass has no root signature");
         return nullptr;
     }
-    d3d12_pipeline_key request = {&pass, declaration, topology_type, 0, {}, depth_stencil_format, compute};
+    d3d12_pipeline_key request = {};
+    request.pass = &pass;
+    request.declaration = declaration;
+    request.topology_type = topology_type;
+    request.depth_stencil_format = depth_stencil_format;
+    request.compute = compute;
+    request.draw = draw;
     request.render_target_count = render_target_count > 8 ? 8 : render_target_count;
     for (u32 i = 0; i < request.render_target_count; ++i)
         request.render_target_formats[i] = render_target_formats[i];

@@ -13,6 +13,7 @@ class PipelineLibrary;
 }
 class d3d12_resource_context;
 class D3D12ShaderPass;
+struct DrawErrorContext;
 struct d3d12_vertex_declaration;
 
 // What a pipeline is made of, gathered on a cache miss.
@@ -24,6 +25,7 @@ struct d3d12_pipeline_key {
     u32 render_target_formats[8];
     u32 depth_stencil_format;
     u32 compute;
+    const DrawErrorContext *draw; // what the pipeline is for, named by a refusal; may be null
 };
 
 // The pipelines of a device: the shared cache behind the recording threads' own maps (in the
@@ -53,7 +55,8 @@ ID3D12PipelineState *find_pipeline_state(d3d12_resource_context &context, u64 ke
                                          const D3D12ShaderPass &pass,
                                          const d3d12_vertex_declaration *declaration, u32 topology_type,
                                          u32 render_target_count, const u32 *render_target_formats,
-                                         u32 depth_stencil_format, u32 compute);
+                                         u32 depth_stencil_format, u32 compute,
+                                         const DrawErrorContext *draw = nullptr);
 // The shared level: looks up, loads from the library or creates (a failed creation ends the process).
 ID3D12PipelineState *get_pipeline_state(d3d12_resource_context &context, u64 key,
                                         const d3d12_pipeline_key &request);

@@ -1,10 +1,12 @@
 #include "d3d12_render_device/shader/d3d12_shader_pass.h"
 
+#include "application/rendering/render_state_values.h"
 #include "application/rendering/shader_block.h"
 #include "d3d12_render_device/device/d3d12_resource_context.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/error_handler.h"
 #include "foundation/utility/murmur_hash.h"
+#include "foundation/utility/temp_printf.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -20,8 +22,8 @@ const char *const INIT = "tarrowen::D3D12ShaderPass::init";
 enum : u32 { CB_SLOTS = 14, SRV_SLOTS = 128, UAV_SLOTS = 64, SAMPLER_SLOTS = 16 };
 
 [[noreturn]] void damaged_pass(u32 shader, const char *what, u32 value) {
-    error_handler::error(CRASH_KIND_FATAL, SOURCE, __LINE__, INIT, "Shader %#x has a damaged pass: %s (%u)", shader,
-                         what, value);
+    error_handler::error(CRASH_KIND_FATAL, SOURCE, __LINE__, INIT, "Shader %#x has a damaged pass: %s (%u)",
+                         shader, what, value);
     for (;;) {
     }
 }
@@ -71,9 +73,12 @@ void D3D12ShaderPass::init(const ShaderPassProgram &record, u32 shader) {
     // 1. Sampler states by name.
     for (const ShaderSamplerEntry *s : record.samplers) {
         D3D12SamplerRecord r = {s->name, default_sampler_state()};
-        for (const ShaderStateRecord &st : s->states)
+        for (const ShaderStateRecord &st : s->states) {
             if (!apply_sampler_state(r.state, st.id, st.kind, st.value))
                 damaged_pass(shader, "sampler state id", st.id);
+            if (!sampler_state_value_valid(st.id, st.value))
+                damaged_pass(shader, temp_printf("the value of sampler state %u", st.id), st.value);
+        }
         sampler_states.push_back(r);
     }
 
@@ -170,10 +175,13 @@ void D3D12ShaderPass::init(const ShaderPassProgram &record, u32 shader) {
 
     // 6-7. Fixed-function descriptions.
     u8 separate_alpha[8] = {};
-    for (const ShaderStateRecord &s : record.states)
+    for (const ShaderStateRecord &s : record.states) {
+        if (!render_state_value_valid(s.id, s.value))
+            damaged_pass(shader, temp_printf("the value of render state %u", s.id), s.value);
         if (!apply_render_state(rasterizer, depth_stencil, blend, separate_alpha, s.id, s.kind, s.value,
                                 s.second))
             damaged_pass(shader, "render state id", s.id);
+    }
     complete_blend_alpha(blend, separate_alpha);
 
     compute_hashes();

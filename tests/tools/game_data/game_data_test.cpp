@@ -167,6 +167,25 @@ TEST(GameDataRunTest, ALevelOfUnitsVolumesAndANestedLevelLoadsAsWritten) {
     EXPECT_EQ(run.log.find("rror"), std::string::npos) << run.log;
 }
 
+// Errors name shaders by the list beside the data: a material's own shader and its shadow caster's.
+TEST(GameDataRunTest, TheNamesBesideTheDataHoldEachMaterialsShaders) {
+    TempDirectory folder;
+    Sources game = yard_game();
+    game.erase("settings.ini");
+    const fs::path source = sample_copy(folder, game);
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const std::string names = "\n" + read_whole_file(fs::path(folder.path) / "resource_names.txt");
+    u32 materials = 0;
+    for (size_t at = names.find("\nlit:materials/"); at != std::string::npos;
+         at = names.find("\nlit:materials/", at + 1)) {
+        const std::string name = names.substr(at + 1, names.find('\n', at + 1) - at - 1);
+        if (name.find(":shadow_caster") != std::string::npos) continue;
+        ++materials;
+        EXPECT_NE(names.find("\n" + name + ":shadow_caster\n"), std::string::npos) << name;
+    }
+    EXPECT_GT(materials, 0u);
+}
+
 // The error a damaged copy of the yard game gives, "" when it compiles.
 std::string compile_error(const Sources &changes) {
     TempDirectory folder;

@@ -6,6 +6,11 @@
 -- frames. Now they start over at their front at a chunk boundary once it holds what is in flight.
 -- What still rises on both devices, 2 to 3 MB per 1000 frames, is the script's ring of temporary
 -- math values (10 MB, LuaEnvironment::TEMP_RING_SIZE) on its first lap, which ends near frame 5000.
+-- Played to frame 8000 with the ring's bytes counted every frame (about 2.2 KB a frame: the first
+-- lap ends at frame 4776): Direct3D 12 rose 2.9 MB per 1000 frames up to the lap and 0.37 after it
+-- (112.1 to 113.2 MB from frame 5000 to 8000), Direct3D 11 2.4 and 0.13 (124.7 to 125.1 MB). With
+-- the ring walked once in the first two frames both ended where they did (113.2 and 124.9 MB) and
+-- rose 0.9 and 0.4 MB per 1000 frames over frames 1000 to 4500.
 -- Measured: Direct3D 12 98, 101, 104, 105, 106, 107 MB at frames 500 to 3000 (before: 115, 127,
 -- 137, 146, 153, 161), Direct3D 11 111, 113, 115, 116, 117, 118 MB.
 sample_level_frames = 3000
