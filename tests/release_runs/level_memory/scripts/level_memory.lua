@@ -11,6 +11,10 @@
 -- (112.1 to 113.2 MB from frame 5000 to 8000), Direct3D 11 2.4 and 0.13 (124.7 to 125.1 MB). With
 -- the ring walked once in the first two frames both ended where they did (113.2 and 124.9 MB) and
 -- rose 0.9 and 0.4 MB per 1000 frames over frames 1000 to 4500.
+-- So the game walks the ring once in its first two frames (80,000 temporary matrices of 68 bytes
+-- each, a little over half the ring a frame), and the slope left is the engine's own: Direct3D 12
+-- 95.5 to 99.4 MB at frames 500 to 3000 (0.9 MB per 1000 frames over the last 1500), Direct3D 11
+-- 114.0 to 116.8 (0.3).
 -- Measured: Direct3D 12 98, 101, 104, 105, 106, 107 MB at frames 500 to 3000 (before: 115, 127,
 -- 137, 146, 153, 161), Direct3D 11 111, 113, 115, 116, 117, 118 MB.
 sample_level_frames = 3000
@@ -18,7 +22,8 @@ require("scripts/boot")
 
 local STEP = 500
 local LIMIT_MB = 200 -- at the last frame
-local SLOPE_MB = 4 -- per 1000 frames over the last 1500, at most
+local SLOPE_MB = 2 -- per 1000 frames over the last 1500, at most
+local RING_WALK_FRAMES, RING_WALK_MATRICES = 2, 80000
 
 local function status_mb(field)
     local file = io.open("/proc/self/status", "r")
@@ -31,6 +36,11 @@ local step = update
 local frames, samples = 0, {}
 function update(dt)
     frames = frames + 1
+    if frames <= RING_WALK_FRAMES then
+        for _ = 1, RING_WALK_MATRICES do
+            trw.Matrix4x4.identity()
+        end
+    end
     if frames % STEP == 0 then
         local anon = status_mb("RssAnon")
         samples[#samples + 1] = anon
