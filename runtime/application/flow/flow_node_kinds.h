@@ -2,7 +2,8 @@
 
 // The Flow node kinds: each kind's name, its node type and the words of its node data in order. The
 // data writer's table of kinds is built from these and the node functions find their words in them
-// by name (`word`, `lists_at`, `list_index`, `place`), both at compile time, so the two sides read one layout.
+// by name (`word`, `lists_at`, `list_index`, `place`), both at compile time, so the two sides read one
+// layout.
 //
 // A field is one token: "name:T" an input slot of value type T, ">name:T" an output slot,
 // "~name:T" a slot the node keeps its state in (an output other nodes may read, its start value
@@ -30,6 +31,21 @@
 namespace tarrowen {
 namespace flow {
 
+// A Lua Script's records ("$"), in its node data: slots, and offsets from the compiled block's start.
+struct LuaScriptRecords {
+    u32 state; // slot of the script's state
+    u32 cache; // slot of the in-ports' functions, 8 bytes a port
+    u32 port_count;
+    u32 ports; // a kind byte and the names of each in-port
+    u32 argument_count;
+    u32 arguments; // {value type, slot, name} a record, each on a word
+    u32 result_count;
+    u32 results;
+    u32 event_count;
+    u32 events; // the out lists' names
+};
+static_assert(sizeof(LuaScriptRecords) == 40);
+
 struct NodeKind {
     const char *name;
     u32 type;
@@ -54,6 +70,7 @@ struct Field {
     char type = 0;
     u32 words = 0;   // fixed words it takes
     u32 place = ~0u; // a block output's byte in the block
+    u32 bytes = 0;   // a block's size
 };
 
 constexpr Field field(std::string_view token) {
@@ -69,13 +86,18 @@ constexpr Field field(std::string_view token) {
         for (size_t k = at + 1; k < rest.size(); ++k)
             f.place = f.place * 10 + u32(rest[k] - '0');
     }
+    if (f.role == '^')
+        for (char c : rest)
+            f.bytes = f.bytes * 10 + u32(c - '0');
     if (f.role == '&' || f.role == '$' || f.role == '*' || f.role == '^' || f.role == '_')
         f.name = token.substr(0, 1);
     switch (f.role) {
     case '!':
     case '%':
-    case '$':
         f.words = 0;
+        break;
+    case '$':
+        f.words = sizeof(LuaScriptRecords) / 4;
         break;
     case '*':
         f.words = 10; // five of a type and a slot of that type
@@ -147,6 +169,16 @@ consteval u32 lists_at(const NodeKind &kind) {
     return lists_at(kind.fields);
 }
 
+// The kind's out lists.
+consteval u32 list_count(const NodeKind &kind) {
+    u32 out = 0;
+    layout::each_field(kind.fields, [&](const layout::Field &f, u32, u32 l) {
+        out = l + (f.role == '!');
+        return false;
+    });
+    return out;
+}
+
 // The index of the out list of that name among the kind's lists.
 consteval u32 list_index(std::string_view fields, std::string_view name) {
     u32 out = ~0u;
@@ -175,6 +207,58 @@ consteval u32 place(std::string_view fields, std::string_view name) {
 }
 consteval u32 place(const NodeKind &kind, std::string_view name) {
     return place(kind.fields, name);
+}
+
+// The bytes of the kind's block of outputs.
+consteval u32 block_bytes(const NodeKind &kind) {
+    u32 out = 0;
+    if (!layout::each_field(kind.fields, [&](const layout::Field &f, u32, u32) {
+            out = f.bytes;
+            return f.role == '^';
+        }))
+        layout::no_such_field();
+    return out;
+}
+
+// Whether the kinds lay out their data alike, the value types aside: one node function reads them all.
+consteval bool same_words(std::string_view a, std::string_view b, bool names = true) {
+    size_t i = 0, j = 0;
+    while (true) {
+        while (i < a.size() && a[i] == ' ')
+            ++i;
+        while (j < b.size() && b[j] == ' ')
+            ++j;
+        if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+        const size_t ei = a.find(' ', i) == std::string_view::npos ? a.size() : a.find(' ', i);
+        const size_t ej = b.find(' ', j) == std::string_view::npos ? b.size() : b.find(' ', j);
+        const layout::Field x = layout::field(a.substr(i, ei - i)), y = layout::field(b.substr(j, ej - j));
+        if (x.role != y.role || (names && x.name != y.name) || x.words != y.words || x.place != y.place)
+            return false;
+        i = ei;
+        j = ej;
+    }
+}
+template <typename... Kinds> consteval bool same_words(const NodeKind &a, const Kinds &...others) {
+    return (same_words(a.fields, others.fields) && ...);
+}
+// The same, the names aside too: the kinds' words stand in the order of those of `fields`.
+template <typename... Kinds> consteval bool same_places(std::string_view fields, const Kinds &...kinds) {
+    return (same_words(fields, kinds.fields, false) && ...);
+}
+
+// Whether each field of those names (space-separated) takes the same word in each kind: one helper
+// reads it for them all.
+template <typename... Kinds>
+consteval bool same_word(std::string_view names, const NodeKind &a, const Kinds &...others) {
+    size_t at = 0;
+    while (at < names.size()) {
+        size_t end = names.find(' ', at);
+        if (end == std::string_view::npos) end = names.size();
+        const std::string_view name = names.substr(at, end - at);
+        if (!((word(a, name) == word(others, name)) && ...)) return false;
+        at = end + 1;
+    }
+    return true;
 }
 
 // Fields several kinds share, read by one node function.
