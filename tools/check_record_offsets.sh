@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a reader or writer of these records goes back to literal byte offsets: the compiled
-# entity data, the render objects' state-stream records, the level's list tables and sub-records
-# and the raw buffers' element formats each have one declaration (a struct or an enum) that both
-# sides use, and a literal offset beside it drifts from it unseen.
+# entity data, the render objects' state-stream records, the level's list tables and sub-records,
+# the raw buffers' element formats and the Flow nodes' data each have one declaration (a struct, an
+# enum or the Flow kinds table) that both sides use, and a literal offset beside it drifts from it
+# unseen.
 #   tools/check_record_offsets.sh
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -41,5 +42,11 @@ forbid "raw buffer element sizes outside render_resource.h" '16, *8, *4, *8, *12
   $(grep -rlE '16, *8, *4, *8, *12, *2' runtime | grep -v '^runtime/engine/renderer/resources/render_resource.h$')
 forbid "raw buffer element format as a number" 'element_format *= *[0-9]|element_format *[<>=]=? *[0-9]' \
   $(grep -rl 'element_format' runtime)
+
+flow="runtime/application/flow/runtime.cpp runtime/application/flow/flow_bindings.cpp
+  runtime/application/flow/flow_record_nodes_check.cpp $(ls runtime/application/flow/flow_nodes*.cpp)"
+forbid "Flow node data read at a literal word or byte (find it by name in flow_node_kinds.h)" \
+  '\bdata\[[0-9]|\bdata *\+ *[0-9]+ *[,);]|\(data, *[0-9]+[,)]|\b(record|slot|block) *\+ *[0-9]|data\(\)\[[0-9]' \
+  $flow
 
 exit $status

@@ -38,6 +38,7 @@ namespace flow_nodes {
 using flow::dispatch;
 using flow::list_count;
 using flow::lists_at;
+using flow::place;
 using flow::word;
 namespace kinds = flow::kinds;
 using flow::FlowData;
@@ -185,35 +186,41 @@ void trigger_out_event(FlowContext *context, const FlowNode *node, u32 entry) {
 }
 
 void set_data(FlowContext *context, const FlowNode *node, u32 key, const void *value) {
-    u8 *slot = context->instance + node->data()[0];
+    // The unit output or the block each of these kinds holds first.
+    static_assert(word(kinds::UNIT_EVENT, "unit") == 0 && word(kinds::UNIT_FLOW, "unit") == 0 &&
+                  word(kinds::ACTOR_PAIR_EVENT, "^") == 0 && word(kinds::ACTOR_CONTACT_EVENT, "^") == 0 &&
+                  word(kinds::MOVER_CONTACT_EVENT, "^") == 0 && word(kinds::MOVER_PAIR_EVENT, "^") == 0 &&
+                  word(kinds::PHYSICS_VOLUME, "^") == 0);
+    u8 *slot = context->instance + node->data()[word(kinds::UNIT_EVENT, "unit")];
     switch (node->type) {
-    case 7:
-    case 10:
+    case kinds::UNIT_EVENT.type:
+    case kinds::UNIT_FLOW.type:
     case 238:
     case 280: {
         const UnitReference reference = static_cast<const Unit *>(value)->reference;
         memcpy(slot, &reference, 4);
         break;
     }
-    case 12:
-    case 13:
-    case 14:
-    case 15:
+    case kinds::ACTOR_PAIR_EVENT.type:
+    case kinds::ACTOR_CONTACT_EVENT.type:
+    case kinds::MOVER_CONTACT_EVENT.type:
+    case kinds::MOVER_PAIR_EVENT.type:
         if (DataHandler handler = node_handlers.data[node->type]) handler(context, node, key, value);
         break;
-    case 35: {
+    case kinds::PHYSICS_VOLUME.type: {
+        constexpr auto &K = kinds::PHYSICS_VOLUME;
         if (key == RAW_VALUE_KEY) {
-            write_u64(slot + 16, reinterpret_cast<u64>(value));
+            write_u64(slot + place(K, "this_actor"), reinterpret_cast<u64>(value));
             break;
         }
         const ActorEventData *event = static_cast<const ActorEventData *>(value);
         // The actor may have gone back to its pool since the event was posted.
         const Actor *actor = event->actor ? ActorPool::live_actor(event->actor) : nullptr;
         if (actor && event->generation != actor->sequence) actor = nullptr;
-        write_u64(slot + 8, reinterpret_cast<u64>(actor));
+        write_u64(slot + place(K, "other_actor"), reinterpret_cast<u64>(actor));
         if (actor) {
             const UnitReference reference = actor->unit ? actor->unit->reference : UNIT_REFERENCE_NONE;
-            memcpy(slot, &reference, 4);
+            memcpy(slot + place(K, "other_unit"), &reference, 4);
         }
         break;
     }

@@ -19,6 +19,7 @@ namespace flow_nodes {
 
 namespace {
 
+using flow::place;
 using flow::word;
 namespace kinds = flow::kinds;
 
@@ -193,7 +194,7 @@ void cleanup_actors(FlowContext *context, const u32 *data, u32) {
 // Port 0 turns the volume's own actor's collision on, other ports off; a dynamic body is woken.
 void physics_volume(FlowContext *context, const u32 *data, u32 entry) {
     constexpr auto &K = kinds::PHYSICS_VOLUME;
-    Actor *actor = actor_at(context, data[word(K, "^")] + 16);
+    Actor *actor = actor_at(context, data[word(K, "^")] + place(K, "this_actor"));
     if (!actor) return;
     actor->set_collision_enabled((entry >> 16) == 0);
     if (physx::PxRigidDynamic *body = actor->px_actor->is<physx::PxRigidDynamic>()) {
@@ -213,15 +214,30 @@ Mover *event_mover(u64 handle, u32 generation) {
 }
 
 // The unit reference, padding, B and A, as the pair events store them.
+constexpr auto &PAIR = kinds::ACTOR_PAIR_EVENT;
+constexpr u32 PAIR_UNIT = place(PAIR, "other_unit"), PAIR_B = place(PAIR, "other_actor"),
+              PAIR_A = place(PAIR, "this_actor");
+static_assert(place(kinds::PHYSICS_VOLUME, "other_unit") == PAIR_UNIT &&
+              place(kinds::PHYSICS_VOLUME, "other_actor") == PAIR_B &&
+              place(kinds::PHYSICS_VOLUME, "this_actor") == PAIR_A &&
+              place(kinds::MOVER_PAIR_EVENT, "other_unit") == PAIR_UNIT &&
+              place(kinds::MOVER_PAIR_EVENT, "other_mover") == PAIR_B &&
+              place(kinds::MOVER_PAIR_EVENT, "this_mover") == PAIR_A &&
+              place(kinds::MOVER_CONTACT_EVENT, "other_unit") == PAIR_UNIT &&
+              place(kinds::MOVER_CONTACT_EVENT, "other_actor") == PAIR_B &&
+              place(kinds::MOVER_CONTACT_EVENT, "this_mover") == PAIR_A);
 void write_pair(u8 *record, UnitReference unit, const void *b, const void *a) {
-    memcpy(record, &unit, 4);
-    memset(record + 4, 0, 4);
-    flow::write_u64(record + 8, reinterpret_cast<u64>(b));
-    flow::write_u64(record + 16, reinterpret_cast<u64>(a));
+    memcpy(record + PAIR_UNIT, &unit, 4);
+    memset(record + PAIR_UNIT + 4, 0, 4);
+    flow::write_u64(record + PAIR_B, reinterpret_cast<u64>(b));
+    flow::write_u64(record + PAIR_A, reinterpret_cast<u64>(a));
 }
 
+// The event's block of outputs: the first word of each of these kinds.
+static_assert(word(PAIR, "^") == 0 && word(kinds::ACTOR_CONTACT_EVENT, "^") == 0 &&
+              word(kinds::MOVER_CONTACT_EVENT, "^") == 0 && word(kinds::MOVER_PAIR_EVENT, "^") == 0);
 u8 *record_of(const FlowContext *context, const FlowNode *node) {
-    return context->instance + node->data()[0];
+    return context->instance + node->data()[word(PAIR, "^")];
 }
 
 const PhysicsEventPayload &payload_of(const void *value) {
@@ -238,12 +254,15 @@ void actor_pair_data(FlowContext *context, const FlowNode *node, u32, const void
 void actor_contact_data(FlowContext *context, const FlowNode *node, u32, const void *value) {
     const PhysicsEventPayload &e = payload_of(value);
     const Actor *b = event_actor(e.b, e.b_generation);
+    constexpr auto &K = kinds::ACTOR_CONTACT_EVENT;
     u8 *record = record_of(context, node);
-    flow::write_u64(record, reinterpret_cast<u64>(event_actor(e.a, e.a_generation)));
-    flow::write_u64(record + 8, reinterpret_cast<u64>(b));
+    flow::write_u64(record + place(K, "this_actor"), reinterpret_cast<u64>(event_actor(e.a, e.a_generation)));
+    flow::write_u64(record + place(K, "other_actor"), reinterpret_cast<u64>(b));
     const UnitReference unit = reference_of(b ? b->unit : nullptr);
-    memcpy(record + 16, &unit, 4);
-    memcpy(record + 20, e.data, sizeof e.data);
+    memcpy(record + place(K, "other_unit"), &unit, 4);
+    // The contact's own data after the unit, to the block's end.
+    static_assert(place(K, "other_unit") + 4 + sizeof PhysicsEventPayload::data <= block_bytes(K));
+    memcpy(record + place(K, "other_unit") + 4, e.data, sizeof e.data);
 }
 
 void mover_contact_data(FlowContext *context, const FlowNode *node, u32, const void *value) {
@@ -251,7 +270,8 @@ void mover_contact_data(FlowContext *context, const FlowNode *node, u32, const v
     const Actor *b = event_actor(e.b, e.b_generation);
     u8 *record = record_of(context, node);
     write_pair(record, reference_of(b ? b->unit : nullptr), b, event_mover(e.a, e.a_generation));
-    memcpy(record + 24, e.data, sizeof e.data);
+    // The contact's position, normal, direction and length.
+    memcpy(record + place(kinds::MOVER_CONTACT_EVENT, "position"), e.data, sizeof e.data);
 }
 
 void mover_pair_data(FlowContext *context, const FlowNode *node, u32, const void *value) {

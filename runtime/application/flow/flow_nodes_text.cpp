@@ -36,7 +36,9 @@ void print(FlowContext *context, const u32 *data, u32) {
     constexpr auto &K = kinds::PRINT;
     char line[2 * STRING_FIELD_SIZE + 1];
     u32 length = 0;
-    for (u32 k = 0; k < 2; ++k) {
+    // The two texts stand in words after one another.
+    static_assert(word(K, "b") == word(K, "a") + 1);
+    for (u32 k = word(K, "a"); k <= word(K, "b"); ++k) {
         if (!connected(data[k])) continue;
         const u32 n = text_length(context, data[k]);
         memcpy(line + length, text_at(context, data[k]), n);

@@ -191,9 +191,12 @@ void axes(FlowContext *context, const u32 *data, u32) {
     constexpr auto &K = kinds::QUATERNION_AXES;
     Matrix3x3 m;
     math::matrix3x3_from_quaternion(&m, quat(context, data[word(K, "q")]));
+    // The three outputs stand in words after one another.
+    static_assert(word(K, "z_axis") == word(K, "x_axis") + 1 && word(K, "y_axis") == word(K, "x_axis") + 2);
     const u32 rows[3] = {0, 2, 1};
     for (u32 k = 0; k < 3; ++k)
-        write_slot<Vector3>(context, data[1 + k], Vector3{m.m[rows[k]][0], m.m[rows[k]][1], m.m[rows[k]][2]});
+        write_slot<Vector3>(context, data[word(K, "x_axis") + k],
+                            Vector3{m.m[rows[k]][0], m.m[rows[k]][1], m.m[rows[k]][2]});
 }
 
 void quaternion_lerp(FlowContext *context, const u32 *data, u32) {
