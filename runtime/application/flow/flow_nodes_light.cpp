@@ -53,8 +53,8 @@ bool any_type(u32) {
     return true;
 }
 
-// Parameter setters: +8 value, +12 out list. Lights whose type lacks the field keep it and send
-// nothing.
+// Parameter setters: the value after the light, then the out list. Lights whose type lacks the field keep it
+// and send nothing.
 static_assert(flow::same_words(kinds::SET_LIGHT_INTENSITY, kinds::SET_LIGHT_VOLUMETRIC_INTENSITY,
                                kinds::SET_LIGHT_FALLOFF_START, kinds::SET_LIGHT_FALLOFF_END,
                                kinds::SET_LIGHT_SPOT_ANGLE_START, kinds::SET_LIGHT_SPOT_ANGLE_END));
@@ -135,7 +135,7 @@ void move(FlowContext *context, const u32 *data, u32) {
     fire_list(context, data + lists_at(K));
 }
 
-// Getters: +0 light slot, +4 output; nothing without a light.
+// Getters: the light, then the output; nothing without a light.
 static_assert(flow::same_words(kinds::GET_LIGHT_LOCAL_POSITION, kinds::GET_LIGHT_LOCAL_ROTATION,
                                kinds::GET_LIGHT_WORLD_POSITION, kinds::GET_LIGHT_WORLD_ROTATION,
                                kinds::GET_LIGHT_FALLOFF_START, kinds::GET_LIGHT_FALLOFF_END,

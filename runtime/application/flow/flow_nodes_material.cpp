@@ -22,7 +22,7 @@ using flow::fire_list;
 using flow::read_slot;
 using flow::write_slot;
 
-// +0 mesh, +4 material name, +8 output.
+// The mesh, the material name, the output.
 void get_mesh_material(FlowContext *context, const u32 *data, u32) {
     constexpr auto &K = kinds::GET_MESH_MATERIAL;
     write_slot<Material *>(context, data[word(K, "output")], nullptr);
@@ -37,7 +37,7 @@ void get_mesh_material(FlowContext *context, const u32 *data, u32) {
     }
 }
 
-// +0 material, +4 variable name, +8 float, +12 Vector3, +16 out list: the vector first.
+// The material, the variable name, a float and a Vector3: the vector first.
 void set_variable(FlowContext *context, const u32 *data, u32) {
     constexpr auto &K = kinds::SET_MATERIAL_VARIABLE;
     Material *material = read_slot<Material *>(context, data[word(K, "material")]);
@@ -51,7 +51,7 @@ void set_variable(FlowContext *context, const u32 *data, u32) {
     fire_list(context, data + lists_at(K));
 }
 
-// +0 material, +4 flag name, +8 enabled (unconnected: false), +12 out list. Unknown flags and
+// The material, the flag name and whether it is on (unconnected: false). Unknown flags and
 // materials outside any render world keep their mask.
 void set_pass_flag(FlowContext *context, const u32 *data, u32) {
     constexpr auto &K = kinds::SET_MATERIAL_SHADER_PASS_FLAG;

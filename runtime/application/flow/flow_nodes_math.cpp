@@ -24,7 +24,7 @@ using flow::write_slot;
 const float RADIANS_PER_DEGREE = 0.017453292f;
 const float DEGREES_PER_RADIAN = 57.295776f;
 
-// Data nodes by input count: inputs from word 0, the output in the word after them.
+// Data nodes by input count: the inputs, then the output.
 template <typename R, R (*F)(float)> void one_input(FlowContext *context, const u32 *data, u32) {
     constexpr auto &K = flow::ONE_FLOAT;
     write_slot<R>(context, data[word(K, "output")], F(read_slot<float>(context, data[word(K, "a")])));

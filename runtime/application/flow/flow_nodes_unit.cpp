@@ -73,7 +73,7 @@ template <Field F> void set_local(FlowContext *context, const u32 *data, u32) {
     fire_list(context, data + lists_at(K));
 }
 
-// Getters: +0 unit, +4 node name, +8 output; nothing when the unit is gone.
+// Getters: the unit, the node name, the output; nothing when the unit is gone.
 static_assert(flow::same_words(kinds::GET_LOCAL_POSITION, kinds::GET_LOCAL_ROTATION, kinds::GET_LOCAL_SCALE,
                                kinds::GET_WORLD_POSITION, kinds::GET_WORLD_ROTATION));
 template <typename T, T (*F)(const Unit &, u32)> void get(FlowContext *context, const u32 *data, u32) {

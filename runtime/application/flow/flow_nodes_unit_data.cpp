@@ -53,7 +53,7 @@ u32 find_entry(const Array<u8> &bytes, u32 table, u32 key) {
     return DynamicDataStore::NONE;
 }
 
-// Store getters: +0 unit, +4 table (root when unconnected), +8 key id, +12 key text, +16 output.
+// Store getters: the unit, the table (root when unconnected), the key by id or text, the output.
 static_assert(flow::same_words(kinds::GET_UNIT_DATA_TABLE, kinds::GET_UNIT_DATA_NUMBER,
                                kinds::GET_UNIT_DATA_BOOL, kinds::GET_UNIT_DATA_STRING,
                                kinds::GET_UNIT_DATA_VECTOR3, kinds::GET_UNIT_DATA_QUATERNION));
@@ -83,7 +83,7 @@ template <u32 TYPE, u32 BYTES> void get_data(FlowContext *context, const u32 *da
     }
 }
 
-// Store setters: +0 unit, +4 key text, +8 value, +12 out list. They write into the root table.
+// Store setters: the unit, the key text, the value. They write into the root table.
 static_assert(flow::same_words(kinds::SET_UNIT_DATA_NUMBER, kinds::SET_UNIT_DATA_BOOL,
                                kinds::SET_UNIT_DATA_STRING, kinds::SET_UNIT_DATA_VECTOR3,
                                kinds::SET_UNIT_DATA_QUATERNION));
