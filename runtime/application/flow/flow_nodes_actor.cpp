@@ -15,16 +15,15 @@ namespace flow_nodes {
 
 namespace {
 
-using flow::word;
-namespace kinds = flow::kinds;
-
 using flow::actor_at;
 using flow::connected;
 using flow::fire_list_at;
 using flow::read_slot;
 using flow::unit_at;
+using flow::word;
 using flow::write_slot;
 using memory_globals::NewDeleteTrapOff;
+namespace kinds = flow::kinds;
 
 enum Filter { ANY, DYNAMIC, PHYSICAL };
 

@@ -8,12 +8,11 @@ namespace flow_nodes {
 
 namespace {
 
-using flow::word;
-namespace kinds = flow::kinds;
-
 using flow::connected;
 using flow::read_slot;
+using flow::word;
 using flow::write_slot;
+namespace kinds = flow::kinds;
 
 static_assert(flow::same_words(kinds::BOOL_AND, kinds::BOOL_OR, kinds::BOOL_XOR));
 template <bool (*F)(u32, u32)> void combine(FlowContext *context, const u32 *data, u32) {

@@ -17,16 +17,15 @@ namespace flow_nodes {
 
 namespace {
 
-using flow::lists_at;
-using flow::word;
-namespace kinds = flow::kinds;
-
 using flow::connected;
 using flow::fire_list;
+using flow::lists_at;
 using flow::MOVING_FRAMES;
 using flow::read_slot;
 using flow::unit_in;
+using flow::word;
 using flow::write_slot;
+namespace kinds = flow::kinds;
 
 // The camera in the camera slot when that is connected (none when it holds null), else every camera
 // of the unit.

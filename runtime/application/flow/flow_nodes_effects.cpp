@@ -15,14 +15,13 @@ namespace flow_nodes {
 
 namespace {
 
-using flow::lists_at;
-using flow::word;
-namespace kinds = flow::kinds;
-
 using flow::connected;
 using flow::fire_list;
+using flow::lists_at;
 using flow::read_slot;
+using flow::word;
 using flow::write_slot;
+namespace kinds = flow::kinds;
 
 enum : u32 { NONE = 0xFFFFFFFF };
 

@@ -24,14 +24,13 @@ namespace flow_nodes {
 
 namespace {
 
-using flow::lists_at;
-using flow::word;
-namespace kinds = flow::kinds;
-
 using flow::connected;
 using flow::fire_list;
+using flow::lists_at;
 using flow::read_slot;
+using flow::word;
 using flow::write_slot;
+namespace kinds = flow::kinds;
 
 // Event node data words: device name, device index, button or axis name, value, then the lists.
 enum : u32 { DEVICE = 0, DEVICE_INDEX = 1, NAME = 2, VALUE = 3, LISTS = 4, BUTTON_LISTS = 3 };

@@ -13,16 +13,15 @@ namespace tarrowen {
 
 namespace {
 
-using flow::lists_at;
-using flow::word;
-namespace kinds = flow::kinds;
-
 using flow::connected;
 using flow::fire_list;
 using flow::FlowContext;
+using flow::lists_at;
 using flow::read_slot;
 using flow::unit_in;
+using flow::word;
 using flow::write_slot;
+namespace kinds = flow::kinds;
 
 // The setters' light: the light in the light slot when that is connected (none when it holds
 // null), else every light of the unit.

@@ -15,11 +15,10 @@ namespace flow_nodes {
 namespace {
 
 using flow::lists_at;
-using flow::word;
-namespace kinds = flow::kinds;
-
 using flow::read_slot;
+using flow::word;
 using flow::write_slot;
+namespace kinds = flow::kinds;
 
 const float RADIANS_PER_DEGREE = 0.017453292f;
 const float DEGREES_PER_RADIAN = 57.295776f;

@@ -10,14 +10,13 @@ namespace flow_nodes {
 
 namespace {
 
-using flow::lists_at;
-using flow::word;
-namespace kinds = flow::kinds;
-
 using flow::connected;
 using flow::fire_list_at;
+using flow::lists_at;
 using flow::read_slot;
+using flow::word;
 using flow::write_slot;
+namespace kinds = flow::kinds;
 
 // The mover of the mover slot when it is connected, else the unit's active mover.
 constexpr auto &UNIT_MOVER = kinds::GET_MOVER_RADIUS;

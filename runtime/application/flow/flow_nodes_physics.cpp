@@ -19,17 +19,16 @@ namespace flow_nodes {
 
 namespace {
 
-using flow::place;
-using flow::word;
-namespace kinds = flow::kinds;
-
 using flow::actor_at;
 using flow::connected;
 using flow::fire_list_at;
+using flow::place;
 using flow::read_slot;
 using flow::reference_of;
 using flow::unit_at;
+using flow::word;
 using memory_globals::NewDeleteTrapOff;
+namespace kinds = flow::kinds;
 
 bool is_zero(const Vector3 &v) {
     return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;

@@ -19,17 +19,16 @@ namespace flow_nodes {
 
 namespace {
 
-using flow::lists_at;
-using flow::word;
-namespace kinds = flow::kinds;
-
 using flow::connected;
 using flow::fire_list;
+using flow::lists_at;
 using flow::NOT_CONNECTED;
 using flow::read_slot;
+using flow::word;
 using flow::write_slot;
 using script_interface::SCRIPT_TYPE_NIL;
 using script_interface::SCRIPT_TYPE_STRING;
+namespace kinds = flow::kinds;
 
 const char *FLOW = "Flow";
 

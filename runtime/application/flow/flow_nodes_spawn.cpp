@@ -21,13 +21,12 @@ namespace flow_nodes {
 
 namespace {
 
-using flow::lists_at;
-using flow::word;
-namespace kinds = flow::kinds;
-
 using flow::FlowPortList;
+using flow::lists_at;
 using flow::read_slot;
 using flow::SubFlowBinding;
+using flow::word;
+namespace kinds = flow::kinds;
 
 // The words of a node's binding and where its out lists start, by type.
 struct Layout {

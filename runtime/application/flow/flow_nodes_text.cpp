@@ -16,17 +16,16 @@ namespace flow_nodes {
 
 namespace {
 
-using flow::lists_at;
-using flow::word;
-namespace kinds = flow::kinds;
-
 using flow::connected;
+using flow::lists_at;
 using flow::read_slot;
 using flow::STRING_FIELD_SIZE;
 using flow::text_at;
 using flow::text_length;
+using flow::word;
 using flow::write_slot;
 using flow::write_text;
+namespace kinds = flow::kinds;
 
 Application *application_of(const FlowContext *context) {
     return context->environment ? context->environment->application : nullptr;

@@ -13,18 +13,17 @@ namespace flow_nodes {
 
 namespace {
 
-using flow::lists_at;
-using flow::word;
-namespace kinds = flow::kinds;
-
 using flow::connected;
 using flow::fire_list;
+using flow::lists_at;
 using flow::MOVING_FRAMES;
 using flow::named_node;
 using flow::read_bool;
 using flow::read_slot;
 using flow::unit_in;
+using flow::word;
 using flow::write_slot;
+namespace kinds = flow::kinds;
 
 // After a local transform was written: the unit keeps moving, and a set teleport input places its
 // kinematic bodies directly.

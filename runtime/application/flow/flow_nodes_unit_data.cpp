@@ -19,18 +19,17 @@ namespace flow_nodes {
 
 namespace {
 
-using flow::lists_at;
-using flow::word;
-namespace kinds = flow::kinds;
-
 using flow::connected;
 using flow::fire_list;
+using flow::lists_at;
 using flow::read_slot;
 using flow::text_at;
 using flow::text_length;
 using flow::unit_in;
+using flow::word;
 using flow::write_slot;
 using flow::write_text;
+namespace kinds = flow::kinds;
 
 u32 data_word_at(const Array<u8> &bytes, u32 offset) {
     u32 w;

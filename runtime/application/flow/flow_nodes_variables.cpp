@@ -9,16 +9,15 @@ namespace flow_nodes {
 
 namespace {
 
-using flow::word;
-namespace kinds = flow::kinds;
-
 using flow::ApplicationVariables;
 using flow::connected;
 using flow::EnvironmentVariables;
 using flow::NameTable;
 using flow::read_slot;
 using flow::ScopeTable;
+using flow::word;
 using flow::write_slot;
+namespace kinds = flow::kinds;
 
 // Inputs to stored values and stored values to outputs, by kind.
 template <typename V> void store(const FlowContext *context, u32 slot, V &value) {

@@ -13,12 +13,11 @@ namespace flow_nodes {
 
 namespace {
 
-using flow::word;
-namespace kinds = flow::kinds;
-
 using flow::connected;
 using flow::read_slot;
+using flow::word;
 using flow::write_slot;
+namespace kinds = flow::kinds;
 using namespace script_math;
 
 const Vector3 ZERO = {0.0f, 0.0f, 0.0f};
