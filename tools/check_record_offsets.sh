@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Fails when a reader or writer of these records goes back to literal byte offsets: the compiled
 # entity data, the render objects' state-stream records, the level's list tables and sub-records,
-# the raw buffers' element formats, the navigation half-edge word, the bones resource, the vector
-# field blocks, the segment-compressed streams and the D3D11 deferred commands each have one
-# declaration (a struct, an enum or a named size) that both sides use, and a literal offset beside
-# it drifts from it unseen.
+# the raw buffers' element formats, the Flow nodes' data, the navigation half-edge word, the bones
+# resource, the vector field blocks, the segment-compressed streams and the D3D11 deferred commands
+# each have one declaration (a struct, an enum, a named size or the Flow kinds table) that both
+# sides use, and a literal offset beside it drifts from it unseen.
 #   tools/check_record_offsets.sh
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -61,5 +61,11 @@ forbid "segment-compressed stream field outside segment_compression.h" \
 deferred="platform/d3d11/context_deferred.cpp platform/d3d11/context_draw.cpp"
 forbid "deferred command written or read as untyped words" \
   'emit_args<(u8|u32|void|ID3D11[A-Za-z]*) *\*?>|\bu\[[0-9]+\]|\*const \*>\(args\)|args *\+ *[02-9]|\bu *\+ *[0-9]' $deferred
+
+flow="runtime/application/flow/runtime.cpp runtime/application/flow/flow_bindings.cpp
+  runtime/application/flow/flow_record_nodes_check.cpp $(ls runtime/application/flow/flow_nodes*.cpp)"
+forbid "Flow node data read at a literal word or byte (find it by name in flow_node_kinds.h)" \
+  '\bdata\[[0-9]|\bdata *\+ *[0-9]+ *[,);]|\(data, *[0-9]+[,)]|\b(record|slot|block) *\+ *[0-9]|data\(\)\[[0-9]' \
+  $flow
 
 exit $status

@@ -7,6 +7,7 @@
 // (the input reads the output's slot, and a data node whose output is read runs first). `variables`
 // names ports for scripts; a `.flow` file holds a graph alone, a subroutine's.
 
+#include "application/flow/flow_node_kinds.h"
 #include "foundation/utility/id_string.h"
 #include "game_data/flow_node_kinds.h"
 #include "game_data/flow_writer.h"
@@ -30,7 +31,6 @@ enum : u32 {
     ARGUMENT_SLOTS = 5,
     BOUND = 0xFFFFFFFE, // a field's `at`: a port bound to a variable of the other flow, no word of its own
     NO_RETURN = 0xFFFF, // an out port map's value for the lists no return fires
-    SUBROUTINE_NODE = 39,
     MAX_IN_PORTS = 0xFFFE,
     MAX_SCRIPT_TYPE = 11,    // the value types scripts take
     MAX_SCRIPT_RECORDS = 32, // a Lua Script's arguments, and its results and events together
@@ -545,7 +545,7 @@ private:
             nested.push_back(_nodes[r].index);
         const u32 nested_offset = nested.empty() ? 0 : _flow.add_list(nested);
         _flow.add_node(n.kind->type, data, nested_offset);
-        if (n.kind->type == SUBROUTINE_NODE) _flow.subroutines.push_back(n.index);
+        if (n.kind->type == tarrowen::flow::kinds::SUBROUTINE.type) _flow.subroutines.push_back(n.index);
         if (n.kind->registration != FlowNodeKind::NONE)
             _flow.input_lists[n.kind->registration - 1].push_back(n.index);
     }
@@ -656,9 +656,11 @@ private:
             }
         }
         auto offset = [&](const std::string &bytes) { return bytes.empty() ? 0u : _flow.add_bytes(bytes); };
-        data.insert(data.end(),
-                    {n.slots[k], cache, u32(n.in_ports.size()), offset(descriptors), argument_count,
-                     offset(arguments), result_count, offset(results), event_count, offset(events)});
+        const tarrowen::flow::LuaScriptRecords r = {
+            n.slots[k],        cache,        u32(n.in_ports.size()), offset(descriptors), argument_count,
+            offset(arguments), result_count, offset(results),        event_count,         offset(events)};
+        const u32 *words = reinterpret_cast<const u32 *>(&r);
+        data.insert(data.end(), words, words + sizeof r / 4);
     }
 
     // A node's binding to another flow: the events it forwards, its out lists (the returns first,

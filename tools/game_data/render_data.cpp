@@ -247,10 +247,11 @@ std::vector<u8> lit_shader_block(const char *material, const char *layer, bool d
     // An empty layer draws in none (the editor's own materials, which a game never shows). Without
     // the depth test layers draw in order and each box hides its own far faces; with it the layer
     // needs a depth target. Depth writes stay on either way.
-    OnePassShader lit = one_pass_shader(
-        id32(shader), *layer ? id32(layer) : 0u, buffer_size, variables,
-        {{STATE_CULL, 0, CULL_BACK, 0}, {STATE_DEPTH_TEST, 0, depth_test ? 1u : 0u, 0}},
-        lit_vs(textured, world_position, coloured, skinned, lit_size), lit_ps(textured, world_position, coloured));
+    OnePassShader lit =
+        one_pass_shader(id32(shader), *layer ? id32(layer) : 0u, buffer_size, variables,
+                        {{STATE_CULL, 0, CULL_BACK, 0}, {STATE_DEPTH_TEST, 0, depth_test ? 1u : 0u, 0}},
+                        lit_vs(textured, world_position, coloured, skinned, lit_size),
+                        lit_ps(textured, world_position, coloured));
     if (!lit.assembled()) return {};
     if (textured) bind_texture(lit.shader_template, lit.pass, buffer_size);
     w.templates = {lit.shader_template};

@@ -169,8 +169,7 @@ ShapeRecord terrain_height_field(const TerrainSource &t) {
     for (u32 r = 0; r < rows; ++r)
         for (u32 c = 0; c < columns; ++c)
             s.cooked[4 * (size_t(r) * columns + c)] = t.height_map.rgba[4 * (size_t(c) * rows + r)];
-    s.geometry = {rows, columns, float_bits(t.size[2] / 255),
-                  float_bits(t.size[0] / float(rows - 1)),
+    s.geometry = {rows, columns, float_bits(t.size[2] / 255), float_bits(t.size[0] / float(rows - 1)),
                   float_bits(t.size[1] / float(columns - 1))};
     return s;
 }

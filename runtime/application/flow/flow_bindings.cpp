@@ -1,5 +1,6 @@
 #include "application/flow/flow_bindings.h"
 
+#include "application/flow/flow_node_kinds.h"
 #include "application/flow/runtime.h"
 #include "foundation/utility/error_context.h"
 #include "foundation/utility/error_handler.h"
@@ -58,17 +59,19 @@ void copy_outputs_from_nested(const FlowContext *parent, const FlowContext *nest
     copy<false>(parent, nested, binding->output_count, binding->outputs);
 }
 
+static_assert(sizeof(SubFlowBinding) == 4 * layout::field("&").words);
+
 const SubFlowBinding *binding_of(const FlowNode *parent_node) {
-    const u8 *data = reinterpret_cast<const u8 *>(parent_node->data());
+    const u32 *data = parent_node->data();
     switch (parent_node->type) {
-    case 2:
-        return reinterpret_cast<const SubFlowBinding *>(data + 72);
-    case 10:
-        return reinterpret_cast<const SubFlowBinding *>(data + 4);
-    case 28:
-        return reinterpret_cast<const SubFlowBinding *>(data + 16);
-    case SUBROUTINE_NODE_TYPE:
-        return reinterpret_cast<const SubFlowBinding *>(data + 24);
+    case kinds::SPAWN_UNIT.type:
+        return reinterpret_cast<const SubFlowBinding *>(data + word(kinds::SPAWN_UNIT, "&"));
+    case kinds::UNIT_FLOW.type:
+        return reinterpret_cast<const SubFlowBinding *>(data + word(kinds::UNIT_FLOW, "&"));
+    case kinds::SPAWN_UNIT_AT.type:
+        return reinterpret_cast<const SubFlowBinding *>(data + word(kinds::SPAWN_UNIT_AT, "&"));
+    case kinds::SUBROUTINE.type:
+        return reinterpret_cast<const SubFlowBinding *>(data + word(kinds::SUBROUTINE, "&"));
     default:
         return nullptr;
     }

@@ -1,6 +1,7 @@
 #include "application/flow/flow_data_check.h"
 
 #include "application/flow/flow_data.h"
+#include "application/flow/flow_node_kinds.h"
 #include "application/flow/flow_node_shapes.h"
 #include "application/flow/flow_nodes.h"
 #include "application/flow/flow_record_nodes_check.h"
@@ -358,14 +359,18 @@ private:
             if (s[1] && !slot(d[s[0]], s[1])) return SLOT;
         if (!lists_from(data + 4ull * shape.words, shape.list_count)) return LISTS;
         switch (n->type) {
-        case 2:
-            return binding(data + 72, 2, data + 104);
-        case 28:
-            return binding(data + 16, 2, data + 48);
-        case 10:
-            return binding(data + 4, 0, data + 36);
-        case SUBROUTINE_NODE_TYPE:
-            return binding(data + 24, 0, data + 56);
+        case kinds::SPAWN_UNIT.type:
+            return binding(data + 4ull * word(kinds::SPAWN_UNIT, "&"), 2,
+                           data + 4ull * lists_at(kinds::SPAWN_UNIT));
+        case kinds::SPAWN_UNIT_AT.type:
+            return binding(data + 4ull * word(kinds::SPAWN_UNIT_AT, "&"), 2,
+                           data + 4ull * lists_at(kinds::SPAWN_UNIT_AT));
+        case kinds::UNIT_FLOW.type:
+            return binding(data + 4ull * word(kinds::UNIT_FLOW, "&"), 0,
+                           data + 4ull * lists_at(kinds::UNIT_FLOW));
+        case kinds::SUBROUTINE.type:
+            return binding(data + 4ull * word(kinds::SUBROUTINE, "&"), 0,
+                           data + 4ull * lists_at(kinds::SUBROUTINE));
         default:
             return nullptr;
         }

@@ -1,6 +1,7 @@
 #include "application/flow/flow_nodes.h"
 
 #include "application/flow/flow_bindings.h"
+#include "application/flow/flow_node_kinds.h"
 #include "application/flow/flow_nodes_actor.h"
 #include "application/flow/flow_nodes_animation.h"
 #include "application/flow/flow_nodes_bool.h"
@@ -35,6 +36,11 @@ namespace tarrowen {
 namespace flow_nodes {
 
 using flow::dispatch;
+using flow::list_count;
+using flow::lists_at;
+using flow::place;
+using flow::word;
+namespace kinds = flow::kinds;
 using flow::FlowData;
 using flow::FlowParentLink;
 using flow::is_parent_registered;
@@ -43,7 +49,6 @@ using flow::PARENT_CHECK_REGISTRY;
 using flow::parent_link;
 using flow::PARENT_NODE_MASK;
 using flow::port_list;
-using flow::SUBROUTINE_NODE_TYPE;
 using flow::write_u64;
 
 void empty_trigger(FlowContext *, const u32 *, u32) {}
@@ -69,7 +74,9 @@ void fire(FlowContext *context, const u32 *data, u32 lists_at, u32 entry, bool b
 
 // Before an event runs inside a nested flow, the parent's current bound inputs are copied in.
 void forward_from_parent(FlowContext *context, u32 type) {
-    if (type == 0 || type == 2 || type == 10 || type == 28 || type == SUBROUTINE_NODE_TYPE) return;
+    if (type == kinds::EXTERNAL_EVENT.type || type == kinds::SPAWN_UNIT.type ||
+        type == kinds::UNIT_FLOW.type || type == kinds::SPAWN_UNIT_AT.type || type == kinds::SUBROUTINE.type)
+        return;
     const FlowParentLink link = parent_link(context->instance);
     if (!link.parent_data) return;
     const FlowData *parent_data = reinterpret_cast<const FlowData *>(link.parent_data);
@@ -106,33 +113,40 @@ struct TableInit {
                 if (TriggerFunction f = group(i)) NodeTriggerTable[i].trigger = f;
             node_handlers.data[i] = physics_data_handler(i);
         }
-        node_handlers.out_event[170] = timer_out_event;
-        node_handlers.out_event[64] = button_out_event;
-        node_handlers.out_event[101] = axis_out_event;
-        for (u32 type : {2u, 10u, 21u, 28u, 39u})
+        node_handlers.out_event[kinds::TIMER.type] = timer_out_event;
+        node_handlers.out_event[kinds::BUTTON_INPUT_EVENT.type] = button_out_event;
+        node_handlers.out_event[kinds::AXIS_INPUT_EVENT.type] = axis_out_event;
+        for (u32 type : {kinds::SPAWN_UNIT.type, kinds::UNIT_FLOW.type, kinds::UNSPAWN_UNIT.type,
+                         kinds::SPAWN_UNIT_AT.type, kinds::SUBROUTINE.type})
             node_handlers.out_event[type] = spawn_out_event(type);
     }
 } table_init;
 } // namespace
 
 EventLists event_lists(u32 type) {
+    // The lists' first byte in the node data. Types 238 and 280 are no kind the data writer knows.
+    static_assert(lists_at(kinds::EXTERNAL_EVENT) == 1 && lists_at(kinds::ACTOR_PAIR_EVENT) == 1 &&
+                  lists_at(kinds::ACTOR_CONTACT_EVENT) == 1 && lists_at(kinds::PHYSICS_VOLUME) == 1 &&
+                  lists_at(kinds::DELAY) == 1 && lists_at(kinds::UNIT_EVENT) == 1 &&
+                  lists_at(kinds::MOVER_CONTACT_EVENT) == 1 && lists_at(kinds::MOVER_PAIR_EVENT) == 1);
     switch (type) {
-    case 0:
-    case 12:
-    case 13:
-    case 35:
-        return {true, 4, true};
-    case 6:
-    case 7:
-    case 14:
-    case 15:
+    case kinds::EXTERNAL_EVENT.type:
+    case kinds::ACTOR_PAIR_EVENT.type:
+    case kinds::ACTOR_CONTACT_EVENT.type:
+    case kinds::PHYSICS_VOLUME.type:
+        return {true, 4 * lists_at(kinds::EXTERNAL_EVENT), true};
+    case kinds::DELAY.type:
+    case kinds::UNIT_EVENT.type:
+    case kinds::MOVER_CONTACT_EVENT.type:
+    case kinds::MOVER_PAIR_EVENT.type:
     case 238:
     case 280:
-        return {true, 4, false};
-    case 29:
-        return {true, 28, true, 2};
-    case 46:
-        return {true, 36, true};
+        return {true, 4 * lists_at(kinds::DELAY), false};
+    case kinds::SIMPLE_ANIMATION_CONTROLLER.type:
+        return {true, 4 * lists_at(kinds::SIMPLE_ANIMATION_CONTROLLER), true,
+                list_count(kinds::SIMPLE_ANIMATION_CONTROLLER)};
+    case kinds::PLAY_LEVEL_STORY.type:
+        return {true, 4 * lists_at(kinds::PLAY_LEVEL_STORY), true};
     default:
         return {false, 0, false};
     }
@@ -141,10 +155,10 @@ EventLists event_lists(u32 type) {
 void trigger_out_event(FlowContext *context, const FlowNode *node, u32 entry) {
     forward_from_parent(context, node->type);
     const u32 *data = node->data();
-    if (node->type == 0) {
+    if (node->type == kinds::EXTERNAL_EVENT.type) {
         // A set gate word silences the node.
         u32 gate;
-        memcpy(&gate, context->instance + data[0], 4);
+        memcpy(&gate, context->instance + data[word(kinds::EXTERNAL_EVENT, "disabled")], 4);
         if (gate != 0) return;
     }
     const EventLists lists = event_lists(node->type);
@@ -156,14 +170,14 @@ void trigger_out_event(FlowContext *context, const FlowNode *node, u32 entry) {
     switch (node->type) {
     case 33:
         break;
-    case 2:
-    case 10:
-    case 21:
-    case 28:
-    case SUBROUTINE_NODE_TYPE:
-    case 64:
-    case 101:
-    case 170:
+    case kinds::SPAWN_UNIT.type:
+    case kinds::UNIT_FLOW.type:
+    case kinds::UNSPAWN_UNIT.type:
+    case kinds::SPAWN_UNIT_AT.type:
+    case kinds::SUBROUTINE.type:
+    case kinds::BUTTON_INPUT_EVENT.type:
+    case kinds::AXIS_INPUT_EVENT.type:
+    case kinds::TIMER.type:
         if (OutEventHandler handler = node_handlers.out_event[node->type]) handler(context, node, entry);
         break;
     default:
@@ -172,35 +186,41 @@ void trigger_out_event(FlowContext *context, const FlowNode *node, u32 entry) {
 }
 
 void set_data(FlowContext *context, const FlowNode *node, u32 key, const void *value) {
-    u8 *slot = context->instance + node->data()[0];
+    // The unit output or the block each of these kinds holds first.
+    static_assert(word(kinds::UNIT_EVENT, "unit") == 0 && word(kinds::UNIT_FLOW, "unit") == 0 &&
+                  word(kinds::ACTOR_PAIR_EVENT, "^") == 0 && word(kinds::ACTOR_CONTACT_EVENT, "^") == 0 &&
+                  word(kinds::MOVER_CONTACT_EVENT, "^") == 0 && word(kinds::MOVER_PAIR_EVENT, "^") == 0 &&
+                  word(kinds::PHYSICS_VOLUME, "^") == 0);
+    u8 *slot = context->instance + node->data()[word(kinds::UNIT_EVENT, "unit")];
     switch (node->type) {
-    case 7:
-    case 10:
+    case kinds::UNIT_EVENT.type:
+    case kinds::UNIT_FLOW.type:
     case 238:
     case 280: {
         const UnitReference reference = static_cast<const Unit *>(value)->reference;
         memcpy(slot, &reference, 4);
         break;
     }
-    case 12:
-    case 13:
-    case 14:
-    case 15:
+    case kinds::ACTOR_PAIR_EVENT.type:
+    case kinds::ACTOR_CONTACT_EVENT.type:
+    case kinds::MOVER_CONTACT_EVENT.type:
+    case kinds::MOVER_PAIR_EVENT.type:
         if (DataHandler handler = node_handlers.data[node->type]) handler(context, node, key, value);
         break;
-    case 35: {
+    case kinds::PHYSICS_VOLUME.type: {
+        constexpr auto &K = kinds::PHYSICS_VOLUME;
         if (key == RAW_VALUE_KEY) {
-            write_u64(slot + 16, reinterpret_cast<u64>(value));
+            write_u64(slot + place(K, "this_actor"), reinterpret_cast<u64>(value));
             break;
         }
         const ActorEventData *event = static_cast<const ActorEventData *>(value);
         // The actor may have gone back to its pool since the event was posted.
         const Actor *actor = event->actor ? ActorPool::live_actor(event->actor) : nullptr;
         if (actor && event->generation != actor->sequence) actor = nullptr;
-        write_u64(slot + 8, reinterpret_cast<u64>(actor));
+        write_u64(slot + place(K, "other_actor"), reinterpret_cast<u64>(actor));
         if (actor) {
             const UnitReference reference = actor->unit ? actor->unit->reference : UNIT_REFERENCE_NONE;
-            memcpy(slot, &reference, 4);
+            memcpy(slot + place(K, "other_unit"), &reference, 4);
         }
         break;
     }

@@ -1,5 +1,6 @@
 #include "application/flow/flow_nodes_actor.h"
 
+#include "application/flow/flow_node_kinds.h"
 #include "application/flow/flow_physics_slots.h"
 #include "engine/physics/actor.h"
 #include "engine/physics/physx/physx_physics_world.h"
@@ -19,8 +20,10 @@ using flow::connected;
 using flow::fire_list_at;
 using flow::read_slot;
 using flow::unit_at;
+using flow::word;
 using flow::write_slot;
 using memory_globals::NewDeleteTrapOff;
+namespace kinds = flow::kinds;
 
 enum Filter { ANY, DYNAMIC, PHYSICAL };
 
@@ -37,11 +40,17 @@ void log_not_dynamic() {
     logging::log(LOG_WARNING, "Flow", "Invalid (not dynamic) actor connected");
 }
 
-// The actor of an actor slot when one is connected, else the unit's actors that pass the filter;
-// data is {unit slot, actor slot}. A connected actor of the wrong kind is reported and not used.
+// The actor of an actor slot when one is connected, else the unit's actors that pass the filter.
+// A connected actor of the wrong kind is reported and not used.
+constexpr auto &UNIT_ACTOR = kinds::SET_ACTOR_COLLISION_ENABLED;
+static_assert(flow::same_word("unit actor", UNIT_ACTOR, kinds::SET_ACTOR_LINEAR_DAMPING,
+                              kinds::SET_ACTOR_ANGULAR_DAMPING, kinds::WAKE_ACTOR, kinds::PUT_ACTOR_TO_SLEEP,
+                              kinds::SET_ACTOR_VELOCITY, kinds::SET_ACTOR_ANGULAR_VELOCITY,
+                              kinds::SET_ACTOR_POSITION, kinds::SET_ACTOR_ROTATION, kinds::ADD_ACTOR_VELOCITY,
+                              kinds::ADD_ACTOR_IMPULSE, kinds::ADD_ACTOR_TORQUE_IMPULSE));
 void select(const FlowContext *context, const u32 *data, Filter filter, Array<Actor *> &out) {
-    if (connected(data[1])) {
-        Actor *actor = actor_at(context, data[1]);
+    if (connected(data[word(UNIT_ACTOR, "actor")])) {
+        Actor *actor = actor_at(context, data[word(UNIT_ACTOR, "actor")]);
         if (!actor) return;
         if (!passes(filter, *actor)) {
             if (filter == DYNAMIC)
@@ -53,7 +62,7 @@ void select(const FlowContext *context, const u32 *data, Filter filter, Array<Ac
         out.push_back(actor);
         return;
     }
-    if (Unit *unit = unit_at(context, data[0]))
+    if (Unit *unit = unit_at(context, data[word(UNIT_ACTOR, "unit")]))
         for (Actor *actor : unit->actors)
             if (actor && passes(filter, *actor)) out.push_back(actor);
 }
@@ -76,48 +85,57 @@ Vector3 vector_at(const FlowContext *context, u32 slot) {
 }
 
 void set_collision_enabled(FlowContext *context, const u32 *data, u32) {
-    const bool enabled = flow::read_bool(context, data[2]);
+    constexpr auto &K = kinds::SET_ACTOR_COLLISION_ENABLED;
+    const bool enabled = flow::read_bool(context, data[word(K, "enabled")]);
     for_selected(context, data, ANY, [&](Actor &a) { a.set_collision_enabled(enabled); });
-    fire_list_at(context, data, 3);
+    fire_list_at(context, data, lists_at(K));
 }
 
+static_assert(flow::same_words(kinds::SET_ACTOR_LINEAR_DAMPING, kinds::SET_ACTOR_ANGULAR_DAMPING));
 template <void (physx::PxRigidBody::*set)(physx::PxReal)>
 void set_damping(FlowContext *context, const u32 *data, u32) {
-    const float value = read_slot<float>(context, data[2]);
+    constexpr auto &K = kinds::SET_ACTOR_LINEAR_DAMPING;
+    const float value = read_slot<float>(context, data[word(K, "value")]);
     for_selected(context, data, DYNAMIC, [&](Actor &a) { (dynamic_body(a)->*set)(value); });
-    fire_list_at(context, data, 3);
+    fire_list_at(context, data, lists_at(K));
 }
 
 template <void (physx::PxRigidDynamic::*change)()>
 void set_sleep(FlowContext *context, const u32 *data, u32) {
+    constexpr auto &K = kinds::WAKE_ACTOR;
+    static_assert(flow::same_words(K, kinds::PUT_ACTOR_TO_SLEEP));
     for_selected(context, data, PHYSICAL, [&](Actor &a) { (dynamic_body(a)->*change)(); });
-    fire_list_at(context, data, 2);
+    fire_list_at(context, data, lists_at(K));
 }
 
+static_assert(flow::same_words(kinds::SET_ACTOR_VELOCITY, kinds::SET_ACTOR_ANGULAR_VELOCITY));
 template <void (Actor::*set)(const Vector3 &)> void set_velocity(FlowContext *context, const u32 *data, u32) {
-    const Vector3 v = vector_at(context, data[2]);
+    constexpr auto &K = kinds::SET_ACTOR_VELOCITY;
+    const Vector3 v = vector_at(context, data[word(K, "velocity")]);
     for_selected(context, data, DYNAMIC, [&](Actor &a) { (a.*set)(v); });
-    fire_list_at(context, data, 3);
+    fire_list_at(context, data, lists_at(K));
 }
 
 void set_position(FlowContext *context, const u32 *data, u32) {
-    const Vector3 p = vector_at(context, data[2]);
+    constexpr auto &K = kinds::SET_ACTOR_POSITION;
+    const Vector3 p = vector_at(context, data[word(K, "position")]);
     for_selected(context, data, ANY, [&](Actor &a) {
         physx::PxTransform pose = a.px_actor->getGlobalPose();
         pose.p = px(p);
         a.px_actor->setGlobalPose(pose);
     });
-    fire_list_at(context, data, 3);
+    fire_list_at(context, data, lists_at(K));
 }
 
 void set_rotation(FlowContext *context, const u32 *data, u32) {
-    const Quaternion q = read_slot<Quaternion>(context, data[2], Quaternion{0, 0, 0, 0});
+    constexpr auto &K = kinds::SET_ACTOR_ROTATION;
+    const Quaternion q = read_slot<Quaternion>(context, data[word(K, "rotation")], Quaternion{0, 0, 0, 0});
     for_selected(context, data, ANY, [&](Actor &a) {
         physx::PxTransform pose = a.px_actor->getGlobalPose();
         pose.q = physx::PxQuat(q.x, q.y, q.z, q.w);
         a.px_actor->setGlobalPose(pose);
     });
-    fire_list_at(context, data, 3);
+    fire_list_at(context, data, lists_at(K));
 }
 
 // Velocity or impulse added at the body's centre, or at a world position when one is connected;
@@ -125,10 +143,15 @@ void set_rotation(FlowContext *context, const u32 *data, u32) {
 template <void (Actor::*at_centre)(const Vector3 &),
           void (Actor::*at_position)(const Vector3 &, const Vector3 &)>
 void add_to_body(FlowContext *context, const u32 *data, u32) {
-    if (connected(data[2])) {
-        const Vector3 v = vector_at(context, data[2]);
-        const bool at = connected(data[3]);
-        const Vector3 p = vector_at(context, data[3]);
+    constexpr auto &K = kinds::ADD_ACTOR_VELOCITY;
+    static_assert(word(K, "velocity") == word(kinds::ADD_ACTOR_IMPULSE, "impulse") &&
+                  flow::same_word("position", K, kinds::ADD_ACTOR_IMPULSE) &&
+                  lists_at(K) == lists_at(kinds::ADD_ACTOR_IMPULSE));
+    constexpr u32 VALUE = word(K, "velocity"), POSITION = word(K, "position");
+    if (connected(data[VALUE])) {
+        const Vector3 v = vector_at(context, data[VALUE]);
+        const bool at = connected(data[POSITION]);
+        const Vector3 p = vector_at(context, data[POSITION]);
         for_selected(context, data, PHYSICAL, [&](Actor &a) {
             if (at)
                 (a.*at_position)(v, p);
@@ -136,20 +159,26 @@ void add_to_body(FlowContext *context, const u32 *data, u32) {
                 (a.*at_centre)(v);
         });
     }
-    fire_list_at(context, data, 4);
+    fire_list_at(context, data, lists_at(K));
 }
 
 void add_torque_impulse(FlowContext *context, const u32 *data, u32) {
-    if (connected(data[2])) {
-        const Vector3 t = vector_at(context, data[2]);
+    constexpr auto &K = kinds::ADD_ACTOR_TORQUE_IMPULSE;
+    if (connected(data[word(K, "torque")])) {
+        const Vector3 t = vector_at(context, data[word(K, "torque")]);
         for_selected(context, data, PHYSICAL, [&](Actor &a) { a.add_torque_impulse(t); });
     }
-    fire_list_at(context, data, 3);
+    fire_list_at(context, data, lists_at(K));
 }
 
 // Queries: {actor slot, output}; nothing is written without an actor.
+static_assert(flow::same_words(kinds::IS_ACTOR_STATIC, kinds::IS_ACTOR_DYNAMIC, kinds::IS_ACTOR_KINEMATIC,
+                               kinds::IS_ACTOR_PHYSICAL, kinds::IS_ACTOR_COLLISION_ENABLED,
+                               kinds::IS_ACTOR_SLEEPING));
 template <u32 (*F)(const Actor &)> void query_flag(FlowContext *context, const u32 *data, u32) {
-    if (const Actor *a = actor_at(context, data[0])) write_slot<u32>(context, data[1], F(*a));
+    constexpr auto &K = kinds::IS_ACTOR_STATIC;
+    if (const Actor *a = actor_at(context, data[word(K, "actor")]))
+        write_slot<u32>(context, data[word(K, "output")], F(*a));
 }
 
 u32 is_static(const Actor &a) {
@@ -174,14 +203,17 @@ u32 is_sleeping(const Actor &a) {
 }
 
 // Dynamic-only queries: other actors are reported and write nothing.
+static_assert(flow::same_words(kinds::GET_ACTOR_LINEAR_DAMPING, kinds::GET_ACTOR_ANGULAR_DAMPING,
+                               kinds::GET_ACTOR_CENTER_OF_MASS, kinds::GET_ACTOR_ANGULAR_VELOCITY));
 template <typename T, T (*F)(const Actor &)> void query_dynamic(FlowContext *context, const u32 *data, u32) {
-    const Actor *a = actor_at(context, data[0]);
+    constexpr auto &K = kinds::GET_ACTOR_LINEAR_DAMPING;
+    const Actor *a = actor_at(context, data[word(K, "actor")]);
     if (!a) return;
     if (!dynamic_body(*a)) {
         log_not_dynamic();
         return;
     }
-    write_slot<T>(context, data[1], F(*a));
+    write_slot<T>(context, data[word(K, "output")], F(*a));
 }
 
 float linear_damping(const Actor &a) {
@@ -203,94 +235,99 @@ Vector3 angular_velocity(const Actor &a) {
 }
 
 void get_velocity(FlowContext *context, const u32 *data, u32 entry) {
-    write_slot(context, data[1], Vector3{0, 0, 0});
+    constexpr auto &K = kinds::GET_ACTOR_VELOCITY;
+    write_slot(context, data[word(K, "output")], Vector3{0, 0, 0});
     query_dynamic<Vector3, linear_velocity>(context, data, entry);
 }
 
 void get_position(FlowContext *context, const u32 *data, u32) {
-    write_slot(context, data[1], Vector3{0, 0, 0});
-    if (const Actor *a = actor_at(context, data[0])) {
+    constexpr auto &K = kinds::GET_ACTOR_POSITION;
+    write_slot(context, data[word(K, "output")], Vector3{0, 0, 0});
+    if (const Actor *a = actor_at(context, data[word(K, "actor")])) {
         const physx::PxVec3 p = a->px_actor->getGlobalPose().p;
-        write_slot(context, data[1], Vector3{p.x, p.y, p.z});
+        write_slot(context, data[word(K, "output")], Vector3{p.x, p.y, p.z});
     }
 }
 
 void get_rotation(FlowContext *context, const u32 *data, u32) {
-    write_slot(context, data[1], Quaternion{0, 0, 0, 0});
-    if (const Actor *a = actor_at(context, data[0])) {
+    constexpr auto &K = kinds::GET_ACTOR_ROTATION;
+    write_slot(context, data[word(K, "output")], Quaternion{0, 0, 0, 0});
+    if (const Actor *a = actor_at(context, data[word(K, "actor")])) {
         const physx::PxQuat q = a->px_actor->getGlobalPose().q;
-        write_slot(context, data[1], Quaternion{q.x, q.y, q.z, q.w});
+        write_slot(context, data[word(K, "output")], Quaternion{q.x, q.y, q.z, q.w});
     }
 }
 
 void actor_unit(FlowContext *context, const u32 *data, u32) {
-    if (const Actor *a = actor_at(context, data[0]))
-        write_slot<u32>(context, data[1], flow::reference_of(a->unit));
+    constexpr auto &K = kinds::ACTOR_UNIT;
+    if (const Actor *a = actor_at(context, data[word(K, "actor")]))
+        write_slot<u32>(context, data[word(K, "output")], flow::reference_of(a->unit));
 }
 
 void set_gravity(FlowContext *context, const u32 *data, u32) {
+    constexpr auto &K = kinds::SET_GRAVITY;
     if (PhysxPhysicsWorld *physics = flow::physics_of(context))
-        physics->set_gravity(vector_at(context, data[0]));
-    fire_list_at(context, data, 1);
+        physics->set_gravity(vector_at(context, data[word(K, "gravity")]));
+    fire_list_at(context, data, lists_at(K));
 }
 
 } // namespace
 
 TriggerFunction actor_trigger(u32 type) {
     switch (type) {
-    case 171:
+    case kinds::SET_ACTOR_COLLISION_ENABLED.type:
         return set_collision_enabled;
-    case 178:
+    case kinds::SET_ACTOR_LINEAR_DAMPING.type:
         return set_damping<&physx::PxRigidBody::setLinearDamping>;
-    case 179:
+    case kinds::SET_ACTOR_ANGULAR_DAMPING.type:
         return set_damping<&physx::PxRigidBody::setAngularDamping>;
-    case 180:
+    case kinds::WAKE_ACTOR.type:
         return set_sleep<&physx::PxRigidDynamic::wakeUp>;
-    case 181:
+    case kinds::PUT_ACTOR_TO_SLEEP.type:
         return set_sleep<&physx::PxRigidDynamic::putToSleep>;
-    case 57:
+    case kinds::SET_ACTOR_VELOCITY.type:
         return set_velocity<&Actor::set_velocity>;
-    case 77:
+    case kinds::SET_ACTOR_ANGULAR_VELOCITY.type:
         return set_velocity<&Actor::set_angular_velocity>;
-    case 58:
+    case kinds::SET_ACTOR_POSITION.type:
         return set_position;
-    case 59:
+    case kinds::SET_ACTOR_ROTATION.type:
         return set_rotation;
-    case 186:
+    case kinds::ADD_ACTOR_VELOCITY.type:
         return add_to_body<&Actor::add_velocity, &Actor::add_velocity_at>;
-    case 187:
+    case kinds::ADD_ACTOR_IMPULSE.type:
         return add_to_body<&Actor::add_impulse, &Actor::add_impulse_at>;
-    case 188:
+    case kinds::ADD_ACTOR_TORQUE_IMPULSE.type:
         return add_torque_impulse;
-    case 172:
+    case kinds::IS_ACTOR_STATIC.type:
         return query_flag<is_static>;
-    case 173:
+    case kinds::IS_ACTOR_DYNAMIC.type:
         return query_flag<is_dynamic>;
-    case 174:
+    case kinds::IS_ACTOR_KINEMATIC.type:
         return query_flag<is_kinematic>;
-    case 176:
+    case kinds::IS_ACTOR_PHYSICAL.type:
         return query_flag<is_physical>;
-    case 175:
+    case kinds::IS_ACTOR_COLLISION_ENABLED.type:
         return query_flag<is_collision_enabled>;
-    case 177:
+    case kinds::IS_ACTOR_SLEEPING.type:
         return query_flag<is_sleeping>;
-    case 182:
+    case kinds::GET_ACTOR_LINEAR_DAMPING.type:
         return query_dynamic<float, linear_damping>;
-    case 183:
+    case kinds::GET_ACTOR_ANGULAR_DAMPING.type:
         return query_dynamic<float, angular_damping>;
-    case 184:
+    case kinds::GET_ACTOR_CENTER_OF_MASS.type:
         return query_dynamic<Vector3, center_of_mass>;
-    case 185:
+    case kinds::GET_ACTOR_ANGULAR_VELOCITY.type:
         return query_dynamic<Vector3, angular_velocity>;
-    case 99:
+    case kinds::GET_ACTOR_VELOCITY.type:
         return get_velocity;
-    case 65:
+    case kinds::GET_ACTOR_POSITION.type:
         return get_position;
-    case 69:
+    case kinds::GET_ACTOR_ROTATION.type:
         return get_rotation;
-    case 258:
+    case kinds::ACTOR_UNIT.type:
         return actor_unit;
-    case 60:
+    case kinds::SET_GRAVITY.type:
         return set_gravity;
     default:
         return nullptr;

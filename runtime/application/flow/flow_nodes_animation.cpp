@@ -1,6 +1,7 @@
 #include "application/flow/flow_nodes_animation.h"
 
 #include "application/flow/flow_event_callback.h"
+#include "application/flow/flow_node_kinds.h"
 #include "application/flow/flow_node_operations.h"
 #include "application/flow/flow_slots.h"
 #include "application/unit/unit.h"
@@ -20,8 +21,11 @@ namespace {
 
 using flow::connected;
 using flow::fire_list;
+using flow::lists_at;
 using flow::read_slot;
+using flow::word;
 using flow::write_slot;
+namespace kinds = flow::kinds;
 
 const char *FLOW = "Flow";
 constexpr float SECONDS_PER_FRAME = 0.033333335f;
@@ -121,6 +125,7 @@ float frames(const FlowContext *context, u32 slot, float fallback) {
 }
 
 void play_simple_animation(FlowContext *context, const u32 *data, u32 entry) {
+    constexpr auto &K = kinds::PLAY_SIMPLE_ANIMATION;
     SimpleGroup g;
     if (!g.find(context, data)) return;
     const u32 port = entry >> 16;
@@ -133,7 +138,7 @@ void play_simple_animation(FlowContext *context, const u32 *data, u32 entry) {
     } else {
         return;
     }
-    fire_list(context, data + 6, port);
+    fire_list(context, data + lists_at(K), port);
 }
 
 // Runs between the from and to frames in either direction, and keeps in its position slot where
@@ -198,10 +203,11 @@ AnimationStateMachine *machine_of(const Unit *unit) {
 }
 
 void animation_event(FlowContext *context, const u32 *data, u32) {
-    Unit *unit = flow::unit_in(context, data[1]);
+    constexpr auto &K = kinds::ANIMATION_EVENT;
+    Unit *unit = flow::unit_in(context, data[word(K, "unit")]);
     if (!unit) return;
-    if (connected(data[0])) {
-        const u32 id = flow::text_id(context, data[0]);
+    if (connected(data[word(K, "event")])) {
+        const u32 id = flow::text_id(context, data[word(K, "event")]);
         AnimationStateMachine *machine = machine_of(unit);
         if (machine && machine->has_event(id))
             machine->event(id);
@@ -210,7 +216,7 @@ void animation_event(FlowContext *context, const u32 *data, u32) {
                 LOG_WARNING, FLOW,
                 temp_printf("Animation state machine does not have event `%s`", IdString32(id).to_string()));
     }
-    fire_list(context, data + 2);
+    fire_list(context, data + lists_at(K));
 }
 
 // The state machine and the index of the variable or target named by the name slot; null when
@@ -221,53 +227,58 @@ AnimationStateMachine *named(const FlowContext *context, u32 unit_slot, u32 name
 }
 
 void set_animation_variable(FlowContext *context, const u32 *data, u32) {
-    AnimationStateMachine *machine = named(context, data[0], data[1]);
-    if (!machine || !connected(data[2])) return;
-    const u32 index = machine->find_variable(flow::text_id(context, data[1]));
+    constexpr auto &K = kinds::SET_ANIMATION_VARIABLE;
+    AnimationStateMachine *machine = named(context, data[word(K, "unit")], data[word(K, "variable")]);
+    if (!machine || !connected(data[word(K, "value")])) return;
+    const u32 index = machine->find_variable(flow::text_id(context, data[word(K, "variable")]));
     if (index != AnimationStateMachine::NONE)
-        machine->set_variable(index, read_slot<float>(context, data[2]));
-    fire_list(context, data + 3);
+        machine->set_variable(index, read_slot<float>(context, data[word(K, "value")]));
+    fire_list(context, data + lists_at(K));
 }
 
 void get_animation_variable(FlowContext *context, const u32 *data, u32) {
-    const AnimationStateMachine *machine = named(context, data[0], data[1]);
+    constexpr auto &K = kinds::GET_ANIMATION_VARIABLE;
+    const AnimationStateMachine *machine = named(context, data[word(K, "unit")], data[word(K, "variable")]);
     if (!machine) return;
-    const u32 index = machine->find_variable(flow::text_id(context, data[1]));
-    if (index != AnimationStateMachine::NONE) write_slot<float>(context, data[2], machine->variable(index));
+    const u32 index = machine->find_variable(flow::text_id(context, data[word(K, "variable")]));
+    if (index != AnimationStateMachine::NONE)
+        write_slot<float>(context, data[word(K, "output")], machine->variable(index));
 }
 
 // A position moves the target and wins over a rotation, which turns it in place.
 void set_constraint_target(FlowContext *context, const u32 *data, u32) {
-    if (!connected(data[0]) || !connected(data[1])) return;
-    if (AnimationStateMachine *machine = machine_of(flow::unit_in(context, data[0]))) {
-        const u32 index = machine->find_target(flow::text_id(context, data[1]));
+    constexpr auto &K = kinds::SET_CONSTRAINT_TARGET;
+    if (!connected(data[word(K, "unit")]) || !connected(data[word(K, "target")])) return;
+    if (AnimationStateMachine *machine = machine_of(flow::unit_in(context, data[word(K, "unit")]))) {
+        const u32 index = machine->find_target(flow::text_id(context, data[word(K, "target")]));
         if (index != AnimationStateMachine::NONE) {
-            if (connected(data[2]))
-                machine->set_target_position(index, read_slot<Vector3>(context, data[2]));
-            else if (connected(data[3]))
-                machine->set_target_rotation(index, read_slot<Quaternion>(context, data[3]));
+            if (connected(data[word(K, "position")]))
+                machine->set_target_position(index, read_slot<Vector3>(context, data[word(K, "position")]));
+            else if (connected(data[word(K, "rotation")]))
+                machine->set_target_rotation(index,
+                                             read_slot<Quaternion>(context, data[word(K, "rotation")]));
         }
     }
-    fire_list(context, data + 4);
+    fire_list(context, data + lists_at(K));
 }
 
 } // namespace
 
 TriggerFunction animation_trigger(u32 type) {
     switch (type) {
-    case 225:
+    case kinds::PLAY_ANIMATION.type:
         return play_animation;
-    case 8:
+    case kinds::PLAY_SIMPLE_ANIMATION.type:
         return play_simple_animation;
-    case 29:
+    case kinds::SIMPLE_ANIMATION_CONTROLLER.type:
         return simple_animation_controller;
-    case 9:
+    case kinds::ANIMATION_EVENT.type:
         return animation_event;
-    case 154:
+    case kinds::SET_ANIMATION_VARIABLE.type:
         return set_animation_variable;
-    case 155:
+    case kinds::GET_ANIMATION_VARIABLE.type:
         return get_animation_variable;
-    case 237:
+    case kinds::SET_CONSTRAINT_TARGET.type:
         return set_constraint_target;
     default:
         return nullptr;

@@ -1,6 +1,7 @@
 #include "application/flow/flow_nodes_effects.h"
 
 #include "application/flow/flow_event_callback.h"
+#include "application/flow/flow_node_kinds.h"
 #include "application/flow/flow_node_operations.h"
 #include "application/flow/flow_slots.h"
 #include "application/level/level.h"
@@ -16,8 +17,11 @@ namespace {
 
 using flow::connected;
 using flow::fire_list;
+using flow::lists_at;
 using flow::read_slot;
+using flow::word;
 using flow::write_slot;
+namespace kinds = flow::kinds;
 
 enum : u32 { NONE = 0xFFFFFFFF };
 
@@ -163,43 +167,48 @@ void particle_effect(FlowContext *context, const u32 *data, u32 entry) {
 // started or the one already playing; destroying, the id it had; stopping and other ports, the entry
 // as it stands (0xFFFFFFFE: none playing, 0xFFFFFFFF: no such index).
 void level_particle_effect(FlowContext *context, const u32 *data, u32 entry) {
+    constexpr auto &K = kinds::LEVEL_PARTICLE_EFFECT;
     Level *level = level_of(context);
     if (!level) return;
-    const u32 index = data[0];
+    const u32 index = data[word(K, "index")];
     const auto placed = [&] { return index < level->effects.size() ? level->effects[index] : NONE; };
     const u32 port = entry >> 16;
     const u32 actions[] = {Level::EFFECT_START, Level::EFFECT_STOP, Level::EFFECT_DESTROY};
     const u32 before = port < 3 ? level->control_effect(index, actions[port]) : placed();
-    write_slot<u32>(context, data[1], port == 0 ? placed() : before);
+    write_slot<u32>(context, data[word(K, "id")], port == 0 ? placed() : before);
 }
 
 void set_particle_variable(FlowContext *context, const u32 *data, u32) {
+    constexpr auto &K = kinds::SET_PARTICLE_VARIABLE;
     World *world = world_of(context);
-    if (world && world->particle_world && connected(data[0]) && connected(data[1]) && connected(data[2])) {
+    if (world && world->particle_world && connected(data[word(K, "id")]) &&
+        connected(data[word(K, "variable")]) && connected(data[word(K, "value")])) {
         ParticleWorld &particles = *world->particle_world;
-        const u32 id = read_slot<u32>(context, data[0]);
+        const u32 id = read_slot<u32>(context, data[word(K, "id")]);
         u64 effect = 0;
         particles.particles_resource_name(effect, id);
-        const u32 variable = effect
-                                 ? particles.find_particles_variable(effect, flow::text_id(context, data[1]))
-                                 : u32(ParticleWorld::NO_VARIABLE);
+        const u32 variable =
+            effect
+                ? particles.find_particles_variable(effect, flow::text_id(context, data[word(K, "variable")]))
+                : u32(ParticleWorld::NO_VARIABLE);
         if (variable != ParticleWorld::NO_VARIABLE)
-            particles.set_particles_variable(id, variable, read_slot<Vector3>(context, data[2]));
+            particles.set_particles_variable(id, variable,
+                                             read_slot<Vector3>(context, data[word(K, "value")]));
     }
-    fire_list(context, data + 3);
+    fire_list(context, data + lists_at(K));
 }
 
 } // namespace
 
 TriggerFunction effect_trigger(u32 type) {
     switch (type) {
-    case 46:
+    case kinds::PLAY_LEVEL_STORY.type:
         return play_level_story;
-    case 11:
+    case kinds::PARTICLE_EFFECT.type:
         return particle_effect;
-    case 32:
+    case kinds::LEVEL_PARTICLE_EFFECT.type:
         return level_particle_effect;
-    case 277:
+    case kinds::SET_PARTICLE_VARIABLE.type:
         return set_particle_variable;
     default:
         return nullptr;

@@ -1,5 +1,6 @@
 #include "application/flow/flow_nodes_input.h"
 
+#include "application/flow/flow_node_kinds.h"
 #include "application/flow/flow_node_operations.h"
 #include "application/flow/flow_slots.h"
 #include "application/world/flow_input_node_registry.h"
@@ -25,8 +26,11 @@ namespace {
 
 using flow::connected;
 using flow::fire_list;
+using flow::lists_at;
 using flow::read_slot;
+using flow::word;
 using flow::write_slot;
+namespace kinds = flow::kinds;
 
 // Event node data words: device name, device index, button or axis name, value, then the lists.
 enum : u32 { DEVICE = 0, DEVICE_INDEX = 1, NAME = 2, VALUE = 3, LISTS = 4, BUTTON_LISTS = 3 };
@@ -44,45 +48,56 @@ TouchPanel *touch_panel(const FlowContext *context) {
                                                : nullptr;
 }
 
-// The contact a touch node names (data word 1); false outside the panel's contacts.
+// The contact a touch node names; false outside the panel's contacts.
+static_assert(flow::same_word("contact", kinds::TOUCH_CONTACT_LOCATION_DELTA, kinds::TOUCH_CONTACT_LOCATION,
+                              kinds::TOUCH_CONTACT_IS_PRIMARY, kinds::TOUCH_CONTACT_PRESSURE,
+                              kinds::TOUCH_CONTACT_EDGE));
 bool contact_of(const FlowContext *context, const u32 *data, u32 &contact) {
-    const float c = read_slot<float>(context, data[1]);
+    const float c = read_slot<float>(context, data[word(kinds::TOUCH_CONTACT_LOCATION, "contact")]);
     if (!(c > -1.0f && c < float(MAX_TOUCH_CONTACTS))) return false;
     contact = u32(i32(c)); // truncated, as the contact ids are whole
     return true;
 }
 
 void contact_count(FlowContext *context, const u32 *data, u32) {
+    constexpr auto &K = kinds::TOUCH_CONTACT_COUNT;
     const TouchPanel *panel = touch_panel(context);
     if (!panel) return;
     u32 n = 0;
     for (u32 c = 0; c < MAX_TOUCH_CONTACTS; ++c)
         n += panel->has_contact[c] != 0;
-    write_slot<float>(context, data[1], float(n));
+    write_slot<float>(context, data[word(K, "output")], float(n));
 }
 
+static_assert(flow::same_words(kinds::TOUCH_CONTACT_LOCATION_DELTA, kinds::TOUCH_CONTACT_LOCATION));
 template <bool DELTA> void contact_location(FlowContext *context, const u32 *data, u32) {
+    constexpr auto &K = kinds::TOUCH_CONTACT_LOCATION_DELTA;
     const TouchPanel *panel = touch_panel(context);
     u32 c;
     if (!panel || !contact_of(context, data, c)) return;
     const float(&p)[2] = DELTA ? panel->location_delta[c] : panel->location[c];
-    write_slot<Vector3>(context, data[2], {p[0], p[1], 0.0f});
+    write_slot<Vector3>(context, data[word(K, "output")], {p[0], p[1], 0.0f});
 }
 
 void contact_is_primary(FlowContext *context, const u32 *data, u32) {
+    constexpr auto &K = kinds::TOUCH_CONTACT_IS_PRIMARY;
     const TouchPanel *panel = touch_panel(context);
     u32 c;
-    if (panel && contact_of(context, data, c)) write_slot<u32>(context, data[2], panel->primary_contact == c);
+    if (panel && contact_of(context, data, c))
+        write_slot<u32>(context, data[word(K, "output")], panel->primary_contact == c);
 }
 
 void contact_pressure(FlowContext *context, const u32 *data, u32) {
+    constexpr auto &K = kinds::TOUCH_CONTACT_PRESSURE;
     const TouchPanel *panel = touch_panel(context);
     u32 c;
-    if (panel && contact_of(context, data, c)) write_slot<float>(context, data[2], panel->pressure[c]);
+    if (panel && contact_of(context, data, c))
+        write_slot<float>(context, data[word(K, "output")], panel->pressure[c]);
 }
 
 // One edge names itself; none, several or a contact out of range read "none".
 void contact_edge(FlowContext *context, const u32 *data, u32) {
+    constexpr auto &K = kinds::TOUCH_CONTACT_EDGE;
     const TouchPanel *panel = touch_panel(context);
     if (!panel) return;
     const char *edge = "none";
@@ -105,14 +120,16 @@ void contact_edge(FlowContext *context, const u32 *data, u32) {
             break;
         }
     }
-    flow::write_text(context, data[2], edge);
+    flow::write_text(context, data[word(K, "output")], edge);
 }
 
 // Turning the panel off clears its contacts.
 void set_simulated_touch_panel_enabled(FlowContext *context, const u32 *data, u32) {
+    constexpr auto &K = kinds::SET_SIMULATED_TOUCH_PANEL_ENABLED;
     if (TouchPanel *panel = touch_panel(context))
-        static_cast<SimulatedTouchPanel *>(panel)->set_enabled(flow::read_bool(context, data[0]));
-    fire_list(context, data + 1);
+        static_cast<SimulatedTouchPanel *>(panel)->set_enabled(
+            flow::read_bool(context, data[word(K, "enabled")]));
+    fire_list(context, data + lists_at(K));
 }
 
 } // namespace
@@ -149,19 +166,19 @@ void axis_out_event(FlowContext *context, const FlowNode *node, u32 entry) {
 
 TriggerFunction input_trigger(u32 type) {
     switch (type) {
-    case 220:
+    case kinds::TOUCH_CONTACT_COUNT.type:
         return contact_count;
-    case 222:
+    case kinds::TOUCH_CONTACT_LOCATION_DELTA.type:
         return contact_location<true>;
-    case 223:
+    case kinds::TOUCH_CONTACT_LOCATION.type:
         return contact_location<false>;
-    case 224:
+    case kinds::TOUCH_CONTACT_IS_PRIMARY.type:
         return contact_is_primary;
-    case 226:
+    case kinds::TOUCH_CONTACT_PRESSURE.type:
         return contact_pressure;
-    case 227:
+    case kinds::TOUCH_CONTACT_EDGE.type:
         return contact_edge;
-    case 248:
+    case kinds::SET_SIMULATED_TOUCH_PANEL_ENABLED.type:
         return set_simulated_touch_panel_enabled;
     default:
         return nullptr;

@@ -1,5 +1,6 @@
 #include "application/flow/flow_nodes_material.h"
 
+#include "application/flow/flow_node_kinds.h"
 #include "application/flow/flow_node_operations.h"
 #include "application/flow/flow_slots.h"
 #include "engine/renderer/render_globals.h"
@@ -14,61 +15,71 @@ namespace {
 
 using flow::connected;
 using flow::fire_list;
+using flow::lists_at;
 using flow::read_slot;
+using flow::word;
 using flow::write_slot;
+namespace kinds = flow::kinds;
 
-// +0 mesh, +4 material name, +8 output.
+// The mesh, the material name, the output.
 void get_mesh_material(FlowContext *context, const u32 *data, u32) {
-    write_slot<Material *>(context, data[2], nullptr);
-    const MeshObject *mesh = read_slot<MeshObject *>(context, data[0]);
-    if (!mesh || !connected(data[1])) return;
-    const u32 name = flow::text_id(context, data[1]);
+    constexpr auto &K = kinds::GET_MESH_MATERIAL;
+    write_slot<Material *>(context, data[word(K, "output")], nullptr);
+    const MeshObject *mesh = read_slot<MeshObject *>(context, data[word(K, "mesh")]);
+    if (!mesh || !connected(data[word(K, "material_name")])) return;
+    const u32 name = flow::text_id(context, data[word(K, "material_name")]);
     for (Material *material : mesh->materials) {
         if (material && material->name == name) {
-            write_slot<Material *>(context, data[2], material);
+            write_slot<Material *>(context, data[word(K, "output")], material);
             return;
         }
     }
 }
 
-// +0 material, +4 variable name, +8 float, +12 Vector3, +16 out list: the vector first.
+// The material, the variable name, a float and a Vector3: the vector first.
 void set_variable(FlowContext *context, const u32 *data, u32) {
-    Material *material = read_slot<Material *>(context, data[0]);
-    if (material && connected(data[1])) {
-        const u32 name = flow::text_id(context, data[1]);
-        if (connected(data[3])) material->set_vector3(name, read_slot<Vector3>(context, data[3]));
-        if (connected(data[2])) material->set_scalar(name, read_slot<float>(context, data[2]));
+    constexpr auto &K = kinds::SET_MATERIAL_VARIABLE;
+    Material *material = read_slot<Material *>(context, data[word(K, "material")]);
+    if (material && connected(data[word(K, "variable")])) {
+        const u32 name = flow::text_id(context, data[word(K, "variable")]);
+        if (connected(data[word(K, "vector")]))
+            material->set_vector3(name, read_slot<Vector3>(context, data[word(K, "vector")]));
+        if (connected(data[word(K, "value")]))
+            material->set_scalar(name, read_slot<float>(context, data[word(K, "value")]));
     }
-    fire_list(context, data + 4);
+    fire_list(context, data + lists_at(K));
 }
 
-// +0 material, +4 flag name, +8 enabled (unconnected: false), +12 out list. Unknown flags and
+// The material, the flag name and whether it is on (unconnected: false). Unknown flags and
 // materials outside any render world keep their mask.
 void set_pass_flag(FlowContext *context, const u32 *data, u32) {
-    Material *material = read_slot<Material *>(context, data[0]);
-    if (material && connected(data[1]) && material->reference.registered() && render_globals::initialized()) {
+    constexpr auto &K = kinds::SET_MATERIAL_SHADER_PASS_FLAG;
+    Material *material = read_slot<Material *>(context, data[word(K, "material")]);
+    if (material && connected(data[word(K, "flag")]) && material->reference.registered() &&
+        render_globals::initialized()) {
         const Array<IdString32> &flags = render_globals::shader_pass_flags().flags;
-        const IdString32 name(flow::text_id(context, data[1]));
+        const IdString32 name(flow::text_id(context, data[word(K, "flag")]));
         for (u32 i = 0; i < flags.size(); ++i) {
             if (flags[i] != name) continue;
             const u64 bit = u64(1) << i;
-            material->set_shader_pass_flags(flow::read_bool(context, data[2]) ? material->pass_flags | bit
-                                                                              : material->pass_flags & ~bit);
+            material->set_shader_pass_flags(flow::read_bool(context, data[word(K, "enabled")])
+                                                ? material->pass_flags | bit
+                                                : material->pass_flags & ~bit);
             break;
         }
     }
-    fire_list(context, data + 3);
+    fire_list(context, data + lists_at(K));
 }
 
 } // namespace
 
 TriggerFunction material_trigger(u32 type) {
     switch (type) {
-    case 243:
+    case kinds::GET_MESH_MATERIAL.type:
         return get_mesh_material;
-    case 244:
+    case kinds::SET_MATERIAL_VARIABLE.type:
         return set_variable;
-    case 245:
+    case kinds::SET_MATERIAL_SHADER_PASS_FLAG.type:
         return set_pass_flag;
     default:
         return nullptr;

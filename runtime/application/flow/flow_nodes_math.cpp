@@ -1,5 +1,6 @@
 #include "application/flow/flow_nodes_math.h"
 
+#include "application/flow/flow_node_kinds.h"
 #include "application/flow/flow_random.h"
 #include "application/flow/flow_slots.h"
 #include "application/flow/runtime.h"
@@ -13,24 +14,34 @@ namespace flow_nodes {
 
 namespace {
 
+using flow::lists_at;
 using flow::read_slot;
+using flow::word;
 using flow::write_slot;
+namespace kinds = flow::kinds;
 
 const float RADIANS_PER_DEGREE = 0.017453292f;
 const float DEGREES_PER_RADIAN = 57.295776f;
 
-// Data nodes by input count: inputs from word 0, the output in the word after them.
+// Data nodes by input count: the inputs, then the output.
 template <typename R, R (*F)(float)> void one_input(FlowContext *context, const u32 *data, u32) {
-    write_slot<R>(context, data[1], F(read_slot<float>(context, data[0])));
+    constexpr auto &K = flow::ONE_FLOAT;
+    write_slot<R>(context, data[word(K, "output")], F(read_slot<float>(context, data[word(K, "a")])));
 }
+static_assert(flow::same_places(flow::TWO_FLOATS, kinds::FLOAT_EQUAL, kinds::RANDOM_FLOAT));
 template <typename R, R (*F)(float, float)> void two_inputs(FlowContext *context, const u32 *data, u32) {
-    write_slot<R>(context, data[2],
-                  F(read_slot<float>(context, data[0]), read_slot<float>(context, data[1])));
+    constexpr auto &K = flow::TWO_FLOATS;
+    write_slot<R>(
+        context, data[word(K, "output")],
+        F(read_slot<float>(context, data[word(K, "a")]), read_slot<float>(context, data[word(K, "b")])));
 }
+static_assert(flow::same_places(kinds::FLOAT_CLAMP.fields, kinds::FLOAT_LERP));
 template <float (*F)(float, float, float)> void three_inputs(FlowContext *context, const u32 *data, u32) {
-    write_slot<float>(context, data[3],
-                      F(read_slot<float>(context, data[0]), read_slot<float>(context, data[1]),
-                        read_slot<float>(context, data[2])));
+    constexpr auto &K = kinds::FLOAT_CLAMP;
+    write_slot<float>(context, data[word(K, "output")],
+                      F(read_slot<float>(context, data[word(K, "value")]),
+                        read_slot<float>(context, data[word(K, "min")]),
+                        read_slot<float>(context, data[word(K, "max")])));
 }
 
 float add(float a, float b) {
@@ -142,9 +153,11 @@ float random_float(float min, float max) {
 }
 
 void normalize_to_range(FlowContext *context, const u32 *data, u32) {
-    const float value = read_slot<float>(context, data[0]), min = read_slot<float>(context, data[1]),
-                max = read_slot<float>(context, data[2]);
-    write_slot<float>(context, data[3], 0.0f);
+    constexpr auto &K = kinds::NORMALIZE_TO_RANGE;
+    const float value = read_slot<float>(context, data[word(K, "value")]),
+                min = read_slot<float>(context, data[word(K, "min")]),
+                max = read_slot<float>(context, data[word(K, "max")]);
+    write_slot<float>(context, data[word(K, "output")], 0.0f);
     // The first text has max and min the wrong way round; content searches the log for it.
     if (!(max >= min)) {
         logging::log(LOG_ERROR, "Flow",
@@ -155,26 +168,28 @@ void normalize_to_range(FlowContext *context, const u32 *data, u32) {
                      temp_printf("Normalize to range max value %f is equal to range min value %f",
                                  double(max), double(min)));
     } else {
-        write_slot<float>(context, data[3], (value - min) / (max - min));
+        write_slot<float>(context, data[word(K, "output")], (value - min) / (max - min));
     }
 }
 
 void accumulator(FlowContext *context, const u32 *data, u32 entry) {
-    const float stored = read_slot<float>(context, data[2]), amount = read_slot<float>(context, data[1]);
+    constexpr auto &K = kinds::FLOAT_ACCUMULATOR;
+    const float stored = read_slot<float>(context, data[word(K, "value")]),
+                amount = read_slot<float>(context, data[word(K, "amount")]);
     switch (entry >> 16) {
     case 0:
-        write_slot<float>(context, data[2], stored + amount);
+        write_slot<float>(context, data[word(K, "value")], stored + amount);
         break;
     case 1:
-        write_slot<float>(context, data[2], stored - amount);
+        write_slot<float>(context, data[word(K, "value")], stored - amount);
         break;
     case 2:
-        write_slot<float>(context, data[2], read_slot<float>(context, data[0]));
+        write_slot<float>(context, data[word(K, "value")], read_slot<float>(context, data[word(K, "set")]));
         break;
     default:
         break;
     }
-    const flow::FlowPortList *list = flow::port_list(data + 3, 0);
+    const flow::FlowPortList *list = flow::port_list(data + lists_at(K), 0);
     if (list->count) flow::dispatch(context, list);
 }
 
@@ -182,71 +197,71 @@ void accumulator(FlowContext *context, const u32 *data, u32 entry) {
 
 TriggerFunction math_trigger(u32 type) {
     switch (type) {
-    case 53:
+    case kinds::FLOAT_ADD.type:
         return two_inputs<float, add>;
-    case 85:
+    case kinds::FLOAT_SUBTRACT.type:
         return two_inputs<float, subtract>;
-    case 54:
+    case kinds::FLOAT_MULTIPLY.type:
         return two_inputs<float, multiply>;
-    case 157:
+    case kinds::FLOAT_DIVIDE.type:
         return two_inputs<float, divide>;
-    case 92:
+    case kinds::FLOAT_POWER.type:
         return two_inputs<float, power>;
-    case 94:
+    case kinds::FLOAT_MODULO.type:
         return two_inputs<float, modulo>;
-    case 67:
+    case kinds::FLOAT_MAX.type:
         return two_inputs<float, max_of>;
-    case 68:
+    case kinds::FLOAT_MIN.type:
         return two_inputs<float, min_of>;
-    case 76:
+    case kinds::FLOAT_CLAMP.type:
         return three_inputs<clamp>;
-    case 93:
+    case kinds::FLOAT_LERP.type:
         return three_inputs<lerp>;
-    case 95:
+    case kinds::NORMALIZE_TO_RANGE.type:
         return normalize_to_range;
-    case 78:
+    case kinds::FLOAT_CEIL.type:
         return one_input<float, ceil_of>;
-    case 79:
+    case kinds::FLOAT_FLOOR.type:
         return one_input<float, floor_of>;
-    case 80:
+    case kinds::FLOAT_FRACTION.type:
         return one_input<float, fraction>;
-    case 81:
+    case kinds::FLOAT_ROUND.type:
         return one_input<float, round_of>;
-    case 82:
+    case kinds::FLOAT_SIGN.type:
         return one_input<float, sign>;
-    case 83:
+    case kinds::FLOAT_SQUARE_ROOT.type:
         return one_input<float, square_root>;
-    case 84:
+    case kinds::FLOAT_SQUARE.type:
         return one_input<float, square>;
-    case 246:
+    case kinds::FLOAT_ABSOLUTE.type:
         return one_input<float, absolute>;
-    case 135:
+    case kinds::COSINE.type:
         return one_input<float, cosine>;
-    case 136:
+    case kinds::SINE.type:
         return one_input<float, sine>;
-    case 137:
+    case kinds::TANGENT.type:
         return one_input<float, tangent>;
-    case 132:
+    case kinds::ARC_COSINE.type:
         return one_input<float, arc_cosine>;
-    case 133:
+    case kinds::ARC_SINE.type:
         return one_input<float, arc_sine>;
-    case 134:
+    case kinds::ARC_TANGENT_2.type:
         return two_inputs<float, arc_tangent2>;
-    case 86:
+    case kinds::FLOAT_EQUAL.type:
         return two_inputs<u32, equal>;
-    case 87:
+    case kinds::FLOAT_NOT_EQUAL.type:
         return two_inputs<u32, not_equal>;
-    case 88:
+    case kinds::FLOAT_LESS.type:
         return two_inputs<u32, less>;
-    case 89:
+    case kinds::FLOAT_LESS_OR_EQUAL.type:
         return two_inputs<u32, less_or_equal>;
-    case 90:
+    case kinds::FLOAT_GREATER.type:
         return two_inputs<u32, greater>;
-    case 91:
+    case kinds::FLOAT_GREATER_OR_EQUAL.type:
         return two_inputs<u32, greater_or_equal>;
-    case 42:
+    case kinds::RANDOM_FLOAT.type:
         return two_inputs<float, random_float>;
-    case 30:
+    case kinds::FLOAT_ACCUMULATOR.type:
         return accumulator;
     default:
         return nullptr;

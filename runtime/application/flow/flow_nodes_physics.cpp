@@ -1,5 +1,6 @@
 #include "application/flow/flow_nodes_physics.h"
 
+#include "application/flow/flow_node_kinds.h"
 #include "application/flow/flow_physics_slots.h"
 #include "application/flow/flow_random.h"
 #include "application/unit/unit_resource.h"
@@ -21,10 +22,13 @@ namespace {
 using flow::actor_at;
 using flow::connected;
 using flow::fire_list_at;
+using flow::place;
 using flow::read_slot;
 using flow::reference_of;
 using flow::unit_at;
+using flow::word;
 using memory_globals::NewDeleteTrapOff;
+namespace kinds = flow::kinds;
 
 bool is_zero(const Vector3 &v) {
     return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
@@ -37,26 +41,30 @@ IdString32 name_at(const FlowContext *context, u32 slot) {
 
 // The unit and the slot index of the actor named by the node's name slot; null when either is
 // missing or the unit has no such actor.
+static_assert(flow::same_word("unit actor", kinds::CREATE_ACTOR, kinds::DESTROY_ACTOR));
 Unit *named_actor(const FlowContext *context, const u32 *data, u32 &index) {
-    Unit *unit = unit_at(context, data[0]);
-    if (!unit || !connected(data[1])) return nullptr;
-    index = unit->find_actor(name_at(context, data[1]).id());
+    constexpr u32 ACTOR = word(kinds::CREATE_ACTOR, "actor");
+    Unit *unit = unit_at(context, data[word(kinds::CREATE_ACTOR, "unit")]);
+    if (!unit || !connected(data[ACTOR])) return nullptr;
+    index = unit->find_actor(name_at(context, data[ACTOR]).id());
     return index < unit->actors.size() ? unit : nullptr;
 }
 
 void create_actor(FlowContext *context, const u32 *data, u32) {
+    constexpr auto &K = kinds::CREATE_ACTOR;
     u32 index;
     if (Unit *unit = named_actor(context, data, index))
-        unit->create_actor(index, read_slot<float>(context, data[2]));
-    fire_list_at(context, data, 3);
+        unit->create_actor(index, read_slot<float>(context, data[word(K, "velocity_inheritance")]));
+    fire_list_at(context, data, lists_at(K));
 }
 
 // A slot without an actor has nothing to destroy, so the vehicle is not asked.
 void destroy_actor(FlowContext *context, const u32 *data, u32) {
+    constexpr auto &K = kinds::DESTROY_ACTOR;
     u32 index;
     Unit *unit = named_actor(context, data, index);
     if (unit && unit->actors[index]) {
-        const IdString32 name = name_at(context, data[1]);
+        const IdString32 name = name_at(context, data[word(K, "actor")]);
         if (unit->vehicle && unit->vehicle->actor_name == name.id())
             logging::log_error(
                 "Flow", temp_printf("Actor `%s` is used by vehicle in unit `%s` and cannot be destroyed.",
@@ -64,7 +72,7 @@ void destroy_actor(FlowContext *context, const u32 *data, u32) {
         else
             unit->destroy_actor(index);
     }
-    fire_list_at(context, data, 2);
+    fire_list_at(context, data, lists_at(K));
 }
 
 // The same change of linear velocity for any body: P k / (m + k), at a point as an impulse of the
@@ -92,24 +100,25 @@ float lerp_random(float a, float b) {
 }
 
 void spherical_push(FlowContext *context, const u32 *data, u32) {
-    Unit *unit = unit_at(context, data[0]);
+    constexpr auto &K = kinds::SPHERICAL_PUSH;
+    Unit *unit = unit_at(context, data[word(K, "unit")]);
     if (!unit) {
         logging::log_error("Flow", "The node 'Spherical Push' are missing 'Unit'");
         return;
     }
-    if (!connected(data[1])) {
+    if (!connected(data[word(K, "node")])) {
         logging::log_error("Flow", "The node 'Spherical Push' are missing 'From Object'");
         return;
     }
-    const u32 from = u32(read_slot<u64>(context, data[1]) >> 32);
+    const u32 from = u32(read_slot<u64>(context, data[word(K, "node")]) >> 32);
     const Matrix4x4 &from_pose = node_pose(*unit, unit->find_node(from));
     const Vector3 origin = {from_pose.m[3][0], from_pose.m[3][1], from_pose.m[3][2]};
-    const float inheritance = read_slot<float>(context, data[2]);
-    const float strength = read_slot<float>(context, data[3], 10.0f);
-    const float mass_offset = read_slot<float>(context, data[4], 5.0f);
+    const float inheritance = read_slot<float>(context, data[word(K, "velocity_inheritance")]);
+    const float strength = read_slot<float>(context, data[word(K, "strength")], 10.0f);
+    const float mass_offset = read_slot<float>(context, data[word(K, "mass_offset")], 5.0f);
     const Vector3 zero = {0, 0, 0};
-    const Vector3 low = read_slot<Vector3>(context, data[5], zero),
-                  high = read_slot<Vector3>(context, data[6], zero);
+    const Vector3 low = read_slot<Vector3>(context, data[word(K, "offset_min")], zero),
+                  high = read_slot<Vector3>(context, data[word(K, "offset_max")], zero);
     const PhysicsProperties *properties = physics_properties::current();
     // Only the resource's descriptions say which actors are dynamic.
     for (u32 i = 0; properties && i < unit->resource->actors.size(); ++i) {
@@ -137,13 +146,14 @@ void spherical_push(FlowContext *context, const u32 *data, u32) {
         const Vector3 point = math::transform_point(node_pose(*unit, 0), offset);
         push_body(*actor, push, mass_offset, &point);
     }
-    fire_list_at(context, data, 7);
+    fire_list_at(context, data, lists_at(K));
 }
 
 void push_actors(FlowContext *context, const u32 *data, u32) {
-    const Vector3 push = read_slot<Vector3>(context, data[2], Vector3{0, 0, 10});
-    const float mass_offset = read_slot<float>(context, data[3], 1.0f);
-    const Vector3 offset = read_slot<Vector3>(context, data[4], Vector3{0, 0, 0});
+    constexpr auto &K = kinds::PUSH_ACTORS;
+    const Vector3 push = read_slot<Vector3>(context, data[word(K, "push")], Vector3{0, 0, 10});
+    const float mass_offset = read_slot<float>(context, data[word(K, "mass_offset")], 1.0f);
+    const Vector3 offset = read_slot<Vector3>(context, data[word(K, "local_offset")], Vector3{0, 0, 0});
     auto push_one = [&](Actor &actor) {
         if (is_zero(offset) || !actor.unit) {
             push_body(actor, push, mass_offset, nullptr);
@@ -152,35 +162,38 @@ void push_actors(FlowContext *context, const u32 *data, u32) {
         const Vector3 point = math::transform_point(node_pose(*actor.unit, 0), offset);
         push_body(actor, push, mass_offset, &point);
     };
-    if (connected(data[1])) {
-        Actor *actor = actor_at(context, data[1]);
+    if (connected(data[word(K, "actor")])) {
+        Actor *actor = actor_at(context, data[word(K, "actor")]);
         if (actor && is_rigid_body(*actor)) push_one(*actor);
-    } else if (Unit *unit = unit_at(context, data[0])) {
+    } else if (Unit *unit = unit_at(context, data[word(K, "unit")])) {
         for (Actor *actor : unit->actors)
             if (actor && actor->is_simulated_dynamic()) push_one(*actor);
     }
-    fire_list_at(context, data, 5);
+    fire_list_at(context, data, lists_at(K));
 }
 
 void cleanup_actors(FlowContext *context, const u32 *data, u32) {
-    Unit *unit = unit_at(context, data[0]);
+    constexpr auto &K = kinds::CLEANUP_ACTORS;
+    Unit *unit = unit_at(context, data[word(K, "unit")]);
     if (!unit) {
         logging::log_error("Flow", "The node 'Cleanup Actors' are missing 'Unit'");
         return;
     }
-    const u8 only_sleeping = connected(data[1]) ? context->instance[data[1]] : 0;
+    const u8 only_sleeping =
+        connected(data[word(K, "only_sleeping")]) ? context->instance[data[word(K, "only_sleeping")]] : 0;
     for (u32 i = 0; i < unit->actors.size(); ++i) {
         const Actor *actor = unit->actors[i];
         const physx::PxRigidDynamic *body = actor ? actor->px_actor->is<physx::PxRigidDynamic>() : nullptr;
         if (body && (only_sleeping == 0 || (only_sleeping == 1 && body->isSleeping())))
             unit->destroy_actor(i);
     }
-    fire_list_at(context, data, 2);
+    fire_list_at(context, data, lists_at(K));
 }
 
 // Port 0 turns the volume's own actor's collision on, other ports off; a dynamic body is woken.
 void physics_volume(FlowContext *context, const u32 *data, u32 entry) {
-    Actor *actor = actor_at(context, data[0] + 16);
+    constexpr auto &K = kinds::PHYSICS_VOLUME;
+    Actor *actor = actor_at(context, data[word(K, "^")] + place(K, "this_actor"));
     if (!actor) return;
     actor->set_collision_enabled((entry >> 16) == 0);
     if (physx::PxRigidDynamic *body = actor->px_actor->is<physx::PxRigidDynamic>()) {
@@ -200,15 +213,30 @@ Mover *event_mover(u64 handle, u32 generation) {
 }
 
 // The unit reference, padding, B and A, as the pair events store them.
+constexpr auto &PAIR = kinds::ACTOR_PAIR_EVENT;
+constexpr u32 PAIR_UNIT = place(PAIR, "other_unit"), PAIR_B = place(PAIR, "other_actor"),
+              PAIR_A = place(PAIR, "this_actor");
+static_assert(place(kinds::PHYSICS_VOLUME, "other_unit") == PAIR_UNIT &&
+              place(kinds::PHYSICS_VOLUME, "other_actor") == PAIR_B &&
+              place(kinds::PHYSICS_VOLUME, "this_actor") == PAIR_A &&
+              place(kinds::MOVER_PAIR_EVENT, "other_unit") == PAIR_UNIT &&
+              place(kinds::MOVER_PAIR_EVENT, "other_mover") == PAIR_B &&
+              place(kinds::MOVER_PAIR_EVENT, "this_mover") == PAIR_A &&
+              place(kinds::MOVER_CONTACT_EVENT, "other_unit") == PAIR_UNIT &&
+              place(kinds::MOVER_CONTACT_EVENT, "other_actor") == PAIR_B &&
+              place(kinds::MOVER_CONTACT_EVENT, "this_mover") == PAIR_A);
 void write_pair(u8 *record, UnitReference unit, const void *b, const void *a) {
-    memcpy(record, &unit, 4);
-    memset(record + 4, 0, 4);
-    flow::write_u64(record + 8, reinterpret_cast<u64>(b));
-    flow::write_u64(record + 16, reinterpret_cast<u64>(a));
+    memcpy(record + PAIR_UNIT, &unit, 4);
+    memset(record + PAIR_UNIT + 4, 0, 4);
+    flow::write_u64(record + PAIR_B, reinterpret_cast<u64>(b));
+    flow::write_u64(record + PAIR_A, reinterpret_cast<u64>(a));
 }
 
+// The event's block of outputs: the first word of each of these kinds.
+static_assert(word(PAIR, "^") == 0 && word(kinds::ACTOR_CONTACT_EVENT, "^") == 0 &&
+              word(kinds::MOVER_CONTACT_EVENT, "^") == 0 && word(kinds::MOVER_PAIR_EVENT, "^") == 0);
 u8 *record_of(const FlowContext *context, const FlowNode *node) {
-    return context->instance + node->data()[0];
+    return context->instance + node->data()[word(PAIR, "^")];
 }
 
 const PhysicsEventPayload &payload_of(const void *value) {
@@ -225,12 +253,15 @@ void actor_pair_data(FlowContext *context, const FlowNode *node, u32, const void
 void actor_contact_data(FlowContext *context, const FlowNode *node, u32, const void *value) {
     const PhysicsEventPayload &e = payload_of(value);
     const Actor *b = event_actor(e.b, e.b_generation);
+    constexpr auto &K = kinds::ACTOR_CONTACT_EVENT;
     u8 *record = record_of(context, node);
-    flow::write_u64(record, reinterpret_cast<u64>(event_actor(e.a, e.a_generation)));
-    flow::write_u64(record + 8, reinterpret_cast<u64>(b));
+    flow::write_u64(record + place(K, "this_actor"), reinterpret_cast<u64>(event_actor(e.a, e.a_generation)));
+    flow::write_u64(record + place(K, "other_actor"), reinterpret_cast<u64>(b));
     const UnitReference unit = reference_of(b ? b->unit : nullptr);
-    memcpy(record + 16, &unit, 4);
-    memcpy(record + 20, e.data, sizeof e.data);
+    memcpy(record + place(K, "other_unit"), &unit, 4);
+    // The contact's own data after the unit, to the block's end.
+    static_assert(place(K, "other_unit") + 4 + sizeof PhysicsEventPayload::data <= block_bytes(K));
+    memcpy(record + place(K, "other_unit") + 4, e.data, sizeof e.data);
 }
 
 void mover_contact_data(FlowContext *context, const FlowNode *node, u32, const void *value) {
@@ -238,7 +269,8 @@ void mover_contact_data(FlowContext *context, const FlowNode *node, u32, const v
     const Actor *b = event_actor(e.b, e.b_generation);
     u8 *record = record_of(context, node);
     write_pair(record, reference_of(b ? b->unit : nullptr), b, event_mover(e.a, e.a_generation));
-    memcpy(record + 24, e.data, sizeof e.data);
+    // The contact's position, normal, direction and length.
+    memcpy(record + place(kinds::MOVER_CONTACT_EVENT, "position"), e.data, sizeof e.data);
 }
 
 void mover_pair_data(FlowContext *context, const FlowNode *node, u32, const void *value) {
@@ -252,17 +284,17 @@ void mover_pair_data(FlowContext *context, const FlowNode *node, u32, const void
 
 TriggerFunction physics_trigger(u32 type) {
     switch (type) {
-    case 144:
+    case kinds::CREATE_ACTOR.type:
         return create_actor;
-    case 145:
+    case kinds::DESTROY_ACTOR.type:
         return destroy_actor;
-    case 282:
+    case kinds::SPHERICAL_PUSH.type:
         return spherical_push;
-    case 43:
+    case kinds::PUSH_ACTORS.type:
         return push_actors;
-    case 283:
+    case kinds::CLEANUP_ACTORS.type:
         return cleanup_actors;
-    case 35:
+    case kinds::PHYSICS_VOLUME.type:
         return physics_volume;
     default:
         return nullptr;
@@ -271,13 +303,13 @@ TriggerFunction physics_trigger(u32 type) {
 
 DataHandler physics_data_handler(u32 type) {
     switch (type) {
-    case 12:
+    case kinds::ACTOR_PAIR_EVENT.type:
         return actor_pair_data;
-    case 13:
+    case kinds::ACTOR_CONTACT_EVENT.type:
         return actor_contact_data;
-    case 14:
+    case kinds::MOVER_CONTACT_EVENT.type:
         return mover_contact_data;
-    case 15:
+    case kinds::MOVER_PAIR_EVENT.type:
         return mover_pair_data;
     default:
         return nullptr;

@@ -15,6 +15,9 @@ namespace flow_nodes {
 namespace {
 
 using flow::connected;
+using flow::lists_at;
+using flow::word;
+namespace kinds = flow::kinds;
 using flow::read_slot;
 using flow::write_slot;
 
@@ -36,18 +39,21 @@ void write_vector(u8 *at, const Vector3 &v) {
 }
 
 void cast(FlowContext *context, const u32 *data) {
-    if (!connected(data[2]) || !connected(data[3]) || !connected(data[5])) return;
-    Vector3 d = read_slot<Vector3>(context, data[3]);
+    constexpr auto &K = kinds::RAYCAST;
+    constexpr u32 FROM = word(K, "from"), DIRECTION = word(K, "direction"), BLOCK = word(K, "^");
+    if (!connected(data[FROM]) || !connected(data[DIRECTION]) || !connected(data[BLOCK])) return;
+    Vector3 d = read_slot<Vector3>(context, data[DIRECTION]);
     const float length = sqrtf(d.x * d.x + d.y * d.y + d.z * d.z);
     d = length < 0.0001f ? Vector3{0, 0, 0} : Vector3{d.x / length, d.y / length, d.z / length};
-    const PhysicsRay ray = {read_slot<Vector3>(context, data[2]), d,
-                            read_slot<float>(context, data[4], FLT_MAX)};
+    const PhysicsRay ray = {read_slot<Vector3>(context, data[FROM]), d,
+                            read_slot<float>(context, data[word(K, "max_distance")], FLT_MAX)};
     PhysxPhysicsWorld *physics = flow::physics_of(context);
     if (!physics) return;
     TempAllocator scratch;
     RaycastResult result(scratch);
-    physics->raycast(ray, filter_of(context, data[0], data[1]), nullptr, result);
-    u8 *block = context->instance + data[5];
+    physics->raycast(ray, filter_of(context, data[word(K, "query")], data[word(K, "collision_filter")]),
+                     nullptr, result);
+    u8 *block = context->instance + data[BLOCK];
     const u32 hit = result.hit != 0;
     memcpy(block + RAYCAST_HIT, &hit, 4);
     const Vector3 zero = {0, 0, 0};
@@ -66,13 +72,13 @@ void cast(FlowContext *context, const u32 *data) {
 
 void raycast(FlowContext *context, const u32 *data, u32) {
     cast(context, data);
-    flow::fire_list_at(context, data, 6);
+    flow::fire_list_at(context, data, lists_at(kinds::RAYCAST));
 }
 
 } // namespace
 
 TriggerFunction raycast_trigger(u32 type) {
-    return type == 254 ? raycast : nullptr;
+    return type == kinds::RAYCAST.type ? raycast : nullptr;
 }
 
 } // namespace flow_nodes

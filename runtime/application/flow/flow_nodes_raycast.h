@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/flow/flow_node_kinds.h"
 #include "application/flow/flow_nodes.h"
 
 // The node that casts a ray into the world's physics and writes the closest hit.
@@ -11,15 +12,13 @@ TriggerFunction raycast_trigger(u32 type);
 
 // The output block in the instance data: {hit unit, padding, hit actor, hit flag, position,
 // distance, normal}.
-enum : u32 {
-    RAYCAST_UNIT = 0,
-    RAYCAST_ACTOR = 8,
-    RAYCAST_HIT = 16,
-    RAYCAST_POSITION = 20,
-    RAYCAST_DISTANCE = 32,
-    RAYCAST_NORMAL = 36,
-    RAYCAST_BLOCK_SIZE = 48,
-};
+constexpr u32 RAYCAST_UNIT = flow::place(flow::kinds::RAYCAST, "unit"),
+              RAYCAST_ACTOR = flow::place(flow::kinds::RAYCAST, "actor"),
+              RAYCAST_HIT = flow::place(flow::kinds::RAYCAST, "hit"),
+              RAYCAST_POSITION = flow::place(flow::kinds::RAYCAST, "position"),
+              RAYCAST_DISTANCE = flow::place(flow::kinds::RAYCAST, "distance"),
+              RAYCAST_NORMAL = flow::place(flow::kinds::RAYCAST, "normal"),
+              RAYCAST_BLOCK_SIZE = flow::block_bytes(flow::kinds::RAYCAST);
 
 } // namespace flow_nodes
 } // namespace tarrowen

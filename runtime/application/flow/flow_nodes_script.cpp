@@ -1,6 +1,7 @@
 #include "application/flow/flow_nodes_script.h"
 
 #include "application/flow/flow_lua.h"
+#include "application/flow/flow_node_kinds.h"
 #include "application/flow/flow_node_operations.h"
 #include "application/flow/flow_slots.h"
 #include "application/script/flow_security_options.h"
@@ -10,6 +11,7 @@
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
+#include <cstddef>
 #include <lua.hpp>
 
 namespace tarrowen {
@@ -19,11 +21,14 @@ namespace {
 
 using flow::connected;
 using flow::fire_list;
+using flow::lists_at;
 using flow::NOT_CONNECTED;
 using flow::read_slot;
+using flow::word;
 using flow::write_slot;
 using script_interface::SCRIPT_TYPE_NIL;
 using script_interface::SCRIPT_TYPE_STRING;
+namespace kinds = flow::kinds;
 
 const char *FLOW = "Flow";
 
@@ -31,20 +36,21 @@ enum : u32 { MAX_EVENTS = 32, TYPED_SLOTS = 5 };
 // Function cache entries of the script node.
 enum : i32 { NOT_BUILT = LUA_NOREF, REFUSED = -1 };
 
-// `Lua Script` node data words.
-enum : u32 {
-    STATE = 1,
-    CACHE = 2,
-    PORT_COUNT = 3,
-    PORTS = 4,
-    ARGUMENT_COUNT = 5,
-    ARGUMENTS = 6,
-    RESULT_COUNT = 7,
-    RESULTS = 8,
-    EVENT_COUNT = 9,
-    EVENTS = 10,
-    EVENT_LISTS = 11
-};
+// `Lua Script` node data words: its records, then its out lists.
+constexpr u32 record_word(u32 offset) {
+    return word(kinds::LUA_SCRIPT, "$") + offset / 4;
+}
+constexpr u32 STATE = record_word(offsetof(flow::LuaScriptRecords, state)),
+              CACHE = record_word(offsetof(flow::LuaScriptRecords, cache)),
+              PORT_COUNT = record_word(offsetof(flow::LuaScriptRecords, port_count)),
+              PORTS = record_word(offsetof(flow::LuaScriptRecords, ports)),
+              ARGUMENT_COUNT = record_word(offsetof(flow::LuaScriptRecords, argument_count)),
+              ARGUMENTS = record_word(offsetof(flow::LuaScriptRecords, arguments)),
+              RESULT_COUNT = record_word(offsetof(flow::LuaScriptRecords, result_count)),
+              RESULTS = record_word(offsetof(flow::LuaScriptRecords, results)),
+              EVENT_COUNT = record_word(offsetof(flow::LuaScriptRecords, event_count)),
+              EVENTS = record_word(offsetof(flow::LuaScriptRecords, events)),
+              EVENT_LISTS = lists_at(kinds::LUA_SCRIPT);
 
 const char *text_in(const FlowContext *context, u32 offset) {
     return reinterpret_cast<const char *>(flow::bytes(context->data) + offset);
@@ -262,13 +268,14 @@ struct TypedArguments {
 };
 
 void call_lua_function(FlowContext *context, const u32 *data, u32) {
+    constexpr auto &K = kinds::CALL_LUA_FUNCTION;
     LuaEnvironment *lua = flow::lua_environment(context);
     if (!flow_security_options::script_nodes_enabled || !lua) return;
-    const TypedArguments arguments(context, data + 2);
-    script_interface::call_global_function(*lua, data[0] ? text_in(context, data[0]) : nullptr,
-                                           text_in(context, data[1]), arguments.count, arguments.types,
-                                           arguments.values);
-    fire_list(context, data + 12);
+    const TypedArguments arguments(context, data + word(K, "*"));
+    script_interface::call_global_function(
+        *lua, data[word(K, "table")] ? text_in(context, data[word(K, "table")]) : nullptr,
+        text_in(context, data[word(K, "function")]), arguments.count, arguments.types, arguments.values);
+    fire_list(context, data + lists_at(K));
 }
 
 struct CodeCall {
@@ -290,50 +297,52 @@ int run_code(lua_State *L) {
 
 // The chunk is compiled once per instance; one that does not compile never runs.
 void lua_code(FlowContext *context, const u32 *data, u32) {
+    constexpr auto &K = kinds::LUA_CODE;
     LuaEnvironment *lua = flow::lua_environment(context);
-    if (!flow_security_options::script_nodes_enabled || !lua || !connected(data[1])) return;
-    i32 chunk = read_slot<i32>(context, data[1]);
+    if (!flow_security_options::script_nodes_enabled || !lua || !connected(data[word(K, "chunk")])) return;
+    i32 chunk = read_slot<i32>(context, data[word(K, "chunk")]);
     if (chunk == NOT_BUILT) {
         lua_State *L = lua->L;
         const int base = lua_gettop(L);
-        if (lua->load_string(text_in(context, data[0])).failed) {
+        if (lua->load_string(text_in(context, data[word(K, "code")])).failed) {
             lua_settop(L, base);
             chunk = REFUSED;
         } else {
             chunk = flow::ref_lua_function(*lua, *context->environment);
         }
-        write_slot<i32>(context, data[1], chunk);
+        write_slot<i32>(context, data[word(K, "chunk")], chunk);
     }
     if (chunk < 0) return;
-    const TypedArguments arguments(context, data + 2);
+    const TypedArguments arguments(context, data + word(K, "*"));
     CodeCall call = {lua, context, chunk, &arguments};
     call_protected(*lua, run_code, &call);
-    fire_list(context, data + 12);
+    fire_list(context, data + lists_at(K));
 }
 
 void script_callback(FlowContext *context, const u32 *data, u32) {
+    constexpr auto &K = kinds::SCRIPT_CALLBACK;
     if (!flow_security_options::script_nodes_enabled) return;
-    Unit *unit = flow::unit_in(context, data[1]);
+    Unit *unit = flow::unit_in(context, data[word(K, "unit")]);
     if (!unit) return;
     const World *world = context->environment ? context->environment->world : nullptr;
     if (world && world->lua_environment && world->flow_callback_reference != LUA_NOREF)
         script_interface::call_callback(*world->lua_environment, world->flow_callback_reference,
-                                        text_in(context, data[0]),
+                                        text_in(context, data[word(K, "method")]),
                                         {script_interface::CALLBACK_UNIT_TAG, unit});
-    fire_list(context, data + 2);
+    fire_list(context, data + lists_at(K));
 }
 
 } // namespace
 
 TriggerFunction script_trigger(u32 type) {
     switch (type) {
-    case 5:
+    case kinds::SCRIPT_CALLBACK.type:
         return script_callback;
-    case 16:
+    case kinds::CALL_LUA_FUNCTION.type:
         return call_lua_function;
-    case 17:
+    case kinds::LUA_SCRIPT.type:
         return lua_script;
-    case 18:
+    case kinds::LUA_CODE.type:
         return lua_code;
     default:
         return nullptr;

@@ -1,6 +1,7 @@
 #include "application/flow/flow_nodes_spawn.h"
 
 #include "application/flow/flow_bindings.h"
+#include "application/flow/flow_node_kinds.h"
 #include "application/flow/flow_parents.h"
 #include "application/flow/flow_slots.h"
 #include "application/flow/flow_subroutines.h"
@@ -21,8 +22,11 @@ namespace flow_nodes {
 namespace {
 
 using flow::FlowPortList;
+using flow::lists_at;
 using flow::read_slot;
 using flow::SubFlowBinding;
+using flow::word;
+namespace kinds = flow::kinds;
 
 // The words of a node's binding and where its out lists start, by type.
 struct Layout {
@@ -32,14 +36,15 @@ struct Layout {
 };
 Layout layout(u32 type) {
     switch (type) {
-    case 2:
-        return {18, 26, 17};
-    case 28:
-        return {4, 12, 3};
-    case 10:
-        return {1, 9, 0};
+    case kinds::SPAWN_UNIT.type:
+        return {word(kinds::SPAWN_UNIT, "&"), lists_at(kinds::SPAWN_UNIT), word(kinds::SPAWN_UNIT, "unit")};
+    case kinds::SPAWN_UNIT_AT.type:
+        return {word(kinds::SPAWN_UNIT_AT, "&"), lists_at(kinds::SPAWN_UNIT_AT),
+                word(kinds::SPAWN_UNIT_AT, "unit")};
+    case kinds::UNIT_FLOW.type:
+        return {word(kinds::UNIT_FLOW, "&"), lists_at(kinds::UNIT_FLOW), word(kinds::UNIT_FLOW, "unit")};
     default:
-        return {6, 14, flow::NOT_CONNECTED};
+        return {word(kinds::SUBROUTINE, "&"), lists_at(kinds::SUBROUTINE), flow::NOT_CONNECTED};
     }
 }
 
@@ -88,12 +93,14 @@ IdString64 name_input(const FlowContext *context, u32 slot) {
 Matrix4x4 spawn_pose(const FlowContext *context, const FlowNode *node) {
     const u32 *data = node->data();
     Matrix4x4 pose;
-    if (node->type == 2) {
-        memcpy(&pose, data + 1, sizeof pose);
+    if (node->type == kinds::SPAWN_UNIT.type) {
+        memcpy(&pose, data + word(kinds::SPAWN_UNIT, "pose"), sizeof pose);
     } else {
+        constexpr u32 POSITION = word(kinds::SPAWN_UNIT_AT, "position"),
+                      ROTATION = word(kinds::SPAWN_UNIT_AT, "rotation");
         float p[3] = {0, 0, 0}, q[4] = {0, 0, 0, 1};
-        if (flow::connected(data[1])) memcpy(p, context->instance + data[1], sizeof p);
-        if (flow::connected(data[2])) memcpy(q, context->instance + data[2], sizeof q);
+        if (flow::connected(data[POSITION])) memcpy(p, context->instance + data[POSITION], sizeof p);
+        if (flow::connected(data[ROTATION])) memcpy(q, context->instance + data[ROTATION], sizeof q);
         const float n = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
         const float s = n == 0.0f ? 1.0f : 2.0f / n;
         const float x = q[0], y = q[1], z = q[2], w = q[3];
@@ -110,9 +117,11 @@ Matrix4x4 spawn_pose(const FlowContext *context, const FlowNode *node) {
 void spawn(FlowContext *context, const FlowNode *node, const Layout &l, u32 entry) {
     const u32 *data = node->data();
     World *world = world_of(context);
-    if (!flow::connected(data[0]) || !world) return;
+    static_assert(flow::same_word("resource", kinds::SPAWN_UNIT, kinds::SPAWN_UNIT_AT));
+    constexpr u32 RESOURCE = word(kinds::SPAWN_UNIT, "resource");
+    if (!flow::connected(data[RESOURCE]) || !world) return;
     const Matrix4x4 pose = spawn_pose(context, node);
-    const IdString64 name = name_input(context, data[0]);
+    const IdString64 name = name_input(context, data[RESOURCE]);
     error_context::push("While spawning unit:", name);
     const auto *resource =
         static_cast<const UnitResource *>(world->resources->get_void_ptr(IdString64("unit"), name));
@@ -269,10 +278,13 @@ void unspawn_deferred(FlowContext *context, const FlowNode *node, u32) {
 }
 
 void trigger_unit_event_node(FlowContext *context, const u32 *data, u32) {
-    if (Unit *unit = resolve(context, data[0])) unit->trigger_flow_event(data[1]);
+    constexpr auto &K = kinds::TRIGGER_UNIT_EVENT;
+    if (Unit *unit = resolve(context, data[word(K, "unit")]))
+        unit->trigger_flow_event(data[word(K, "event")]);
 }
 
 void return_to_parent(FlowContext *context, const u32 *data, u32) {
+    constexpr auto &K = kinds::RETURN_TO_PARENT;
     if (!flow::parent_link(context->instance).parent_data) return;
     if (context->data->return_list)
         flow::dispatch(context, flow::at<FlowPortList>(context->data, context->data->return_list));
@@ -283,10 +295,12 @@ void return_to_parent(FlowContext *context, const u32 *data, u32) {
     if ((link.node & flow::PARENT_CHECK_REGISTRY) && !flow::is_parent_registered(parent_data)) return;
     FlowContext parent = {parent_data, reinterpret_cast<u8 *>(link.parent_instance),
                           reinterpret_cast<FlowEnvironment *>(link.parent_environment), context->unit};
-    flow::trigger_unit_event(&parent, (link.node & flow::PARENT_NODE_MASK) | (data[0] & 0xFFFF) << 16);
+    flow::trigger_unit_event(&parent, (link.node & flow::PARENT_NODE_MASK) | (data[word(K, "port")] & 0xFFFF)
+                                                                                 << 16);
 }
 
 void trigger_level_event(FlowContext *context, const u32 *data, u32) {
+    constexpr auto &K = kinds::TRIGGER_LEVEL_EVENT;
     World *world = world_of(context);
     if (!world) return;
     // A level's flow may load or destroy levels: the list is read anew each round.
@@ -294,36 +308,37 @@ void trigger_level_event(FlowContext *context, const u32 *data, u32) {
         Level *level = world->levels[i];
         if (level->flow_data) {
             FlowContext c = level->flow_context();
-            flow::trigger_unit_external_event(&c, data[0]);
+            flow::trigger_unit_external_event(&c, data[word(K, "event")]);
         }
         world->flush_flow_events();
     }
 }
 
 void external_event(FlowContext *context, const u32 *data, u32 entry) {
-    flow::write_slot<u32>(context, data[0], entry >> 16 ? 1 : 0);
+    constexpr auto &K = kinds::EXTERNAL_EVENT;
+    flow::write_slot<u32>(context, data[word(K, "disabled")], entry >> 16 ? 1 : 0);
 }
 
 } // namespace
 
 TriggerFunction spawn_trigger(u32 type) {
     switch (type) {
-    case 0:
+    case kinds::EXTERNAL_EVENT.type:
         return external_event;
-    case 2:
-    case 28:
+    case kinds::SPAWN_UNIT.type:
+    case kinds::SPAWN_UNIT_AT.type:
         return spawn_node;
-    case 10:
+    case kinds::UNIT_FLOW.type:
         return unit_flow_node;
     case flow::SUBROUTINE_NODE_TYPE:
         return subroutine_node;
-    case 21:
+    case kinds::UNSPAWN_UNIT.type:
         return unspawn_unit_node;
-    case 22:
+    case kinds::TRIGGER_UNIT_EVENT.type:
         return trigger_unit_event_node;
-    case 23:
+    case kinds::RETURN_TO_PARENT.type:
         return return_to_parent;
-    case 37:
+    case kinds::TRIGGER_LEVEL_EVENT.type:
         return trigger_level_event;
     default:
         return nullptr;
@@ -332,12 +347,12 @@ TriggerFunction spawn_trigger(u32 type) {
 
 OutEventHandler spawn_out_event(u32 type) {
     switch (type) {
-    case 2:
-    case 28:
-    case 10:
+    case kinds::SPAWN_UNIT.type:
+    case kinds::SPAWN_UNIT_AT.type:
+    case kinds::UNIT_FLOW.type:
     case flow::SUBROUTINE_NODE_TYPE:
         return on_return;
-    case 21:
+    case kinds::UNSPAWN_UNIT.type:
         return unspawn_deferred;
     default:
         return nullptr;

@@ -1,6 +1,7 @@
 #include "application/flow/flow_nodes_variables.h"
 
 #include "application/application/application.h"
+#include "application/flow/flow_node_kinds.h"
 #include "application/flow/flow_slots.h"
 
 namespace tarrowen {
@@ -14,7 +15,9 @@ using flow::EnvironmentVariables;
 using flow::NameTable;
 using flow::read_slot;
 using flow::ScopeTable;
+using flow::word;
 using flow::write_slot;
+namespace kinds = flow::kinds;
 
 // Inputs to stored values and stored values to outputs, by kind.
 template <typename V> void store(const FlowContext *context, u32 slot, V &value) {
@@ -59,19 +62,31 @@ u32 name_key(const FlowContext *context, u32 slot) {
     return IdString32(flow::text_at(context, slot), flow::text_length(context, slot)).id();
 }
 
+static_assert(flow::same_words(kinds::SET_FLOW_NUMBER, kinds::SET_FLOW_BOOL, kinds::SET_FLOW_VECTOR3,
+                               kinds::SET_FLOW_QUATERNION, kinds::SET_FLOW_STRING, kinds::SET_FLOW_UNIT,
+                               kinds::SET_FLOW_ID));
 template <typename V, Kind<V> (*K)()> void set_variable(FlowContext *context, const u32 *data, u32 entry) {
-    if (entry >> 16 || !connected(data[0]) || !connected(data[1])) return;
-    if (NameTable<V> *t = table(context, data[2], K()))
-        store(context, data[0], (*t)[name_key(context, data[1])]);
+    constexpr auto &SET = kinds::SET_FLOW_NUMBER;
+    constexpr u32 VALUE = word(SET, "value"), VARIABLE = word(SET, "variable");
+    if (entry >> 16 || !connected(data[VALUE]) || !connected(data[VARIABLE])) return;
+    if (NameTable<V> *t = table(context, data[word(SET, "scope")], K()))
+        store(context, data[VALUE], (*t)[name_key(context, data[VARIABLE])]);
 }
 
-// Get nodes: the name in word `first`, the scope and the output after it. A name never set is
-// entered with its kind's zero value (an empty text).
-template <typename V, Kind<V> (*K)(), u32 first>
+// Get nodes: the name, the scope and the output. A name never set is entered with its kind's zero
+// value (an empty text).
+struct GetWords {
+    u32 variable, scope, output;
+};
+consteval GetWords get_words(const flow::NodeKind &kind) {
+    return {word(kind, "variable"), word(kind, "scope"), word(kind, "output")};
+}
+
+template <typename V, Kind<V> (*K)(), GetWords W>
 void get_variable(FlowContext *context, const u32 *data, u32) {
-    if (!connected(data[first])) return;
-    if (NameTable<V> *t = table(context, data[first + 1], K()))
-        load(context, data[first + 2], (*t)[name_key(context, data[first])]);
+    if (!connected(data[W.variable])) return;
+    if (NameTable<V> *t = table(context, data[W.scope], K()))
+        load(context, data[W.output], (*t)[name_key(context, data[W.variable])]);
 }
 
 Kind<float> numbers() {
@@ -100,34 +115,34 @@ Kind<u64> ids() {
 
 TriggerFunction variable_trigger(u32 type) {
     switch (type) {
-    case 214:
+    case kinds::SET_FLOW_NUMBER.type:
         return set_variable<float, numbers>;
-    case 218:
+    case kinds::SET_FLOW_BOOL.type:
         return set_variable<u8, bools>;
-    case 215:
+    case kinds::SET_FLOW_VECTOR3.type:
         return set_variable<Vector3, vectors>;
-    case 216:
+    case kinds::SET_FLOW_QUATERNION.type:
         return set_variable<Quaternion, quaternions>;
-    case 217:
+    case kinds::SET_FLOW_STRING.type:
         return set_variable<DynamicString, strings>;
-    case 34:
+    case kinds::SET_FLOW_UNIT.type:
         return set_variable<UnitReference, units>;
-    case 219:
+    case kinds::SET_FLOW_ID.type:
         return set_variable<u64, ids>;
-    case 269:
-        return get_variable<float, numbers, 0>;
-    case 273:
-        return get_variable<u8, bools, 0>;
-    case 270:
-        return get_variable<Vector3, vectors, 0>;
-    case 271:
-        return get_variable<Quaternion, quaternions, 0>;
-    case 272:
-        return get_variable<DynamicString, strings, 0>;
-    case 268:
-        return get_variable<UnitReference, units, 0>;
-    case 274:
-        return get_variable<u64, ids, 1>;
+    case kinds::GET_FLOW_NUMBER.type:
+        return get_variable<float, numbers, get_words(kinds::GET_FLOW_NUMBER)>;
+    case kinds::GET_FLOW_BOOL.type:
+        return get_variable<u8, bools, get_words(kinds::GET_FLOW_BOOL)>;
+    case kinds::GET_FLOW_VECTOR3.type:
+        return get_variable<Vector3, vectors, get_words(kinds::GET_FLOW_VECTOR3)>;
+    case kinds::GET_FLOW_QUATERNION.type:
+        return get_variable<Quaternion, quaternions, get_words(kinds::GET_FLOW_QUATERNION)>;
+    case kinds::GET_FLOW_STRING.type:
+        return get_variable<DynamicString, strings, get_words(kinds::GET_FLOW_STRING)>;
+    case kinds::GET_FLOW_UNIT.type:
+        return get_variable<UnitReference, units, get_words(kinds::GET_FLOW_UNIT)>;
+    case kinds::GET_FLOW_ID.type:
+        return get_variable<u64, ids, get_words(kinds::GET_FLOW_ID)>;
     default:
         return nullptr;
     }

@@ -1,5 +1,6 @@
 #include "application/flow/runtime.h"
 
+#include "application/flow/flow_node_kinds.h"
 #include "application/flow/flow_nodes.h"
 #include "application/level/level.h"
 #include "application/unit/unit.h"
@@ -85,8 +86,8 @@ void trigger_unit_event(FlowContext *context, u32 entry) {
 void fire_input_node(FlowContext *context, u32 entry, u32 value) {
     const u32 *data = node(context->data, entry & 0xFFFF)->data();
     const float contact = float(value);
-    memcpy(context->instance + data[1], &contact, 4);
-    dispatch(context, port_list(data + 2, entry >> 16));
+    memcpy(context->instance + data[word(kinds::TOUCH_INPUT_EVENT, "contact")], &contact, 4);
+    dispatch(context, port_list(data + lists_at(kinds::TOUCH_INPUT_EVENT), entry >> 16));
 }
 
 void trigger_unit_external_event(FlowContext *context, u32 id) {

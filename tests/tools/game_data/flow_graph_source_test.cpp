@@ -2,6 +2,7 @@
 // links wire out lists to in-ports and outputs to inputs, and mistakes fail with their file and line.
 #include "application/flow/flow_data.h"
 #include "application/flow/flow_data_check.h"
+#include "application/flow/flow_node_kinds.h"
 #include "application/flow/flow_node_shapes.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/id_string.h"
@@ -165,6 +166,59 @@ TEST_F(FlowGraphSourceTest, AFlowOfEveryKindPassesTheEnginesBlockCheck) {
         flow::check_flow_data(block.data(), block.size(), memory_globals::default_allocator());
     EXPECT_EQ(fault, nullptr) << fault;
     EXPECT_EQ(flow.input_lists[0].size() + flow.input_lists[1].size() + flow.input_lists[2].size(), 3u);
+}
+
+// The engine's lookup of a field's word, at run time: the node functions make it at compile time.
+u32 engine_word(const char *fields, const std::string &name) {
+    u32 out = ~0u;
+    flow::layout::each_field(fields, [&](const flow::layout::Field &f, u32 word, u32) {
+        if (f.name != name || !f.words) return false;
+        out = word;
+        return true;
+    });
+    return out;
+}
+
+// The writer puts each number input where the engine's node functions look for it by name, and its
+// out lists after the words the engine counts for the kind.
+TEST_F(FlowGraphSourceTest, EveryKindsFieldsStandWhereTheEnginesLookupsFindThem) {
+    const std::vector<FlowNodeKind> &kinds = game_data::flow_node_kinds();
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        const FlowNodeKind &kind = kinds[i];
+        SCOPED_TRACE(kind.name);
+        std::string members = required_members(kind, i);
+        std::vector<std::pair<std::string, float>> numbers;
+        for (const FlowNodeField &f : game_data::flow_node_fields(kind))
+            if (f.role == ' ' && f.type == 'f') {
+                numbers.push_back({f.name, 1.5f + float(numbers.size())});
+                members += " " + f.name + " = " + std::to_string(numbers.back().second);
+            }
+        const game_data::SourceFile source("levels/one.level", "flow = { nodes = [{ name = \"n\" kind = \"" +
+                                                                   std::string(kind.name) + "\"" + members +
+                                                                   " }] }\n");
+        FlowWriter flow;
+        game_data::LevelFlowParts level;
+        game_data::add_flow_graph(source, source.root().get("flow"), flow, 32, nullptr, &level);
+        ASSERT_EQ(flow.nodes.size(), 1u);
+        const std::vector<u32> &data = flow.nodes[0].data;
+        for (const auto &[name, value] : numbers) {
+            const u32 word = engine_word(kind.fields, name);
+            ASSERT_LT(word, data.size()) << name;
+            float stored;
+            memcpy(&stored, flow.image.data() + data[word], 4);
+            EXPECT_EQ(stored, value) << name;
+        }
+        // Unlinked, each out list is its count alone. A Lua Script's lists are its events ("out").
+        const flow::NodeKind engine = {kind.name, kind.type, kind.fields};
+        u32 fixed = 0, lists = 0;
+        flow::layout::each_field(engine.fields, [&](const flow::layout::Field &f, u32 word, u32 list) {
+            fixed = word + f.words;
+            lists = list + (f.role == '!');
+            return false;
+        });
+        if (std::strchr(kind.fields, '$')) lists = 1;
+        EXPECT_EQ(data.size(), fixed + lists);
+    }
 }
 
 TEST_F(FlowGraphSourceTest, LinksShareTheOutputsSlotRunTheDataNodesReadFirstAndFillOutLists) {
