@@ -221,6 +221,35 @@ TEST_F(StringPullerTest, ATurnWrapsACornerInsideItsPivotsDisk) {
     }
 }
 
+TEST_F(StringPullerTest, ACorridorWithoutCornersAcrossThePivotStillMovesOn) {
+    // Down a flight between two rails (x 30.2 and 31.8), then right along a narrow way: the left
+    // border has no corner between (31.2, 20.8), before the pivot 6, and (29.5, 20.8), after the
+    // corner 7 that closes the funnel, so the range located around 7 holds the pivot itself.
+    BubbleArray a;
+    a.m_bubbles.PushBack(MakeBubble({31, 25}, 0, Clockwise, StartBubble));
+    a.m_bubbles.PushBack(MakeBubble({31, 25}, 0, CounterClockwise, StartBubble));
+    const struct {
+        Vec2f p;
+        float radius;
+        RotationDirection rotation;
+    } corners[] = {{{31.8f, 23}, 0.3f, CounterClockwise},   {{30.2f, 23}, 0.3f, Clockwise},
+                   {{31.8f, 21}, 0.3f, CounterClockwise},   {{31.2f, 20.8f}, 0.49f, CounterClockwise},
+                   {{30.2f, 21.8f}, 0.43f, Clockwise},      {{30.2f, 21}, 0.098f, Clockwise},
+                   {{29.4f, 21}, 0.098f, Clockwise},        {{29.5f, 20.8f}, 0.098f, CounterClockwise},
+                   {{28.3f, 20.8f}, 0.5f, CounterClockwise}};
+    for (const auto &c : corners)
+        a.m_bubbles.PushBack(MakeBubble(c.p, c.radius, c.rotation));
+    a.m_bubbles.PushBack(MakeBubble({27, 20.9f}, 0, Clockwise, EndBubble));
+    a.m_bubbles.PushBack(MakeBubble({27, 20.9f}, 0, CounterClockwise, EndBubble));
+    a.BuildLocator();
+    ASSERT_EQ(Run(a), u32(StringPuller::Status_Done));
+    ASSERT_GE(result.GetCount(), 4u);
+    EXPECT_EQ(result.m_bubbleIndices[1], 6u);
+    EXPECT_EQ(result.m_bubbleIndices[2], 7u);
+    for (uptr k = 1; k < result.GetCount(); ++k)
+        EXPECT_GT(result.m_bubbleIndices[k], result.m_bubbleIndices[k - 1]);
+}
+
 TEST_F(StringPullerTest, ResultDisplayDrawsEdgesSectorsAndBubbles) {
     BubbleArray a;
     LeftTurn(a, 0.5f);
