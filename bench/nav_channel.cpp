@@ -213,7 +213,7 @@ void DumpAll(FILE *f) {
 // which Detour's string pulls tight).
 bool CheckResults(bool record) {
     // Recorded from the build whose channels keep every section's gates below its border corners.
-    bool same = navdigest::Same("channel dump", navdigest::DigestOfWritten(DumpAll), 0x9fb7412b2cbda3caull);
+    bool same = navdigest::Same("channel dump", navdigest::DigestOfWritten(DumpAll), 0x8e9322901cc3918aull);
     const std::uint64_t recorded[2][3] = {
         {0x51bf70042a8915f1ull, 0x216858ba7d82a4feull, 0xc33c37d35220c7a5ull},
         {0xd06bf60e373cdd5dull, 0x9127fe161cd29ecfull, 0x7ecdef650e0e0ca0ull}};

@@ -182,6 +182,74 @@ TEST_F(StringPullerTest, LeftTurnWrapsItsCornerCounterClockwise) {
     EXPECT_GT(Cross(result.m_edges[0].m_direction, result.m_edges[1].m_direction), 0.0f); // a left turn
 }
 
+TEST_F(StringPullerTest, ATurnWrapsACornerInsideItsPivotsDisk) {
+    // A channel from beside a post's corner of a generated level round the corner: the border's
+    // corner is two vertices 2.7 cm apart (4 and 6), both disks of the same radius. The string
+    // wraps 4 and must wrap 6 too, though 6 lies inside 4's disk and the start bubble behind the
+    // pivot turns the same way (a string round 4 alone cuts 2 cm into the post).
+    const struct {
+        float x, y, radius;
+        RotationDirection rotation;
+    } corners[] = {
+        {8.54996f, 28.8f, 0.1225f, CounterClockwise},       {8.58443f, 20.55007f, 3.92f, Clockwise},
+        {11.22332f, 28.65148f, 1.31087f, CounterClockwise}, {16.77079f, 22.71759f, 4.0f, Clockwise},
+        {11.25f, 28.65f, 1.31087f, CounterClockwise},       {16.79153f, 22.77865f, 4.0f, Clockwise},
+        {11.4f, 31.2f, 0.11291f, CounterClockwise},         {19.38387f, 30.41233f, 3.86988f, Clockwise},
+        {11.3178f, 31.2822f, 0.10957f, CounterClockwise},   {19.48082f, 30.69783f, 3.86988f, Clockwise},
+        {11.25f, 31.35f, 0.10957f, CounterClockwise},       {19.27832f, 32.47868f, 3.86988f, Clockwise},
+        {11.22851f, 31.35f, 0.10957f, CounterClockwise},    {19.2681f, 32.56855f, 3.86988f, Clockwise},
+        {11.21901f, 31.38354f, 0.10957f, CounterClockwise}, {19.1475f, 33.62911f, 3.86988f, Clockwise}};
+    const Vec2f start{8.55f, 28.55f}, end{11.45f, 31.45f};
+    for (const bool startTurnsLeftFirst : {true, false}) {
+        BubbleArray a;
+        const RotationDirection first = startTurnsLeftFirst ? CounterClockwise : Clockwise;
+        const RotationDirection second = startTurnsLeftFirst ? Clockwise : CounterClockwise;
+        a.m_bubbles.PushBack(MakeBubble(start, 0, first, StartBubble));
+        a.m_bubbles.PushBack(MakeBubble(start, 0, second, StartBubble));
+        for (const auto &c : corners)
+            a.m_bubbles.PushBack(MakeBubble({c.x, c.y}, c.radius, c.rotation));
+        a.m_bubbles.PushBack(MakeBubble(end, 0, Clockwise, EndBubble));
+        a.m_bubbles.PushBack(MakeBubble(end, 0, CounterClockwise, EndBubble));
+        a.BuildLocator();
+        ASSERT_EQ(Run(a), u32(StringPuller::Status_Done)) << startTurnsLeftFirst;
+        ASSERT_EQ(result.GetCount(), 4u) << startTurnsLeftFirst;
+        EXPECT_EQ(result.m_bubbleIndices[1], 4u) << startTurnsLeftFirst;
+        EXPECT_EQ(result.m_bubbleIndices[2], 6u) << startTurnsLeftFirst;
+        // The string leaves the corner on the outer disk's circle.
+        const TangentEdge &last = result.m_edges.Back();
+        EXPECT_NEAR(std::hypot(last.m_start.x - 11.25f, last.m_start.y - 28.65f), 1.31087f, 1e-4f);
+    }
+}
+
+TEST_F(StringPullerTest, ACorridorWithoutCornersAcrossThePivotStillMovesOn) {
+    // Down a flight between two rails (x 30.2 and 31.8), then right along a narrow way: the left
+    // border has no corner between (31.2, 20.8), before the pivot 6, and (29.5, 20.8), after the
+    // corner 7 that closes the funnel, so the range located around 7 holds the pivot itself.
+    BubbleArray a;
+    a.m_bubbles.PushBack(MakeBubble({31, 25}, 0, Clockwise, StartBubble));
+    a.m_bubbles.PushBack(MakeBubble({31, 25}, 0, CounterClockwise, StartBubble));
+    const struct {
+        Vec2f p;
+        float radius;
+        RotationDirection rotation;
+    } corners[] = {{{31.8f, 23}, 0.3f, CounterClockwise},   {{30.2f, 23}, 0.3f, Clockwise},
+                   {{31.8f, 21}, 0.3f, CounterClockwise},   {{31.2f, 20.8f}, 0.49f, CounterClockwise},
+                   {{30.2f, 21.8f}, 0.43f, Clockwise},      {{30.2f, 21}, 0.098f, Clockwise},
+                   {{29.4f, 21}, 0.098f, Clockwise},        {{29.5f, 20.8f}, 0.098f, CounterClockwise},
+                   {{28.3f, 20.8f}, 0.5f, CounterClockwise}};
+    for (const auto &c : corners)
+        a.m_bubbles.PushBack(MakeBubble(c.p, c.radius, c.rotation));
+    a.m_bubbles.PushBack(MakeBubble({27, 20.9f}, 0, Clockwise, EndBubble));
+    a.m_bubbles.PushBack(MakeBubble({27, 20.9f}, 0, CounterClockwise, EndBubble));
+    a.BuildLocator();
+    ASSERT_EQ(Run(a), u32(StringPuller::Status_Done));
+    ASSERT_GE(result.GetCount(), 4u);
+    EXPECT_EQ(result.m_bubbleIndices[1], 6u);
+    EXPECT_EQ(result.m_bubbleIndices[2], 7u);
+    for (uptr k = 1; k < result.GetCount(); ++k)
+        EXPECT_GT(result.m_bubbleIndices[k], result.m_bubbleIndices[k - 1]);
+}
+
 TEST_F(StringPullerTest, ResultDisplayDrawsEdgesSectorsAndBubbles) {
     BubbleArray a;
     LeftTurn(a, 0.5f);

@@ -179,7 +179,9 @@ bool BubbleToCornerFunnel::CrossesOppositeEdge(u32 side, const Vec2f &w) const {
         m_status = FunnelError;
         return m_status;
     }
-    if (c.m_rotationDirection == m_apexRotationDirection) m_sameSideCornerMet = true;
+    // Only a corner ahead of the apex hides the disks inside the apex that follow it: a start
+    // bubble behind it turns the same way too, and counting it lost a corner the string must wrap.
+    if (c.m_rotationDirection == m_apexRotationDirection && cornerIdx > m_apexIdx) m_sameSideCornerMet = true;
 
     // The candidate edge is assembled only when stored: its parts stay in registers.
     Vec3f start = m_apex.m_center;

@@ -320,6 +320,14 @@ bool StringPuller::FindNextPivot() {
 }
 
 u32 StringPuller::GetNextTangentBubbleIdx(u32 sideCode, const Vec2f &r) {
+    // The string moves on: the range located around a closing corner may reach back over the pivot
+    // (no corner across from it between the one before the pivot and the one after the closing
+    // corner), and the pivot or a bubble behind it would end the pull.
+    uptr ahead = 0;
+    for (uptr i = 0; i < m_tangentCandidates.GetSize(); ++i)
+        if (m_tangentCandidates[i] > m_currentPivot) m_tangentCandidates[ahead++] = m_tangentCandidates[i];
+    while (m_tangentCandidates.GetSize() > ahead)
+        m_tangentCandidates.PopBack();
     const u32 n = u32(m_tangentCandidates.GetSize());
     EmptyKeepingStorage(m_candidateTangents);
     EmptyKeepingStorage(m_candidateOrder);

@@ -4,14 +4,13 @@
 -- play on the level generated for a radius of 0.3 and on the one for 0.4. Bots start close to a
 -- corner and head past it, so that the first turn of their channel is at the corner. The game does
 -- what a game must: a bot whose path is flagged (is_path_recomputation_needed) asks for a new one.
--- Every bot arrives. A trip from a pillar's corner to the opposite one on the level for 0.3 still
--- asks for up to a dozen new paths: the pivot of its turn round the far corner lies within
--- millimetres of the border's vertex, and the section after the turn fails its check when the
--- bot's validity interval reaches it; MOST_REPATHS bounds that.
+-- Every bot arrives, asking for a few new paths at most (MOST_REPATHS). A trip from a pillar's
+-- corner to the opposite one on the level for 0.3 turns round a corner that the navmesh cuts into
+-- two vertices 2.7 cm apart: its string must wrap both.
 local W, B, V = trw.WendralWorld, trw.WendralBot, trw.Vector3
 local STEP = 1 / 30
 local BUDGET = 1800 -- frames; the longest trip takes about 150
-local MOST_REPATHS = 15
+local MOST_REPATHS = 3
 local worlds = {}
 local bots = {}
 local frames = 0
