@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
                 channel->IsInsideSection({0.5f, 1.0f}, s, flags);
             channel->FindSection({0, 0}, 0, {0.5f, 3.0f}, section, 50.0f);
             for (u32 g = 0; g < channel->GetGateCount() && g < 64; ++g)
-                channel->IsNotTurningCorner(g, g & 1);
+                channel->IsBorderConvexAt(g, g & 1);
             SwapBlobOfType<ChannelBlob>(Endianness_NativeToForeign, image, u32(size));
             SwapBlobOfType<ChannelBlob>(Endianness_ForeignToNative, image, u32(size));
         }

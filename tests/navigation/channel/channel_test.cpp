@@ -198,11 +198,11 @@ TEST_F(ChannelTest, SectionsClassifyPositions) {
         EXPECT_NE(in1, in2);
     }
 
-    EXPECT_TRUE(c->IsNotTurningCorner(0, 0));
-    EXPECT_TRUE(c->IsNotTurningCorner(2, 1));
+    EXPECT_TRUE(c->IsBorderConvexAt(0, 0));
+    EXPECT_TRUE(c->IsBorderConvexAt(2, 1));
     c->m_gates[1].m_leftPos.x = -0.5f; // the left border bends inwards at gate 1
-    EXPECT_FALSE(c->IsNotTurningCorner(1, 0));
-    EXPECT_TRUE(c->IsNotTurningCorner(1, 1));
+    EXPECT_FALSE(c->IsBorderConvexAt(1, 0));
+    EXPECT_TRUE(c->IsBorderConvexAt(1, 1));
 
     Vec3f crossing;
     EXPECT_TRUE(
@@ -237,11 +237,11 @@ TEST_F(ChannelTest, SearchesWalkTheSections) {
     EXPECT_FALSE(c->FindSectionForward({0, 1}, 1, {0, 5.5f}, section, 0.5f)); // too far for the distance
     EXPECT_EQ(section, 77u);
 
-    EXPECT_TRUE(c->FindSectionIdxFromPosOnBubble(OnBubble({0, 0, 0}, 0.0f, CounterClockwise), {0, 1}, 9,
-                                                 {0, 3}, section));
+    EXPECT_TRUE(
+        c->GetSectionFromArcMove(OnBubble({0, 0, 0}, 0.0f, CounterClockwise), {0, 1}, 9, {0, 3}, section));
     EXPECT_EQ(section, 9u); // radius 0: the hint
-    EXPECT_TRUE(c->FindSectionIdxFromPosOnBubble(OnBubble({-1, 4, 0}, 1.0f, Clockwise), {0, 3}, 2, {1, 4.5f},
-                                                 section));
+    EXPECT_TRUE(
+        c->GetSectionFromArcMove(OnBubble({-1, 4, 0}, 1.0f, Clockwise), {0, 3}, 2, {1, 4.5f}, section));
     EXPECT_EQ(section, 3u);
 }
 
@@ -302,11 +302,11 @@ TEST_F(ChannelTest, FunnelHidesWhatLiesBehindACorner) {
 TEST_F(ChannelTest, SectionFromMoveFollowsTheRay) {
     Ptr<Channel> c = Straight();
     u32 section = 77;
-    EXPECT_TRUE(c->FindSectionIdxFromPos({0, 1}, 1, {0, 3}, section));
+    EXPECT_TRUE(c->GetSectionFromMove({0, 1}, 1, {0, 3}, section));
     EXPECT_EQ(section, 2u);
     section = 77;
-    EXPECT_FALSE(c->FindSectionIdxFromPos({0, 1}, 1, {0, 6}, section)); // stopped by the end polyline
-    EXPECT_FALSE(c->FindSectionIdxFromPos({0, 1}, 1, {3, 1}, section)); // out through a border
+    EXPECT_FALSE(c->GetSectionFromMove({0, 1}, 1, {0, 6}, section)); // stopped by the end polyline
+    EXPECT_FALSE(c->GetSectionFromMove({0, 1}, 1, {3, 1}, section)); // out through a border
     EXPECT_EQ(section, 77u);
 }
 

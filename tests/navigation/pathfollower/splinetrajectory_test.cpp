@@ -395,14 +395,14 @@ TEST_F(SplineTrajectoryTest, TheStraightFallbackHeadsForTheShortcutTarget) {
     shortcut->m_target.m_positionOnLivePath.GetPositionOnPath().InitOnPathEdge(path.Get(), P(12, 20), 0);
 
     spline->m_status = 6;
-    spline->BuildStraightSpline(0.1f, *shortcut);
+    spline->BuildFallbackSpline(0.1f, *shortcut);
     EXPECT_TRUE(spline->m_record.m_spline.IsEmpty());
     EXPECT_EQ(spline->m_record.m_targetOnPath.GetPosition().x, P(12, 20).x);
 
     spline->m_record.Clear();
     spline->m_status = 2;
     spline->m_record.m_targetChannelPos.m_sectionIdx = 4;
-    spline->BuildStraightSpline(0.1f, *shortcut);
+    spline->BuildFallbackSpline(0.1f, *shortcut);
     const CircleArcSpline &built = spline->m_record.m_spline;
     ASSERT_EQ(built.GetSectionCount(), 1u);
     EXPECT_TRUE(built.GetSection(0).IsStraight());

@@ -258,7 +258,7 @@ TEST_F(SplineTrajectoryWorldTest, AFallbackBlockedByTheChannelBreaksWhereTheLine
     shortcut->m_target.m_positionOnLivePath.GetPositionOnPath().InitOnPathNode(path.Get(),
                                                                                path->GetNodeCount() - 1);
     spline->m_status = SplineTrajectory::Status_PathEnd;
-    spline->BuildStraightSpline(0.1f, *shortcut);
+    spline->BuildFallbackSpline(0.1f, *shortcut);
     const CircleArcSpline &built = spline->m_record.m_spline;
     ASSERT_EQ(built.GetSectionCount(), 2u);
     const CircleArcSplineSection &first = built.GetSection(0), &second = built.GetSection(1);

@@ -232,8 +232,7 @@ bool Channel::FindSection(const Vec2f &start, u32 startSection, const Vec2f &tar
     return FindSectionForward(start, startSection, target, section, maxDistance);
 }
 
-bool Channel::FindSectionIdxFromPos(const Vec2f &start, u32 startSection, const Vec2f &end,
-                                    u32 &section) const {
+bool Channel::GetSectionFromMove(const Vec2f &start, u32 startSection, const Vec2f &end, u32 &section) const {
     RayCastInChannel ray;
     ray.Clear();
     ray.Initialize(start, this, startSection, {end.x - start.x, end.y - start.y});
@@ -252,8 +251,8 @@ bool Channel::FindSectionIdxFromPos(const Vec2f &start, u32 startSection, const 
     return false;
 }
 
-bool Channel::FindSectionIdxFromPosOnBubble(const Bubble &bubble, const Vec2f &start, u32 startSection,
-                                            const Vec2f &end, u32 &section) const {
+bool Channel::GetSectionFromArcMove(const Bubble &bubble, const Vec2f &start, u32 startSection,
+                                    const Vec2f &end, u32 &section) const {
     const float radius = bubble.m_radius;
     if (radius == 0.0f) {
         section = startSection;
@@ -271,7 +270,7 @@ bool Channel::FindSectionIdxFromPosOnBubble(const Bubble &bubble, const Vec2f &s
     return FindSection(start, startSection, end, section, turns * reach * 3.15f);
 }
 
-bool Channel::IsNotTurningCorner(u32 k, u32 side) const {
+bool Channel::IsBorderConvexAt(u32 k, u32 side) const {
     const u32 n = GetGateCount();
     if (k >= n) return false;
     if (k == 0 || k == n - 1) return true;

@@ -42,16 +42,16 @@ public:
     bool FindSection(const Vec2f &start, u32 startSection, const Vec2f &target, u32 &section,
                      float maxDistance) const;
     // For a straight move: the ray cast in the channel decides, or the search when it stops on a border.
-    bool FindSectionIdxFromPos(const Vec2f &start, u32 startSection, const Vec2f &end, u32 &section) const;
+    bool GetSectionFromMove(const Vec2f &start, u32 startSection, const Vec2f &end, u32 &section) const;
     // For a move along the bubble, in its rotation direction: a bubble of radius 0 keeps the start's
     // section.
-    bool FindSectionIdxFromPosOnBubble(const Bubble &bubble, const Vec2f &start, u32 startSection,
-                                       const Vec2f &end, u32 &section) const;
+    bool GetSectionFromArcMove(const Bubble &bubble, const Vec2f &start, u32 startSection, const Vec2f &end,
+                               u32 &section) const;
     // The side of gate g that section g + 1 lies on.
     bool IsOnOuterSideOfGate(const Vec2f &p, u32 gate) const { return IsAheadOfGate(p, gate); }
     // Whether the border of that side (0 left, 1 right) goes straight or turns outward at the gate,
     // so that its corner needs no bubble; true at the first and last gates.
-    bool IsNotTurningCorner(u32 gate, u32 side) const;
+    bool IsBorderConvexAt(u32 gate, u32 side) const;
     // The free distance from each gate end to the opposite border, as far as it is visible through
     // the channel; 1, or 0 for a channel without gates.
     u32 ComputeWidths();

@@ -28,8 +28,7 @@ bool ChannelSectionPtr::UpdateFromMove(const Vec3f &from, const Vec3f &to) {
     const Channel &channel = *array->m_channels[uptr(m_channelIndex)];
     if (m_sectionIndex < 0 || u32(m_sectionIndex) > channel.GetGateCount()) return false;
     u32 section = 0;
-    if (!channel.FindSectionIdxFromPos(Vec2f{from.x, from.y}, u32(m_sectionIndex), Vec2f{to.x, to.y},
-                                       section))
+    if (!channel.GetSectionFromMove(Vec2f{from.x, from.y}, u32(m_sectionIndex), Vec2f{to.x, to.y}, section))
         return false;
     m_sectionIndex = i32(section);
     return true;

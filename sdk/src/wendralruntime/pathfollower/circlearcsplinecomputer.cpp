@@ -234,10 +234,10 @@ float CircleArcSplineComputer::RadiusFromWidth(float c) const {
 bool CircleArcSplineComputer::AddGateBubbles(const Channel &channel, u32 j, Array<Bubble> &bubbles) const {
     const Gate &g = channel.GetGate(j);
     return PushBubble(bubbles, g.m_leftPos,
-                      channel.IsNotTurningCorner(j, 0) ? 0.0f : RadiusFromWidth(g.m_leftWidth),
+                      channel.IsBorderConvexAt(j, 0) ? 0.0f : RadiusFromWidth(g.m_leftWidth),
                       CounterClockwise) &&
            PushBubble(bubbles, g.m_rightPos,
-                      channel.IsNotTurningCorner(j, 1) ? 0.0f : RadiusFromWidth(g.m_rightWidth), Clockwise);
+                      channel.IsBorderConvexAt(j, 1) ? 0.0f : RadiusFromWidth(g.m_rightWidth), Clockwise);
 }
 
 bool CircleArcSplineComputer::AddTurnBubbles(const Channel &channel, u32 t, u32 k,
@@ -252,7 +252,7 @@ bool CircleArcSplineComputer::AddTurnBubbles(const Channel &channel, u32 t, u32 
     for (u32 j = t; j <= k; ++j) {
         const Gate &g = channel.GetGate(j);
         const u32 outerSide = left ? 1u : 0u;
-        const float radius = channel.IsNotTurningCorner(j, outerSide)
+        const float radius = channel.IsBorderConvexAt(j, outerSide)
                                  ? 0.0f
                                  : RadiusFromWidth(left ? g.m_rightWidth : g.m_leftWidth);
         if (!PushBubble(bubbles, left ? g.m_rightPos : g.m_leftPos, radius,
@@ -450,8 +450,8 @@ u32 CircleArcSplineComputer::BuildRawTurnList(const StringPullResult &pulled) {
         SplineTurn &turn = node->m_value;
         const TangentEdge &in = pulled.m_edges[k - 1], &out = pulled.m_edges[k];
         u32 entrySection = 0, exitSection = 0;
-        if (!channel->FindSectionIdxFromPos({prev.m_exitPos.x, prev.m_exitPos.y}, prev.m_exitSectionIdx,
-                                            {in.m_end.x, in.m_end.y}, entrySection))
+        if (!channel->GetSectionFromMove({prev.m_exitPos.x, prev.m_exitPos.y}, prev.m_exitSectionIdx,
+                                         {in.m_end.x, in.m_end.y}, entrySection))
             return CircleArcSplineComputer_Failed_TurnListConstructionError;
         if (!FindSectionAlongBubble(turn.m_bubble, in.m_end, entrySection, out.m_start, exitSection))
             return CircleArcSplineComputer_Failed_TurnListConstructionError;
@@ -560,7 +560,7 @@ bool CircleArcSplineComputer::FindSectionAlongBubble(const Bubble &bubble, const
         section = fromSection;
         return true;
     }
-    if (channel->FindSectionIdxFromPosOnBubble(bubble, {from.x, from.y}, fromSection, {to.x, to.y}, section))
+    if (channel->GetSectionFromArcMove(bubble, {from.x, from.y}, fromSection, {to.x, to.y}, section))
         return true;
     // Round a corner the gates fan out from the bubble's centre, far apart at their other ends: the
     // channel's walk spends its distance on those ends. The sections whose entry gates pass by the

@@ -38,11 +38,11 @@ void CircleArcSplineComputerState::AddCornerBubble(const Channel &channel, u32 g
     if (side == 0) {
         b.m_center = g.m_leftPos;
         b.m_rotationDirection = CounterClockwise;
-        b.m_radius = channel.IsNotTurningCorner(gate, 0) ? 0.0f : CornerRadius(profile, g.m_leftWidth);
+        b.m_radius = channel.IsBorderConvexAt(gate, 0) ? 0.0f : CornerRadius(profile, g.m_leftWidth);
     } else {
         b.m_center = g.m_rightPos;
         b.m_rotationDirection = Clockwise;
-        b.m_radius = channel.IsNotTurningCorner(gate, 1) ? 0.0f : CornerRadius(profile, g.m_rightWidth);
+        b.m_radius = channel.IsBorderConvexAt(gate, 1) ? 0.0f : CornerRadius(profile, g.m_rightWidth);
     }
     m_bubbles.PushBack(b);
 }

@@ -322,7 +322,7 @@ void SplineTrajectory::ChooseRestartPosition() {
             if (inside && m_restart.m_mode == CircleArcPosition_AtStart)
                 gate = section->m_startChannelSectionIdx;
             else if (inside && m_restart.m_mode == CircleArcPosition_Inside)
-                inside = channel.FindSectionIdxFromPosOnBubble(
+                inside = channel.GetSectionFromArcMove(
                     section->m_bubble, Vec2f{section->m_startPos.x, section->m_startPos.y},
                     section->m_startChannelSectionIdx, Vec2f{p.m_position.x, p.m_position.y}, gate);
         } else {
@@ -765,7 +765,7 @@ void SplineTrajectory::UpdateOnShortcut(float dt, u32 frame, ShortcutTrajectory 
     const Vec3f goal = shortcut.m_target.m_positionOnLivePath.GetPositionOnPath().GetPosition();
     if (SplineTrajectoryEndsAt(previous.m_spline, goal)) m_record = previous;
     if (!SplineTrajectoryEndsAt(m_record.m_spline, goal) || NeedsRecompute())
-        BuildStraightSpline(dt, shortcut);
+        BuildFallbackSpline(dt, shortcut);
     m_record.m_targetPoint = m_record.m_targetOnPath.GetPosition();
     m_record.m_state = m_status == Status_PathEnd ? SplineState_PathEndFallback : SplineState_HeadForTarget;
     ComputeVelocity(dt);
@@ -838,7 +838,7 @@ CircleArcSplineSection SplineTrajectoryStraight(const Vec3f &bot, const Vec3f &f
 
 } // namespace
 
-void SplineTrajectory::BuildStraightSpline(float, const ShortcutTrajectory &shortcut) {
+void SplineTrajectory::BuildFallbackSpline(float, const ShortcutTrajectory &shortcut) {
     Bot *bot = GetBot();
     if (!bot) return;
     m_record.m_spline.Clear();

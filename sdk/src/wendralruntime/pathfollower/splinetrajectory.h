@@ -113,7 +113,7 @@ public:
     // asks for a new computation: true when it moved off the saved restart position by more than
     // the restart threshold (2D, not squared) or the entity height; the spline's target is then set.
     bool AcceptSplineTarget(const PositionOnPath &candidate, u32 eventKind, const Vec2f &eventDirection);
-    void BuildStraightSpline(float dt, const ShortcutTrajectory &shortcut);
+    void BuildFallbackSpline(float dt, const ShortcutTrajectory &shortcut);
     // The pending computation was cancelled, or the bot passed the point it starts from.
     bool IsComputationObsolete() const;
     // Takes a finished computation's spline (the first profile that succeeded, else the last with

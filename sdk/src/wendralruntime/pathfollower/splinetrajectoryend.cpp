@@ -146,9 +146,9 @@ void SplineTrajectory::CutTargetAtChannelEnd(const SplineChannelPosition &end) {
             to{crossing.m_position.x, crossing.m_position.y};
         const bool located =
             section.IsStraight()
-                ? channel.FindSectionIdxFromPos(from, section.m_startChannelSectionIdx, to, gate)
-                : channel.FindSectionIdxFromPosOnBubble(section.m_bubble, from,
-                                                        section.m_startChannelSectionIdx, to, gate);
+                ? channel.GetSectionFromMove(from, section.m_startChannelSectionIdx, to, gate)
+                : channel.GetSectionFromArcMove(section.m_bubble, from, section.m_startChannelSectionIdx, to,
+                                                gate);
         if (!located) {
             m_record.m_state = SplineState_NeedsTarget;
             return;
