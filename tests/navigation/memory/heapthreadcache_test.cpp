@@ -211,6 +211,16 @@ TEST_P(HeapThreadCacheTest, LargeBlocksOfListSizesWaitUntilTheThreadEnds) {
     EXPECT_EQ(global->GetTotalFootprint(), 0u);
 }
 
+// Every request size maps to the smallest list whose blocks hold it.
+TEST(HeapCacheClassTest, EverySizeGetsTheSmallestListThatHoldsIt) {
+    u32 index = 0;
+    for (uptr size = 1; size <= HeapThreadCache::LargestCached; ++size) {
+        if (HeapCacheClassBytes(index) < size) ++index;
+        ASSERT_EQ(HeapCacheClassAtLeast(size), index) << size;
+    }
+    EXPECT_EQ(index, HeapThreadCache::Classes - 1);
+}
+
 // A thread freeing many large blocks of one size keeps a few of them, not all, and what it keeps
 // goes back when it ends, including the blocks another thread took and this one freed.
 TEST_P(HeapThreadCacheTest, AThreadKeepsABoundedShareOfItsFreedLargeBlocks) {

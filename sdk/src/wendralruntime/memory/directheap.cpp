@@ -160,7 +160,7 @@ void *DirectHeap::RefillAlloc(HeapThreadCache &c, u32 index) {
         if (!extra) break;
         HeapCachePush(c, index, extra, bytes);
     }
-    const u32 most = HeapThreadCacheLimit(bytes) / 4, next = extras ? 2 * extras : 1;
+    const u32 most = HeapCacheListLimits[index] / 4, next = extras ? 2 * extras : 1;
     c.refill[index] = u16(next < most ? next : most);
     return p;
 }
@@ -176,7 +176,7 @@ bool DirectHeap::CacheFree(HeapPageDesc *page, void *p) {
     if (!c) return false;
     const u32 index = u32(bytes / GranuleSize) - 1;
     HeapCachePush(*c, index, p, bytes);
-    const u32 limit = HeapThreadCacheLimit(bytes);
+    const u32 limit = HeapCacheListLimits[index];
     if (c->counts[index] > limit) {
         ScopedLock hold(m_lock);
         TrimHeapThreadCache(this, *c, index, limit - limit / 4);
@@ -202,7 +202,7 @@ bool DirectHeap::CacheFreeLarge(HeapThreadCache &c, const LargeBlock &block, voi
     const u32 index = HeapCacheClassAtLeast(bytes);
     if (HeapCacheClassBytes(index) != bytes) return false; // not taken through a list
     HeapCachePush(c, index, p, bytes);
-    const u32 limit = HeapThreadCacheLimit(bytes);
+    const u32 limit = HeapCacheListLimits[index];
     if (c.counts[index] > limit) TrimHeapThreadCache(this, c, index, limit - limit / 4);
     return true;
 }

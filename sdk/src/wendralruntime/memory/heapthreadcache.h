@@ -2,7 +2,9 @@
 
 #include "wendralruntime/threads/lock.h"
 
+#include <array>
 #include <atomic>
+#include <bit>
 
 // OSTRA_ADDRESS_SANITIZER is 1 in builds with AddressSanitizer (g++ says so with
 // __SANITIZE_ADDRESS__, clang only through __has_feature).
@@ -109,15 +111,21 @@ constexpr uptr HeapCacheClassBytes(u32 index) {
     return (uptr(512) << d) + uptr(k % 4 + 1) * (uptr(128) << d);
 }
 
-// The list whose blocks serve a request of `size` bytes, 1 to LargestCached.
+// The list whose blocks serve a request of `size` bytes, 1 to LargestCached: above 512 bytes, d
+// doublings past 512 and the quarter of that doubling the size reaches.
 constexpr u32 HeapCacheClassAtLeast(uptr size) {
     if (size <= HeapThreadCache::SmallClasses * 16) return size ? u32((size - 1) / 16) : 0;
-    u32 d = 0;
-    while ((uptr(1024) << d) < size)
-        ++d;
-    const uptr step = uptr(128) << d;
-    return HeapThreadCache::SmallClasses + d * 4 + u32((size - (uptr(512) << d) + step - 1) / step) - 1;
+    const u32 d = u32(std::bit_width((size - 1) >> 9)) - 1;
+    return HeapThreadCache::SmallClasses + d * 4 + u32((size - (uptr(512) << d) - 1) >> (7 + d));
 }
+
+// HeapThreadCacheLimit of each list's size, so that a free needs no division.
+inline constexpr auto HeapCacheListLimits = [] {
+    std::array<u16, HeapThreadCache::Classes> limits{};
+    for (u32 i = 0; i < HeapThreadCache::Classes; ++i)
+        limits[i] = u16(HeapThreadCacheLimit(HeapCacheClassBytes(i)));
+    return limits;
+}();
 
 // The calling thread's cache. Plain thread-local data, so the fast path needs no guard.
 struct HeapThreadCaches {
