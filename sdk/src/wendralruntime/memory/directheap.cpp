@@ -197,8 +197,9 @@ void *DirectHeap::AllocLarge(HeapThreadCache &c, uptr size) {
 // gives a quarter back without the lock, as unlocked large blocks go back.
 bool DirectHeap::CacheFreeLarge(HeapThreadCache &c, const LargeBlock &block, void *p) {
     const uptr bytes = uptr(block.header) - uptr(p);
-    if (p == m_autoRelease || block.GetAlignment() != 16 || bytes > HeapThreadCache::LargestCached)
-        return false;
+    if (p == m_autoRelease || block.GetAlignment() != 16 || bytes <= HeapSmallBlockMax ||
+        bytes > HeapThreadCache::LargestCached)
+        return false; // a block shrunk in place to a small size stays out of the small lists
     const u32 index = HeapCacheClassAtLeast(bytes);
     if (HeapCacheClassBytes(index) != bytes) return false; // not taken through a list
     HeapCachePush(c, index, p, bytes);
