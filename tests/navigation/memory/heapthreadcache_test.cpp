@@ -238,8 +238,8 @@ TEST_P(HeapThreadCacheTest, AThreadKeepsABoundedShareOfItsFreedLargeBlocks) {
         });
         EXPECT_EQ(global->GetLocalUsedSpace(), 0u);
         EXPECT_FALSE(global->CheckLeaksLocked());
-        // At most a list's limit of each size waits: 51 of 5120 bytes and 4 of 64 KiB.
-        EXPECT_LE(global->GetLocalFootprint(), 51 * (5120u + 32) + 4 * (65536u + 32));
+        // At most a list's limit of each size waits: 102 of 5120 bytes and 8 of 64 KiB.
+        EXPECT_LE(global->GetLocalFootprint(), 102 * (5120u + 32) + 8 * (65536u + 32));
     }
     EXPECT_EQ(global->GetLocalUsedSpace(), 0u);
     EXPECT_EQ(global->GetTotalFootprint(), 0u);

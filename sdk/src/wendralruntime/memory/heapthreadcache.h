@@ -77,7 +77,7 @@ struct HeapThreadCache {
     static constexpr u32 SmallClasses = 32;         // 16 to 512 bytes
     static constexpr u32 Classes = 32 + 28;         // and seven doublings of four up to 64 KiB
     static constexpr uptr ClassBytes = 32768;       // bytes of one small size a list holds
-    static constexpr uptr LargeClassBytes = 262144; // and of one large size
+    static constexpr uptr LargeClassBytes = 524288; // and of one large size
     static constexpr uptr LargestCached = 65536;
 
     // Null while free, and once the heap is gone or the thread has left.
@@ -94,7 +94,7 @@ struct HeapThreadCache {
 };
 
 // How many blocks of one size a list holds before some of them go back. Large lists hold four
-// blocks or 256 KiB, so that what one thread keeps waiting is bounded (below 7 MiB for all 28).
+// blocks or 512 KiB, so that what one thread keeps waiting is bounded (below 14 MiB for all 28).
 constexpr u32 HeapThreadCacheLimit(uptr blockBytes) {
     if (blockBytes > HeapThreadCache::SmallClasses * 16) {
         const uptr n = HeapThreadCache::LargeClassBytes / blockBytes;
