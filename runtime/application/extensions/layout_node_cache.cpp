@@ -134,6 +134,7 @@ CachedLayoutNode layout_read(LayoutWalk &walk, int node, bool numeric_alignment)
     return n;
 }
 
+// The node is the top of the stack.
 void layout_write(LayoutWalk &walk, int node, const float p[3]) {
     lua_State *L = walk.s.L;
     layout_field(walk, node, LAYOUT_KEY_WORLD_POSITION);
@@ -141,7 +142,7 @@ void layout_write(LayoutWalk &walk, int node, const float p[3]) {
         luaL_error(L, "%s: node %d of the walk has no \"world_position\" table", walk.function,
                    int(walk.visited));
     // Left on the stack: the walk's settop after the node takes it off.
-    const int table = lua_gettop(L);
+    const int table = node + 1;
     for (int i = 0; i < 3; ++i) {
         lua_pushnumber(L, p[i]);
         lua_rawseti(L, table, i + 1);
@@ -165,8 +166,9 @@ void layout_walk(LayoutWalk &walk, int children, const float p[3], float w, floa
                    walk.function, int(walk.visited), int(MAX_LAYOUT_DEPTH));
     luaL_checkstack(L, 8, "layout tree too deep");
     lua_pushnil(L);
+    // lua_next leaves each node above its key, and each node's work ends by dropping to the key.
+    const int node = lua_gettop(L) + 1;
     while (lua_next(L, children)) {
-        const int node = lua_gettop(L);
         luaL_checktype(L, node, LUA_TTABLE);
         ++walk.visited;
         CachedLayoutNode n;

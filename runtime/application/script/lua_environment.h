@@ -3,6 +3,7 @@
 #include "application/script/lua_stack.h"
 #include "application/script/lua_temp_value.h"
 #include "application/script/script_object_table.h"
+#include "application/unit/unit_reference.h"
 #include "foundation/collection/hash_map.h"
 
 #include <cfloat>
@@ -192,6 +193,30 @@ inline u32 LuaStack::get_unit_reference(int i) {
     if (!LuaUnitHandle::is_handle(handle)) [[unlikely]]
         not_a_unit(i);
     return LuaUnitHandle{uintptr_t(handle)}.reference();
+}
+
+// Inline, as nearly every unit binding resolves its handle once a call.
+[[gnu::always_inline]] inline Unit *LuaStack::get_unit(int i) {
+    Unit *unit = unit_reference::dereference(get_unit_reference(i));
+    if (!unit) [[unlikely]]
+        deleted_unit();
+    return unit;
+}
+
+[[gnu::always_inline]] inline u32 LuaStack::get_live_unit_reference(int i) {
+    const u32 reference = get_unit_reference(i);
+    if (!unit_reference::dereference(reference)) [[unlikely]]
+        deleted_unit();
+    return reference;
+}
+
+// checked_index's test in line; a value outside takes it again for the error.
+[[gnu::always_inline]] inline u32 LuaStack::get_index(int i) {
+    const lua_Number n = luaL_checknumber(L, slot(i));
+    const i32 lowest = script_index_offset;
+    if (n >= lua_Number(lowest) && n < lua_Number(INT32_MAX) + 1.0) [[likely]]
+        return u32(i32(n) - lowest);
+    return u32(checked_index(L, slot(i), lowest, INT32_MAX) - lowest);
 }
 
 } // namespace tarrowen

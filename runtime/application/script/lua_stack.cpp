@@ -230,15 +230,6 @@ Matrix4x4 *LuaStack::get_matrix4x4(int i) {
     return reinterpret_cast<Matrix4x4 *>(v->components());
 }
 
-namespace {
-
-[[noreturn, gnu::noinline, gnu::cold]] void deleted_unit(lua_State *L) {
-    luaL_error(L, "Accessing a deleted unit.");
-    __builtin_unreachable();
-}
-
-} // namespace
-
 // Anything but a unit handle: the type error naming what was given.
 void LuaStack::not_a_unit(int i) {
     if (lua_type(L, slot(i)) != LUA_TLIGHTUSERDATA) wrong_type(L, i, slot(i), "Unit");
@@ -246,16 +237,9 @@ void LuaStack::not_a_unit(int i) {
     __builtin_unreachable();
 }
 
-Unit *LuaStack::get_unit(int i) {
-    Unit *unit = unit_reference::dereference(get_unit_reference(i));
-    if (!unit) deleted_unit(L);
-    return unit;
-}
-
-u32 LuaStack::get_live_unit_reference(int i) {
-    const u32 reference = get_unit_reference(i);
-    if (!unit_reference::dereference(reference)) deleted_unit(L);
-    return reference;
+void LuaStack::deleted_unit() {
+    luaL_error(L, "Accessing a deleted unit.");
+    __builtin_unreachable();
 }
 
 Unit *LuaStack::get_unit_or_nil(int i) {
@@ -342,10 +326,6 @@ void *LuaStack::get_plugin_object(int i, const char *type, bool or_nil) {
 
 void *LuaStack::get_script_object(int i, const char *type) {
     return live_object(*this, i, type);
-}
-
-u32 LuaStack::get_index(int i) {
-    return u32(checked_index(L, slot(i), script_index_offset, INT32_MAX) - script_index_offset);
 }
 
 void LuaStack::push_index(i32 index) {

@@ -85,9 +85,9 @@ struct LuaStack {
     inline u32 get_unit_reference(int i);
     // The reference of a handle that still resolves: "Accessing a deleted unit." otherwise, before
     // a function that asserts on a dead reference is reached.
-    u32 get_live_unit_reference(int i);
+    inline u32 get_live_unit_reference(int i);
     // The live unit of a handle: "Accessing a deleted unit." when it no longer resolves.
-    Unit *get_unit(int i);
+    inline Unit *get_unit(int i);
     // Nil (or nothing) and handles that no longer resolve give null; any other value raises
     // "Object must be unit or nil".
     Unit *get_unit_or_nil(int i);
@@ -112,7 +112,7 @@ struct LuaStack {
     void *get_plugin_object(int i, const char *type, bool or_nil = false);
 
     // An element index from a script: refuses values below the script index offset.
-    u32 get_index(int i);
+    inline u32 get_index(int i);
     void push_index(i32 index);
 
     bool is_vector2(int i);
@@ -134,6 +134,7 @@ struct LuaStack {
     [[gnu::noinline]] float checked_float(float f);
     [[gnu::noinline]] Vector3 *checked_vector3(int i);
     [[noreturn, gnu::noinline, gnu::cold]] void not_a_unit(int i);
+    [[noreturn, gnu::noinline, gnu::cold]] void deleted_unit();
 };
 
 } // namespace tarrowen

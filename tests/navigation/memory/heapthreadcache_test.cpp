@@ -121,7 +121,9 @@ TEST_P(HeapThreadCacheTest, BlocksFreedOnAnotherThreadGoBackExactly) {
             held[1] = global->Alloc(200);
             held[2] = global->Alloc(700);
         });
-        EXPECT_EQ(global->GetLocalUsedSpace(), 32u + 208 + 704);
+        // Where large blocks wait in the caches, one is rounded up to its list's size.
+        EXPECT_EQ(global->GetBlockSize(held[2]), GetParam() ? 768u : 704u);
+        EXPECT_EQ(global->GetLocalUsedSpace(), 32u + 208 + global->GetBlockSize(held[2]));
         EXPECT_TRUE(global->CheckLeaksLocked());
         for (void *p : held)
             global->Free(p); // a third thread's cache now holds them
@@ -153,7 +155,9 @@ TEST_P(HeapThreadCacheTest, LargeBlocksOfOtherThreadsCountExactly) {
         Worker leaver; // ends holding its block
         leaver.Run([&] { blocks.push_back(global->Alloc(1000)); });
     }
-    const uptr used = 600 + 5000 + 70000 + 1000, footprint = used + 4 * 32;
+    // Rounded up to the cache lists' sizes where large blocks wait in them; 70000 is above them.
+    const uptr used = GetParam() ? 640 + 5120 + 70000 + 1024 : 600 + 5000 + 70000 + 1000;
+    const uptr footprint = used + 4 * 32;
     EXPECT_EQ(global->GetLocalUsedSpace(), used);
     EXPECT_EQ(global->GetLocalFootprint(), footprint);
     EXPECT_TRUE(global->CheckLeaksLocked());
@@ -171,13 +175,83 @@ TEST_P(HeapThreadCacheTest, LargeBlocksOfOtherThreadsCountExactly) {
     EXPECT_FALSE(global->CheckLeaksLocked());
 }
 
+// Over a system allocator safe on many threads, large blocks up to 64 KiB wait in the freeing
+// thread's cache rounded up to its list's size: a freed one keeps its footprint, counts as neither
+// used nor leaked, and serves the next request of its list; larger blocks go straight back. The
+// thread's end gives everything back to the system.
+TEST_P(HeapThreadCacheTest, LargeBlocksOfListSizesWaitUntilTheThreadEnds) {
+    struct Case {
+        uptr first, second, size; // two requests of one list, and the block size they get
+        bool cached;
+    } cases[] = {{513, 640, 640, true},
+                 {1000, 900, 1024, true},
+                 {5000, 5100, 5120, true},
+                 {60000, 65536, 65536, true},
+                 {65537, 65537, 65544, false}};
+    {
+        Worker worker;
+        for (const Case &c : cases)
+            worker.Run([&] {
+                const bool cached = GetParam() && c.cached;
+                void *a = global->Alloc(c.first);
+                ASSERT_NE(a, nullptr);
+                EXPECT_EQ(global->GetBlockSize(a), GetParam() ? c.size : (c.first + 7) & ~uptr(7)) << c.first;
+                std::memset(a, 0x5a, global->GetBlockSize(a));
+                const uptr footprint = global->GetLocalFootprint();
+                global->Free(a);
+                EXPECT_EQ(global->GetLocalUsedSpace(), 0u) << c.first;
+                EXPECT_FALSE(global->CheckLeaksLocked()) << c.first;
+                EXPECT_EQ(global->GetLocalFootprint() == footprint, cached) << c.first;
+                void *b = global->Alloc(c.second);
+                if (cached) EXPECT_EQ(b, a) << c.first;
+                global->Free(b);
+            });
+        EXPECT_EQ(global->GetLocalUsedSpace(), 0u);
+    }
+    EXPECT_EQ(global->GetTotalFootprint(), 0u);
+}
+
+// Every request size maps to the smallest list whose blocks hold it.
+TEST(HeapCacheClassTest, EverySizeGetsTheSmallestListThatHoldsIt) {
+    u32 index = 0;
+    for (uptr size = 1; size <= HeapThreadCache::LargestCached; ++size) {
+        if (HeapCacheClassBytes(index) < size) ++index;
+        ASSERT_EQ(HeapCacheClassAtLeast(size), index) << size;
+    }
+    EXPECT_EQ(index, HeapThreadCache::Classes - 1);
+}
+
+// A thread freeing many large blocks of one size keeps a few of them, not all, and what it keeps
+// goes back when it ends, including the blocks another thread took and this one freed.
+TEST_P(HeapThreadCacheTest, AThreadKeepsABoundedShareOfItsFreedLargeBlocks) {
+    std::vector<void *> blocks;
+    Worker maker;
+    maker.Run([&] {
+        for (int i = 0; i < 300; ++i)
+            blocks.push_back(global->Alloc(i % 3 ? 5000 : 60000));
+    });
+    {
+        Worker freer;
+        freer.Run([&] {
+            for (void *p : blocks)
+                global->Free(p);
+        });
+        EXPECT_EQ(global->GetLocalUsedSpace(), 0u);
+        EXPECT_FALSE(global->CheckLeaksLocked());
+        // At most a list's limit of each size waits: 102 of 5120 bytes and 8 of 64 KiB.
+        EXPECT_LE(global->GetLocalFootprint(), 102 * (5120u + 32) + 8 * (65536u + 32));
+    }
+    EXPECT_EQ(global->GetLocalUsedSpace(), 0u);
+    EXPECT_EQ(global->GetTotalFootprint(), 0u);
+}
+
 // The heap system may go down while a thread still holds cached blocks of the global heap: they go
 // back with it, and the thread's later exit touches nothing of the old heap.
 TEST_P(HeapThreadCacheTest, ShutdownTakesBackWhatLiveThreadsHold) {
     {
         Worker worker;
         worker.Run([&] {
-            for (uptr size : {16, 100, 512})
+            for (uptr size : {16, 100, 512, 5000})
                 global->Free(global->Alloc(size));
         });
         System::Destroy();

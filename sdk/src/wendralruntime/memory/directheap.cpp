@@ -126,9 +126,9 @@ void *DirectHeap::Realloc(void *p, uptr size) {
 bool DirectHeap::FastAlloc(uptr size, void *&p) {
     if (!m_threadCached) return false;
     if (size > HeapSmallBlockMax) {
-        HeapLargeCounts *counts = UnlockedLargeCounts();
-        if (!counts) return false;
-        p = m_core->AllocLargeUnlocked(size, *counts);
+        HeapThreadCache *c = UnlockedLargeCache();
+        if (!c) return false;
+        p = AllocLarge(*c, size);
         return true;
     }
     HeapThreadCache *c = FindHeapThreadCache(this);
@@ -160,7 +160,7 @@ void *DirectHeap::RefillAlloc(HeapThreadCache &c, u32 index) {
         if (!extra) break;
         HeapCachePush(c, index, extra, bytes);
     }
-    const u32 most = HeapThreadCacheLimit(bytes) / 4, next = extras ? 2 * extras : 1;
+    const u32 most = HeapCacheListLimits[index] / 4, next = extras ? 2 * extras : 1;
     c.refill[index] = u16(next < most ? next : most);
     return p;
 }
@@ -176,7 +176,7 @@ bool DirectHeap::CacheFree(HeapPageDesc *page, void *p) {
     if (!c) return false;
     const u32 index = u32(bytes / GranuleSize) - 1;
     HeapCachePush(*c, index, p, bytes);
-    const u32 limit = HeapThreadCacheLimit(bytes);
+    const u32 limit = HeapCacheListLimits[index];
     if (c->counts[index] > limit) {
         ScopedLock hold(m_lock);
         TrimHeapThreadCache(this, *c, index, limit - limit / 4);
@@ -184,8 +184,37 @@ bool DirectHeap::CacheFree(HeapPageDesc *page, void *p) {
     return true;
 }
 
-void DirectHeap::ReturnCachedBlock(void *block) {
-    m_core->FreeSmall(m_registry.FindPage(block), block);
+// A miss takes one block of the list's size from the system; large blocks come back one by one,
+// unlike small ones, as each is a call to the system allocator either way.
+void *DirectHeap::AllocLarge(HeapThreadCache &c, uptr size) {
+    if (size > HeapThreadCache::LargestCached) return m_core->AllocLargeUnlocked(size, c.large);
+    const u32 index = HeapCacheClassAtLeast(size);
+    const uptr bytes = HeapCacheClassBytes(index);
+    return c.counts[index] ? HeapCachePop(c, index, bytes) : m_core->AllocLargeUnlocked(bytes, c.large);
+}
+
+// Only blocks of a list's exact size and the unlocked path's alignment wait; an overflowing list
+// gives a quarter back without the lock, as unlocked large blocks go back.
+bool DirectHeap::CacheFreeLarge(HeapThreadCache &c, const LargeBlock &block, void *p) {
+    const uptr bytes = uptr(block.header) - uptr(p);
+    if (p == m_autoRelease || block.GetAlignment() != 16 || bytes <= HeapSmallBlockMax ||
+        bytes > HeapThreadCache::LargestCached)
+        return false; // a block shrunk in place to a small size stays out of the small lists
+    const u32 index = HeapCacheClassAtLeast(bytes);
+    if (HeapCacheClassBytes(index) != bytes) return false; // not taken through a list
+    HeapCachePush(c, index, p, bytes);
+    const u32 limit = HeapCacheListLimits[index];
+    if (c.counts[index] > limit) TrimHeapThreadCache(this, c, index, limit - limit / 4);
+    return true;
+}
+
+// A large block leaves the counts of the cache it waited in: the sums stay exact whichever
+// thread's counts took it.
+void DirectHeap::ReturnCachedBlock(HeapThreadCache &c, void *block) {
+    if (HeapPageDesc *page = m_registry.FindPage(block))
+        m_core->FreeSmall(page, block);
+    else if (const LargeBlock large = m_registry.GetLargeBlocks().Find(block))
+        m_core->FreeLargeUnlocked(large, block, c.large);
 }
 
 void DirectHeap::TakeLargeCounts(HeapLargeCounts &counts) {
@@ -194,10 +223,9 @@ void DirectHeap::TakeLargeCounts(HeapLargeCounts &counts) {
                       counts.blocks.exchange(0, std::memory_order_relaxed));
 }
 
-HeapLargeCounts *DirectHeap::UnlockedLargeCounts() {
+HeapThreadCache *DirectHeap::UnlockedLargeCache() {
     if (!m_unlockedLarge || m_core->GetLimit() != 0) return nullptr;
-    HeapThreadCache *c = FindHeapThreadCache(this);
-    return c ? &c->large : nullptr;
+    return FindHeapThreadCache(this);
 }
 
 void DirectHeap::ReleaseCachedMemory() {
@@ -225,8 +253,8 @@ DirectHeap *DirectHeap::FreeLargeBlock(void *p) {
     const LargeBlock block = m_registry.GetLargeBlocks().Find(p);
     if (!block) return nullptr;
     auto *owner = static_cast<DirectHeap *>(block.GetOwner());
-    if (HeapLargeCounts *counts = owner->UnlockedLargeCounts()) {
-        owner->m_core->FreeLargeUnlocked(block, p, *counts);
+    if (HeapThreadCache *c = owner->UnlockedLargeCache()) {
+        if (!owner->CacheFreeLarge(*c, block, p)) owner->m_core->FreeLargeUnlocked(block, p, c->large);
         return owner;
     }
     ScopedLock hold(owner->m_lock, owner->m_useLock);

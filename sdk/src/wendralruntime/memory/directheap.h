@@ -8,13 +8,15 @@ namespace Ostra {
 class HeapCore;
 struct HeapPageDesc;
 class HeapPageRegistry;
+struct LargeBlock;
 
 // The heap that runs over a byte-block system allocator. One system block holds this record,
 // its core and a copy of its name. The global heap keeps per-thread caches of its small blocks,
 // since every thread of the library allocates from it; child heaps stay exact block by block.
 // Over a thread-safe system allocator and without a limit, the global heap's large blocks take
 // neither its lock nor the root lock: the system allocator is asked directly, the map of large
-// blocks is written atomically, and each thread counts its large blocks apart.
+// blocks is written atomically, and each thread counts its large blocks apart; those up to 64 KiB
+// wait in the thread's cache once freed, rounded up to its lists' sizes.
 class DirectHeap final : public HeapFront<DirectHeap>, private HeapCacheOwner {
 public:
     using MemoryHeap::Realloc;
@@ -68,12 +70,14 @@ private:
 
     // Thread caches.
     Lock &GetCacheLock() override { return m_lock; }
-    void ReturnCachedBlock(void *block) override;
+    void ReturnCachedBlock(HeapThreadCache &cache, void *block) override;
     void TakeLargeCounts(HeapLargeCounts &counts) override;
-    // The thread's counts for an unlocked large block, or null where the locked path must run.
-    HeapLargeCounts *UnlockedLargeCounts();
+    // The thread's cache for an unlocked large block, or null where the locked path must run.
+    HeapThreadCache *UnlockedLargeCache();
     void *RefillAlloc(HeapThreadCache &cache, u32 index);
     bool CacheFree(HeapPageDesc *page, void *p);
+    void *AllocLarge(HeapThreadCache &cache, uptr size);
+    bool CacheFreeLarge(HeapThreadCache &cache, const LargeBlock &block, void *p);
     // Frees a block that is not on a page; its owner, or null when no heap holds it.
     DirectHeap *FreeLargeBlock(void *p);
 

@@ -79,9 +79,9 @@ HeapThreadCache *AttachHeapThreadCache(HeapCacheOwner *owner) {
 }
 
 void TrimHeapThreadCache(HeapCacheOwner *owner, HeapThreadCache &c, u32 index, u32 keep) {
-    const uptr bytes = uptr(index + 1) * 16;
+    const uptr bytes = HeapCacheClassBytes(index);
     while (c.counts[index] > keep)
-        owner->ReturnCachedBlock(HeapCachePop(c, index, bytes));
+        owner->ReturnCachedBlock(c, HeapCachePop(c, index, bytes));
 }
 
 void FlushHeapThreadCache(HeapCacheOwner *owner) {

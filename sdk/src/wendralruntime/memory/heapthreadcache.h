@@ -2,7 +2,9 @@
 
 #include "wendralruntime/threads/lock.h"
 
+#include <array>
 #include <atomic>
+#include <bit>
 
 // OSTRA_ADDRESS_SANITIZER is 1 in builds with AddressSanitizer (g++ says so with
 // __SANITIZE_ADDRESS__, clang only through __has_feature).
@@ -48,12 +50,15 @@ struct HeapLargeCounts {
 // A heap whose freed small blocks wait in per-thread caches and serve that thread's next requests
 // of the same size without the heap's lock; misses and overflows move batches under the lock. A
 // waiting block stays allocated in the heap's engine, so its page stays and its neighbours never
-// merge with it; the heap subtracts what waits when it reports its use or its leaks.
+// merge with it; the heap subtracts what waits when it reports its use or its leaks. Large blocks
+// of the lists' sizes wait the same way where the heap takes them without its lock; they stay in
+// the heap's map of large blocks and in the counts of the thread that took them.
 class HeapCacheOwner {
 public:
     virtual Lock &GetCacheLock() = 0;
-    // The lock is held. Gives one waiting block back to the engine.
-    virtual void ReturnCachedBlock(void *block) = 0;
+    // Gives one waiting block of `cache` back to the engine: a small block with the lock held, a
+    // large one with or without it.
+    virtual void ReturnCachedBlock(HeapThreadCache &cache, void *block) = 0;
     // The lock is held. Moves a thread's large-block counts into the heap's own (leaving zeros).
     virtual void TakeLargeCounts(HeapLargeCounts &counts) = 0;
 
@@ -65,10 +70,15 @@ protected:
     ~HeapCacheOwner() = default;
 };
 
-// One thread's waiting blocks of one heap, in lists by size: list i holds blocks of i + 1 granules.
+// One thread's waiting blocks of one heap, in lists by size: list i < 32 holds blocks of i + 1
+// granules; above 512 bytes four lists share each doubling (640, 768, 896, 1024, 1280, ...) up to
+// 64 KiB, for the large blocks of those sizes.
 struct HeapThreadCache {
-    static constexpr u32 Classes = 32;        // 16 to 512 bytes
-    static constexpr uptr ClassBytes = 32768; // bytes of one size a list holds before some go back
+    static constexpr u32 SmallClasses = 32;         // 16 to 512 bytes
+    static constexpr u32 Classes = 32 + 28;         // and seven doublings of four up to 64 KiB
+    static constexpr uptr ClassBytes = 32768;       // bytes of one small size a list holds
+    static constexpr uptr LargeClassBytes = 524288; // and of one large size
+    static constexpr uptr LargestCached = 65536;
 
     // Null while free, and once the heap is gone or the thread has left.
     std::atomic<HeapCacheOwner *> owner;
@@ -80,14 +90,42 @@ struct HeapThreadCache {
     HeapThreadCache *prev;
     void *lists[Classes];
     u16 counts[Classes];
-    u16 refill[Classes]; // blocks the next miss takes beyond the one asked for
+    u16 refill[Classes]; // small blocks the next miss takes beyond the one asked for
 };
 
-// How many blocks of one size a list holds before some of them go back.
+// How many blocks of one size a list holds before some of them go back. Large lists hold four
+// blocks or 512 KiB, so that what one thread keeps waiting is bounded (below 14 MiB for all 28).
 constexpr u32 HeapThreadCacheLimit(uptr blockBytes) {
+    if (blockBytes > HeapThreadCache::SmallClasses * 16) {
+        const uptr n = HeapThreadCache::LargeClassBytes / blockBytes;
+        return n < 4 ? 4 : u32(n);
+    }
     const uptr n = HeapThreadCache::ClassBytes / blockBytes;
     return n < 16 ? 16 : n > 256 ? 256 : u32(n);
 }
+
+// The block size list `index` holds.
+constexpr uptr HeapCacheClassBytes(u32 index) {
+    if (index < HeapThreadCache::SmallClasses) return uptr(index + 1) * 16;
+    const u32 k = index - HeapThreadCache::SmallClasses, d = k / 4;
+    return (uptr(512) << d) + uptr(k % 4 + 1) * (uptr(128) << d);
+}
+
+// The list whose blocks serve a request of `size` bytes, 1 to LargestCached: above 512 bytes, d
+// doublings past 512 and the quarter of that doubling the size reaches.
+constexpr u32 HeapCacheClassAtLeast(uptr size) {
+    if (size <= HeapThreadCache::SmallClasses * 16) return size ? u32((size - 1) / 16) : 0;
+    const u32 d = u32(std::bit_width((size - 1) >> 9)) - 1;
+    return HeapThreadCache::SmallClasses + d * 4 + u32((size - (uptr(512) << d) - 1) >> (7 + d));
+}
+
+// HeapThreadCacheLimit of each list's size, so that a free needs no division.
+inline constexpr auto HeapCacheListLimits = [] {
+    std::array<u16, HeapThreadCache::Classes> limits{};
+    for (u32 i = 0; i < HeapThreadCache::Classes; ++i)
+        limits[i] = u16(HeapThreadCacheLimit(HeapCacheClassBytes(i)));
+    return limits;
+}();
 
 // The calling thread's cache. Plain thread-local data, so the fast path needs no guard.
 struct HeapThreadCaches {
@@ -133,7 +171,7 @@ inline void *HeapCachePop(HeapThreadCache &c, u32 index, uptr bytes) {
     return p;
 }
 
-// The owner's lock is held. Gives blocks of list `index` back until `keep` remain.
+// Gives blocks of list `index` back until `keep` remain; the owner's lock is held for a small list.
 void TrimHeapThreadCache(HeapCacheOwner *owner, HeapThreadCache &c, u32 index, u32 keep);
 // Gives back every block this thread holds for `owner` (taking the owner's lock).
 void FlushHeapThreadCache(HeapCacheOwner *owner);
