@@ -145,12 +145,15 @@ inline HeapThreadCache *FindHeapThreadCache(HeapCacheOwner *owner) {
     return AttachHeapThreadCache(owner);
 }
 
-// Links a block of `bytes` bytes into list `index`. Under AddressSanitizer the whole waiting block
-// is poisoned, link included, so that any use after the free is reported.
+// Links a block of `bytes` bytes into list `index`. Under AddressSanitizer the waiting block is
+// poisoned, so that any use after the free is reported: a small block whole, link included; a
+// large one (the system allocator's) past its link, as the leak checker ignores pointers in
+// poisoned memory and would take every large block behind a list's head for a leak.
 inline void HeapCachePush(HeapThreadCache &c, u32 index, void *p, uptr bytes) {
     *static_cast<void **>(p) = c.lists[index];
 #ifdef OSTRA_ADDRESS_SANITIZER
-    ASAN_POISON_MEMORY_REGION(p, bytes);
+    const uptr link = index < HeapThreadCache::SmallClasses ? 0 : sizeof(void *);
+    ASAN_POISON_MEMORY_REGION(static_cast<char *>(p) + link, bytes - link);
 #endif
     c.lists[index] = p;
     ++c.counts[index];
