@@ -212,11 +212,12 @@ void DumpAll(FILE *f) {
 // recorded) and 13 % with them (1.1206 and 1.0719: channels keep their clearance at corners,
 // which Detour's string pulls tight).
 bool CheckResults(bool record) {
-    // Recorded from the build whose channels keep every section's gates below its border corners.
-    bool same = navdigest::Same("channel dump", navdigest::DigestOfWritten(DumpAll), 0x8e9322901cc3918aull);
+    // Recorded from the build whose channels keep every section's gates below its border corners,
+    // those under a turn's start gate leaning past the section's end too.
+    bool same = navdigest::Same("channel dump", navdigest::DigestOfWritten(DumpAll), 0x7d0c741a67f97928ull);
     const std::uint64_t recorded[2][3] = {
-        {0x51bf70042a8915f1ull, 0x216858ba7d82a4feull, 0xc33c37d35220c7a5ull},
-        {0xd06bf60e373cdd5dull, 0x9127fe161cd29ecfull, 0x7ecdef650e0e0ca0ull}};
+        {0x51bf70042a8915f1ull, 0x2a346a069c12c488ull, 0xc33c37d35220c7a5ull},
+        {0xd06bf60e373cdd5dull, 0xcab0931fbdf5759eull, 0x7ecdef650e0e0ca0ull}};
     std::vector<dtPolyRef> polys(4096);
     std::vector<float> straight(3 * 4096);
     Ptr<AStarQuery<DefaultTraverseLogic>> query;

@@ -231,7 +231,7 @@ std::uint64_t DigestDetour(int squares) {
 bool CheckResults(bool record) {
     // Recorded from the build whose channels keep every section's gates below its border corners.
     bool same =
-        navdigest::Same("spline dump", navdigest::DigestOfWritten(DumpOutputs), 0x06bd5585ca9dfdb8ull);
+        navdigest::Same("spline dump", navdigest::DigestOfWritten(DumpOutputs), 0xdf31ae5f6b9b57fbull);
     same = navdigest::Same("detour holed8", DigestDetour(8), 0x96d26fc3d33ff1caull) && same;
     same = navdigest::Same("detour holed16", DigestDetour(16), 0xcd99f9fa07ece6daull) && same;
     return same || record;

@@ -260,3 +260,49 @@ TEST_F(ChannelSectionWidenerTest, ExtremityPolylineRunsFromOneGateEndToTheOther)
     }
     polyline.ClearAndRelease();
 }
+
+// A turn that starts round a pivot beyond the section's end slants its start gate forward, and
+// the border corner before the pivot, past the gate's foot but before the gate, is still inside
+// the section (as where a bot turns right round a field post's cut corner). Every quad between two
+// gates of the section must leave that corner outside.
+TEST_F(ChannelSectionWidenerTest, GatesBeforeASlantedTurnStartLeaveTheCornerUnderItOutside) {
+    // Free everywhere but the post: x in [13, 15] px, below its cut edge from (13, 14) to (15, 12).
+    TestMesh mesh;
+    TestFloor &f = mesh.AddFloor(0, 0);
+    for (int x = 0; x < 32; ++x)
+        for (int y = 0; y < 32; ++y)
+            if (x < 13 || x >= 15 || y >= 14 || (x == 14 && y == 13)) f.AddSquare(x, y, x + 1, y + 1);
+    f.AddTriangleAt(13, 14, 14, 13, 14, 14);
+    f.AddTriangleAt(14, 13, 15, 12, 15, 13);
+    Activate(mesh);
+
+    Gate g;
+    g.m_type = GateType_WidthAdjustment;
+    g.m_pathPos = At(4, 16);
+    g.m_leftPos = {g.m_pathPos.x, g.m_pathPos.y + 1, 0};
+    g.m_rightPos = {g.m_pathPos.x, g.m_pathPos.y - 1, 0};
+    channel.m_gates.PushBack(g);
+    // The turn's pivot stands just off the cut edge, beyond the corner (13, 14); the end gate runs
+    // from it through the path's end, leaning forward.
+    const Vec3f corner = At(13, 14), pivot = At(14.01f, 13.01f), end = At(12, 16);
+    Vec2f leftAtEnd{end.x - pivot.x, end.y - pivot.y};
+    leftAtEnd.GetNormalized(leftAtEnd);
+    ASSERT_TRUE(widener.SetupSection(database.get(), &channel, {1, 0}, end.x - g.m_pathPos.x, g.m_pathPos,
+                                     end, {0, 1}, leftAtEnd, GateType_RightTurnStart, pivot));
+    ASSERT_TRUE(Collect(ChannelSectionWidener::Sides_Both));
+    ASSERT_GE(channel.GetGateCount(), 2u);
+    EXPECT_EQ(channel.GetGate(channel.GetGateCount() - 1).m_type, u32(GateType_RightTurnStart));
+    for (u32 i = 0; i + 1 < channel.GetGateCount(); ++i) {
+        const Gate &a = channel.GetGate(i), &b = channel.GetGate(i + 1);
+        const Vec3f quad[4] = {a.m_leftPos, a.m_rightPos, b.m_rightPos, b.m_leftPos};
+        bool inside = false;
+        for (int k = 0, j = 3; k < 4; j = k++)
+            if ((quad[k].y > corner.y) != (quad[j].y > corner.y) &&
+                corner.x <
+                    (quad[j].x - quad[k].x) * (corner.y - quad[k].y) / (quad[j].y - quad[k].y) + quad[k].x)
+                inside = !inside;
+        EXPECT_FALSE(inside) << "the section between gates " << i << " and " << i + 1 << " (right ends ("
+                             << a.m_rightPos.x << ", " << a.m_rightPos.y << ") and (" << b.m_rightPos.x
+                             << ", " << b.m_rightPos.y << ")) holds the corner";
+    }
+}

@@ -163,7 +163,8 @@ void ChannelBorderSimplifier::MirrorAlongSection(ChannelPointList &list) {
     } while (n != end);
 }
 
-void ChannelBorderSimplifier::ApplyEnd(ChannelPointList &list, Vec2f &e, bool adjustable, bool mayWiden) {
+void ChannelBorderSimplifier::ApplyEnd(ChannelPointList &list, Vec2f &e, bool adjustable, bool mayWiden,
+                                       Array<Vec2f> *underEnd) {
     const float tol = GetTolerance(), L = m_length;
     Node *const end = list.GetEnd();
     float b = 0.0015f;
@@ -179,8 +180,14 @@ void ChannelBorderSimplifier::ApplyEnd(ChannelPointList &list, Vec2f &e, bool ad
         if (adjustable) {
             lowest = std::min(lowest, n->m_value.y);
         } else if (n != list.GetFirst()) {
-            n->m_value.x = std::max(n->m_value.x - 0.001f, n->m_prev->m_value.x);
-            n->m_value.y = std::max(n->m_value.y, e.y);
+            // A fixed end beyond the section's end slants its gate forward: a corner past the
+            // gate's foot but before the gate is still inside the section. The profile stays as
+            // the rule makes it; the corner is kept aside for the section's side to pass below.
+            const Vec2f p = n->m_value;
+            if (underEnd && e.x > L && p.x > L && p.y < e.y && (e.x - L) * p.y - e.y * (p.x - L) > 0.0f)
+                underEnd->PushBack(p);
+            n->m_value.x = std::max(p.x - 0.001f, n->m_prev->m_value.x);
+            n->m_value.y = std::max(p.y, e.y);
         }
     }
     if (beyond == 0) {
@@ -293,6 +300,8 @@ void ChannelBorderSimplifier::TriplePass(ChannelPointList &list) {
 bool ChannelBorderSimplifier::Simplify(const BorderSegment *borders, u32 count, bool isLeft,
                                        BorderExtremities &x) {
     ChannelPointList &list = isLeft ? m_left : m_right;
+    Array<Vec2f> &underEnd = m_cornersUnderEnd[isLeft ? 0 : 1];
+    underEnd.Clear();
     DisplayBorders(borders, count, isLeft);
     Fill(list, borders, count, isLeft);
     RemoveFolds(list);
@@ -318,7 +327,7 @@ bool ChannelBorderSimplifier::Simplify(const BorderSegment *borders, u32 count, 
         x.m_start = {w.x, w.y};
     }
     if (x.m_endGiven) {
-        ApplyEnd(list, e, x.m_endAdjustable);
+        ApplyEnd(list, e, x.m_endAdjustable, true, &underEnd);
     } else {
         e = list.IsEmpty() ? Vec2f{m_length, 0.0f} : list.GetLast()->m_value;
         const Vec3f w = ToWorld(e, isLeft);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wendralruntime/channel/channelworkspace.h"
+#include "wendralruntime/containers/array.h"
 
 namespace Ostra {
 
@@ -61,6 +62,9 @@ public:
     float m_minLength = 0.0f;
     float m_samplingStep = 0.0f;
     bool m_display = false;
+    // Per side (left, right), local with lateral values >= 0: the corners under a fixed end's
+    // slanted gate that the last Simplify of that side found (see ApplyEnd).
+    Array<Vec2f> m_cornersUnderEnd[2];
     DisplayListManager *m_displayListManager = nullptr;
 
     // Development build, with the display flag set and a manager: the input segments and each
@@ -72,7 +76,10 @@ public:
     void Fill(ChannelPointList &list, const BorderSegment *borders, u32 count, bool isLeft);
     void RemoveFolds(ChannelPointList &list);
     // The end rule; the start rule runs it on the list mirrored along the section.
-    void ApplyEnd(ChannelPointList &list, Vec2f &end, bool adjustable, bool mayWiden = true);
+    // A fixed end beyond the section's end adds to underEnd, when given, the profile points it
+    // raises that lie past the section's end on this side of its gate.
+    void ApplyEnd(ChannelPointList &list, Vec2f &end, bool adjustable, bool mayWiden = true,
+                  Array<Vec2f> *underEnd = nullptr);
     void ApplyDegenerate(ChannelPointList &list, Vec2f &start, Vec2f &end, const Vec2f &givenStart,
                          const Vec2f &givenEnd, const BorderExtremities &e);
     void TriplePass(ChannelPointList &list);

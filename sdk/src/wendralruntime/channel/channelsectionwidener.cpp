@@ -40,12 +40,16 @@ void ChannelSectionWidener::Reset() {
     m_samples.Clear();
     m_leftStart = m_rightStart = m_leftEnd = m_rightEnd = {FLT_MAX, FLT_MAX};
     m_startLimit = m_endLimit = FLT_MAX;
+    m_cornersUnderEnd[0].Clear();
+    m_cornersUnderEnd[1].Clear();
 }
 
 void ChannelSectionWidener::Release() {
     ChannelWorkspace::Release();
     m_collector.Clear();
     m_borders.ClearAndRelease();
+    m_cornersUnderEnd[0].ClearAndRelease();
+    m_cornersUnderEnd[1].ClearAndRelease();
 }
 
 bool ChannelSectionWidener::SetupSection(Database *database, Channel *channel, const Vec2f &direction,

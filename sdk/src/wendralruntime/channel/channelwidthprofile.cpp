@@ -234,6 +234,49 @@ void WidthProfileBuilder::LowerTurnSide(bool left) {
     (left ? m_w.m_leftEnd : m_w.m_rightEnd) = {s.m_end.x, sign * s.m_end.y};
 }
 
+void WidthProfileBuilder::MakeRoomUnderSlantedEnd(const Side &s) {
+    // A turn's start gate whose corner lies beyond the section's end slants forward, and a corner
+    // of this side's border can lie past the gate's foot yet before the gate. A side coming
+    // straight from far back to the turn's corner can pass over it, and no lowering of the sample
+    // before may clear it. One sample just before the end, where every line from the turn's
+    // corner through such a border corner is still above the section line, lets the side come
+    // down under it (ClearCorners lowers it); both sides start on their present straight edges.
+    const uptr count = m_samples.GetSize();
+    const float L = m_length;
+    if (!s.m_turnStartEnd || count < 2 || !(s.m_end.x > L) || s.m_underEnd.GetSize() == 0) return;
+    const auto at = [&](const Side &side, uptr i) -> Vec2f {
+        if (i == 0) return side.m_start;
+        if (i + 1 == count) return side.m_end;
+        return {m_samples[i].m_x, Value(m_samples[i], side)};
+    };
+    const Vec2f a = at(s, count - 2), e = s.m_end;
+    if (!(e.x > a.x)) return;
+    float from = m_samples[count - 2].m_x;
+    bool passedOver = false;
+    for (const Vec2f &p : s.m_underEnd) {
+        if (p.x <= a.x || p.x >= e.x || p.y >= e.y || LineAtAbscissa(a, e, p.x) - p.y <= 1e-5f) continue;
+        passedOver = true;
+        from = std::max(from, e.x - e.y * (e.x - p.x) / (e.y - p.y));
+    }
+    if (!passedOver || L - from < 2.0f * SlantedEndMinStep) return;
+    WidthSample sample;
+    sample.m_x = L - std::min(SlantedEndStep, 0.5f * (L - from));
+    for (const Side &side : m_sides) {
+        // On its side's straight edge; an end slid back past the sample along its ray from (L, 0)
+        // gives the point of that ray above the sample, so the two gates do not cross.
+        const Vec2f p = at(side, count - 2), q = at(side, count - 1);
+        float y = std::min(p.y, q.y);
+        if (q.x < sample.m_x && q.x < L)
+            y = q.y * (L - sample.m_x) / (L - q.x);
+        else if (q.x > p.x)
+            y = LineAtAbscissa(p, q, sample.m_x);
+        (side.m_left ? sample.m_left : sample.m_right) = std::clamp(y, 0.0f, m_cap);
+    }
+    const WidthSample end = m_samples.Back();
+    m_samples.Back() = sample;
+    m_samples.PushBack(end);
+}
+
 void WidthProfileBuilder::ClearCorners(Side &s) {
     // The string's points: each moves in along its own ray (the start's from (0, 0), the end's
     // from (L, 0), a sample's straight down), so a gate keeps its direction. A turn's corner on
@@ -274,19 +317,21 @@ void WidthProfileBuilder::ClearCorners(Side &s) {
             const Vec2f a = at(i), b = at(i + 1);
             if (!(b.x > a.x)) break;
             // The corner the string passes highest above.
-            i32 worst = -1;
+            bool found = false;
+            Vec2f worst;
             float most = 1e-5f;
-            for (uptr k = 0; k < s.m_points.GetSize(); ++k) {
-                const Vec2f &p = s.m_points[k];
-                if (p.x <= a.x || p.x >= b.x) continue;
-                const float over = LineAtAbscissa(a, b, p.x) - p.y;
-                if (over > most) {
-                    most = over;
-                    worst = i32(k);
+            for (const Array<Vec2f> *corners : {&s.m_points, &s.m_underEnd})
+                for (const Vec2f &p : *corners) {
+                    if (p.x <= a.x || p.x >= b.x) continue;
+                    const float over = LineAtAbscissa(a, b, p.x) - p.y;
+                    if (over > most) {
+                        most = over;
+                        worst = p;
+                        found = true;
+                    }
                 }
-            }
-            if (worst < 0) break;
-            const Vec2f p{s.m_points[worst].x, std::max(s.m_points[worst].y, 0.0f)};
+            if (!found) break;
+            const Vec2f p{worst.x, std::max(worst.y, 0.0f)};
             // The higher end comes down about the lower one; when it cannot, the other does.
             const bool startFirst = fixed(i + 1) || (!fixed(i) && a.y >= b.y);
             bool moved = startFirst ? !fixed(i) && lower(i, b, p) : !fixed(i + 1) && lower(i + 1, a, p);
@@ -415,6 +460,8 @@ bool WidthProfileBuilder::Build() {
     w.m_samples.Clear();
     LoadSide(m_sides[0], w.m_left, true);
     LoadSide(m_sides[1], w.m_right, false);
+    m_sides[0].m_underEnd = w.m_cornersUnderEnd[0];
+    m_sides[1].m_underEnd = w.m_cornersUnderEnd[1];
     const float L = m_length, lmin = m_minLength;
     const float startLimit = std::max({m_sides[0].m_start.x, m_sides[1].m_start.x, 0.0f});
     const float endLimit = std::min({m_sides[0].m_end.x, m_sides[1].m_end.x, L});
@@ -472,6 +519,8 @@ bool WidthProfileBuilder::Build() {
     last.m_right = m_sides[1].m_end.y;
     if (Current() >= L) m_samples.PopBack();
     Append(last);
+    for (const Side &s : m_sides)
+        MakeRoomUnderSlantedEnd(s);
     for (Side &s : m_sides)
         ClearCorners(s);
 

@@ -23,6 +23,10 @@ class WidthProfileBuilder {
 public:
     static constexpr float Recovery = 0.1f;
     static constexpr u32 MaxSteps = 4096;
+    // Metres between the sample placed before a slanted turn start and the section's end, and the
+    // least room that sample needs.
+    static constexpr float SlantedEndStep = 0.05f;
+    static constexpr float SlantedEndMinStep = 0.002f;
 
     explicit WidthProfileBuilder(ChannelSectionWidener &widener);
     // Fills the widener's samples and its (possibly lowered) extremities. False when a side
@@ -36,6 +40,8 @@ public:
 private:
     struct Side {
         Array<Vec2f> m_points;
+        // Corners under a slanted turn start beyond the end (Build only; see ApplyEnd).
+        Array<Vec2f> m_underEnd;
         bool m_left = true;
         bool m_turnEndStart = false; // the start gate is this side's turn end
         bool m_turnStartEnd = false; // the end gate is this side's turn start
@@ -72,6 +78,7 @@ private:
     // Brings the side's string (start extremity, samples, end extremity) down below the profile
     // corners it passes above, so that no border reaches between two of its gates.
     void ClearCorners(Side &s);
+    void MakeRoomUnderSlantedEnd(const Side &s);
 
     ChannelSectionWidener &m_w;
     Side m_sides[2];

@@ -2,7 +2,9 @@
 -- turned 30 degrees (radius 0.5), each to the point mirrored through the field's centre. A bot
 -- whose path is flagged asks for a new one. Every bot arrives. Two channel bots near the east edge
 -- got no path before (the string pull's funnel stayed open past its last corner) and asked for a
--- new one every frame; one channel bot still asks for about a hundred new paths on its way.
+-- new one every frame. No bot asks for more than 3 new paths: one channel bot asked for one every
+-- frame (108 on its way) while its turn round a post's cut corner started past its section's end
+-- and the section held the corner before the turn.
 local W, B, V = trw.WendralWorld, trw.WendralBot, trw.Vector3
 local STEP = 1 / 30
 local BUDGET = 2400
@@ -57,6 +59,7 @@ function update(dt)
                 print(string.format("Pillar field: the %s stands at (%.2f, %.2f), velocity (%.2f, %.2f), %s, %d new paths", b.name, b.x, b.y,
                     V.x(v), V.y(v), B.is_path_recomputation_needed(b.bot) and "flagged" or "not flagged", b.repaths))
             end
+            if b.repaths > 3 then print(string.format("Pillar field: the %s asked for %d new paths", b.name, b.repaths)) end
             if b.repaths > most then most, busiest = b.repaths, b.name end
         end
         print(string.format("Pillar field: %d of %d bots arrived after %d frames, %d new paths asked, at most %d for a bot (the %s)",
