@@ -67,6 +67,8 @@ flow="runtime/application/flow/runtime.cpp runtime/application/flow/flow_binding
 forbid "Flow node data read at a literal word or byte (find it by name in flow_node_kinds.h)" \
   '\bdata\[[0-9]|\bdata *\+ *[0-9]+ *[,);]|\(data, *[0-9]+[,)]|\b(record|slot|block) *\+ *[0-9]|data\(\)\[[0-9]' \
   $flow
+forbid "Flow node data words numbered by hand (take them from flow_node_kinds.h with word())" \
+  '= 0, *[A-Z_]+ = 1\b|^ +[A-Z_]+ = 0,$' $(ls runtime/application/flow/flow_nodes*.cpp)
 
 checks="runtime/application/flow/flow_data_check.cpp runtime/application/flow/flow_record_nodes_check.cpp
   $(ls runtime/application/flow/flow_node_shapes*.cpp) runtime/application/flow/flow_bindings.h

@@ -188,7 +188,7 @@ FlowContext subroutine_context(const FlowContext *context, const FlowNode *node)
             context->environment, context->unit};
 }
 
-enum : u32 { SUBROUTINE_ENABLED = 5 };
+enum : u32 { SUBROUTINE_ENABLED = word(kinds::SUBROUTINE, "enabled") };
 
 void subroutine_node(FlowContext *context, const u32 *data, u32 entry) {
     const FlowNode *node = flow::record_of(data);
@@ -238,7 +238,11 @@ void on_return(FlowContext *context, const FlowNode *node, u32 entry) {
     fire(context, out_list(data, l, k));
 }
 
-enum : u32 { UNSPAWN_UNIT = 0, UNSPAWN_LINKED = 1, UNSPAWN_LIST = 2 };
+enum : u32 {
+    UNSPAWN_UNIT = word(kinds::UNSPAWN_UNIT, "unit"),
+    UNSPAWN_LINKED = word(kinds::UNSPAWN_UNIT, "linked"),
+    UNSPAWN_LIST = lists_at(kinds::UNSPAWN_UNIT)
+};
 
 void unspawn_unit_node(FlowContext *context, const u32 *data, u32 entry) {
     if (!resolve(context, data[UNSPAWN_UNIT])) return;
