@@ -20,23 +20,35 @@ namespace {
 
 enum : u32 { NODE_INDEX_COUNT = 65536 };
 
+// The bytes of the slot a kind keeps at its first data word.
+consteval u32 first_slot_bytes(const NodeKind &kind) {
+    const NodeShape shape = shape_of(kind);
+    if (shape.slots[0][0] != 0 || !shape.slots[0][1]) layout::no_shape();
+    return shape.slots[0][1];
+}
+
 // The instance bytes at the node's first data word that the event and data setters touch.
 u32 event_slot_bytes(u32 type) {
     switch (type) {
-    case 0:
-    case 7:
-    case 10:
+    case kinds::EXTERNAL_EVENT.type:
+        return first_slot_bytes(kinds::EXTERNAL_EVENT);
+    case kinds::UNIT_EVENT.type:
+        return first_slot_bytes(kinds::UNIT_EVENT);
+    case kinds::UNIT_FLOW.type:
+        return first_slot_bytes(kinds::UNIT_FLOW);
     case 238:
     case 280:
-        return 4;
-    case 12:
-    case 15:
-    case 35:
-        return 24;
-    case 13:
-        return 60;
-    case 14:
-        return 64;
+        return 4; // a unit reference, as Unit Event's
+    case kinds::ACTOR_PAIR_EVENT.type:
+        return first_slot_bytes(kinds::ACTOR_PAIR_EVENT);
+    case kinds::MOVER_PAIR_EVENT.type:
+        return first_slot_bytes(kinds::MOVER_PAIR_EVENT);
+    case kinds::PHYSICS_VOLUME.type:
+        return first_slot_bytes(kinds::PHYSICS_VOLUME);
+    case kinds::ACTOR_CONTACT_EVENT.type:
+        return first_slot_bytes(kinds::ACTOR_CONTACT_EVENT);
+    case kinds::MOVER_CONTACT_EVENT.type:
+        return first_slot_bytes(kinds::MOVER_CONTACT_EVENT);
     default:
         return 0;
     }
