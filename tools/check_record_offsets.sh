@@ -4,7 +4,7 @@
 # the raw buffers' element formats, the Flow nodes' data, the navigation half-edge word, the bones
 # resource, the vector field blocks, the segment-compressed streams and the D3D11 deferred commands
 # each have one declaration (a struct, an enum, a named size or the Flow kinds table) that both
-# sides use, and a literal offset beside it drifts from it unseen.
+# sides use (the Flow block check derives its node shapes from the kinds table too), and a literal offset beside it drifts from it unseen.
 #   tools/check_record_offsets.sh
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -67,5 +67,14 @@ flow="runtime/application/flow/runtime.cpp runtime/application/flow/flow_binding
 forbid "Flow node data read at a literal word or byte (find it by name in flow_node_kinds.h)" \
   '\bdata\[[0-9]|\bdata *\+ *[0-9]+ *[,);]|\(data, *[0-9]+[,)]|\b(record|slot|block) *\+ *[0-9]|data\(\)\[[0-9]' \
   $flow
+forbid "Flow node data words numbered by hand (take them from flow_node_kinds.h with word())" \
+  '= 0, *[A-Z_]+ = 1\b|^ +[A-Z_]+ = 0,$' $(ls runtime/application/flow/flow_nodes*.cpp)
+
+checks="runtime/application/flow/flow_data_check.cpp runtime/application/flow/flow_record_nodes_check.cpp
+  $(ls runtime/application/flow/flow_node_shapes*.cpp) runtime/application/flow/flow_bindings.h
+  runtime/application/flow/flow_nodes_spawn.cpp tools/game_data/flow_graph_source.cpp"
+forbid "Flow block check shape or node binding given as numbers (derive it from flow_node_kinds.h)" \
+  'shape = \{[0-9]|\{[0-9]+, *\{|\b(b|d|binding)\[[0-9]\]|reserved\[|SUBFLOW_BINDING|sizes\[\] *= *\{|k = [1-9][0-9]*; k < [0-9]|binding_word|\{u32\(n\.forwarded' \
+  $checks
 
 exit $status

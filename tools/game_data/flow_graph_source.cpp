@@ -676,10 +676,17 @@ private:
                            {IdString32(field.name.c_str()).id(), n.slots[k], value_type(field.type)->size});
         }
         const u32 events = n.forwarded.empty() ? 0 : _flow.add_words(n.forwarded);
-        data.insert(data.end(),
-                    {u32(n.forwarded.size()), events, u32(map.size()), map.empty() ? 0 : _flow.add_words(map),
-                     u32(inputs.size() / 3), inputs.empty() ? 0 : _flow.add_words(inputs),
-                     u32(outputs.size() / 3), outputs.empty() ? 0 : _flow.add_words(outputs)});
+        tarrowen::flow::SubFlowBinding b;
+        b.event_count = u32(n.forwarded.size());
+        b.events = events;
+        b.list_count = u32(map.size());
+        b.port_map = map.empty() ? 0 : _flow.add_words(map);
+        b.input_count = u32(inputs.size() / 3);
+        b.inputs = inputs.empty() ? 0 : _flow.add_words(inputs);
+        b.output_count = u32(outputs.size() / 3);
+        b.outputs = outputs.empty() ? 0 : _flow.add_words(outputs);
+        const u32 *words = reinterpret_cast<const u32 *>(&b);
+        data.insert(data.end(), words, words + sizeof b / 4);
     }
 
     // What a level makes for a node of its own Flow: the level's unit a Unit Flow takes (checked by

@@ -59,8 +59,6 @@ void copy_outputs_from_nested(const FlowContext *parent, const FlowContext *nest
     copy<false>(parent, nested, binding->output_count, binding->outputs);
 }
 
-static_assert(sizeof(SubFlowBinding) == 4 * layout::field("&").words);
-
 const SubFlowBinding *binding_of(const FlowNode *parent_node) {
     const u32 *data = parent_node->data();
     switch (parent_node->type) {

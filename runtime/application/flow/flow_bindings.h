@@ -1,22 +1,12 @@
 #pragma once
 
 #include "application/flow/flow_context.h"
+#include "application/flow/flow_node_kinds.h"
 
 // Values passed between a node that owns a nested flow and that flow, through the node's binding.
 namespace tarrowen {
 
 namespace flow {
-
-// The part of a node's binding that the copies read; records are {variable id32, parent instance
-// offset, byte size}.
-struct SubFlowBinding {
-    u32 reserved[4];
-    u32 input_count;
-    u32 inputs;
-    u32 output_count;
-    u32 outputs;
-};
-static_assert(sizeof(SubFlowBinding) == 32);
 
 void copy_inputs_to_nested(const FlowContext *parent, const FlowContext *nested,
                            const SubFlowBinding *binding);

@@ -18,25 +18,37 @@ namespace flow {
 
 namespace {
 
-enum : u32 { NODE_INDEX_COUNT = 65536, SUBFLOW_BINDING_OFFSET = 24, SUBFLOW_BINDING_SIZE = 32 };
+enum : u32 { NODE_INDEX_COUNT = 65536 };
+
+// The bytes of the slot a kind keeps at its first data word.
+consteval u32 first_slot_bytes(const NodeKind &kind) {
+    const NodeShape shape = shape_of(kind);
+    if (shape.slots[0][0] != 0 || !shape.slots[0][1]) layout::no_shape();
+    return shape.slots[0][1];
+}
 
 // The instance bytes at the node's first data word that the event and data setters touch.
 u32 event_slot_bytes(u32 type) {
     switch (type) {
-    case 0:
-    case 7:
-    case 10:
+    case kinds::EXTERNAL_EVENT.type:
+        return first_slot_bytes(kinds::EXTERNAL_EVENT);
+    case kinds::UNIT_EVENT.type:
+        return first_slot_bytes(kinds::UNIT_EVENT);
+    case kinds::UNIT_FLOW.type:
+        return first_slot_bytes(kinds::UNIT_FLOW);
     case 238:
     case 280:
-        return 4;
-    case 12:
-    case 15:
-    case 35:
-        return 24;
-    case 13:
-        return 60;
-    case 14:
-        return 64;
+        return 4; // a unit reference, as Unit Event's
+    case kinds::ACTOR_PAIR_EVENT.type:
+        return first_slot_bytes(kinds::ACTOR_PAIR_EVENT);
+    case kinds::MOVER_PAIR_EVENT.type:
+        return first_slot_bytes(kinds::MOVER_PAIR_EVENT);
+    case kinds::PHYSICS_VOLUME.type:
+        return first_slot_bytes(kinds::PHYSICS_VOLUME);
+    case kinds::ACTOR_CONTACT_EVENT.type:
+        return first_slot_bytes(kinds::ACTOR_CONTACT_EVENT);
+    case kinds::MOVER_CONTACT_EVENT.type:
+        return first_slot_bytes(kinds::MOVER_CONTACT_EVENT);
     default:
         return 0;
     }
@@ -240,36 +252,31 @@ private:
     // A binding at `at` (eight words): its tables inside the data, its records on instance slots and
     // at least `min_lists` out lists; the lists follow at `lists`.
     const char *binding(u64 at, u32 min_lists, u64 lists) {
-        if (!fits(at, SUBFLOW_BINDING_SIZE)) return "has a node outside the data";
-        const u32 *b = reinterpret_cast<const u32 *>(_base + at);
-        if (b[2] < min_lists) return "has a spawn node with fewer than two out lists";
-        if (!fits(b[1], 4ull * b[0]) || !fits(b[3], 4ull * b[2]) || !binding_records(b[5], b[4]) ||
-            !binding_records(b[7], b[6]))
+        if (!fits(at, sizeof(SubFlowBinding))) return "has a node outside the data";
+        const SubFlowBinding *b = reinterpret_cast<const SubFlowBinding *>(_base + at);
+        if (b->list_count < min_lists) return "has a spawn node with fewer than two out lists";
+        if (!fits(b->events, 4ull * b->event_count) || !fits(b->port_map, 4ull * b->list_count) ||
+            !binding_records(b->inputs, b->input_count) || !binding_records(b->outputs, b->output_count))
             return "has bindings outside the data or its instance";
-        return lists_from(lists, b[2]) ? nullptr : "has an out list outside the data";
+        return lists_from(lists, b->list_count) ? nullptr : "has an out list outside the data";
     }
 
     // What the input registry reads of a listed node: its slots (device name, index, name, value;
     // for touch the panel and contact) and its port lists.
-    struct InputShape {
-        u32 words;
-        u32 slot_bytes[4];
-        u32 lists;
-    };
-    static constexpr InputShape BUTTON_SHAPE = {4, {STRING_FIELD_SIZE, 4, STRING_FIELD_SIZE, 4}, 3};
-    static constexpr InputShape AXIS_SHAPE = {4, {STRING_FIELD_SIZE, 4, STRING_FIELD_SIZE, 12}, 1};
-    static constexpr InputShape TOUCH_SHAPE = {2, {4, 4}, 3};
+    static constexpr NodeShape BUTTON_SHAPE = shape_of(kinds::BUTTON_INPUT_EVENT);
+    static constexpr NodeShape AXIS_SHAPE = shape_of(kinds::AXIS_INPUT_EVENT);
+    static constexpr NodeShape TOUCH_SHAPE = shape_of(kinds::TOUCH_INPUT_EVENT);
 
-    const char *input_node(u32 index, const InputShape &shape) {
+    const char *input_node(u32 index, const NodeShape &shape) {
         const FlowNode *n = record(index);
         if (!n) return "names a node outside the data";
         const u64 data = data_offset(n);
         if (!fits(data, 4ull * shape.words)) return "has a node outside the data";
         const u32 *d = reinterpret_cast<const u32 *>(_base + data);
-        for (u32 k = 0; k < shape.words; ++k)
-            if (!slot(d[k], shape.slot_bytes[k])) return "has a node slot outside its instance";
-        return lists_from(data + 4ull * shape.words, shape.lists) ? nullptr
-                                                                  : "has an out list outside the data";
+        for (const auto &s : shape.slots)
+            if (s[1] && !slot(d[s[0]], s[1])) return "has a node slot outside its instance";
+        return lists_from(data + 4ull * shape.words, shape.list_count) ? nullptr
+                                                                       : "has an out list outside the data";
     }
 
     // The node data of the typed nodes: their slots, constants and out lists.
@@ -279,66 +286,31 @@ private:
         static const char *LISTS = "has an out list outside the data";
         NodeShape shape;
         switch (n->type) {
-        case 6:
-        case 19:
-        case 20:
-            shape = {1, {{0, 4}}, 1};
-            break;
-        case 24:
-        case 55:
-            shape = {1, {{0, 4}}, 2};
-            break;
-        case 25:
-        case 281:
-            shape = {1, {{0, 4}}, 8};
-            break;
-        case 44:
-            shape = {0, {}, 8};
-            break;
-        case 56:
-            shape = {4, {{0, 4}, {1, 4}, {2, 4}, {3, 4}}, 2};
-            break;
-        case 169:
-            shape = {2, {{0, 4}, {1, 4}}, 2};
-            break;
-        case 170:
-            shape = {6, {{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}, {5, 4}}, 1};
-            break;
-        case 31:
-            shape = {2, {{0, 4}, {1, 4}}, 5};
-            break;
-        case 21:
-            shape = {2, {{0, 4}, {1, 4}}, 1};
-            break;
-        case 22:
-            shape = {2, {{0, 4}}, 0};
-            break;
-        case 23:
-        case 37:
-            shape = {1, {}, 0};
-            break;
-        case 36: {
-            if (!fits(data, 16)) return OUTSIDE;
+        case kinds::COMPARE_VALUES.type: {
+            // Its slots take the sizes of the value types its constants name.
+            constexpr auto &K = kinds::COMPARE_VALUES;
+            if (!fits(data, 4ull * lists_at(K))) return OUTSIDE;
             const u32 *d = reinterpret_cast<const u32 *>(_base + data);
             bool known_a, known_b;
-            const u32 a = size_of_known_type(d[0], known_a), b = size_of_known_type(d[2], known_b);
+            const u32 a = size_of_known_type(d[word(K, "type")], known_a);
+            const u32 b = size_of_known_type(d[word(K, "type", 1)], known_b);
             if (!known_a || !known_b) return "compares a value of an unknown value type";
-            shape = {4, {{1, a}, {3, b}}, 2};
+            shape = {lists_at(K), {{word(K, "a"), a}, {word(K, "b"), b}}, list_count(K)};
             break;
         }
-        case 2:
-            shape = {26, {{0, STRING_FIELD_SIZE}, {17, 4}}, 0};
+        case kinds::SPAWN_UNIT.type:
+            shape = shape_of(kinds::SPAWN_UNIT);
             break;
-        case 28:
-            shape = {12, {{0, STRING_FIELD_SIZE}, {1, 12}, {2, 16}, {3, 4}}, 0};
+        case kinds::SPAWN_UNIT_AT.type:
+            shape = shape_of(kinds::SPAWN_UNIT_AT);
             break;
-        case 10:
-            shape = {9, {{0, 4}}, 0};
+        case kinds::UNIT_FLOW.type:
+            shape = shape_of(kinds::UNIT_FLOW);
             break;
-        case SUBROUTINE_NODE_TYPE:
+        case kinds::SUBROUTINE.type:
             // Only listed subroutines get their flow resolved.
             if (!_listed[index]) return "has a subroutine node missing from its subroutine list";
-            shape = {14, {{5, 4}}, 0};
+            shape = shape_of(kinds::SUBROUTINE);
             break;
         default: {
             bool handled;
@@ -347,9 +319,7 @@ private:
             if (const char *f = check_record_node(bounds, n->type, data, handled, lists, list_count))
                 return f;
             if (handled) return lists_from(lists, list_count) ? nullptr : LISTS;
-            if (!value_node_shape(n->type, shape) && !scene_node_shape(n->type, shape) &&
-                !physics_node_shape(n->type, shape) && !effect_node_shape(n->type, shape))
-                return nullptr;
+            if (!node_shape(n->type, shape)) return nullptr;
             break;
         }
         }
@@ -381,10 +351,10 @@ private:
         const FlowNode *n = index < _ports.size() ? record(index) : nullptr;
         if (!n || n->type != SUBROUTINE_NODE_TYPE) return "lists a subroutine that is not a subroutine node";
         const u64 data = data_offset(n);
-        if (!fits(data, SUBFLOW_BINDING_OFFSET + SUBFLOW_BINDING_SIZE))
-            return "has a subroutine node outside the data";
-        const u32 *binding = reinterpret_cast<const u32 *>(_base + data + SUBFLOW_BINDING_OFFSET);
-        if (!binding_records(binding[5], binding[4]) || !binding_records(binding[7], binding[6]))
+        const u64 at = 4ull * word(kinds::SUBROUTINE, "&");
+        if (!fits(data, at + sizeof(SubFlowBinding))) return "has a subroutine node outside the data";
+        const SubFlowBinding *b = reinterpret_cast<const SubFlowBinding *>(_base + data + at);
+        if (!binding_records(b->inputs, b->input_count) || !binding_records(b->outputs, b->output_count))
             return "has subroutine bindings outside the data or its instance";
         return nullptr;
     }

@@ -45,6 +45,20 @@ struct LuaScriptRecords {
 };
 static_assert(sizeof(LuaScriptRecords) == 40);
 
+// A node's binding to the Flow it owns ("&"), in its node data: offsets are into the compiled block;
+// the variable records are {variable id32, parent instance offset, byte size}.
+struct SubFlowBinding {
+    u32 event_count;
+    u32 events; // the ids of the events it forwards, by in-port
+    u32 list_count;
+    u32 port_map; // per out list: the nested flow's return port that fires it
+    u32 input_count;
+    u32 inputs;
+    u32 output_count;
+    u32 outputs;
+};
+static_assert(sizeof(SubFlowBinding) == 32);
+
 struct NodeKind {
     const char *name;
     u32 type;
@@ -102,7 +116,7 @@ constexpr Field field(std::string_view token) {
         f.words = 10; // five of a type and a slot of that type
         break;
     case '&':
-        f.words = 8; // the binding's counts and tables (SubFlowBinding)
+        f.words = sizeof(SubFlowBinding) / 4;
         break;
     case '=':
         f.words = constant_words(f.type);

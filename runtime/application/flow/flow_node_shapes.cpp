@@ -1,99 +1,149 @@
 #include "application/flow/flow_node_shapes.h"
 
-#include "application/flow/flow_data.h"
-
 namespace tarrowen {
 namespace flow {
 
-// The value size of each fixed word in order (CONSTANT for words that are not slots).
-NodeShape shape_of(const u32 *words, u32 count, u32 lists) {
-    NodeShape shape = {count, {}, lists};
-    u32 n = 0;
-    for (u32 k = 0; k < count; ++k) {
-        if (!words[k]) continue;
-        shape.slots[n][0] = k;
-        shape.slots[n][1] = words[k];
-        ++n;
-    }
-    return shape;
-}
-
 namespace {
 
-enum : u32 { F = 4, V3 = 12, Q = 16, ID = 8, S = STRING_FIELD_SIZE, CONSTANT = 0 };
+namespace kinds = flow::kinds;
 
-// Scoped variables by kind: set {value, name, scope}, get {name, scope, output}.
-bool variable_shape(u32 type, NodeShape &shape) {
-    static const u32 set_types[] = {214, 218, 215, 216, 217, 34, 219};
-    static const u32 get_types[] = {269, 273, 270, 271, 272, 268, 274};
-    static const u32 sizes[] = {F, F, V3, Q, S, F, ID};
-    for (u32 k = 0; k < 7; ++k) {
-        if (type == set_types[k]) {
-            const u32 words[] = {sizes[k], S, CONSTANT};
-            shape = shape_of(words, 3);
-            return true;
-        }
-        if (type == get_types[k]) {
-            // Get Flow Id reads its name one word later.
-            const u32 get[] = {S, CONSTANT, sizes[k]}, get_id[] = {CONSTANT, S, CONSTANT, ID};
-            shape = type == 274 ? shape_of(get_id, 4) : shape_of(get, 3);
-            return true;
-        }
-    }
-    return false;
-}
+// Control and the events of other units and levels.
+constexpr KindShape CONTROL[] = {
+    checked(kinds::DELAY),
+    checked(kinds::ONCE),
+    checked(kinds::GATE),
+    checked(kinds::FLIP_FLOP),
+    checked(kinds::BRANCH),
+    checked(kinds::RANDOM_OUTPUT),
+    checked(kinds::SHUFFLE_OUTPUT),
+    checked(kinds::SEQUENCE),
+    checked(kinds::FOR_LOOP),
+    checked(kinds::WHILE_LOOP),
+    checked(kinds::TIMER),
+    checked(kinds::COMPARE_NUMBERS),
+    checked(kinds::UNSPAWN_UNIT),
+    checked(kinds::TRIGGER_UNIT_EVENT),
+    checked(kinds::RETURN_TO_PARENT),
+    checked(kinds::TRIGGER_LEVEL_EVENT),
+};
+
+// Math, vectors, bools, scoped variables, conversions and texts.
+constexpr KindShape VALUES[] = {
+    checked(kinds::SET_FLOW_NUMBER),
+    checked(kinds::SET_FLOW_BOOL),
+    checked(kinds::SET_FLOW_VECTOR3),
+    checked(kinds::SET_FLOW_QUATERNION),
+    checked(kinds::SET_FLOW_STRING),
+    checked(kinds::SET_FLOW_UNIT),
+    checked(kinds::SET_FLOW_ID),
+    checked(kinds::GET_FLOW_NUMBER),
+    checked(kinds::GET_FLOW_BOOL),
+    checked(kinds::GET_FLOW_VECTOR3),
+    checked(kinds::GET_FLOW_QUATERNION),
+    checked(kinds::GET_FLOW_STRING),
+    checked(kinds::GET_FLOW_UNIT),
+    checked(kinds::GET_FLOW_ID),
+    checked(kinds::FLOAT_CEIL),
+    checked(kinds::FLOAT_FLOOR),
+    checked(kinds::FLOAT_FRACTION),
+    checked(kinds::FLOAT_ROUND),
+    checked(kinds::FLOAT_SIGN),
+    checked(kinds::FLOAT_SQUARE_ROOT),
+    checked(kinds::FLOAT_SQUARE),
+    checked(kinds::FLOAT_ABSOLUTE),
+    checked(kinds::COSINE),
+    checked(kinds::SINE),
+    checked(kinds::TANGENT),
+    checked(kinds::ARC_COSINE),
+    checked(kinds::ARC_SINE),
+    checked(kinds::BOOL_NOT),
+    checked(kinds::NUMBER_TO_BOOL),
+    checked(kinds::INTEGER_TO_NUMBER),
+    checked(kinds::RESOLUTION),
+    checked(kinds::FLOAT_ADD),
+    checked(kinds::FLOAT_SUBTRACT),
+    checked(kinds::FLOAT_MULTIPLY),
+    checked(kinds::FLOAT_DIVIDE),
+    checked(kinds::FLOAT_POWER),
+    checked(kinds::FLOAT_MODULO),
+    checked(kinds::FLOAT_MAX),
+    checked(kinds::FLOAT_MIN),
+    checked(kinds::ARC_TANGENT_2),
+    checked(kinds::FLOAT_EQUAL),
+    checked(kinds::FLOAT_NOT_EQUAL),
+    checked(kinds::FLOAT_LESS),
+    checked(kinds::FLOAT_LESS_OR_EQUAL),
+    checked(kinds::FLOAT_GREATER),
+    checked(kinds::FLOAT_GREATER_OR_EQUAL),
+    checked(kinds::RANDOM_FLOAT),
+    checked(kinds::BOOL_AND),
+    checked(kinds::BOOL_OR),
+    checked(kinds::BOOL_XOR),
+    checked(kinds::BOOL_EQUAL),
+    checked(kinds::BOOL_NOT_EQUAL),
+    checked(kinds::FLOAT_CLAMP),
+    checked(kinds::FLOAT_LERP),
+    checked(kinds::NORMALIZE_TO_RANGE),
+    checked(kinds::FLOAT_ACCUMULATOR),
+    checked(kinds::VECTOR3_ADD),
+    checked(kinds::VECTOR3_SUBTRACT),
+    checked(kinds::VECTOR3_MULTIPLY),
+    checked(kinds::VECTOR3_CROSS),
+    checked(kinds::RANDOM_VECTOR3),
+    checked(kinds::VECTOR3_SCALE),
+    checked(kinds::VECTOR3_ADD_SCALAR),
+    checked(kinds::VECTOR3_SUBTRACT_SCALAR),
+    checked(kinds::VECTOR3_DIVIDE_SCALAR),
+    checked(kinds::VECTOR3_NORMALIZE),
+    checked(kinds::VECTOR3_LENGTH),
+    checked(kinds::VECTOR3_DOT),
+    checked(kinds::VECTOR3_EQUAL),
+    checked(kinds::VECTOR3_NOT_EQUAL),
+    checked(kinds::VECTOR3_LERP),
+    checked(kinds::SPLIT_VECTOR3),
+    checked(kinds::MAKE_VECTOR3),
+    checked(kinds::RANDOM_UNIT_VECTOR),
+    checked(kinds::LOOK_ROTATION),
+    checked(kinds::QUATERNION_FROM_EULER),
+    checked(kinds::QUATERNION_TO_EULER),
+    checked(kinds::QUATERNION_FROM_AXIS_ANGLE),
+    checked(kinds::QUATERNION_TO_AXIS_ANGLE),
+    checked(kinds::QUATERNION_AXES),
+    checked(kinds::QUATERNION_ADD_EULER),
+    checked(kinds::QUATERNION_SCALE_EULER),
+    checked(kinds::QUATERNION_EQUAL),
+    checked(kinds::QUATERNION_NOT_EQUAL),
+    checked(kinds::QUATERNION_LERP),
+    checked(kinds::PRINT),
+    checked(kinds::VECTOR3_TO_TEXT),
+    checked(kinds::NUMBER_TO_TEXT),
+    checked(kinds::BOOL_TO_TEXT),
+    checked(kinds::QUATERNION_TO_TEXT),
+    checked(kinds::ID_TO_TEXT),
+    checked(kinds::TEXT_TO_ID),
+    checked(kinds::NUMBER_TO_VECTOR3),
+    checked(kinds::CONCATENATE_TEXT),
+    checked(kinds::COPY_TEXT),
+    checked(kinds::TEXT_EQUAL),
+    checked(kinds::TEXT_NOT_EQUAL),
+    checked(kinds::TEXT_LENGTH),
+    checked(kinds::POSITION_AND_ROTATION),
+    checked(kinds::FRAME_TIME),
+    checked(kinds::TIME_SINCE_LAUNCH),
+    checked(kinds::PLATFORM),
+    checked(kinds::BUILD),
+    checked(kinds::SOURCE_PLATFORM),
+};
 
 } // namespace
 
 bool value_node_shape(u32 type, NodeShape &shape) {
-    // The types sharing each word list; a zero type ends a row.
-    struct Group {
-        u32 word_count, words[9], lists, types[24];
-    };
-    static const Group groups[] = {
-        // Scalars and bools.
-        {2, {F, F}, 0, {78, 79, 80, 81, 82, 83, 84, 246, 135, 136, 137, 132, 133, 231, 139, 140, 265}},
-        {3, {F, F, F}, 0, {53, 85, 54, 157, 92, 94,  67,  68,  134, 86, 87,
-                           88, 89, 90, 91,  42, 228, 229, 230, 232, 233}},
-        {4, {F, F, F, F}, 0, {76, 93, 95}},
-        {3, {F, F, F}, 1, {30}},
-        // Vectors and quaternions.
-        {3, {V3, V3, V3}, 0, {51, 73, 130, 123, 72}},
-        {3, {V3, F, V3}, 0, {52, 127, 128, 129}},
-        {2, {V3, V3}, 0, {74}},
-        {2, {V3, F}, 0, {118}},
-        {3, {V3, V3, F}, 0, {124, 125, 131}},
-        {4, {V3, V3, F, V3}, 0, {126}},
-        {4, {V3, F, F, F}, 0, {50}},
-        {4, {F, F, F, V3}, 0, {62}},
-        {1, {V3}, 0, {48}},
-        {3, {V3, V3, Q}, 0, {120}},
-        {4, {F, F, F, Q}, 0, {70}},
-        {4, {Q, F, F, F}, 0, {71}},
-        {3, {V3, F, Q}, 0, {119}},
-        {3, {Q, V3, F}, 0, {122}},
-        {4, {Q, V3, V3, V3}, 0, {121}},
-        {3, {Q, Q, Q}, 0, {150}},
-        {3, {Q, F, Q}, 0, {151}},
-        {3, {Q, Q, F}, 0, {152, 153}},
-        {4, {Q, Q, F, Q}, 0, {156}},
-        // Conversions, texts and application facts.
-        {2, {S, S}, 1, {1}},
-        {2, {V3, S}, 0, {49}},
-        {2, {F, S}, 0, {63, 147}},
-        {2, {Q, S}, 0, {148}},
-        {2, {ID, S}, 0, {267}},
-        {2, {S, ID}, 0, {47}},
-        {2, {F, V3}, 0, {138}},
-        {3, {S, S, S}, 0, {149}},
-        {2, {S, S}, 0, {279}},
-        {3, {S, S, F}, 0, {234, 235}},
-        {2, {S, F}, 0, {236}},
-        {9, {CONSTANT, CONSTANT, CONSTANT, CONSTANT, CONSTANT, CONSTANT, CONSTANT, V3, Q}, 0, {189}},
-        {1, {F}, 0, {66, 261}},
-        {1, {S}, 0, {262, 263, 264}},
-    };
-    return shape_in(groups, type, shape) || variable_shape(type, shape);
+    return shape_in(VALUES, type, shape);
+}
+
+bool node_shape(u32 type, NodeShape &shape) {
+    return shape_in(CONTROL, type, shape) || value_node_shape(type, shape) || scene_node_shape(type, shape) ||
+           physics_node_shape(type, shape) || effect_node_shape(type, shape);
 }
 
 } // namespace flow

@@ -1,63 +1,65 @@
-#include "application/flow/flow_data.h"
 #include "application/flow/flow_node_shapes.h"
-#include "application/flow/flow_nodes_raycast.h"
 
 namespace tarrowen {
 namespace flow {
 
 namespace {
 
-// Value bytes of each word; CONSTANT for words that are not slots. Bool, unit and flag words take 4.
-enum : u32 {
-    W = 4,
-    F = 4,
-    V3 = 12,
-    Q = 16,
-    H = 8, // actor or mover handle
-    ID = 8,
-    S = STRING_FIELD_SIZE,
-    BYTE = 1,
-    CONSTANT = 0,
+namespace kinds = flow::kinds;
+
+// Physics actors, actor creation and pushes, movers and the raycast.
+constexpr KindShape PHYSICS[] = {
+    checked(kinds::SET_ACTOR_COLLISION_ENABLED),
+    checked(kinds::SET_ACTOR_LINEAR_DAMPING),
+    checked(kinds::SET_ACTOR_ANGULAR_DAMPING),
+    checked(kinds::WAKE_ACTOR),
+    checked(kinds::PUT_ACTOR_TO_SLEEP),
+    checked(kinds::SET_ACTOR_VELOCITY),
+    checked(kinds::SET_ACTOR_ANGULAR_VELOCITY),
+    checked(kinds::SET_ACTOR_POSITION),
+    checked(kinds::ADD_ACTOR_TORQUE_IMPULSE),
+    checked(kinds::SET_ACTOR_ROTATION),
+    checked(kinds::ADD_ACTOR_VELOCITY),
+    checked(kinds::ADD_ACTOR_IMPULSE),
+    checked(kinds::IS_ACTOR_STATIC),
+    checked(kinds::IS_ACTOR_DYNAMIC),
+    checked(kinds::IS_ACTOR_KINEMATIC),
+    checked(kinds::IS_ACTOR_COLLISION_ENABLED),
+    checked(kinds::IS_ACTOR_PHYSICAL),
+    checked(kinds::IS_ACTOR_SLEEPING),
+    checked(kinds::ACTOR_UNIT),
+    checked(kinds::GET_ACTOR_LINEAR_DAMPING),
+    checked(kinds::GET_ACTOR_ANGULAR_DAMPING),
+    checked(kinds::GET_ACTOR_CENTER_OF_MASS),
+    checked(kinds::GET_ACTOR_ANGULAR_VELOCITY),
+    checked(kinds::GET_ACTOR_VELOCITY),
+    checked(kinds::GET_ACTOR_POSITION),
+    checked(kinds::GET_ACTOR_ROTATION),
+    checked(kinds::SET_GRAVITY),
+    checked(kinds::CREATE_ACTOR),
+    checked(kinds::DESTROY_ACTOR),
+    checked(kinds::SPHERICAL_PUSH),
+    checked(kinds::PUSH_ACTORS),
+    reading_a_byte(kinds::CLEANUP_ACTORS, word(kinds::CLEANUP_ACTORS, "only_sleeping")),
+    checked(kinds::GET_MOVER_RADIUS),
+    checked(kinds::GET_MOVER_MAX_SLOPE_ANGLE),
+    checked(kinds::GET_MOVER_STANDING_FRAMES),
+    checked(kinds::GET_MOVER_FLYING_FRAMES),
+    checked(kinds::SET_MOVER_MAX_SLOPE_ANGLE),
+    checked(kinds::GET_MOVER_POSITION),
+    checked(kinds::GET_MOVER_CENTER),
+    checked(kinds::SET_MOVER_POSITION),
+    checked(kinds::MOVE_MOVER),
+    checked(kinds::GET_MOVER_COLLISION_FLAGS),
+    checked(kinds::GET_MOVER_COLLIDING_ACTOR),
+    checked(kinds::MOVER_UNIT),
+    checked(kinds::RAYCAST),
 };
 
 } // namespace
 
 bool physics_node_shape(u32 type, NodeShape &shape) {
-    struct Group {
-        u32 word_count, words[8], lists, types[12];
-    };
-    static const Group groups[] = {
-        // Actors of a unit or an actor slot, a value and an out list.
-        {3, {W, H, W}, 1, {171}},
-        {3, {W, H, F}, 1, {178, 179}},
-        {2, {W, H}, 1, {180, 181}},
-        {3, {W, H, V3}, 1, {57, 77, 58, 188}},
-        {3, {W, H, Q}, 1, {59}},
-        {4, {W, H, V3, V3}, 1, {186, 187}},
-        // Actor queries.
-        {2, {H, W}, 0, {172, 173, 174, 175, 176, 177, 258}},
-        {2, {H, F}, 0, {182, 183}},
-        {2, {H, V3}, 0, {184, 185, 99, 65}},
-        {2, {H, Q}, 0, {69}},
-        {1, {V3}, 1, {60}},
-        // Actor creation and pushes.
-        {3, {W, S, F}, 1, {144}},
-        {2, {W, S}, 1, {145}},
-        {7, {W, ID, F, F, F, V3, V3}, 1, {282}},
-        {5, {W, H, V3, F, V3}, 1, {43}},
-        {2, {W, BYTE}, 1, {283}},
-        // Movers.
-        {3, {W, H, F}, 0, {102, 103, 250, 251}},
-        {3, {W, H, F}, 1, {104}},
-        {3, {W, H, V3}, 0, {105, 106}},
-        {3, {W, H, V3}, 1, {107, 108}},
-        {5, {W, H, W, W, W}, 0, {249}},
-        {3, {W, H, H}, 0, {252}},
-        {2, {H, W}, 0, {259}},
-        // The raycast's output block is written whole.
-        {6, {CONSTANT, S, V3, V3, F, flow_nodes::RAYCAST_BLOCK_SIZE}, 1, {254}},
-    };
-    return shape_in(groups, type, shape);
+    return shape_in(PHYSICS, type, shape);
 }
 
 } // namespace flow

@@ -32,7 +32,16 @@ constexpr float SECONDS_PER_FRAME = 0.033333335f;
 constexpr float UNSET = SimpleAnimationPlayer::UNSET;
 
 // `Play Animation` data words.
-enum : u32 { NAME = 0, SPEED = 1, BLEND_TIME = 2, LOOP = 3, UNIT = 4, PLAYING = 5, LISTS = 6 };
+constexpr auto &PLAYER = kinds::PLAY_ANIMATION;
+enum : u32 {
+    NAME = word(PLAYER, "animation"),
+    SPEED = word(PLAYER, "speed"),
+    BLEND_TIME = word(PLAYER, "blend_time"),
+    LOOP = word(PLAYER, "loop"),
+    UNIT = word(PLAYER, "unit"),
+    PLAYING = word(PLAYER, "playing"),
+    LISTS = lists_at(PLAYER)
+};
 
 void play_animation(FlowContext *context, const u32 *data, u32 entry) {
     if (!connected(data[NAME])) return;
@@ -76,7 +85,17 @@ void play_animation(FlowContext *context, const u32 *data, u32 entry) {
 }
 
 // Simple animation data words, shared by the player and the controller.
-enum : u32 { FROM = 0, TO = 1, RATE = 2, LOOPS = 3, GROUP_UNIT = 4, GROUP = 5, POSITION = 6 };
+constexpr auto &SIMPLE = kinds::SIMPLE_ANIMATION_CONTROLLER;
+enum : u32 {
+    FROM = word(SIMPLE, "from"),
+    TO = word(SIMPLE, "to"),
+    RATE = word(SIMPLE, "speed"),
+    LOOPS = word(SIMPLE, "loop"),
+    GROUP_UNIT = word(SIMPLE, "unit"),
+    GROUP = word(SIMPLE, "group"),
+    POSITION = word(SIMPLE, "position")
+};
+static_assert(flow::same_word("from to speed loop unit group", SIMPLE, kinds::PLAY_SIMPLE_ANIMATION));
 
 // The unit, its clip and the node list of the named group; false when any is missing.
 struct SimpleGroup {

@@ -36,18 +36,19 @@ void fire_story_event(void *data, const PlayingStory &, float, float) {
     flow::fire_event_callback(data);
 }
 
-// `Play Level Story` data words.
+// `Play Level Story` data words; the two unread words are the event count and times a level fills in.
+constexpr auto &STORY_NODE = kinds::PLAY_LEVEL_STORY;
 enum : u32 {
-    STORY = 0,
-    START = 1,
-    SPEED = 2,
-    LOOP_MODE = 3,
-    LOOP_START = 4,
-    LOOP_END = 5,
-    STORY_ID = 6,
-    EVENT_COUNT = 7,
-    EVENT_TIMES = 8,
-    STORY_LISTS = 9
+    STORY = word(STORY_NODE, "story"),
+    START = word(STORY_NODE, "start"),
+    SPEED = word(STORY_NODE, "speed"),
+    LOOP_MODE = word(STORY_NODE, "loop_mode"),
+    LOOP_START = word(STORY_NODE, "loop_start"),
+    LOOP_END = word(STORY_NODE, "loop_end"),
+    STORY_ID = word(STORY_NODE, "id"),
+    EVENT_COUNT = word(STORY_NODE, "_"),
+    EVENT_TIMES = word(STORY_NODE, "_", 1),
+    STORY_LISTS = lists_at(STORY_NODE)
 };
 
 u32 loop_mode(const FlowContext *context, u32 slot) {
@@ -97,14 +98,14 @@ void play_level_story(FlowContext *context, const u32 *data, u32 entry) {
 
 // `Particle Effect` data words.
 enum : u32 {
-    EFFECT = 0,
-    NODE = 1,
-    LINK = 2,
-    LINK_POLICY = 3,
-    OFFSET_POSITION = 4,
-    OFFSET_ROTATION = 5,
-    EFFECT_UNIT = 6,
-    EFFECT_ID = 7
+    EFFECT = word(kinds::PARTICLE_EFFECT, "effect"),
+    NODE = word(kinds::PARTICLE_EFFECT, "node"),
+    LINK = word(kinds::PARTICLE_EFFECT, "link"),
+    LINK_POLICY = word(kinds::PARTICLE_EFFECT, "policy"),
+    OFFSET_POSITION = word(kinds::PARTICLE_EFFECT, "position"),
+    OFFSET_ROTATION = word(kinds::PARTICLE_EFFECT, "rotation"),
+    EFFECT_UNIT = word(kinds::PARTICLE_EFFECT, "unit"),
+    EFFECT_ID = word(kinds::PARTICLE_EFFECT, "id")
 };
 
 // The offset as a pose: the quaternion's rotation (any length) and the position.

@@ -33,7 +33,17 @@ using flow::write_slot;
 namespace kinds = flow::kinds;
 
 // Event node data words: device name, device index, button or axis name, value, then the lists.
-enum : u32 { DEVICE = 0, DEVICE_INDEX = 1, NAME = 2, VALUE = 3, LISTS = 4, BUTTON_LISTS = 3 };
+constexpr auto &BUTTON = kinds::BUTTON_INPUT_EVENT;
+enum : u32 {
+    DEVICE = word(BUTTON, "device"),
+    DEVICE_INDEX = word(BUTTON, "index"),
+    NAME = word(BUTTON, "button"),
+    VALUE = word(BUTTON, "value"),
+    LISTS = lists_at(BUTTON),
+    BUTTON_LISTS = flow::list_count(BUTTON)
+};
+static_assert(flow::same_word("device index value", BUTTON, kinds::AXIS_INPUT_EVENT) &&
+              word(kinds::AXIS_INPUT_EVENT, "axis") == NAME && lists_at(kinds::AXIS_INPUT_EVENT) == LISTS);
 
 InputController *named_device(const FlowContext *context, const u32 *data) {
     if (!connected(data[DEVICE])) return nullptr;

@@ -48,14 +48,8 @@ Layout layout(u32 type) {
     }
 }
 
-// Binding words past the two that the value copies read.
-enum : u32 { IN_EVENT_COUNT = 0, IN_EVENTS = 1, OUT_LIST_COUNT = 2, OUT_PORT_MAP = 3, OUTPUT_COUNT = 6 };
-
 const SubFlowBinding *binding(const u32 *data, const Layout &l) {
     return reinterpret_cast<const SubFlowBinding *>(data + l.binding);
-}
-u32 binding_word(const u32 *data, const Layout &l, u32 word) {
-    return data[l.binding + word];
 }
 const FlowPortList *out_list(const u32 *data, const Layout &l, u32 k) {
     return flow::port_list(data + l.lists, k);
@@ -129,7 +123,7 @@ void spawn(FlowContext *context, const FlowNode *node, const Layout &l, u32 entr
     error_context::pop();
     flow::write_slot<u32>(context, data[l.unit], unit->reference);
     unit->set_flow_spawner(context->data, context->instance, context->environment, entry, context->unit);
-    const u32 lists = binding_word(data, l, OUT_LIST_COUNT);
+    const u32 lists = binding(data, l)->list_count;
     fire(context, out_list(data, l, lists - 2));
     callback(context, "spawn_unit", unit);
 }
@@ -147,7 +141,7 @@ void unspawn(FlowContext *context, const FlowNode *node, const Layout &l) {
         destroy(world, unit);
         if (named) error_context::pop();
     }
-    fire(context, out_list(data, l, binding_word(data, l, OUT_LIST_COUNT) - 1));
+    fire(context, out_list(data, l, binding(data, l)->list_count - 1));
 }
 
 // Ports below the in-event count become events of the unit's flow; FORWARD_OUTPUTS_PORT copies
@@ -155,9 +149,9 @@ void unspawn(FlowContext *context, const FlowNode *node, const Layout &l) {
 void forward_to_unit(FlowContext *context, const u32 *data, const Layout &l, Unit *unit, u32 port) {
     if (!unit->flow.data) return;
     flow::copy_inputs_to_nested(context, &unit->flow, binding(data, l));
-    if (port < binding_word(data, l, IN_EVENT_COUNT)) {
-        unit->trigger_flow_event(flow::at<u32>(context->data, binding_word(data, l, IN_EVENTS))[port]);
-    } else if (port == FORWARD_OUTPUTS_PORT && binding_word(data, l, OUTPUT_COUNT)) {
+    if (port < binding(data, l)->event_count) {
+        unit->trigger_flow_event(flow::at<u32>(context->data, binding(data, l)->events)[port]);
+    } else if (port == FORWARD_OUTPUTS_PORT && binding(data, l)->output_count) {
         // The unit's flow may have destroyed it.
         if (Unit *alive = resolve(context, data[l.unit]))
             flow::copy_outputs_from_nested(context, &alive->flow, binding(data, l));
@@ -167,7 +161,7 @@ void forward_to_unit(FlowContext *context, const u32 *data, const Layout &l, Uni
 void spawn_node(FlowContext *context, const u32 *data, u32 entry) {
     const FlowNode *node = flow::record_of(data);
     const Layout l = layout(node->type);
-    const u32 port = entry >> 16, in_events = binding_word(data, l, IN_EVENT_COUNT);
+    const u32 port = entry >> 16, in_events = binding(data, l)->event_count;
     if (port == in_events) {
         spawn(context, node, l, entry);
     } else if (port == in_events + 1) {
@@ -194,12 +188,12 @@ FlowContext subroutine_context(const FlowContext *context, const FlowNode *node)
             context->environment, context->unit};
 }
 
-enum : u32 { SUBROUTINE_ENABLED = 5 };
+enum : u32 { SUBROUTINE_ENABLED = word(kinds::SUBROUTINE, "enabled") };
 
 void subroutine_node(FlowContext *context, const u32 *data, u32 entry) {
     const FlowNode *node = flow::record_of(data);
     const Layout l = layout(flow::SUBROUTINE_NODE_TYPE);
-    const u32 port = entry >> 16, in_events = binding_word(data, l, IN_EVENT_COUNT);
+    const u32 port = entry >> 16, in_events = binding(data, l)->event_count;
     if (port == in_events || port == in_events + 1) {
         flow::write_slot<u32>(context, data[SUBROUTINE_ENABLED], port == in_events ? 1 : 0);
         return;
@@ -208,9 +202,8 @@ void subroutine_node(FlowContext *context, const u32 *data, u32 entry) {
     FlowContext sub = subroutine_context(context, node);
     flow::copy_inputs_to_nested(context, &sub, binding(data, l));
     if (port < in_events)
-        flow::trigger_unit_external_event(
-            &sub, flow::at<u32>(context->data, binding_word(data, l, IN_EVENTS))[port]);
-    else if (port == FORWARD_OUTPUTS_PORT && binding_word(data, l, OUTPUT_COUNT))
+        flow::trigger_unit_external_event(&sub, flow::at<u32>(context->data, binding(data, l)->events)[port]);
+    else if (port == FORWARD_OUTPUTS_PORT && binding(data, l)->output_count)
         flow::copy_outputs_from_nested(context, &sub, binding(data, l));
 }
 
@@ -223,8 +216,8 @@ void on_return(FlowContext *context, const FlowNode *node, u32 entry) {
         unspawn(context, node, l);
         return;
     }
-    const u32 port = entry >> 16, count = binding_word(data, l, OUT_LIST_COUNT);
-    const u32 *map = flow::at<u32>(context->data, binding_word(data, l, OUT_PORT_MAP));
+    const u32 port = entry >> 16, count = binding(data, l)->list_count;
+    const u32 *map = flow::at<u32>(context->data, binding(data, l)->port_map);
     u32 k = count;
     for (u32 i = count; i-- > 0;)
         if ((map[i] & 0xFFFF) == port) {
@@ -232,7 +225,7 @@ void on_return(FlowContext *context, const FlowNode *node, u32 entry) {
             break;
         }
     if (k == count) return;
-    const bool outputs = binding_word(data, l, OUTPUT_COUNT) != 0;
+    const bool outputs = binding(data, l)->output_count != 0;
     if (node->type == flow::SUBROUTINE_NODE_TYPE) {
         FlowContext sub = subroutine_context(context, node);
         if (outputs) flow::copy_outputs_from_nested(context, &sub, binding(data, l));
@@ -245,7 +238,11 @@ void on_return(FlowContext *context, const FlowNode *node, u32 entry) {
     fire(context, out_list(data, l, k));
 }
 
-enum : u32 { UNSPAWN_UNIT = 0, UNSPAWN_LINKED = 1, UNSPAWN_LIST = 2 };
+enum : u32 {
+    UNSPAWN_UNIT = word(kinds::UNSPAWN_UNIT, "unit"),
+    UNSPAWN_LINKED = word(kinds::UNSPAWN_UNIT, "linked"),
+    UNSPAWN_LIST = lists_at(kinds::UNSPAWN_UNIT)
+};
 
 void unspawn_unit_node(FlowContext *context, const u32 *data, u32 entry) {
     if (!resolve(context, data[UNSPAWN_UNIT])) return;

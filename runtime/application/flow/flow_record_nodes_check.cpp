@@ -2,6 +2,7 @@
 
 #include "application/flow/flow_data.h"
 #include "application/flow/flow_node_kinds.h"
+#include "application/flow/flow_node_shapes.h"
 
 #include <cstddef>
 #include <cstring>
@@ -121,11 +122,10 @@ const char *call_or_code(const BlockBounds &b, u32 type, u64 data, u64 &lists, u
 const char *level_story(const BlockBounds &b, u64 data, u64 &lists, u64 &list_count) {
     constexpr auto &K = kinds::PLAY_LEVEL_STORY;
     if (!b.fits(data, lists_byte(K))) return OUTSIDE;
-    // Word 0 is the story index, a constant; the inputs and the id follow it.
-    static_assert(byte_of(K, "story") == 0 && byte_of(K, "id") == 24);
-    const u32 sizes[] = {0, 4, 4, STRING_FIELD_SIZE, 4, 4, 4};
-    for (u32 k = 1; k < 7; ++k)
-        if (!b.slot(word(b, data + 4 * k), sizes[k])) return SLOT;
+    // Its inputs and the story id: the story index is a constant.
+    constexpr NodeShape shape = shape_of(K);
+    for (const auto &s : shape.slots)
+        if (s[1] && !b.slot(word(b, data + 4ull * s[0]), s[1])) return SLOT;
     // The two words the node leaves to the level: its event count and event times.
     const u32 events = word(b, data + byte_of(K, "_")), times = word(b, data + byte_of(K, "_", 1));
     if (events && (times == NOT_CONNECTED || !b.slot(times, 4ull * events))) return SLOT;

@@ -1,9 +1,9 @@
 #include "application/flow/flow_data.h"
 #include "application/flow/flow_data_check.h"
 #include "application/flow/flow_node_shapes.h"
+#include "game_data/flow_writer.h"
 #include "support/archive_over.h"
 #include "support/crash_capture.h"
-#include "game_data/flow_writer.h"
 #include "support/test_allocator.h"
 
 #include <algorithm>
@@ -179,7 +179,7 @@ TEST(FlowDataCheck, RefusesEachKindOfDamage) {
     }
 }
 
-// Every slot word of the value, scene and physics nodes is checked against the instance (64 bytes
+// Every slot word of the nodes read by their shape is checked against the instance (64 bytes
 // here), whether an event or another node's nested list reaches the node.
 TEST(FlowDataCheck, TypedNodeSlotsLieInTheInstance) {
     TestAllocator a;
@@ -187,9 +187,7 @@ TEST(FlowDataCheck, TypedNodeSlotsLieInTheInstance) {
     constexpr u32 SLOTS = u32(std::size(flow::NodeShape{}.slots));
     for (u32 type = 0; type < flow::NODE_TYPE_COUNT; ++type) {
         flow::NodeShape shape;
-        if (!flow::value_node_shape(type, shape) && !flow::scene_node_shape(type, shape) &&
-            !flow::physics_node_shape(type, shape) && !flow::effect_node_shape(type, shape))
-            continue;
+        if (!flow::node_shape(type, shape)) continue;
         ++checked;
         for (u32 bad = 0; bad <= SLOTS; ++bad) {
             if (bad < SLOTS && !shape.slots[bad][1]) continue;

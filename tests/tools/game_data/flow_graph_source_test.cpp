@@ -101,9 +101,7 @@ TEST_F(FlowGraphSourceTest, EveryKindWritesTheWordsAndSlotSizesItsEngineNodeRead
         for (const FlowNodeField &f : game_data::flow_node_fields(kind))
             EXPECT_TRUE(f.name != "name" && f.name != "kind") << "a member of every node";
         flow::NodeShape shape;
-        if (!flow::value_node_shape(kind.type, shape) && !flow::scene_node_shape(kind.type, shape) &&
-            !flow::physics_node_shape(kind.type, shape) && !flow::effect_node_shape(kind.type, shape))
-            continue; // the block check below reaches it
+        if (!flow::node_shape(kind.type, shape)) continue; // the block check below reaches it
         u32 lists;
         const std::vector<u32> words = word_sizes(kind, lists);
         ASSERT_EQ(words.size(), shape.words);
