@@ -143,7 +143,7 @@ u32 Connection::queue_reliable_failed(u32 size) {
              payload_limit - RELIABLE_MARGIN, ull(peer));
         return 0;
     }
-    // The record did not fit; its status entry is set already.
+    // The record did not fit.
     const u32 m = next_message_id;
     logf(LOG_WARNING, "Reliable send queue overflow (%d) to %llx", int(send_buffer.queued_bytes), ull(peer));
     report_queue_overflow();
@@ -207,8 +207,9 @@ void Connection::report_queue_overflow() {
 
 u32 Connection::message_status(u32 m) const {
     if (m + WINDOW <= last_message_sent) return MESSAGE_OUT_OF_WINDOW;
+    if (send_buffer.is_queued(m)) return MESSAGE_QUEUED;
     const u16 entry = message_status_table[m % WINDOW];
-    if (entry & 0x8000) return MESSAGE_QUEUED;
+    if (entry & 0x8000) return MESSAGE_QUEUED; // never taken
     i32 d = i32(entry) - i32(last_packet_with_message % 32768);
     if (d < -16384) d += 32768;
     if (d > 16384) d -= 32768;
@@ -473,7 +474,7 @@ Connection::SendResult Connection::send_packet(u8 *payload, u8 *datagram, const 
 
     datagram[0] = remote_session_id;
     write_header(datagram + 1, {0, next_packet_id, next_expected, reliable_size, clock});
-    memcpy(reliable + reliable_size, payload, payload_offset);
+    if (payload_offset) memcpy(reliable + reliable_size, payload, payload_offset);
     send_datagram(datagram, DATAGRAM_HEADER_SIZE + reliable_size + payload_offset);
 
     ++next_packet_recorded;
