@@ -38,7 +38,7 @@ void ByteRing::peek(u64 at, void *out, u32 n) const {
     const u32 offset = u32(at % capacity);
     const u32 first = capacity - offset < n ? capacity - offset : n;
     memcpy(out, storage + offset, first);
-    memcpy(static_cast<u8 *>(out) + first, storage, n - first);
+    if (first < n) memcpy(static_cast<u8 *>(out) + first, storage, n - first);
 }
 
 void ByteRing::poke(u64 at, const void *bytes, u32 n) {
@@ -46,7 +46,7 @@ void ByteRing::poke(u64 at, const void *bytes, u32 n) {
     const u32 offset = u32(at % capacity);
     const u32 first = capacity - offset < n ? capacity - offset : n;
     memcpy(storage + offset, bytes, first);
-    memcpy(storage, static_cast<const u8 *>(bytes) + first, n - first);
+    if (first < n) memcpy(storage, static_cast<const u8 *>(bytes) + first, n - first);
 }
 
 u32 ByteRing::peek_u32(u64 at) const {

@@ -112,7 +112,7 @@ Connection::Connection(Allocator &a, PeerId peer, Transport &transport, const Co
       pong_due(0), time_since_ping(0), time_since_pong(0), time_since_receive(0), ping_send_time(0),
       round_trip_index(-1), round_trip{}, clock_fraction(0), clock(0), minimum_delay(0), first_packet(1),
       authenticator(nullptr), update_list(nullptr), going_down(0), going_down_time(0),
-      endpoint_id(++endpoint_counter), message_id_bits(message_id_bits), flushing(0) {
+      endpoint_id(++endpoint_counter), message_id_bits(message_id_bits), flushing(0), sends_alone(0) {
     for (u16 &s : message_status_table)
         s = 0x8000;
     memset(packet_status_table, 0, sizeof packet_status_table);
@@ -143,7 +143,7 @@ u32 Connection::queue_reliable_failed(u32 size) {
              payload_limit - RELIABLE_MARGIN, ull(peer));
         return 0;
     }
-    // The record did not fit; its status entry is set already.
+    // The record did not fit.
     const u32 m = next_message_id;
     logf(LOG_WARNING, "Reliable send queue overflow (%d) to %llx", int(send_buffer.queued_bytes), ull(peer));
     report_queue_overflow();
@@ -207,8 +207,9 @@ void Connection::report_queue_overflow() {
 
 u32 Connection::message_status(u32 m) const {
     if (m + WINDOW <= last_message_sent) return MESSAGE_OUT_OF_WINDOW;
+    if (send_buffer.is_queued(m)) return MESSAGE_QUEUED;
     const u16 entry = message_status_table[m % WINDOW];
-    if (entry & 0x8000) return MESSAGE_QUEUED;
+    if (entry & 0x8000) return MESSAGE_QUEUED; // never taken
     i32 d = i32(entry) - i32(last_packet_with_message % 32768);
     if (d < -16384) d += 32768;
     if (d > 16384) d -= 32768;
@@ -379,7 +380,15 @@ void Connection::charge_unreliable(u32 n) {
 // Sending ------------------------------------------------------------------------------------------
 
 void Connection::send_datagram(const u8 *bytes, u32 size) {
+    if (sends_alone) {
+        send_to_transport(bytes, size);
+        return;
+    }
     ScopedLock lock(connection_lock());
+    send_to_transport(bytes, size);
+}
+
+void Connection::send_to_transport(const u8 *bytes, u32 size) {
     if (!transport->send(peer, bytes, size)) {
         logf(LOG_INFO, "Connection to %llx broken in transport layer.", ull(peer));
         broken = 1;
@@ -473,7 +482,7 @@ Connection::SendResult Connection::send_packet(u8 *payload, u8 *datagram, const 
 
     datagram[0] = remote_session_id;
     write_header(datagram + 1, {0, next_packet_id, next_expected, reliable_size, clock});
-    memcpy(reliable + reliable_size, payload, payload_offset);
+    if (payload_offset) memcpy(reliable + reliable_size, payload, payload_offset);
     send_datagram(datagram, DATAGRAM_HEADER_SIZE + reliable_size + payload_offset);
 
     ++next_packet_recorded;

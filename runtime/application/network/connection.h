@@ -109,16 +109,28 @@ public:
 
     // The message's id. A message that can never leave in one datagram is refused: nothing is
     // queued and 0 is returned. A full queue breaks the connection.
+    // A queued message's status is its place in the queue; its entry in the status table is first
+    // written when a datagram takes it.
     u32 queue_reliable(const void *bytes, u32 size) {
         if (size <= payload_limit - RELIABLE_MARGIN) {
             const u32 m = next_message_id;
-            message_status_table[m % WINDOW] = 0x8001;
             if (send_buffer.push(m, bytes, size)) {
                 next_message_id = m + 1;
                 return m;
             }
         }
         return queue_reliable_failed(size);
+    }
+    // `queue_reliable` for the common small message, split so that the manager's per-message path
+    // is checks then stores: true when `queue_inline` would queue it.
+    bool can_queue_inline(u32 size) const {
+        return !broken && size + RELIABLE_MARGIN <= payload_limit && send_buffer.fits_inline(size);
+    }
+    u32 queue_inline(const void *bytes, u32 size) {
+        const u32 m = next_message_id;
+        send_buffer.push_inline(m, bytes, size);
+        next_message_id = m + 1;
+        return m;
     }
     u32 message_status(u32 message_id) const;
     u32 packet_status(u32 packet_id) const;
@@ -240,6 +252,9 @@ public:
     u32 endpoint_id;
     u32 message_id_bits;
     u8 flushing;
+    // Set by the manager while its connections transmit one after another on one thread: no other
+    // send can reach the transport then, so the sends skip the lock that job workers share.
+    u8 sends_alone;
 
 private:
     enum SendResult { SEND_NOTHING, SEND_DONE, SEND_FAILED };
@@ -262,6 +277,7 @@ private:
     void mark_lost(u32 first, u32 end);
     bool record_sent(u32 size);
     void send_datagram(const u8 *bytes, u32 size);
+    void send_to_transport(const u8 *bytes, u32 size);
     void send_session_packet(u32 kind);
     void report_queue_overflow();
     void report_sent_packets(const StreamReport *report);

@@ -22,10 +22,11 @@ void log_peer(const char *format, PeerId peer) {
     logging::log(LOG_INFO, connection_detail::CHANNEL, temp_printf(format, ull(peer)));
 }
 
-// N zeroed scratch buffers of the connection's size, end to end in one block: one clear for all.
-template <u32 N> void take_zeroed_buffers(TempAllocator8192 &scratch, u8 *(&buffers)[N]) {
+// N scratch buffers of the connection's size, end to end in one block. They are not cleared: every
+// byte a datagram sends is written into them first (header, sections, messages), so a clear of
+// the whole block on every transmit only cost time.
+template <u32 N> void take_buffers(TempAllocator8192 &scratch, u8 *(&buffers)[N]) {
     u8 *block = static_cast<u8 *>(scratch.allocate(N * Connection::TAKE_BUFFER_SIZE, 16).pointer);
-    memset(block, 0, N * Connection::TAKE_BUFFER_SIZE);
     for (u32 i = 0; i < N; ++i)
         buffers[i] = block + i * Connection::TAKE_BUFFER_SIZE;
 }
@@ -35,7 +36,7 @@ void transmit_job(JobKernel *job) {
     Connection **connections = static_cast<Connection **>(job->streams[0].pointer);
     TempAllocator8192 scratch;
     u8 *buffers[3];
-    take_zeroed_buffers(scratch, buffers);
+    take_buffers(scratch, buffers);
     for (u32 i = 0; i < job->item_count; ++i)
         if (!connections[i]->broken) connections[i]->transmit(buffers, scratch, report);
 }
@@ -125,7 +126,15 @@ void ConnectionManagerImpl::destroy_endpoint_for(Connection *c, const char *reas
     make_delete(allocator, c);
 }
 
+// Games send many small messages a frame: their path is a look-up, checks and stores, and every
+// other case (a new endpoint, a large message, a full queue) takes the general path as a tail call.
 u32 ConnectionManagerImpl::send_reliable(PeerId peer, const void *bytes, u32 size) {
+    Connection *c = find(peer);
+    if (c && c->can_queue_inline(size)) return c->queue_inline(bytes, size);
+    return send_reliable_general(peer, bytes, size);
+}
+
+u32 ConnectionManagerImpl::send_reliable_general(PeerId peer, const void *bytes, u32 size) {
     Connection *c = find_or_create(peer, "Creating endpoint %llx - reliable message sent");
     return c && !c->broken ? c->queue_reliable(bytes, size) : 0;
 }
@@ -167,18 +176,24 @@ void ConnectionManagerImpl::transmit(const StreamReport *report) {
     transmit_kernel.streams[0].pointer = endpoints.data();
     transmit_kernel.item_count = endpoints.size();
     transmit_kernel.user_data = u64(reinterpret_cast<uintptr_t>(report));
+    // Without workers, or with one connection, the transmits run one after another.
+    const u8 alone = !jobs || endpoints.size() == 1;
+    for (Connection *c : endpoints)
+        c->sends_alone = alone;
     if (!jobs) {
         JobKernel job = transmit_kernel;
         transmit_job(&job);
-        return;
+    } else {
+        jobs->wait(jobs->run_kernel(transmit_kernel, {0, 1, 1}));
     }
-    jobs->wait(jobs->run_kernel(transmit_kernel, {0, 1, 1}));
+    for (Connection *c : endpoints)
+        c->sends_alone = 0;
 }
 
 void ConnectionManagerImpl::flush() {
     TempAllocator8192 scratch;
     u8 *buffers[2];
-    take_zeroed_buffers(scratch, buffers);
+    take_buffers(scratch, buffers);
     for (Connection *c : endpoints)
         if (!c->broken) c->flush(buffers);
 }

@@ -47,6 +47,8 @@ public:
     ConnectionSettings *settings() override { return &connection_settings; }
     void set_settings(const ConnectionSettings &s) override { connection_settings = s; }
 
+    // `send_reliable` for every message its inline path does not queue.
+    [[gnu::noinline]] u32 send_reliable_general(PeerId peer, const void *bytes, u32 size);
     Connection *find(PeerId peer) {
         for (Connection *c : endpoints)
             if (c->peer == peer) return c;

@@ -43,18 +43,28 @@ struct ReliableSendBuffer {
     // The queue -----------------------------------------------------------------------------------
     bool queue_empty() const { return queued.empty(); }
     // False when the message does not fit the queue's count; nothing is written then.
-    // The common case, a small message that fits before the storage's end and an entry ring with
-    // room, stays free of calls, so that it keeps to a few registers.
     bool push(u32 message_id, const void *data, u32 size) {
-        if (size > 64 || size >= bytes.capacity - write_offset || queued.count() > queued.mask)
-            return push_slow(message_id, data, size);
-        if (size + RECORD_HEADER > capacity - queued_bytes) return false;
+        if (!fits_inline(size)) return push_slow(message_id, data, size);
+        push_inline(message_id, data, size);
+        return true;
+    }
+    // The common case: a small message that fits the queue's count, before the storage's end, with
+    // room in the entry ring. It is checked before anything is written and stays free of calls, so
+    // that a caller's fast path keeps to a few registers.
+    bool fits_inline(u32 size) const {
+        return size <= 64 && size < bytes.capacity - write_offset && queued.count() <= queued.mask &&
+               size + RECORD_HEADER <= capacity - queued_bytes;
+    }
+    void push_inline(u32 message_id, const void *data, u32 size) {
         queued.entries[queued.tail++ & queued.mask] = {message_id, size};
         queued_bytes += size + RECORD_HEADER;
         small_copy(bytes.storage + write_offset, data, size);
         write_offset += size;
         bytes.write_position += size;
-        return true;
+    }
+    // Whether the message is still waiting for a datagram: the queue holds consecutive ids.
+    bool is_queued(u32 message_id) const {
+        return !queued.empty() && message_id - queued.front().id < queued.count();
     }
     // Takes the `count` oldest messages, of `n` bytes, into the packet being built: their bytes
     // follow those already taken.

@@ -273,6 +273,27 @@ TEST_F(ConnectionSending, MessagesFarBehindAreOutOfWindow) {
     EXPECT_EQ(a->message_status(4999 - 4095), MESSAGE_DELIVERED);
 }
 
+// A delivered message keeps its status while a whole window of newer ones waits behind it, the
+// newest sharing its status slot.
+TEST_F(ConnectionSending, QueuedMessagesLeaveDeliveredOnesTheirStatus) {
+    a = make(1, 2, 0, 1 << 16); // room for a window of messages
+    da.connection = a.get();
+    handshake();
+    const std::string m = test_message(RELIABLE_KIND, "m");
+    const u32 first = a->queue_reliable(m.data(), u32(m.size()));
+    for (int f = 0; f < 8; ++f)
+        frame();
+    ASSERT_EQ(a->message_status(first), MESSAGE_DELIVERED);
+    u32 last = first;
+    for (u32 i = 0; i < Connection::WINDOW; ++i)
+        last = a->queue_reliable(m.data(), u32(m.size()));
+    ASSERT_EQ(last, first + Connection::WINDOW);
+    ASSERT_FALSE(a->broken);
+    EXPECT_EQ(a->message_status(first), MESSAGE_DELIVERED);
+    EXPECT_EQ(a->message_status(first + 1), MESSAGE_QUEUED);
+    EXPECT_EQ(a->message_status(last), MESSAGE_QUEUED);
+}
+
 TEST_F(ConnectionSending, NothingIsSentWithoutCauseOrWithinTheTransmitRate) {
     handshake();
     frame(); // answers whatever the handshake left due
