@@ -112,7 +112,7 @@ Connection::Connection(Allocator &a, PeerId peer, Transport &transport, const Co
       pong_due(0), time_since_ping(0), time_since_pong(0), time_since_receive(0), ping_send_time(0),
       round_trip_index(-1), round_trip{}, clock_fraction(0), clock(0), minimum_delay(0), first_packet(1),
       authenticator(nullptr), update_list(nullptr), going_down(0), going_down_time(0),
-      endpoint_id(++endpoint_counter), message_id_bits(message_id_bits), flushing(0), sends_alone(0) {
+      endpoint_id(++endpoint_counter), message_id_bits(message_id_bits), flushing(0) {
     for (u16 &s : message_status_table)
         s = 0x8000;
     memset(packet_status_table, 0, sizeof packet_status_table);
@@ -380,15 +380,7 @@ void Connection::charge_unreliable(u32 n) {
 // Sending ------------------------------------------------------------------------------------------
 
 void Connection::send_datagram(const u8 *bytes, u32 size) {
-    if (sends_alone) {
-        send_to_transport(bytes, size);
-        return;
-    }
     ScopedLock lock(connection_lock());
-    send_to_transport(bytes, size);
-}
-
-void Connection::send_to_transport(const u8 *bytes, u32 size) {
     if (!transport->send(peer, bytes, size)) {
         logf(LOG_INFO, "Connection to %llx broken in transport layer.", ull(peer));
         broken = 1;

@@ -252,9 +252,6 @@ public:
     u32 endpoint_id;
     u32 message_id_bits;
     u8 flushing;
-    // Set by the manager while its connections transmit one after another on one thread: no other
-    // send can reach the transport then, so the sends skip the lock that job workers share.
-    u8 sends_alone;
 
 private:
     enum SendResult { SEND_NOTHING, SEND_DONE, SEND_FAILED };
@@ -277,7 +274,6 @@ private:
     void mark_lost(u32 first, u32 end);
     bool record_sent(u32 size);
     void send_datagram(const u8 *bytes, u32 size);
-    void send_to_transport(const u8 *bytes, u32 size);
     void send_session_packet(u32 kind);
     void report_queue_overflow();
     void report_sent_packets(const StreamReport *report);

@@ -176,18 +176,12 @@ void ConnectionManagerImpl::transmit(const StreamReport *report) {
     transmit_kernel.streams[0].pointer = endpoints.data();
     transmit_kernel.item_count = endpoints.size();
     transmit_kernel.user_data = u64(reinterpret_cast<uintptr_t>(report));
-    // Without workers, or with one connection, the transmits run one after another.
-    const u8 alone = !jobs || endpoints.size() == 1;
-    for (Connection *c : endpoints)
-        c->sends_alone = alone;
     if (!jobs) {
         JobKernel job = transmit_kernel;
         transmit_job(&job);
-    } else {
-        jobs->wait(jobs->run_kernel(transmit_kernel, {0, 1, 1}));
+        return;
     }
-    for (Connection *c : endpoints)
-        c->sends_alone = 0;
+    jobs->wait(jobs->run_kernel(transmit_kernel, {0, 1, 1}));
 }
 
 void ConnectionManagerImpl::flush() {
