@@ -121,6 +121,8 @@ const char *LuaEnvironment::Internal::find_lua_resource(LuaEnvironment &env, con
     return data + 12;
 }
 
+std::atomic<LuaEnvironment *> LuaEnvironment::newest{nullptr};
+
 LuaEnvironment::LuaEnvironment(ResourceManager *resource_manager)
     : LuaEnvironment(resource_manager, memory_globals::lua_heap()) {}
 
@@ -146,9 +148,12 @@ LuaEnvironment::LuaEnvironment(ResourceManager *resource_manager, Allocator &all
     error_handler_reference = luaL_ref(L, LUA_REGISTRYINDEX);
 
     Internal::open_base_functions(*this);
+    newest.store(this, std::memory_order_release);
 }
 
 LuaEnvironment::~LuaEnvironment() {
+    LuaEnvironment *self = this;
+    newest.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
     if (emergency_block) allocator->deallocate(emergency_block);
 }
 

@@ -6,6 +6,7 @@
 #include "application/unit/unit_reference.h"
 #include "foundation/collection/hash_map.h"
 
+#include <atomic>
 #include <cfloat>
 #include <cstring>
 #include <lua.hpp>
@@ -61,6 +62,9 @@ public:
 
     // The environment that made the state: registry reference 1 holds it.
     static LuaEnvironment *from_state(lua_State *state);
+    // The newest environment alive, null once it is destroyed: a binding called on its main state
+    // finds it here without asking the state.
+    static std::atomic<LuaEnvironment *> newest;
 
     // Pushes the module table of that name, creating it on first use: a table whose `__index` is
     // itself and `_name` its name, stored in the registry and in the global `tarrowen` (alias `trw`).
@@ -151,9 +155,13 @@ public:
 };
 
 inline LuaEnvironment *LuaStack::environment() {
-    // The environment is also the user data of the state's allocator (both are set when the
-    // environment makes the state), which spares a registry lookup.
+    // Bindings run on the newest environment's main state but for coroutines and tests that keep
+    // several environments. Any other state's environment is the user data of its allocator (both
+    // are set when the environment makes the state), which spares a registry lookup.
     if (!env) {
+        LuaEnvironment *const e = LuaEnvironment::newest.load(std::memory_order_acquire);
+        if (e && e->L == L) [[likely]]
+            return env = e;
         void *data = nullptr;
         lua_getallocf(L, &data);
         env = static_cast<LuaEnvironment *>(data);
@@ -191,7 +199,7 @@ inline void LuaStack::push_vector3(const Vector3 &v) {
 inline u32 LuaStack::get_unit_reference(int i) {
     const void *handle = lua_touserdata(L, slot(i));
     if (!LuaUnitHandle::is_handle(handle)) [[unlikely]]
-        not_a_unit(i);
+        not_a_unit(L, i, slot(i));
     return LuaUnitHandle{uintptr_t(handle)}.reference();
 }
 
@@ -199,22 +207,24 @@ inline u32 LuaStack::get_unit_reference(int i) {
 [[gnu::always_inline]] inline Unit *LuaStack::get_unit(int i) {
     Unit *unit = unit_reference::dereference(get_unit_reference(i));
     if (!unit) [[unlikely]]
-        deleted_unit();
+        deleted_unit(L);
     return unit;
 }
 
 [[gnu::always_inline]] inline u32 LuaStack::get_live_unit_reference(int i) {
     const u32 reference = get_unit_reference(i);
     if (!unit_reference::dereference(reference)) [[unlikely]]
-        deleted_unit();
+        deleted_unit(L);
     return reference;
 }
 
-// checked_index's test in line; a value outside takes it again for the error.
+// checked_index's test in line; a value outside takes it again for the error. lua_tointeger reads
+// a number (or a numeric string) once and truncates it as checked_index does; anything else reads
+// 0, which takes the checked path for its error, as do values beyond 32 bits.
 [[gnu::always_inline]] inline u32 LuaStack::get_index(int i) {
-    const lua_Number n = luaL_checknumber(L, slot(i));
+    const lua_Integer n = lua_tointeger(L, slot(i));
     const i32 lowest = script_index_offset;
-    if (n >= lua_Number(lowest) && n < lua_Number(INT32_MAX) + 1.0) [[likely]]
+    if (n >= lowest && n <= INT32_MAX && n != 0) [[likely]]
         return u32(i32(n) - lowest);
     return u32(checked_index(L, slot(i), lowest, INT32_MAX) - lowest);
 }

@@ -231,13 +231,13 @@ Matrix4x4 *LuaStack::get_matrix4x4(int i) {
 }
 
 // Anything but a unit handle: the type error naming what was given.
-void LuaStack::not_a_unit(int i) {
-    if (lua_type(L, slot(i)) != LUA_TLIGHTUSERDATA) wrong_type(L, i, slot(i), "Unit");
+void LuaStack::not_a_unit(lua_State *L, int i, int slot) {
+    if (lua_type(L, slot) != LUA_TLIGHTUSERDATA) wrong_type(L, i, slot, "Unit");
     script_type_error(L, i, "Unit");
     __builtin_unreachable();
 }
 
-void LuaStack::deleted_unit() {
+void LuaStack::deleted_unit(lua_State *L) {
     luaL_error(L, "Accessing a deleted unit.");
     __builtin_unreachable();
 }

@@ -133,8 +133,9 @@ struct LuaStack {
     // checks are off while an error is reported.
     [[gnu::noinline]] float checked_float(float f);
     [[gnu::noinline]] Vector3 *checked_vector3(int i);
-    [[noreturn, gnu::noinline, gnu::cold]] void not_a_unit(int i);
-    [[noreturn, gnu::noinline, gnu::cold]] void deleted_unit();
+    // Static, so that the window's fields stay in registers across the Lua calls of a getter.
+    [[noreturn, gnu::noinline, gnu::cold]] static void not_a_unit(lua_State *L, int i, int slot);
+    [[noreturn, gnu::noinline, gnu::cold]] static void deleted_unit(lua_State *L);
 };
 
 } // namespace tarrowen

@@ -10,19 +10,14 @@ namespace tarrowen {
 
 namespace {
 
+// Vector3 first: most of a frame's temporaries are positions.
 u32 record_size(u32 tag) {
-    switch (tag) {
-    case LUA_TEMP_VECTOR2:
-        return LUA_TEMP_VECTOR2_SIZE;
-    case LUA_TEMP_VECTOR3:
+    if (tag == LUA_TEMP_VECTOR3) [[likely]]
         return LUA_TEMP_VECTOR3_SIZE;
-    case LUA_TEMP_VECTOR4:
-        return LUA_TEMP_VECTOR4_SIZE;
-    case LUA_TEMP_MATRIX4X4:
-        return LUA_TEMP_MATRIX4X4_SIZE;
-    default:
-        return 0;
-    }
+    if (tag == LUA_TEMP_VECTOR4) return LUA_TEMP_VECTOR4_SIZE;
+    if (tag == LUA_TEMP_MATRIX4X4) return LUA_TEMP_MATRIX4X4_SIZE;
+    if (tag == LUA_TEMP_VECTOR2) return LUA_TEMP_VECTOR2_SIZE;
+    return 0;
 }
 
 void write_word(char *p, u32 word) {
@@ -62,20 +57,22 @@ LuaTempValue *LuaEnvironment::new_temp_matrix4x4(lua_State *state) {
 void LuaEnvironment::clear_temp_variables() {
     char *const end = temp_ring + TEMP_RING_SIZE;
     const float infinity = std::numeric_limits<float>::infinity();
+    // In a local: the marks written below could alias the member for the compiler.
+    char *const stop = write_position;
     char *p = clear_mark;
-    while (p != write_position) {
+    while (p != stop) {
         if (p == end) {
             p = temp_ring;
             continue;
         }
         u32 tag;
         memcpy(&tag, p, 4);
-        if (tag == LUA_TEMP_WRAP_MARKER) {
-            p = temp_ring;
-            continue;
-        }
         const u32 size = record_size(tag);
-        if (size == 0) {
+        if (size == 0) [[unlikely]] {
+            if (tag == LUA_TEMP_WRAP_MARKER) {
+                p = temp_ring;
+                continue;
+            }
             error_handler::error(CRASH_KIND_ASSERTION, "runtime/application/script/lua_environment", __LINE__,
                                  __PRETTY_FUNCTION__,
                                  "Invalid temporary variable marker `%#x` (%p, %p, %p, %p)", tag,
@@ -86,7 +83,7 @@ void LuaEnvironment::clear_temp_variables() {
         memcpy(p + 4, &infinity, 4);
         p += size;
     }
-    clear_mark = write_position;
+    clear_mark = stop;
 }
 
 } // namespace tarrowen

@@ -173,6 +173,11 @@ TEST_F(LuaStackTest, IndicesOutsideTheI32RangeAreRefused) {
         {"return get_index(0/0)", "is less than minimal index value 1"},
         {"return get_index(math.huge)",
          "error:  => index inf is greater than maximal index value 2147483647"},
+        {"return get_index(-0.5)", "error:  => index 0 is less than minimal index value 1"},
+        {"return get_index('3')", "2"},
+        {"return get_index('x')", "number expected, got string"},
+        {"return get_index(nil)", "number expected, got nil"},
+        {"return get_index({})", "number expected, got table"},
     };
     for (const auto &c : cases)
         EXPECT_THAT(run_chunk_for_text(*env, c.call), testing::HasSubstr(c.result)) << c.call;
@@ -330,8 +335,14 @@ TEST_F(LuaStackTest, IndicesFollowTheScriptIndexOffset) {
     lua_settop(L, 0);
     EXPECT_NE(run("get_index(0)").find(" => index 0 is less than minimal index value 1"), std::string::npos);
 
+    // With offset 0, a value that is no number must not pass for index 0, nor -0.5 for 0.
     script_index_offset = 0;
     EXPECT_EQ(run("assert(get_index(0) == 0)"), "");
+    EXPECT_EQ(run("assert(get_index('0') == 0)"), "");
+    EXPECT_NE(run("get_index(nil)").find("number expected, got nil"), std::string::npos);
+    EXPECT_NE(run("get_index('x')").find("number expected, got string"), std::string::npos);
+    EXPECT_NE(run("get_index(-0.5)").find(" => index 0 is less than minimal index value 0"),
+              std::string::npos);
     script_index_offset = 1;
 
     LuaStack stack{L, 0, 0};
