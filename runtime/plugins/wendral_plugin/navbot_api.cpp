@@ -215,6 +215,8 @@ bool is_path_recomputation_needed(Ostra::Bot *bot) {
                result != Ostra::AStarQueryResult_Canceled &&
                result != Ostra::AStarQueryResult_StartEqualsDest;
     }
+    // A bot that sees no point of its path it could head for cannot follow it from there.
+    if (bot->m_pathOutOfSight) return true;
     // A bot pushed off its path's floor (off a flight of stairs, by a crowd) whose progress runs on
     // above or below it cannot follow it from there.
     const float height = bot->GetConfig() ? bot->GetConfig()->m_height : 0.0f;

@@ -17,6 +17,23 @@ class ShortcutTrajectoryTest : public navtest::BotOnMeshTest {
 protected:
     void Attach(const BotConfig &config = BotConfig()) {
         Row({1});
+        Place(config);
+    }
+    // One cell whose floor runs round a post over pixels x 9 .. 13, y 12 .. 14 (x 11.52 .. 16.64 m,
+    // y 15.36 .. 17.92 m): its four sides are obstacles.
+    void PostField() {
+        navtest::TestMesh mesh;
+        navtest::TestFloor &f = mesh.AddFloor(0, 0);
+        const int xs[] = {0, 9, 13, 32}, ys[] = {0, 12, 14, 32};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                if (i != 1 || j != 1) f.AddSquare(xs[i], ys[j], xs[i + 1], ys[j + 1]);
+        f.navTags = {{1}};
+        images.push_back(mesh.Build());
+        ASSERT_NE(navtest::InsertActiveElement(*database, images.back()), nullptr);
+        navtest::LinkActiveFloors(*database);
+    }
+    void Place(const BotConfig &config) {
         NewBot(P(2, 20), config);
         trajectory.Adopt(new Trajectory(bot.Get()));
         shortcut.Adopt(new Shortcut(trajectory.Get()));
@@ -331,6 +348,54 @@ TEST_F(ShortcutTrajectoryTest, TheTargetIsReCheckedWhenThePeriodPassesOrItComesW
     bot->m_previousPosition = bot->m_position;
     EXPECT_FALSE(shortcut->IsUpdateDue(0.1f, turn, period));
     EXPECT_EQ(shortcut->m_lastUpdateFrame, turn);
+}
+
+// A bot pushed round a post (by a crowd, say) that sees no point of its path near it, its progress
+// included, would head for a point behind the post and push into it for good: it is flagged for a
+// new path. One that sees its progress, or a point of its path, heads there and is not.
+TEST_F(ShortcutTrajectoryTest, ABotThatSeesNoPointOfItsPathNearItIsFlaggedForANewPath) {
+    const struct {
+        const char *name;
+        Vec3f at;
+        float backward; // the backward search's reach from the target
+        bool targetFound;
+        bool flagged;
+    } cases[] = {
+        {"behind the post", P(14, 19), 10.0f, false, true},
+        {"beside the post, only its progress in sight", P(10, 16.5f), 2.0f, false, false},
+        {"on its path", P(14, 12), 10.0f, true, false},
+    };
+    PostField();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Place(BotConfig());
+        shortcut->m_config.m_shortcutParameterE = c.backward;
+        Ptr<Path> path = Follow({P(2, 12), P(30, 12)});
+        MoveBot(c.at);
+        PositionOnPath progress;
+        progress.InitOnPathNode(path.Get(), 0);
+        progress.MoveForwardOnPath(c.at.x - 2.0f);
+        PlaceProgress(progress);
+        bot->m_progressOnPathStatus = ProgressOnPathStatus_Computed;
+        bot->ClearRequests();
+        // The target the bot had before it was pushed: on the path beyond the post.
+        PositionOnLivePath &target = shortcut->m_target.m_positionOnLivePath;
+        target = bot->m_progressOnPath;
+        target.GetPositionOnPath().MoveForwardOnPath(10.0f);
+        target.ComputeEventIndex();
+        shortcut->m_target.m_targetStatus = TargetOnPath::Status_Unconfirmed;
+        for (u32 frame = 1; frame <= 3; ++frame) {
+            trajectory->ComputeTrajectory(0.1f, frame);
+            EXPECT_EQ(shortcut->m_target.m_targetStatus == TargetOnPath::Status_Visible, c.targetFound)
+                << "frame " << frame;
+            EXPECT_EQ(bot->m_pathOutOfSight, c.flagged) << "frame " << frame;
+        }
+        bot->ClearFollowedPath(false);
+        EXPECT_FALSE(bot->m_pathOutOfSight);
+        Release();
+        bot->Clear();
+        bot.Reset();
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@ public:
 
     void ComputeTargetOnPath(float dt) override {
         Bot *bot = GetBot();
+        bot->m_pathOutOfSight = false;
         if (!HasUsableTarget()) return;
         PositionOnLivePath &target = m_target.m_positionOnLivePath;
         const PositionOnLivePath &progress = bot->m_progressOnPath;
@@ -36,7 +37,11 @@ public:
                     target.GetPositionOnPath().GetEdgeTypeToMoveOn() != PathEdgeType_OnNavMesh;
         }
         TargetOnPathComputer<TraverseLogic> computer(m_config);
-        computer.ComputeTargetOnPath(bot, m_target, dt, keepTarget);
+        // No point of the path near the bot is in sight: unless its progress is, the bot (pushed
+        // round an obstacle by a crowd) heads for a point behind the obstacle and pushes into it
+        // for good, so it is flagged for a new path.
+        bot->m_pathOutOfSight =
+            computer.ComputeTargetOnPath(bot, m_target, dt, keepTarget) == 0 && !ProgressInSight(computer);
     }
 
     bool ValidateTargetOnPath(TargetOnPath &target, float dt, bool keepTarget) override {
@@ -81,6 +86,17 @@ public:
 
 private:
     float ReachRadius() const { return m_config.m_shortcutParameterB; }
+    bool ProgressInSight(TargetOnPathComputer<TraverseLogic> &computer) {
+        Bot *bot = GetBot();
+        // Off the mesh, or with no progress, the ray proves nothing.
+        if (bot->m_progressOnPath.GetPositionOnPath().GetOnPathStatus() == OnPathStatus_Undefined ||
+            !bot->GetNavTrianglePtr(bot->GetDatabase()).IsValid())
+            return true;
+        TargetOnPath atProgress;
+        atProgress.m_positionOnLivePath = bot->m_progressOnPath;
+        float cost = FLT_MAX;
+        return computer.CheckVisibility(bot, atProgress, cost);
+    }
 };
 
 } // namespace Ostra

@@ -220,6 +220,7 @@ public:
     bool m_trajectoryEnabled = true;
     bool m_pathFollowingActive = true;
     bool m_trajectoryStopFlag = false;      // the trajectory stopped the bot at its target
+    bool m_pathOutOfSight = false;          // no point of its path near it is in sight, progress included
     bool m_validityIntervalUpdated = false; // this frame
     bool m_progressRelocated = false;       // this frame
     u32 m_avoidanceResult = 0;

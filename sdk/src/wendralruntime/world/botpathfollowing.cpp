@@ -86,6 +86,7 @@ void Bot::ClearFollowedPath(bool replaced) {
     m_pathFollowingActive = true;
     m_trajectoryEnabled = true;
     m_progressOnPathEnabled = true;
+    m_pathOutOfSight = false;
     m_manualControlActive = false;
     m_pathFollower.Reset();
     if (m_trajectory) {

@@ -5,24 +5,33 @@
 -- new one every frame. No bot asks for more than 3 new paths: one channel bot asked for one every
 -- frame (108 on its way) while its turn round a post's cut corner started past its section's end
 -- and the section held the corner before the turn.
+-- Then a second field, every bot in shortcut mode at 5 m/s, from starts 0.75 m further along the
+-- edges: one bot, pushed round a post by the crowd to where it saw neither its progress nor any point
+-- of its path near it, stood pushing into the post for good, never flagged (119 of 120 arrived).
 local W, B, V = trw.WendralWorld, trw.WendralBot, trw.Vector3
 local STEP = 1 / 30
 local BUDGET = 2400
 local world
 local bots = {}
 local frames, repaths = 0, 0
+-- Each round plays on a world of its own; its label starts every line it prints.
+local ROUNDS = {
+    { label = "Pillar field", first = 2, speed = 4, mixed = true },
+    { label = "Pillar field, shortcut bots at 5 m/s", first = 2.75, speed = 5, mixed = false },
+}
+local round = 1
 
-function init()
+local function start(r)
     world = W.create()
     if W.add_navdata(world, "levels/posts") == nil then error("no navdata levels/posts") end
     W.set_pathfinder_budget(world, 10)
     local n = 0
     for k = 0, 29 do
-        local t = 2 + k * 1.5
+        local t = r.first + k * 1.5
         for _, s in ipairs({ { 1.5, t }, { 48.5, t }, { t, 1.5 }, { t, 48.5 } }) do
             n = n + 1
-            local channel = n % 2 == 0
-            local bot = B.create(world, 0, 0, 4, V(s[1], s[2], 0), nil)
+            local channel = r.mixed and n % 2 == 0
+            local bot = B.create(world, 0, 0, r.speed, V(s[1], s[2], 0), nil)
             B.set_use_channel(bot, channel)
             B.set_use_avoidance(bot, true)
             local gx, gy = 50 - s[1], 50 - s[2]
@@ -33,7 +42,18 @@ function init()
     end
 end
 
+local function stop()
+    for _, b in ipairs(bots) do B.destroy(b.bot) end
+    W.destroy(world)
+    bots, world = {}, nil
+end
+
+function init()
+    start(ROUNDS[round])
+end
+
 function update(dt)
+    if not world then return end -- quitting
     frames = frames + 1
     W.update(world, STEP)
     local left = 0
@@ -52,19 +72,27 @@ function update(dt)
         end
     end
     if left == 0 or frames == BUDGET then
+        local label = ROUNDS[round].label
         local arrived, most, busiest = 0, 0, ""
         for _, b in ipairs(bots) do
             if b.arrived then arrived = arrived + 1 else
                 local v = B.output_velocity(b.bot)
-                print(string.format("Pillar field: the %s stands at (%.2f, %.2f), velocity (%.2f, %.2f), %s, %d new paths", b.name, b.x, b.y,
+                print(string.format("%s: the %s stands at (%.2f, %.2f), velocity (%.2f, %.2f), %s, %d new paths", label, b.name, b.x, b.y,
                     V.x(v), V.y(v), B.is_path_recomputation_needed(b.bot) and "flagged" or "not flagged", b.repaths))
             end
-            if b.repaths > 3 then print(string.format("Pillar field: the %s asked for %d new paths", b.name, b.repaths)) end
+            if b.repaths > 3 then print(string.format("%s: the %s asked for %d new paths", label, b.name, b.repaths)) end
             if b.repaths > most then most, busiest = b.repaths, b.name end
         end
-        print(string.format("Pillar field: %d of %d bots arrived after %d frames, %d new paths asked, at most %d for a bot (the %s)",
-            arrived, #bots, frames, repaths, most, busiest))
-        trw.Application.quit()
+        print(string.format("%s: %d of %d bots arrived after %d frames, %d new paths asked, at most %d for a bot (the %s)",
+            label, arrived, #bots, frames, repaths, most, busiest))
+        stop()
+        round = round + 1
+        if round > #ROUNDS then
+            trw.Application.quit()
+        else
+            frames, repaths = 0, 0
+            start(ROUNDS[round])
+        end
     end
 end
 
@@ -72,6 +100,5 @@ function render()
 end
 
 function shutdown()
-    for _, b in ipairs(bots) do B.destroy(b.bot) end
-    W.destroy(world)
+    if world then stop() end
 end
