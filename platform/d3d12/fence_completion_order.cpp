@@ -115,14 +115,12 @@ VKAPI_ATTR VkResult VKAPI_CALL queue_submit(VkQueue queue, u32 count, const VkSu
 }
 
 VKAPI_ATTR VkResult VKAPI_CALL fence_status(VkDevice device, VkFence fence) {
-    State &s = state();
-    if (answering.fence != VK_NULL_HANDLE) {
-        std::lock_guard<std::mutex> guard(s.lock);
-        settle_this_threads_answer(s);
-    }
     const VkResult status = vkGetFenceStatus(device, fence);
-    if (status != VK_SUCCESS) return status;
+    if (status != VK_SUCCESS && answering.fence == VK_NULL_HANDLE) return status;
+    State &s = state();
     std::lock_guard<std::mutex> guard(s.lock);
+    settle_this_threads_answer(s);
+    if (status != VK_SUCCESS) return status;
     Submission *submitted = find(s, fence);
     bool may_answer = true;
     bool held = false;
