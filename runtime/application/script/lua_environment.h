@@ -154,18 +154,21 @@ public:
     void *emergency_block;   // MEMORY_RESERVE bytes held back from the allocator for a crash report
 };
 
+// The environment that made `L`, without the registry lookup of `from_state`. Bindings run on the
+// newest environment's main state but for coroutines and tests that keep several environments; any
+// other state's environment is the user data of its allocator (both are set when the environment
+// makes the state).
+inline LuaEnvironment *environment_of_state(lua_State *L) {
+    LuaEnvironment *const e = LuaEnvironment::newest.load(std::memory_order_acquire);
+    if (e && e->L == L) [[likely]]
+        return e;
+    void *data = nullptr;
+    lua_getallocf(L, &data);
+    return static_cast<LuaEnvironment *>(data);
+}
+
 inline LuaEnvironment *LuaStack::environment() {
-    // Bindings run on the newest environment's main state but for coroutines and tests that keep
-    // several environments. Any other state's environment is the user data of its allocator (both
-    // are set when the environment makes the state), which spares a registry lookup.
-    if (!env) {
-        LuaEnvironment *const e = LuaEnvironment::newest.load(std::memory_order_acquire);
-        if (e && e->L == L) [[likely]]
-            return env = e;
-        void *data = nullptr;
-        lua_getallocf(L, &data);
-        env = static_cast<LuaEnvironment *>(data);
-    }
+    if (!env) env = environment_of_state(L);
     return env;
 }
 

@@ -65,9 +65,7 @@ int reset(lua_State *L) {
 // checked one, which raises the errors.
 int add_line(lua_State *L) {
     LineObject *o = &line_object(L);
-    void *allocator_data = nullptr;
-    lua_getallocf(L, &allocator_data); // the environment that made the state
-    const LuaEnvironment &env = *static_cast<const LuaEnvironment *>(allocator_data);
+    const LuaEnvironment &env = *environment_of_state(L);
     const float *c = ring_components(env, lua_touserdata(L, 2), LUA_TEMP_VECTOR4);
     const float *from = ring_components(env, lua_touserdata(L, 3), LUA_TEMP_VECTOR3);
     const float *to = ring_components(env, lua_touserdata(L, 4), LUA_TEMP_VECTOR3);
