@@ -9,25 +9,6 @@
 
 namespace tarrowen {
 
-namespace layout {
-
-void world_position(const CachedLayoutNode &node, const float p[3], float w, float h, float out[3]) {
-    float x = p[0] + node.local[0], y = p[1] + node.local[1], z = p[2] + node.local[2];
-    if (node.horizontal == 1)
-        x += w * 0.5f - node.width * 0.5f;
-    else if (node.horizontal == 2)
-        x += w - node.width;
-    if (node.vertical == 1)
-        y += h * 0.5f - node.height * 0.5f;
-    else if (node.vertical == 2)
-        y += h - node.height;
-    out[0] = x + node.offset[0];
-    out[1] = y + node.offset[1];
-    out[2] = z + node.offset[2];
-}
-
-} // namespace layout
-
 namespace {
 
 LayoutNodeCache *unfinished_layout_cache = nullptr;
@@ -158,7 +139,7 @@ void layout_children(LayoutWalk &walk, int node) {
                    walk.function, int(walk.visited));
 }
 
-// Walks the children table at `children`; with a cache under construction, appends instead.
+// Walks the children table at `children` reading every node; building a cache, appends instead.
 void layout_walk(LayoutWalk &walk, int children, const float p[3], float w, float h, bool building) {
     lua_State *L = walk.s.L;
     if (++walk.depth > MAX_LAYOUT_DEPTH)
@@ -171,17 +152,7 @@ void layout_walk(LayoutWalk &walk, int children, const float p[3], float w, floa
     while (lua_next(L, children)) {
         luaL_checktype(L, node, LUA_TTABLE);
         ++walk.visited;
-        CachedLayoutNode n;
-        if (walk.cache && !building) {
-            if (walk.cache->cursor >= walk.cache->nodes.size())
-                luaL_error(L,
-                           "%s: node %d of the walk has no cached record (the cache holds %d nodes); "
-                           "the tree grew or changed order since scenegraph_cached_init",
-                           walk.function, int(walk.visited), int(walk.cache->nodes.size()));
-            n = walk.cache->nodes[walk.cache->cursor++];
-        } else {
-            n = layout_read(walk, node, !building);
-        }
+        const CachedLayoutNode n = layout_read(walk, node, !building);
         float out[3];
         if (building) {
             walk.cache->nodes.push_back(n);
@@ -199,6 +170,52 @@ void layout_walk(LayoutWalk &walk, int children, const float p[3], float w, floa
     --walk.depth;
 }
 
+// The cached walk over the children table at `children`: each node takes the cache's next record.
+// Kept apart from the reading walk so that its loop holds only the cached work: the record read in
+// place, the position computed in line and written as three numbers.
+void layout_cached_walk(LayoutWalk &walk, int children, const float p[3], float w, float h) {
+    lua_State *L = walk.s.L;
+    if (++walk.depth > MAX_LAYOUT_DEPTH)
+        luaL_error(L, "%s: node %d of the walk is deeper than %d levels; does the tree hold itself?",
+                   walk.function, int(walk.visited), int(MAX_LAYOUT_DEPTH));
+    luaL_checkstack(L, 8, "layout tree too deep");
+    LayoutNodeCache &cache = *walk.cache;
+    const int world_position_key = walk.keys + LAYOUT_KEY_WORLD_POSITION;
+    lua_pushnil(L);
+    // lua_next leaves each node above its key, and each node's work ends by dropping to the key.
+    const int key = lua_gettop(L), node = key + 1, table = key + 2;
+    while (lua_next(L, children)) {
+        luaL_checktype(L, node, LUA_TTABLE);
+        ++walk.visited;
+        if (cache.cursor >= cache.nodes.size())
+            luaL_error(L,
+                       "%s: node %d of the walk has no cached record (the cache holds %d nodes); "
+                       "the tree grew or changed order since scenegraph_cached_init",
+                       walk.function, int(walk.visited), int(cache.nodes.size()));
+        const CachedLayoutNode &n = cache.nodes[cache.cursor++];
+        float out[3];
+        layout::world_position(n, p, w, h, out);
+        lua_pushvalue(L, world_position_key);
+        lua_rawget(L, node);
+        if (lua_type(L, table) != LUA_TTABLE)
+            luaL_error(L, "%s: node %d of the walk has no \"world_position\" table", walk.function,
+                       int(walk.visited));
+        lua_pushnumber(L, out[0]);
+        lua_rawseti(L, table, 1);
+        lua_pushnumber(L, out[1]);
+        lua_rawseti(L, table, 2);
+        lua_pushnumber(L, out[2]);
+        lua_rawseti(L, table, 3);
+        if (n.child_count > 0) {
+            const float cw = n.sized ? n.width : w, ch = n.sized ? n.height : h;
+            layout_children(walk, node);
+            layout_cached_walk(walk, table + 1, out, cw, ch);
+        }
+        lua_settop(L, key);
+    }
+    --walk.depth;
+}
+
 // Arguments from `first`: parent position, children, an integer, width, height.
 void layout_run(lua_State *L, int first, const char *function, LayoutNodeCache *cache) {
     LuaStack s = stack_of(L);
@@ -210,8 +227,12 @@ void layout_run(lua_State *L, int first, const char *function, LayoutNodeCache *
     const float parent[3] = {p.x, p.y, p.z};
     LayoutWalk walk = {s, function, 0, cache, 0, 0, {}};
     push_layout_keys(walk);
-    if (cache) cache->cursor = 0;
-    layout_walk(walk, first + 1, parent, w, h, false);
+    if (cache) {
+        cache->cursor = 0;
+        layout_cached_walk(walk, first + 1, parent, w, h);
+    } else {
+        layout_walk(walk, first + 1, parent, w, h, false);
+    }
 }
 
 const char CACHE_TYPE[] = "LayoutNodeCache";

@@ -28,8 +28,22 @@ struct LayoutNodeCache {
 
 namespace layout {
 
-// The node's world position under a parent at p of size w, h.
-void world_position(const CachedLayoutNode &node, const float p[3], float w, float h, float out[3]);
+// The node's world position under a parent at p of size w, h. In line: the cached walk's loop
+// does little else.
+inline void world_position(const CachedLayoutNode &node, const float p[3], float w, float h, float out[3]) {
+    float x = p[0] + node.local[0], y = p[1] + node.local[1], z = p[2] + node.local[2];
+    if (node.horizontal == 1)
+        x += w * 0.5f - node.width * 0.5f;
+    else if (node.horizontal == 2)
+        x += w - node.width;
+    if (node.vertical == 1)
+        y += h * 0.5f - node.height * 0.5f;
+    else if (node.vertical == 2)
+        y += h - node.height;
+    out[0] = x + node.offset[0];
+    out[1] = y + node.offset[1];
+    out[2] = z + node.offset[2];
+}
 
 } // namespace layout
 
