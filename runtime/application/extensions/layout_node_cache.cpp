@@ -139,8 +139,9 @@ void layout_children(LayoutWalk &walk, int node) {
                    walk.function, int(walk.visited));
 }
 
-// Walks the children table at `children` reading every node; building a cache, appends instead.
-void layout_walk(LayoutWalk &walk, int children, const float p[3], float w, float h, bool building) {
+// Walks the children table at `children` reading every node; building a cache, appends instead and
+// returns how many of the table's first keys were 1, 2, 3, ...
+u32 layout_walk(LayoutWalk &walk, int children, const float p[3], float w, float h, bool building) {
     lua_State *L = walk.s.L;
     if (++walk.depth > MAX_LAYOUT_DEPTH)
         luaL_error(L, "%s: node %d of the walk is deeper than %d levels; does the tree hold itself?",
@@ -149,13 +150,22 @@ void layout_walk(LayoutWalk &walk, int children, const float p[3], float w, floa
     lua_pushnil(L);
     // lua_next leaves each node above its key, and each node's work ends by dropping to the key.
     const int node = lua_gettop(L) + 1;
+    u32 index_prefix = 0;
+    bool in_prefix = building;
     while (lua_next(L, children)) {
         luaL_checktype(L, node, LUA_TTABLE);
         ++walk.visited;
+        if (in_prefix) {
+            in_prefix =
+                lua_type(L, node - 1) == LUA_TNUMBER && lua_tonumber(L, node - 1) == index_prefix + 1.0;
+            index_prefix += in_prefix;
+        }
         const CachedLayoutNode n = layout_read(walk, node, !building);
+        const u32 record = building ? walk.cache->nodes.size() : 0;
         float out[3];
         if (building) {
             walk.cache->nodes.push_back(n);
+            walk.cache->index_prefix.push_back(0);
         } else {
             layout::world_position(n, p, w, h, out);
             layout_write(walk, node, out);
@@ -163,39 +173,68 @@ void layout_walk(LayoutWalk &walk, int children, const float p[3], float w, floa
         if (n.child_count > 0) {
             layout_children(walk, node);
             const float cw = n.sized ? n.width : w, ch = n.sized ? n.height : h;
-            layout_walk(walk, lua_gettop(L), building ? p : out, cw, ch, building);
+            const u32 child_prefix = layout_walk(walk, lua_gettop(L), building ? p : out, cw, ch, building);
+            if (building) walk.cache->index_prefix[record] = child_prefix;
         }
         lua_settop(L, node - 1);
     }
     --walk.depth;
+    return index_prefix;
 }
 
-// The cached walk over the children table at `children`: each node takes the cache's next record.
-// Kept apart from the reading walk so that its loop holds only the cached work: the record read in
-// place, the position computed in line and written as three numbers.
-void layout_cached_walk(LayoutWalk &walk, int children, const float p[3], float w, float h) {
+// The cached walk over the children table at `children`, in the build's iteration order: its first
+// `index_prefix` keys by index, the rest with lua_next from the last of them. Each node takes the
+// cache's next record, and its position is written as three numbers.
+void layout_cached_walk(LayoutWalk &walk, int children, u32 index_prefix, const float p[3], float w,
+                        float h) {
     lua_State *L = walk.s.L;
     if (++walk.depth > MAX_LAYOUT_DEPTH)
         luaL_error(L, "%s: node %d of the walk is deeper than %d levels; does the tree hold itself?",
                    walk.function, int(walk.visited), int(MAX_LAYOUT_DEPTH));
     luaL_checkstack(L, 8, "layout tree too deep");
     LayoutNodeCache &cache = *walk.cache;
-    const int world_position_key = walk.keys + LAYOUT_KEY_WORLD_POSITION;
     lua_pushnil(L);
-    // lua_next leaves each node above its key, and each node's work ends by dropping to the key.
+    // Each node is pushed above the key slot, and each node's work ends by dropping to it.
     const int key = lua_gettop(L), node = key + 1, table = key + 2;
-    while (lua_next(L, children)) {
-        luaL_checktype(L, node, LUA_TTABLE);
+    u32 index = 0;
+    bool by_index = index_prefix > 0;
+    for (;;) {
+        if (by_index) {
+            lua_rawgeti(L, children, int(index + 1));
+            const int type = lua_type(L, node);
+            if (type != LUA_TTABLE) {
+                if (type != LUA_TNIL) luaL_checktype(L, node, LUA_TTABLE);
+                // A key gone since the build: lua_next goes on after the last one found, as it would
+                // have skipped this one.
+                lua_settop(L, key);
+                by_index = false;
+                if (index > 0) {
+                    lua_pushinteger(L, lua_Integer(index));
+                    lua_replace(L, key);
+                }
+                continue;
+            }
+            if (++index == index_prefix) {
+                by_index = false;
+                lua_pushinteger(L, lua_Integer(index));
+                lua_replace(L, key);
+            }
+        } else if (lua_next(L, children)) {
+            luaL_checktype(L, node, LUA_TTABLE);
+        } else {
+            break;
+        }
         ++walk.visited;
         if (cache.cursor >= cache.nodes.size())
             luaL_error(L,
                        "%s: node %d of the walk has no cached record (the cache holds %d nodes); "
                        "the tree grew or changed order since scenegraph_cached_init",
                        walk.function, int(walk.visited), int(cache.nodes.size()));
-        const CachedLayoutNode &n = cache.nodes[cache.cursor++];
+        const u32 record = cache.cursor++;
+        const CachedLayoutNode &n = cache.nodes[record];
         float out[3];
         layout::world_position(n, p, w, h, out);
-        lua_pushvalue(L, world_position_key);
+        lua_pushvalue(L, walk.keys + LAYOUT_KEY_WORLD_POSITION);
         lua_rawget(L, node);
         if (lua_type(L, table) != LUA_TTABLE)
             luaL_error(L, "%s: node %d of the walk has no \"world_position\" table", walk.function,
@@ -209,7 +248,7 @@ void layout_cached_walk(LayoutWalk &walk, int children, const float p[3], float 
         if (n.child_count > 0) {
             const float cw = n.sized ? n.width : w, ch = n.sized ? n.height : h;
             layout_children(walk, node);
-            layout_cached_walk(walk, table + 1, out, cw, ch);
+            layout_cached_walk(walk, table + 1, cache.index_prefix[record], out, cw, ch);
         }
         lua_settop(L, key);
     }
@@ -229,7 +268,7 @@ void layout_run(lua_State *L, int first, const char *function, LayoutNodeCache *
     push_layout_keys(walk);
     if (cache) {
         cache->cursor = 0;
-        layout_cached_walk(walk, first + 1, parent, w, h);
+        layout_cached_walk(walk, first + 1, cache->root_index_prefix, parent, w, h);
     } else {
         layout_walk(walk, first + 1, parent, w, h, false);
     }
@@ -259,7 +298,7 @@ int scenegraph_cached_init(lua_State *L) {
     LayoutWalk walk = {stack_of(L), "scenegraph_cached_init", 0, cache, 0, 0, {}};
     push_layout_keys(walk);
     const float origin[3] = {0.0f, 0.0f, 0.0f};
-    layout_walk(walk, 1, origin, 0.0f, 0.0f, true);
+    cache->root_index_prefix = layout_walk(walk, 1, origin, 0.0f, 0.0f, true);
     unfinished_layout_cache = nullptr;
     push_script_object(L, cache, CACHE_TYPE);
     return 1;

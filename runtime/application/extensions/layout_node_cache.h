@@ -20,10 +20,15 @@ struct CachedLayoutNode {
 
 // The nodes of a layout tree in depth-first pre-order, as the Lua iteration visits them.
 struct LayoutNodeCache {
-    explicit LayoutNodeCache(Allocator &a) : nodes(a) {}
+    explicit LayoutNodeCache(Allocator &a) : nodes(a), index_prefix(a) {}
 
     u32 cursor = 0;
     Array<CachedLayoutNode> nodes;
+    // How many of a children table's first keys in the iteration were 1, 2, 3, ... when the cache was
+    // built (per record, its own children; and the root table's): the walk reads those by index,
+    // which costs less than lua_next and, the order being the build's, visits the same nodes.
+    Array<u32> index_prefix;
+    u32 root_index_prefix = 0;
 };
 
 namespace layout {

@@ -90,6 +90,38 @@ TEST_F(LayoutWalkTest, CachedWalkEqualsTheDirectWalk) {
     EXPECT_EQ(run("cached({}) E.scenegraph_cached_deinit(nil)"), "");
 }
 
+TEST_F(LayoutWalkTest, CachedWalkVisitsChildrenTablesOfEveryShapeInTheBuildsOrder) {
+    // Every node has its own local position, so a node that took another's record shows.
+    ASSERT_EQ(
+        run("function n(i) return node{name = i, local_position = {i, 2 * i}} end "
+            "function positions(c, out) for _, v in pairs(c) do out[#out + 1] = v.name .. ': ' .. wp(v) "
+            "if v.children then positions(v.children, out) end end return table.concat(out, ', ') end "
+            "function clear(c) for _, v in pairs(c) do v.world_position = {} "
+            "if v.children then clear(v.children) end end end"),
+        "");
+    const char *shapes[] = {
+        "{n(1), n(2), x = n(3), [2.5] = n(4), y = n(5)}",
+        "{[1] = n(1), [3] = n(3), [4] = n(4)}",
+        "{[0] = n(0), n(1), n(2)}",
+        "(function() local t = {} for i = 8, 1, -1 do t[i] = n(i) end return t end)()",
+        ("{n(1), (function() local p = n(2) p.num_children = 4 "
+         "p.children = {n(3), n(4), z = n(5), n(6)} return p end)(), n(7)}"),
+        "{}",
+    };
+    for (const char *shape : shapes) {
+        ASSERT_EQ(run(std::string("t = ") + shape), "") << shape;
+        const std::string direct = eval("walk(t) return positions(t, {})");
+        EXPECT_EQ(eval("clear(t) cached(t) return positions(t, {})"), direct) << shape;
+    }
+    // A node gone since the build: the rest of the table is visited as the iteration goes on, each
+    // node taking the next record (the third node takes the second's).
+    EXPECT_EQ(
+        eval("local a, b, c = n(1), n(2), n(3) local t = {a, b, c} local k = E.scenegraph_cached_init(t) "
+             "t[2] = nil E.scenegraph_cached_update_children(k, V(10, 20, 0), t, 0, 200, 100) "
+             "E.scenegraph_cached_deinit(k) return wp(a) .. ' / ' .. wp(c)"),
+        "11 22 0 / 12 24 0");
+}
+
 TEST_F(LayoutWalkTest, MalformedTreesAreReportedWithTheNodesPlace) {
     const struct {
         const char *code, *error;
@@ -108,6 +140,12 @@ TEST_F(LayoutWalkTest, MalformedTreesAreReportedWithTheNodesPlace) {
          "E.scenegraph_cached_update_children(k, V(0, 0, 0), t, 0, 1, 1)",
          "scenegraph_cached_update_children: node 2 of the walk has no cached record (the cache holds 1 "
          "nodes)"},
+        {"local t = {node{}, node{}} local k = E.scenegraph_cached_init(t) t[2] = 5 "
+         "E.scenegraph_cached_update_children(k, V(0, 0, 0), t, 0, 1, 1)",
+         "table expected, got number"},
+        {"local t = {node{}} local k = E.scenegraph_cached_init(t) t.x = node{} "
+         "E.scenegraph_cached_update_children(k, V(0, 0, 0), t, 0, 1, 1)",
+         "node 2 of the walk has no cached record"},
         {"E.scenegraph_update_children(1, {}, 0, 1, 1)", "Vector3"},
         {"E.scenegraph_update_children(V(0, 0, 0), {}, 0, 'w', 1)", "number expected"},
     };
