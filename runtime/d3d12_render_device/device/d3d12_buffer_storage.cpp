@@ -190,7 +190,13 @@ void install_creators(d3d12_resource_creator *creators) {
 }
 
 ConstantSpace reserve_constant_bytes(u32 size, u32 alignment, D3D12UploadRingBuffer *ring) {
-    u32 at = ring->allocate_aligned(size, alignment);
+    D3D12ConstantRun run(*ring);
+    return reserve_constant_bytes(size, alignment, run);
+}
+
+ConstantSpace reserve_constant_bytes(u32 size, u32 alignment, D3D12ConstantRun &run) {
+    D3D12UploadRingBuffer *ring = &run.ring;
+    u32 at = run.allocate_aligned(size, alignment);
     if (at == D3D12RingBuffer::FAILED) {
         ring = memory_services()->spill_ring;
         at = ring->allocate_aligned_locked(size, alignment);
