@@ -20,6 +20,7 @@
 #include "foundation/utility/temp_printf.h"
 
 #include <cstring>
+#include <optional>
 
 namespace tarrowen {
 
@@ -321,9 +322,9 @@ bool RecordingState::draw(ID3D12GraphicsCommandList *l, const u8 *record, u64 so
     bool indexed = false;
     const d3d12_vertex_declaration *declaration = nullptr;
     {
-        // A draw's dynamic streams go into the constant ring in one run, ended before the bind opens
-        // its own.
-        D3D12ConstantRun constants(*thread_constant_ring());
+        // A draw's dynamic streams go into the constant ring in one run, opened at the first and
+        // ended before the bind places its constant data.
+        std::optional<D3D12ConstantRun> constants;
         for (u32 i = 0; i < stream_count; ++i) {
             const RenderResource stream = load_unaligned<RenderResource>(streams, sizeof(RenderResource) * i);
             const u32 kind = stream.type, handle = stream.handle;
@@ -342,8 +343,10 @@ bool RecordingState::draw(ID3D12GraphicsCommandList *l, const u8 *record, u64 so
                 const u32 slot = s & ~d3d12_resource_context::VIRTUAL;
                 if (slot < dynamic_table->entries.size()) {
                     DynamicBuffer &d = dynamic_table->entries[slot];
-                    if (dynamic_table->is_dirty(slot) && upload_dynamic_data(d, constants))
-                        dynamic_table->clear_dirty(slot);
+                    if (dynamic_table->is_dirty(slot)) {
+                        if (!constants) constants.emplace(*thread_constant_ring());
+                        if (upload_dynamic_data(d, *constants)) dynamic_table->clear_dirty(slot);
+                    }
                     address = d.gpu_address;
                     size = d.size;
                     stride = d.stride;

@@ -15,6 +15,7 @@
 #include "foundation/utility/temp_printf.h"
 
 #include <cstring>
+#include <optional>
 
 namespace tarrowen {
 
@@ -76,18 +77,27 @@ D3D12_CPU_DESCRIPTOR_HANDLE offset(D3D12_CPU_DESCRIPTOR_HANDLE base, u32 index) 
     return {base.ptr + SIZE_T(index) * memory_services()->cpu_view_heap->increment};
 }
 
-// A bind's runs of the thread's descriptor ring A and constant ring: its tables and its constant
-// data are placed in a row, each where a call on the ring would have put it. Held views noted
-// earlier are released before the descriptor run opens.
+// The runs of the thread's descriptor ring A and constant ring over the shader resources of a
+// bind, each opened at its first range (a bind that places none pays nothing): the stages' tables
+// and the dynamic buffers' data are placed in a row, each where a call on the ring would have put
+// it. Held views noted earlier are released before the descriptor run opens.
 struct BindRuns {
-    explicit BindRuns(RecordingState &state)
-        : descriptors(released(*thread_descriptor_ring(), state)), constants(*thread_constant_ring()) {}
-    static D3D12DescriptorRing &released(D3D12DescriptorRing &ring, RecordingState &state) {
-        ring.release_views(state.resources->null_views[d3d12_resource_context::NULL_RAW_BUFFER]);
-        return ring;
+    explicit BindRuns(RecordingState &s) : state(s) {}
+    D3D12RingBuffer::Run<D3D12DescriptorRing> &descriptors() {
+        if (!descriptor_run) {
+            D3D12DescriptorRing &ring = *thread_descriptor_ring();
+            ring.release_views(state.resources->null_views[d3d12_resource_context::NULL_RAW_BUFFER]);
+            descriptor_run.emplace(ring);
+        }
+        return *descriptor_run;
     }
-    D3D12RingBuffer::Run<D3D12DescriptorRing> descriptors;
-    D3D12ConstantRun constants;
+    D3D12ConstantRun &constants() {
+        if (!constant_run) constant_run.emplace(*thread_constant_ring());
+        return *constant_run;
+    }
+    RecordingState &state;
+    std::optional<D3D12RingBuffer::Run<D3D12DescriptorRing>> descriptor_run;
+    std::optional<D3D12ConstantRun> constant_run;
 };
 
 // Copies `count` descriptors into fresh slots of the descriptor run, makes the dynamic views over
@@ -127,8 +137,8 @@ bool write_table(ID3D12GraphicsCommandList *list, RecordingState &state,
 
 // Binds the constant buffers of stages [first, last].
 bool bind_constant_buffers(ID3D12GraphicsCommandList *list, const D3D12ShaderPass &pass,
-                           RecordingState &state, BindRuns &runs, const ShaderResourceContext *variables,
-                           const u8 *block, const d3d12_root_signature *rs, u32 first, u32 last) {
+                           RecordingState &state, const ShaderResourceContext *variables, const u8 *block,
+                           const d3d12_root_signature *rs, u32 first, u32 last) {
     const bool compute = first == Stage::COMPUTE;
     const u32 mask = stage_bits(first, last);
     auto handle_of = [&](const D3D12ConstantBufferBinding &b) {
@@ -143,7 +153,7 @@ bool bind_constant_buffers(ID3D12GraphicsCommandList *list, const D3D12ShaderPas
             inline_bytes += (b.size + 255) & ~255u;
     buffer_storage::ConstantSpace space = {};
     if (inline_bytes) {
-        space = buffer_storage::reserve_constant_bytes(inline_bytes, 256, runs.constants);
+        space = buffer_storage::reserve_constant_bytes(inline_bytes, 256, thread_constant_ring());
         if (!space.gpu) {
             logging::log(LOG_ERROR, CHANNEL,
                          "No ring has room for inline constant data: the draw is skipped");
@@ -191,8 +201,8 @@ bool bind_constant_buffers(ID3D12GraphicsCommandList *list, const D3D12ShaderPas
             }
         const u32 count = stage_count(pass, s, 0);
         if (count <= 2 || !(present[s] >> 2)) continue;
-        D3D12DescriptorRing &ring = runs.descriptors.ring;
-        const u32 at = runs.descriptors.allocate(count - 2);
+        D3D12DescriptorRing &ring = *thread_descriptor_ring();
+        const u32 at = ring.allocate(count - 2);
         if (at == D3D12RingBuffer::FAILED) {
             ring_full(count - 2);
             return false;
@@ -262,10 +272,11 @@ struct StageTables {
 // Gathers the shader resources of stages [first, last] and writes their tables. Types other than
 // `valid_types` (a mask) fail the bind.
 bool bind_shader_resources(ID3D12GraphicsCommandList *list, const D3D12ShaderPass &pass,
-                           RecordingState &state, BindRuns &runs, const ShaderResourceContext *variables,
-                           const u8 *block, const d3d12_root_signature *rs, u32 first, u32 last,
-                           u32 valid_types, Array<D3D12_RESOURCE_BARRIER> *barriers, StageTables &t) {
+                           RecordingState &state, const ShaderResourceContext *variables, const u8 *block,
+                           const d3d12_root_signature *rs, u32 first, u32 last, u32 valid_types,
+                           Array<D3D12_RESOURCE_BARRIER> *barriers, StageTables &t) {
     const bool compute = first == Stage::COMPUTE;
+    BindRuns runs(state);
     d3d12_resource_context &c = *state.resources;
     const D3D12_CPU_DESCRIPTOR_HANDLE null_2d = c.null_views[d3d12_resource_context::NULL_TEXTURE_2D];
     const D3D12_CPU_DESCRIPTOR_HANDLE null_raw = c.null_views[d3d12_resource_context::NULL_RAW_BUFFER];
@@ -313,7 +324,7 @@ bool bind_shader_resources(ID3D12GraphicsCommandList *list, const D3D12ShaderPas
                     DynamicBuffer &d = table->entries[slot];
                     dynamic.handle = h;
                     if (table->is_dirty(slot)) {
-                        if (upload_dynamic_data(d, runs.constants)) {
+                        if (upload_dynamic_data(d, runs.constants())) {
                             table->clear_dirty(slot);
                             dynamic.buffer = d.upload_buffer;
                             dynamic.view = d.raw_view;
@@ -338,7 +349,7 @@ bool bind_shader_resources(ID3D12GraphicsCommandList *list, const D3D12ShaderPas
     for (u32 s = first; s <= last; ++s) {
         if (!t.counts[s]) continue;
         const DynamicView *dynamic = compute ? t.dynamic[0] : (s <= Stage::PIXEL ? t.dynamic[s] : nullptr);
-        if (!write_table(list, state, runs.descriptors, t.counts[s], t.handles[s], dynamic,
+        if (!write_table(list, state, runs.descriptors(), t.counts[s], t.handles[s], dynamic,
                          root_parameter(rs, s, d3d12_binding_slot::SRV_TABLE), compute))
             return false;
     }
@@ -407,18 +418,16 @@ bool bind_graphics(ID3D12GraphicsCommandList *list, const D3D12ShaderPass &pass,
                             !stage_count(pass, Stage::GEOMETRY, 1);
     const bool cached = key && pixel_only;
     const u64 table = cached ? descriptor_from_index(*state.resources->thread_caches, key) : 0;
-    BindRuns runs(state);
     if (table) {
         set_table(list, false, root_parameter(rs, Stage::PIXEL, d3d12_binding_slot::SRV_TABLE), table);
     } else {
         StageTables tables;
-        if (!bind_shader_resources(list, pass, state, runs, variables, block, rs, Stage::VERTEX,
-                                   Stage::GEOMETRY, GRAPHICS_TYPES, nullptr, tables))
+        if (!bind_shader_resources(list, pass, state, variables, block, rs, Stage::VERTEX, Stage::GEOMETRY,
+                                   GRAPHICS_TYPES, nullptr, tables))
             return false;
         if (cached) cache_pixel_table(state, key, tables.counts[Stage::PIXEL], tables.handles[Stage::PIXEL]);
     }
-    return bind_constant_buffers(list, pass, state, runs, variables, block, rs, Stage::VERTEX,
-                                 Stage::GEOMETRY) &&
+    return bind_constant_buffers(list, pass, state, variables, block, rs, Stage::VERTEX, Stage::GEOMETRY) &&
            bind_samplers(list, pass, state, rs, Stage::VERTEX, Stage::GEOMETRY);
 }
 
@@ -426,11 +435,10 @@ bool bind_compute(ID3D12GraphicsCommandList *list, const D3D12ShaderPass &pass, 
                   const ShaderResourceContext *variables, const u8 *block, bool async,
                   Array<D3D12_RESOURCE_BARRIER> &barriers, const d3d12_root_signature *rs) {
     StageTables tables;
-    BindRuns runs(state);
-    if (!bind_shader_resources(list, pass, state, runs, variables, block, rs, Stage::COMPUTE, Stage::COMPUTE,
+    if (!bind_shader_resources(list, pass, state, variables, block, rs, Stage::COMPUTE, Stage::COMPUTE,
                                COMPUTE_TYPES, async ? &barriers : nullptr, tables))
         return false;
-    if (!bind_constant_buffers(list, pass, state, runs, variables, block, rs, Stage::COMPUTE, Stage::COMPUTE))
+    if (!bind_constant_buffers(list, pass, state, variables, block, rs, Stage::COMPUTE, Stage::COMPUTE))
         return false;
 
     // Unordered accesses: a render target's view after all its shader-resource views.
@@ -458,7 +466,8 @@ bool bind_compute(ID3D12GraphicsCommandList *list, const D3D12ShaderPass &pass, 
             state.tracker->transition(r->resource, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
         }
     }
-    if (count && !write_table(list, state, runs.descriptors, count, handles, nullptr,
+    if (count &&
+        !write_resource_table(list, state, count, handles, nullptr,
                               root_parameter(rs, Stage::COMPUTE, d3d12_binding_slot::UAV_TABLE), true))
         return false;
     return bind_samplers(list, pass, state, rs, Stage::COMPUTE, Stage::COMPUTE);
