@@ -1,6 +1,5 @@
 // The Direct3D 12 device's memory beside the simplest alternatives: one frame's mix of upload-ring
-// and descriptor-ring allocations, each draw's share in one run of each ring as the binder takes
-// them, against a bump allocator reset per frame (counters in registers,
+// and descriptor-ring allocations against a bump allocator reset per frame (counters in registers,
 // and as an object in memory with an end check), also with the uploads of a draw reserved in one
 // ring call as the binder reserves a draw's inline constants; range allocation and release against a best fit
 // over std::multimap; steady-state command-list acquire and release against a mutex-guarded
@@ -57,35 +56,21 @@ bool placed_apart(Placed placed, u32 size, u32 alignment) {
     return true;
 }
 
-// A frame's draws: each takes its share of the mix's uploads and descriptor tables, each share in
-// one run of its ring, as the binder takes a draw's constant and descriptor ranges.
-enum : u32 { DRAWS = 200 };
-
 // Frames of the mix on an upload ring and a descriptor ring, the previous frame completing as each
-// is signalled; `uploads` places a draw's uploads [first, last) in a run of the upload ring, tells
-// `place` where, and returns the sum of their offsets. Once timing is over one more frame's
-// placements are checked.
+// is signalled; `uploads` places the frame's uploads, tells `place` where, and returns the sum of
+// their offsets. Once timing is over one more frame's placements are checked.
 template <typename Uploads> void run_frames(benchmark::State &state, Uploads uploads) {
     test::FakeFence upload_fence, descriptor_fence;
     const u32 upload_size = 0x2000000, descriptor_size = 0x40000;
     D3D12RingBuffer upload(&upload_fence, upload_size), descriptors(&descriptor_fence, descriptor_size);
     u64 last_upload = 0, last_descriptors = 0;
     const FrameMix &m = mix();
-    const u32 upload_share = u32(m.uploads.size()) / DRAWS, table_share = u32(m.descriptors.size()) / DRAWS;
     auto frame = [&](auto place_upload, auto place_descriptors) {
-        u64 sum = 0;
-        const u32 *draw_uploads = m.uploads.data(), *tables = m.descriptors.data();
-        for (u32 d = 0; d < DRAWS; ++d, draw_uploads += upload_share) {
-            {
-                D3D12RingBuffer::Run<> run(upload);
-                sum += uploads(run, draw_uploads, upload_share, place_upload);
-            }
-            D3D12RingBuffer::Run<> run(descriptors);
-            for (const u32 *end = tables + table_share; tables != end; ++tables) {
-                const u32 at = run.allocate(*tables);
-                place_descriptors(at, *tables);
-                sum += at;
-            }
+        u64 sum = uploads(upload, m.uploads, place_upload);
+        for (u32 n : m.descriptors) {
+            const u32 at = descriptors.allocate(n);
+            place_descriptors(at, n);
+            sum += at;
         }
         benchmark::DoNotOptimize(sum);
         upload_fence.completed = last_upload;
@@ -102,25 +87,25 @@ template <typename Uploads> void run_frames(benchmark::State &state, Uploads upl
 }
 
 void rings_ours(benchmark::State &state) {
-    run_frames(state, [](D3D12RingBuffer::Run<> &run, const u32 *uploads, u32 count, auto place) {
+    run_frames(state, [](D3D12RingBuffer &ring, const std::vector<u32> &uploads, auto place) {
         u64 sum = 0;
-        for (u32 i = 0; i < count; ++i) {
-            const u32 at = run.allocate_aligned(uploads[i], 16);
-            place(at, uploads[i]);
+        for (u32 n : uploads) {
+            const u32 at = ring.allocate_aligned(n, 16);
+            place(at, n);
             sum += at;
         }
         return sum;
     });
 }
 
-// The uploads in pairs, each pair's bytes reserved in one ring call and placed by the caller 16
-// bytes apart, as the binder places a draw's inline constant buffers.
+// The uploads in draws of two, each draw's bytes reserved in one ring call and placed by the
+// caller 16 bytes apart, as the binder places a draw's inline constant buffers.
 void rings_per_draw(benchmark::State &state) {
-    run_frames(state, [](D3D12RingBuffer::Run<> &run, const u32 *uploads, u32 count, auto place) {
+    run_frames(state, [](D3D12RingBuffer &ring, const std::vector<u32> &uploads, auto place) {
         u64 sum = 0;
-        for (u32 i = 0; i + 1 < count; i += 2) {
+        for (u32 i = 0; i + 1 < uploads.size(); i += 2) {
             const u32 first = (uploads[i] + 15) & ~15u;
-            const u32 at = run.allocate_aligned(first + uploads[i + 1], 16);
+            const u32 at = ring.allocate_aligned(first + uploads[i + 1], 16);
             place(at, uploads[i]);
             place(at + first, uploads[i + 1]);
             sum += at + (at + first);

@@ -103,10 +103,7 @@ TEST_F(DescriptorCachesTest, dynamic_updates_fill_their_slot_and_mark_it) {
     context().update_dynamic(table, raw.resource, data);
     const u32 raw_slot = context().entry(raw.resource.handle) & ~d3d12_resource_context::VIRTUAL;
     EXPECT_EQ(table.entries[raw_slot].raw_view.Buffer.NumElements, 8u); // 100 bytes of 12-byte elements
-    {
-        D3D12ConstantRun constants(*thread_constant_ring());
-        ASSERT_TRUE(upload_dynamic_data(table.entries[raw_slot], constants));
-    }
+    ASSERT_TRUE(upload_dynamic_data(table.entries[raw_slot]));
     EXPECT_EQ(table.entries[raw_slot].upload_offset % 16, 0u);
 
     // A handle without a virtual slot, or a slot past the table, writes nothing.

@@ -188,59 +188,6 @@ TEST_F(RingTest, the_inline_bump_places_exactly_as_the_full_rules) {
     }
 }
 
-// The same requests on two rings over the same GPU progress, one as separate calls and one in runs
-// of up to eight: every offset, failure and reclaim must match, and when a run ends the ring must
-// stand where the separate calls left the other (head, tail, wrap marker). Small rings lap their
-// end often, fall short of room and reclaim inside a run as the GPU completes frames late.
-TEST_F(RingTest, a_run_places_exactly_as_separate_calls) {
-    std::mt19937 random(23);
-    u32 failed = 0, laps = 0, reclaimed = 0;
-    for (u32 round = 0; round < 40; ++round) {
-        const u32 size = 16u << (round % 6);
-        test::FakeFence other_fence;
-        D3D12RingBuffer calls(&fence, size), runs(&other_fence, size);
-        fence.completed = other_fence.completed = 0;
-        const u32 start = (round % 2) ? 0xFFFFFFFFu - size / 2 : u32(random());
-        calls.set_positions(start, start, start);
-        runs.set_positions(start, start, start);
-        std::vector<u64> signals;
-        for (u32 frame = 0; frame < 400; ++frame) {
-            const std::string where = "round " + std::to_string(round) + " frame " + std::to_string(frame);
-            const u32 count = 1 + random() % 8;
-            {
-                D3D12RingBuffer::Run<> run(runs);
-                for (u32 i = 0; i < count; ++i) {
-                    const u32 n = (random() % 8 == 0) ? random() % size : random() % (size / 4 + 1);
-                    const u32 alignment = (random() % 2) ? 1u << (random() % 5) : 0;
-                    const u32 tail = calls.tail;
-                    const u32 want = alignment ? calls.allocate_aligned(n, alignment) : calls.allocate(n);
-                    const u32 got = alignment ? run.allocate_aligned(n, alignment) : run.allocate(n);
-                    ASSERT_EQ(got, want)
-                        << where << " request " << i << " of " << n << " aligned " << alignment;
-                    ASSERT_EQ(run.head(), calls.head) << where;
-                    failed += want == D3D12RingBuffer::FAILED;
-                    laps += want == 0 && n;
-                    reclaimed += calls.tail != tail;
-                }
-            }
-            ASSERT_EQ(runs.head, calls.head) << where;
-            ASSERT_EQ(runs.tail, calls.tail) << where;
-            ASSERT_EQ(runs.wrap_marker, calls.wrap_marker) << where;
-            // The GPU finishes up to three frames late.
-            const u64 value = calls.next_value();
-            ASSERT_EQ(runs.next_value(), value) << where;
-            signals.push_back(value);
-            const size_t late = random() % 4;
-            if (signals.size() > late)
-                fence.completed = other_fence.completed =
-                    std::max<u64>(fence.completed, signals[signals.size() - 1 - late]);
-        }
-    }
-    EXPECT_GT(failed, 0u);
-    EXPECT_GT(laps, 0u);
-    EXPECT_GT(reclaimed, 0u);
-}
-
 // A ring whose GPU keeps up within a few frames uses its front again instead of walking its whole
 // range first: the pages it touches are those of its work in flight. Each frame takes a few units
 // of a large ring, as a thread that records little takes of its descriptor ring.

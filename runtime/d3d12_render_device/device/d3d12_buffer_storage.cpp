@@ -189,26 +189,14 @@ void install_creators(d3d12_resource_creator *creators) {
                                             write_raw};
 }
 
-namespace {
-
-// The space at `at` of `ring`, or when that failed (FAILED) the spill ring's.
-ConstantSpace constant_space(D3D12UploadRingBuffer *ring, u32 at, u32 size, u32 alignment) {
+ConstantSpace reserve_constant_bytes(u32 size, u32 alignment, D3D12UploadRingBuffer *ring) {
+    u32 at = ring->allocate_aligned(size, alignment);
     if (at == D3D12RingBuffer::FAILED) {
         ring = memory_services()->spill_ring;
         at = ring->allocate_aligned_locked(size, alignment);
         if (at == D3D12RingBuffer::FAILED) return {nullptr, 0, nullptr, 0};
     }
     return {ring->cpu_address(at), ring->gpu_address(at), ring, at};
-}
-
-} // namespace
-
-ConstantSpace reserve_constant_bytes(u32 size, u32 alignment, D3D12UploadRingBuffer *ring) {
-    return constant_space(ring, ring->allocate_aligned(size, alignment), size, alignment);
-}
-
-ConstantSpace reserve_constant_bytes(u32 size, u32 alignment, D3D12ConstantRun &run) {
-    return constant_space(&run.ring, run.allocate_aligned(size, alignment), size, alignment);
 }
 
 u64 upload_constant_bytes(const void *data, u32 size, D3D12UploadRingBuffer *ring) {

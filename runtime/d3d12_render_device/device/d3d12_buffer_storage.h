@@ -31,8 +31,6 @@ struct ConstantSpace {
     u32 offset;
 };
 ConstantSpace reserve_constant_bytes(u32 size, u32 alignment, D3D12UploadRingBuffer *ring);
-// The same from an open run of the thread's constant ring.
-ConstantSpace reserve_constant_bytes(u32 size, u32 alignment, D3D12ConstantRun &run);
 // Data that has no buffer of its own: copied there at a 256-aligned offset; 0 when neither has
 // room.
 u64 upload_constant_bytes(const void *data, u32 size, D3D12UploadRingBuffer *ring);

@@ -68,8 +68,9 @@ void bind_dynamic_data(DynamicDataBindings &b, const RenderResource *descriptor,
     b.positions[descriptor->handle] = b.count++;
 }
 
-bool upload_dynamic_data(DynamicBuffer &b, D3D12ConstantRun &constants) {
-    const buffer_storage::ConstantSpace space = buffer_storage::reserve_constant_bytes(b.size, 16, constants);
+bool upload_dynamic_data(DynamicBuffer &b) {
+    const buffer_storage::ConstantSpace space =
+        buffer_storage::reserve_constant_bytes(b.size, 16, thread_constant_ring());
     if (!space.gpu) return false;
     memcpy(space.cpu, b.data, b.size);
     b.upload_buffer = space.ring->buffer;

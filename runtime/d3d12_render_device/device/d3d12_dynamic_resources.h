@@ -1,7 +1,6 @@
 #pragma once
 
 #include "d3d12/d3d12.h"
-#include "d3d12_render_device/device/d3d12_ring_buffer.h"
 #include "foundation/collection/array.h"
 #include "foundation/collection/hash_map.h"
 
@@ -53,9 +52,9 @@ struct DynamicDataBindings {
 // Notes the update: it replaces an earlier one of the same handle, or is appended.
 void bind_dynamic_data(DynamicDataBindings &bindings, const RenderResource *descriptor, const void *data);
 
-// Copies the buffer's data into the calling thread's constant ring through its open run (the spill
-// ring when that is full), 16-aligned, and points the entry at the copy. False (nothing written)
-// when neither ring has room.
-bool upload_dynamic_data(DynamicBuffer &buffer, D3D12ConstantRun &constants);
+// Copies the buffer's data into the calling thread's constant ring (the spill ring when that is
+// full), 16-aligned, and points the entry at the copy. False (nothing written) when neither ring
+// has room.
+bool upload_dynamic_data(DynamicBuffer &buffer);
 
 } // namespace tarrowen

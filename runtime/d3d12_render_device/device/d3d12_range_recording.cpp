@@ -20,7 +20,6 @@
 #include "foundation/utility/temp_printf.h"
 
 #include <cstring>
-#include <optional>
 
 namespace tarrowen {
 
@@ -321,53 +320,45 @@ bool RecordingState::draw(ID3D12GraphicsCommandList *l, const u8 *record, u64 so
     D3D12_INDEX_BUFFER_VIEW index_view = {};
     bool indexed = false;
     const d3d12_vertex_declaration *declaration = nullptr;
-    {
-        // A draw's dynamic streams go into the constant ring in one run, opened at the first and
-        // ended before the bind places its constant data.
-        std::optional<D3D12ConstantRun> constants;
-        for (u32 i = 0; i < stream_count; ++i) {
-            const RenderResource stream = load_unaligned<RenderResource>(streams, sizeof(RenderResource) * i);
-            const u32 kind = stream.type, handle = stream.handle;
-            if (kind == RenderResource::VERTEX_DESCRIPTION) {
-                const u32 s = resources->entry(handle);
-                if (type_of(handle) == RenderResource::VERTEX_DESCRIPTION &&
-                    s < resources->declarations.records.size())
-                    declaration = resources->declarations.records[s];
-                continue;
-            }
-            if (kind != RenderResource::VERTEX_BUFFER && kind != RenderResource::INDEX_BUFFER) continue;
+    for (u32 i = 0; i < stream_count; ++i) {
+        const RenderResource stream = load_unaligned<RenderResource>(streams, sizeof(RenderResource) * i);
+        const u32 kind = stream.type, handle = stream.handle;
+        if (kind == RenderResource::VERTEX_DESCRIPTION) {
             const u32 s = resources->entry(handle);
-            u64 address = 0;
-            u32 size = 0, stride = 0;
-            if (s != d3d12_resource_context::NO_SLOT && (s & d3d12_resource_context::VIRTUAL)) {
-                const u32 slot = s & ~d3d12_resource_context::VIRTUAL;
-                if (slot < dynamic_table->entries.size()) {
-                    DynamicBuffer &d = dynamic_table->entries[slot];
-                    if (dynamic_table->is_dirty(slot)) {
-                        if (!constants) constants.emplace(*thread_constant_ring());
-                        if (upload_dynamic_data(d, *constants)) dynamic_table->clear_dirty(slot);
-                    }
-                    address = d.gpu_address;
-                    size = d.size;
-                    stride = d.stride;
-                }
-            } else if (const d3d12_gpu_record *r = resources->gpu_record(handle)) {
-                if (kind == RenderResource::VERTEX_BUFFER) {
-                    address = r->vertex_view.BufferLocation;
-                    size = r->vertex_view.SizeInBytes;
-                    stride = r->vertex_view.StrideInBytes;
-                } else {
-                    address = r->index_view.BufferLocation;
-                    size = r->index_view.SizeInBytes;
-                    stride = r->index_view.Format;
-                }
+            if (type_of(handle) == RenderResource::VERTEX_DESCRIPTION &&
+                s < resources->declarations.records.size())
+                declaration = resources->declarations.records[s];
+            continue;
+        }
+        if (kind != RenderResource::VERTEX_BUFFER && kind != RenderResource::INDEX_BUFFER) continue;
+        const u32 s = resources->entry(handle);
+        u64 address = 0;
+        u32 size = 0, stride = 0;
+        if (s != d3d12_resource_context::NO_SLOT && (s & d3d12_resource_context::VIRTUAL)) {
+            const u32 slot = s & ~d3d12_resource_context::VIRTUAL;
+            if (slot < dynamic_table->entries.size()) {
+                DynamicBuffer &d = dynamic_table->entries[slot];
+                if (dynamic_table->is_dirty(slot) && upload_dynamic_data(d)) dynamic_table->clear_dirty(slot);
+                address = d.gpu_address;
+                size = d.size;
+                stride = d.stride;
             }
-            if (kind == RenderResource::INDEX_BUFFER) {
-                index_view = {address, size, DXGI_FORMAT(stride)};
-                indexed = true;
-            } else if (vertex_count < CommandListStateCache::VERTEX_BUFFERS) {
-                vertex_views[vertex_count++] = {address, size, stride};
+        } else if (const d3d12_gpu_record *r = resources->gpu_record(handle)) {
+            if (kind == RenderResource::VERTEX_BUFFER) {
+                address = r->vertex_view.BufferLocation;
+                size = r->vertex_view.SizeInBytes;
+                stride = r->vertex_view.StrideInBytes;
+            } else {
+                address = r->index_view.BufferLocation;
+                size = r->index_view.SizeInBytes;
+                stride = r->index_view.Format;
             }
+        }
+        if (kind == RenderResource::INDEX_BUFFER) {
+            index_view = {address, size, DXGI_FORMAT(stride)};
+            indexed = true;
+        } else if (vertex_count < CommandListStateCache::VERTEX_BUFFERS) {
+            vertex_views[vertex_count++] = {address, size, stride};
         }
     }
     if (!declaration || !declaration->valid) {

@@ -15,7 +15,6 @@
 #include "foundation/utility/temp_printf.h"
 
 #include <cstring>
-#include <optional>
 
 namespace tarrowen {
 
@@ -75,64 +74,6 @@ u32 stage_bits(u32 first, u32 last) {
 
 D3D12_CPU_DESCRIPTOR_HANDLE offset(D3D12_CPU_DESCRIPTOR_HANDLE base, u32 index) {
     return {base.ptr + SIZE_T(index) * memory_services()->cpu_view_heap->increment};
-}
-
-// The runs of the thread's descriptor ring A and constant ring over the shader resources of a
-// bind, each opened at its first range (a bind that places none pays nothing): the stages' tables
-// and the dynamic buffers' data are placed in a row, each where a call on the ring would have put
-// it. Held views noted earlier are released before the descriptor run opens.
-struct BindRuns {
-    explicit BindRuns(RecordingState &s) : state(s) {}
-    D3D12RingBuffer::Run<D3D12DescriptorRing> &descriptors() {
-        if (!descriptor_run) {
-            D3D12DescriptorRing &ring = *thread_descriptor_ring();
-            ring.release_views(state.resources->null_views[d3d12_resource_context::NULL_RAW_BUFFER]);
-            descriptor_run.emplace(ring);
-        }
-        return *descriptor_run;
-    }
-    D3D12ConstantRun &constants() {
-        if (!constant_run) constant_run.emplace(*thread_constant_ring());
-        return *constant_run;
-    }
-    RecordingState &state;
-    std::optional<D3D12RingBuffer::Run<D3D12DescriptorRing>> descriptor_run;
-    std::optional<D3D12ConstantRun> constant_run;
-};
-
-// Copies `count` descriptors into fresh slots of the descriptor run, makes the dynamic views over
-// them and binds the table; write_resource_table with the run open.
-bool write_table(ID3D12GraphicsCommandList *list, RecordingState &state,
-                 D3D12RingBuffer::Run<D3D12DescriptorRing> &run, u32 count,
-                 const D3D12_CPU_DESCRIPTOR_HANDLE *handles, const DynamicView *dynamic, u32 root_index,
-                 bool compute) {
-    D3D12DescriptorRing &ring = run.ring;
-    const u32 at = count <= MAX_TABLE ? run.allocate(count) : u32(D3D12RingBuffer::FAILED);
-    if (at == D3D12RingBuffer::FAILED) {
-        ring_full(count);
-        return false;
-    }
-    ID3D12Device *device = state.device->device;
-    const D3D12_CPU_DESCRIPTOR_HANDLE first = ring.cpu_handle(at);
-    const UINT n = count;
-    device->CopyDescriptors(1, &first, &n, n, handles, ONES.sizes, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-    for (u32 i = 0; dynamic && i < count; ++i) {
-        const DynamicView &d = dynamic[i];
-        if (d.handle == DynamicView::NONE) continue;
-        if (d.buffer) {
-            device->CreateShaderResourceView(d.buffer, &d.view, ring.cpu_handle(at + i));
-            ring.hold_view(at + i, run.head());
-            state.root_arguments[d.handle] = {d.view, d.buffer};
-            continue;
-        }
-        const u32 found = state.root_arguments.find(d.handle);
-        if (found == HASH_MAP_END) continue;
-        const RecordingState::RootArgument &a = state.root_arguments.entries[found].value;
-        device->CreateShaderResourceView(a.buffer, &a.view, ring.cpu_handle(at + i));
-        ring.hold_view(at + i, run.head());
-    }
-    set_table(list, compute, root_index, ring.gpu_handle(at).ptr);
-    return true;
 }
 
 // Binds the constant buffers of stages [first, last].
@@ -276,7 +217,6 @@ bool bind_shader_resources(ID3D12GraphicsCommandList *list, const D3D12ShaderPas
                            const d3d12_root_signature *rs, u32 first, u32 last, u32 valid_types,
                            Array<D3D12_RESOURCE_BARRIER> *barriers, StageTables &t) {
     const bool compute = first == Stage::COMPUTE;
-    BindRuns runs(state);
     d3d12_resource_context &c = *state.resources;
     const D3D12_CPU_DESCRIPTOR_HANDLE null_2d = c.null_views[d3d12_resource_context::NULL_TEXTURE_2D];
     const D3D12_CPU_DESCRIPTOR_HANDLE null_raw = c.null_views[d3d12_resource_context::NULL_RAW_BUFFER];
@@ -324,7 +264,7 @@ bool bind_shader_resources(ID3D12GraphicsCommandList *list, const D3D12ShaderPas
                     DynamicBuffer &d = table->entries[slot];
                     dynamic.handle = h;
                     if (table->is_dirty(slot)) {
-                        if (upload_dynamic_data(d, runs.constants())) {
+                        if (upload_dynamic_data(d)) {
                             table->clear_dirty(slot);
                             dynamic.buffer = d.upload_buffer;
                             dynamic.view = d.raw_view;
@@ -349,8 +289,8 @@ bool bind_shader_resources(ID3D12GraphicsCommandList *list, const D3D12ShaderPas
     for (u32 s = first; s <= last; ++s) {
         if (!t.counts[s]) continue;
         const DynamicView *dynamic = compute ? t.dynamic[0] : (s <= Stage::PIXEL ? t.dynamic[s] : nullptr);
-        if (!write_table(list, state, runs.descriptors(), t.counts[s], t.handles[s], dynamic,
-                         root_parameter(rs, s, d3d12_binding_slot::SRV_TABLE), compute))
+        if (!write_resource_table(list, state, t.counts[s], t.handles[s], dynamic,
+                                  root_parameter(rs, s, d3d12_binding_slot::SRV_TABLE), compute))
             return false;
     }
     return true;
@@ -406,8 +346,32 @@ bool write_resource_table(ID3D12GraphicsCommandList *list, RecordingState &state
                           u32 root_index, bool compute) {
     D3D12DescriptorRing &ring = *thread_descriptor_ring();
     ring.release_views(state.resources->null_views[d3d12_resource_context::NULL_RAW_BUFFER]);
-    D3D12RingBuffer::Run<D3D12DescriptorRing> run(ring);
-    return write_table(list, state, run, count, handles, dynamic, root_index, compute);
+    const u32 at = count <= MAX_TABLE ? ring.allocate(count) : u32(D3D12RingBuffer::FAILED);
+    if (at == D3D12RingBuffer::FAILED) {
+        ring_full(count);
+        return false;
+    }
+    ID3D12Device *device = state.device->device;
+    const D3D12_CPU_DESCRIPTOR_HANDLE first = ring.cpu_handle(at);
+    const UINT n = count;
+    device->CopyDescriptors(1, &first, &n, n, handles, ONES.sizes, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    for (u32 i = 0; dynamic && i < count; ++i) {
+        const DynamicView &d = dynamic[i];
+        if (d.handle == DynamicView::NONE) continue;
+        if (d.buffer) {
+            device->CreateShaderResourceView(d.buffer, &d.view, ring.cpu_handle(at + i));
+            ring.hold_view(at + i);
+            state.root_arguments[d.handle] = {d.view, d.buffer};
+            continue;
+        }
+        const u32 found = state.root_arguments.find(d.handle);
+        if (found == HASH_MAP_END) continue;
+        const RecordingState::RootArgument &a = state.root_arguments.entries[found].value;
+        device->CreateShaderResourceView(a.buffer, &a.view, ring.cpu_handle(at + i));
+        ring.hold_view(at + i);
+    }
+    set_table(list, compute, root_index, ring.gpu_handle(at).ptr);
+    return true;
 }
 
 bool bind_graphics(ID3D12GraphicsCommandList *list, const D3D12ShaderPass &pass, RecordingState &state,

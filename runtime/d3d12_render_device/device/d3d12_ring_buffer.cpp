@@ -53,12 +53,6 @@ u32 D3D12RingBuffer::allocate_slow(u32 n) {
     return r;
 }
 
-D3D12RingBuffer::Slow D3D12RingBuffer::allocate_slow_from(u32 head_position, u32 n) {
-    head = head_position;
-    const u32 r = allocate_slow(n);
-    return {r, head, bump_end};
-}
-
 D3D12RingBuffer::Placement D3D12RingBuffer::placement(u32 units, u32 t, u32 h, u32 w, u32 n) {
     if (n > units - 1) return {FAILED, h, w, false};
     const u32 m = units - 1, off = h & m;
@@ -247,10 +241,10 @@ D3D12DescriptorRing::~D3D12DescriptorRing() {
     if (owns_heap && heap) heap->Release();
 }
 
-void D3D12DescriptorRing::hold_view(u32 slot, u32 head_position) {
+void D3D12DescriptorRing::hold_view(u32 slot) {
     // The slot lies in the last lap before the head.
-    const u32 behind = ((head_position - slot - 1) & mask) + 1;
-    held_views.push_back({head_position - behind, generation});
+    const u32 behind = ((head - slot - 1) & mask) + 1;
+    held_views.push_back({head - behind, generation});
 }
 
 void D3D12DescriptorRing::release_views(D3D12_CPU_DESCRIPTOR_HANDLE null_view) {

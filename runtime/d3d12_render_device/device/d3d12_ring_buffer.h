@@ -47,62 +47,10 @@ public:
             head = end;
             return at & mask;
         }
-        return align_offset(allocate_slow(end - h), alignment);
+        const u32 r = allocate_slow(end - h);
+        return r == FAILED ? FAILED : (r + alignment - 1) & (0u - alignment);
     }
     u32 allocate_aligned_locked(u32 n, u32 alignment);
-
-    // A run of one caller's allocations, each placed exactly where the same call on the ring would
-    // place it. The ring's own calls read and write its head in the object every time; a run keeps
-    // the head's offset and the room up to the bump's end in locals across a draw's few ranges, and
-    // goes through the ring's placement rules (a chunk boundary, a lap, a shortage) only when the
-    // room runs out. A bump never reaches the end of the range, so the offset is the head's. The
-    // head goes back to the ring when the run ends; while a run is open nothing else may allocate
-    // from its ring, signal it or read its head. `Ring` is the ring's type, for its addresses.
-    template <typename Ring = D3D12RingBuffer> class Run {
-    public:
-        explicit Run(Ring &r) : ring(r) { take(r.head, r.bump_end); }
-        ~Run() { ring.head = base + offset; }
-        Run(const Run &) = delete;
-        Run &operator=(const Run &) = delete;
-
-        u32 allocate(u32 n) {
-            if (n < room) [[likely]] {
-                const u32 at = offset;
-                offset += n;
-                room -= n;
-                return at;
-            }
-            return slow(n);
-        }
-        // `alignment` is a power of two no larger than the ring.
-        u32 allocate_aligned(u32 n, u32 alignment) {
-            const u32 at = (offset + alignment - 1) & (0u - alignment), total = at - offset + n;
-            if (total < room) [[likely]] {
-                offset += total;
-                room -= total;
-                return at;
-            }
-            return align_offset(slow(total), alignment);
-        }
-        // The ring's head as it will be when the run ends.
-        u32 head() const { return base + offset; }
-
-        Ring &ring;
-
-    private:
-        void take(u32 head_position, u32 bump_end) {
-            base = head_position & ~ring.mask;
-            offset = head_position & ring.mask;
-            room = bump_end - head_position;
-        }
-        [[gnu::always_inline]] u32 slow(u32 n) {
-            const Slow s = ring.allocate_slow_from(head(), n);
-            take(s.head, s.bump_end);
-            return s.offset;
-        }
-        u32 base, offset, room;
-    };
-
     // Where allocate(n) puts n units at these positions before reclaiming anything: the offset (or
     // FAILED for a request the ring can never hold) and the new head and wrap marker, or short of
     // room when only a retire could make space.
@@ -143,15 +91,6 @@ public:
 
 private:
     [[gnu::cold]] u32 allocate_slow(u32 n);
-    // allocate_slow for a run whose head is `head_position`: the offset and the ring's new head
-    // and bump end, returned by value so that the run's locals never leave their registers.
-    struct Slow {
-        u32 offset, head, bump_end;
-    };
-    [[gnu::cold]] Slow allocate_slow_from(u32 head_position, u32 n);
-    static u32 align_offset(u32 offset, u32 alignment) {
-        return offset == FAILED ? FAILED : (offset + alignment - 1) & (0u - alignment);
-    }
     u32 place(u32 n);
     void update_bump_end();
 
@@ -183,9 +122,6 @@ public:
     MemoryBlock kept_copies = {}, kept_transitions = {};
 };
 
-// A run of a constant ring: a draw's constant data placed in a row.
-using D3D12ConstantRun = D3D12RingBuffer::Run<D3D12UploadRingBuffer>;
-
 // A ring of descriptors inside a shader-visible heap, from `base` on.
 class D3D12DescriptorRing final : public D3D12RingBuffer {
 public:
@@ -195,11 +131,10 @@ public:
 
     // A view created in a slot (rather than copied there) keeps host memory of the driver's until
     // the slot is written again, which is a lap of the ring later: thousands of frames on a thread
-    // that records little. `hold_view` notes such a slot of the latest allocations (the head
-    // `head_position` is the ring's, or its open run's); once the GPU is done with the frame that
-    // wrote it, `release_views` writes `null_view` over it, unless the ring has handed the slot out
-    // again since. No run of the ring may be open at release_views.
-    void hold_view(u32 slot, u32 head_position);
+    // that records little. `hold_view` notes such a slot of the latest allocations; once the GPU is
+    // done with the frame that wrote it, `release_views` writes `null_view` over it, unless the
+    // ring has handed the slot out again since.
+    void hold_view(u32 slot);
     void release_views(D3D12_CPU_DESCRIPTOR_HANDLE null_view);
 
     D3D12_CPU_DESCRIPTOR_HANDLE cpu_handle(u32 slot) const {
