@@ -227,7 +227,7 @@ TEST_F(UploadBatchTest, a_short_ring_stages_into_an_intermediate_only_when_allow
     d3d12_resource target;
     target.init(reinterpret_cast<ID3D12Resource *>(uintptr_t(0x3000)), D3D12_RESOURCE_STATE_COPY_DEST, 1);
     std::vector<u8> data(2 << 20, 1);
-    bool whole_ring = false, half_refused = true, half_allowed = false;
+    bool whole_ring = false, ring_between = false, half_refused = true, half_allowed = false;
     u64 value_before = 0, value_after = 0;
     std::thread([&] {
         D3D12UploadRingBuffer *ring = thread_upload_ring(); // a worker's: 2 MiB
@@ -235,6 +235,9 @@ TEST_F(UploadBatchTest, a_short_ring_stages_into_an_intermediate_only_when_allow
         value_before = strict.last_intermediate_value;
         whole_ring = strict.stage_buffer(&target, 0, data.data(), data.size(), 4);
         value_after = strict.last_intermediate_value;
+        // Ring and intermediate copies in turns keep their order and their own sources.
+        ring_between = strict.stage_buffer(&target, 64, data.data(), 16, 4) &&
+                       strict.stage_buffer(&target, 128, data.data(), data.size(), 4);
         while (ring->allocate(1 << 16) != D3D12RingBuffer::FAILED) {
         }
         half_refused = strict.stage_buffer(&target, 0, data.data(), 1 << 20, 4);
@@ -243,9 +246,21 @@ TEST_F(UploadBatchTest, a_short_ring_stages_into_an_intermediate_only_when_allow
         test::FakeCommandList list;
         strict.flush(&list);
         lenient.flush(&list);
-        EXPECT_NE(list.buffer_copies[0].source, ring->buffer);
+        ASSERT_EQ(list.buffer_copies.size(), 4u);
+        const test::FakeCommandList::BufferCopy *c = list.buffer_copies.data();
+        EXPECT_NE(c[0].source, ring->buffer);
+        EXPECT_EQ(c[0].source_offset, 0u);
+        EXPECT_EQ(c[1].source, ring->buffer);
+        EXPECT_EQ(c[1].destination_offset, 64u);
+        EXPECT_NE(c[2].source, ring->buffer);
+        EXPECT_NE(c[2].source, c[0].source);
+        EXPECT_EQ(c[2].destination_offset, 128u);
+        EXPECT_EQ(c[2].size, data.size());
+        EXPECT_NE(c[3].source, ring->buffer);
+        EXPECT_NE(c[3].source, c[2].source);
     }).join();
     EXPECT_TRUE(whole_ring);
+    EXPECT_TRUE(ring_between);
     EXPECT_GT(value_after, value_before);
     EXPECT_FALSE(half_refused);
     EXPECT_TRUE(half_allowed);

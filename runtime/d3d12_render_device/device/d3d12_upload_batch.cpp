@@ -1,6 +1,7 @@
 #include "d3d12_render_device/device/d3d12_upload_batch.h"
 
 #include "d3d12_render_device/device/d3d12_state_tracker.h"
+#include "foundation/collection/hash_set.h"
 #include "foundation/memory/temp_allocator.h"
 
 #include <atomic>
@@ -74,8 +75,8 @@ inline void copy_bytes(u8 *to, const u8 *from, u64 size) {
 D3D12UploadBatch::D3D12UploadBatch(Allocator &a, D3D12UploadRingBuffer *r, D3D12IntermediateAllocator *i,
                                    bool allow)
     : allocator(&a), ring(r), intermediates(i), first_intermediate_value(i ? i->fence_counter.load() : 0),
-      last_intermediate_value(first_intermediate_value), buffer_copies(a), held_records(a), texture_copies(a),
-      transitions(a), allow_intermediates(allow), mark(++upload_marks) {
+      last_intermediate_value(first_intermediate_value), buffer_copies(a), intermediate_sources(a),
+      held_records(a), texture_copies(a), transitions(a), allow_intermediates(allow), mark(++upload_marks) {
     if (ring && ring->batch_allocator == &a) {
         take_kept(buffer_copies, ring->kept_copies);
         take_kept(transitions, ring->kept_transitions);
@@ -132,27 +133,45 @@ bool D3D12UploadBatch::intermediate_staging(u64 size, Staging &out) {
 
 bool D3D12UploadBatch::stage_buffer(d3d12_resource *destination, u64 destination_offset, const void *data,
                                     u64 size, u32 alignment, bool held) {
+    // The ring's offset stays in a register on this path: a staging record filled through a
+    // reference went through the stack.
+    const u32 offset =
+        size < ring->size ? ring->allocate_aligned(u32(size), alignment) : D3D12RingBuffer::FAILED;
+    if (offset == D3D12RingBuffer::FAILED) [[unlikely]]
+        return stage_buffer_in_intermediate(destination, destination_offset, data, size, alignment, held);
+    copy_bytes(ring->cpu_address(offset), static_cast<const u8 *>(data), size);
+    add_copy(destination, destination_offset, (size + alignment - 1) & ~u64(alignment - 1), offset, held);
+    return true;
+}
+
+bool D3D12UploadBatch::stage_buffer_in_intermediate(d3d12_resource *destination, u64 destination_offset,
+                                                    const void *data, u64 size, u32 alignment, bool held) {
     Staging s;
-    if (!staging(size, alignment, s)) return false;
-    copy_bytes(s.cpu, static_cast<const u8 *>(data), size);
-    const u64 rounded = (size + alignment - 1) & ~u64(alignment - 1);
+    if (!intermediate_staging(size, s)) return false;
+    memcpy(s.cpu, data, size);
+    intermediate_sources.push_back(s.buffer);
+    add_copy(destination, destination_offset, (size + alignment - 1) & ~u64(alignment - 1), FROM_INTERMEDIATE,
+             held);
+    return true;
+}
+
+[[gnu::always_inline]] inline void D3D12UploadBatch::add_copy(d3d12_resource *destination,
+                                                              u64 destination_offset, u64 size,
+                                                              u32 source_offset, bool held) {
     // Written field by field into its slot: a copy through a record built on the stack stalled on
     // reading back the halves just stored.
     const u32 state = destination->state;
     BufferCopy &c = buffer_copies.append();
-    c.record = destination;
     c.destination = destination->resource;
-    c.source = s.buffer;
     c.destination_offset = destination_offset;
-    c.size = rounded;
-    c.source_offset = u32(s.offset);
+    c.size = size;
+    c.source_offset = source_offset;
     c.destination_state = state;
     if (held) [[unlikely]]
         held_records.push_back(destination);
     // Taken now, while the record is at hand: the flush then reads only the batch's own arrays.
     if (state != D3D12_RESOURCE_STATE_COPY_DEST)
         take_transition(destination, state, D3D12_RESOURCE_STATE_COPY_DEST);
-    return true;
 }
 
 void D3D12UploadBatch::release_held() {
@@ -282,8 +301,17 @@ void D3D12UploadBatch::flush(ID3D12GraphicsCommandList *list) {
     take_texture_transitions();
     if (contended) retake_transitions();
     if (transitions.size()) list->ResourceBarrier(transitions.size(), transitions.data());
-    for (const BufferCopy &c : buffer_copies)
-        list->CopyBufferRegion(c.destination, c.destination_offset, c.source, c.source_offset, c.size);
+    if (buffer_copies.size()) {
+        ID3D12Resource *const ring_buffer = ring->buffer;
+        ID3D12Resource *const *intermediate = intermediate_sources.data();
+        for (const BufferCopy &c : buffer_copies) {
+            if (c.source_offset == FROM_INTERMEDIATE) [[unlikely]]
+                list->CopyBufferRegion(c.destination, c.destination_offset, *intermediate++, 0, c.size);
+            else
+                list->CopyBufferRegion(c.destination, c.destination_offset, ring_buffer, c.source_offset,
+                                       c.size);
+        }
+    }
     for (const TextureGroup *g : texture_copies)
         for (const CopyPair &p : g->pairs)
             list->CopyTextureRegion(&p.destination, 0, 0, 0, &p.source, nullptr);
@@ -294,6 +322,7 @@ void D3D12UploadBatch::flush(ID3D12GraphicsCommandList *list) {
     // Only now may a pool release a page these copies held: its last barrier is recorded.
     release_held();
     buffer_copies.clear();
+    intermediate_sources.clear();
     for (TextureGroup *g : texture_copies)
         make_delete(*allocator, g);
     texture_copies.clear();
@@ -305,11 +334,22 @@ void D3D12UploadBatch::flush(ID3D12GraphicsCommandList *list) {
 void D3D12UploadBatch::retake_transitions() {
     transitions.clear();
     contended = false;
-    mark = ++upload_marks;
+    TempAllocator temp;
+    HashSet<ID3D12Resource *> moved(temp);
+    auto take = [&](ID3D12Resource *r, u32 before, u32 after) {
+        const u32 count = moved.count;
+        moved[r];
+        if (moved.count != count) set_transition(transitions.append(), r, before, after);
+    };
     for (const BufferCopy &c : buffer_copies)
         if (c.destination_state != D3D12_RESOURCE_STATE_COPY_DEST)
-            take_transition(c.record, c.destination_state, D3D12_RESOURCE_STATE_COPY_DEST);
-    take_texture_transitions();
+            take(c.destination, c.destination_state, D3D12_RESOURCE_STATE_COPY_DEST);
+    for (const TextureGroup *g : texture_copies) {
+        if (g->destination_state != D3D12_RESOURCE_STATE_COPY_DEST)
+            take(g->destination, g->destination_state, D3D12_RESOURCE_STATE_COPY_DEST);
+        if (g->source && g->source_state != D3D12_RESOURCE_STATE_COPY_SOURCE)
+            take(g->source, g->source_state, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    }
 }
 
 void D3D12UploadBatch::take_texture_transitions() {

@@ -18,13 +18,15 @@ struct SubresourceData {
 // transitions into the copy states and back. Belongs to one thread.
 class D3D12UploadBatch {
 public:
+    // Two to a cache line: the record of each staged copy is most of what a small copy writes.
     struct BufferCopy {
-        d3d12_resource *record;
-        ID3D12Resource *destination, *source;
+        ID3D12Resource *destination;
         u64 destination_offset, size;
-        u32 source_offset; // in the ring or at the start of an intermediate buffer
+        // In the ring, or FROM_INTERMEDIATE: from the start of the batch's next intermediate buffer.
+        u32 source_offset;
         u32 destination_state;
     };
+    enum : u32 { FROM_INTERMEDIATE = 0xFFFFFFFFu };
     struct CopyPair {
         D3D12_TEXTURE_COPY_LOCATION source, destination;
     };
@@ -63,6 +65,8 @@ public:
     u64 first_intermediate_value;
     u64 last_intermediate_value;
     Array<BufferCopy> buffer_copies;
+    // The source buffers of the copies FROM_INTERMEDIATE, in their order.
+    Array<ID3D12Resource *> intermediate_sources;
     // The destinations that count a copy of this batch in their staged copies (most hold none).
     Array<d3d12_resource *> held_records;
     Array<TextureGroup *> texture_copies;
@@ -80,6 +84,11 @@ private:
     };
     bool staging(u64 size, u32 alignment, Staging &out);
     bool intermediate_staging(u64 size, Staging &out);
+    // stage_buffer when the ring has no room for the data.
+    bool stage_buffer_in_intermediate(d3d12_resource *destination, u64 destination_offset, const void *data,
+                                      u64 size, u32 alignment, bool held);
+    void add_copy(d3d12_resource *destination, u64 destination_offset, u64 size, u32 source_offset,
+                  bool held);
     // Counts the held buffer copies out of their pages' staged copies.
     void release_held();
     // The staged copies of subresources 0 to n - 1 as a group, or null when there is no room.
@@ -88,7 +97,7 @@ private:
     void take_intermediate_value();
     // Adds the transition of `r` unless this flush period already holds it.
     void take_transition(d3d12_resource *r, u32 before, u32 after);
-    // Takes every transition again under a fresh mark (a newer batch marked one of the resources).
+    // Takes every transition again, once per resource (a newer batch marked one of the resources).
     void retake_transitions();
     void take_texture_transitions();
 
