@@ -3,6 +3,8 @@
 #include "d3d12_render_device/fake_command_list.h"
 #include "foundation/memory/temp_allocator.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -101,6 +103,79 @@ TEST_F(UploadBatchTest, a_flush_brackets_the_copies_with_one_transition_per_reso
     EXPECT_EQ(memcmp(thread_upload_ring()->cpu_address(u32(list.buffer_copies[0].source_offset)), words, 16),
               0);
     EXPECT_TRUE(batch.empty());
+}
+
+// Buffers of a page filled one after another: a copy of the bytes right after the last copy's, in
+// the same buffer and right after its bytes in the ring, lengthens the last copy; any other copy
+// stays its own, in order. Each copy stays counted in its page until the flush.
+TEST_F(UploadBatchTest, a_copy_continuing_the_last_in_the_buffer_and_the_ring_joins_it) {
+    auto fake = [](u32 i) { return reinterpret_cast<ID3D12Resource *>(uintptr_t(0x7000 + 16 * i)); };
+    d3d12_resource a, b;
+    a.init(fake(1), D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER, 1);
+    b.init(fake(2), D3D12_RESOURCE_STATE_INDEX_BUFFER, 1);
+    struct Stage {
+        d3d12_resource *r;
+        u64 offset;
+        u32 size, alignment;
+    };
+    struct Copy {
+        d3d12_resource *r;
+        u64 offset, size;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Stage> stages;
+        std::vector<Copy> copies;
+    } cases[] = {
+        {"three in a row", {{&a, 0, 16, 16}, {&a, 16, 16, 16}, {&a, 32, 16, 16}}, {{&a, 0, 48}}},
+        {"a gap in the buffer", {{&a, 0, 16, 16}, {&a, 48, 16, 16}}, {{&a, 0, 16}, {&a, 48, 16}}},
+        {"another buffer between",
+         {{&a, 0, 16, 16}, {&b, 16, 16, 16}, {&a, 16, 16, 16}},
+         {{&a, 0, 16}, {&b, 16, 16}, {&a, 16, 16}}},
+        // 10 bytes rounded to 12 from a 16-byte boundary; the next, 8-aligned, starts 16 on (its 4
+        // bytes rounded to 8).
+        {"a gap in the ring",
+         {{&b, 0, 16, 16}, {&a, 0, 10, 4}, {&a, 12, 4, 8}},
+         {{&b, 0, 16}, {&a, 0, 12}, {&a, 12, 8}}},
+    };
+    D3D12UploadRingBuffer *ring = thread_upload_ring();
+    u8 data[64];
+    for (u32 i = 0; i < 64; ++i)
+        data[i] = u8(i * 5 + 3);
+    for (const Case &c : cases) {
+        // Clear of the ring's end, so that no copy wraps to its front.
+        if ((ring->head & ring->mask) > ring->size - 4096) ring->clear();
+        D3D12UploadBatch batch(memory_globals::default_allocator(), ring, memory_services()->intermediates,
+                               false);
+        u32 from = 0;
+        for (const Stage &st : c.stages) {
+            std::atomic_ref<u32>(st.r->staged_copies).fetch_add(1);
+            ASSERT_TRUE(batch.stage_buffer(st.r, st.offset, data + from, st.size, st.alignment, true))
+                << c.what;
+            from += st.size;
+        }
+        test::FakeCommandList list;
+        batch.flush(&list);
+        ASSERT_EQ(list.buffer_copies.size(), c.copies.size()) << c.what;
+        for (u32 i = 0; i < c.copies.size(); ++i) {
+            const test::FakeCommandList::BufferCopy &got = list.buffer_copies[i];
+            EXPECT_EQ(got.destination, c.copies[i].r->resource) << c.what << " copy " << i;
+            EXPECT_EQ(got.destination_offset, c.copies[i].offset) << c.what << " copy " << i;
+            EXPECT_EQ(got.size, c.copies[i].size) << c.what << " copy " << i;
+            EXPECT_EQ(got.source, ring->buffer) << c.what << " copy " << i;
+        }
+        // The joined copy reads the three buffers' bytes in turn.
+        if (c.copies.size() == 1)
+            EXPECT_EQ(memcmp(ring->cpu_address(u32(list.buffer_copies[0].source_offset)), data, 48), 0);
+        // One transition per buffer, however the copies joined.
+        u32 buffers = 0;
+        for (const d3d12_resource *r : {&a, &b})
+            buffers +=
+                std::any_of(c.stages.begin(), c.stages.end(), [&](const Stage &st) { return st.r == r; });
+        EXPECT_EQ(list.barrier_calls, (std::vector<UINT>{buffers, buffers})) << c.what;
+        EXPECT_EQ(a.staged_copies, 0u) << c.what;
+        EXPECT_EQ(b.staged_copies, 0u) << c.what;
+    }
 }
 
 // Two batches open at once over the same resources, staging in turns, and a batch flushed twice:

@@ -158,6 +158,19 @@ bool D3D12UploadBatch::stage_buffer_in_intermediate(d3d12_resource *destination,
 [[gnu::always_inline]] inline void D3D12UploadBatch::add_copy(d3d12_resource *destination,
                                                               u64 destination_offset, u64 size,
                                                               u32 source_offset, bool held) {
+    if (held) [[unlikely]]
+        held_records.push_back(destination);
+    // The next bytes of the same buffer from the next bytes of the ring (buffers of a pool page
+    // filled in turn) lengthen the last copy: its transition is taken already.
+    if (buffer_copies.size()) {
+        BufferCopy &last = buffer_copies.back();
+        if (last.destination == destination->resource &&
+            last.destination_offset + last.size == destination_offset &&
+            u64(last.source_offset) + last.size == source_offset && source_offset != FROM_INTERMEDIATE) {
+            last.size += size;
+            return;
+        }
+    }
     // Written field by field into its slot: a copy through a record built on the stack stalled on
     // reading back the halves just stored.
     const u32 state = destination->state;
@@ -167,8 +180,6 @@ bool D3D12UploadBatch::stage_buffer_in_intermediate(d3d12_resource *destination,
     c.size = size;
     c.source_offset = source_offset;
     c.destination_state = state;
-    if (held) [[unlikely]]
-        held_records.push_back(destination);
     // Taken now, while the record is at hand: the flush then reads only the batch's own arrays.
     if (state != D3D12_RESOURCE_STATE_COPY_DEST)
         take_transition(destination, state, D3D12_RESOURCE_STATE_COPY_DEST);
