@@ -26,15 +26,6 @@ D3D12UploadBatch::CopyPair footprint_to_subresource(ID3D12Resource *source,
     return pair;
 }
 
-// transition_barrier's whole-resource transition, written into a zeroed barrier in place.
-void set_transition(D3D12_RESOURCE_BARRIER &b, ID3D12Resource *resource, u32 before, u32 after) {
-    b.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
-    b.Transition.pResource = resource;
-    b.Transition.Subresource = d3d12_state_tracker::ALL;
-    b.Transition.StateBefore = D3D12_RESOURCE_STATES(before);
-    b.Transition.StateAfter = D3D12_RESOURCE_STATES(after);
-}
-
 // Marks of the batches' flush periods, each newer than every mark handed out before it.
 std::atomic<u32> upload_marks{0};
 
@@ -51,23 +42,6 @@ template <typename T> void keep(Array<T> &array, MemoryBlock &kept) {
     kept = {array.data(), u64(array.capacity()) * sizeof(T)};
     array._data = nullptr;
     array._size = array._capacity = 0;
-}
-
-// The first and last N bytes of a copy of N to 2N bytes, which together cover it.
-template <u32 N> void copy_ends(u8 *to, const u8 *from, u64 size) {
-    memcpy(to, from, N);
-    memcpy(to + size - N, from + size - N, N);
-}
-
-// Copies a staged buffer's bytes: most are a few dozen, which fixed-size moves copy without
-// libc's call and its dispatch on a size known only now.
-inline void copy_bytes(u8 *to, const u8 *from, u64 size) {
-    if (size >= 16 && size <= 32)
-        copy_ends<16>(to, from, size);
-    else if (size > 32 && size <= 64)
-        copy_ends<32>(to, from, size);
-    else
-        memcpy(to, from, size);
 }
 
 } // namespace
@@ -116,34 +90,6 @@ bool D3D12UploadBatch::intermediate_staging(u64 size, Staging &out) {
     return true;
 }
 
-// One transition per resource, however many copies it receives: the first copy into a resource
-// in this batch's flush period marks it. A newer batch's mark on it means this batch can no
-// longer tell whether it already moved the resource; the flush then takes them all afresh.
-[[gnu::always_inline]] inline void D3D12UploadBatch::take_transition(d3d12_resource *r, u32 before,
-                                                                     u32 after) {
-    const u32 m = r->flush_mark;
-    if (m == mark) return;
-    if (i32(m - mark) > 0) {
-        contended = true;
-        return;
-    }
-    r->flush_mark = mark;
-    set_transition(transitions.append(), r->resource, before, after);
-}
-
-bool D3D12UploadBatch::stage_buffer(d3d12_resource *destination, u64 destination_offset, const void *data,
-                                    u64 size, u32 alignment, bool held) {
-    // The ring's offset stays in a register on this path: a staging record filled through a
-    // reference went through the stack.
-    const u32 offset =
-        size < ring->size ? ring->allocate_aligned(u32(size), alignment) : D3D12RingBuffer::FAILED;
-    if (offset == D3D12RingBuffer::FAILED) [[unlikely]]
-        return stage_buffer_in_intermediate(destination, destination_offset, data, size, alignment, held);
-    copy_bytes(ring->cpu_address(offset), static_cast<const u8 *>(data), size);
-    add_copy(destination, destination_offset, (size + alignment - 1) & ~u64(alignment - 1), offset, held);
-    return true;
-}
-
 bool D3D12UploadBatch::stage_buffer_in_intermediate(d3d12_resource *destination, u64 destination_offset,
                                                     const void *data, u64 size, u32 alignment, bool held) {
     Staging s;
@@ -153,36 +99,6 @@ bool D3D12UploadBatch::stage_buffer_in_intermediate(d3d12_resource *destination,
     add_copy(destination, destination_offset, (size + alignment - 1) & ~u64(alignment - 1), FROM_INTERMEDIATE,
              held);
     return true;
-}
-
-[[gnu::always_inline]] inline void D3D12UploadBatch::add_copy(d3d12_resource *destination,
-                                                              u64 destination_offset, u64 size,
-                                                              u32 source_offset, bool held) {
-    if (held) [[unlikely]]
-        held_records.push_back(destination);
-    // The next bytes of the same buffer from the next bytes of the ring (buffers of a pool page
-    // filled in turn) lengthen the last copy: its transition is taken already.
-    if (buffer_copies.size()) {
-        BufferCopy &last = buffer_copies.back();
-        if (last.destination == destination->resource &&
-            last.destination_offset + last.size == destination_offset &&
-            u64(last.source_offset) + last.size == source_offset && source_offset != FROM_INTERMEDIATE) {
-            last.size += size;
-            return;
-        }
-    }
-    // Written field by field into its slot: a copy through a record built on the stack stalled on
-    // reading back the halves just stored.
-    const u32 state = destination->state;
-    BufferCopy &c = buffer_copies.append();
-    c.destination = destination->resource;
-    c.destination_offset = destination_offset;
-    c.size = size;
-    c.source_offset = source_offset;
-    c.destination_state = state;
-    // Taken now, while the record is at hand: the flush then reads only the batch's own arrays.
-    if (state != D3D12_RESOURCE_STATE_COPY_DEST)
-        take_transition(destination, state, D3D12_RESOURCE_STATE_COPY_DEST);
 }
 
 void D3D12UploadBatch::release_held() {
@@ -350,7 +266,7 @@ void D3D12UploadBatch::retake_transitions() {
     auto take = [&](ID3D12Resource *r, u32 before, u32 after) {
         const u32 count = moved.count;
         moved[r];
-        if (moved.count != count) set_transition(transitions.append(), r, before, after);
+        if (moved.count != count) upload_batch_detail::set_transition(transitions.append(), r, before, after);
     };
     for (const BufferCopy &c : buffer_copies)
         if (c.destination_state != D3D12_RESOURCE_STATE_COPY_DEST)
