@@ -216,6 +216,24 @@ TEST_F(UploadBatchTest, batches_open_together_and_flushed_again_move_each_resour
     older.flush(&again);
     moved_once(again, "a batch's second flush");
     EXPECT_EQ(again.barriers_recorded[0].Transition.pResource, fake(2));
+    // An older batch's first copy into a resource a newer batch already moves: both move it.
+    d3d12_resource c;
+    c.init(fake(3), D3D12_RESOURCE_STATE_INDEX_BUFFER, 1);
+    D3D12UploadBatch early(memory_globals::default_allocator(), thread_upload_ring(),
+                           memory_services()->intermediates, false);
+    D3D12UploadBatch late(memory_globals::default_allocator(), thread_upload_ring(),
+                          memory_services()->intermediates, false);
+    ASSERT_TRUE(late.stage_buffer(&c, 0, words, 16, 4));
+    ASSERT_TRUE(early.stage_buffer(&c, 0, words, 16, 4));
+    ASSERT_TRUE(early.stage_buffer(&c, 32, words, 16, 4));
+    for (D3D12UploadBatch *batch : {&early, &late}) {
+        test::FakeCommandList list;
+        batch->flush(&list);
+        ASSERT_EQ(list.barrier_calls, (std::vector<UINT>{1, 1}));
+        EXPECT_EQ(list.barriers_recorded[0].Transition.pResource, fake(3));
+        EXPECT_EQ(list.barriers_recorded[0].Transition.StateBefore, D3D12_RESOURCE_STATE_INDEX_BUFFER);
+        EXPECT_EQ(list.barriers_recorded[1].Transition.StateAfter, D3D12_RESOURCE_STATE_INDEX_BUFFER);
+    }
 }
 
 // Batches made one after another on a thread (each frame's resource updates) start at the capacity

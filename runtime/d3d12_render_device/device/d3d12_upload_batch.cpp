@@ -50,7 +50,8 @@ D3D12UploadBatch::D3D12UploadBatch(Allocator &a, D3D12UploadRingBuffer *r, D3D12
                                    bool allow)
     : allocator(&a), ring(r), intermediates(i), first_intermediate_value(i ? i->fence_counter.load() : 0),
       last_intermediate_value(first_intermediate_value), buffer_copies(a), intermediate_sources(a),
-      held_records(a), texture_copies(a), transitions(a), allow_intermediates(allow), mark(++upload_marks) {
+      held_records(a), texture_copies(a), transitions(a), allow_intermediates(allow), mark(++upload_marks),
+      contended_transitions(a) {
     if (ring && ring->batch_allocator == &a) {
         take_kept(buffer_copies, ring->kept_copies);
         take_kept(transitions, ring->kept_transitions);
@@ -95,9 +96,8 @@ bool D3D12UploadBatch::stage_buffer_in_intermediate(d3d12_resource *destination,
     Staging s;
     if (!intermediate_staging(size, s)) return false;
     memcpy(s.cpu, data, size);
-    intermediate_sources.push_back(s.buffer);
-    add_copy(destination, destination_offset, (size + alignment - 1) & ~u64(alignment - 1), FROM_INTERMEDIATE,
-             held);
+    intermediate_sources.push_back({s.buffer, (size + alignment - 1) & ~u64(alignment - 1)});
+    add_copy(destination, destination_offset, 0, FROM_INTERMEDIATE, held);
     return true;
 }
 
@@ -226,17 +226,20 @@ bool D3D12UploadBatch::stage_texture_from_intermediate(d3d12_resource *texture, 
 
 void D3D12UploadBatch::flush(ID3D12GraphicsCommandList *list) {
     take_texture_transitions();
-    if (contended) retake_transitions();
+    if (contended_transitions.size()) add_contended_transitions();
     if (transitions.size()) list->ResourceBarrier(transitions.size(), transitions.data());
     if (buffer_copies.size()) {
         ID3D12Resource *const ring_buffer = ring->buffer;
-        ID3D12Resource *const *intermediate = intermediate_sources.data();
+        const IntermediateSource *intermediate = intermediate_sources.data();
         for (const BufferCopy &c : buffer_copies) {
-            if (c.source_offset == FROM_INTERMEDIATE) [[unlikely]]
-                list->CopyBufferRegion(c.destination, c.destination_offset, *intermediate++, 0, c.size);
-            else
+            if (c.source_offset == FROM_INTERMEDIATE) [[unlikely]] {
+                list->CopyBufferRegion(c.destination, c.destination_offset, intermediate->buffer, 0,
+                                       intermediate->size);
+                ++intermediate;
+            } else {
                 list->CopyBufferRegion(c.destination, c.destination_offset, ring_buffer, c.source_offset,
                                        c.size);
+            }
         }
     }
     for (const TextureGroup *g : texture_copies)
@@ -254,29 +257,20 @@ void D3D12UploadBatch::flush(ID3D12GraphicsCommandList *list) {
         make_delete(*allocator, g);
     texture_copies.clear();
     transitions.clear();
-    contended = false;
     mark = ++upload_marks;
 }
 
-void D3D12UploadBatch::retake_transitions() {
-    transitions.clear();
-    contended = false;
+void D3D12UploadBatch::add_contended_transitions() {
     TempAllocator temp;
     HashSet<ID3D12Resource *> moved(temp);
-    auto take = [&](ID3D12Resource *r, u32 before, u32 after) {
+    for (const D3D12_RESOURCE_BARRIER &b : transitions)
+        moved[b.Transition.pResource];
+    for (const D3D12_RESOURCE_BARRIER &b : contended_transitions) {
         const u32 count = moved.count;
-        moved[r];
-        if (moved.count != count) upload_batch_detail::set_transition(transitions.append(), r, before, after);
-    };
-    for (const BufferCopy &c : buffer_copies)
-        if (c.destination_state != D3D12_RESOURCE_STATE_COPY_DEST)
-            take(c.destination, c.destination_state, D3D12_RESOURCE_STATE_COPY_DEST);
-    for (const TextureGroup *g : texture_copies) {
-        if (g->destination_state != D3D12_RESOURCE_STATE_COPY_DEST)
-            take(g->destination, g->destination_state, D3D12_RESOURCE_STATE_COPY_DEST);
-        if (g->source && g->source_state != D3D12_RESOURCE_STATE_COPY_SOURCE)
-            take(g->source, g->source_state, D3D12_RESOURCE_STATE_COPY_SOURCE);
+        moved[b.Transition.pResource];
+        if (moved.count != count) transitions.push_back(b);
     }
+    contended_transitions.clear();
 }
 
 void D3D12UploadBatch::take_texture_transitions() {

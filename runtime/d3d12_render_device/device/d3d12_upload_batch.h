@@ -20,13 +20,17 @@ struct SubresourceData {
 // transitions into the copy states and back. Belongs to one thread.
 class D3D12UploadBatch {
 public:
-    // Two to a cache line: the record of each staged copy is most of what a small copy writes.
+    // The record of each staged copy is most of what a small copy writes, so it is small.
     struct BufferCopy {
         ID3D12Resource *destination;
-        u64 destination_offset, size;
-        // In the ring, or FROM_INTERMEDIATE: from the start of the batch's next intermediate buffer.
+        u64 destination_offset;
+        u32 size; // of a copy from the ring, which is smaller than 4 GiB
+        // In the ring, or FROM_INTERMEDIATE: the whole of the batch's next intermediate buffer.
         u32 source_offset;
-        u32 destination_state;
+    };
+    struct IntermediateSource {
+        ID3D12Resource *buffer;
+        u64 size;
     };
     enum : u32 { FROM_INTERMEDIATE = 0xFFFFFFFFu };
     struct CopyPair {
@@ -67,8 +71,8 @@ public:
     u64 first_intermediate_value;
     u64 last_intermediate_value;
     Array<BufferCopy> buffer_copies;
-    // The source buffers of the copies FROM_INTERMEDIATE, in their order.
-    Array<ID3D12Resource *> intermediate_sources;
+    // The sources of the copies FROM_INTERMEDIATE, in their order.
+    Array<IntermediateSource> intermediate_sources;
     // The destinations that count a copy of this batch in their staged copies (most hold none).
     Array<d3d12_resource *> held_records;
     Array<TextureGroup *> texture_copies;
@@ -99,12 +103,14 @@ private:
     void take_intermediate_value();
     // Adds the transition of `r` unless this flush period already holds it.
     void take_transition(d3d12_resource *r, u32 before, u32 after);
-    // Takes every transition again, once per resource (a newer batch marked one of the resources).
-    void retake_transitions();
+    // Adds the contended transitions whose resources the others do not hold.
+    void add_contended_transitions();
     void take_texture_transitions();
 
     u32 mark;
-    bool contended = false;
+    // Transitions into resources a newer batch marked before this batch's copy into them: this
+    // batch may hold them already.
+    Array<D3D12_RESOURCE_BARRIER> contended_transitions;
 };
 
 namespace upload_batch_detail {
@@ -169,26 +175,25 @@ inline void D3D12UploadBatch::add_copy(d3d12_resource *destination, u64 destinat
     }
     // Written field by field into its slot: a copy through a record built on the stack stalled on
     // reading back the halves just stored.
-    const u32 state = destination->state;
     BufferCopy &c = buffer_copies.append();
     c.destination = destination->resource;
     c.destination_offset = destination_offset;
-    c.size = size;
+    c.size = u32(size);
     c.source_offset = source_offset;
-    c.destination_state = state;
     // Taken now, while the record is at hand: the flush then reads only the batch's own arrays.
+    const u32 state = destination->state;
     if (state != D3D12_RESOURCE_STATE_COPY_DEST)
         take_transition(destination, state, D3D12_RESOURCE_STATE_COPY_DEST);
 }
 
 // One transition per resource, however many copies it receives: the first copy into a resource
 // in this batch's flush period marks it. A newer batch's mark on it means this batch can no
-// longer tell whether it already moved the resource; the flush then takes them all afresh.
+// longer tell whether it already moved the resource; the flush then adds it unless it has it.
 inline void D3D12UploadBatch::take_transition(d3d12_resource *r, u32 before, u32 after) {
     const u32 m = r->flush_mark;
     if (m == mark) return;
-    if (i32(m - mark) > 0) {
-        contended = true;
+    if (i32(m - mark) > 0) [[unlikely]] {
+        upload_batch_detail::set_transition(contended_transitions.append(), r->resource, before, after);
         return;
     }
     r->flush_mark = mark;
