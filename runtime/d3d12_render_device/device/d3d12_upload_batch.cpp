@@ -1,6 +1,5 @@
 #include "d3d12_render_device/device/d3d12_upload_batch.h"
 
-#include "d3d12_render_device/device/d3d12_state_tracker.h"
 #include "foundation/collection/hash_set.h"
 #include "foundation/memory/temp_allocator.h"
 
