@@ -57,16 +57,18 @@ TEST_F(BufferPoolTest, vertex_buffers_take_256_byte_units_of_16_mib_pages) {
               std::vector<u32>({before.page, before.offset, before.size}));
     EXPECT_EQ(a.vertex_view.SizeInBytes, 64000u);
     // A second buffer of the same page in the same flush: the page moves into the copy state and
-    // back once, not once per buffer.
+    // back once, not once per buffer. It lies right after the first in the page and in the ring,
+    // so one copy fills both.
     d3d12_gpu_record b = {};
     buffer_storage::create_vertex(context, b, 100, 32);
     ASSERT_EQ(b.range.page, a.range.page);
+    ASSERT_EQ(b.range.offset, a.range.offset + a.range.size);
     ASSERT_TRUE(buffer_storage::update_vertex(b, 100, 32, data.data(), batch));
     batch.flush(&list);
-    ASSERT_EQ(list.buffer_copies.size(), 3u);
+    ASSERT_EQ(list.buffer_copies.size(), 2u);
     EXPECT_EQ(list.buffer_copies[0].destination_offset, 256ull * before.offset);
     EXPECT_EQ(list.buffer_copies[1].destination_offset, 256ull * a.range.offset);
-    EXPECT_EQ(list.buffer_copies[2].destination_offset, 256ull * b.range.offset);
+    EXPECT_EQ(list.buffer_copies[1].size, 64000u + 3200u);
     EXPECT_EQ(list.barrier_calls, std::vector<UINT>({1, 1}));
     ASSERT_EQ(list.barriers_recorded.size(), 2u);
     EXPECT_EQ(list.barriers_recorded[0].Transition.pResource, pool.pages[a.range.page].resource->resource);

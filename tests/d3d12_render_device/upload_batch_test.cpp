@@ -3,6 +3,8 @@
 #include "d3d12_render_device/fake_command_list.h"
 #include "foundation/memory/temp_allocator.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -103,6 +105,79 @@ TEST_F(UploadBatchTest, a_flush_brackets_the_copies_with_one_transition_per_reso
     EXPECT_TRUE(batch.empty());
 }
 
+// Buffers of a page filled one after another: a copy of the bytes right after the last copy's, in
+// the same buffer and right after its bytes in the ring, lengthens the last copy; any other copy
+// stays its own, in order. Each copy stays counted in its page until the flush.
+TEST_F(UploadBatchTest, a_copy_continuing_the_last_in_the_buffer_and_the_ring_joins_it) {
+    auto fake = [](u32 i) { return reinterpret_cast<ID3D12Resource *>(uintptr_t(0x7000 + 16 * i)); };
+    d3d12_resource a, b;
+    a.init(fake(1), D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER, 1);
+    b.init(fake(2), D3D12_RESOURCE_STATE_INDEX_BUFFER, 1);
+    struct Stage {
+        d3d12_resource *r;
+        u64 offset;
+        u32 size, alignment;
+    };
+    struct Copy {
+        d3d12_resource *r;
+        u64 offset, size;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Stage> stages;
+        std::vector<Copy> copies;
+    } cases[] = {
+        {"three in a row", {{&a, 0, 16, 16}, {&a, 16, 16, 16}, {&a, 32, 16, 16}}, {{&a, 0, 48}}},
+        {"a gap in the buffer", {{&a, 0, 16, 16}, {&a, 48, 16, 16}}, {{&a, 0, 16}, {&a, 48, 16}}},
+        {"another buffer between",
+         {{&a, 0, 16, 16}, {&b, 16, 16, 16}, {&a, 16, 16, 16}},
+         {{&a, 0, 16}, {&b, 16, 16}, {&a, 16, 16}}},
+        // 10 bytes rounded to 12 from a 16-byte boundary; the next, 8-aligned, starts 16 on (its 4
+        // bytes rounded to 8).
+        {"a gap in the ring",
+         {{&b, 0, 16, 16}, {&a, 0, 10, 4}, {&a, 12, 4, 8}},
+         {{&b, 0, 16}, {&a, 0, 12}, {&a, 12, 8}}},
+    };
+    D3D12UploadRingBuffer *ring = thread_upload_ring();
+    u8 data[64];
+    for (u32 i = 0; i < 64; ++i)
+        data[i] = u8(i * 5 + 3);
+    for (const Case &c : cases) {
+        // Clear of the ring's end, so that no copy wraps to its front.
+        if ((ring->head & ring->mask) > ring->size - 4096) ring->clear();
+        D3D12UploadBatch batch(memory_globals::default_allocator(), ring, memory_services()->intermediates,
+                               false);
+        u32 from = 0;
+        for (const Stage &st : c.stages) {
+            std::atomic_ref<u32>(st.r->staged_copies).fetch_add(1);
+            ASSERT_TRUE(batch.stage_buffer(st.r, st.offset, data + from, st.size, st.alignment, true))
+                << c.what;
+            from += st.size;
+        }
+        test::FakeCommandList list;
+        batch.flush(&list);
+        ASSERT_EQ(list.buffer_copies.size(), c.copies.size()) << c.what;
+        for (u32 i = 0; i < c.copies.size(); ++i) {
+            const test::FakeCommandList::BufferCopy &got = list.buffer_copies[i];
+            EXPECT_EQ(got.destination, c.copies[i].r->resource) << c.what << " copy " << i;
+            EXPECT_EQ(got.destination_offset, c.copies[i].offset) << c.what << " copy " << i;
+            EXPECT_EQ(got.size, c.copies[i].size) << c.what << " copy " << i;
+            EXPECT_EQ(got.source, ring->buffer) << c.what << " copy " << i;
+        }
+        // The joined copy reads the three buffers' bytes in turn.
+        if (c.copies.size() == 1)
+            EXPECT_EQ(memcmp(ring->cpu_address(u32(list.buffer_copies[0].source_offset)), data, 48), 0);
+        // One transition per buffer, however the copies joined.
+        u32 buffers = 0;
+        for (const d3d12_resource *r : {&a, &b})
+            buffers +=
+                std::any_of(c.stages.begin(), c.stages.end(), [&](const Stage &st) { return st.r == r; });
+        EXPECT_EQ(list.barrier_calls, (std::vector<UINT>{buffers, buffers})) << c.what;
+        EXPECT_EQ(a.staged_copies, 0u) << c.what;
+        EXPECT_EQ(b.staged_copies, 0u) << c.what;
+    }
+}
+
 // Two batches open at once over the same resources, staging in turns, and a batch flushed twice:
 // each flush moves every resource it copies into exactly once, and back.
 TEST_F(UploadBatchTest, batches_open_together_and_flushed_again_move_each_resource_once) {
@@ -141,6 +216,24 @@ TEST_F(UploadBatchTest, batches_open_together_and_flushed_again_move_each_resour
     older.flush(&again);
     moved_once(again, "a batch's second flush");
     EXPECT_EQ(again.barriers_recorded[0].Transition.pResource, fake(2));
+    // An older batch's first copy into a resource a newer batch already moves: both move it.
+    d3d12_resource c;
+    c.init(fake(3), D3D12_RESOURCE_STATE_INDEX_BUFFER, 1);
+    D3D12UploadBatch early(memory_globals::default_allocator(), thread_upload_ring(),
+                           memory_services()->intermediates, false);
+    D3D12UploadBatch late(memory_globals::default_allocator(), thread_upload_ring(),
+                          memory_services()->intermediates, false);
+    ASSERT_TRUE(late.stage_buffer(&c, 0, words, 16, 4));
+    ASSERT_TRUE(early.stage_buffer(&c, 0, words, 16, 4));
+    ASSERT_TRUE(early.stage_buffer(&c, 32, words, 16, 4));
+    for (D3D12UploadBatch *batch : {&early, &late}) {
+        test::FakeCommandList list;
+        batch->flush(&list);
+        ASSERT_EQ(list.barrier_calls, (std::vector<UINT>{1, 1}));
+        EXPECT_EQ(list.barriers_recorded[0].Transition.pResource, fake(3));
+        EXPECT_EQ(list.barriers_recorded[0].Transition.StateBefore, D3D12_RESOURCE_STATE_INDEX_BUFFER);
+        EXPECT_EQ(list.barriers_recorded[1].Transition.StateAfter, D3D12_RESOURCE_STATE_INDEX_BUFFER);
+    }
 }
 
 // Batches made one after another on a thread (each frame's resource updates) start at the capacity
@@ -227,7 +320,7 @@ TEST_F(UploadBatchTest, a_short_ring_stages_into_an_intermediate_only_when_allow
     d3d12_resource target;
     target.init(reinterpret_cast<ID3D12Resource *>(uintptr_t(0x3000)), D3D12_RESOURCE_STATE_COPY_DEST, 1);
     std::vector<u8> data(2 << 20, 1);
-    bool whole_ring = false, half_refused = true, half_allowed = false;
+    bool whole_ring = false, ring_between = false, half_refused = true, half_allowed = false;
     u64 value_before = 0, value_after = 0;
     std::thread([&] {
         D3D12UploadRingBuffer *ring = thread_upload_ring(); // a worker's: 2 MiB
@@ -235,6 +328,9 @@ TEST_F(UploadBatchTest, a_short_ring_stages_into_an_intermediate_only_when_allow
         value_before = strict.last_intermediate_value;
         whole_ring = strict.stage_buffer(&target, 0, data.data(), data.size(), 4);
         value_after = strict.last_intermediate_value;
+        // Ring and intermediate copies in turns keep their order and their own sources.
+        ring_between = strict.stage_buffer(&target, 64, data.data(), 16, 4) &&
+                       strict.stage_buffer(&target, 128, data.data(), data.size(), 4);
         while (ring->allocate(1 << 16) != D3D12RingBuffer::FAILED) {
         }
         half_refused = strict.stage_buffer(&target, 0, data.data(), 1 << 20, 4);
@@ -243,9 +339,21 @@ TEST_F(UploadBatchTest, a_short_ring_stages_into_an_intermediate_only_when_allow
         test::FakeCommandList list;
         strict.flush(&list);
         lenient.flush(&list);
-        EXPECT_NE(list.buffer_copies[0].source, ring->buffer);
+        ASSERT_EQ(list.buffer_copies.size(), 4u);
+        const test::FakeCommandList::BufferCopy *c = list.buffer_copies.data();
+        EXPECT_NE(c[0].source, ring->buffer);
+        EXPECT_EQ(c[0].source_offset, 0u);
+        EXPECT_EQ(c[1].source, ring->buffer);
+        EXPECT_EQ(c[1].destination_offset, 64u);
+        EXPECT_NE(c[2].source, ring->buffer);
+        EXPECT_NE(c[2].source, c[0].source);
+        EXPECT_EQ(c[2].destination_offset, 128u);
+        EXPECT_EQ(c[2].size, data.size());
+        EXPECT_NE(c[3].source, ring->buffer);
+        EXPECT_NE(c[3].source, c[2].source);
     }).join();
     EXPECT_TRUE(whole_ring);
+    EXPECT_TRUE(ring_between);
     EXPECT_GT(value_after, value_before);
     EXPECT_FALSE(half_refused);
     EXPECT_TRUE(half_allowed);

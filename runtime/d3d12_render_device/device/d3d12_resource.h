@@ -29,6 +29,9 @@ struct d3d12_resource {
     enum : u32 { MAX_TRACKED_SUBRESOURCES = 16 };
 
     u32 srv_dimension = 0;
+    // The mark of the last upload batch flush period that moved it into a copy state; beside the
+    // resource and its state, which a staged copy reads with it.
+    u32 flush_mark = 0;
     ID3D12Resource *resource = nullptr;
     u32 state = 0;         // of the whole resource
     u32 split_pending = 0; // a resolved begin-only barrier of the whole resource awaits its end
@@ -36,7 +39,6 @@ struct d3d12_resource {
     // 0: tracked as a whole; else the subresources tracked one by one.
     u32 subresource_count = 0;
     u64 name_hash = 0;
-    u32 flush_mark = 0; // the mark of the last upload batch flush period that moved it into a copy state
     // Copies staged into this buffer-pool page and not yet flushed (atomic): the page stays while
     // any is left.
     u32 staged_copies = 0;

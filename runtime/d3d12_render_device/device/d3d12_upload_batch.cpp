@@ -1,6 +1,6 @@
 #include "d3d12_render_device/device/d3d12_upload_batch.h"
 
-#include "d3d12_render_device/device/d3d12_state_tracker.h"
+#include "foundation/collection/hash_set.h"
 #include "foundation/memory/temp_allocator.h"
 
 #include <atomic>
@@ -25,15 +25,6 @@ D3D12UploadBatch::CopyPair footprint_to_subresource(ID3D12Resource *source,
     return pair;
 }
 
-// transition_barrier's whole-resource transition, written into a zeroed barrier in place.
-void set_transition(D3D12_RESOURCE_BARRIER &b, ID3D12Resource *resource, u32 before, u32 after) {
-    b.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
-    b.Transition.pResource = resource;
-    b.Transition.Subresource = d3d12_state_tracker::ALL;
-    b.Transition.StateBefore = D3D12_RESOURCE_STATES(before);
-    b.Transition.StateAfter = D3D12_RESOURCE_STATES(after);
-}
-
 // Marks of the batches' flush periods, each newer than every mark handed out before it.
 std::atomic<u32> upload_marks{0};
 
@@ -52,30 +43,14 @@ template <typename T> void keep(Array<T> &array, MemoryBlock &kept) {
     array._size = array._capacity = 0;
 }
 
-// The first and last N bytes of a copy of N to 2N bytes, which together cover it.
-template <u32 N> void copy_ends(u8 *to, const u8 *from, u64 size) {
-    memcpy(to, from, N);
-    memcpy(to + size - N, from + size - N, N);
-}
-
-// Copies a staged buffer's bytes: most are a few dozen, which fixed-size moves copy without
-// libc's call and its dispatch on a size known only now.
-inline void copy_bytes(u8 *to, const u8 *from, u64 size) {
-    if (size >= 16 && size <= 32)
-        copy_ends<16>(to, from, size);
-    else if (size > 32 && size <= 64)
-        copy_ends<32>(to, from, size);
-    else
-        memcpy(to, from, size);
-}
-
 } // namespace
 
 D3D12UploadBatch::D3D12UploadBatch(Allocator &a, D3D12UploadRingBuffer *r, D3D12IntermediateAllocator *i,
                                    bool allow)
     : allocator(&a), ring(r), intermediates(i), first_intermediate_value(i ? i->fence_counter.load() : 0),
-      last_intermediate_value(first_intermediate_value), buffer_copies(a), held_records(a), texture_copies(a),
-      transitions(a), allow_intermediates(allow), mark(++upload_marks) {
+      last_intermediate_value(first_intermediate_value), buffer_copies(a), intermediate_sources(a),
+      held_records(a), texture_copies(a), transitions(a), allow_intermediates(allow), mark(++upload_marks),
+      contended_transitions(a) {
     if (ring && ring->batch_allocator == &a) {
         take_kept(buffer_copies, ring->kept_copies);
         take_kept(transitions, ring->kept_transitions);
@@ -115,43 +90,13 @@ bool D3D12UploadBatch::intermediate_staging(u64 size, Staging &out) {
     return true;
 }
 
-// One transition per resource, however many copies it receives: the first copy into a resource
-// in this batch's flush period marks it. A newer batch's mark on it means this batch can no
-// longer tell whether it already moved the resource; the flush then takes them all afresh.
-[[gnu::always_inline]] inline void D3D12UploadBatch::take_transition(d3d12_resource *r, u32 before,
-                                                                     u32 after) {
-    const u32 m = r->flush_mark;
-    if (m == mark) return;
-    if (i32(m - mark) > 0) {
-        contended = true;
-        return;
-    }
-    r->flush_mark = mark;
-    set_transition(transitions.append(), r->resource, before, after);
-}
-
-bool D3D12UploadBatch::stage_buffer(d3d12_resource *destination, u64 destination_offset, const void *data,
-                                    u64 size, u32 alignment, bool held) {
+bool D3D12UploadBatch::stage_buffer_in_intermediate(d3d12_resource *destination, u64 destination_offset,
+                                                    const void *data, u64 size, u32 alignment, bool held) {
     Staging s;
-    if (!staging(size, alignment, s)) return false;
-    copy_bytes(s.cpu, static_cast<const u8 *>(data), size);
-    const u64 rounded = (size + alignment - 1) & ~u64(alignment - 1);
-    // Written field by field into its slot: a copy through a record built on the stack stalled on
-    // reading back the halves just stored.
-    const u32 state = destination->state;
-    BufferCopy &c = buffer_copies.append();
-    c.record = destination;
-    c.destination = destination->resource;
-    c.source = s.buffer;
-    c.destination_offset = destination_offset;
-    c.size = rounded;
-    c.source_offset = u32(s.offset);
-    c.destination_state = state;
-    if (held) [[unlikely]]
-        held_records.push_back(destination);
-    // Taken now, while the record is at hand: the flush then reads only the batch's own arrays.
-    if (state != D3D12_RESOURCE_STATE_COPY_DEST)
-        take_transition(destination, state, D3D12_RESOURCE_STATE_COPY_DEST);
+    if (!intermediate_staging(size, s)) return false;
+    memcpy(s.cpu, data, size);
+    intermediate_sources.push_back({s.buffer, (size + alignment - 1) & ~u64(alignment - 1)});
+    add_copy(destination, destination_offset, 0, FROM_INTERMEDIATE, held);
     return true;
 }
 
@@ -280,10 +225,22 @@ bool D3D12UploadBatch::stage_texture_from_intermediate(d3d12_resource *texture, 
 
 void D3D12UploadBatch::flush(ID3D12GraphicsCommandList *list) {
     take_texture_transitions();
-    if (contended) retake_transitions();
+    if (contended_transitions.size()) add_contended_transitions();
     if (transitions.size()) list->ResourceBarrier(transitions.size(), transitions.data());
-    for (const BufferCopy &c : buffer_copies)
-        list->CopyBufferRegion(c.destination, c.destination_offset, c.source, c.source_offset, c.size);
+    if (buffer_copies.size()) {
+        ID3D12Resource *const ring_buffer = ring->buffer;
+        const IntermediateSource *intermediate = intermediate_sources.data();
+        for (const BufferCopy &c : buffer_copies) {
+            if (c.source_offset == FROM_INTERMEDIATE) [[unlikely]] {
+                list->CopyBufferRegion(c.destination, c.destination_offset, intermediate->buffer, 0,
+                                       intermediate->size);
+                ++intermediate;
+            } else {
+                list->CopyBufferRegion(c.destination, c.destination_offset, ring_buffer, c.source_offset,
+                                       c.size);
+            }
+        }
+    }
     for (const TextureGroup *g : texture_copies)
         for (const CopyPair &p : g->pairs)
             list->CopyTextureRegion(&p.destination, 0, 0, 0, &p.source, nullptr);
@@ -294,22 +251,25 @@ void D3D12UploadBatch::flush(ID3D12GraphicsCommandList *list) {
     // Only now may a pool release a page these copies held: its last barrier is recorded.
     release_held();
     buffer_copies.clear();
+    intermediate_sources.clear();
     for (TextureGroup *g : texture_copies)
         make_delete(*allocator, g);
     texture_copies.clear();
     transitions.clear();
-    contended = false;
     mark = ++upload_marks;
 }
 
-void D3D12UploadBatch::retake_transitions() {
-    transitions.clear();
-    contended = false;
-    mark = ++upload_marks;
-    for (const BufferCopy &c : buffer_copies)
-        if (c.destination_state != D3D12_RESOURCE_STATE_COPY_DEST)
-            take_transition(c.record, c.destination_state, D3D12_RESOURCE_STATE_COPY_DEST);
-    take_texture_transitions();
+void D3D12UploadBatch::add_contended_transitions() {
+    TempAllocator temp;
+    HashSet<ID3D12Resource *> moved(temp);
+    for (const D3D12_RESOURCE_BARRIER &b : transitions)
+        moved[b.Transition.pResource];
+    for (const D3D12_RESOURCE_BARRIER &b : contended_transitions) {
+        const u32 count = moved.count;
+        moved[b.Transition.pResource];
+        if (moved.count != count) transitions.push_back(b);
+    }
+    contended_transitions.clear();
 }
 
 void D3D12UploadBatch::take_texture_transitions() {

@@ -5,6 +5,8 @@
 #include "d3d12_render_device/device/d3d12_ring_buffer.h"
 #include "engine/renderer/resources/pixel_format.h"
 
+#include <cstring>
+
 namespace tarrowen {
 
 // One subresource's source data.
@@ -18,13 +20,19 @@ struct SubresourceData {
 // transitions into the copy states and back. Belongs to one thread.
 class D3D12UploadBatch {
 public:
+    // The record of each staged copy is most of what a small copy writes, so it is small.
     struct BufferCopy {
-        d3d12_resource *record;
-        ID3D12Resource *destination, *source;
-        u64 destination_offset, size;
-        u32 source_offset; // in the ring or at the start of an intermediate buffer
-        u32 destination_state;
+        ID3D12Resource *destination;
+        u64 destination_offset;
+        u32 size; // of a copy from the ring, which is smaller than 4 GiB
+        // In the ring, or FROM_INTERMEDIATE: the whole of the batch's next intermediate buffer.
+        u32 source_offset;
     };
+    struct IntermediateSource {
+        ID3D12Resource *buffer;
+        u64 size;
+    };
+    enum : u32 { FROM_INTERMEDIATE = 0xFFFFFFFFu };
     struct CopyPair {
         D3D12_TEXTURE_COPY_LOCATION source, destination;
     };
@@ -63,6 +71,8 @@ public:
     u64 first_intermediate_value;
     u64 last_intermediate_value;
     Array<BufferCopy> buffer_copies;
+    // The sources of the copies FROM_INTERMEDIATE, in their order.
+    Array<IntermediateSource> intermediate_sources;
     // The destinations that count a copy of this batch in their staged copies (most hold none).
     Array<d3d12_resource *> held_records;
     Array<TextureGroup *> texture_copies;
@@ -80,6 +90,11 @@ private:
     };
     bool staging(u64 size, u32 alignment, Staging &out);
     bool intermediate_staging(u64 size, Staging &out);
+    // stage_buffer when the ring has no room for the data.
+    bool stage_buffer_in_intermediate(d3d12_resource *destination, u64 destination_offset, const void *data,
+                                      u64 size, u32 alignment, bool held);
+    void add_copy(d3d12_resource *destination, u64 destination_offset, u64 size, u32 source_offset,
+                  bool held);
     // Counts the held buffer copies out of their pages' staged copies.
     void release_held();
     // The staged copies of subresources 0 to n - 1 as a group, or null when there is no room.
@@ -88,12 +103,101 @@ private:
     void take_intermediate_value();
     // Adds the transition of `r` unless this flush period already holds it.
     void take_transition(d3d12_resource *r, u32 before, u32 after);
-    // Takes every transition again under a fresh mark (a newer batch marked one of the resources).
-    void retake_transitions();
+    // Adds the contended transitions whose resources the others do not hold.
+    void add_contended_transitions();
     void take_texture_transitions();
 
     u32 mark;
-    bool contended = false;
+    // Transitions into resources a newer batch marked before this batch's copy into them: this
+    // batch may hold them already.
+    Array<D3D12_RESOURCE_BARRIER> contended_transitions;
 };
+
+namespace upload_batch_detail {
+
+// transition_barrier's whole-resource transition, written into a zeroed barrier in place.
+inline void set_transition(D3D12_RESOURCE_BARRIER &b, ID3D12Resource *resource, u32 before, u32 after) {
+    b.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
+    b.Transition.pResource = resource;
+    b.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
+    b.Transition.StateBefore = D3D12_RESOURCE_STATES(before);
+    b.Transition.StateAfter = D3D12_RESOURCE_STATES(after);
+}
+
+// The first and last N bytes of a copy of N to 2N bytes, which together cover it.
+template <u32 N> inline void copy_ends(u8 *to, const u8 *from, u64 size) {
+    memcpy(to, from, N);
+    memcpy(to + size - N, from + size - N, N);
+}
+
+// Copies a staged buffer's bytes: most are a few dozen, which fixed-size moves copy without
+// libc's call and its dispatch on a size known only now.
+inline void copy_bytes(u8 *to, const u8 *from, u64 size) {
+    if (size >= 16 && size <= 32)
+        copy_ends<16>(to, from, size);
+    else if (size > 32 && size <= 64)
+        copy_ends<32>(to, from, size);
+    else
+        memcpy(to, from, size);
+}
+
+} // namespace upload_batch_detail
+
+// Inline at the callers: a call per small staged copy, with its saved registers, was a quarter of
+// the copy's instructions.
+inline bool D3D12UploadBatch::stage_buffer(d3d12_resource *destination, u64 destination_offset,
+                                           const void *data, u64 size, u32 alignment, bool held) {
+    // The ring's offset stays in a register on this path: a staging record filled through a
+    // reference went through the stack.
+    const u32 offset =
+        size < ring->size ? ring->allocate_aligned(u32(size), alignment) : D3D12RingBuffer::FAILED;
+    if (offset == D3D12RingBuffer::FAILED) [[unlikely]]
+        return stage_buffer_in_intermediate(destination, destination_offset, data, size, alignment, held);
+    upload_batch_detail::copy_bytes(ring->cpu_address(offset), static_cast<const u8 *>(data), size);
+    add_copy(destination, destination_offset, (size + alignment - 1) & ~u64(alignment - 1), offset, held);
+    return true;
+}
+
+inline void D3D12UploadBatch::add_copy(d3d12_resource *destination, u64 destination_offset, u64 size,
+                                       u32 source_offset, bool held) {
+    if (held) [[unlikely]]
+        held_records.push_back(destination);
+    // The next bytes of the same buffer from the next bytes of the ring (buffers of a pool page
+    // filled in turn) lengthen the last copy: its transition is taken already.
+    if (buffer_copies.size()) {
+        BufferCopy &last = buffer_copies.back();
+        if (last.destination == destination->resource &&
+            last.destination_offset + last.size == destination_offset &&
+            u64(last.source_offset) + last.size == source_offset && source_offset != FROM_INTERMEDIATE) {
+            last.size += size;
+            return;
+        }
+    }
+    // Written field by field into its slot: a copy through a record built on the stack stalled on
+    // reading back the halves just stored.
+    BufferCopy &c = buffer_copies.append();
+    c.destination = destination->resource;
+    c.destination_offset = destination_offset;
+    c.size = u32(size);
+    c.source_offset = source_offset;
+    // Taken now, while the record is at hand: the flush then reads only the batch's own arrays.
+    const u32 state = destination->state;
+    if (state != D3D12_RESOURCE_STATE_COPY_DEST)
+        take_transition(destination, state, D3D12_RESOURCE_STATE_COPY_DEST);
+}
+
+// One transition per resource, however many copies it receives: the first copy into a resource
+// in this batch's flush period marks it. A newer batch's mark on it means this batch can no
+// longer tell whether it already moved the resource; the flush then adds it unless it has it.
+inline void D3D12UploadBatch::take_transition(d3d12_resource *r, u32 before, u32 after) {
+    const u32 m = r->flush_mark;
+    if (m == mark) return;
+    if (i32(m - mark) > 0) [[unlikely]] {
+        upload_batch_detail::set_transition(contended_transitions.append(), r->resource, before, after);
+        return;
+    }
+    r->flush_mark = mark;
+    upload_batch_detail::set_transition(transitions.append(), r->resource, before, after);
+}
 
 } // namespace tarrowen
