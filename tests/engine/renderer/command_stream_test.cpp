@@ -242,7 +242,7 @@ TEST_F(RpsDataPoolTest, GrowthCopiesLargeBlocksWholeAndWritesNothingPastThem) {
 
 TEST(GrownBlockCopyTest, EveryByteArrivesWhateverTheLinesTheCopyStartsAndEndsIn) {
     // Large copies are written a line at a time past the caches, with a head up to the first
-    // line and a tail after the last; 64 guard bytes on each side.
+    // line and a tail after the last; at least 64 guard bytes on each side.
     const u32 large = RPS_STREAMED_COPY_FROM;
     struct Case {
         u32 to_offset, from_offset, bytes;
