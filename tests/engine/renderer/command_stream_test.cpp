@@ -212,6 +212,63 @@ TEST_F(RpsDataPoolTest, GrowthCopiesTheRecordsAndFreesTheOldBlockForThisThread) 
     }
 }
 
+TEST_F(RpsDataPoolTest, GrowthCopiesLargeBlocksWholeAndWritesNothingPastThem) {
+    // The block grown into is recycled, so what lies past the copy was there before.
+    for (u32 size : {RPS_STREAMED_COPY_FROM - 1, RPS_STREAMED_COPY_FROM + 37}) {
+        SCOPED_TRACE(testing::Message() << "a block of " << size << " bytes");
+        RpsDataPool pool(allocator);
+        RpsBlock old, spare;
+        pool.allocate(old, size, nullptr);
+        fill(old.memory, size, u8(size));
+        pool.allocate(spare, 2 * size + 10, nullptr);
+        memset(spare.memory, 0xEE, spare.size);
+        RpsDataPool::release(spare);
+
+        RpsBlock grown;
+        pool.allocate(grown, 2 * size + 10, &old);
+        ASSERT_EQ(grown.memory, spare.memory);
+        const u8 *to = static_cast<const u8 *>(grown.memory);
+        u32 first_wrong = size;
+        for (u32 i = 0; i < size && first_wrong == size; ++i)
+            if (to[i] != u8(u8(size) + i)) first_wrong = i;
+        EXPECT_EQ(first_wrong, size) << "the first byte that did not arrive";
+        u32 first_written = grown.size;
+        for (u32 i = size; i < grown.size && first_written == grown.size; ++i)
+            if (to[i] != 0xEE) first_written = i;
+        EXPECT_EQ(first_written, grown.size) << "the first byte written past the copy";
+        EXPECT_EQ(old.free_flag->load(), 1);
+    }
+}
+
+TEST(GrownBlockCopyTest, EveryByteArrivesWhateverTheLinesTheCopyStartsAndEndsIn) {
+    // Large copies are written a line at a time past the caches, with a head up to the first
+    // line and a tail after the last; at least 64 guard bytes on each side.
+    const u32 large = RPS_STREAMED_COPY_FROM;
+    struct Case {
+        u32 to_offset, from_offset, bytes;
+    };
+    const Case cases[] = {{0, 0, large},       {1, 0, large + 1},        {15, 3, large + 63},
+                          {48, 16, large + 7}, {63, 63, 2 * large + 65}, {5, 0, large - 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bytes << " bytes to line offset " << c.to_offset
+                                        << " from offset " << c.from_offset);
+        std::vector<u8> from(c.bytes + 128), to(c.bytes + 256, 0xEE);
+        for (size_t i = 0; i < from.size(); ++i)
+            from[i] = u8(i * 7 + i / 251);
+        u8 *line = to.data() + ((64 - (reinterpret_cast<uintptr_t>(to.data()) & 63)) & 63) + 64;
+        copy_into_grown_block(line + c.to_offset, from.data() + c.from_offset, c.bytes);
+        const u8 *start = line + c.to_offset;
+        size_t first_wrong = c.bytes;
+        for (size_t i = 0; i < c.bytes && first_wrong == c.bytes; ++i)
+            if (start[i] != from[c.from_offset + i]) first_wrong = i;
+        EXPECT_EQ(first_wrong, c.bytes) << "the first byte that did not arrive";
+        for (const u8 *p = to.data(); p < start; ++p)
+            ASSERT_EQ(*p, 0xEE) << "written " << start - p << " bytes before the copy";
+        for (const u8 *p = start + c.bytes; p < to.data() + to.size(); ++p)
+            ASSERT_EQ(*p, 0xEE) << "written " << p - (start + c.bytes) << " bytes past the copy";
+    }
+}
+
 TEST_F(RpsDataPoolTest, ResetGivesTheBlockBackAndTheNextWriteTakesAFreshOne) {
     RpsDataPool pool(allocator);
     CommandStream s(allocator, 10240, &pool);

@@ -48,12 +48,14 @@ struct CommandStream {
             COMMAND_HEADER_SIZE + (((start + alignment - 1) & ~(alignment - 1)) - start);
         const u32 total = payload_offset + payload_size;
         if (position + total > capacity) grow(position + total);
+        // Through a local: a byte store through `data` could otherwise be its own pointer's.
+        u8 *const record = data + position;
         // The reserved word is left as it was.
-        memcpy(data + position, &kind, 4);
-        memcpy(data + position + offsetof(CommandHeader, total_size), &total, 4);
-        memcpy(data + position + offsetof(CommandHeader, payload_offset), &payload_offset, 4);
+        memcpy(record, &kind, 4);
+        memcpy(record + offsetof(CommandHeader, total_size), &total, 4);
+        memcpy(record + offsetof(CommandHeader, payload_offset), &payload_offset, 4);
         size = (position + total + 3) & ~3u;
-        return data + position + payload_offset;
+        return record + payload_offset;
     }
 
     // The record at the read position, which then moves past it; false at the end.

@@ -5,7 +5,9 @@
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
+#include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 
 namespace tarrowen {
@@ -35,6 +37,37 @@ void unlock_list(RpsThreadList &list) {
 }
 
 } // namespace
+
+// A growth copy this large would push the thread's cache out and still not be read again until
+// the stream grows once more or its reader walks it, so it streams past the caches: the new
+// block's lines are not fetched first, and the records being written stay cached.
+void copy_into_grown_block(void *to, const void *from, size_t bytes) {
+    if (bytes < RPS_STREAMED_COPY_FROM) {
+        memcpy(to, from, bytes);
+        return;
+    }
+    u8 *d = static_cast<u8 *>(to);
+    const u8 *s = static_cast<const u8 *>(from);
+    // Whole destination lines, so that each line's four stores leave as one write.
+    const size_t head = (64 - (reinterpret_cast<uintptr_t>(d) & 63)) & 63;
+    const size_t lines_end = head + (bytes - head) / 64 * 64;
+    memcpy(d, s, head);
+    const u8 *from_line = s + head;
+    __m128i *to_line = reinterpret_cast<__m128i *>(d + head);
+    for (const u8 *const end = s + lines_end; from_line != end; from_line += 64, to_line += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from_line));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from_line + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from_line + 32));
+        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from_line + 48));
+        _mm_stream_si128(to_line, a);
+        _mm_stream_si128(to_line + 1, b);
+        _mm_stream_si128(to_line + 2, c);
+        _mm_stream_si128(to_line + 3, e);
+    }
+    // Streamed stores are weakly ordered: they land before the block is handed on.
+    _mm_sfence();
+    memcpy(d + lines_end, s + lines_end, bytes - lines_end);
+}
 
 RpsThreadList::RpsThreadList(Allocator &a, const void *owner_)
     : slots(a), chunks(a), entry_count(0), busy(0), owner(owner_) {
@@ -137,7 +170,8 @@ void RpsDataPool::allocate(RpsBlock &out, u32 size, const RpsBlock *previous) {
 
     if (previous) {
         // A smaller block than the previous one takes what fits.
-        memcpy(entry->memory, previous->memory, previous->size < block_size ? previous->size : block_size);
+        copy_into_grown_block(entry->memory, previous->memory,
+                              previous->size < block_size ? previous->size : block_size);
         release(*previous);
     }
     entry->free_flag.store(0, std::memory_order_relaxed);

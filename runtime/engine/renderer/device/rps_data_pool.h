@@ -30,7 +30,11 @@ struct RpsSlot {
     std::atomic<u8> *free_flag;
 };
 
-enum : u32 { RPS_UNUSED_ENTRY = 0xFFFFFFFF, RPS_ENTRIES_PER_CHUNK = 128 };
+enum : u32 { RPS_UNUSED_ENTRY = 0xFFFFFFFF, RPS_ENTRIES_PER_CHUNK = 128, RPS_STREAMED_COPY_FROM = 1u << 20 };
+
+// The copy a growth makes of the old block into the new one; from RPS_STREAMED_COPY_FROM bytes
+// it writes past the caches.
+void copy_into_grown_block(void *to, const void *from, size_t bytes);
 
 // The blocks of one thread. Only the owning thread searches and adds; the collection of another
 // thread takes `busy` to compact the slots, and skips a list whose owner is working on it. Each list
