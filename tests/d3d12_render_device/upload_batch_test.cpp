@@ -297,19 +297,23 @@ TEST_F(UploadBatchTest, a_staged_buffer_holds_its_bytes_and_no_more) {
     D3D12UploadRingBuffer *ring = thread_upload_ring();
     D3D12UploadBatch batch(memory_globals::default_allocator(), ring, memory_services()->intermediates,
                            false);
-    std::vector<u8> data(200);
+    std::vector<u8> data(300);
     for (u32 i = 0; i < data.size(); ++i)
         data[i] = u8(i * 7 + 1);
     // The copies below stay clear of the ring's end, so none wraps to its front.
-    if ((ring->head & ring->mask) > ring->size - 4096) ring->clear();
-    for (u32 size : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 48u, 63u, 64u, 65u, 200u}) {
-        // The ring ahead of the head, marked so that a byte written past the copy shows.
-        memset(ring->cpu_address(ring->head & ring->mask), 0xEE, 256);
-        ASSERT_TRUE(batch.stage_buffer(&target, 0, data.data(), size, 1)) << size;
-        const u8 *at = ring->cpu_address(u32(batch.buffer_copies.back().source_offset));
-        EXPECT_EQ(memcmp(at, data.data(), size), 0) << size;
-        for (u32 i = size; i < size + 16; ++i)
-            ASSERT_EQ(at[i], 0xEE) << size << " byte " << i;
+    if ((ring->head & ring->mask) > ring->size - 8192) ring->clear();
+    // Unaligned, then each copy from a line's start (its whole lines are streamed) and one past it.
+    for (u32 alignment : {1u, 64u, 0u}) {
+        for (u32 size : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 48u, 63u, 64u, 65u, 127u, 128u, 200u, 300u}) {
+            if (!alignment) ring->allocate_aligned(1, 64);
+            // The ring ahead of the head, marked so that a byte written past the copy shows.
+            memset(ring->cpu_address(ring->head & ring->mask), 0xEE, 512);
+            ASSERT_TRUE(batch.stage_buffer(&target, 0, data.data(), size, alignment ? alignment : 1)) << size;
+            const u8 *at = ring->cpu_address(u32(batch.buffer_copies.back().source_offset));
+            EXPECT_EQ(memcmp(at, data.data(), size), 0) << size << " aligned to " << alignment;
+            for (u32 i = size; i < size + 16; ++i)
+                ASSERT_EQ(at[i], 0xEE) << size << " aligned to " << alignment << " byte " << i;
+        }
     }
     test::FakeCommandList list;
     batch.flush(&list);
