@@ -45,15 +45,6 @@ template <typename T> void keep(Array<T> &array, MemoryBlock &kept) {
 
 } // namespace
 
-void upload_batch_detail::copy_streaming_lines(u8 *to, const u8 *from, u64 size) {
-    const u64 head = (64 - (reinterpret_cast<uintptr_t>(to) & 63)) & 63;
-    const u64 lines_end = head + (size - head) / 64 * 64;
-    memcpy(to, from, head);
-    for (u64 at = head; at != lines_end; at += 64)
-        stream_line(to + at, from + at);
-    memcpy(to + lines_end, from + lines_end, size - lines_end);
-}
-
 D3D12UploadBatch::D3D12UploadBatch(Allocator &a, D3D12UploadRingBuffer *r, D3D12IntermediateAllocator *i,
                                    bool allow)
     : allocator(&a), ring(r), intermediates(i), first_intermediate_value(i ? i->fence_counter.load() : 0),

@@ -4,9 +4,9 @@
 #include "d3d12_render_device/device/d3d12_resource.h"
 #include "d3d12_render_device/device/d3d12_ring_buffer.h"
 #include "engine/renderer/resources/pixel_format.h"
+#include "foundation/memory/streamed_copy.h"
 
 #include <cstring>
-#include <emmintrin.h>
 
 namespace tarrowen {
 
@@ -131,26 +131,10 @@ template <u32 N> inline void copy_ends(u8 *to, const u8 *from, u64 size) {
     memcpy(to + size - N, from + size - N, N);
 }
 
-// One whole line of the ring in streamed stores, which go past the caches: the ring is written
-// once and read only by the GPU, so its lines need not be fetched first (on a cached upload heap
-// that fetch held up a small copy's stores). The flush fences them.
-inline void stream_line(u8 *to, const u8 *from) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 16));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 32));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 48));
-    __m128i *line = reinterpret_cast<__m128i *>(to);
-    _mm_stream_si128(line, a);
-    _mm_stream_si128(line + 1, b);
-    _mm_stream_si128(line + 2, c);
-    _mm_stream_si128(line + 3, d);
-}
-
-// The whole lines of a copy of more than a line streamed, the partial ones at its ends copied.
-void copy_streaming_lines(u8 *to, const u8 *from, u64 size);
-
 // Copies a staged buffer's bytes: most are a few dozen, which fixed-size moves copy without
 // libc's call and its dispatch on a size known only now.
+// Whole lines are streamed: the ring is written once and read only by the GPU, and on a cached
+// upload heap fetching each new line first held up a small copy's stores (the flush fences them).
 inline void copy_bytes(u8 *to, const u8 *from, u64 size) {
     if (size == 64 && !(reinterpret_cast<uintptr_t>(to) & 63))
         stream_line(to, from);

@@ -1,13 +1,12 @@
 #include "engine/renderer/device/rps_data_pool.h"
 
 #include "foundation/memory/memory_globals.h"
+#include "foundation/memory/streamed_copy.h"
 #include "foundation/os/clock.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
-#include <cstdint>
 #include <cstring>
-#include <emmintrin.h>
 #include <new>
 
 namespace tarrowen {
@@ -46,27 +45,9 @@ void copy_into_grown_block(void *to, const void *from, size_t bytes) {
         memcpy(to, from, bytes);
         return;
     }
-    u8 *d = static_cast<u8 *>(to);
-    const u8 *s = static_cast<const u8 *>(from);
-    // Whole destination lines, so that each line's four stores leave as one write.
-    const size_t head = (64 - (reinterpret_cast<uintptr_t>(d) & 63)) & 63;
-    const size_t lines_end = head + (bytes - head) / 64 * 64;
-    memcpy(d, s, head);
-    const u8 *from_line = s + head;
-    __m128i *to_line = reinterpret_cast<__m128i *>(d + head);
-    for (const u8 *const end = s + lines_end; from_line != end; from_line += 64, to_line += 4) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from_line));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from_line + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from_line + 32));
-        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from_line + 48));
-        _mm_stream_si128(to_line, a);
-        _mm_stream_si128(to_line + 1, b);
-        _mm_stream_si128(to_line + 2, c);
-        _mm_stream_si128(to_line + 3, e);
-    }
-    // Streamed stores are weakly ordered: they land before the block is handed on.
+    copy_streaming_lines(static_cast<u8 *>(to), static_cast<const u8 *>(from), bytes);
+    // The streamed lines land before the block is handed on.
     _mm_sfence();
-    memcpy(d + lines_end, s + lines_end, bytes - lines_end);
 }
 
 RpsThreadList::RpsThreadList(Allocator &a, const void *owner_)
