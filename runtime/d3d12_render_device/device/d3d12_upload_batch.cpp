@@ -67,10 +67,8 @@ D3D12UploadBatch::~D3D12UploadBatch() {
     }
 }
 
-// Inline in the copy calls: a call per staged copy was a fifth of a small copy's cost.
-[[gnu::always_inline]] inline bool D3D12UploadBatch::staging(u64 size, u32 alignment, Staging &out) {
-    const u32 offset =
-        size < ring->size ? ring->allocate_aligned(u32(size), alignment) : D3D12RingBuffer::FAILED;
+bool D3D12UploadBatch::staging(u64 size, u32 alignment, Staging &out) {
+    const u32 offset = ring_offset(size, alignment);
     if (offset != D3D12RingBuffer::FAILED) [[likely]] {
         out = {ring->buffer, offset, ring->cpu_address(offset)};
         return true;

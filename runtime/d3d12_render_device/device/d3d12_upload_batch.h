@@ -89,6 +89,10 @@ private:
         u64 offset;
         u8 *cpu;
     };
+    // The ring's offset for `size` bytes, or FAILED when it has no room or could never hold them.
+    u32 ring_offset(u64 size, u32 alignment) {
+        return size < ring->size ? ring->allocate_aligned(u32(size), alignment) : D3D12RingBuffer::FAILED;
+    }
     bool staging(u64 size, u32 alignment, Staging &out);
     bool intermediate_staging(u64 size, Staging &out);
     // stage_buffer when the ring has no room for the data.
@@ -156,8 +160,7 @@ inline bool D3D12UploadBatch::stage_buffer(d3d12_resource *destination, u64 dest
                                            const void *data, u64 size, u32 alignment, bool held) {
     // The ring's offset stays in a register on this path: a staging record filled through a
     // reference went through the stack.
-    const u32 offset =
-        size < ring->size ? ring->allocate_aligned(u32(size), alignment) : D3D12RingBuffer::FAILED;
+    const u32 offset = ring_offset(size, alignment);
     if (offset == D3D12RingBuffer::FAILED) [[unlikely]]
         return stage_buffer_in_intermediate(destination, destination_offset, data, size, alignment, held);
     upload_batch_detail::copy_bytes(ring->cpu_address(offset), static_cast<const u8 *>(data), size);
